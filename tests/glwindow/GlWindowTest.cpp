@@ -172,6 +172,24 @@ TEST_F(GlWindowTest, ThePresentedFrameIsShownUprightThroughTheGammaRamp) {
     Pump();
     EXPECT_EQ(Shown(3, 1), 0x00FFFFu);
     EXPECT_EQ(Shown(3, 6), 0xDFBF7Fu);
+    // Back to the identity ramp: the frame's own colours, every 8-bit level of each channel kept
+    // (64 levels a frame, one a pixel).
+    for (int i = 0; i < 256; ++i) ramp.red[i] = ramp.green[i] = ramp.blue[i] = WORD(i * 257);
+    device->SetGammaRamp(0, 0, &ramp);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    Pump();
+    EXPECT_EQ(Shown(3, 1), 0xFF0000u);
+    EXPECT_EQ(Shown(3, 6), 0x204080u);
+    const auto colourOf = [](uint32_t level) { return level << 16 | (255 - level) << 8 | ((level * 7) & 255); };
+    for (uint32_t first = 0; first < 256; first += 64) {
+        for (uint32_t k = 0; k < 64; ++k) {
+            const RECT pixel{int32_t(k % 8), int32_t(k / 8), int32_t(k % 8 + 1), int32_t(k / 8 + 1)};
+            ASSERT_EQ(device->Clear(1, &pixel, D3DCLEAR_TARGET, 0xFF000000u | colourOf(first + k), 1.0f, 0), D3D_OK);
+        }
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        Pump();
+        for (uint32_t k = 0; k < 64; ++k) EXPECT_EQ(Shown(int(k % 8), int(k / 8)), colourOf(first + k)) << "level " << first + k;
+    }
 }
 
 TEST_F(GlWindowTest, AHiddenWindowLosesTheDeviceUntilShownAndReset) {

@@ -124,7 +124,8 @@ GlDrawing::~GlDrawing() {
     glDeleteBuffers(1, &local.userIndices);
     glDeleteSamplers(kSamplerSlots, mSamplers);
     glDeleteVertexArrays(1, &local.vao);
-    if (mShowProgram) glDeleteProgram(mShowProgram);
+    for (GLuint show : mShowProgram)
+        if (show) glDeleteProgram(show);
     if (local.showVao) glDeleteVertexArrays(1, &local.showVao);
     if (mRampTexture) glDeleteTextures(1, &mRampTexture);
 }
@@ -1133,7 +1134,9 @@ namespace {
 // The window's picture: the back buffer stretched over the window's drawable area as a windowed
 // present without rectangles shows it (rows stored top first, so the window's bottom row reads the
 // last row; nearest texel, one to one when the sizes agree), each pixel looked up per channel in
-// the gamma ramp.
+// the gamma ramp; with the identity ramp (the default) the lookups are left out: they give the same
+// pixels (each channel rounded to 8 bits) and cost the software rasteriser three texture reads a
+// pixel.
 const char* const kShowVertex = R"(#version 330 core
 void main() {
   gl_Position = vec4(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1), 0.0, 1.0);
@@ -1149,34 +1152,51 @@ void main() {
   ivec2 p = min(ivec2(floor(gl_FragCoord.xy * nr_Scale)), nr_Size - 1);
   vec3 c = texelFetch(nr_Frame, ivec2(p.x, nr_Size.y - 1 - p.y), 0).rgb;
   ivec3 i = ivec3(floor(clamp(c, 0.0, 1.0) * 255.0 + 0.5));
+#ifdef NR_IDENTITY_RAMP
+  colour = vec4(vec3(i) / 255.0, 1.0);
+#else
   colour = vec4(texelFetch(nr_Ramp, ivec2(i.r, 0), 0).r, texelFetch(nr_Ramp, ivec2(i.g, 0), 0).g,
                 texelFetch(nr_Ramp, ivec2(i.b, 0), 0).b, 1.0);
+#endif
 }
 )";
+
+bool IsIdentityRamp(const D3DGAMMARAMP& ramp) {
+    for (int i = 0; i < 256; ++i)
+        if (ramp.red[i] != i * 257 || ramp.green[i] != i * 257 || ramp.blue[i] != i * 257) return false;
+    return true;
+}
 
 } // namespace
 
 void GlDrawing::ShowInWindow(null::Device& device, const GlAttachment& back) {
-    if (!mShowProgram) {
-        std::string error;
-        const GLuint v = Compile(GL_VERTEX_SHADER, kShowVertex, &error);
-        const GLuint f = v ? Compile(GL_FRAGMENT_SHADER, kShowPixel, &error) : 0;
-        if (!v || !f) {
-            std::fprintf(stderr, "GL device: the window's picture program is refused: %s\n", error.c_str());
-            return;
+    if (!mShowProgram[0]) {
+        for (int identity = 0; identity < 2; ++identity) {
+            std::string error, pixel = kShowPixel;
+            if (identity) pixel.insert(pixel.find('\n') + 1, "#define NR_IDENTITY_RAMP\n");
+            const GLuint v = Compile(GL_VERTEX_SHADER, kShowVertex, &error);
+            const GLuint f = v ? Compile(GL_FRAGMENT_SHADER, pixel, &error) : 0;
+            if (!v || !f) {
+                std::fprintf(stderr, "GL device: the window's picture program is refused: %s\n", error.c_str());
+                if (v) glDeleteShader(v);
+                for (GLuint& show : mShowProgram) {
+                    if (show) glDeleteProgram(show);
+                    show = 0;
+                }
+                return;
+            }
+            const GLuint n = mShowProgram[identity] = glCreateProgram();
+            glAttachShader(n, v);
+            glAttachShader(n, f);
+            glLinkProgram(n);
+            glDeleteShader(v);
+            glDeleteShader(f);
+            glUseProgram(n);
+            glUniform1i(glGetUniformLocation(n, "nr_Frame"), 0);
+            glUniform1i(glGetUniformLocation(n, "nr_Ramp"), 1);
+            mShowSize[identity] = glGetUniformLocation(n, "nr_Size");
+            mShowScale[identity] = glGetUniformLocation(n, "nr_Scale");
         }
-        mShowProgram = glCreateProgram();
-        glAttachShader(mShowProgram, v);
-        glAttachShader(mShowProgram, f);
-        glLinkProgram(mShowProgram);
-        glDeleteShader(v);
-        glDeleteShader(f);
-        glUseProgram(mShowProgram);
-        glUniform1i(glGetUniformLocation(mShowProgram, "nr_Frame"), 0);
-        glUniform1i(glGetUniformLocation(mShowProgram, "nr_Ramp"), 1);
-        mShowSize = glGetUniformLocation(mShowProgram, "nr_Size");
-        mShowScale = glGetUniformLocation(mShowProgram, "nr_Scale");
-        
         glGenTextures(1, &mRampTexture);
         glBindTexture(GL_TEXTURE_2D, mRampTexture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -1195,6 +1215,7 @@ void GlDrawing::ShowInWindow(null::Device& device, const GlAttachment& back) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, 256, 1, 0, GL_RGB, GL_UNSIGNED_SHORT, texels);
         mRampShown = ramp;
         mRampUploaded = true;
+        mRampIdentity = IsIdentityRamp(ramp);
     }
     // Every state the draws set is set again by the next draw; the picture needs none of them.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -1214,9 +1235,10 @@ void GlDrawing::ShowInWindow(null::Device& device, const GlAttachment& back) {
         drawableHeight = int(back.height);
     }
     glViewport(0, 0, drawableWidth, drawableHeight);
-    glUseProgram(mShowProgram);
-    glUniform2i(mShowSize, GLint(back.width), GLint(back.height));
-    glUniform2f(mShowScale, float(back.width) / float(drawableWidth), float(back.height) / float(drawableHeight));
+    const int shown = mRampIdentity ? 1 : 0;
+    glUseProgram(mShowProgram[shown]);
+    glUniform2i(mShowSize[shown], GLint(back.width), GLint(back.height));
+    glUniform2f(mShowScale[shown], float(back.width) / float(drawableWidth), float(back.height) / float(drawableHeight));
     glActiveTexture(GL_TEXTURE0);
     glBindSampler(0, 0);
     glBindTexture(GL_TEXTURE_2D, back.texture);

@@ -197,10 +197,13 @@ private:
     DWORD mFvf = 0;
     std::vector<D3DVERTEXELEMENT9> mFvfElements;
     uint64_t mPresents = 0;
-    GLuint mShowProgram = 0, mRampTexture = 0;
-    GLint mShowSize = -1, mShowScale = -1;
+    // The window's picture programs: through the gamma ramp, and as it stands (the ramp is the
+    // identity); their size and scale uniforms.
+    GLuint mShowProgram[2] = {}, mRampTexture = 0;
+    GLint mShowSize[2] = {-1, -1}, mShowScale[2] = {-1, -1};
     D3DGAMMARAMP mRampShown{};
     bool mRampUploaded = false;
+    bool mRampIdentity = false;
     DeadNames mDead;
 };
 
