@@ -1732,6 +1732,18 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
     }
     EXPECT_GT(count(paint.picture, int(wheelX) - 2, int(wheelY) - 106, int(wheelX) + 3, int(wheelY) - 92, white), 10)
         << "the pointer over the wheel's top";
+    // The vinyl catalogue: its group's name, its vinyl's name in the highlighted row, and the
+    // vinyl's price, the cash and what is left after it (the paint's 1199 paid of the starting
+    // 20000) beside it.
+    ASSERT_EQ(byMovie.count("VinylSelectMenu"), 1u) << shown;
+    Shot vinyls;
+    ASSERT_TRUE(load("VinylSelectMenu", vinyls));
+    const double vinylRow = nrtools::kDemoTreeRowTop;
+    EXPECT_GE(match(vinyls.picture, 240, vinylRow, 1.0 / 3.0, "RACING STRIPES", white), 0.25) << "the vinyl's name";
+    const double money = nrtools::kDemoCarInfoX + 90.0;
+    EXPECT_GE(match(vinyls.picture, money, vinylRow, 1.0 / 3.0, "$500", white), 0.25) << "its price";
+    EXPECT_GE(match(vinyls.picture, money, vinylRow + 22.0, 1.0 / 3.0, "$18801", white), 0.25) << "the cash";
+    EXPECT_GE(match(vinyls.picture, money, vinylRow + 44.0, 1.0 / 3.0, "$18301", white), 0.25) << "the cash after it";
 }
 
 // The demo's front-end script drives the front end through the real program: the title, the main

@@ -64,6 +64,7 @@ TEST(DemoScreenLayout, EveryScreenElementStartsOnTheHostsStage)
         {"PostRace", nrtools::DemoResultsMovieDescription()},
         {"PerformanceTuning", nrtools::DemoTuningMovieDescription()},
         {"PaintMenu", nrtools::DemoPaintMovieDescription()},
+        {"VinylSelectMenu", nrtools::DemoVinylSelectMovieDescription()},
         {"LoadingScreen", nrtools::DemoLoadingScreenMovieDescription()},
         {"PhotoMode", nrtools::DemoPhotoModeMovieDescription()},
     };

@@ -33,6 +33,10 @@
 #include "game/frontend/garage/FEPhotoModeStateManager.h"
 #include "game/frontend/garage/FEVisualPaint.h"
 #include "game/frontend/garage/PaintPicker.h"
+#include "game/frontend/framework/FELanguage.h"
+#include "game/frontend/garage/CustomizationSession.h"
+#include "game/frontend/garage/VinylSelectablePart.h"
+#include "game/frontend/garage/VinylScreenNatives.h"
 #include "game/frontend/garage/PerformanceRules.h"
 #include "game/frontend/garage/TuningSelectablePart.h"
 #include "game/engine/Seam.h"
@@ -878,6 +882,128 @@ TEST_F(ScreenMovies, ThePaintPickersWheelShowsUnderItsPointerTheColourItGives)
     }
     FEDrawList::Reset();
     FEManager::Destroy();
+}
+
+namespace {
+
+// The catalogue's vinyls: three in category 5 ("Flames", shown first by its display order) and
+// one in category 2 ("Stripes"), each named by a text of its own.
+class CatalogueVinyls : public IVinylData {
+public:
+    bool GetGroupRecord(int category, VinylGroupRecord* out) override
+    {
+        if (category != 2 && category != 5)
+            return false;
+        *out = VinylGroupRecord{};
+        out->category = uint8_t(category);
+        out->displayOrder = uint8_t(10 - category);
+        out->labelKey = category == 5 ? 0xC5u : 0xC2u;
+        return true;
+    }
+    void GetVinyls(uint32_t, std::vector<CarPart>* out) override
+    {
+        out->clear();
+        for (uint32_t key : {0xB7u, 0xB5u, 0xB2u, 0xB6u}) {
+            CarPart p;
+            p.valid = 1;
+            p.partKey = key;
+            out->push_back(p);
+        }
+    }
+    int32_t GetAttribute(const CarPart& vinyl, uint32_t key, int32_t fallback) override
+    {
+        return key == bStringHash("VINYLLANGUAGEHASH") ? int32_t(0xA0u + (vinyl.partKey & 0xFu)) : fallback;
+    }
+    int GetCategory(const CarPart& vinyl) override { return vinyl.partKey == 0xB2u ? 2 : 5; }
+};
+
+// The texts of the catalogue's groups and vinyls while it lives.
+class CatalogueTexts {
+public:
+    CatalogueTexts()
+    {
+        nrtools::LanguagePack pack;
+        pack.texts = {{0xC5u, "Flames"}, {0xC2u, "Stripes"}, {0xA5u, "Blaze"}, {0xA6u, "Cinder"}, {0xA7u, "Ember"}, {0xA2u, "Pinline"}};
+        bytes = nrtools::WriteLanguagePack(pack);
+        loaded = table.Load(bytes.data(), bytes.size()) == FELanguageTableData::LoadResult::Ok && FELocalizer::AddTable(&table);
+    }
+    ~CatalogueTexts()
+    {
+        if (loaded)
+            FELocalizer::RemoveTable(&table);
+    }
+    CatalogueTexts(const CatalogueTexts&) = delete;
+    CatalogueTexts& operator=(const CatalogueTexts&) = delete;
+    bool loaded = false;
+
+private:
+    std::vector<uint8_t> bytes;
+    FELanguageTableData table;
+};
+
+} // namespace
+
+// The vinyl catalogue's movie shows what its natives give: the first group by display order with
+// its name, its vinyls a row each in the catalogue's order (by name), the highlight on the first,
+// which the screen is told and which the car previews; down moves the highlight and the preview
+// to the next vinyl; right goes to the next group, which the screen is told, with its one vinyl;
+// left (as the flow's held left) goes back round.
+TEST_F(ScreenMovies, TheVinylCatalogueShowsItsGroupsAndVinylsAndTellsTheScreenWhatIsHighlighted)
+{
+    CatalogueTexts texts;
+    ASSERT_TRUE(texts.loaded);
+    garagetest::Environment env;
+    CatalogueVinyls vinyls;
+    IVinylData* previous = Seam<IVinylData>::Install(&vinyls);
+    for (int stack = 0; stack < CustomizationSession::kStacks; ++stack)
+        CustomizationSession::Get().ClearPreviewStack(stack);
+    env.AddCareerCar(862, 0x862, garagetest::CarInfo{"mako", 1, 100, 0});
+    CustomizationSession::Get().Begin(862);
+    FE::RegisterGarageScreens();
+    FEManager& root = FEManager::GetOrCreate();
+    FEScreenManager::Get().PushScreen(FE::FEVinylSelectScreen::kScreenId);
+    ASSERT_TRUE(WaitFor(root, FE::FEVinylSelectScreen::kScreenId));
+    Frames(root, 1);
+    FE::FEVinylSelectScreen* screen = FE::FEVinylSelectScreen::Get();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(Read("title"), "Vinyls");
+    EXPECT_EQ(Read("group"), "Flames");
+    EXPECT_EQ(screen->SelectedGroup(), 5);
+    EXPECT_EQ(Read("row0"), "Blaze");
+    EXPECT_EQ(Read("row1"), "Cinder");
+    EXPECT_EQ(Read("row2"), "Ember");
+    EXPECT_EQ(Shown("row3._visible"), "false");
+    EXPECT_EQ(Shown("cursor._y"), std::to_string(int(nrtools::kDemoTreeRowTop)));
+    EXPECT_EQ(screen->SelectedItem(), 0);
+    const ISelectablePart* preview = CustomizationSession::Get().GetPreviewTop(0);
+    ASSERT_NE(preview, nullptr) << "the highlighted vinyl on the car";
+    EXPECT_EQ(preview->GetNameHash(), 0xA5u);
+    EXPECT_EQ(Shown("cashInfo._visible"), "true");
+    EXPECT_EQ(Read("cashInfo.priceLabel"), "Price");
+
+    Press(root, FRONTENDACTION_DOWN);
+    EXPECT_EQ(screen->SelectedItem(), 1);
+    EXPECT_EQ(Shown("cursor._y"), std::to_string(int(nrtools::kDemoTreeRowTop + nrtools::kDemoTreeRowStep)));
+    ASSERT_NE(CustomizationSession::Get().GetPreviewTop(0), nullptr);
+    EXPECT_EQ(CustomizationSession::Get().GetPreviewTop(0)->GetNameHash(), 0xA6u);
+
+    Press(root, FRONTENDACTION_RIGHT);
+    EXPECT_EQ(screen->SelectedGroup(), 2);
+    EXPECT_EQ(Read("group"), "Stripes");
+    EXPECT_EQ(Read("row0"), "Pinline");
+    EXPECT_EQ(Shown("row1._visible"), "false");
+    EXPECT_EQ(screen->SelectedItem(), 0);
+    EXPECT_EQ(CustomizationSession::Get().GetPreviewTop(0)->GetNameHash(), 0xA2u);
+
+    const int32_t left[2] = {37, 0};
+    screen->CallScreenFunctionValues("HandleInput", nullptr, 0, 2, left);
+    Frames(root, 1);
+    EXPECT_EQ(screen->SelectedGroup(), 5);
+    EXPECT_EQ(Read("group"), "Flames");
+    FEManager::Destroy();
+    FEScreenManager::Get().Clear();
+    CustomizationSession::Get().End();
+    Seam<IVinylData>::Install(previous);
 }
 
 namespace {

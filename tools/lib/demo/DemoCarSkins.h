@@ -13,6 +13,10 @@
 namespace nrtools {
 
 constexpr const char* kDemoVinylName = "DEMO_RACING_STRIPES";
+// The vinyl's name in the language pack (its part's VINYLLANGUAGEHASH is the name's hash) and the
+// label of its catalogue group.
+constexpr const char* kDemoVinylLabel = "CUST_VINYL_RACING_STRIPES";
+constexpr const char* kDemoVinylGroupLabel = "CUST_VINYL_GROUP_STRIPES";
 constexpr int kDemoSkinSize = 128;
 // The part-group number of the vector-vinyl slot (its PARTID_UPGRADE_GROUP is the group << 8).
 constexpr uint32_t kDemoVectorVinylGroup = 100;

@@ -100,7 +100,8 @@ void WriteDemoCarPartDatabase(ChunkWriter& bundle)
     // The player's car wears the demo vinyl as its stock vinyl ("<car type>_STOCK" in the
     // vector-vinyl slot), named by the vinyl's key.
     const uint16_t vinylList = pack.AddAttributeList({{bStringHash("PART_NAME_BASE_HASH"), DemoVinylKey()},
-                                                      {bStringHash("PARTID_UPGRADE_GROUP"), kDemoVectorVinylGroup << 8}});
+                                                      {bStringHash("PARTID_UPGRADE_GROUP"), kDemoVectorVinylGroup << 8},
+                                                      {bStringHash("VINYLLANGUAGEHASH"), bStringHash(kDemoVinylLabel)}});
     pack.AddPart({1, 0, vinylList, 0, uint16_t(keys.size()), 0, DemoStockVinylPartKey()});
     // The player's car's kit 0 hood, "<car type>_KIT00_HOOD", with models "<car type>_KIT00_HOOD_<letter>".
     constexpr uint32_t kHoodGroup = 66;

@@ -1,6 +1,7 @@
 #include "demo/DemoFrontEnd.h"
 
 #include "demo/DemoCarFrontEnd.h"
+#include "demo/DemoCarSkins.h"
 #include "demo/DemoFont.h"
 #include "demo/DemoMapMovies.h"
 #include "demo/DemoMovies.h"
@@ -210,6 +211,10 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                 {"CUST_LOCKED", "Locked"},
                 {"CUST_TUNING", "Tuning"},
                 {"CUST_PAINT", "Paint"},
+                {"CUST_VINYLS", "Vinyls"},
+                {"CUST_HEAT", "Heat"},
+                {kDemoVinylGroupLabel, "Stripes"},
+                {kDemoVinylLabel, "Racing stripes"},
                 {"CUST_PAINT_SAMPLE", "Sample colour"},
                 // The paint screen's groups and the parts it paints.
                 {"CUST_PAINT_GROUP_GLOSS", "Gloss"},
@@ -313,7 +318,14 @@ std::vector<std::pair<uint32_t, std::string>> DemoGarageMenuTexts()
             // The dealer's pink-slip list and the owned cars' collection list.
             {0xE162481B, "Pink slips"},   {0xF11D48F6, "Collection"},
             // The dealer's purchase question: the car's name and its price.
-            {0x73DC148C, "Buy the {0:s} for {1:f.0}?"}};
+            {0x73DC148C, "Buy the {0:s} for {1:f.0}?"},
+            // Money as the garage's screens show it, and what the rest shows when it does not cover
+            // a price.
+            {0x1AC20237, "${0:d}"},       {0x474BDA26, "Not enough cash"},
+            // The vinyl menu's rows: its layers and what a layer's edit offers.
+            {0x11A35074, "Add layer"},    {0x34FFCE64, "Edit layers"}, {0xAF236425, "Move"},
+            {0x93F58F16, "Scale"},        {0x1135ADDD, "Rotate"},     {0xAF269B48, "Skew"},
+            {0xAF1F7F19, "Flip"},         {0x051E7EA9, "Mirror"},     {0x92DACACD, "Colour"}};
 }
 
 std::vector<DemoFile> DemoFrontEndFiles()
@@ -369,34 +381,9 @@ std::vector<DemoFile> DemoFrontEndFiles()
     Put(files, "PerformanceTuning", DemoTuningMovieDescription());
     Put(files, "PhotoMode", DemoPhotoModeMovieDescription());
     Put(files, "PaintMenu", DemoPaintMovieDescription());
-    // The vinyl catalogue opens on its first group with that group's first vinyl highlighted and
-    // previewed on the car, as its natives let it.
-    Put(files, "VinylSelectMenu", DemoPlainScreenMovieDescription("VinylSelectMenu", "", R"(
-Push 0, "CmdVinylSelectScreen"
-GetVariable
-Push "GetGroups"
-CallMethod
-Push "0"
-GetMember
-Push "id"
-GetMember
-Push 1, "CmdVinylSelectScreen"
-GetVariable
-Push "SelectGroup"
-CallMethodPop
-Push 0, "CmdVinylSelectScreen"
-GetVariable
-Push "GetVinyls"
-CallMethodPop
-Push 0, 1, "CmdVinylSelectScreen"
-GetVariable
-Push "HighlightVinyl"
-CallMethodPop
-Push 0, "CmdVinylSelectScreen"
-GetVariable
-Push "PreviewVinyl"
-CallMethodPop
-)"));
+    // The vinyl catalogue opens on the group and vinyl its natives mark, that vinyl highlighted
+    // and previewed on the car.
+    Put(files, "VinylSelectMenu", DemoVinylSelectMovieDescription());
     Put(files, "MyCarsMenu", DemoMyCarsMovieDescription());
     Put(files, "CarShopMenu", DemoCarShopMovieDescription());
     for (const char* screen : {"VinylTransformMenu", "VinylPaintMenu", "RadazevidiMenu",

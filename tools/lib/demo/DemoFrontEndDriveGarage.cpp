@@ -1,6 +1,8 @@
 #include "demo/DemoFrontEndDriveGarage.h"
 
 #include "demo/DemoCarParts.h"
+#include "demo/DemoCarSkins.h"
+#include "game/core/string/bStringHash.h"
 #include "game/core/attrib/AttribKey.h"
 
 #include <cstring>
@@ -154,7 +156,7 @@ void AddDemoGarageRecords(VaultWriter& w)
                             Key("Attrib::RefSpec"), kPointerNode});
     w.AddCollection(engine);
 
-    // The vinyl catalogue's group 0: label 0, first in the display order, unlocked, each vinyl of
+    // The vinyl catalogue's group 0: labelled "Stripes", first in the display order, unlocked, each vinyl of
     // it at the group's price.
     VaultClass customization;
     customization.key = Attrib::StringToLowerCaseKey("customization");
@@ -164,6 +166,8 @@ void AddDemoGarageRecords(VaultWriter& w)
     w.AddClass(customization);
     std::vector<uint8_t> group(kDemoVinylGroupSize, 0);
     group[0] = uint8_t(kDemoVinylGroupCategory);
+    const uint32_t label = bStringHash(kDemoVinylGroupLabel);
+    std::memcpy(&group[4], &label, 4);
     std::memcpy(&group[16], &kDemoVinylPrice, 4);
     VaultCollection groups;
     groups.key = customization.key;

@@ -1145,6 +1145,139 @@ MovieDescription DemoPaintMovieDescription()
     return Movie(tree, "~CUST_PAINT", FirstFrame(f, entry, labels), Look::kPanel, art);
 }
 
+MovieDescription DemoVinylSelectMovieDescription()
+{
+    Clip tree;
+    // The highlight first: the vinyls' names stand over it.
+    AddSprite(tree, "cursor", 210, kDemoTreeRowTop);
+    AddShape(tree, "cursor.bar", kHighlightShapeId);
+    AddText(tree, "title", 200, 40);
+    AddText(tree, "group", 200, 80);
+    for (int i = 0; i < kDemoVinylRows; ++i)
+        AddText(tree, Row(i), 240, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
+    AddText(tree, "cursor.mark", 0, 0);
+    // The highlighted vinyl's price, the cash and what is left after it, and the heat it brings.
+    AddSprite(tree, "cashInfo", kDemoCarInfoX, kDemoTreeRowTop);
+    const char* const money[] = {"price", "cash", "after"};
+    for (int i = 0; i < 3; ++i) {
+        AddText(tree, std::string("cashInfo.") + money[i] + "Label", 0, 22.0f * float(i));
+        AddText(tree, std::string("cashInfo.") + money[i], 90, 22.0f * float(i));
+    }
+    AddText(tree, "cashInfo.heatLabel", 0, 80);
+    AddText(tree, "cashInfo.heat", 90, 80);
+    AddText(tree, "cashInfo.delta", 150, 80);
+    AddSprite(tree, "padInput");
+
+    Labels labels;
+    const std::string cmd = Member("cmd");
+    auto set = [](const std::string& path, const std::string& value) {
+        return "Push \"" + path + "\"\nGetVariable\nPush \"text\"\n" + value + "SetMember\n";
+    };
+    // Screen.<member> = the native's answer, and Screen.<member>Count its "length" (0 when the
+    // answer is not an object).
+    auto list = [&](const char* member, const char* native) {
+        const std::string none = labels.Next();
+        const std::string m = member;
+        return Screen() + "Push \"" + m + "\", 0\n" + cmd + "Push \"" + native + "\"\nCallMethod\nSetMember\n" + Screen() +
+               "Push \"" + m + "Count\", 0\nSetMember\n" + Member(member) + "TypeOf\nPush \"object\"\nStringEquals\nNot\nIf " +
+               none + "\n" + Screen() + "Push \"" + m + "Count\"\n" + Member(member) + "Push \"length\"\nGetMember\nToNumber\nSetMember\n" +
+               none + ":\n";
+    };
+    // The index of the first item of Screen.<member> marked "selected" into Screen.<into> (0 when
+    // none is).
+    auto selected = [&](const char* member, const char* into) {
+        const std::string loop = labels.Next(), done = labels.Next(), next = labels.Next();
+        const std::string count = std::string(member) + "Count";
+        return Screen() + "Push \"" + into + "\", 0\nSetMember\nPush \"i\", 0\nDefineLocal\n" + loop + ":\n" + Arg("i") +
+               Member(count.c_str()) + "Less2\nNot\nIf " + done + "\n" + Member(member) + Arg("i") +
+               "ToString\nGetMember\nPush \"selected\"\nGetMember\nNot\nIf " + next + "\n" + Screen() + "Push \"" + into + "\"\n" +
+               Arg("i") + "SetMember\nJump " + done + "\n" + next + ":\nPush \"i\"\n" + Arg("i") + "Increment\nSetVariable\nJump " +
+               loop + "\n" + done + ":\n";
+    };
+    // A number to one decimal ("2.5"; the heat is 0 or at least 1).
+    auto tenths = [&](const std::string& value) {
+        return "Push \"h\"\n" + value + "ToNumber\nDefineLocal\n" + Arg("h") + "ToInteger\nToString\nPush \".\"\nStringAdd\n" + Arg("h") +
+               "Push 10\nMultiply\nToInteger\nPush 10\nModulo\nToInteger\nToString\nStringAdd\n";
+    };
+    std::vector<Function> f;
+    // The highlighted vinyl: the flow hears it, the car shows it, its price and heat are shown.
+    std::string show = Member("sel") + "Push 1\n" + cmd + "Push \"HighlightVinyl\"\nCallMethodPop\nPush 0\n" + cmd +
+                       "Push \"PreviewVinyl\"\nCallMethodPop\n";
+    show += Screen() + "Push \"cash\", 0\n" + cmd + "Push \"GetCashInfo\"\nCallMethod\nSetMember\n";
+    const std::string noCash = labels.Next();
+    show += Member("cash") + "TypeOf\nPush \"object\"\nStringEquals\nNot\nIf " + noCash + "\n";
+    for (const char* m : money)
+        show += set(std::string("cashInfo.") + m, Member("cash") + "Push \"" + m + "\"\nGetMember\n");
+    show += noCash + ":\n";
+    show += Screen() + "Push \"heat\", 0\n" + cmd + "Push \"GetHeat\"\nCallMethod\nSetMember\n";
+    const std::string noHeat = labels.Next();
+    show += Member("heat") + "TypeOf\nPush \"object\"\nStringEquals\nNot\nIf " + noHeat + "\n";
+    show += set("cashInfo.heat", "Push \"^\"\n" + tenths(Member("heat") + "Push \"heat\"\nGetMember\n") + "StringAdd\n");
+    show += set("cashInfo.delta", "Push \"^\"\n" + tenths(Member("heat") + "Push \"delta\"\nGetMember\n") + "StringAdd\n");
+    show += noHeat + ":\n";
+    const std::string noVinyl = labels.Next();
+    f.push_back({"ShowVinyl", Member("count") + "Push 0\nGreater\nNot\nIf " + noVinyl + "\n" + show + noVinyl + ":\n" +
+                                  "Push \"cashInfo\"\nGetVariable\nPush \"_visible\"\n" + Member("count") +
+                                  "Push 0\nGreater\nSetMember\nPush true\nReturn\n"});
+    // The current group: the flow is told, its vinyls are a row each (the first rows of a longer
+    // list), the highlight on the one the natives mark.
+    std::string load = Member("groups") + Member("group") + "ToString\nGetMember\nPush \"id\"\nGetMember\nPush 1\n" + cmd +
+                       "Push \"SelectGroup\"\nCallMethodPop\n";
+    load += set("group", Member("groups") + Member("group") + "ToString\nGetMember\nPush \"text\"\nGetMember\n");
+    load += list("vinyls", "GetVinyls");
+    load += Screen() + "Push \"count\"\n" + Member("vinylsCount") + "SetMember\n";
+    const std::string fits = labels.Next();
+    load += Member("count") + "Push " + std::to_string(kDemoVinylRows) + "\nGreater\nNot\nIf " + fits + "\n" + Screen() +
+            "Push \"count\", " + std::to_string(kDemoVinylRows) + "\nSetMember\n" + fits + ":\n";
+    for (int i = 0; i < kDemoVinylRows; ++i) {
+        const std::string n = std::to_string(i), absent = labels.Next();
+        load += "Push \"" + Row(i) + "\"\nGetVariable\nPush \"_visible\", " + n + "\n" + Member("count") + "Less2\nSetMember\n";
+        load += "Push " + n + "\n" + Member("count") + "Less2\nNot\nIf " + absent + "\n";
+        load += set(Row(i), Member("vinyls") + "Push \"" + n + "\"\nGetMember\nPush \"text\"\nGetMember\n");
+        load += absent + ":\n";
+    }
+    load += "Push 0, 1\n" + cmd + "Push \"LoadThumbs\"\nCallMethodPop\n";
+    load += selected("vinyls", "sel");
+    const std::string inside = labels.Next();
+    load += Member("sel") + Member("count") + "Less2\nIf " + inside + "\n" + Screen() + "Push \"sel\", 0\nSetMember\n" + inside + ":\n";
+    load += "Push \"cursor\"\nGetVariable\nPush \"_visible\"\n" + Member("count") + "Push 0\nGreater\nSetMember\n";
+    load += PlaceCursor(kDemoTreeRowTop, kDemoTreeRowStep) + Method("ShowVinyl", {});
+    const std::string noGroups = labels.Next();
+    f.push_back({"Load", Member("groupsCount") + "Push 0\nGreater\nNot\nIf " + noGroups + "\n" + load + noGroups + ":\nPush true\nReturn\n"});
+    f.push_back({"Move", MoveSelection(Arg("a") + "ToNumber\n", labels,
+                                       PlaceCursor(kDemoTreeRowTop, kDemoTreeRowStep) + Method("ShowVinyl", {}))});
+    // Left and right go round the groups.
+    const std::string oneGroup = labels.Next();
+    f.push_back({"ChangeGroup", Member("groupsCount") + "Push 1\nGreater\nNot\nIf " + oneGroup + "\n" + Screen() +
+                                    "Push \"group\"\n" + Member("group") + Arg("a") + "ToNumber\nAdd2\n" + Member("groupsCount") +
+                                    "Add2\n" + Member("groupsCount") + "Modulo\nSetMember\n" + Method("Load", {}) + oneGroup +
+                                    ":\nPush true\nReturn\n"});
+    // The flow's held left and right.
+    std::string held = OnCode(37, Method("ChangeGroup", {"Push -1\n"}), labels);
+    held += OnCode(39, Method("ChangeGroup", {"Push 1\n"}), labels);
+    f.push_back({"HandleInput", held + "Push false\nReturn\n"});
+    const std::string nothing = labels.Next();
+    std::string pad = OnCode(40, Method("Move", {"Push 1\n"}), labels);
+    pad += OnCode(38, Method("Move", {"Push -1\n"}), labels);
+    pad += OnCode(39, Method("ChangeGroup", {"Push 1\n"}), labels);
+    pad += OnCode(37, Method("ChangeGroup", {"Push -1\n"}), labels);
+    // Accept chooses the highlighted vinyl (none in an empty catalogue), back leaves.
+    pad += OnCode(-1, Member("count") + "Push 0\nGreater\nNot\nIf " + nothing + "\nPush 0\n" + cmd +
+                          "Push \"SelectVinyl\"\nCallMethodPop\n" + nothing + ":\n",
+                  labels);
+    pad += OnCode(8, "Push 0\n" + cmd + "Push \"Back\"\nCallMethodPop\n", labels);
+    pad += OnCode(27, Native("PadStart", {}), labels);
+    f.push_back({"OnPad", pad + "Push false\nReturn\n"});
+    std::string entry = Screen() + "Push \"cmd\", \"CmdVinylSelectScreen\"\nGetVariable\nSetMember\n" + Screen() +
+                        "Push \"count\", 0\nSetMember\n";
+    entry += set("cursor.mark", "Push \">\"\n") + set("cashInfo.priceLabel", "Push \"~CUST_PRICE\"\n") +
+             set("cashInfo.cashLabel", "Push \"~CUST_CASH\"\n") + set("cashInfo.afterLabel", "Push \"~CUST_BALANCE\"\n") +
+             set("cashInfo.heatLabel", "Push \"~CUST_HEAT\"\n");
+    entry += "Push \"cashInfo\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
+    entry += list("groups", "GetGroups") + selected("groups", "group") + Method("Load", {});
+    return Movie(tree, "~CUST_VINYLS", FirstFrame(f, entry, labels), Look::kPanel);
+}
+
 MovieDescription DemoLoadingScreenMovieDescription()
 {
     Clip tree;

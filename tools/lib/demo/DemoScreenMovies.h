@@ -88,6 +88,15 @@
 //   y; the sample callout, the heat ("SetHeat", "SetHeatDelta", to a tenth) and the purchase
 //   option wait hidden until the flow shows them. Accept, back, start, left and right are the
 //   flows' pad buttons.
+// - the vinyl catalogue ("VinylSelectMenu"): the catalogue's groups ("GetGroups"; the one marked
+//   selected, else the first, is told with "SelectGroup"), the group's name ("group"), its vinyls
+//   a row each (their names, the first kDemoVinylRows; "GetVinyls" after "LoadThumbs" of the
+//   first row) with the highlight on the one marked selected; the highlighted vinyl is told
+//   ("HighlightVinyl"), previewed on the car ("PreviewVinyl") and its price, the cash, what is left
+//   after it ("GetCashInfo") and its heat and the heat after it ("GetHeat", to a tenth) shown in
+//   "cashInfo". Up and down move the highlight, left and right (and the flow's "HandleInput"
+//   with 37 or 39) go round the groups, accept chooses the vinyl ("SelectVinyl"), back leaves
+//   ("Back"); start is the flows' pad button.
 // - photo mode ("PhotoMode"): the help of its controls ("help.rotate", "help.zoom", "help.take",
 //   "help.back") and the camera-cycle callout ("cycleCamera.label"), which "HideCycleCameraCallout"
 //   hides; back calls the screen's "ForceCameraStop" and then "PadBack"; accept, start, left and
@@ -140,6 +149,8 @@ inline constexpr float kDemoTuningTrack = 260.0f;
 inline constexpr const char* kDemoTuningLow = "-0.75";
 inline constexpr const char* kDemoTuningHigh = "260";
 
+// The vinyl catalogue's rows (a longer group shows its first ones).
+inline constexpr int kDemoVinylRows = 5;
 // The paint picker on the stage ("picker") and its wheel's centre within it.
 inline constexpr float kDemoPaintPickerX = 200.0f, kDemoPaintPickerY = 140.0f;
 inline constexpr float kDemoPaintWheelX = 120.0f, kDemoPaintWheelY = 120.0f;
@@ -177,6 +188,8 @@ MovieDescription DemoCarPanelMovieDescription();
 MovieDescription DemoResultsMovieDescription();
 // The tuning sliders ("PerformanceTuning").
 MovieDescription DemoTuningMovieDescription();
+// The vinyl catalogue ("VinylSelectMenu").
+MovieDescription DemoVinylSelectMovieDescription();
 // The paint picker ("PaintMenu").
 MovieDescription DemoPaintMovieDescription();
 // The loading screen ("LOADINGSCREEN").
