@@ -11,6 +11,9 @@
 #include "game/engine/stages/EngineHooks.h"
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEFlows.h"
+#include "game/frontend/framework/FELanguage.h"
+#include "game/frontend/framework/FEScreenManager.h"
+#include "game/data/commands/CarFigureCommands.h"
 #include "game/frontend/garage/FECarLotStateManager.h"
 #include "game/frontend/garage/FECars.h"
 #include "game/frontend/garage/FECarSelectStateManager.h"
@@ -677,6 +680,48 @@ TEST_F(GarageFlow, AnOnlinePickTellsTheRoomTheHighlightedCarAndLeaves)
     Run(6);
     if (startedEvents)
         EventSys::Shutdown();
+}
+
+// Picking a car for the online room shows the highlighted car in the room's screen: its three
+// ratings ("%f") and its tier as the localised tier word and the tier number.
+TEST_F(GarageFlow, AnOnlinePickShowsTheHighlightedCarsRatingsAndTierInTheRoom)
+{
+    env->AddCareerCar(813, 0x813, CarInfo{"ccc", 2, 100, 0});
+    nrtools::LanguagePack pack;
+    pack.texts[0xEC03702Bu] = "Tier";
+    const std::vector<uint8_t> bytes = nrtools::WriteLanguagePack(pack);
+    FELanguageTableData table;
+    ASSERT_EQ(table.Load(bytes.data(), bytes.size()), FELanguageTableData::LoadResult::Ok);
+    ASSERT_TRUE(FELocalizer::AddTable(&table));
+    // The room's screen, a plain screen here.
+    const FEScreenRow* found = FEScreenTable::Find(17);
+    const FEScreenRow kept = found != nullptr ? *found : FEScreenRow{17, "OnlineGameRoom", nullptr};
+    ASSERT_TRUE(FEScreenTable::Register(17, "OnlineGameRoom", nullptr));
+    FEScreenManager::Get().PushScreen(17);
+    auto* cars = new FEMyCarsStateManager(1, 1);
+    Root().PushChildManager(cars, 0);
+    Run();
+    cars->OnOptionSelected(FEMyCarsStateManager::kItemCareer, 0, 0);
+    ASSERT_EQ(cars->GetList().size(), 1u);
+    movie.calls.clear();
+    cars->HighlightCar(0);
+    const std::string room = FEScreenManager::Get().FindScreen(17) != nullptr
+                                 ? FEScreenManager::Get().FindScreen(17)->GetScreenPath()
+                                 : std::string("<no room>");
+    std::vector<std::string> said;
+    for (const std::string& call : movie.calls)
+        if (call.rfind(room + ".", 0) == 0)
+            said.push_back(call.substr(room.size() + 1));
+    DALVehicleCommands::GetSliderStats stats(813);
+    stats.Execute();
+    char bars[160];
+    std::snprintf(bars, sizeof bars, "UpdatePerformanceBars(%f,%f,%f)", double(stats.bar1), double(stats.bar2),
+                  double(stats.bar3));
+    EXPECT_EQ(said, (std::vector<std::string>{bars, "SetCarTier(^Tier 2)"}));
+    FEManager::Destroy();
+    FEScreenManager::Get().Clear();
+    FEScreenTable::Register(kept.id, kept.movie, kept.factory);
+    FELocalizer::RemoveTable(&table);
 }
 
 // The career garage works on a car the career owns: a current car that is not one of the owned

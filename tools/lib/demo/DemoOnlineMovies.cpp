@@ -143,7 +143,7 @@ const std::vector<DemoOnlineScreen>& DemoOnlineScreens()
          {"UpdateRoomStatus", "UpdateChatWindow", "UpdatePlayerCount", "UpdatePrivateRoomState", "UpdateRaceNowCount",
           "UpdateVetoCount", "UpdatePCChatWindowType", "HighlightPCChatWindow", "UnHighlightPCChatWindow",
           "HighlightPlayerList", "ResetBreadCrumbs", "ReturnedtoRoot", "LeftRoot", "ShowLeaderboard",
-          "ShowAcceptButton", "HideAcceptButton", "EnableFadeAnimation", "DisableFadeAnimation"},
+          "HideLeaderboard", "HidePerformanceInfo", "UpdatePerformanceBars", "SetCarTier", "ShowAcceptButton", "HideAcceptButton", "EnableFadeAnimation", "DisableFadeAnimation"},
          {},
          {Ask{"treeId", "cmdOnlineGameRoom", "GetTreeID", "", {}},
           Ask{"players", "cmdOnlineGameRoom", "GetPlayerList", "numPlayers", {}}}},

@@ -9,6 +9,7 @@
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEFlows.h"
 #include "game/frontend/framework/FEFormatString.h"
+#include "game/frontend/framework/FELanguage.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/garage/FECarHeaven.h"
@@ -29,6 +30,8 @@ FEMyCarsStateManager* gMyCars = nullptr;
 constexpr uint32_t kCareerFilter = 0xF0002;
 constexpr uint32_t kPresetFilter = 0xF0010;
 constexpr uint32_t kCollectionFilter = 0xF0040;
+// The tier word of the room's tier text.
+constexpr uint32_t kTierWordKey = 0xEC03702B;
 
 int CountCars(uint32_t filter)
 {
@@ -241,6 +244,13 @@ void FEMyCarsStateManager::ShowHighlightedCarInfo(int32_t carHandle)
         std::snprintf(bar[2], sizeof bar[2], "%f", static_cast<double>(stats.bar3));
         const char* args[3] = {bar[0], bar[1], bar[2]};
         CallV(17, "UpdatePerformanceBars", 3, args);
+        // The room shows the car's tier as the localised tier word and its number ("Tier 2").
+        char tierText[64], tierUtf8[64];
+        FEFormatStringN(tierText, sizeof tierText, "^{0:s} {1:d}", FELocalizer::GetString(kTierWordKey),
+                        Seam<IDALCarData>::Get().Tier(*car));
+        FEConvertToUTF8(tierUtf8, sizeof tierUtf8, tierText);
+        const char* tierArg = tierUtf8;
+        CallV(17, "SetCarTier", 1, &tierArg);
     }
 }
 
