@@ -16,6 +16,8 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/frontend/framework/FEDialog.h"
+#include "game/frontend/framework/FEFormatString.h"
+#include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEScreenCommands.h"
 #include "game/frontend/garage/FELeaderboardScreen.h"
@@ -694,6 +696,36 @@ TEST_F(OnlineFrontEndScript, APlayerCreatesAnAccountLogsInRacesAndVisitsEveryOnl
                                    FE::FELeaderboardScreen::Get() != nullptr && board->RequestsSent() == 1; }))
         << "the board's first page, " << Where();
     EXPECT_EQ(Native(FE::FELeaderboardScreen::kCommandName, "RetrieveData"), "[object Object]") << "the page's ranks";
+    // The page as the movie shows it: the headings; the ranks a row each (rank, player, score
+    // text) and nothing past them; the loading message while a request waits.
+    auto read = [&](const std::string& clip) {
+        char out[128];
+        FEResolveMovieText(MovieVar(22, (clip + ".text").c_str()).c_str(), out, sizeof out);
+        return std::string(out);
+    };
+    FE::FELeaderboardScreen* page = FE::FELeaderboardScreen::Get();
+    // Headings come with a current leaderboard (its four column labels after the rank and the
+    // player).
+    FE::LeaderboardDescriptor descriptor;
+    descriptor.columnKeys[0] = 0x5C0E01u;
+    page->SetLeaderboards({descriptor}, 0);
+    page->CallScreenFunction("UpdateColumnHeadings", nullptr, 0, 0);
+    page->CallScreenFunction("UpdateAutoSizeFilters", nullptr, 0, 0);
+    EXPECT_EQ(MovieVar(22, "head0.text"), "~OL_SUBTITLE_RANK");
+    EXPECT_EQ(MovieVar(22, "head1.text"), "~OL_SUBTITLE_GAME_TAG");
+    char column[128];
+    std::snprintf(column, sizeof column, "^%s", FELocalizer::GetString(0x5C0E01u));
+    EXPECT_EQ(MovieVar(22, "head2.text"), column) << "the leaderboard's first column";
+    page->StoreRanks({{"Vex", 1, 120.5f, "1:02.50", 7}, {"Kai", 2, 118.0f, "1:04.10", 8}});
+    page->CallScreenFunction("ShowLoadingMessage", nullptr, 0, 0);
+    EXPECT_EQ(MovieVar(22, "loading._visible"), "true");
+    EXPECT_EQ(MovieVar(22, "loading.text"), "~OL_LOADING");
+    page->CallScreenFunction("UpdateScreen", nullptr, 0, 0);
+    page->CallScreenFunction("HideLoadingMessage", nullptr, 0, 0);
+    EXPECT_EQ(MovieVar(22, "loading._visible"), "false");
+    const std::vector<std::vector<std::string>> shown = {
+        {read("rank0"), read("name0"), read("score0")}, {read("rank1"), read("name1"), read("score1")}, {read("rank2"), read("name2"), read("score2")}};
+    EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{{"1", "Vex", "1:02.50"}, {"2", "Kai", "1:04.10"}, {"", "", ""}}));
     Press(FEStateManager::kButtonBack);
     ASSERT_TRUE(Until([&] { return root->GetChild() == nullptr && OfsStack().empty(); })) << "the board ends, " << Where();
     FE::SetLeaderboardEvents(previousEvents);

@@ -5,6 +5,8 @@
 #include "game/core/string/bStringHash.h"
 
 #include <cstring>
+#include <stdexcept>
+#include <utility>
 
 namespace nrtools {
 namespace {
@@ -18,8 +20,9 @@ std::string WidgetFunction(const char* widget)
     return dot != nullptr ? dot + 1 : widget;
 }
 
-// "Screen.<name>" records each call: its count, its first two arguments and that it came last.
-std::string RecordingFunction(const std::string& name, int label)
+// "Screen.<name>" records each call: its count, its first two arguments and that it came last;
+// then it does what `show` says.
+std::string RecordingFunction(const std::string& name, int label, const std::string& show = "")
 {
     const std::string end = "R" + std::to_string(label);
     std::string s;
@@ -30,6 +33,7 @@ std::string RecordingFunction(const std::string& name, int label)
     s += "Push \"Screen\"\nGetVariable\nPush \"" + name + "Arg\", \"a\"\nGetVariable\nSetMember\n";
     s += "Push \"Screen\"\nGetVariable\nPush \"" + name + "Arg2\", \"b\"\nGetVariable\nSetMember\n";
     s += "Push \"Screen\"\nGetVariable\nPush \"last\", \"" + name + "\"\nSetMember\n";
+    s += show;
     s += end + ":\nSetMember\n";
     s += "Push \"Screen\"\nGetVariable\nPush \"" + name + "Count\", 0\nSetMember\n";
     return s;
@@ -74,15 +78,130 @@ MovieCharacter OnlineFont()
     return c;
 }
 
-MovieCharacter OnlineTitle(const char* text)
+MovieCharacter OnlineTitle(const char* text, float height = 24.0f)
 {
     MovieCharacter c;
     c.type = 2;
     c.fontId = 1;
     c.colour = 0xFFFFFF;
-    c.height = 24;
+    c.height = height;
     c.initialText = text;
     return c;
+}
+
+// What a screen shows beyond its title: text fields ({clip name, x, y} on the stage, empty until
+// filled), what a function does after it records its call (assembler text), and what the first
+// frame shows before any call.
+struct PageField {
+    std::string clip;
+    float x, y;
+};
+struct Page {
+    std::vector<PageField> fields;
+    std::vector<std::pair<const char*, std::string>> shows;
+    std::string onEntry;
+};
+
+// ---- the leaderboard's page ----
+
+constexpr int kLeaderboardRows = 8;
+constexpr float kLeaderboardTop = 170.0f, kLeaderboardStep = 22.0f;
+constexpr float kLeaderboardColumns[3] = {60.0f, 140.0f, 420.0f};
+
+std::string Text(const std::string& clip, const std::string& value)
+{
+    return "Push \"" + clip + "\"\nGetVariable\nPush \"text\"\n" + value + "SetMember\n";
+}
+std::string Visible(const std::string& clip, const std::string& value)
+{
+    return "Push \"" + clip + "\"\nGetVariable\nPush \"_visible\"\n" + value + "SetMember\n";
+}
+// local = cmdFELeaderboardScreen.<native>(); the rest runs when the answer is an object.
+std::string AskBoard(const char* local, const char* native, const std::string& then, const std::string& prefix, int& label)
+{
+    const std::string none = prefix + std::to_string(++label);
+    return "Push \"" + std::string(local) + "\", 0, \"cmdFELeaderboardScreen\"\nGetVariable\nPush \"" + native +
+           "\"\nCallMethod\nDefineLocal\nPush \"" + local + "\"\nGetVariable\nTypeOf\nPush \"object\"\nStringEquals\nNot\nIf " +
+           none + "\n" + then + none + ":\n";
+}
+// <local>.<array>[i].text
+std::string ItemText(const char* local, const char* array, int i, const char* member = "text")
+{
+    return "Push \"" + std::string(local) + "\"\nGetVariable\nPush \"" + array + "\"\nGetMember\nPush \"" + std::to_string(i) +
+           "\"\nGetMember\nPush \"" + member + "\"\nGetMember\n";
+}
+
+std::vector<PageField> LeaderboardFields()
+{
+    std::vector<PageField> f;
+    f.push_back({"board", 200.0f, 80.0f});
+    f.push_back({"event", 200.0f, 104.0f});
+    f.push_back({"label0", 60.0f, 128.0f});
+    f.push_back({"label1", 300.0f, 128.0f});
+    // Rank, player and the score's text under their headings (the last three columns' headings
+    // name what the score text holds).
+    f.push_back({"head0", kLeaderboardColumns[0], 148.0f});
+    f.push_back({"head1", kLeaderboardColumns[1], 148.0f});
+    f.push_back({"head2", kLeaderboardColumns[2], 148.0f});
+    for (int i = 0; i < kLeaderboardRows; ++i) {
+        const float y = kLeaderboardTop + kLeaderboardStep * float(i);
+        for (const char* cell : {"rank", "name", "score"})
+            f.push_back({std::string(cell) + std::to_string(i),
+                         kLeaderboardColumns[cell[0] == 'r' ? 0 : cell[0] == 'n' ? 1 : 2], y});
+    }
+    f.push_back({"loading", 200.0f, 300.0f});
+    return f;
+}
+
+// Its labels begin with `prefix`, so that the functions' and the first frame's copies differ.
+std::vector<std::pair<const char*, std::string>> LeaderboardShows(const std::string& prefix)
+{
+    int label = 0;
+    std::vector<std::pair<const char*, std::string>> shows;
+    std::string headings;
+    for (int i = 0; i < 3; ++i)
+        headings += Text("head" + std::to_string(i), ItemText("h", "colHeading", i == 2 ? 2 : i));
+    shows.push_back({"UpdateColumnHeadings", AskBoard("h", "UpdateColumnHeadings", headings, prefix, label)});
+    std::string filters = Text("event", ItemText("f", "filters", 0)) + Text("board", ItemText("f", "filters", 1));
+    std::string labels = Text("label0", ItemText("l", "labels", 0)) + Text("label1", ItemText("l", "labels", 1));
+    shows.push_back({"UpdateAutoSizeFilters", AskBoard("f", "UpdateFilters", filters, prefix, label) +
+                                                 AskBoard("l", "UpdateLabels", labels, prefix, label)});
+    // The page's ranks, a row each; the rows past them are empty.
+    std::string rows = "Push \"n\", \"d\"\nGetVariable\nPush \"rows\"\nGetMember\nPush \"length\"\nGetMember\nToNumber\nDefineLocal\n";
+    for (int i = 0; i < kLeaderboardRows; ++i) {
+        const std::string n = std::to_string(i), absent = prefix + std::to_string(++label),
+                          next = prefix + std::to_string(++label);
+        rows += "Push " + n + ", \"n\"\nGetVariable\nLess2\nNot\nIf " + absent + "\n";
+        rows += Text("rank" + n, "Push \"^\"\n" + ItemText("d", "rows", i, "rank") + "ToString\nStringAdd\n");
+        rows += Text("name" + n, "Push \"^\"\n" + ItemText("d", "rows", i, "name") + "StringAdd\n");
+        rows += Text("score" + n, "Push \"^\"\n" + ItemText("d", "rows", i, "text") + "StringAdd\n");
+        rows += "Jump " + next + "\n" + absent + ":\n";
+        for (const char* cell : {"rank", "name", "score"})
+            rows += Text(cell + n, "Push \"\"\n");
+        rows += next + ":\n";
+    }
+    shows.push_back({"UpdateScreen", AskBoard("d", "RetrieveData", rows, prefix, label)});
+    shows.push_back({"ShowLoadingMessage", Visible("loading", "Push true\n")});
+    shows.push_back({"HideLoadingMessage", Visible("loading", "Push false\n")});
+    return shows;
+}
+
+// The page shows its headings, its leaderboard, event and filters from the start; the loading
+// message waits hidden for the request.
+std::string LeaderboardEntry()
+{
+    std::string s = Text("loading", "Push \"~OL_LOADING\"\n") + Visible("loading", "Push false\n");
+    for (const auto& [function, body] : LeaderboardShows("LE"))
+        if (std::strcmp(function, "UpdateColumnHeadings") == 0 || std::strcmp(function, "UpdateAutoSizeFilters") == 0)
+            s += body;
+    return s;
+}
+
+Page PageOf(const DemoOnlineScreen& screen)
+{
+    if (std::strcmp(screen.movie, "LeaderboardScreen") == 0)
+        return {LeaderboardFields(), LeaderboardShows("LF"), LeaderboardEntry()};
+    return {};
 }
 
 } // namespace
@@ -175,9 +294,10 @@ MovieDescription DemoOnlineScreenMovie(const DemoOnlineScreen& screen)
 {
     MovieDescription d;
     d.msPerFrame = 33;
-    d.characters.resize(3);
+    d.characters.resize(4);
     d.characters[1] = OnlineFont();
     d.characters[2] = OnlineTitle(screen.title);
+    d.characters[3] = OnlineTitle("", 16.0f);
     d.timeline.frames.resize(1);
     auto& f0 = d.timeline.frames[0].controls;
     MoviePlace title;
@@ -187,20 +307,41 @@ MovieDescription DemoOnlineScreenMovie(const DemoOnlineScreen& screen)
     title.matrix = {1, 0, 0, 1, 200, 40};
     title.name = "title";
     f0.push_back(MovieControl::Place(title));
+    const Page page = PageOf(screen);
+    uint32_t depth = 2;
+    for (const PageField& field : page.fields) {
+        MoviePlace p;
+        p.flags = kOnlinePlaceCharacterMatrixName;
+        p.depth = depth++;
+        p.characterId = 3;
+        p.matrix = {1, 0, 0, 1, field.x, field.y};
+        p.name = field.clip;
+        f0.push_back(MovieControl::Place(p));
+    }
 
     std::string script = "Push \"Screen\", 0, \"Object\"\nNewObject\nSetVariable\n";
     script += "Push \"Screen\"\nGetVariable\nPush \"last\", \"\"\nSetMember\n";
     int label = 0;
     for (const char* name : DemoOnlineCommonFunctions())
         script += RecordingFunction(name, ++label);
-    for (const char* name : screen.functions)
-        script += RecordingFunction(name, ++label);
+    for (const char* name : screen.functions) {
+        std::string show;
+        for (const auto& [function, body] : page.shows)
+            if (std::strcmp(function, name) == 0)
+                show = body;
+        script += RecordingFunction(name, ++label, show);
+    }
     for (const char* widget : screen.widgets)
         script += WidgetPress(widget, ++label);
     for (const DemoOnlineScreen::Ask& ask : screen.asks)
         script += AskNative(ask);
+    script += page.onEntry;
     script += "Push \"ready\", true\nSetVariable\nStop\nEnd\n";
-    f0.push_back(MovieControl::DoAction(AssembleActions(script)));
+    std::string error;
+    MovieStream actions = AssembleActions(script, &error);
+    if (!error.empty())
+        throw std::logic_error("a demo online screen's actions do not assemble: " + error);
+    f0.push_back(MovieControl::DoAction(std::move(actions)));
     return d;
 }
 

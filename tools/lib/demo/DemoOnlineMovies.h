@@ -17,6 +17,8 @@
 #include "formats/mox/MovieImageWriter.h"
 
 #include <string>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace nrtools {
