@@ -119,7 +119,7 @@ TEST_F(GarageCarParts, MissingCarsSlotsAndCollectionsReadAsAbsent)
         const char* slot;
     } cases[] = {
         {"a car type the database does not know", Car("no_such_car"), "SPOILER"},
-        {"a known car type without a car collection", Car(nrtools::DemoCarTypes().back().name), "SPOILER"},
+        {"a known car type whose car collection names no part table", Car(nrtools::DemoCarTypes().back().name), "SPOILER"},
         {"a slot the part table does not list", player, "HOOD"},
         {"no slot name", player, nullptr},
     };
@@ -270,11 +270,12 @@ TEST_F(GarageCarParts, TheDemoKitAndEngineLevelsAreOnSaleAtTheirPrices)
     }
 }
 
-// The demo's kits: the player's car refers to the one kit table, whose base kit (level 0) lists
-// the body and the hood collections, so its ride's stock parts are its own kit 0 parts,
-// "<car type>_KIT00_BODY" and "<car type>_KIT00_HOOD"; the other car types have no kits yet and
-// their stock parts leave the body slot empty.
-TEST_F(GarageCarParts, ThePlayersCarWearsItsKitBodyAsItsStockParts)
+// The demo's kits: every car type (the player's, the racing opponents', the traffic's and the
+// police's) refers to the one kit table, whose base kit (level 0) lists the body and the hood
+// collections. A ride's stock parts are then the car type's own kit 0 parts: its
+// "<car type>_KIT00_BODY" and, where the car part database has one (only the player's car), its
+// "<car type>_KIT00_HOOD".
+TEST_F(GarageCarParts, EveryCarTypeWearsItsKitBodyAsItsStockParts)
 {
     const uint32_t body = Attrib::StringToKey(nrtools::kDemoBodyPart);
     const uint32_t hood = Attrib::StringToKey(nrtools::kDemoHoodPart);
@@ -282,17 +283,13 @@ TEST_F(GarageCarParts, ThePlayersCarWearsItsKitBodyAsItsStockParts)
         SCOPED_TRACE(type.name);
         const uint32_t car = Car(type.name);
         const bool player = std::strcmp(type.name, nrtools::kDemoPlayerCar) == 0;
-        ASSERT_EQ(mParts.HasCarKits(car), player);
+        ASSERT_TRUE(mParts.HasCarKits(car));
         CarKitList list;
         list.upgradeLevel = 77;
-        ASSERT_EQ(mParts.GetKitList(car, 0, 0, &list), player);
+        ASSERT_TRUE(mParts.GetKitList(car, 0, 0, &list));
         RideInfo ride;
         ride.Init(car, 1, 0, 0, false, nullptr);
         CarKits::SetStockParts(ride);
-        if (!player) {
-            EXPECT_EQ(ride.GetInstalledPart(CarSlot::kBody), nullptr);
-            continue;
-        }
         EXPECT_EQ(list.partCollections, (std::vector<uint32_t>{body, hood}));
         EXPECT_EQ(list.upgradeLevel, 0);
         // Only kit 0 of the base kits exists; no other kit type is listed.
@@ -307,8 +304,12 @@ TEST_F(GarageCarParts, ThePlayersCarWearsItsKitBodyAsItsStockParts)
         EXPECT_EQ(installed->partKey, bStringHash((std::string(type.name) + "_KIT00_BODY").c_str()));
         EXPECT_EQ(installed->GetCollectionKey(), body);
         const CarPart* bonnet = ride.GetInstalledPart(CarSlot::kHood);
-        ASSERT_NE(bonnet, nullptr);
-        EXPECT_EQ(bonnet->partKey, bStringHash((std::string(type.name) + "_KIT00_HOOD").c_str()));
+        if (player) {
+            ASSERT_NE(bonnet, nullptr);
+            EXPECT_EQ(bonnet->partKey, bStringHash((std::string(type.name) + "_KIT00_HOOD").c_str()));
+        } else {
+            EXPECT_EQ(bonnet, nullptr);
+        }
         EXPECT_EQ(ride.KitType, 0u);
         EXPECT_EQ(ride.KitLevel, 0u);
     }

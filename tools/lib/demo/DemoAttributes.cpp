@@ -65,9 +65,10 @@ std::vector<uint8_t> CarLayoutBytes(const CarSpec& car)
     std::vector<uint8_t> b(DemoCarLayout::kSize, 0);
     std::memcpy(&b[DemoCarLayout::kMass], &car.mass, 4);
     std::memcpy(&b[DemoCarLayout::kTopSpeed], &car.topSpeed, 4);
-    // The player's car's car collection refers to the kit table.
-    if (std::string_view(car.name) == kDemoPlayerCar)
-        PutDemoKitTableReference(b);
+    // A demo car type's car collection refers to the car types' kit table.
+    for (const DemoCarType& t : DemoCarTypes())
+        if (std::string_view(t.name) == car.name)
+            PutDemoKitTableReference(b);
     return b;
 }
 
@@ -486,7 +487,9 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     AddDemoPlayerCops(w); // the cops' side's player car of a cops-and-robbers round
     // The player car's part collections, its car collection without figures of its own.
     AddDemoCarParts(w, kDemoPlayerCar, CarLayoutBytes({kDemoPlayerCar, nullptr, 0.0f, 0.0f, {}, 0, 0}));
-    AddDemoCarKits(w); // the kits the player's car's collection refers to
+    // Every car type's kits, and the car collections of the car types that have none yet (those
+    // of the player's car and of the traffic's "default" are written above).
+    AddDemoCarKits(w, {kDemoPlayerCar, "default"});
     AddDemoGarageRecords(w);
     AddCarVisuals(w);
     AddDemoCameraClasses(w, DemoCameraData());

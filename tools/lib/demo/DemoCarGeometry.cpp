@@ -1,5 +1,6 @@
 #include "demo/DemoCarGeometry.h"
 
+#include "demo/DemoAttributes.h"
 #include "demo/DemoCarShapes.h"
 #include "demo/DemoRenderMaterials.h"
 #include "formats/SolidListWriter.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace nrtools {
 
@@ -124,12 +126,24 @@ std::vector<SolidDesc> DemoCarGeometrySolids(const DemoCarType& car)
 
 std::vector<uint8_t> DemoCarGeometryPack(const DemoCarType& car)
 {
+    // The player's car streams its models from the pack: the garage changes the parts it wears.
+    // Every other car wears its stock body only, whose models lie in the pack's resident block:
+    // they load with the pack's header when the car packs are installed, so a dressed opponent,
+    // traffic or police car asks the file queue for no more than a bare one would and is ready to
+    // be drawn on the same frame.
     StreamingPackDesc desc;
-    for (const SolidDesc& solid : DemoCarGeometrySolids(car)) {
-        StreamingPackResource r;
-        r.hash = bStringHash(solid.name.c_str());
-        r.bytes = WriteSolid(solid);
-        desc.resources.push_back(r);
+    if (std::string_view(car.name) == kDemoPlayerCar) {
+        for (const SolidDesc& solid : DemoCarGeometrySolids(car)) {
+            StreamingPackResource r;
+            r.hash = bStringHash(solid.name.c_str());
+            r.bytes = WriteSolid(solid);
+            desc.resources.push_back(r);
+        }
+    } else {
+        SolidListDesc list;
+        list.name = car.name;
+        list.solids = DemoCarGeometrySolids(car);
+        desc.resident = WriteSolidBundle({list});
     }
     return WriteStreamingPack(desc).bytes;
 }

@@ -3,7 +3,9 @@
 // part's models "<car type>_KIT00_A" .. "_C", the car type's shape (DemoCarShapes.h), and the hood's
 // "<car type>_KIT00_HOOD_A" .. "_C", a flat panel over the damage geometry's hood (car space, render
 // axes: x forward, y left, z up), each one mesh segment of 32-byte vertices that samples the damage
-// texture, so the damage skinning binds it to the damage part it lies on.
+// texture, so the damage skinning binds it to the damage part it lies on. The player's car's pack
+// streams its models; every other car type's pack holds them in its resident block (a solid
+// bundle), loaded with the pack's header.
 #include "demo/DemoCars.h"
 #include "formats/SolidListWriter.h"
 

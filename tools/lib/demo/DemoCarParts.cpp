@@ -1,5 +1,6 @@
 #include "demo/DemoCarParts.h"
 
+#include "demo/DemoCars.h"
 #include "demo/DemoFrontEndDriveGarage.h"
 
 #include "game/core/attrib/AttribKey.h"
@@ -111,7 +112,7 @@ void PutDemoKitTableReference(std::vector<uint8_t>& carLayout)
     std::memcpy(&carLayout[kDemoCarKitTableAt], reference, sizeof reference);
 }
 
-void AddDemoCarKits(VaultWriter& w)
+void AddDemoCarKits(VaultWriter& w, const std::vector<const char*>& written)
 {
     const uint32_t partClass = Key("car_part");
     // A reference array attribute: header {capacity, count, element size, type word}, then the
@@ -150,6 +151,25 @@ void AddDemoCarKits(VaultWriter& w)
     table.classKey = tableClass.key;
     table.nodes.push_back({Key("kit_base"), referenceList({{partClass, kit.key}}), Key("Attrib::RefSpec"), kArrayNode});
     w.AddCollection(table);
+
+    // The car collections of the other car types (the racing opponents', the police's vehicles'):
+    // a layout that refers to the kit table only.
+    for (const DemoCarType& t : DemoCarTypes()) {
+        bool done = false;
+        for (const char* name : written)
+            done = done || std::strcmp(name, t.name) == 0;
+        if (done)
+            continue;
+        std::vector<uint8_t> carLayout(kDemoCarKitTableAt + 12u, 0);
+        PutDemoKitTableReference(carLayout);
+        carLayout.resize(60, 0);
+        VaultCollection car;
+        car.key = Attrib::StringToLowerCaseKey(t.name);
+        car.classKey = Key("car");
+        car.hasLayout = true;
+        car.layoutOffset = w.AddData(carLayout.data(), carLayout.size());
+        w.AddCollection(car);
+    }
 }
 
 } // namespace nrtools

@@ -35,20 +35,22 @@ struct DemoCarPartLayout {
 // Where the "car" collection's layout refers to the part table.
 constexpr uint16_t kDemoCarPartTableAt = 12;
 
-// The car types' kits: one kit table (class "car_kits", collection "demo_kits"), which the player's
-// car's "car" collection refers to at layout +36. Its base kit list ("kit_base") holds one kit,
+// The car types' kits: one kit table (class "car_kits", collection "demo_kits"), which the "car"
+// collection of every car type refers to at layout +36. Its base kit list ("kit_base") holds one kit,
 // level 0: the part collection "demo_kit00" of class "car_part", whose "part" attribute lists the
-// body and the hood collections, so the car's stock parts are its "<car type>_KIT00_BODY" and
-// "<car type>_KIT00_HOOD". No other kit type is listed. The other car types refer to no kit table
-// yet: a car wearing a body loads its models before it is ready, which takes the race's loading and
-// the police's spawning frames longer and so changes how the races and pursuits run.
+// body and the hood collections, so a car type's stock parts are its "<car type>_KIT00_BODY" (and
+// its "<car type>_KIT00_HOOD" where the car part database has one). No other kit type is listed.
+// Every car (the player's, the opponents', the traffic's and the police's) so wears its body; the
+// bodies' models are resident in their geometry packs (DemoCarGeometry.h), so a dressed car is
+// ready to be drawn as soon as a bare one would be and the races and pursuits run as they did.
 constexpr uint16_t kDemoCarKitTableAt = 36;
 constexpr const char* kDemoKitTableClass = "car_kits";
 constexpr const char* kDemoKitTable = "demo_kits";
 constexpr const char* kDemoBaseKit = "demo_kit00";
 constexpr uint32_t kDemoCarKitClasses = 1; // "car_kits"
-// The kit table and the base kit.
-constexpr uint32_t kDemoCarKitCollections = 2;
+// The kit table, the base kit and the car collections of the seven racing opponents' cars and the
+// police's four vehicles (those of the player's car and of the traffic's "default" exist already).
+constexpr uint32_t kDemoCarKitCollections = 2 + 7 + 4;
 
 // The two classes and the three collections, into the writer of the vault that holds "car";
 // `carLayout` is the car collection's layout (at least 24 bytes), whose bytes 12..23 receive the
@@ -56,7 +58,10 @@ constexpr uint32_t kDemoCarKitCollections = 2;
 void AddDemoCarParts(VaultWriter& w, const char* carTypeName, std::vector<uint8_t> carLayout);
 // Writes the kit table reference into a car collection's layout (at least 48 bytes).
 void PutDemoKitTableReference(std::vector<uint8_t>& carLayout);
-// The kit table's class, the kit table and the base kit. Needs AddDemoCarParts first.
-void AddDemoCarKits(VaultWriter& w);
+// The kit table's class, the kit table and the base kit, and a "car" collection (its layout
+// referring to the kit table) for every demo car type but those named in `written` (car types whose
+// car collection the caller writes itself, with PutDemoKitTableReference). Needs AddDemoCarParts
+// first.
+void AddDemoCarKits(VaultWriter& w, const std::vector<const char*>& written);
 
 } // namespace nrtools

@@ -821,6 +821,14 @@ bool CarLoader::RequestModelSet(LoadedCar* e, bool morph)
         state = 2;
         return false;
     }
+    // Models that are resident (loaded with their pack's header) are there already: the set is
+    // loaded without a request, as an empty one is, and the car is ready as soon as a bare one.
+    if (GetCarLoaderServices().ModelsInMemory(keys.data(), int(keys.size()))) {
+        (morph ? e->morphKeys : e->partKeys) = keys;
+        mStats.modelKeys += uint32_t(keys.size());
+        state = 2;
+        return false;
+    }
     if (!MakeModelRoom(keys))
         LoaderMessage("car loader: no room for the models of %s; requesting them anyway\n", e->name.c_str());
     (morph ? e->morphKeys : e->partKeys) = keys;

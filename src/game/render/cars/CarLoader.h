@@ -37,6 +37,9 @@ public:
     // Bytes the pools lack for the models or textures (0 when they fit).
     virtual int64_t ModelShortfall(const uint32_t* keys, int count, int pool, int fallback) = 0;
     virtual int64_t TextureShortfall(const uint32_t* keys, int count, int pool, int fallback) = 0;
+    // Whether every model is in memory already without being streamed (a pack's resident models):
+    // such a set needs no request.
+    virtual bool ModelsInMemory(const uint32_t* keys, int count) { (void)keys; (void)count; return false; }
     virtual void RequestModels(const uint32_t* keys, int count, int pool, int fallback, Done done, void* argument) = 0;
     virtual void ReleaseModels(const uint32_t* keys, int count) = 0;
     virtual void RequestTextures(const uint32_t* keys, int count, int pool, int fallback, Done done, void* argument) = 0;

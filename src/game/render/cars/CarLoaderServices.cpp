@@ -4,6 +4,7 @@
 
 #include "game/render/public/ICarRender.h"
 #include "game/render/device/assets/ePackManager.h"
+#include "game/render/device/assets/eSolid.h"
 
 #include <new>
 
@@ -35,6 +36,16 @@ void RunDeferredDone(void* p)
     const DeferredDone copy = *d;
     delete d;
     copy.done(copy.argument, true);
+}
+
+// The car packs' headers (and their resident models) are installed by a boot stage; a run that
+// went past it without them (the stage is queued only by some boot flows) installs them before the
+// first car's models are looked for, so the models are found in their packs.
+void InstallCarPacks()
+{
+    ICarRender& render = Seam<ICarRender>::Get();
+    if (!render.StreamingHeadersInstalled())
+        render.LoadStreamingHeaders();
 }
 
 class GameCarLoaderServices final : public CarLoaderServices {
@@ -69,14 +80,18 @@ public:
     {
         return eTexturePackManager().MeasureShortfall(keys, count, pool, fallback);
     }
+    bool ModelsInMemory(const uint32_t* keys, int count) override
+    {
+        InstallCarPacks();
+        eStreamingPackManager& solids = eSolidPackManager();
+        for (int i = 0; i < count; ++i)
+            if (solids.FindPackContaining(keys[i]) != nullptr || eFindSolid(keys[i]) == nullptr)
+                return false; // streamed from its pack, or not there at all
+        return count > 0;
+    }
     void RequestModels(const uint32_t* keys, int count, int pool, int fallback, Done done, void* argument) override
     {
-        // The car packs' headers are installed by a boot stage; a run that went past it without
-        // them (the stage is queued only by some boot flows) installs them before the first car's
-        // models are asked for, so the models are found in their packs.
-        ICarRender& render = Seam<ICarRender>::Get();
-        if (!render.StreamingHeadersInstalled())
-            render.LoadStreamingHeaders();
+        InstallCarPacks();
         eSolidPackManager().RequestResources(keys, count, done, argument, pool, fallback, kCarCategory);
     }
     void ReleaseModels(const uint32_t* keys, int count) override { eSolidPackManager().ReleaseResources(keys, count); }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -45,10 +46,19 @@ public:
     void UnloadTexturePack(const char* name) override { --packs[name]; }
     int64_t ModelShortfall(const uint32_t*, int, int, int) override { return shortfall; }
     int64_t TextureShortfall(const uint32_t*, int, int, int) override { return 0; }
-    void RequestModels(const uint32_t* keys, int count, int, int, Done done, void* argument) override
+    bool ModelsInMemory(const uint32_t* keys, int count) override
     {
         for (int i = 0; i < count; ++i)
+            if (resident.count(keys[i]) == 0)
+                return false;
+        return count > 0;
+    }
+    void RequestModels(const uint32_t* keys, int count, int, int, Done done, void* argument) override
+    {
+        for (int i = 0; i < count; ++i) {
             ++models[keys[i]];
+            requested.push_back(keys[i]);
+        }
         pending.push_back([=] { done(argument, true); });
     }
     void ReleaseModels(const uint32_t* keys, int count) override
@@ -124,6 +134,8 @@ public:
     std::vector<std::function<void()>> pending;
     std::map<std::string, int> packs;
     std::map<uint32_t, int> models, textures;
+    std::set<uint32_t> resident;    // models in memory without streaming
+    std::vector<uint32_t> requested; // every model key asked for, in order
     int blocks = 0;
     int blockLimit = 1 << 30;
     int64_t shortfall = 0;
@@ -310,6 +322,38 @@ TEST_F(CarLoaderTest, AnEntryWithoutReferencesIsNotLoadedEvenWhenItsDataIs)
     RideInfo missing = Ride(1, false, 0);
     services->files.erase("CARS\\CARB\\TEXTURES.BIN");
     EXPECT_EQ(loader.RequestLoad(missing), 0u);
+}
+
+// A car whose part models are all in memory already (resident in their pack) asks for none of
+// them: its part-model set is loaded without a request, so the car is ready as soon as one without
+// parts; a set of which one model is streamed is asked for whole.
+TEST_F(CarLoaderTest, PartModelsInMemoryAreNotAskedFor)
+{
+    CarLoader& loader = CarLoader::Get();
+    const RideInfo dressed = Ride(0, false, 0);
+    uint32_t keys[64];
+    const int n = BuildModelSet(dressed, keys, nullptr, 64, true, false);
+    ASSERT_GT(n, 0);
+    services->resident.insert(keys, keys + n);
+    const uint32_t id = loader.RequestLoad(dressed);
+    loader.Service(nullptr, nullptr);
+    Settle();
+    ASSERT_TRUE(loader.IsLoaded(id));
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(std::count(services->requested.begin(), services->requested.end(), keys[i]), 0) << i;
+    EXPECT_EQ(loader.FindEntry(id)->partKeys, std::vector<uint32_t>(keys, keys + n));
+
+    const RideInfo partly = Ride(1, false, 0);
+    const int m = BuildModelSet(partly, keys, nullptr, 64, true, false);
+    ASSERT_GT(m, 1);
+    services->resident.insert(keys + 1, keys + m);
+    services->requested.clear();
+    const uint32_t second = loader.RequestLoad(partly);
+    loader.Service(nullptr, nullptr);
+    Settle();
+    ASSERT_TRUE(loader.IsLoaded(second));
+    for (int i = 0; i < m; ++i)
+        EXPECT_EQ(std::count(services->requested.begin(), services->requested.end(), keys[i]), 1) << i;
 }
 
 TEST_F(CarLoaderTest, RidesSharingTexturesShareTheirRecords)
