@@ -10,6 +10,8 @@
 #include "demo/DemoFrontEndDriveShop.h"
 #include "demo/DemoAttributes.h"
 #include "demo/DemoCarFrontEnd.h"
+#include "demo/DemoCarGeometry.h"
+#include "demo/DemoCars.h"
 #include "demo/DemoScreenMovies.h"
 #include "formats/GameDbImageWriter.h"
 #include "formats/SaveImageWriter.h"
@@ -707,7 +709,7 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     const fs::path pictures = mBase / "pictures";
     fs::create_directories(pictures);
     std::vector<std::string> words = kRaceWords;
-    for (const char* w : {"--device", "gl", "--pictures", "", "--picture-frames", "1,150,501"})
+    for (const char* w : {"--device", "gl", "--pictures", "", "--picture-frames", "1,150,254,420,501"})
         words.push_back(w);
     words[words.size() - 3] = pictures.string();
     // Mesa keeps memory its unloaded driver code allocated: the instrumented build's leak check
@@ -722,13 +724,13 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     ASSERT_EQ(results.size(), 9u) << null.out;
     EXPECT_EQ(RaceResultsOf(gl.out), results) << gl.out;
     const std::string drawn = LineStartingWith(gl.out, "nightrun: drawn on OpenGL ");
-    EXPECT_NE(drawn.find(" present(s), 3 picture(s) written"), std::string::npos) << gl.out;
+    EXPECT_NE(drawn.find(" present(s), 5 picture(s) written"), std::string::npos) << gl.out;
     EXPECT_NE(gl.out.find("; 0 device call(s) at fault"), std::string::npos) << gl.out;
     EXPECT_EQ(gl.err.find("objects are still held"), std::string::npos) << gl.err;
     // Every call reached GL, whichever thread made it (the game thread releases the intro movie's
     // frame textures while the render thread draws).
     EXPECT_EQ(gl.err.find("is left out"), std::string::npos) << gl.err;
-    for (const char* name : {"frame_000001.png", "frame_000150.png", "frame_000501.png"}) {
+    for (const char* name : {"frame_000001.png", "frame_000150.png", "frame_000254.png", "frame_000420.png", "frame_000501.png"}) {
         const std::string png = ReadText(pictures / name);
         ASSERT_GT(png.size(), 24u) << name;
         EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
@@ -815,6 +817,30 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
                 frame += near(&start[(size_t(y) * w150 + x) * 4], 32) ? 1 : 0;
         EXPECT_LE(standIn, size_t(176 * 61 / 10)) << "the HUD's grey stand-in for the mirror at the start";
         EXPECT_LE(frame, size_t(184 * 70 / 20)) << "the HUD's dark mirror frame at the start";
+    }
+    {
+        // The opponents wear their bodies. On the grid under the countdown (frame 254) the racer
+        // beside the player's car, the kto_rx7_fd_99 in its yellow paint, stands at the picture's
+        // lower right: its lit paint fills that corner and lies nowhere else. Just after the go
+        // (frame 420) it follows the player's car, and the rear-view mirror shows it.
+        ASSERT_EQ(nrtools::DemoCarPaintColour(nrtools::DemoRacingCars()[1]->name) & 0xFFFFFFu, 0xF0C020u);
+        auto yellow = [](const uint8_t* p) { return p[0] > 150 && p[1] * 4 > p[0] * 3 && p[2] * 20 < p[1] * 7; };
+        auto countYellow = [&](const std::vector<uint8_t>& rgba, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+            size_t n = 0;
+            for (uint32_t y = y0; y < y1; ++y)
+                for (uint32_t x = x0; x < x1; ++x)
+                    n += yellow(&rgba[(size_t(y) * 640 + x) * 4]) ? 1 : 0;
+            return n;
+        };
+        uint32_t w = 0, h = 0;
+        const std::vector<uint8_t> onTheGrid = ReadPngPixels(pictures / "frame_000254.png", &w, &h);
+        ASSERT_EQ(onTheGrid.size(), size_t(640) * 480 * 4);
+        const size_t beside = countYellow(onTheGrid, 520, 340, 640, 480);
+        EXPECT_GE(beside, 3000u) << "the opponent beside the player's car on the grid shows no body";
+        EXPECT_LE(countYellow(onTheGrid, 0, 0, 640, 480) - beside, beside / 50) << "its paint where it is not";
+        const std::vector<uint8_t> away = ReadPngPixels(pictures / "frame_000420.png", &w, &h);
+        ASSERT_EQ(away.size(), size_t(640) * 480 * 4);
+        EXPECT_GE(countYellow(away, 236, 44, 404, 100), 40u) << "the mirror does not show the car behind";
     }
     // The street's centre line lies on the street: its white dashes in the lower half have the
     // asphalt on both sides of them.
@@ -1306,6 +1332,44 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
 
 INSTANTIATE_TEST_SUITE_P(Drives, PursuitProgram, ::testing::Values("escape", "arrest"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// The police wear their bodies: drawn on the GL device, the escape drive's picture of the 5000th
+// frame drawn (the pursuit well under way, a police car drawing level on the player's right) shows
+// the police car's black-and-white livery and its light bar's blue lamp right of the player's car,
+// and the lamp's blue nowhere else.
+TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
+{
+    const fs::path content = Content("pursuit-gl");
+    const fs::path pictures = mBase / "pursuit-pictures";
+    fs::create_directories(pictures);
+    auto environment = Environment();
+    environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
+    const RunResult gl = RunProgram({NIGHTRUN_PROGRAM, "--frames", "5100", "--fixed-frames", "--pursuit", "escape", "--device",
+                                     "gl", "--pictures", pictures.string(), "--picture-frames", "5000"},
+                                    content, environment, std::chrono::seconds(900));
+    if (gl.status == 2 && gl.err.find("--device gl: ") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL context here: " << gl.err;
+    ASSERT_EQ(gl.status, 0) << gl.err;
+    EXPECT_NE(gl.out.find("pursuit: the police pursue the player at heat "), std::string::npos) << gl.out;
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> rgba = ReadPngPixels(pictures / "frame_005000.png", &width, &height);
+    ASSERT_EQ(rgba.size(), size_t(640) * 480 * 4);
+    auto countIn = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, auto test) {
+        size_t n = 0;
+        for (uint32_t y = y0; y < y1; ++y)
+            for (uint32_t x = x0; x < x1; ++x)
+                n += test(&rgba[(size_t(y) * width + x) * 4]) ? 1 : 0;
+        return n;
+    };
+    auto white = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 225; };
+    auto black = [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) < 40; };
+    auto lamp = [](const uint8_t* p) { return p[2] > 100 && p[2] > 2 * std::max(p[0], p[1]) + 40; };
+    EXPECT_GE(countIn(440, 200, 640, 420, white), 300u) << "no white of the police car's body";
+    EXPECT_GE(countIn(440, 200, 640, 420, black), 2000u) << "no black of the police car's body";
+    const size_t blue = countIn(440, 200, 640, 420, lamp);
+    EXPECT_GE(blue, 150u) << "no blue lamp on the police car";
+    EXPECT_LE(countIn(0, 0, 640, 480, lamp) - blue, blue / 10) << "the lamp's blue where the police car is not";
+}
 
 
 namespace {
