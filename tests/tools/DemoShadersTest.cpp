@@ -44,8 +44,15 @@ std::vector<const char*> ExpectedConstants(const std::string& effect, const std:
         return {"MISCMAP1_SAMPLER", "OPACITY_SAMPLER"};
     if (effect == "visualtreatment" && pixel && entry == "ps_fade")
         return {"VISUALTREATMENT_DIFFUSE_SAMPLER", "cvVisualEffectFadeColour", "cvVisualTreatmentParams2"};
+    if (effect == "visualtreatment" && pixel && entry == "ps_full")
+        return {"VISUALTREATMENT_DIFFUSE_SAMPLER", "BLOOM_SAMPLER", "cvVisualTreatmentParams", "cvVisualTreatmentParams2",
+                "cvVisualEffectFadeColour"};
     if (effect == "visualtreatment" && pixel)
         return {"VISUALTREATMENT_DIFFUSE_SAMPLER"};
+    if (effect == "screeneffect" && pixel && entry == "ps_downscale_bloom")
+        return {"TEXTURE1_SAMPLER", "cavSampleOffsetWeights", "cvBlurParams"};
+    if (effect == "screeneffect" && pixel)
+        return {"TEXTURE1_SAMPLER", "cavSampleOffsetWeights"};
     return {};
 }
 

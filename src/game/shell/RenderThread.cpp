@@ -173,6 +173,10 @@ bool LoadDisplayOptionsAtDeviceStart()
     const bool usePreset = !loaded || gSafeMode != 0 || config.GetOption(kOptFirstTime) != 0;
     if (usePreset)
         config.Options() = PCDisplayConfig::Preset(ChooseOptionPreset());
+    // The world-effects level brings its switches with it (the full treatment with the bloom at
+    // levels 2 and 3, and the rest), as choosing that level in the options does: a preset names
+    // only the level, and a record stored from one holds switches that never followed it.
+    config.MapLevelToSubOptions(config.GetOption(kOptWorldFx));
     gOptionsLoaded = true;
     return usePreset;
 }

@@ -184,6 +184,77 @@ mov r1.w, c2.w
 mov oC0, r1
 )";
 
+// The full treatment: the scene's picture with the blurred bright parts added at
+// cvVisualTreatmentParams.x (the bloom), then moved towards cvVisualEffectFadeColour by
+// cvVisualTreatmentParams2.y (the pause menu's fade), opaque.
+std::string FullTreatmentPixel(int model)
+{
+    const bool m3 = model >= 3;
+    std::string t = m3 ? "ps_3_0\n" : "ps_2_0\n";
+    t += ".constant cvVisualTreatmentParams c0\n"
+         ".constant cvVisualTreatmentParams2 c1\n"
+         ".constant cvVisualEffectFadeColour c2\n"
+         ".constant VISUALTREATMENT_DIFFUSE_SAMPLER s0\n"
+         ".constant BLOOM_SAMPLER s1\n"
+         "def c3, 0, 0, 0, 1\n";
+    t += m3 ? "dcl_texcoord v0.xy\n" : "dcl t0.xy\n";
+    t += "dcl_2d s0\ndcl_2d s1\n";
+    const char* uv = m3 ? "v0" : "t0";
+    t += std::string("texld r0, ") + uv + ", s0\n";
+    t += std::string("texld r1, ") + uv + ", s1\n";
+    t += "mad r0.xyz, r1.xyz, c0.x, r0.xyz\n"
+         "min r0.xyz, r0.xyz, c3.w\n"
+         "lrp r2, c1.y, c2, r0\n"
+         "mov r2.w, c3.w\n"
+         "mov oC0, r2\n";
+    return t;
+}
+
+// The screen effect's passes over a full-screen quad (the treatment's vertex program), reading
+// TEXTURE1_SAMPLER at the quad's coordinates plus the taps of cavSampleOffsetWeights:
+//   "ps_downscale_bloom": the four corners of the 2 x 2 block the box offsets give (entries 0 and
+//     1, two taps each), averaged; what lies above cvBlurParams.x is kept, times cvBlurParams.y.
+//   "ps_blur13": the 13 taps of the diamond Gaussian, each its weight (w) times the texel at its
+//     offset (x, y).
+std::string ScreenEffectPixel(const std::string& entry, int model)
+{
+    const bool m3 = model >= 3;
+    const char* uv = m3 ? "v0" : "t0";
+    std::string t = m3 ? "ps_3_0\n" : "ps_2_0\n";
+    t += ".constant cavSampleOffsetWeights c0 count=16\n";
+    if (entry == "ps_downscale_bloom")
+        t += ".constant cvBlurParams c16\n";
+    t += ".constant TEXTURE1_SAMPLER s0\n"
+         "def c17, 0.25, 0, 0, 1\n";
+    t += m3 ? "dcl_texcoord v0.xy\n" : "dcl t0.xy\n";
+    t += "dcl_2d s0\n";
+    if (entry == "ps_downscale_bloom") {
+        t += std::string("add r0.xy, ") + uv + ", c0.xy\ntexld r1, r0, s0\n";
+        t += std::string("add r0.xy, ") + uv + ", c0.zw\ntexld r2, r0, s0\nadd r1, r1, r2\n";
+        t += std::string("add r0.xy, ") + uv + ", c1.xy\ntexld r2, r0, s0\nadd r1, r1, r2\n";
+        t += std::string("add r0.xy, ") + uv + ", c1.zw\ntexld r2, r0, s0\nadd r1, r1, r2\n";
+        t += "mul r1, r1, c17.x\n"
+             "add r1.xyz, r1.xyz, -c16.x\n"
+             "max r1.xyz, r1.xyz, c17.y\n"
+             "mul r1.xyz, r1.xyz, c16.y\n"
+             "mov r1.w, c17.w\n"
+             "mov oC0, r1\n";
+        return t;
+    }
+    if (entry == "ps_blur13") {
+        t += "mov r1, c17.y\n";
+        for (int k = 0; k < 13; ++k) {
+            const std::string c = "c" + std::to_string(k);
+            t += std::string("add r0.xy, ") + uv + ", " + c + ".xy\n";
+            t += "texld r2, r0, s0\n";
+            t += "mad r1, r2, " + c + ".w, r1\n";
+        }
+        t += "mov r1.w, c17.w\nmov oC0, r1\n";
+        return t;
+    }
+    return "";
+}
+
 // The mesh programs are written once with register placeholders and given each model's names:
 // vertex outputs @POS, @COL (the vertex colour), @T0 (texture coordinates), @T1 (the lighting
 // terms); pixel inputs @COL, @T0, @T1.
@@ -482,6 +553,14 @@ std::string DemoShaderSource(const std::string& effect, const std::string& entry
             return m3 ? kCopyPixel3 : kCopyPixel2;
         if (pixel && entry == "ps_fade")
             return m3 ? kFadePixel3 : kFadePixel2;
+        if (pixel && entry == "ps_full")
+            return FullTreatmentPixel(model);
+    }
+    if (effect == "screeneffect") {
+        if (!pixel && entry == "vs_screen")
+            return model >= 3 ? kScreenVertex3 : kScreenVertex2;
+        if (pixel)
+            return ScreenEffectPixel(entry, model);
     }
     return "";
 }
@@ -506,7 +585,9 @@ std::vector<std::pair<std::string, std::string>> DemoShaderSamplers(const std::s
     if (effect == "rk3_particles" || effect == "rk3_worlddecal")
         return {{"DIFFUSE_SAMPLER", "linear_wrap"}};
     if (effect == "visualtreatment")
-        return {{"VISUALTREATMENT_DIFFUSE_SAMPLER", "clamp_linear"}};
+        return {{"VISUALTREATMENT_DIFFUSE_SAMPLER", "clamp_linear"}, {"BLOOM_SAMPLER", "clamp_linear"}};
+    if (effect == "screeneffect")
+        return {{"TEXTURE1_SAMPLER", "clamp_linear"}};
     if (effect == "world" || effect == "car" || effect == "sky")
         return {{"DIFFUSE_SAMPLER", "default"}};
     if (effect == "SimpleDraw_P_C_UV")

@@ -17,6 +17,12 @@
 //   vertex "vs_screen": the quad as given.
 //   pixel "ps_copy": VISUALTREATMENT_DIFFUSE_SAMPLER (the scene's picture), opaque.
 //   pixel "ps_fade": the same moved towards cvVisualEffectFadeColour by cvVisualTreatmentParams2.y.
+//   pixel "ps_full": the picture plus BLOOM_SAMPLER (the blurred bright parts) times
+//     cvVisualTreatmentParams.x, clamped to 1, then faded as "ps_fade" does.
+// "screeneffect" (the screen effect's passes, the treatment's quad and vertex program "vs_screen"):
+//   pixel "ps_downscale_bloom": the 2 x 2 block of TEXTURE1_SAMPLER at the box offsets of
+//     cavSampleOffsetWeights averaged, less cvBlurParams.x (never below 0), times cvBlurParams.y.
+//   pixel "ps_blur13": the 13 taps of cavSampleOffsetWeights over TEXTURE1_SAMPLER, weighted.
 #include "formats/ShaderLibraryWriter.h"
 
 #include <cstdint>

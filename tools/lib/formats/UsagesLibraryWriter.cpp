@@ -93,6 +93,7 @@ std::vector<UsageSpec> DemoUsages()
             // The colour treatment's full-screen quad: a clip-space position and the source's
             // texture coordinates (24 bytes).
             SimpleUsage("visualtreatment", {{0, "POSITION", "float4"}, {0, "TEXCOORD", "float2"}}),
+            SimpleUsage("screeneffect", {{0, "POSITION", "float4"}, {0, "TEXCOORD", "float2"}}),
             // The simple draw's parameter records (the quad renderer's vertices): position x, y, z,
             // w, the colour as four floats, the texture's and the mask's coordinates.
             SimpleUsage("SimpleDraw_P_C", {{0, "POSITION", "float4"}, {0, "COLOR", "float4"}}, true),
@@ -167,7 +168,22 @@ std::vector<EffectSpec> DemoEffects()
         {"visualtreatment_simple", {treatmentPass("ps_copy")}},
         {"visualtreatment_simple_enhanced", {treatmentPass("ps_copy")}},
         {"visualtreatment_simple_pausemenu", {treatmentPass("ps_fade")}},
+        {"VisualTreatment", {treatmentPass("ps_full")}},
     };
+    // The screen effect's passes the frame's bloom runs: the bright parts of the picture down to a
+    // half-size target, then blurred into another.
+    EffectSpec screenEffect;
+    screenEffect.className = "screeneffect";
+    screenEffect.name = "screeneffect";
+    {
+        auto screenPass = [&](const char* name, const char* pixel) {
+            EffectPassSpec p = treatmentPass(pixel);
+            p.name = name;
+            return p;
+        };
+        screenEffect.techniques = {
+            {"ScreenEffect", {screenPass("DownScaleForBloom", "ps_downscale_bloom"), screenPass("GaussBlur5x5", "ps_blur13")}}};
+    }
     // The mesh effects a model's material names: world geometry (lit by the sun, fogged), the
     // car body (lit, with a highlight towards the eye, faded by the material's fade) and the sky
     // dome (unlit).
@@ -257,7 +273,8 @@ std::vector<EffectSpec> DemoEffects()
             simpleEffect("SimpleDraw_P_C_UV"),
             simpleEffect("SimpleDraw_P_C_UVMask"),
             mirror,
-            decals};
+            decals,
+            screenEffect};
 }
 
 } // namespace nrtools

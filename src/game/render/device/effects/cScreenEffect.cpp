@@ -503,6 +503,16 @@ void cScreenEffect::CompositeSmoke(IDirect3DTexture9* colour, IDirect3DTexture9*
         DrawScreenQuad();
 }
 
+IDirect3DTexture9* cScreenEffect::RenderBloom(IDirect3DTexture9* source, float threshold, float scale, float sigma)
+{
+    if (source == nullptr || mA[0] == nullptr || mB[0] == nullptr || mSB[0] == nullptr)
+        return nullptr;
+    const bVector4 params{threshold, scale, 0.0f, 0.0f};
+    DownScale(source, &params, nullptr, mSB[0], "DownScaleForBloom");
+    Blur(mB[0], mA[0], 0, "GaussBlur5x5", sigma);
+    return mA[0];
+}
+
 const char* cScreenEffect::DownScalePassForKind(int32_t kind)
 {
     if (kind == 2)

@@ -139,6 +139,13 @@ public:
     // (index 0..2), 0 the plane map (index 0).
     void BlurEnvironmentMap(int selector, int index);
 
+    // The frame's bloom: "DownScaleForBloom" of the source into B[0] with the blur parameters
+    // (threshold, scale, 0, 0), then the blur step ("GaussBlur5x5", the diamond Gaussian of sigma)
+    // of B[0] into A[0]. Returns A[0], the bloom texture, or null when the targets do not exist
+    // (then nothing is drawn). The depth surface is left unset, as every operation leaves it.
+    host::d3d9::IDirect3DTexture9* RenderBloom(host::d3d9::IDirect3DTexture9* source, float threshold, float scale,
+                                               float sigma);
+
     // The pass the motion-blur chain's downscale uses for a camera kind.
     static const char* DownScalePassForKind(int32_t kind);
 

@@ -134,7 +134,7 @@ const char* cVisualTreatmentPC::SimpleTechniqueName() const
 }
 
 void cVisualTreatmentPC::Draw(const eView* view, IDirect3DTexture9* source, IDirect3DSurface9* target,
-                              IDirect3DTexture9* extra)
+                              IDirect3DTexture9* extra, IDirect3DTexture9* bloom)
 {
     // The back buffer's record, without clearing (a record the device has not filled is left alone).
     if (gRenderTargets[0].surface != nullptr)
@@ -147,7 +147,42 @@ void cVisualTreatmentPC::Draw(const eView* view, IDirect3DTexture9* source, IDir
     a.depthOfField = extra;
     a.pauseCube = filter.PauseCubeTexture();
     a.currentCube = filter.CurrentCubeTexture();
+    a.bloom = bloom;
     DrawFull(a);
+
+    cParameterScope* scope = eScopeFactory::CreateTransientScope(schemaObject);
+    if (scope == nullptr)
+        return;
+    eScopeFactory::BindSlot(scope, hDiffuseSampler, static_cast<IDirect3DBaseTexture9*>(source));
+    eScopeFactory::BindSlot(scope, hPauseCubeSampler, a.pauseCube);
+    eScopeFactory::BindSlot(scope, hBlendedCubeSampler, a.currentCube);
+    eScopeFactory::BindSlot(scope, hDepthSampler, static_cast<IDirect3DBaseTexture9*>(extra));
+    // Without a bloom texture the bloom adds nothing (its amount is 0, whatever the sampler holds).
+    eScopeFactory::BindSlot(scope, hBloomSampler, static_cast<IDirect3DBaseTexture9*>(bloom));
+    auto* params = static_cast<bVector4*>(eFrameMalloc(2 * sizeof(bVector4)));
+    if (params == nullptr)
+        return;
+    params[0] = bVector4{bloom != nullptr ? bloomIntensity : 0.0f, 0.0f, 0.0f, 0.0f};
+    params[1] = bVector4{0.0f, pauseMenuFade > 0.0f ? pauseMenuFade : 0.0f, 0.0f, 0.0f};
+    eScopeFactory::BindSlot(scope, hParams, &params[0]);
+    eScopeFactory::BindSlot(scope, hParams2, &params[1]);
+    eScopeFactory::BindSlot(scope, hFadeColour, &fadeColour);
+    const cEffect* e = effect != nullptr ? effect : FindEffect("visualtreatment");
+    const cEffectTechnique* t = FindTechnique(e, "VisualTreatment");
+    if (t == nullptr || t->passes.empty())
+        return;
+    eApplyPassWithScope(t->passes[0], e, scope, true);
+    auto* quad = static_cast<TreatmentVertex*>(eFrameMalloc(sizeof(TreatmentVertex) * 4));
+    if (quad == nullptr)
+        return;
+    quad[0] = {-1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    quad[1] = {1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f};
+    quad[2] = {-1.0f, -1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
+    quad[3] = {1.0f, -1.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+    ++mFullQuads;
+    if (bloom != nullptr)
+        ++mBloomedDraws;
+    eDrawUserPrimitives("cVisualTreatmentPC::Draw(...)", kPrimTriangleStrip, 2, quad, sizeof(TreatmentVertex), 4);
 }
 
 void cVisualTreatmentPC::DrawSimple(const eView* view, IDirect3DTexture9* source, IDirect3DSurface9* target,
@@ -196,12 +231,12 @@ cVisualTreatmentPC* GetVisualTreatment(int n)
 }
 
 void eRunVisualTreatmentPass(IDirect3DTexture9* scene, IDirect3DSurface9* target, IDirect3DTexture9* extra,
-                             bool fullPath)
+                             bool fullPath, IDirect3DTexture9* bloom)
 {
     cVisualTreatmentPC* treatment = GetVisualTreatment(1);
     const eView* view = eGetView(1);
     if (fullPath)
-        treatment->Draw(view, scene, target, extra);
+        treatment->Draw(view, scene, target, extra, bloom);
     else
         treatment->DrawSimple(view, scene, target, extra);
 }

@@ -66,6 +66,8 @@ public:
         host::d3d9::IDirect3DBaseTexture9* depthOfField = nullptr;
         host::d3d9::IDirect3DBaseTexture9* pauseCube = nullptr;
         host::d3d9::IDirect3DBaseTexture9* currentCube = nullptr;
+        // The blurred bright parts of the frame (null: the frame has no bloom).
+        host::d3d9::IDirect3DTexture9* bloom = nullptr;
     };
     virtual void DrawFull(const FullDrawArguments& arguments);
     uint32_t FullDraws() const { return mFullDraws; }
@@ -78,6 +80,14 @@ public:
     // What the motion blur of a view reads.
     float minimumMotionBlur = 0.0f;
     float motionBlurStrength = 0.0f;
+    // The bloom: the frame's picture is taken down to half size keeping what lies above the
+    // threshold (times the scale), blurred by a Gaussian of the given sigma (in half-size texels),
+    // and added back over the picture at the intensity. A scale or an intensity of 0: no bloom.
+    float bloomThreshold = 0.6f;
+    float bloomScale = 1.0f;
+    float bloomSigma = 2.0f;
+    float bloomIntensity = 0.8f;
+    bool HasBloom() const { return bloomScale > 0.0f && bloomIntensity > 0.0f; }
     // The look layers and the base and second looks of the cube blend.
     LookLayer layers[kLookLayerCount];
     const Attrib::Collection* baseLook = nullptr;
@@ -104,9 +114,10 @@ public:
     ~cVisualTreatmentPC() override;
 
     // The full path (video option 9 set): back buffer as target, then the base's full draw with
-    // the depth-of-field texture, the pause cube and the current cube of the filter.
+    // the depth-of-field texture, the pause cube and the current cube of the filter; the picture
+    // is drawn with the technique "VisualTreatment", the bloom texture (when given) added over it.
     void Draw(const eView* view, host::d3d9::IDirect3DTexture9* source, host::d3d9::IDirect3DSurface9* target,
-              host::d3d9::IDirect3DTexture9* extra);
+              host::d3d9::IDirect3DTexture9* extra, host::d3d9::IDirect3DTexture9* bloom = nullptr);
     // The simple path: one technique of the treatment's effect over a screen quad.
     void DrawSimple(const eView* view, host::d3d9::IDirect3DTexture9* source, host::d3d9::IDirect3DSurface9* target,
                     host::d3d9::IDirect3DTexture9* extra);
@@ -115,8 +126,13 @@ public:
     const char* SimpleTechniqueName() const;
     uint32_t SimpleDraws() const { return mSimpleDraws; }
     const char* LastSimpleTechnique() const { return mLastSimpleTechnique; }
+    // Full-path draws that reached the device, and those of them that added a bloom texture.
+    uint32_t FullQuadsDrawn() const { return mFullQuads; }
+    uint32_t BloomedDraws() const { return mBloomedDraws; }
 
 private:
+    uint32_t mFullQuads = 0;
+    uint32_t mBloomedDraws = 0;
     uint32_t mSimpleDraws = 0;
     const char* mLastSimpleTechnique = "";
 };
@@ -125,5 +141,7 @@ private:
 cVisualTreatmentPC* GetVisualTreatment(int n);
 // The frame's treatment pass (render thread): the first treatment draws the full path when video
 // option 9 is set, else the simple path, for view 1.
+// The bloom texture, when given, is what the full path adds over the picture.
 void eRunVisualTreatmentPass(host::d3d9::IDirect3DTexture9* scene, host::d3d9::IDirect3DSurface9* target,
-                             host::d3d9::IDirect3DTexture9* extra, bool fullPath);
+                             host::d3d9::IDirect3DTexture9* extra, bool fullPath,
+                             host::d3d9::IDirect3DTexture9* bloom = nullptr);

@@ -33,6 +33,7 @@ std::atomic<uint32_t> gGradeFrames{0};
 std::atomic<float> gSunVisibility{0.0f};
 std::atomic<uint32_t> gBlurChainsRecorded{0};
 std::atomic<uint32_t> gBlurChainsDrawn{0};
+std::atomic<uint32_t> gBloomsDrawn{0};
 bool gStarted = false;
 bool gCubesLoaded = false;
 
@@ -58,10 +59,15 @@ struct GradeRecord {
     // takes no more than its first kColourCubeMaxBlend entries); blendCount < 0: no blend.
     ColourCubeBlendEntry blend[kColourCubeMaxBlend];
     int32_t blendCount;
+    // The first treatment's bloom as the frame was recorded (bloom: the full path draws one).
+    float bloomThreshold;
+    float bloomScale;
+    float bloomSigma;
     uint8_t fullPath;
     uint8_t widescreen;
     uint8_t hasSun;
-    uint8_t padding[9];
+    uint8_t bloom;
+    uint8_t padding[8];
 };
 
 // The texture holding the frame's scene for the treatment, which draws into the back buffer
@@ -95,7 +101,19 @@ void ExecuteGrade(CommandRecord* record)
         eGetSunGlareInputs().sunPosition = r->sunPosition;
     DrawSunGlare(view, &glare);
     gSunVisibility.store(glare.visibility, std::memory_order_relaxed);
-    eRunVisualTreatmentPass(SceneTexture(), gRenderTargets[0].surface, nullptr, r->fullPath != 0);
+    host::d3d9::IDirect3DTexture9* scene = SceneTexture();
+    // The bloom: the scene's bright parts, down-scaled and blurred by the screen effect, for the
+    // full path to add over the picture. The down-scale and the blur leave the depth surface unset;
+    // the treatment's target record sets the back buffer's again.
+    host::d3d9::IDirect3DTexture9* bloom = nullptr;
+    if (r->fullPath && r->bloom) {
+        bloom = eGetScreenEffect().RenderBloom(scene, r->bloomThreshold, r->bloomScale, r->bloomSigma);
+        if (bloom != nullptr)
+            gBloomsDrawn.fetch_add(1, std::memory_order_relaxed);
+    }
+    eRunVisualTreatmentPass(scene, gRenderTargets[0].surface, nullptr, r->fullPath != 0, bloom);
+    if (bloom != nullptr && gRenderTargets[0].surface != nullptr && gD3DDevice != nullptr)
+        gD3DDevice->SetDepthStencilSurface(gRenderTargets[0].depth);
     eGetAdQueryManager().Collect();
     gGradeFrames.fetch_add(1, std::memory_order_relaxed);
 }
@@ -227,6 +245,10 @@ void eRecordGradeFrame()
         const std::vector<ColourCubeBlendEntry> list = treatment->BuildCubeBlendList();
         r.blendCount = int32_t(std::min<size_t>(list.size(), kColourCubeMaxBlend));
         std::copy(list.begin(), list.begin() + r.blendCount, r.blend);
+        r.bloom = treatment->HasBloom() ? 1 : 0;
+        r.bloomThreshold = treatment->bloomThreshold;
+        r.bloomScale = treatment->bloomScale;
+        r.bloomSigma = treatment->bloomSigma;
     }
     eAddFrameRecord(&r.head, ExecuteGrade, sizeof r);
 }
@@ -237,13 +259,13 @@ std::string eDescribeGrade()
     const cVisualTreatmentPC* t = GetVisualTreatment(1);
     const SunGlareStats& g = eGetSunGlareStats();
     const AdVisibilityStats& a = eGetAdVisibilityStats();
-    char text[480];
+    char text[560];
     std::snprintf(text, sizeof text,
                   "grade: %u frame(s) graded, colour cubes %s (%u of 10 missing), %u blend job(s), %u full and %u "
-                  "simple treatment draw(s) (last \"%s\"), %u glare quer(ies) and %u glare(s), "
+                  "simple treatment draw(s) (last \"%s\"), %u bloom(s), %u glare quer(ies) and %u glare(s), "
                   "%u ad quer(ies) begun and %u collected; motion blur chain %u time(s) recorded, %u drawn",
                   gGradeFrames.load(), filter.IsLoaded() ? "loaded" : "not loaded", filter.MissingCubes(),
-                  filter.JobBlends(), t->FullDraws(), t->SimpleDraws(), t->LastSimpleTechnique(), g.queriesIssued,
+                  filter.JobBlends(), t->FullDraws(), t->SimpleDraws(), t->LastSimpleTechnique(), gBloomsDrawn.load(), g.queriesIssued,
                   g.glaresDrawn, a.queriesBegun, a.collected, gBlurChainsRecorded.load(),
                   gBlurChainsDrawn.load());
     return text;

@@ -17,7 +17,7 @@ const char* const kScreenPasses[] = {"PrepSmokeBuffersR32F", "PrepSmokeBuffersRG
                                      "DownScale2x2ForCarBlur", "DownScale2x2ForRotationBlur",
                                      "DownScale2x2ForMotionBlur", "ConvertYUVToRGB", "FacePixelate",
                                      "composite_blur", "composite_blur_r", "CompositeSmokeR32FDepth",
-                                     "CompositeSmokeRGBADepth"};
+                                     "CompositeSmokeRGBADepth", "DownScaleForBloom", "GaussBlur5x5"};
 
 struct ScreenRig {
     DisplayScope display;
@@ -25,7 +25,8 @@ struct ScreenRig {
     NamedEffect effect{"screeneffect", "ScreenEffect",
                        {kScreenPasses[0], kScreenPasses[1], kScreenPasses[2], kScreenPasses[3], kScreenPasses[4],
                         kScreenPasses[5], kScreenPasses[6], kScreenPasses[7], kScreenPasses[8], kScreenPasses[9],
-                        kScreenPasses[10], kScreenPasses[11], kScreenPasses[12]}};
+                        kScreenPasses[10], kScreenPasses[11], kScreenPasses[12], kScreenPasses[13],
+                        kScreenPasses[14]}};
     cScreenEffect screen;
     explicit ScreenRig(uint32_t w = 1280, uint32_t h = 720) : display(w, h) { screen.Init(); }
     const bVector4* Bound(int param) const
@@ -157,6 +158,38 @@ TEST(ScreenEffectOps, DownScaleBoxUsesTheScreenSize)
     EXPECT_FLOAT_EQ(taps[0].y, -0.5f / 768.0f);
     EXPECT_FLOAT_EQ(taps[0].z, 0.5f / 1024.0f);
     EXPECT_FLOAT_EQ(taps[1].y, 0.5f / 768.0f);
+    rig.screen.ReleaseTargets();
+}
+
+TEST(ScreenEffectOps, BloomTakesTheBrightPartsDownThenBlursThemIntoTheFirstTarget)
+{
+    ScreenRig rig(1024, 768);
+    // Without its targets (before the device's) the bloom draws nothing and gives no texture.
+    eClearUserDrawLog();
+    EXPECT_EQ(rig.screen.RenderBloom(rig.screen.TargetA(1), 0.6f, 1.5f, 2.0f), nullptr);
+    EXPECT_EQ(rig.device.LastDraw(), nullptr);
+    rig.screen.CreateTargets();
+    IDirect3DTexture9* scene = rig.screen.TargetA(1);
+    // Without a picture to take it from, nothing either.
+    EXPECT_EQ(rig.screen.RenderBloom(nullptr, 0.6f, 1.5f, 2.0f), nullptr);
+    EXPECT_EQ(rig.device.LastDraw(), nullptr);
+    const std::vector<const char*> passes = {"DownScaleForBloom", "GaussBlur5x5"};
+    EXPECT_EQ(rig.screen.RenderBloom(scene, 0.6f, 1.5f, 2.0f), rig.screen.TargetA(0));
+    const auto& log = eUserDrawLog();
+    ASSERT_EQ(log.size(), passes.size());
+    for (size_t i = 0; i < passes.size(); ++i)
+        EXPECT_EQ(log[i].pass, passes[i]);
+    // The last draw is the blur: the diamond Gaussian over the down-scaled target (half the
+    // screen), reading that target.
+    const bVector4* taps = rig.Bound(cScreenEffect::kSampleOffsetWeights);
+    eTapTable expected;
+    eDiamondGaussian(expected, 512.0f, 384.0f, 2.0f);
+    for (int k = 0; k < 13; ++k) {
+        EXPECT_FLOAT_EQ(taps[k].x, expected[k].x) << k;
+        EXPECT_FLOAT_EQ(taps[k].w, expected[k].w) << k;
+    }
+    EXPECT_EQ(rig.screen.LastScope()->Slot(rig.screen.Handle(cScreenEffect::kTexture1)),
+              static_cast<const void*>(static_cast<IDirect3DBaseTexture9*>(rig.screen.TargetB(0))));
     rig.screen.ReleaseTargets();
 }
 

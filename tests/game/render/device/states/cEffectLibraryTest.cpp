@@ -29,7 +29,7 @@ TEST(EffectLibrary, DemoParticleEffectIsRegisteredWithItsTechniquesAndUsage)
         cEffectLibrary library;
         const std::vector<uint8_t> file = nrtools::WriteEffectsLibrary(nrtools::DemoEffects());
         ASSERT_TRUE(library.Load(file.data(), file.size(), "effects/sm3/", 3, &error)) << error;
-        ASSERT_EQ(library.EffectCount(), 10u);
+        ASSERT_EQ(library.EffectCount(), 11u);
         EXPECT_EQ(library.ClassName(0), "particles");
         // The colour treatment beside it, with the usage of its name and its three techniques.
         const cEffect* treatment = FindEffect("visualtreatment");
@@ -38,6 +38,13 @@ TEST(EffectLibrary, DemoParticleEffectIsRegisteredWithItsTechniquesAndUsage)
         for (const char* t : {"visualtreatment_simple", "visualtreatment_simple_enhanced",
                               "visualtreatment_simple_pausemenu"})
             EXPECT_NE(eFindPassByName(FindTechnique(treatment, t), "P0"), nullptr) << t;
+        EXPECT_NE(eFindPassByName(FindTechnique(treatment, "VisualTreatment"), "P0"), nullptr);
+        // The screen effect's technique with the bloom's passes, over the usage of its name.
+        const cEffect* screen = FindEffect("screeneffect");
+        ASSERT_NE(screen, nullptr);
+        EXPECT_NE(screen->usage, nullptr);
+        for (const char* pass : {"DownScaleForBloom", "GaussBlur5x5"})
+            EXPECT_NE(eFindPassByName(FindTechnique(screen, "ScreenEffect"), pass), nullptr) << pass;
         // The mesh effects, each with its usage and its technique in cell (0, 0).
         for (const char* name : {"world", "car", "sky"}) {
             const cEffect* mesh = FindEffect(name);
