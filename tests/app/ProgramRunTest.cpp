@@ -35,6 +35,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -730,6 +731,19 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     // Every call reached GL, whichever thread made it (the game thread releases the intro movie's
     // frame textures while the render thread draws).
     EXPECT_EQ(gl.err.find("is left out"), std::string::npos) << gl.err;
+    // The demo's options take the full treatment: every frame graded is drawn with it over the
+    // bloom, and the screen effect finds every pass the bloom asks for.
+    std::smatch grade;
+    ASSERT_TRUE(std::regex_search(gl.out, grade,
+                                  std::regex("grade: ([0-9]+) frame\\(s\\) graded, [^;]*?([0-9]+) full and ([0-9]+) simple "
+                                             "treatment draw\\(s\\) \\([^)]*\\), ([0-9]+) bloom\\(s\\) \\(([0-9]+) "
+                                             "screen-effect pass")))
+        << gl.out;
+    EXPECT_GT(std::stoul(grade[1].str()), 400u) << grade[0];
+    EXPECT_EQ(grade[2].str(), grade[1].str()) << grade[0];
+    EXPECT_EQ(grade[3].str(), "0") << grade[0];
+    EXPECT_EQ(grade[4].str(), grade[1].str()) << grade[0];
+    EXPECT_EQ(grade[5].str(), "0") << grade[0];
     for (const char* name : {"frame_000001.png", "frame_000150.png", "frame_000254.png", "frame_000420.png", "frame_000501.png"}) {
         const std::string png = ReadText(pictures / name);
         ASSERT_GT(png.size(), 24u) << name;

@@ -117,6 +117,12 @@ TEST_F(RenderThreadOptions, TheDeviceStartLoadsOrTakesThePresetAndTheEndStoresWh
         }
         gSafeMode = c.safeMode;
         EXPECT_EQ(LoadDisplayOptionsAtDeviceStart(), c.preset);
+        // The world-effects level brings its switches: the full treatment (with the bloom) from
+        // level 2, the motion blur at level 3, whether the level was stored or a preset's.
+        const PCDisplayConfig& config = GetDisplayConfig();
+        EXPECT_EQ(config.GetOption(kOptLevelSub9), c.worldFx >= 2 ? 1 : 0);
+        EXPECT_EQ(config.GetOption(kOptLevelSub10), c.worldFx == 3 ? 1 : 0);
+        EXPECT_EQ(config.GetOption(kOptLevelSub12), c.worldFx >= 1 ? 1 : 0);
         EXPECT_TRUE(StoreDisplayOptionsAtEnd());
         EXPECT_EQ(Get("g_Width"), c.width);
         EXPECT_EQ(Get("g_WorldFXLevel"), c.worldFx);
