@@ -3,7 +3,8 @@
 // diamond Gaussian as the tap constants), and the full treatment adds them over the picture at the
 // treatment's intensity. A bright patch bleeds into its dark neighbours by what the treatment's
 // threshold, scale and intensity give; a patch below the threshold does not; and the simple path
-// (the full treatment off) copies the picture without any bleed.
+// (the full treatment off) copies the picture without any bleed. The pause menu's fade still
+// covers the full treatment.
 #include "demo/DemoShaders.h"
 #include "game/render/device/effects/cScreenEffect.h"
 #include "game/render/device/grade/IVisualTreatment.h"
@@ -98,7 +99,7 @@ public:
     // The frame's last steps: with the full treatment, the bloom's down-scale and blur and the
     // full treatment over the picture; without, the simple path's copy. The back buffer's pixels
     // (the red channel; the picture is grey) come back row by row from the top.
-    std::vector<int> Draw(bool full, const BloomConstants& k)
+    std::vector<int> Draw(bool full, const BloomConstants& k, float pauseFade = 0.0f)
     {
         if (full) {
             // "DownScaleForBloom": the box offsets of the screen's size and (threshold, scale).
@@ -109,8 +110,8 @@ public:
             // "GaussBlur5x5": the diamond Gaussian of the down-scaled target's size.
             eDiamondGaussian(taps, float(kHalf), float(kHalf), k.sigma);
             Pass(blurred, "ps_blur13", downScaled, nullptr, taps, nullptr);
-            // The full treatment: the bloom at the intensity, no pause-menu fade.
-            const float treatment[12] = {k.intensity, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+            // The full treatment: the bloom at the intensity, the pause menu's fade towards white.
+            const float treatment[12] = {k.intensity, 0, 0, 0, 0, pauseFade, 0, 0, 1, 1, 1, 1};
             Treatment("ps_full", treatment, 3);
         } else {
             Treatment("ps_copy", nullptr, 0);
@@ -285,6 +286,25 @@ TEST(BloomDraw, WithoutTheFullTreatmentTheFrameIsThePictureWithNoBleed)
     const std::vector<int> none = scene.Draw(true, {defaults.bloomThreshold, defaults.bloomScale, defaults.bloomSigma, 0.0f});
     EXPECT_NEAR(AddedLight(none, 0, int(kSize)), 0.0, 0.02);
     EXPECT_EQ(none[size_t(kPatchTop + kPatch / 2) * kSize + size_t(kBrightLeft - 2)], kGround);
+}
+
+TEST(BloomDraw, ThePauseMenusFadeStillCoversTheFullTreatment)
+{
+    std::string why;
+    if (!gl::GlAvailable(&why))
+        GTEST_SKIP() << "no OpenGL context here: " << why;
+    BloomScene scene;
+    ASSERT_NE(scene.device, nullptr);
+    const IVisualTreatment defaults;
+    const BloomConstants k{defaults.bloomThreshold, defaults.bloomScale, defaults.bloomSigma, defaults.bloomIntensity};
+    const std::vector<int> bloomed = scene.Draw(true, k);
+    // Half way to the fade colour (white), over the bloomed picture.
+    const std::vector<int> faded = scene.Draw(true, k, 0.5f);
+    for (const auto& [x, y] : {std::pair{2, 2}, std::pair{kBrightLeft - 2, kPatchTop + kPatch / 2},
+                               std::pair{kBrightLeft + 2, kPatchTop + 2}, std::pair{kDimLeft + 2, kPatchTop + 2}}) {
+        const int before = bloomed[size_t(y) * kSize + size_t(x)];
+        EXPECT_NEAR(faded[size_t(y) * kSize + size_t(x)], (before + 255) / 2.0, 1.5) << x << ", " << y;
+    }
 }
 
 } // namespace
