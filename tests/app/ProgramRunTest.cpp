@@ -12,6 +12,7 @@
 #include "demo/DemoCarFrontEnd.h"
 #include "demo/DemoCarGeometry.h"
 #include "demo/DemoCars.h"
+#include "demo/DemoMapMovies.h"
 #include "demo/DemoScreenMovies.h"
 #include "formats/GameDbImageWriter.h"
 #include "formats/SaveImageWriter.h"
@@ -1822,6 +1823,39 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
     EXPECT_GE(match(vinyls.picture, money, vinylRow, 1.0 / 3.0, "$500", white), 0.25) << "its price";
     EXPECT_GE(match(vinyls.picture, money, vinylRow + 22.0, 1.0 / 3.0, "$18801", white), 0.25) << "the cash";
     EXPECT_GE(match(vinyls.picture, money, vinylRow + 44.0, 1.0 / 3.0, "$18301", white), 0.25) << "the cash after it";
+
+    // The world map's two screens on the stage, each titled at its top left. The district view:
+    // its map over the screen's layout (the blue-grey blocks between the light streets), the
+    // event icons (orange-yellow) and the white cursor on it. The world view: the orange
+    // highways of its road network over the backdrop. The layout lies between kDemoMapStageTop and 360 units
+    // below it.
+    const int layoutTop = int(nrtools::kDemoMapStageTop), layoutBottom = layoutTop + 360;
+    // Under both gamma ramps: the blocks' dark blue (green well above red), the streets' grey
+    // blue (green near red), the icons' and highways' orange to yellow.
+    auto ground = [](const uint8_t* p) {
+        return p[2] > p[1] && p[1] * 100 > p[0] * 122 && p[2] > 20 && std::max({p[0], p[1], p[2]}) < 130;
+    };
+    auto street = [](const uint8_t* p) { return p[2] > p[0] + 10 && p[1] >= p[0] && p[1] * 100 < p[0] * 120 && p[0] > 50; };
+    auto amber = [](const uint8_t* p) { return p[0] > 200 && p[2] + 60 < p[1] && p[1] + 20 < p[0]; };
+    const int layoutArea = 640 * (layoutBottom - layoutTop);
+    for (const auto& [movie, title] : {std::pair<const char*, const char*>{"DistrictView", "DISTRICT"}, {"WorldView", "WORLD MAP"}}) {
+        ASSERT_EQ(byMovie.count(movie), 1u) << shown;
+        Shot map;
+        ASSERT_TRUE(load(movie, map)) << movie;
+        EXPECT_GE(match(map.picture, 24, 12, 0.5, title, white), 0.25) << movie << ": its title";
+        const int orange = count(map.picture, 0, layoutTop, 640, layoutBottom, amber);
+        if (std::string(movie) == "DistrictView") {
+            const int blocks = count(map.picture, 0, layoutTop, 640, layoutBottom, ground);
+            const int streets = count(map.picture, 0, layoutTop, 640, layoutBottom, street);
+            EXPECT_GT(blocks, layoutArea / 3) << movie << ": the map's blocks";
+            EXPECT_GT(streets, layoutArea / 20) << movie << ": the map's streets";
+            EXPECT_GT(orange, 40) << movie << ": the event icons";
+            EXPECT_LT(orange, 2000) << movie << ": the event icons, small";
+            EXPECT_GT(count(map.picture, 0, layoutTop, 640, layoutBottom, white), 20) << movie << ": the cursor";
+        } else {
+            EXPECT_GT(orange, 3000) << movie << ": the road network's highways";
+        }
+    }
 }
 
 // The demo's front-end script drives the front end through the real program: the title, the main

@@ -159,6 +159,19 @@ TEST_F(WorldMapDemoMovies, TheMovieMovesShowsAndAnimatesItsClipsAndAnswersTheShe
     Call("ChangeMCPosition", {"rightMover.mciEventInfoPopup", "394.000000", "340.000000"});
     EXPECT_EQ(Call("GetEventInfoXY"), "394:340");
     EXPECT_EQ(Variable("OVERLAY_1.Screen.GetEventInfoXYCount"), "2");
+    // On the stage: the screen's 1280 x 720 pixels scaled onto the 640 x 480 stage.
+    EXPECT_FLOAT_EQ(std::stof(Field("OVERLAY_1", "rightMover.mciEventInfoPopup", "_x")), 197.0f);
+    EXPECT_FLOAT_EQ(std::stof(Field("OVERLAY_1", "rightMover.mciEventInfoPopup", "_y")), 230.0f);
+    // Placed beside an icon at the screen's right edge, the sheet stays whole on the stage and
+    // answers where it stands.
+    Call("ChangeMCPosition", {"rightMover.mciEventInfoPopup", "1250.000000", "700.000000"});
+    const float sheetX = std::stof(Field("OVERLAY_1", "rightMover.mciEventInfoPopup", "_x"));
+    const float sheetY = std::stof(Field("OVERLAY_1", "rightMover.mciEventInfoPopup", "_y"));
+    EXPECT_LE(sheetX + 200.0f, 640.0f);
+    EXPECT_GT(sheetX, 400.0f);
+    EXPECT_LE(sheetY + 150.0f, 480.0f);
+    EXPECT_EQ(Call("GetEventInfoXY"), std::to_string(int(sheetX * 2.0f)) + ":" + std::to_string(int((sheetY - 60.0f) * 2.0f)));
+    Call("ChangeMCPosition", {"rightMover.mciEventInfoPopup", "394.000000", "340.000000"});
 
     // Visibility: the popups wait hidden; a clip, the sheet, and the rows a row count leaves shown.
     for (const char* popup : {"rightMover.mciEventInfoPopup", "rightMover.mciSummaryPopup", "rightMover.mciStatsPopup"})
@@ -195,8 +208,8 @@ TEST_F(WorldMapDemoMovies, TheMovieMovesShowsAndAnimatesItsClipsAndAnswersTheShe
     const std::string icon = "mciEventIconHolder.mciEventIcon0";
     ASSERT_NE(Variable(("OVERLAY_1." + icon).c_str()), "undefined");
     Call("ChangeMCPosition", {icon.c_str(), "120.500000", "80.000000"});
-    EXPECT_FLOAT_EQ(std::stof(Field("OVERLAY_1", icon, "_x")), 120.5f);
-    EXPECT_FLOAT_EQ(std::stof(Field("OVERLAY_1", icon, "_y")), 80.0f);
+    EXPECT_FLOAT_EQ(std::stof(Field("OVERLAY_1", icon, "_x")), 60.25f);
+    EXPECT_FLOAT_EQ(std::stof(Field("OVERLAY_1", icon, "_y")), 100.0f);
     Call("ChangeMCScale", {icon.c_str(), "60.000000", "84.000000"});
     EXPECT_NEAR(std::stof(Field("OVERLAY_1", icon, "_xscale")), 60.0f, 1e-3f);
     EXPECT_NEAR(std::stof(Field("OVERLAY_1", icon, "_yscale")), 84.0f, 1e-3f);
@@ -265,11 +278,13 @@ TEST_F(WorldMapDemoMovies, AHoveredEventPutsItsTitleOnTheDataSheetsFieldAndPlace
     EXPECT_EQ(Field(overlay, box + "icon_color", "_visible"), "true");
     EXPECT_EQ(Field(overlay, box + "icon_color", "_currentframe"), "4"); // STATE_NEW
     EXPECT_EQ(Field(overlay, "rightMover.mciEventInfoPopup", "_visible"), "true");
-    // The sheet stands where the screen put it, and the movie reports that point back.
+    // The sheet stands where the screen put it (its pixels scaled onto the stage), and the movie
+    // reports that point back in the screen's pixels.
     const float x = std::stof(Field(overlay, "rightMover.mciEventInfoPopup", "_x"));
-    EXPECT_FLOAT_EQ(std::stof(Field(overlay, "rightMover.mciEventInfoPopup", "_y")), 340.0f);
+    EXPECT_FLOAT_EQ(std::stof(Field(overlay, "rightMover.mciEventInfoPopup", "_y")),
+                    340.0f * nrtools::kDemoMapStageScale + nrtools::kDemoMapStageTop);
     const FE::MapPoint at = screen->GetEventInfoXY();
-    EXPECT_FLOAT_EQ(at.x, x - 130.0f);
+    EXPECT_FLOAT_EQ(at.x, x / nrtools::kDemoMapStageScale - 130.0f);
     EXPECT_FLOAT_EQ(at.y, 180.0f);
     EXPECT_NE(at.x, 250.0f); // not the fallback point
 }

@@ -1,9 +1,13 @@
 #include "demo/DemoMapMovies.h"
 
+#include "demo/DemoFrontEndArt.h"
+#include "demo/DemoScreenMovies.h"
 #include "formats/frontend/FrontEndContentWriter.h"
 #include "formats/mox/ActionAssembler.h"
 
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace nrtools {
@@ -31,11 +35,28 @@ const std::vector<std::string> kCursorLabels = {"state0", "state1", "state2"};
 const char* const kFeatured[] = {"drifter", "mechanic", "informant", "rookie",  "veteran",
                                  "courier", "hustler",  "captain",   "sergeant"};
 
+// The art the map movies draw (character ids after the font and the two text fields).
+enum MapArt : int32_t {
+    kArtBackdropBitmap = 4,
+    kArtBackdrop,
+    kArtMap,
+    kArtRoads,
+    kArtIcon,
+    kArtCar,
+    kArtMarker,
+    kArtCursor,
+    kArtSheetPanel,
+    kArtSummaryPanel,
+    kArtStatsPanel,
+    kArtCount
+};
+
 // One clip of a movie's tree: a sprite with its children, or a text field.
 struct MapClipNode {
     std::string name;
     bool text = false;
     float x = 0.0f, y = 0.0f;
+    int32_t art = -1; // a shape of the map's art drawn below the sprite's children
     std::vector<std::string> labels; // one stopped frame per label
     std::vector<MapClipNode> children;
 };
@@ -66,56 +87,83 @@ MapClipNode& NodeAt(MapClipNode& root, const std::string& path)
     return *node;
 }
 
-void AddText(MapClipNode& root, const std::string& path) { NodeAt(root, path).text = true; }
+void AddText(MapClipNode& root, const std::string& path, float x = 0.0f, float y = 0.0f)
+{
+    MapClipNode& n = NodeAt(root, path);
+    n.text = true;
+    n.x = x;
+    n.y = y;
+}
 
-MapClipNode& AddSprite(MapClipNode& root, const std::string& path, const std::vector<std::string>& labels = {})
+MapClipNode& AddSprite(MapClipNode& root, const std::string& path, const std::vector<std::string>& labels = {},
+                       int32_t art = -1)
 {
     MapClipNode& n = NodeAt(root, path);
     n.labels = labels;
+    n.art = art;
     return n;
 }
+
+// A popup's box on the stage: its title, header and rows of label and value below it.
+constexpr float kBoxLeft = 8.0f, kBoxValueLeft = 92.0f, kBoxTitleTop = 8.0f, kBoxHeaderTop = 24.0f, kBoxRowTop = 42.0f,
+                kBoxRowStep = 14.0f, kBoxWidth = 200.0f;
+float BoxRowY(int row) { return kBoxRowTop + float(row - 1) * kBoxRowStep; }
+float BoxHeight(int rows) { return BoxRowY(rows) + kBoxRowStep + 24.0f; }
 
 std::string Row(const char* prefix, const char* what, int i) { return std::string(prefix) + what + std::to_string(i); }
 
 // The clip tree both map movies share (paths as the screens name them).
-MapClipNode MapClipTree()
+MapClipNode MapClipTree(bool world)
 {
     MapClipNode root;
-    AddText(root, "title");
     // The map: background (district view), road network (world view), the icons' holder, the
-    // player's car, the route markers and the cursor.
-    AddSprite(root, "mciMapBackground");
-    AddSprite(root, "mciRoadNetwork");
+    // player's car, the route markers and the cursor; each stands at the screen's middle until
+    // the screen places it. The holder stays at the stage's origin, so an icon's place in it is
+    // a place on the stage.
+    const float midX = kDemoStageWidth * 0.5f, midY = kDemoMapStageTop + 360.0f * kDemoMapStageScale;
+    // The district view draws its map on the background, the world view its roads on their network.
+    for (auto [path, art] : {std::pair<const char*, int32_t>{"mciMapBackground", world ? -1 : kArtMap},
+                             {"mciRoadNetwork", world ? kArtRoads : -1}}) {
+        MapClipNode& n = AddSprite(root, path, {}, art);
+        n.x = midX, n.y = midY;
+    }
     AddSprite(root, "mciEventIconHolder");
-    AddSprite(root, "mciPlayerCar");
+    MapClipNode& car = AddSprite(root, "mciPlayerCar", {}, kArtCar);
+    car.x = midX, car.y = midY;
     for (const char* marker : {"mciInEventIconStartLine", "mciInEventIconFinishLine", "mciInEventIconWaypointFirst",
-                               "mciInEventIconWaypointNext"})
-        AddSprite(root, marker, {"TypeNoDirection"});
-    AddSprite(root, "mcMyCursor", kCursorLabels);
+                               "mciInEventIconWaypointNext"}) {
+        MapClipNode& n = AddSprite(root, marker, {"TypeNoDirection"}, kArtMarker);
+        n.x = -100.0f; // off the stage until the screen places it on a route
+    }
+    MapClipNode& cursor = AddSprite(root, "mcMyCursor", kCursorLabels, kArtCursor);
+    cursor.x = midX, cursor.y = midY;
+    AddText(root, "title", 24.0f, 12.0f);
 
     // The event data sheet.
-    MapClipNode& sheet = AddSprite(root, "rightMover.mciEventInfoPopup");
-    sheet.x = 700.0f;
-    sheet.y = 340.0f;
-    for (const char* t : {"title_text", "header_text", "mission_desc", "help_x_mc.helptext_x", "help_a_mc.helptext_a"})
-        AddText(root, std::string(kSheetBox) + t);
-    for (int i = 1; i <= kSheetRows; ++i) {
-        AddText(root, Row(kSheetBox, "data_header_", i));
-        AddText(root, Row(kSheetBox, "data_text_", i));
-    }
+    MapClipNode& sheet = AddSprite(root, "rightMover.mciEventInfoPopup", {}, kArtSheetPanel);
+    sheet.x = kDemoMapSheetX;
+    sheet.y = kDemoMapSheetY;
+    const auto box = [&](const char* prefix, int rows, bool story) {
+        AddText(root, std::string(prefix) + "title_text", kBoxLeft, kBoxTitleTop);
+        AddText(root, std::string(prefix) + "header_text", kBoxLeft, kBoxHeaderTop);
+        if (story)
+            AddText(root, std::string(prefix) + "mission_desc", kBoxLeft, kBoxRowTop);
+        for (int i = 1; i <= rows; ++i) {
+            AddText(root, Row(prefix, "data_header_", i), kBoxLeft, BoxRowY(i));
+            AddText(root, Row(prefix, "data_text_", i), kBoxValueLeft, BoxRowY(i));
+        }
+    };
+    box(kSheetBox, kSheetRows, true);
+    AddText(root, std::string(kSheetBox) + "help_x_mc.helptext_x", kBoxLeft, BoxRowY(kSheetRows + 1) + 4.0f);
+    AddText(root, std::string(kSheetBox) + "help_a_mc.helptext_a", kBoxValueLeft, BoxRowY(kSheetRows + 1) + 4.0f);
     AddSprite(root, std::string(kSheetBox) + "mciTlogo");
     AddSprite(root, std::string(kSheetBox) + "icon_color", kBadgeLabels);
 
     // The district summary.
-    MapClipNode& summary = AddSprite(root, "rightMover.mciSummaryPopup");
-    summary.x = 880.0f;
-    summary.y = 160.0f;
-    for (const char* t : {"title_text", "header_text", "mission_desc"})
-        AddText(root, std::string(kSummaryBox) + t);
-    for (int i = 1; i <= kSummaryRows; ++i) {
-        AddText(root, Row(kSummaryBox, "data_header_", i));
-        AddText(root, Row(kSummaryBox, "data_text_", i));
-    }
+    MapClipNode& summary = AddSprite(root, "rightMover.mciSummaryPopup", {}, kArtSummaryPanel);
+    summary.x = kDemoStageWidth - kBoxWidth - 16.0f;
+    summary.y = 64.0f;
+    box(kSummaryBox, kSummaryRows, true);
     AddSprite(root, std::string(kSummaryBox) + "mcBumper.trail_bar", kTrailLabels);
     for (int i = 1; i <= kFilterBars; ++i)
         AddSprite(root, Row(kSummaryBox, "mcBumper.trail_bar.bar", i), kBarLabels);
@@ -123,15 +171,10 @@ MapClipNode MapClipTree()
         AddSprite(root, std::string(kSummaryBox) + anim, {"pause"});
 
     // The statistics popup.
-    MapClipNode& stats = AddSprite(root, "rightMover.mciStatsPopup");
-    stats.x = 700.0f;
-    stats.y = 120.0f;
-    for (const char* t : {"title_text", "header_text"})
-        AddText(root, std::string(kStatsBox) + t);
-    for (int i = 1; i <= kStatsRows; ++i) {
-        AddText(root, Row(kStatsBox, "data_header_", i));
-        AddText(root, Row(kStatsBox, "data_text_", i));
-    }
+    MapClipNode& stats = AddSprite(root, "rightMover.mciStatsPopup", {}, kArtStatsPanel);
+    stats.x = kDemoStageWidth - kBoxWidth - 16.0f;
+    stats.y = 64.0f;
+    box(kStatsBox, kStatsRows, false);
     AddSprite(root, std::string(kStatsBox) + "mcBumper.trail_bar", kTrailLabels);
     for (int i = 1; i <= kStatsBars; ++i)
         AddSprite(root, Row(kStatsBox, "mcBumper.trail_bar.bar", i), kBarLabels);
@@ -139,17 +182,17 @@ MapClipNode MapClipTree()
         AddSprite(root, std::string(kStatsBox) + anim, {"pause"});
 
     // The button help, the filter bar and the screen's title.
-    AddText(root, "rightMover.ConsoleHelp.help_x_mc.helptext_x");
-    AddText(root, "rightMover.ConsoleHelp.help_a_mc.helptext_a");
+    AddText(root, "rightMover.ConsoleHelp.help_x_mc.helptext_x", kDemoHelpX, kDemoHelpY);
+    AddText(root, "rightMover.ConsoleHelp.help_a_mc.helptext_a", kDemoHelpX + kDemoHelpStep, kDemoHelpY);
     for (const char* help : {"help_b_mc", "help_b2_mc", "help_y_mc"})
         AddSprite(root, std::string("rightMover.ConsoleHelp.") + help);
     AddSprite(root, "rightMover.help_toggle_lbrb_mc.trailbar", kTrailLabels);
     for (int i = 1; i <= kFilterBars; ++i)
         AddSprite(root, Row("rightMover.help_toggle_lbrb_mc.", "trailbar.bar", i), kBarLabels);
-    AddText(root, "rightMover.help_toggle_lbrb_mc.helptext_toggle_lbrb");
+    AddText(root, "rightMover.help_toggle_lbrb_mc.helptext_toggle_lbrb", kDemoHelpX + 2.0f * kDemoHelpStep, kDemoHelpY);
     for (const char* anim : {"rightMover.help_toggle_lbrb_mc.anim_lb", "rightMover.help_toggle_lbrb_mc.anim_rb"})
         AddSprite(root, anim, {"pause"});
-    AddText(root, "rightMover.mciScreenTitle.theText");
+    AddText(root, "rightMover.mciScreenTitle.theText", 24.0f, 40.0f);
 
     // The featured characters: a portrait and a car each.
     for (const char* name : kFeatured) {
@@ -217,6 +260,14 @@ int32_t SpriteOf(MovieDescription& d, const MapClipNode& node)
 std::vector<MoviePlace> ChildPlaces(MovieDescription& d, const MapClipNode& node)
 {
     std::vector<MoviePlace> places;
+    if (node.art >= 0) {
+        MoviePlace art;
+        art.flags = 0x2 | 0x4; // a character, a matrix
+        art.depth = 1;
+        art.characterId = node.art;
+        art.matrix = {1, 0, 0, 1, 0, 0};
+        places.push_back(art);
+    }
     uint32_t depth = 2;
     for (const MapClipNode& c : node.children) {
         const int32_t id = c.text ? kFieldId : SpriteOf(d, c);
@@ -230,6 +281,7 @@ int32_t IconSymbol(MovieDescription& d)
 {
     MapClipNode icon;
     icon.labels = kIconStateLabels;
+    icon.art = kArtIcon;
     AddSprite(icon, "story_indicator");
     AddSprite(icon, "unlocked_indicator");
     AddSprite(icon, "icons_all", kKindLabels);
@@ -271,6 +323,35 @@ std::string CallOn(const std::string& object, const char* method, const std::vec
     return s;
 }
 std::string ArgValue(const char* arg) { return std::string("Push \"") + arg + "\"\nGetVariable\n"; }
+std::string Num(float v)
+{
+    std::string s = std::to_string(v);
+    return s;
+}
+// `object`.member = the argument (in the screen's pixels) on the stage: times the scale, plus `offset`.
+std::string SetOnStage(const std::string& object, const char* member, const char* arg, float offset)
+{
+    return object + "Push \"" + member + "\", \"" + arg + "\"\nGetVariable\nToNumber\nPush " + Num(kDemoMapStageScale) +
+           "\nMultiply\nPush " + Num(offset) + "\nAdd2\nSetMember\n";
+}
+// A popup that keeps on the stage ("stageRight" and "stageBottom" set): its place held at most there.
+std::string KeepOnStage(const std::string& object)
+{
+    std::string s = object + "Push \"stageRight\"\nGetMember\nTypeOf\nPush \"number\"\nStringEquals\nNot\nIf PE\n";
+    for (const auto& [member, limit, label] : {std::tuple<const char*, const char*, const char*>{"_x", "stageRight", "PX"},
+                                               {"_y", "stageBottom", "PY"}}) {
+        s += object + "Push \"" + member + "\"\nGetMember\n" + object + "Push \"" + limit + "\"\nGetMember\nGreater\nNot\nIf " +
+             label + "\n";
+        s += object + "Push \"" + member + "\"\n" + object + "Push \"" + limit + "\"\nGetMember\nSetMember\n" + label + ":\n";
+    }
+    return s + "PE:\n";
+}
+// The sheet's place on the stage back in the screen's pixels: ((x - 0) / scale, (y - top) / scale).
+std::string FromStage(const std::string& object, const char* member, float offset)
+{
+    return object + "Push \"" + member + "\"\nGetMember\nPush " + Num(offset) + "\nSubtract\nPush " + Num(kDemoMapStageScale) +
+           "\nDivide\nToString\n";
+}
 
 struct MapFunction {
     const char* name;
@@ -290,8 +371,11 @@ std::vector<MapFunction> MapFunctions()
                                 "TN:\nPush false\nReturn\n";
     f.push_back({"ChangeMCText", markedText + onField});
     f.push_back({"ChangeMCVisibility", SetShown(EvalArg("a"), "b")});
-    f.push_back({"ChangeMCPosition", SetNumber(EvalArg("a"), "_x", "b") + SetNumber(EvalArg("a"), "_y", "c")});
-    f.push_back({"ChangeMCSize", SetNumber(EvalArg("a"), "_width", "b") + SetNumber(EvalArg("a"), "_height", "c")});
+    // Places and sizes come in the screen's pixels (its 1280 x 720 layout): they go on the stage
+    // scaled to its width, the layout's top kDemoMapStageTop down.
+    f.push_back({"ChangeMCPosition", SetOnStage(EvalArg("a"), "_x", "b", 0.0f) +
+                                         SetOnStage(EvalArg("a"), "_y", "c", kDemoMapStageTop) + KeepOnStage(EvalArg("a"))});
+    f.push_back({"ChangeMCSize", SetOnStage(EvalArg("a"), "_width", "b", 0.0f) + SetOnStage(EvalArg("a"), "_height", "c", 0.0f)});
     f.push_back({"ChangeMCScale", SetNumber(EvalArg("a"), "_xscale", "b") + SetNumber(EvalArg("a"), "_yscale", "c")});
     f.push_back({"ChangeMCRotation", SetNumber(EvalArg("a"), "_rotation", "b")});
     f.push_back({"ChangeMCDepth", CallOn(EvalArg("a"), "swapDepths", {ArgValue("b") + "ToNumber\n"})});
@@ -303,8 +387,8 @@ std::vector<MapFunction> MapFunctions()
     f.push_back({"SetCursorState",
                  CallOn(EvalPath("mcMyCursor"), "gotoAndStop", {"Push \"state\", \"a\"\nGetVariable\nStringAdd\n"})});
     // The sheet's position as "x:y".
-    f.push_back({"GetEventInfoXY", sheet + "Push \"_x\"\nGetMember\nToString\nPush \":\"\nStringAdd\n" + sheet +
-                                       "Push \"_y\"\nGetMember\nToString\nStringAdd\nReturn\n"});
+    f.push_back({"GetEventInfoXY", FromStage(sheet, "_x", 0.0f) + "Push \":\"\nStringAdd\n" +
+                                       FromStage(sheet, "_y", kDemoMapStageTop) + "StringAdd\nReturn\n"});
     f.push_back({"SetEventInfoVisibility", SetShown(sheet, "a")});
     f.push_back({"SetEventInfoNumRows", ShowRows(kSheetBox, kSheetRows)});
     // The story text replaces the rows.
@@ -357,7 +441,7 @@ std::vector<std::string> DemoMapMovieFunctions()
 std::vector<std::string> DemoMapMovieTextFields()
 {
     std::vector<std::string> paths;
-    CollectTexts(MapClipTree(), "", paths);
+    CollectTexts(MapClipTree(false), "", paths);
     return paths;
 }
 
@@ -371,13 +455,76 @@ std::vector<std::string> DemoMapMovieSymbols()
             "mcInEventIconTollbooth"};
 }
 
-MovieDescription DemoMapMovieDescription(const char* title)
+namespace {
+
+MovieShapeFill MapFill(float x, float y, float w, float h, uint32_t colour)
+{
+    MovieShapeFill f;
+    f.colour[0] = f.colour[1] = colour;
+    f.rect[0] = x, f.rect[1] = y, f.rect[2] = w, f.rect[3] = h;
+    return f;
+}
+
+// A square `side` units wide centred on the origin, with a grid of `lines` roads each way.
+std::vector<MovieShapeFill> MapSquareFills(float side, uint32_t ground, uint32_t road, int lines, float roadWidth)
+{
+    const float h = side * 0.5f;
+    std::vector<MovieShapeFill> fills = {MapFill(-h, -h, side, side, ground)};
+    for (int i = 1; i <= lines; ++i) {
+        const float at = -h + side * float(i) / float(lines + 1) - roadWidth * 0.5f;
+        fills.push_back(MapFill(at, -h, roadWidth, side, road));
+        fills.push_back(MapFill(-h, at, side, roadWidth, road));
+    }
+    return fills;
+}
+
+// A square of `side` centred on the origin with a dark edge.
+std::vector<MovieShapeFill> MapDotFills(float side, uint32_t colour)
+{
+    const float h = side * 0.5f;
+    return {MapFill(-h - 2.0f, -h - 2.0f, side + 4.0f, side + 4.0f, 0xFF101010u), MapFill(-h, -h, side, side, colour)};
+}
+
+void AddMapArt(MovieDescription& d)
+{
+    d.characters[size_t(kArtBackdropBitmap)] = DemoBitmapCharacter(kDemoBackdropTexture);
+    d.characters[size_t(kArtBackdrop)] = DemoShapeCharacter(DemoBackdropFills(kArtBackdropBitmap), kArtBackdropBitmap);
+    // The district's map: dark blocks between its grey streets, a river along its south, a light rim.
+    std::vector<MovieShapeFill> map = MapSquareFills(kDemoMapArtSide, kDemoMapGroundColour, kDemoMapStreetColour, 5, 3.0f);
+    map.push_back(MapFill(-100.0f, 62.0f, 200.0f, 12.0f, 0xFF1C4678u));
+    for (const auto& [x, y, w, h] : {std::tuple<float, float, float, float>{-100, -100, 200, 1}, {-100, 99, 200, 1},
+                                      {-100, -100, 1, 200}, {99, -100, 1, 200}})
+        map.push_back(MapFill(x, y, w, h, 0xFF8090A0u));
+    d.characters[size_t(kArtMap)] = DemoShapeCharacter(map);
+    // The world's road network: its highways in orange over the city's ground and streets.
+    std::vector<MovieShapeFill> roads = MapSquareFills(kDemoMapArtSide, kDemoMapGroundColour, kDemoMapStreetColour, 7, 1.5f);
+    for (const MovieShapeFill& f : MapSquareFills(kDemoMapArtSide, kDemoMapGroundColour, kDemoMapRoadColour, 3, 4.0f))
+        if (f.rect[2] < kDemoMapArtSide || f.rect[3] < kDemoMapArtSide)
+            roads.push_back(f);
+    d.characters[size_t(kArtRoads)] = DemoShapeCharacter(roads);
+    d.characters[size_t(kArtIcon)] = DemoShapeCharacter(MapDotFills(12.0f, kDemoMapIconColour));
+    d.characters[size_t(kArtCar)] = DemoShapeCharacter(MapDotFills(10.0f, kDemoMapCarColour));
+    d.characters[size_t(kArtMarker)] = DemoShapeCharacter(MapDotFills(8.0f, 0xFF30E060u));
+    // The cursor: four white bars round a clear middle.
+    d.characters[size_t(kArtCursor)] = DemoShapeCharacter({MapFill(-16, -1, 10, 2, kDemoMapCursorColour),
+                                                           MapFill(6, -1, 10, 2, kDemoMapCursorColour),
+                                                           MapFill(-1, -16, 2, 10, kDemoMapCursorColour),
+                                                           MapFill(-1, 6, 2, 10, kDemoMapCursorColour)});
+    d.characters[size_t(kArtSheetPanel)] = DemoShapeCharacter(DemoPanelFills(0, 0, kBoxWidth, BoxHeight(kSheetRows + 1)));
+    d.characters[size_t(kArtSummaryPanel)] = DemoShapeCharacter(DemoPanelFills(0, 0, kBoxWidth, BoxHeight(kSummaryRows)));
+    d.characters[size_t(kArtStatsPanel)] = DemoShapeCharacter(DemoPanelFills(0, 0, kBoxWidth, BoxHeight(kStatsRows)));
+}
+
+} // namespace
+
+MovieDescription DemoMapMovieDescription(const char* title, bool world)
 {
     MovieDescription d;
     d.msPerFrame = 33;
-    d.stageWidth = 1280;
-    d.stageHeight = 720;
-    d.characters.resize(4);
+    d.stageWidth = uint32_t(kDemoStageWidth);
+    d.stageHeight = uint32_t(kDemoStageHeight);
+    d.characters.resize(size_t(kArtCount));
+    AddMapArt(d);
     d.characters[kFontId].type = 3;
     d.characters[kFontId].fontName = "FONT_MOX_AQUARIUS_MEDIUM48";
     for (int32_t id : {kTitleId, kFieldId}) {
@@ -385,15 +532,14 @@ MovieDescription DemoMapMovieDescription(const char* title)
         t.type = 2;
         t.fontId = kFontId;
         t.colour = 0xFFFFFF;
-        t.height = id == kTitleId ? 24.0f : 14.0f;
+        t.height = id == kTitleId ? 24.0f : 12.0f;
         t.initialText = id == kTitleId ? title : "";
     }
 
-    const MapClipNode tree = MapClipTree();
+    // The backdrop below everything the map draws.
+    MapClipNode tree = MapClipTree(world);
+    tree.art = kArtBackdrop;
     std::vector<MoviePlace> places = ChildPlaces(d, tree);
-    for (MoviePlace& p : places)
-        if (p.name && *p.name == "title")
-            p.matrix = {1, 0, 0, 1, 200, 40};
     const int32_t icon = IconSymbol(d);
     for (const std::string& symbol : DemoMapMovieSymbols())
         d.exports.push_back({symbol, icon});
@@ -408,8 +554,14 @@ MovieDescription DemoMapMovieDescription(const char* title)
     for (const MapFunction& f : MapFunctions())
         script += DefineMapFunction(f, ++n);
     // The three popups wait hidden until the screen shows them.
-    for (const char* popup : {"rightMover.mciEventInfoPopup", "rightMover.mciSummaryPopup", "rightMover.mciStatsPopup"})
+    // Each stays whole on the stage wherever the screen places it.
+    for (const auto& [popup, rows] : {std::pair<const char*, int>{"rightMover.mciEventInfoPopup", kSheetRows + 1},
+                                      {"rightMover.mciSummaryPopup", kSummaryRows},
+                                      {"rightMover.mciStatsPopup", kStatsRows}}) {
         script += EvalPath(popup) + "Push \"_visible\", false\nSetMember\n";
+        script += EvalPath(popup) + "Push \"stageRight\", " + Num(kDemoStageWidth - kBoxWidth) + "\nSetMember\n";
+        script += EvalPath(popup) + "Push \"stageBottom\", " + Num(kDemoStageHeight - BoxHeight(rows)) + "\nSetMember\n";
+    }
     script += "Push \"ready\", true\nSetVariable\nStop\nEnd\n";
     f0.push_back(MovieControl::DoAction(AssembleActions(script)));
     return d;
@@ -417,10 +569,10 @@ MovieDescription DemoMapMovieDescription(const char* title)
 
 void AppendDemoMapMovies(std::vector<DemoFile>& files)
 {
-    const std::pair<const char*, const char*> movies[] = {{kDemoDistrictMovie, "District"}, {kDemoWorldMovie, "World map"}};
-    for (const auto& [movie, title] : movies)
-        files.push_back({std::string("FRONTEND\\UI\\") + movie + ".BIG",
-                         WriteMoviePackage(DemoMapMovieDescription(title))});
+    files.push_back({std::string("FRONTEND\\UI\\") + kDemoDistrictMovie + ".BIG",
+                     WriteMoviePackage(DemoMapMovieDescription("District", false))});
+    files.push_back({std::string("FRONTEND\\UI\\") + kDemoWorldMovie + ".BIG",
+                     WriteMoviePackage(DemoMapMovieDescription("World map", true))});
 }
 
 } // namespace nrtools

@@ -18,8 +18,8 @@
 // what the screens ask of the movie: "ChangeMCText" (clip, text) sets the field's text (a leading
 // '^' marks a finished text and is dropped) and answers whether the clip is a text field;
 // "ChangeMCVisibility", "ChangeMCPosition", "ChangeMCSize", "ChangeMCScale", "ChangeMCRotation"
-// and "ChangeMCDepth" set the clip's properties (the clips draw nothing, so a size leaves them as
-// they are); "GotoAndPlayOrStop" (clip, label, "play" or "stop") goes to the label;
+// and "ChangeMCDepth" set the clip's properties (places and sizes scaled onto the stage, below);
+// "GotoAndPlayOrStop" (clip, label, "play" or "stop") goes to the label;
 // "CreateChildIcon" (symbol, name, depth) attaches a symbol inside "mciEventIconHolder";
 // "GetEventInfoXY" answers the data sheet's position as "x:y"; the three popups' visibility and
 // row-count functions show the popup and its first n rows; "SetEventInfoMissionView" (text) puts
@@ -30,10 +30,28 @@
 #include "demo/DemoFrontEnd.h"
 #include "formats/mox/MovieImageWriter.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace nrtools {
+
+// The map movies' layout on the UI host's 640 x 480 stage: the screens place and size the clips in
+// the pixels of their 1280 x 720 layout, which the movies' functions scale by kDemoMapStageScale
+// onto the stage, its top kDemoMapStageTop down ("GetEventInfoXY" answers in the screens' pixels).
+// The popups stay whole on the stage wherever the screen places them. The title ("title") stands
+// above the layout, the button help along the stage's bottom as on the other screens.
+inline constexpr float kDemoMapStageScale = 0.5f, kDemoMapStageTop = 60.0f;
+// The event data sheet's place on the stage before the screen places it.
+inline constexpr float kDemoMapSheetX = 350.0f, kDemoMapSheetY = 230.0f;
+// What a person sees: the district's map (its ground between the streets, a square kDemoMapArtSide
+// units wide centred on its clip until the screen sizes it), the world view's road network (the
+// city's ground and streets with its highways in orange, as wide), the
+// event icons (orange squares with a dark edge), the player's car (blue) and the cursor (white).
+inline constexpr float kDemoMapArtSide = 200.0f;
+inline constexpr uint32_t kDemoMapGroundColour = 0xFF14202Eu, kDemoMapStreetColour = 0xFF5A6678u,
+                          kDemoMapRoadColour = 0xFFE09040u, kDemoMapIconColour = 0xFFFFB020u,
+                          kDemoMapCarColour = 0xFF3070FFu, kDemoMapCursorColour = 0xFFFFFFFFu;
 
 // The map movies' names, in the order written.
 inline constexpr const char* kDemoDistrictMovie = "DistrictView";
@@ -46,8 +64,8 @@ std::vector<std::string> DemoMapMovieTextFields();
 // The library symbols the map movies export for "CreateChildIcon".
 std::vector<std::string> DemoMapMovieSymbols();
 
-// A map movie titled `title`.
-MovieDescription DemoMapMovieDescription(const char* title);
+// A map movie titled `title`: the world view's (`world`) or the district view's.
+MovieDescription DemoMapMovieDescription(const char* title, bool world);
 // Appends the district view's and the world view's packages to the front end's files.
 void AppendDemoMapMovies(std::vector<DemoFile>& files);
 
