@@ -1852,8 +1852,14 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
             EXPECT_GT(orange, 40) << movie << ": the event icons";
             EXPECT_LT(orange, 2000) << movie << ": the event icons, small";
             EXPECT_GT(count(map.picture, 0, layoutTop, 640, layoutBottom, white), 20) << movie << ": the cursor";
+            // The filter's name in the help along the bottom, a quarter of the font's size.
+            EXPECT_GE(match(map.picture, nrtools::kDemoHelpX + 2.0 * nrtools::kDemoHelpStep, nrtools::kDemoHelpY, 0.25,
+                            "ALL EVENTS", white),
+                      0.25)
+                << movie << ": the filter's name";
         } else {
             EXPECT_GT(orange, 3000) << movie << ": the road network's highways";
+            EXPECT_GE(match(map.picture, 24, 40, 0.25, "QUICK RACE", white), 0.25) << movie << ": the quick race's title";
         }
     }
 }

@@ -346,6 +346,10 @@ std::vector<DemoFile> DemoFrontEndFiles()
         if (std::string(part) == "GLOBAL")
             for (const auto& [key, text] : DemoGarageMenuTexts())
                 pack.texts[key] = text;
+        // The map screens' filter names and title (a text the pack already holds stays).
+        if (std::string(part) == "GLOBAL")
+            for (const auto& [key, text] : DemoMapTexts())
+                pack.texts.emplace(key, text);
         // The empty text, which a car without names shows as its name.
         if (std::string(part) == "GLOBAL")
             pack.texts[kDemoEmptyTextKey] = "";

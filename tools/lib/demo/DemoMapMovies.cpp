@@ -105,7 +105,7 @@ MapClipNode& AddSprite(MapClipNode& root, const std::string& path, const std::ve
 }
 
 // A popup's box on the stage: its title, header and rows of label and value below it.
-constexpr float kBoxLeft = 8.0f, kBoxValueLeft = 92.0f, kBoxTitleTop = 8.0f, kBoxHeaderTop = 24.0f, kBoxRowTop = 42.0f,
+constexpr float kBoxLeft = 8.0f, kBoxValueLeft = 124.0f, kBoxTitleTop = 8.0f, kBoxHeaderTop = 24.0f, kBoxRowTop = 42.0f,
                 kBoxRowStep = 14.0f, kBoxWidth = 200.0f;
 float BoxRowY(int row) { return kBoxRowTop + float(row - 1) * kBoxRowStep; }
 float BoxHeight(int rows) { return BoxRowY(rows) + kBoxRowStep + 24.0f; }
@@ -516,6 +516,31 @@ void AddMapArt(MovieDescription& d)
 }
 
 } // namespace
+
+std::vector<std::pair<uint32_t, std::string>> DemoMapTexts()
+{
+    // Filter by filter: its district key, its other key and its name.
+    struct FilterText {
+        uint32_t district, other;
+        const char* name;
+    };
+    static const FilterText kFilters[] = {
+        {0x5F8E09A2, 0xA90D39F7, "Available"}, {0x7D215E60, 0xF3675835, "Not completed"},
+        {0xB22DCDDC, 0x12A4DAB1, "Completed"}, {0x8B0690CD, 0x48667CE2, "Races"},
+        {0xAEF30730, 0x029EA505, "Challenges"}, {0x7116430D, 0x022D7F22, "Story"},
+        {0x8F98E7D0, 0x2F108DA5, "All events"}, {0xBE2043E3, 0xFDD51778, "Circuit"},
+        {0x11FBDB10, 0x5C0E10E5, "Sprint"},   {0x912B9478, 0x2BE8DC4D, "Checkpoint"},
+        {0xB16270BD, 0x531528D2, "Outrun"},   {0x4D7120FD, 0x66F4A912, "Highway battle"},
+        {0x5D2E4D0F, 0x870EAFA4, "Cop takeout"}, {0x207B600D, 0x8740DC22, "Bounty"},
+        {0x6A1AF101, 0x3B93C616, "Escape"}};
+    std::vector<std::pair<uint32_t, std::string>> texts;
+    for (const FilterText& f : kFilters) {
+        texts.emplace_back(f.district, f.name);
+        texts.emplace_back(f.other, f.name);
+    }
+    texts.emplace_back(0x932593D4u, "Quick race");
+    return texts;
+}
 
 MovieDescription DemoMapMovieDescription(const char* title, bool world)
 {

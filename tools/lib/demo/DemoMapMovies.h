@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nrtools {
@@ -63,6 +64,10 @@ std::vector<std::string> DemoMapMovieFunctions();
 std::vector<std::string> DemoMapMovieTextFields();
 // The library symbols the map movies export for "CreateChildIcon".
 std::vector<std::string> DemoMapMovieSymbols();
+
+// The texts the map screens show that the language packs hold by key only: the event filters'
+// names (the district view's and the others' key of each) and the quick race's map title.
+std::vector<std::pair<uint32_t, std::string>> DemoMapTexts();
 
 // A map movie titled `title`: the world view's (`world`) or the district view's.
 MovieDescription DemoMapMovieDescription(const char* title, bool world);
