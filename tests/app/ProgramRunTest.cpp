@@ -736,15 +736,16 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     // bloom, and the screen effect finds every pass the bloom asks for.
     std::smatch grade;
     ASSERT_TRUE(std::regex_search(gl.out, grade,
-                                  std::regex("grade: ([0-9]+) frame\\(s\\) graded, [^;]*?([0-9]+) full and ([0-9]+) simple "
-                                             "treatment draw\\(s\\) \\([^)]*\\), ([0-9]+) bloom\\(s\\) \\(([0-9]+) "
+                                  std::regex("grade: ([0-9]+) frame\\(s\\) graded, [^;]*?([0-9]+) full \\(([0-9]+) "
+                                             "drawn, ([0-9]+) over the bloom\\) and ([0-9]+) simple treatment "
+                                             "draw\\(s\\) \\([^)]*\\), ([0-9]+) bloom\\(s\\) \\(([0-9]+) "
                                              "screen-effect pass")))
         << gl.out;
     EXPECT_GT(std::stoul(grade[1].str()), 400u) << grade[0];
-    EXPECT_EQ(grade[2].str(), grade[1].str()) << grade[0];
-    EXPECT_EQ(grade[3].str(), "0") << grade[0];
-    EXPECT_EQ(grade[4].str(), grade[1].str()) << grade[0];
+    for (int i : {2, 3, 4, 6})
+        EXPECT_EQ(grade[i].str(), grade[1].str()) << grade[0];
     EXPECT_EQ(grade[5].str(), "0") << grade[0];
+    EXPECT_EQ(grade[7].str(), "0") << grade[0];
     for (const char* name : {"frame_000001.png", "frame_000150.png", "frame_000254.png", "frame_000420.png", "frame_000501.png"}) {
         const std::string png = ReadText(pictures / name);
         ASSERT_GT(png.size(), 24u) << name;

@@ -176,9 +176,13 @@ std::vector<EffectSpec> DemoEffects()
     screenEffect.className = "screeneffect";
     screenEffect.name = "screeneffect";
     {
+        // Over the whole target whatever its depth and the quad's winding (the screen quad is a
+        // fan at the far plane).
         auto screenPass = [&](const char* name, const char* pixel) {
             EffectPassSpec p = treatmentPass(pixel);
             p.name = name;
+            p.depthStencil = "screen_no_depth";
+            p.rasterizer = "screen_no_cull";
             return p;
         };
         screenEffect.techniques = {

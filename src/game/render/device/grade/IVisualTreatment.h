@@ -83,10 +83,10 @@ public:
     // The bloom: the frame's picture is taken down to half size keeping what lies above the
     // threshold (times the scale), blurred by a Gaussian of the given sigma (in half-size texels),
     // and added back over the picture at the intensity. A scale or an intensity of 0: no bloom.
-    float bloomThreshold = 0.6f;
+    float bloomThreshold = 0.65f;
     float bloomScale = 1.0f;
     float bloomSigma = 2.0f;
-    float bloomIntensity = 0.8f;
+    float bloomIntensity = 0.6f;
     bool HasBloom() const { return bloomScale > 0.0f && bloomIntensity > 0.0f; }
     // The look layers and the base and second looks of the cube blend.
     LookLayer layers[kLookLayerCount];

@@ -259,13 +259,13 @@ std::string eDescribeGrade()
     const cVisualTreatmentPC* t = GetVisualTreatment(1);
     const SunGlareStats& g = eGetSunGlareStats();
     const AdVisibilityStats& a = eGetAdVisibilityStats();
-    char text[560];
+    char text[640];
     std::snprintf(text, sizeof text,
-                  "grade: %u frame(s) graded, colour cubes %s (%u of 10 missing), %u blend job(s), %u full and %u "
-                  "simple treatment draw(s) (last \"%s\"), %u bloom(s) (%u screen-effect pass(es) missing), %u glare quer(ies) and %u glare(s), "
+                  "grade: %u frame(s) graded, colour cubes %s (%u of 10 missing), %u blend job(s), %u full (%u "
+                  "drawn, %u over the bloom) and %u simple treatment draw(s) (last \"%s\"), %u bloom(s) (%u screen-effect pass(es) missing), %u glare quer(ies) and %u glare(s), "
                   "%u ad quer(ies) begun and %u collected; motion blur chain %u time(s) recorded, %u drawn",
                   gGradeFrames.load(), filter.IsLoaded() ? "loaded" : "not loaded", filter.MissingCubes(),
-                  filter.JobBlends(), t->FullDraws(), t->SimpleDraws(), t->LastSimpleTechnique(), gBloomsDrawn.load(),
+                  filter.JobBlends(), t->FullDraws(), t->FullQuadsDrawn(), t->BloomedDraws(), t->SimpleDraws(), t->LastSimpleTechnique(), gBloomsDrawn.load(),
                   eGetScreenEffect().PassesMissing(), g.queriesIssued,
                   g.glaresDrawn, a.queriesBegun, a.collected, gBlurChainsRecorded.load(),
                   gBlurChainsDrawn.load());

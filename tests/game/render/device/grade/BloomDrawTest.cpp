@@ -27,7 +27,7 @@ namespace {
 constexpr UINT kSize = 64, kHalf = kSize / 2;
 // The picture: a dark ground, a bright patch on the left and a dim one (below the threshold) on
 // the right, both 8 x 8 and on even texels (each covers whole 2 x 2 blocks of the down-scale).
-constexpr uint8_t kGround = 26, kBright = 204, kDim = 102;
+constexpr uint8_t kGround = 26, kBright = 230, kDim = 102;
 constexpr int kPatchTop = 28, kBrightLeft = 12, kDimLeft = 44, kPatch = 8;
 
 uint8_t PictureAt(int x, int y)
@@ -246,7 +246,7 @@ TEST(BloomDraw, ABrightPatchBleedsIntoItsDarkNeighboursByTheTreatmentsConstants)
     for (const auto& [x, y] : {std::pair{kBrightLeft - 2, middle}, std::pair{kBrightLeft + kPatch + 1, middle},
                                std::pair{kBrightLeft + kPatch / 2, kPatchTop - 2},
                                std::pair{kBrightLeft + kPatch / 2, kPatchTop + kPatch + 1}})
-        EXPECT_GE(at(x, y), kGround + 6) << "beside the bright patch at " << x << ", " << y;
+        EXPECT_GE(at(x, y), kGround + 4) << "beside the bright patch at " << x << ", " << y;
     // ... the more the nearer it is ...
     EXPECT_GT(at(kBrightLeft - 1, middle), at(kBrightLeft - 4, middle));
     // ... and the ground far from it is not.
