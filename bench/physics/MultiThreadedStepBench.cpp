@@ -1,8 +1,10 @@
 // The free-body scene of the free-body step benchmark (10,000 spheres 2 m apart, all moving at
 // 1 m/s the same way, never touching, 1/60 s steps without gravity) stepped by the
-// multithreaded simulation on 1, 2 and 4 threads, and the first 500 places of the same lattice
-// (a small scene, where the step's own costs count most): the first thread begins the step, every
-// thread takes island integration and collision jobs, the first ends the step. Worker threads
+// multithreaded simulation on 1 to 4 threads, and the first 1,000 and 500 places of the same
+// lattice (small scenes, where the step's own costs count most; below the simulation's least
+// number of bodies for threads a step stays on the stepping thread and the workers are not
+// woken). In a shared step the first thread begins the step, every thread takes island
+// integration and collision jobs, the first ends the step. Worker threads
 // live for the whole run. The stepping thread opens each step once it has begun it and starts
 // taking jobs at once; workers join as soon as they see it open, as threads joining a step do
 // (one that wakes late finds the jobs taken). The stepping thread closes the step to latecomers,
@@ -58,10 +60,14 @@ void waitWhileEqual(const std::atomic<T>& word, T value)
 // A world of the spheres with its multithreaded simulation and threads - 1 workers.
 class Ours {
 public:
-    explicit Ours(int threads, int bodies = free_spheres::kBodies) : m_threads(threads)
+    // minBodiesForThreads < 0 keeps the simulation's default.
+    explicit Ours(int threads, int bodies = free_spheres::kBodies, int minBodiesForThreads = -1) : m_threads(threads)
     {
         m_world = free_spheres::createWorld(hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED, &m_shape, bodies);
         m_sim = static_cast<hkpMultiThreadedSimulation*>(m_world->getSimulation());
+        if (minBodiesForThreads >= 0) {
+            m_sim->setMinBodiesForThreads(minBodiesForThreads);
+        }
         for (int t = 1; t < threads; ++t) {
             m_workers.emplace_back([this, t] { work(t); });
         }
@@ -80,13 +86,15 @@ public:
     int step()
     {
         m_sim->stepBeginSt(kDt);
-        if (m_threads > 1) {
+        // A step that the simulation keeps on this thread leaves the workers asleep.
+        const bool open = m_threads > 1 && m_sim->isStepSpreadOverThreads();
+        if (open) {
             // Odd: a step is open.
             m_gate.fetch_add(1);
             m_gate.notify_all();
         }
         m_sim->stepProcessMt(0);
-        if (m_threads > 1) {
+        if (open) {
             m_gate.fetch_add(1);
         }
         // Ending the step lets go of the workers still waiting in it for impact jobs.
@@ -145,10 +153,8 @@ private:
     hkpMultiThreadedSimulation* m_sim;
 };
 
-void BM_MultiThreadedStep(benchmark::State& state)
+void runSteps(benchmark::State& state, Ours& ours)
 {
-    ensureThreadMemory();
-    Ours ours(int(state.range(0)), int(state.range(1)));
     int failures = 0;
     const double cpu0 = processCpuSeconds();
     for (auto _ : state) {
@@ -164,14 +170,34 @@ void BM_MultiThreadedStep(benchmark::State& state)
     state.counters["cpu_ms_per_step"] = benchmark::Counter(1000.0 * (cpu1 - cpu0) / double(state.iterations()));
     state.counters["islands"] = benchmark::Counter(double(ours.numIslands()));
 }
-// Arguments: threads, bodies (the whole lattice, and its first 500 places).
+
+void BM_MultiThreadedStep(benchmark::State& state)
+{
+    ensureThreadMemory();
+    Ours ours(int(state.range(0)), int(state.range(1)));
+    runSteps(state, ours);
+}
+
+// Every step shared by the threads, whatever its size (the least number of bodies for threads
+// set to 0): where threads start to pay. Measured on a busy 15-core machine (medians of 9 runs
+// taken in random alternation), 2 threads lost below about 100 bodies and 3 or 4 below about
+// 250, and all of them were 1.2-2x one thread from 250 to 1,000; another day's run had 4
+// threads at 0.7x of one on 500 bodies. The simulation's default, 1,000, keeps that margin.
+void BM_MultiThreadedStepAlwaysSpread(benchmark::State& state)
+{
+    ensureThreadMemory();
+    Ours ours(int(state.range(0)), int(state.range(1)), 0);
+    runSteps(state, ours);
+}
+BENCHMARK(BM_MultiThreadedStepAlwaysSpread)
+    ->ArgsProduct({{1, 2, 4}, {64, 250, 500}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// Arguments: threads, bodies (the whole lattice, its first 1,000 places, where the simulation
+// starts to share its steps between threads by default, and its first 500, whose steps it keeps
+// on the stepping thread).
 BENCHMARK(BM_MultiThreadedStep)
-    ->Args({1, free_spheres::kBodies})
-    ->Args({2, free_spheres::kBodies})
-    ->Args({4, free_spheres::kBodies})
-    ->Args({1, 500})
-    ->Args({2, 500})
-    ->Args({4, 500})
+    ->ArgsProduct({{1, 2, 3, 4}, {free_spheres::kBodies, 1000, 500}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

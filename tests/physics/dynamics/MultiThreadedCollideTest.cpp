@@ -162,6 +162,7 @@ std::vector<float> splitJointedBoxes(int multithreadConfig, int threads)
     hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
     auto* sim = static_cast<hkpMultiThreadedSimulation*>(world->m_simulation);
     sim->setMultithreadConfig(multithreadConfig);
+    sim->setMinBodiesForThreads(0);
     hkpBoxShape* groundShape = hkCreateObject<hkpBoxShape>(hkVector4(10, 0.5f, 10), 0.0f);
     hkpBoxShape* boxShape = hkCreateObject<hkpBoxShape>(hkVector4(0.4f, 0.4f, 0.4f), 0.0f);
     BallSocketData* bar = hkCreateObject<BallSocketData>(hkVector4(2, 0, 0), hkVector4(-2, 0, 0));
@@ -265,6 +266,7 @@ struct Bullets {
         info.m_processToisMultithreaded = inJobs;
         info.m_maxEntriesPerToiCollideTask = perPiece;
         world = new hkpWorld(info);
+        static_cast<hkpMultiThreadedSimulation*>(world->m_simulation)->setMinBodiesForThreads(0);
         hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
         addBodyAt(world, wallShape, hkVector4(0, 0, 0), hkpMotion::MOTION_FIXED);
         std::mt19937 rng(5);
@@ -399,6 +401,9 @@ struct CollidingIslands {
         info.m_maxSectorsPerCollideTask = 1;
         info.m_minDesiredIslandSize = 0;
         world = new hkpWorld(info);
+        if (auto* sim = world->getMultiThreadedSimulation()) {
+            sim->setMinBodiesForThreads(0);
+        }
         hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
         addBodyAt(world, groundShape, hkVector4(0, -0.5f, 0), hkpMotion::MOTION_FIXED);
         for (int i = 0; i < 4; ++i) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -63,6 +65,7 @@ TEST(MultiThreadedSimulation, ThreeThreadsGetTokensZeroOneTwoAndOnlyTheFirstBegi
     hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
     hkpWorld* world = new hkpWorld(multiThreadedInfo());
     hkpMultiThreadedSimulation* sim = mtSim(world);
+    sim->setMinBodiesForThreads(0);
     hkpRigidBody* body = addBody(world, shape, hkpMotion::MOTION_DYNAMIC);
     auto* action = hkCreateObject<WaitForTokens>(body, sim, 3);
     world->addAction(action);
@@ -128,6 +131,7 @@ TEST(MultiThreadedSimulation, AThreadArrivingAfterTheReleaseJoinsWithoutWaiting)
     addBody(world, shape, hkpMotion::MOTION_DYNAMIC);
     LateThread late;
     late.sim = mtSim(world);
+    late.sim->setMinBodiesForThreads(0);
     world->addWorldPostCollideListener(&late);
     const float psi0 = world->getCurrentPsiTime();
     int token = -1;
@@ -332,6 +336,7 @@ TEST(MultiThreadedSimulation, AThreadPastItsOwnIslandsTakesTheFrontOfTheFullestR
         addBody(world, shape, hkpMotion::MOTION_DYNAMIC);
     }
     hkpMultiThreadedSimulation* sim = mtSim(world);
+    sim->setMinBodiesForThreads(0);
     sim->stepBeginSt(kDt);
     std::thread third([sim] {
         WorkerMemory mem;
@@ -364,6 +369,82 @@ TEST(MultiThreadedSimulation, AThreadPastItsOwnIslandsTakesTheFrontOfTheFullestR
     sim->finishMtStep();
     delete world;
     shape->removeReference();
+}
+
+// Which thread collided each island of a step.
+struct CollidingThreads : hkpIslandPostCollideListener {
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    void postCollideCallback(hkpSimulationIsland*, const hkpStepTimes&) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+    }
+};
+
+TEST(MultiThreadedSimulation, AStepWithFewerBodiesThanTheLeastForThreadsRunsOnTheFirstThreadAlone)
+{
+    // Eight falling spheres, eight islands. A worker joins each step before the first thread
+    // takes any job: in a shared step it runs every job, in a step kept on one thread it
+    // returns at once and leaves them all to the first thread. Either way the spheres move
+    // the same, bit for bit.
+    struct Case {
+        int least;
+        bool spread;
+    };
+    std::vector<hkVector4> reference;
+    for (const Case c : {Case{9, false}, Case{8, true}, Case{0, true}, Case{1000000, false}}) {
+        SCOPED_TRACE(::testing::Message() << "least " << c.least);
+        Env env;
+        hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+        hkpWorldCinfo info = multiThreadedInfo();
+        info.m_processToisMultithreaded = false;
+        info.m_gravity = hkVector4(0, -9.81f, 0);
+        hkpWorld* world = new hkpWorld(info);
+        std::vector<hkpRigidBody*> bodies;
+        for (int i = 0; i < 8; ++i) {
+            bodies.push_back(addBodyAt(world, shape, hkVector4(10.0f * float(i), 0, 0)));
+        }
+        hkpMultiThreadedSimulation* sim = mtSim(world);
+        EXPECT_EQ(sim->getMinBodiesForThreads(), int(hkpMultiThreadedSimulation::DEFAULT_MIN_BODIES_FOR_THREADS));
+        sim->setMinBodiesForThreads(c.least);
+        CollidingThreads seen;
+        world->addIslandPostCollideListener(&seen);
+        std::thread::id worker;
+        for (int s = 0; s < 5; ++s) {
+            seen.threads.clear();
+            sim->stepBeginSt(kDt);
+            ASSERT_EQ(world->m_activeSimulationIslands.getSize(), 8);
+            EXPECT_EQ(sim->isStepSpreadOverThreads(), c.spread);
+            std::thread other([sim, &worker] {
+                WorkerMemory mem;
+                worker = std::this_thread::get_id();
+                sim->stepProcessMt(1);
+            });
+            other.join();
+            // The step's integrate job is still queued only when the worker took nothing.
+            EXPECT_EQ(sim->getJobQueue().getData().queues[0].count, c.spread ? 0 : 1);
+            sim->stepProcessMt(0);
+            sim->finishMtStep();
+            ASSERT_EQ(seen.threads.size(), 8u);
+            for (const std::thread::id& id : seen.threads) {
+                EXPECT_EQ(id, c.spread ? worker : std::this_thread::get_id()) << "step " << s;
+            }
+        }
+        std::vector<hkVector4> positions;
+        for (const hkpRigidBody* b : bodies) {
+            positions.push_back(b->getPosition());
+        }
+        if (reference.empty()) {
+            reference = positions;
+            EXPECT_LT(bodies[0]->getLinearVelocity()(1), 0.0f);
+        } else {
+            EXPECT_EQ(std::memcmp(positions.data(), reference.data(), positions.size() * sizeof(hkVector4)), 0);
+        }
+        world->removeIslandPostCollideListener(&seen);
+        delete world;
+        shape->removeReference();
+    }
 }
 
 TEST(MultiThreadedSimulation, TheWorldForwardsTheStagesToAMultithreadedSimulationOnly)

@@ -50,6 +50,8 @@ struct SteppingScene {
         info.m_maxSectorsPerCollideTask = maxSectorsPerCollideTask;
         info.m_gravity = hkVector4(0, -9.81f, 0);
         world = new hkpWorld(info);
+        // The scene is small: its steps are shared by the threads only when told to.
+        sim()->setMinBodiesForThreads(0);
         hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
         addBodyAt(world, groundShape, hkVector4(0, -0.5f, 0), hkpMotion::MOTION_FIXED);
         const int clusters = 3 + int(rng() % 5);
@@ -306,6 +308,7 @@ TEST(MultiThreadedStepping, BroadphaseUpdatesOfALatticeAreAppliedInTheSameOrderO
             body->removeReference();
         }
         auto* sim = static_cast<hkpMultiThreadedSimulation*>(world->m_simulation);
+        sim->setMinBodiesForThreads(0);
         ASSERT_GT(world->m_activeSimulationIslands.getSize(), 4);
         for (int s = 0; s < 30; ++s) {
             sim->stepBeginSt(kDt);
@@ -431,6 +434,7 @@ std::vector<hkVector4> swingChain(int numLinks, int config, int threads)
     hkpWorld* world = new hkpWorld(info);
     auto* sim = static_cast<hkpMultiThreadedSimulation*>(world->m_simulation);
     sim->setMultithreadConfig(config);
+    sim->setMinBodiesForThreads(0);
     hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.2f);
     BallSocketData* link = hkCreateObject<BallSocketData>(hkVector4(0.25f, 0, 0), hkVector4(-0.25f, 0, 0));
     BallSocketData* hook = hkCreateObject<BallSocketData>(hkVector4(-0.25f, 0, 0), hkVector4(-0.25f, 10, 0));
@@ -555,6 +559,7 @@ TEST(MultiThreadedStepping, ABatchChainedIslandReportsEveryBatchsBreachesAtOnceA
     info.m_gravity = hkVector4(0, -9.81f, 0);
     hkpWorld* world = new hkpWorld(info);
     auto* sim = static_cast<hkpMultiThreadedSimulation*>(world->m_simulation);
+    sim->setMinBodiesForThreads(0);
     hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.2f);
     BallSocketData* link = hkCreateObject<BallSocketData>(hkVector4(0.25f, 0, 0), hkVector4(-0.25f, 0, 0));
     std::vector<hkpRigidBody*> links;

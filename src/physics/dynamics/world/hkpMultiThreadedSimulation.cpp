@@ -277,6 +277,7 @@ void hkpMultiThreadedSimulation::stepBeginSt(float delta)
 
     const int numActive = w->m_activeSimulationIslands.getSize();
     m_stepIslands.clear();
+    m_stepSpread.store(false, std::memory_order_release);
     if (numActive > 0) {
         if (w->m_processActionsInSingleThread) {
             w->m_criticalOperationsLockCountForPhantoms -= 1;
@@ -295,9 +296,17 @@ void hkpMultiThreadedSimulation::stepBeginSt(float delta)
         for (int i = 0; i < w->m_activeSimulationIslands.getSize(); ++i) {
             m_stepIslands.pushBack(w->m_activeSimulationIslands[i]);
         }
+        // Small steps stay on this thread: other threads would mostly wait for the queue's lock
+        // and pass the islands' memory between processors.
+        int bodies = 0;
+        for (const hkpSimulationIsland* island : m_stepIslands) {
+            bodies += island->m_entities.getSize();
+        }
+        const bool spread = bodies >= m_minBodiesForThreads;
+        m_stepSpread.store(spread, std::memory_order_release);
         // One range of islands per thread seen so far, dealt out in turn.
         const int n = m_stepIslands.getSize();
-        const int ranges = std::min(n, m_highestToken.load(std::memory_order_relaxed) + 1);
+        const int ranges = spread ? std::min(n, m_highestToken.load(std::memory_order_relaxed) + 1) : 1;
         m_rangeNext.setSize(ranges);
         m_rangeEnd.setSize(ranges);
         for (int r = 0; r < ranges; ++r) {
@@ -340,6 +349,9 @@ void hkpMultiThreadedSimulation::stepBeginSt(float delta)
 
 void hkpMultiThreadedSimulation::stepProcessMt(int threadToken)
 {
+    if (threadToken != 0 && !m_stepSpread.load(std::memory_order_acquire)) {
+        return;
+    }
     hkMonitorStream::timerBegin("TtSimulate");
     t_threadToken = threadToken;
     int seen = m_highestToken.load(std::memory_order_relaxed);
@@ -595,7 +607,7 @@ void hkpMultiThreadedSimulation::releaseJobContext(hkpDynamicsJobContext* contex
 
 bool hkpMultiThreadedSimulation::handsInBroadphaseAtOnce() const
 {
-    const int threads = m_highestToken.load(std::memory_order_relaxed) + 1;
+    const int threads = m_stepSpread.load(std::memory_order_relaxed) ? m_highestToken.load(std::memory_order_relaxed) + 1 : 1;
     return threads > 1 && m_stepIslands.getSize() <= kHandInIslandsPerThread * threads;
 }
 

@@ -30,6 +30,9 @@ struct hkpDynamicsJobContext;
 class hkpMultiThreadedSimulation : public hkpContinuousSimulation {
 public:
     enum : int { DEFAULT_MULTITHREAD_CONFIG = 70 };
+    // A step whose active islands hold fewer bodies than this runs on the calling thread alone:
+    // below it, handing jobs between threads costs more than the threads take off the step.
+    enum : int { DEFAULT_MIN_BODIES_FOR_THREADS = 1000 };
 
     // Entity-entity pairs: deferred while a step's jobs run when both bodies move and lie in
     // different islands; otherwise handed to the world's own listener at once.
@@ -90,6 +93,8 @@ public:
 
     void stepBeginSt(float delta);
     // Token 0 takes jobs as thread type 2, token 1 as type 1, every other token as type 0.
+    // In a step that the begin kept on one thread (see isStepSpreadOverThreads) every token but
+    // 0 returns at once: the thread of token 0 runs all of the step's jobs.
     void stepProcessMt(int threadToken);
     // Runs jobs until the queue has none for this thread type; returns the queue's answer when
     // it had no job at all, else 0.
@@ -99,6 +104,14 @@ public:
     hkJobThreadQueue& getJobQueue() { return m_jobQueue; }
     int getMultithreadConfig() const { return m_multithreadConfig; }
     void setMultithreadConfig(int config) { m_multithreadConfig = config; }
+    // The least number of bodies in active islands for which a step's jobs are shared by the
+    // threads that call stepProcessMt; 0 shares every step. Read by the step's begin.
+    int getMinBodiesForThreads() const { return m_minBodiesForThreads; }
+    void setMinBodiesForThreads(int bodies) { m_minBodiesForThreads = bodies; }
+    // Whether the step begun last shares its jobs between threads. A caller that wakes worker
+    // threads for a step may leave them asleep when it does not. The outcome of a step is the
+    // same either way, bit for bit.
+    bool isStepSpreadOverThreads() const { return m_stepSpread.load(std::memory_order_acquire); }
     bool isStepInProgress() const { return m_stepInProgress; }
     const hkArray<hkpBroadPhasePair>& getAddedPairs() const { return m_addedPairs; }
     const hkArray<hkpBroadPhasePair>& getRemovedPairs() const { return m_removedPairs; }
@@ -128,6 +141,9 @@ public:
     hkCriticalSection m_removedPairsLock;
     // Islands with at least this many entities or constraints are solved through jacobian tasks.
     int m_multithreadConfig = DEFAULT_MULTITHREAD_CONFIG;
+    int m_minBodiesForThreads = DEFAULT_MIN_BODIES_FOR_THREADS;
+    // Set by the step's begin before any other thread may join the step.
+    std::atomic<bool> m_stepSpread{false};
     hkSemaphore m_stepSemaphore;
     hkCriticalSection m_threadTokenLock;
     int m_numThreadTokens = 0;
