@@ -106,6 +106,60 @@ TEST(MultiThreadedSimulation, ThreeThreadsGetTokensZeroOneTwoAndOnlyTheFirstBegi
     shape->removeReference();
 }
 
+TEST(MultiThreadedSimulation, ThreadsJoiningAStepKeptOnTheFirstThreadReturnOnceItsJobsAreDone)
+{
+    // One body, far below the least number of bodies for threads: the first thread collides
+    // the island, and the two others come back from stepDeltaTime only after that.
+    Env env;
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world = new hkpWorld(multiThreadedInfo());
+    hkpMultiThreadedSimulation* sim = mtSim(world);
+    hkpRigidBody* body = addBody(world, shape, hkpMotion::MOTION_DYNAMIC);
+    auto* action = hkCreateObject<WaitForTokens>(body, sim, 3);
+    world->addAction(action);
+    action->removeReference();
+    struct Collided : hkpIslandPostCollideListener {
+        std::atomic<int> calls{0};
+        std::thread::id thread;
+        void postCollideCallback(hkpSimulationIsland*, const hkpStepTimes&) override
+        {
+            thread = std::this_thread::get_id();
+            ++calls;
+        }
+    } collided;
+    world->addIslandPostCollideListener(&collided);
+    for (int s = 0; s < 3; ++s) {
+        collided.calls = 0;
+        int tokens[3] = {-1, -1, -1};
+        int seenAtReturn[3] = {-1, -1, -1};
+        std::thread::id ids[3];
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 3; ++i) {
+            threads.emplace_back([&, i] {
+                WorkerMemory mem;
+                ids[i] = std::this_thread::get_id();
+                sim->stepDeltaTime(kDt, tokens[i]);
+                seenAtReturn[i] = collided.calls.load();
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        EXPECT_FALSE(sim->isStepSpreadOverThreads());
+        EXPECT_EQ(std::set<int>(tokens, tokens + 3), (std::set<int>{0, 1, 2}));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(seenAtReturn[i], 1) << "token " << tokens[i] << ", step " << s;
+        }
+        const int first = int(std::find(tokens, tokens + 3, 0) - tokens);
+        EXPECT_EQ(collided.thread, ids[first]);
+        EXPECT_EQ(sim->getNumThreadTokens(), 0);
+    }
+    world->removeIslandPostCollideListener(&collided);
+    world->removeAction(action);
+    delete world;
+    shape->removeReference();
+}
+
 // Starts a thread that calls stepDeltaTime once the step's jobs are done (from the step's end,
 // on the first thread) and waits for it: its token comes after the release of the step.
 struct LateThread : hkpWorldPostCollideListener {

@@ -222,9 +222,14 @@ hkpStepResult hkpMultiThreadedSimulation::stepDeltaTime(float delta, int& tokenO
         waits = !m_stepReleased;
     }
     tokenOut = token;
+    bool alone = false;
     if (token == 0) {
         stepBeginSt(delta);
+        alone = !isStepSpreadOverThreads();
         hkCriticalSectionLock lock(m_threadTokenLock);
+        if (alone) {
+            m_aloneJobsPhase.fetch_add(1, std::memory_order_release);
+        }
         m_stepReleased = true;
         m_stepSemaphore.release(m_numThreadTokens);
     }
@@ -232,8 +237,21 @@ hkpStepResult hkpMultiThreadedSimulation::stepDeltaTime(float delta, int& tokenO
         m_stepSemaphore.acquire();
     }
     stepProcessMt(token);
+    if (token != 0) {
+        // In a step kept on the first thread this thread took no job: it returns once the
+        // step's jobs are done, as it would have from a shared step, instead of coming back at
+        // once for a new token of the same step.
+        const unsigned phase = m_aloneJobsPhase.load(std::memory_order_acquire);
+        if ((phase & 1u) != 0) {
+            m_aloneJobsPhase.wait(phase, std::memory_order_acquire);
+        }
+    }
     hkpStepResult result = HK_STEP_RESULT_SUCCESS;
     if (token == 0) {
+        if (alone) {
+            m_aloneJobsPhase.fetch_add(1, std::memory_order_release);
+            m_aloneJobsPhase.notify_all();
+        }
         // A narrow-phase job that ran out of memory left agents unprocessed: the step is
         // finished (its islands are consistent) but reported as failed.
         if (outOfMemory()) {

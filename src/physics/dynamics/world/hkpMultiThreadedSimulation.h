@@ -83,6 +83,8 @@ public:
     // The whole step by every calling thread (see the file comment). Threads that want to share
     // a step call it together; a thread whose token is handed out after the first thread began
     // the step joins without waiting, and one arriving after the step ended begins the next.
+    // When the step's begin keeps it on one thread the first thread runs every job and the
+    // others return once the jobs are done.
     hkpStepResult stepDeltaTime(float delta) override;
     // The same, telling the caller its token.
     hkpStepResult stepDeltaTime(float delta, int& tokenOut);
@@ -144,6 +146,9 @@ public:
     int m_minBodiesForThreads = DEFAULT_MIN_BODIES_FOR_THREADS;
     // Set by the step's begin before any other thread may join the step.
     std::atomic<bool> m_stepSpread{false};
+    // Odd while the jobs of a step that stepDeltaTime keeps on its first thread run; the other
+    // callers of that step wait for it to turn even.
+    std::atomic<unsigned> m_aloneJobsPhase{0};
     hkSemaphore m_stepSemaphore;
     hkCriticalSection m_threadTokenLock;
     int m_numThreadTokens = 0;
