@@ -30,10 +30,24 @@ T LookValue(const Attrib::Collection* look, uint32_t key)
     return value;
 }
 
-// The screen quad of the simple path: clip-space corners with texture coordinates.
+// The treatment's screen quad: clip-space corners with texture coordinates.
 struct TreatmentVertex {
     float x, y, z, w, u, v;
 };
+
+// Draws the screen quad in this frame's memory; false when the frame has no room for it.
+bool DrawScreenQuad(const char* caller)
+{
+    auto* quad = static_cast<TreatmentVertex*>(eFrameMalloc(sizeof(TreatmentVertex) * 4));
+    if (quad == nullptr)
+        return false;
+    quad[0] = {-1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    quad[1] = {1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f};
+    quad[2] = {-1.0f, -1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
+    quad[3] = {1.0f, -1.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+    eDrawUserPrimitives(caller, kPrimTriangleStrip, 2, quad, sizeof(TreatmentVertex), 4);
+    return true;
+}
 
 } // namespace
 
@@ -172,17 +186,11 @@ void cVisualTreatmentPC::Draw(const eView* view, IDirect3DTexture9* source, IDir
     if (t == nullptr || t->passes.empty())
         return;
     eApplyPassWithScope(t->passes[0], e, scope, true);
-    auto* quad = static_cast<TreatmentVertex*>(eFrameMalloc(sizeof(TreatmentVertex) * 4));
-    if (quad == nullptr)
+    if (!DrawScreenQuad("cVisualTreatmentPC::Draw(...)"))
         return;
-    quad[0] = {-1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
-    quad[1] = {1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f};
-    quad[2] = {-1.0f, -1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
-    quad[3] = {1.0f, -1.0f, 0.0f, 1.0f, 1.0f, 1.0f};
     ++mFullQuads;
     if (bloom != nullptr)
         ++mBloomedDraws;
-    eDrawUserPrimitives("cVisualTreatmentPC::Draw(...)", kPrimTriangleStrip, 2, quad, sizeof(TreatmentVertex), 4);
 }
 
 void cVisualTreatmentPC::DrawSimple(const eView* view, IDirect3DTexture9* source, IDirect3DSurface9* target,
@@ -214,14 +222,7 @@ void cVisualTreatmentPC::DrawSimple(const eView* view, IDirect3DTexture9* source
     if (t == nullptr || t->passes.empty())
         return;
     eApplyPassWithScope(t->passes[0], e, scope, true);
-    auto* quad = static_cast<TreatmentVertex*>(eFrameMalloc(sizeof(TreatmentVertex) * 4));
-    if (quad == nullptr)
-        return;
-    quad[0] = {-1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
-    quad[1] = {1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f};
-    quad[2] = {-1.0f, -1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
-    quad[3] = {1.0f, -1.0f, 0.0f, 1.0f, 1.0f, 1.0f};
-    eDrawUserPrimitives("cVisualTreatmentPC::DrawSimple(...)", kPrimTriangleStrip, 2, quad, sizeof(TreatmentVertex), 4);
+    DrawScreenQuad("cVisualTreatmentPC::DrawSimple(...)");
 }
 
 cVisualTreatmentPC* GetVisualTreatment(int n)
