@@ -163,6 +163,14 @@ protected:
         From(kOhrRacer, OLMSG_EventReady());
         ASSERT_EQ(relay.GetPhase(), OnlineHostRelay::kRacing);
     }
+    // The host finishes first (80 s), the racer second (90 s), and both ask for the results.
+    void BothFinish()
+    {
+        From(kOhrHost, Finished(1, 80.0f));
+        From(kOhrHost, OLMSG_ReadyForArbitration());
+        From(kOhrRacer, Finished(2, 90.0f));
+        From(kOhrRacer, OLMSG_ReadyForArbitration());
+    }
     OLMSG_RacerFinished Finished(int32_t racer, float time)
     {
         OLMSG_RacerFinished f;
@@ -426,10 +434,7 @@ TEST_F(OnlineHostRelayTest, RacerOneIsTheHostsEvenWhenAnotherPlayerAsksFirst)
     From(kOhrHost, OLMSG_EventReady());
     From(kOhrRacer, OLMSG_EventReady());
     ASSERT_EQ(relay.GetPhase(), OnlineHostRelay::kRacing);
-    From(kOhrHost, Finished(1, 80.0f));
-    From(kOhrHost, OLMSG_ReadyForArbitration());
-    From(kOhrRacer, Finished(2, 90.0f));
-    From(kOhrRacer, OLMSG_ReadyForArbitration());
+    BothFinish();
     OnlineHostRelay::RoundSetup round;
     ASSERT_TRUE(relay.NextEvent(&round));
     const auto load = OhrReadBack<OLMSG_LoadEvent>(Last(OLMSGType_LoadEvent)->bytes);
@@ -504,10 +509,7 @@ TEST_F(OnlineHostRelayTest, TheNextEventLoadsAfterTheResultsAndItsRoundConstants
     round.valueA = 100;
     round.valueB = 250;
     EXPECT_FALSE(relay.NextEvent(&round)); // the first event has no results yet
-    From(kOhrHost, Finished(1, 80.0f));
-    From(kOhrHost, OLMSG_ReadyForArbitration());
-    From(kOhrRacer, Finished(2, 90.0f));
-    From(kOhrRacer, OLMSG_ReadyForArbitration());
+    BothFinish();
     ASSERT_TRUE(relay.ResultsSent());
     EXPECT_EQ(relay.Events(), 1);
 
@@ -590,10 +592,7 @@ TEST_F(OnlineHostRelayTest, TheNextEventLoadsAfterTheResultsAndItsRoundConstants
 TEST_F(OnlineHostRelayTest, TheEventsNextRoundsLoadThroughTheRoomWhichNamesEachRoundForEveryone)
 {
     RaceTo2();
-    From(kOhrHost, Finished(1, 80.0f));
-    From(kOhrHost, OLMSG_ReadyForArbitration());
-    From(kOhrRacer, Finished(2, 90.0f));
-    From(kOhrRacer, OLMSG_ReadyForArbitration());
+    BothFinish();
     EXPECT_FALSE(relay.NextRound(1)) << "the race is no round of cops and robbers";
     OnlineHostRelay::RoundSetup round;
     round.valueA = 100;
@@ -670,10 +669,7 @@ TEST_F(OnlineHostRelayTest, TheEventsNextRoundsLoadThroughTheRoomWhichNamesEachR
 TEST_F(OnlineHostRelayTest, ARoundAskWhileTheRoundsEventLoadsWaitsForTheRound)
 {
     RaceTo2();
-    From(kOhrHost, Finished(1, 80.0f));
-    From(kOhrHost, OLMSG_ReadyForArbitration());
-    From(kOhrRacer, Finished(2, 90.0f));
-    From(kOhrRacer, OLMSG_ReadyForArbitration());
+    BothFinish();
     OnlineHostRelay::RoundSetup round;
     ASSERT_TRUE(relay.NextEvent(&round));
     From(kOhrRacer, OLMSG_EventReady());
@@ -727,10 +723,7 @@ TEST_F(OnlineHostRelayTest, ARoundAskWhileTheRoundsEventLoadsWaitsForTheRound)
     EXPECT_EQ(relay.Refused(), refused);
 
     // The next event: a leaver's held asks go with it; beyond the bound asks are refused.
-    From(kOhrHost, Finished(1, 80.0f));
-    From(kOhrHost, OLMSG_ReadyForArbitration());
-    From(kOhrRacer, Finished(2, 90.0f));
-    From(kOhrRacer, OLMSG_ReadyForArbitration());
+    BothFinish();
     ASSERT_TRUE(relay.NextEvent(&round));
     From(kOhrHost, OLMSG_EventReady());
     for (int i = 0; i < OnlineHostRelay::kHeldRoundMessages; ++i)
@@ -932,10 +925,7 @@ TEST_F(OnlineHostRelayTest, TheRoundIsAgreedForEveryoneTheFirstAskWinsAndOnlyThe
 
     // The next event starts with no point and no carrier.
     EXPECT_TRUE(send(kOhrHost, Bytes(hostPickUp)));
-    From(kOhrHost, Finished(1, 80.0f));
-    From(kOhrHost, OLMSG_ReadyForArbitration());
-    From(kOhrRacer, Finished(2, 90.0f));
-    From(kOhrRacer, OLMSG_ReadyForArbitration());
+    BothFinish();
     ASSERT_TRUE(relay.NextEvent(nullptr));
     EXPECT_EQ(relay.RoundPoint(), -1);
     EXPECT_EQ(relay.RoundCarrier(), -1);
