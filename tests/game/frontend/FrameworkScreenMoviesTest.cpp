@@ -178,6 +178,9 @@ TEST_F(ScreenMovies, TheMainMenuMovieShowsItsRowsAndChoosesTheOptions)
     EXPECT_EQ(Shown("cursor._y"), Shown("row0._y")) << "the highlight on the first row";
     EXPECT_EQ(Read("cursor.mark"), ">");
     EXPECT_EQ(Read("rightMover.content.ConsoleHelp.helpgroup_a.helptext_a"), "Select");
+    // Its shadow says the same a pixel below it, not a second help line.
+    EXPECT_EQ(Read("rightMover.content.ConsoleHelp.helpgroup_a.helptext_aDrop"), "Select");
+    EXPECT_EQ(Shown("rightMover.content.ConsoleHelp.helpgroup_a.helptext_aDrop._y"), "1");
 
     said = Press(root, FRONTENDACTION_DOWN);
     EXPECT_NE(said.find("front end: pressed DOWN on screen 39 (to its movie)\n"

@@ -290,6 +290,9 @@ std::string MoveSelection(const std::string& delta, Labels& labels, const std::s
 
 const char* const kHelpButtons[] = {"A", "B", "X", "Y"};
 constexpr const char* kPhotoHelp = "rightMover.content.ConsoleHelp.helpgroup_rt.helptext_rt";
+// The help text's shadow colour (RGB).
+constexpr uint32_t kHelpShadowColour = 0x101018;
+constexpr const char* kHelpDropA = "rightMover.content.ConsoleHelp.helpgroup_a.helptext_aDrop";
 std::string HelpPath(const char* button)
 {
     std::string lower(1, char(button[0] - 'A' + 'a'));
@@ -335,10 +338,13 @@ MovieDescription DemoTreeMovieDescription(const char* title, DemoScreenLook look
     for (const char* b : kHelpButtons) {
         const std::string path = HelpPath(b);
         AddSprite(tree, path.substr(0, path.rfind('.')), x, 0);
+        // Button A's text has a drop shadow: the same words a pixel down and right, dark, placed
+        // before the text so the text lies over it.
+        if (path == HelpPath("A"))
+            AddText(tree, kHelpDropA, 1, 1);
         AddText(tree, path, 0, 0);
         x += kDemoHelpStep;
     }
-    AddText(tree, "rightMover.content.ConsoleHelp.helpgroup_a.helptext_aDrop", 0, -20);
     AddSprite(tree, "rightMover.content.ConsoleHelp.helpgroup_rt", kDemoHelpStep * 4.0f, 0);
     AddText(tree, kPhotoHelp, 0, 0);
     AddSprite(tree, "breadCrumbs", 200, 110);
@@ -394,11 +400,17 @@ MovieDescription DemoTreeMovieDescription(const char* title, DemoScreenLook look
     f.push_back({"SelectRow", Screen() + "Push \"sel\"\n" + Arg("a") + "ToNumber\nSetMember\n" +
                                   PlaceCursor(kDemoTreeRowTop, kDemoTreeRowStep) + "Push true\nReturn\n"});
     // Button help: Screen.help<button> holds each button's text path.
+    // Button A's shadow follows its text.
+    const std::string noShadowShow = labels.Next(), noShadowText = labels.Next();
+    const std::string onA = Arg("a") + "Push \"A\"\nStringEquals\nNot\nIf ";
+    const std::string shadow = "Push \"" + std::string(kHelpDropA) + "\"\nGetVariable\n";
     f.push_back({"ShowHelpButton", Screen() + "Push \"help\"\n" + Arg("a") + "StringAdd\nGetMember\nGetVariable\n" +
-                                       "Push \"_visible\"\n" + Arg("b") +
-                                       "Push \"true\"\nStringEquals\nSetMember\nPush true\nReturn\n"});
+                                       "Push \"_visible\"\n" + Arg("b") + "Push \"true\"\nStringEquals\nSetMember\n" + onA +
+                                       noShadowShow + "\n" + shadow + "Push \"_visible\"\n" + Arg("b") +
+                                       "Push \"true\"\nStringEquals\nSetMember\n" + noShadowShow + ":\nPush true\nReturn\n"});
     f.push_back({"SetButtonText", Screen() + "Push \"help\"\n" + Arg("a") + "StringAdd\nGetMember\nGetVariable\n" +
-                                      "Push \"text\"\n" + Arg("b") + "SetMember\nPush true\nReturn\n"});
+                                      "Push \"text\"\n" + Arg("b") + "SetMember\n" + onA + noShadowText + "\n" + shadow +
+                                      "Push \"text\"\n" + Arg("b") + "SetMember\n" + noShadowText + ":\nPush true\nReturn\n"});
     // The garage's root offers photo mode on the right trigger while its rows are highlighted.
     for (const bool show : {true, false})
         f.push_back({show ? "ShowPhotoMode" : "HidePhotoMode",
@@ -430,6 +442,9 @@ MovieDescription DemoTreeMovieDescription(const char* title, DemoScreenLook look
         entry += "Push \"" + Row(i) + "\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
     entry += "Push \"" + HelpPath("A") + "\"\nGetVariable\nPush \"text\", \"~COMMON_SELECT\"\nSetMember\n";
     entry += "Push \"" + HelpPath("B") + "\"\nGetVariable\nPush \"text\", \"~COMMON_BACK\"\nSetMember\n";
+    entry += "Push \"" + std::string(kHelpDropA) + "\"\nGetVariable\nPush \"text\", \"~COMMON_SELECT\"\nSetMember\n";
+    entry += "Push \"" + std::string(kHelpDropA) + "\"\nGetVariable\nPush \"textColor\", " + std::to_string(kHelpShadowColour) +
+             "\nSetMember\n";
     for (const char* b : {"X", "Y"})
         entry += "Push \"" + HelpPath(b) + "\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
     entry += "Push \"" + std::string(kPhotoHelp) + "\"\nGetVariable\nPush \"text\", \"~FE_PAUSE_PHOTO\"\nSetMember\n";
