@@ -1824,6 +1824,30 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
     EXPECT_GE(match(vinyls.picture, money, vinylRow, 1.0 / 3.0, "$500", white), 0.25) << "its price";
     EXPECT_GE(match(vinyls.picture, money, vinylRow + 22.0, 1.0 / 3.0, "$18801", white), 0.25) << "the cash";
     EXPECT_GE(match(vinyls.picture, money, vinylRow + 44.0, 1.0 / 3.0, "$18301", white), 0.25) << "the cash after it";
+    // The garage's menu behind the catalogue names its third level: the vinyl menu's row chosen,
+    // its text from the language pack, dimmed by the catalogue's panel over it (its grey less
+    // blue than the panel under either gamma ramp).
+    auto crumbInk = [](const uint8_t* p) { return p[0] >= 20 && int(p[2]) * 100 < int(p[0]) * 145; };
+    const double crumb = match(vinyls.picture, 420, 110, 1.0 / 3.0, "ADD LAYER", crumbInk);
+    EXPECT_GE(crumb, 0.2) << "the third breadcrumb";
+    EXPECT_GT(crumb, match(vinyls.picture, 420, 110, 1.0 / 3.0, "<MISSING STRING>", crumbInk) + 0.05) << "a missing text";
+
+    // The help bar says each button's help once, its shadow dark beneath it: the accept button's
+    // "SELECT" where the bar lies, nothing white in the row above it, on the garage's screens.
+    for (const auto* shot : {&garage, &vinyls, &paint}) {
+        EXPECT_GE(match(shot->picture, nrtools::kDemoHelpX, nrtools::kDemoHelpY, 1.0 / 3.0, "SELECT", white), 0.25) << "the help bar";
+        const int helpX = int(nrtools::kDemoHelpX), helpY = int(nrtools::kDemoHelpY);
+        EXPECT_EQ(count(shot->picture, helpX, helpY - 20, helpX + 100, helpY - 2, white), 0) << "a second help text above the bar";
+    }
+
+    // Photo mode from the garage shows the scene without the race's rear-view mirror (the HUD
+    // that showed it is gone): the mirror's lower half (clip space y 0.570 to 0.826 over x 0.276
+    // to -0.274) shows the sky behind the street, not the mirror's road.
+    ASSERT_EQ(byMovie.count("PhotoMode"), 1u) << shown;
+    Shot photo;
+    ASSERT_TRUE(load("PhotoMode", photo));
+    auto skyBlue = [](const uint8_t* p) { return p[2] > p[0] + 25 && p[2] > 150; };
+    EXPECT_GE(count(photo.picture, 240, 86, 340, 98, skyBlue), 100 * 12 * 9 / 10) << "the rear-view mirror over photo mode";
 
     // The world map's two screens on the stage, each titled at its top left. The district view:
     // its map over the screen's layout (the blue-grey blocks between the light streets), the

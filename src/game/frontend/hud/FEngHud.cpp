@@ -245,6 +245,10 @@ FEngHud::~FEngHud()
     delete mHud;
     if (mPushed)
         cFEng::Get().PopPackage(mPackageName.c_str());
+    // Without the HUD the views followed there is no mirror on it: the views leave the mirror's
+    // mode (the world map and the garage release the HUDs, and no HUD update runs to say so).
+    if (mMirrorFollowed)
+        eGetRenderViewSettings().hudShowsRearViewMirror = false;
 }
 
 const FEngHud* FEngHud::Find(const UCOM::Object* object)
@@ -603,8 +607,10 @@ void FEngHud::Update(float seconds)
     if (mShowing && Seam<IHudSystem>::Get().HudHidingScenes() == 0)
         Draw();
     // The views follow the mirror on the first local player's HUD.
-    if (IPlayer* first = FirstLocalPlayer(); first != nullptr && first->GetHud() == this)
+    if (IPlayer* first = FirstLocalPlayer(); first != nullptr && first->GetHud() == this) {
         eGetRenderViewSettings().hudShowsRearViewMirror = HudShowsRearViewMirror();
+        mMirrorFollowed = true;
+    }
 }
 
 bool HudShowsRearViewMirror()

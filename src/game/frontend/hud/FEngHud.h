@@ -212,6 +212,8 @@ private:
     FEPackage* mPackage = nullptr;
     bool mPushed = false;
     bool mShowing = true;
+    // The render views follow this HUD's rear-view mirror (it was the first local player's HUD).
+    bool mMirrorFollowed = false;
     bool mInputQueue = false;
     bool mFadeOff = false;
     bool mBlack = false;
