@@ -332,8 +332,10 @@ float AIActionRaceDriving::UpdateSpeeds(float dt)
     return desired;
 }
 
-bVector3 AIActionRaceDriving::LookAheadPoint()
+bVector3 AIActionRaceDriving::LookAheadPoint(bool* onTrail)
 {
+    if (onTrail != nullptr)
+        *onTrail = true;
     IVehicleAI* ai = GetVehicleAI();
     const bVector3 p = Position();
     const bVector3 f = Forward();
@@ -369,6 +371,8 @@ bVector3 AIActionRaceDriving::LookAheadPoint()
         if (Flat(n - p) >= L)
             return n;
     }
+    if (onTrail != nullptr)
+        *onTrail = false;
     return p + bUnitOrZero(f) * 10.0f;
 }
 
@@ -534,7 +538,11 @@ void AIActionRace::Reacquire()
 
 bool AIActionRace::CanRun(float) { return OnRoad(GetNavMode()); }
 
-void AIActionRace::Begin(float) { BeginDriving(GetNavMode(), GetLaneOption()); }
+void AIActionRace::Begin(float)
+{
+    fHasLastRoadPoint = false;
+    BeginDriving(GetNavMode(), GetLaneOption());
+}
 
 void AIActionRace::End(float) { EndDriving(GetLaneOption()); }
 
@@ -562,12 +570,34 @@ void AIActionRace::Update(float dt)
     if (destroyed || stop)
         speed = 0.0f;
     // 7.-8.
-    bVector3 point = LookAheadPoint();
+    bool onTrail = true;
+    bVector3 point = LookAheadPoint(&onTrail);
     ApplyCornering(&point, &speed);
+    ReturnToRoad(onTrail, &point, &speed);
     // 9.-10.
     ai->SetDesiredSpeed(speed);
     UpdateNitrous(dt, false);
     Apply(point, speed);
+}
+
+void AIActionRace::ReturnToRoad(bool onTrail, bVector3* point, float* speed)
+{
+    WRoadNav* nav = Nav();
+    const bool valid = nav != nullptr && nav->IsValid();
+    if (valid) {
+        fLastRoadPoint = nav->GetPosition();
+        fHasLastRoadPoint = true;
+    }
+    if ((valid && onTrail) || OnRoad(GetNavMode()))
+        return;
+    // Straight on along its facing, a car that has left the road drives away from it over open
+    // ground for as long as it races; with no road near it the navigator's curve is flat and its
+    // speed that of a straight. So it heads back for the road at a corner's speed.
+    if (valid)
+        *point = nav->GetPosition();
+    else if (fHasLastRoadPoint)
+        *point = fLastRoadPoint;
+    *speed = std::min(*speed, kCornerSpeed);
 }
 
 // ---- AIActionLead ----

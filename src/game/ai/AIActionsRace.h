@@ -117,8 +117,8 @@ protected:
     // speed history: limitSpeed from the turn measure at the car (0 while the navigator stops).
     float UpdateSpeeds(float dt);
     // The steering point L ahead of the car on the navigator's trail (10 m along the facing
-    // without one).
-    bVector3 LookAheadPoint();
+    // without one; `onTrail`, when given, says which).
+    bVector3 LookAheadPoint(bool* onTrail = nullptr);
     // Eases off for a sharp turn: scales `speed` and moves `point` toward the road ahead.
     void ApplyCornering(bVector3* point, float* speed);
     // Decides the nitrous and sets the input.
@@ -183,6 +183,15 @@ public:
 
 protected:
     void PeriodicWork() override { Reacquire(); }
+
+private:
+    // Off the road, with no steering point on the navigator's trail ahead of it (a car run wide
+    // and facing away from the road) or no road found near it at all: steers for the road (the
+    // navigator's point, else where it last was) no faster than it takes a corner.
+    void ReturnToRoad(bool onTrail, bVector3* point, float* speed);
+
+    bVector3 fLastRoadPoint{0.0f, 0.0f, 0.0f};
+    bool fHasLastRoadPoint = false;
 };
 
 // Races like AIActionRace while it leads its target on the same road.

@@ -293,15 +293,21 @@ void AIVehicle::MoveSimple(float dt)
     IVehicle* vehicle = VehicleBehavior::GetVehicle();
     float ground = 0.0f;
     bVector3 normal{0.0f, 1.0f, 0.0f};
-    if ((vehicle == nullptr || !vehicle->IsOffSurface()) && Seam<IWorld>::Get().FindGround(p, &ground, &normal))
+    bool known = fDriveToNav != nullptr && fDriveToNav->IsValid();
+    if ((vehicle == nullptr || !vehicle->IsOffSurface()) && Seam<IWorld>::Get().FindGround(p, &ground, &normal)) {
         base = ground;
+        known = true;
+    }
     bVector3 extents{0.0f, 0.0f, 0.0f};
     body->GetDimensions(&extents);
     float ride = 0.0f;
     if (fCache.chassis != nullptr)
         for (int w = 0; w < 4; ++w)
             ride = std::max(ride, fCache.chassis->GetRideHeight(w));
-    next.y = base + extents.y + ride;
+    // With neither ground nor road under it the car keeps its height: the body's height is where
+    // it rides already, and raising it by its own height again every step would fly it up at
+    // some 50 m/s.
+    next.y = known ? base + extents.y + ride : p.y;
     // 8. - 9.
     AISimpleHandTo(blend, next, AISimpleFacing(u), 1.0f);
 }

@@ -655,4 +655,90 @@ INSTANTIATE_TEST_SUITE_P(
                       CopWatchCase{"SpeedingOutOfSight", 35.0f, -100.0f, 0.0f, false}),
     [](const ::testing::TestParamInfo<CopWatchCase>& info) { return info.param.name; });
 
+// A racer put off the road while it races (moved into the open beside the loop, as a crash might
+// leave it) comes back to the road and races the route on to the finish; it does not drive on
+// over open ground. Where it is put: beside A-B facing along the road or away from it, and south
+// of corner A facing away, where the only road within 32 m is the link street down to the
+// highway, which a racer's navigator does not take.
+struct OffRoadCase {
+    const char* name;
+    float x; // NaN: where the car is
+    float z;
+    bVector3 facing;
+};
+
+class AIRaceCityOffRoad : public AIRaceCity, public ::testing::WithParamInterface<OffRoadCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Places, AIRaceCityOffRoad,
+                         ::testing::Values(OffRoadCase{"besideFacingAlong", NAN, -30.0f, {1.0f, 0.0f, 0.0f}},
+                                           OffRoadCase{"besideFacingAway", NAN, -30.0f, {0.0f, 0.0f, -1.0f}},
+                                           OffRoadCase{"byTheLinkFacingAway", 20.0f, -40.0f, {0.0f, 0.0f, -1.0f}}),
+                         [](const ::testing::TestParamInfo<OffRoadCase>& info) { return std::string(info.param.name); });
+
+TEST_P(AIRaceCityOffRoad, ARacerPutOffTheRoadComesBackToItAndFinishes)
+{
+    const OffRoadCase& param = GetParam();
+    const float lane = city->ids.streetLane;
+    AddRacer(bVector3{20.0f, 1.0f, -lane});
+    AddRacer(bVector3{50.0f, 1.0f, -lane});
+    if (HasFatalFailure())
+        return;
+    race.Start(racers);
+    const int maxTicks = int(kRaceCityTimeLimit / kRaceCityDt);
+    const int putOffTick = int(2.0f / kRaceCityDt);
+    // From the moment it is put off until it reaches the road again the second car is only
+    // watched: it must be back within 20 s and never go faster than a car racing would.
+    int backTick = -1;
+    float offRoadTop = 0.0f;
+    bool done = false;
+    for (int tick = 0; tick < maxTicks && !done; ++tick) {
+        Tick();
+        done = true;
+        for (size_t i = 0; i < racers.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "racer " << i);
+            RaceCityRacer& r = racers[i];
+            if (i == 1 && tick == putOffTick) {
+                const bVector3 p = r.Position();
+                const float x = std::isnan(param.x) ? p.x : param.x;
+                ASSERT_TRUE(vehicles[i]->SetVehicleOnGround(bVector3{x, p.y, param.z}, param.facing, false));
+                r.last = r.Position();
+            }
+            if (i == 1 && tick >= putOffTick && backTick < 0) {
+                const bVector3 p = r.Position();
+                for (const RaceCityStreet& street : race.route)
+                    if (RaceCityLocate(street, p).margin >= -kRaceCityRoadTolerance)
+                        backTick = tick;
+                offRoadTop = std::fmax(offRoadTop, RaceCityFlat(p, r.last) / kRaceCityDt);
+                r.last = p;
+                if (backTick < 0) {
+                    ASSERT_LT(float(tick - putOffTick) * kRaceCityDt, 20.0f)
+                        << "still off the road at " << p.x << ", " << p.z << ", action " << r.ai->GetActionName();
+                    done = false;
+                    continue;
+                }
+            }
+            // Coming back across the road at an angle, it may run over the far edge a little before
+            // it settles into its lane (5 s).
+            if (i == 1 && backTick >= 0 && float(tick - backTick) * kRaceCityDt < 5.0f) {
+                const bVector3 p = r.Position();
+                float margin = -1e30f;
+                for (const RaceCityStreet& street : race.route)
+                    margin = std::fmax(margin, RaceCityLocate(street, p).margin);
+                ASSERT_GE(margin, -6.0f) << "back at the road, then off it again at " << p.x << ", " << p.z;
+                r.last = p;
+                done = false;
+                continue;
+            }
+            if (r.finishTick < 0) {
+                ASSERT_TRUE(race.Check(r, tick, kRaceCityDt));
+            }
+            done = done && r.finishTick >= 0;
+        }
+    }
+    EXPECT_GE(backTick, 0);
+    EXPECT_LT(offRoadTop, 30.0f) << "it raced over open ground";
+    race.Expect(racers, physics.ticks);
+}
+
 } // namespace airacecity
+

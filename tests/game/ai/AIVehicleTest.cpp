@@ -330,6 +330,29 @@ TEST_F(AIVehicleFixture, SimplePhysicsInReverseMovesBackwardsAtHalfSpeed)
     EXPECT_FLOAT_EQ(a->GetSimpleSpeed(), 22.0f);
 }
 
+// With no ground found under it and no road for its navigator (a car run off the map), a car the
+// AI moves keeps its height step after step: it does not rise by its own height every step.
+TEST_F(AIVehicleFixture, SimplePhysicsWithNoGroundAndNoRoadKeepsTheCarsHeight)
+{
+    TestAI* a = Make();
+    AddBlend();
+    car->vehicle.state = 3;
+    ASSERT_TRUE(a->GetDriveToNav() == nullptr || !a->GetDriveToNav()->IsValid());
+    car->body.position = bVector3{0.0f, 5.0f, 0.0f};
+    const float table[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    a->SetPerformance(50.0f, table);
+    a->SetDesiredSpeed(20.0f);
+    a->SetSimpleSpeed(20.0f);
+    for (int step = 0; step < 3; ++step) {
+        a->SetDriveToPoint(car->body.position + bVector3{0.0f, 0.0f, 100.0f});
+        a->MoveSimple(0.1f);
+        ASSERT_EQ(blend->positions.size(), size_t(step + 1));
+        EXPECT_FLOAT_EQ(blend->positions.back().y, 5.0f) << "step " << step;
+        EXPECT_GT(blend->positions.back().z, car->body.position.z) << "step " << step;
+        car->body.position = blend->positions.back();
+    }
+}
+
 TEST_F(AIVehicleFixture, SimplePhysicsWithTheDriveToPointOnTheCarDoesNotMove)
 {
     TestAI* a = Make();
