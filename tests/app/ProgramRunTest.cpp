@@ -636,6 +636,11 @@ TEST_F(Program, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
     for (const race_lines::Entry& e : raceSeconds[0].entries)
         EXPECT_GE(e.toGo, 440.0) << e.name << " left the grid before the go: " << seconds[0];
     EXPECT_NE(run.out.find("(player)"), std::string::npos) << run.out;
+    // The player races under the player's name, not the car's model code.
+    for (const race_lines::Entry& e : raceSeconds[0].entries)
+        EXPECT_NE(e.name, "ptn_901_tur_06") << seconds[0];
+    EXPECT_NE(seconds[0].find(". Player "), std::string::npos) << seconds[0];
+    EXPECT_EQ(race_lines::PlayerName(run.out), "Player");
     EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
     // The race's end shows its results screen, which the unattended run leaves by itself.
     EXPECT_NE(run.out.find("front end: post-race: results shown (race type 0, "), std::string::npos) << run.out;
@@ -948,11 +953,11 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     int place = 0;
     double metresPerSecond = -1.0;
     for (const std::string& line : LinesStartingWith(gl.out, "race: 9 s: ")) {
-        const size_t at = line.find(". ptn_901_tur_06 ");
+        const size_t at = line.find(". Player ");
         ASSERT_NE(at, std::string::npos) << line;
         size_t begin = line.rfind(' ', at - 1);
         place = std::atoi(line.c_str() + (begin == std::string::npos ? 0 : begin + 1));
-        metresPerSecond = std::atof(line.c_str() + at + std::strlen(". ptn_901_tur_06 "));
+        metresPerSecond = std::atof(line.c_str() + at + std::strlen(". Player "));
     }
     ASSERT_GT(place, 0) << gl.out;
     ASSERT_GT(metresPerSecond, 5.0) << gl.out;
@@ -989,8 +994,8 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     // The summary's first line (16 units high) is the player's finishing time, as the race's results report it
     // (in hundredths, "m:ss.hh"), not a time cleared after the finish.
     double playerSeconds = -1.0;
-    for (const std::string& line : LinesStartingWith(gl.out, "race:   1. ptn_901_tur_06 "))
-        playerSeconds = std::atof(line.c_str() + std::strlen("race:   1. ptn_901_tur_06 "));
+    for (const std::string& line : LinesStartingWith(gl.out, "race:   1. Player "))
+        playerSeconds = std::atof(line.c_str() + std::strlen("race:   1. Player "));
     ASSERT_GT(playerSeconds, 10.0) << gl.out;
     ASSERT_LT(playerSeconds, 600.0) << gl.out;
     // At a third of the font's size the filtered glyphs match their dots less closely than the

@@ -305,6 +305,9 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
 }
 
 constexpr uint32_t kDemoEmptyTextKey = 0x881F8EFAu;
+// The player's default name, the name the player races under until the online layer names them.
+constexpr uint32_t kDemoDefaultPlayerNameKey = 0x76E9C8FAu;
+constexpr const char* kDemoDefaultPlayerName = "Player";
 
 std::vector<std::pair<uint32_t, std::string>> DemoGarageMenuTexts()
 {
@@ -353,6 +356,8 @@ std::vector<DemoFile> DemoFrontEndFiles()
         // The empty text, which a car without names shows as its name.
         if (std::string(part) == "GLOBAL")
             pack.texts[kDemoEmptyTextKey] = "";
+        if (std::string(part) == "GLOBAL")
+            pack.texts[kDemoDefaultPlayerNameKey] = kDemoDefaultPlayerName;
         // The save flows' questions and the save-select screen.
         if (std::string(part) == "GLOBAL") {
             for (const auto& [key, text] : DemoSaveDialogTexts())
