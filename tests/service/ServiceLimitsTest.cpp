@@ -3,8 +3,9 @@
 // thread so another client is answered meanwhile (a flood of wrong passwords too), frames sent
 // behind a login wait for its answer, before the login a request in fragments is held to a small
 // size and so are frames (200 connections holding unfinished requests take little memory), a
-// connection that does not log in is closed after a while, a host has one game of a type and a
-// few in all, and a persona's friend list takes another only after their request.
+// connection that does not greet is closed soon and one that does not log in after a while, a
+// host has one game of a type and a few in all, and a persona's friend list takes another only
+// after their request.
 #include "service/NightrunService.h"
 #include "service/ServiceRawClient.h"
 #include "vorn/VornAccountServer.h"
@@ -482,5 +483,39 @@ TEST(NightrunServiceLimits, AConnectionThatDoesNotLogInInTimeIsClosed)
     // Ann, logged in before any of them opened, is older than the limit and still served.
     ASSERT_TRUE(ann.Request("asso", "TXN=GetAssociationCount\ntype=friends\n", r));
     EXPECT_FALSE(r.HasField("errorCode"));
+    service.Stop();
+}
+
+// A connection that does not even greet is closed well before one that greeted and is still at
+// the login screen: the silent account and lobby connections go after their short limit, while
+// the greeted ones (a player typing the credentials) are served on.
+TEST(NightrunServiceLimits, AConnectionThatNeverGreetsIsClosedBeforeOneAtTheLoginScreen)
+{
+    nrservice::ServiceOptions options = LimitOptions(LimitDb("greet"), 1000);
+    options.greetTimeoutMs = 300;
+    options.preLoginTimeoutMs = 10 * 60 * 1000; // far past the test's end, however slow the machine
+    nrservice::NightrunService service(options);
+    ASSERT_TRUE(service.Start());
+    servicetest::RawClient silentAccount, silentLobby, atLogin, lobbyGreeted;
+    ASSERT_TRUE(silentAccount.Dial(service.AccountPort(), false) && silentLobby.Dial(service.LobbyPort(), true) &&
+                atLogin.Dial(service.AccountPort(), false) && lobbyGreeted.Dial(service.LobbyPort(), true));
+    vornserver::Frame r;
+    ASSERT_TRUE(atLogin.Request("fsys", "TXN=Hello\n", r));
+    ASSERT_TRUE(lobbyGreeted.Request("CONN", "PROT=2\n", r));
+    const auto closed = [](servicetest::RawClient& c) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end)
+            if (!c.Pump(20))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(closed(silentAccount));
+    EXPECT_TRUE(closed(silentLobby));
+    EXPECT_TRUE(LimitLogged(service, "that did not greet within 300 ms"));
+    // The greeted ones outlived the short limit and are still served; a login goes through.
+    ASSERT_TRUE(lobbyGreeted.Request("PING", "", r)) << "the greeted lobby connection is still open";
+    ASSERT_TRUE(LimitAddAccount(atLogin, "gus@example.org", "gus-pw"));
+    EXPECT_EQ(LimitLogIn(atLogin, "gus@example.org", "gus-pw"), 0);
+    EXPECT_FALSE(LimitLogged(service, "that did not log in within"));
     service.Stop();
 }

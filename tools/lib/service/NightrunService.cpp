@@ -216,10 +216,13 @@ void NightrunService::Run()
         const auto now = std::chrono::steady_clock::now();
         if (now - lastSweep > std::chrono::milliseconds(100)) {
             lastSweep = now;
-            std::vector<int> idle, anonymous;
+            std::vector<int> idle, anonymous, silent;
             for (auto& [fd, c] : m_connections) {
                 if (now - c->lastHeard > std::chrono::milliseconds(m_options.idleTimeoutMs))
                     idle.push_back(fd);
+                else if (!c->files && !c->greeted && !c->loggedInOnce &&
+                         now - c->opened > std::chrono::milliseconds(m_options.greetTimeoutMs))
+                    silent.push_back(fd);
                 else if (!c->files && !c->loggedInOnce && !c->waiting &&
                          now - c->opened > std::chrono::milliseconds(m_options.preLoginTimeoutMs))
                     anonymous.push_back(fd);
@@ -231,6 +234,12 @@ void NightrunService::Run()
                 if (Connection* c = ByFd(fd))
                     Log("closed a connection from " + c->peerIp + ":" + std::to_string(c->peerPort) +
                         " silent too long");
+                Close(fd);
+            }
+            for (int fd : silent) {
+                if (Connection* c = ByFd(fd))
+                    Log("closed a connection from " + c->peerIp + ":" + std::to_string(c->peerPort) +
+                        " that did not greet within " + std::to_string(m_options.greetTimeoutMs) + " ms");
                 Close(fd);
             }
             for (int fd : anonymous) {

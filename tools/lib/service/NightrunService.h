@@ -97,8 +97,14 @@ struct ServiceOptions {
     size_t preLoginJoinLimit = 16384;
     size_t preLoginFrameLimit = 16384;
     // An account or lobby connection that has not logged in this long after it opened is closed
-    // (logged), so connections that never log in do not stay.
+    // (logged), so connections that never log in do not stay. It is time for a player at the
+    // login screen to type (or to read the terms before making an account): the client opens its
+    // connection when the login screen asks for the credentials.
     int preLoginTimeoutMs = 120000;
+    // One that has not even greeted (the account service's Hello, the lobby's CONN) this long after
+    // it opened is closed sooner: the client greets as soon as it is connected (after the secure
+    // handshake), so only a connection that is not the game's stays silent that long.
+    int greetTimeoutMs = 30000;
     // Each line the service logs (also kept, see LogLines); null: kept only.
     std::function<void(const std::string&)> log;
 };
