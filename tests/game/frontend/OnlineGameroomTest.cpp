@@ -723,6 +723,46 @@ TEST_F(OnlineGameroomFixture, TheRoomStateDisplayFollowsTheRoomState)
     }
 }
 
+// A change in the number of players is shown on the tick; a room still waiting for its players
+// shows its waiting display again with it (its veto count out of the new number), a room in
+// another state only the count.
+TEST_F(OnlineGameroomFixture, APlayerCountChangeRefreshesTheWaitingDisplayOfAWaitingRoom)
+{
+    StartRoom();
+    FE::MoxMenuScreen* screen = FEScreenManager::Get().FindScreen(17);
+    const std::string path = screen->GetScreenPath();
+    room->settingsReceived = true;
+    room->publicRoom = true;
+    struct Case {
+        int32_t roomState;
+        bool waitingShown;
+    };
+    int32_t joiner = 20;
+    for (const Case& c : {Case{1, true}, Case{3, false}, Case{2, false}}) {
+        room->stateManager.SetState(c.roomState);
+        Run(1); // the display follows the state
+        movie.calls.clear();
+        ASSERT_NE(GetActiveGame()->AddPlayer(++joiner), nullptr); // one more player in the game
+        Run(1);
+        screen->FlushClipMessages();
+        bool count = false, veto = false, waiting = false;
+        for (const std::string& call : movie.calls) {
+            count |= call.rfind(path + ".UpdatePlayerCount(^", 0) == 0;
+            veto |= call.rfind(path + ".UpdateVetoCount(^", 0) == 0;
+            waiting |= call == path + ".UpdateRoomStatus(~ON_GAME_ROOM_WAITING)";
+        }
+        EXPECT_TRUE(count) << c.roomState;
+        EXPECT_EQ(waiting, c.waitingShown) << c.roomState;
+        EXPECT_EQ(veto, c.waitingShown) << c.roomState;
+        // Nothing more on a tick without a change.
+        movie.calls.clear();
+        Run(1);
+        screen->FlushClipMessages();
+        for (const std::string& call : movie.calls)
+            EXPECT_EQ(call.find("UpdatePlayerCount"), std::string::npos) << c.roomState << " " << call;
+    }
+}
+
 TEST_F(OnlineGameroomFixture, ARemoteSettingsChangeSoundsAndCountsReachTheScreen)
 {
     FEOnlineGameroomStateManager* flow = StartRoom();

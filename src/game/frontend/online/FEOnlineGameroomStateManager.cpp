@@ -336,6 +336,10 @@ void FEOnlineGameroomStateManager::OnScreenTick()
         mLastPlayerCount = players;
         const std::string text = CountText(0xFBF375DFu, players, 8);
         screen->CallScreenFunction("UpdatePlayerCount", nullptr, 0, 1, text.c_str());
+        // A room still waiting for its players shows its waiting display again (its veto count
+        // is out of the new number of players).
+        if (room->stateManager.GetState() == 1)
+            UnHighlightPlayerList();
     }
     if (mRefreshTree)
         RebuildTree();
