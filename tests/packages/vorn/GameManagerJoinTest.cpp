@@ -1217,11 +1217,17 @@ TEST_F(GmiFixture, PlayNowRequestsReachTheAccountServerAndAStatusReachesOnlyARec
 namespace {
 
 // The account side of the PlayNow search tests: Start gets session 42, Cancel an empty reply.
+// The error code the PlayNow service answers a Start with (0: the search is accepted).
+int gGmiPlayNowStartRefusal = 0;
+
 vornserver::Answer GmiPlayNowAccountAnswer(const Frame& request)
 {
     vornserver::Answer a;
     if (request.kind == vornserver::Kind("pnow") && request.Field("TXN") == "Start") {
-        a.frames.push_back(vornserver::ReplyTo(request, "TXN=Start\nid.id=42\nid.partition=\n"));
+        a.frames.push_back(vornserver::ReplyTo(
+            request, gGmiPlayNowStartRefusal != 0
+                         ? "TXN=Start\nerrorCode=" + std::to_string(gGmiPlayNowStartRefusal) + "\n"
+                         : std::string("TXN=Start\nid.id=42\nid.partition=\n")));
         return a;
     }
     return vornserver::DefaultAnswer(request);
@@ -1357,6 +1363,17 @@ TEST_F(GmiFixture, PlayNowSearchOutcomesReachTheBrowsersListeners)
     EXPECT_EQ(6, heard.createCapacity);
     EXPECT_EQ(1, heard.createReserved);
     EXPECT_FLOAT_EQ(0.5f, heard.fit);
+    EXPECT_EQ(0, browser->GetLastError());
+
+    // A refused Start ends the search at once; the browser keeps the service's own code.
+    heard.calls.clear();
+    gGmiPlayNowStartRefusal = 15001;
+    browser->StartPlayNow(options);
+    ASSERT_TRUE(IdleUntil([&] { return !browser->IsPlayNowActive(); }));
+    gGmiPlayNowStartRefusal = 0;
+    ASSERT_EQ(1u, heard.calls.size());
+    EXPECT_NE("started 0", heard.calls[0]);
+    EXPECT_EQ(15001, browser->GetLastError());
     browser->RemoveListener(&heard);
 }
 
