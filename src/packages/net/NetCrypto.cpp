@@ -452,85 +452,162 @@ struct Modulus {
     Big r2;           // 2^(128 n) mod m
 };
 
-void MontMul(const Modulus& M, Big& out, const Big& a, const Big& b)
-{
-    const int n = M.n;
-    uint64_t t[kLimbs + 2] = {};
-    for (int i = 0; i < n; ++i) {
-        unsigned __int128 carry = 0;
-        for (int j = 0; j < n; ++j) {
-            const unsigned __int128 v = (unsigned __int128)a.w[j] * b.w[i] + t[j] + uint64_t(carry);
-            t[j] = uint64_t(v);
-            carry = v >> 64;
-        }
-        unsigned __int128 v = (unsigned __int128)t[n] + uint64_t(carry);
-        t[n] = uint64_t(v);
-        t[n + 1] = uint64_t(v >> 64);
-        const uint64_t q = t[0] * M.inverse;
-        v = (unsigned __int128)q * M.m.w[0] + t[0];
-        carry = v >> 64;
-        for (int j = 1; j < n; ++j) {
-            v = (unsigned __int128)q * M.m.w[j] + t[j] + uint64_t(carry);
-            t[j - 1] = uint64_t(v);
-            carry = v >> 64;
-        }
-        v = (unsigned __int128)t[n] + uint64_t(carry);
-        t[n - 1] = uint64_t(v);
-        t[n] = t[n + 1] + uint64_t(v >> 64);
+// The products run by columns: every word of the result is the sum of its column's partial
+// products, kept in a three-word accumulator, and the multiples of m that the reduction adds are
+// summed in the same pass (word i of the quotient q is chosen as column i is finished, so the
+// column's low word becomes zero and is dropped). Each word of a, b, q and m is read from memory
+// once per product instead of each partial sum being stored and read back, and the loops run to a
+// fixed length for the common modulus sizes.
+struct Column {
+    unsigned __int128 low = 0; // the two low words
+    uint64_t hi = 0;
+    // += x * y
+    inline void Mac(uint64_t x, uint64_t y)
+    {
+        const unsigned __int128 p = (unsigned __int128)x * y;
+        low += p;
+        hi += low < p;
     }
-    Big r{};
-    for (int j = 0; j < n; ++j)
-        r.w[j] = t[j];
-    if (t[n] != 0 || NotBelow(r, M.m, n))
+    // += other
+    inline void Add(const Column& o)
+    {
+        low += o.low;
+        hi += o.hi + (low < o.low);
+    }
+    inline void Double()
+    {
+        hi = (hi << 1) | uint64_t(low >> 127);
+        low <<= 1;
+    }
+    uint64_t Low() const { return uint64_t(low); }
+    // Drops the finished low word.
+    inline void Shift()
+    {
+        low = (low >> 64) | ((unsigned __int128)hi << 64);
+        hi = 0;
+    }
+};
+
+// Adds to s the sums over j in [first, last) of x[j] * y[i - j] and u[j] * v[i - j], kept in two
+// sums of their own so that their carry chains run side by side.
+inline __attribute__((always_inline)) void AddDots(Column& s, const uint64_t* x, const uint64_t* y,
+                                                   const uint64_t* u, const uint64_t* v, int i, int first, int last)
+{
+    Column c0, c1;
+    for (int j = first; j < last; ++j) {
+        c0.Mac(x[j], y[i - j]);
+        c1.Mac(u[j], v[i - j]);
+    }
+    s.Add(c0);
+    s.Add(c1);
+}
+
+// The reduced result from the columns' n words and the carry word above them: below 2m, so one
+// subtraction brings it below m.
+inline void Finish(const Modulus& M, Big& out, Big& r, uint64_t top, int n)
+{
+    for (int j = n; j < kLimbs; ++j)
+        r.w[j] = 0;
+    if (top != 0 || NotBelow(r, M.m, n))
         Sub(r, M.m, n);
     out = r;
 }
 
-// a * a * R^-1 mod m: the square's cross products are formed once and doubled, then the 2n-limb
-// square is reduced a word at a time (about three quarters of MontMul's multiplications).
+// a * b * R^-1 mod m for a, b below m (R = 2^(64 n)).
+template <int N>
+inline __attribute__((always_inline)) void MontMulColumns(const Modulus& M, Big& out, const Big& a, const Big& b,
+                                                          int runtimeN)
+{
+    const int n = N > 0 ? N : runtimeN;
+    const uint64_t* m = M.m.w;
+    uint64_t q[kLimbs];
+    Big r;
+    Column s;
+    for (int i = 0; i < n; ++i) {
+        AddDots(s, a.w, b.w, q, m, i, 0, i);
+        s.Mac(a.w[i], b.w[0]);
+        q[i] = s.Low() * M.inverse;
+        s.Mac(q[i], m[0]);
+        s.Shift();
+    }
+    for (int i = n; i < 2 * n - 1; ++i) {
+        AddDots(s, a.w, b.w, q, m, i, i - n + 1, n);
+        r.w[i - n] = s.Low();
+        s.Shift();
+    }
+    r.w[n - 1] = s.Low();
+    Finish(M, out, r, uint64_t(s.low >> 64), n);
+}
+
+// a * a * R^-1 mod m: each column's cross products are summed once and doubled, then its square
+// term and the reduction's products are added (about three quarters of the product's work).
+template <int N>
+inline __attribute__((always_inline)) void MontSqrColumns(const Modulus& M, Big& out, const Big& a, int runtimeN)
+{
+    const int n = N > 0 ? N : runtimeN;
+    const uint64_t* m = M.m.w;
+    uint64_t q[kLimbs];
+    Big r;
+    Column s;
+    for (int i = 0; i < 2 * n - 1; ++i) {
+        // The cross products a[j] a[i - j] for j < i - j, summed once and doubled, and the
+        // reduction's q[j] m[i - j], in two sums whose carry chains run side by side.
+        const int first = i < n ? 0 : i - n + 1;
+        const int crossEnd = (i + 1) / 2;
+        const int last = i < n ? i : n;
+        Column cross, qm;
+        int j = first;
+        for (; j < crossEnd; ++j) {
+            cross.Mac(a.w[j], a.w[i - j]);
+            qm.Mac(q[j], m[i - j]);
+        }
+        for (; j < last; ++j)
+            qm.Mac(q[j], m[i - j]);
+        cross.Double();
+        s.Add(cross);
+        s.Add(qm);
+        if ((i & 1) == 0)
+            s.Mac(a.w[i / 2], a.w[i / 2]);
+        if (i < n) {
+            q[i] = s.Low() * M.inverse;
+            s.Mac(q[i], m[0]);
+        } else {
+            r.w[i - n] = s.Low();
+        }
+        s.Shift();
+    }
+    r.w[n - 1] = s.Low();
+    Finish(M, out, r, uint64_t(s.low >> 64), n);
+}
+
+void MontMul(const Modulus& M, Big& out, const Big& a, const Big& b)
+{
+    switch (M.n) {
+    case 32:
+        MontMulColumns<32>(M, out, a, b, 32);
+        break;
+    case 16:
+        MontMulColumns<16>(M, out, a, b, 16);
+        break;
+    default:
+        MontMulColumns<0>(M, out, a, b, M.n);
+        break;
+    }
+}
+
 void MontSqr(const Modulus& M, Big& out, const Big& a)
 {
-    const int n = M.n;
-    uint64_t t[2 * kLimbs + 1] = {};
-    for (int i = 0; i < n; ++i) {
-        uint64_t carry = 0;
-        for (int j = i + 1; j < n; ++j) {
-            const unsigned __int128 v = (unsigned __int128)a.w[i] * a.w[j] + t[i + j] + carry;
-            t[i + j] = uint64_t(v);
-            carry = uint64_t(v >> 64);
-        }
-        t[i + n] = carry;
+    switch (M.n) {
+    case 32:
+        MontSqrColumns<32>(M, out, a, 32);
+        break;
+    case 16:
+        MontSqrColumns<16>(M, out, a, 16);
+        break;
+    default:
+        MontSqrColumns<0>(M, out, a, M.n);
+        break;
     }
-    for (int k = 2 * n - 1; k > 0; --k)
-        t[k] = (t[k] << 1) | (t[k - 1] >> 63);
-    t[0] <<= 1;
-    uint64_t carry = 0;
-    for (int i = 0; i < n; ++i) {
-        unsigned __int128 v = (unsigned __int128)a.w[i] * a.w[i] + t[2 * i] + carry;
-        t[2 * i] = uint64_t(v);
-        v = (unsigned __int128)t[2 * i + 1] + uint64_t(v >> 64);
-        t[2 * i + 1] = uint64_t(v);
-        carry = uint64_t(v >> 64);
-    }
-    uint64_t top = 0; // the carry out of limb 2n - 1, added in by each row's reduction
-    for (int i = 0; i < n; ++i) {
-        const uint64_t q = t[i] * M.inverse;
-        uint64_t c = 0;
-        for (int j = 0; j < n; ++j) {
-            const unsigned __int128 v = (unsigned __int128)q * M.m.w[j] + t[i + j] + c;
-            t[i + j] = uint64_t(v);
-            c = uint64_t(v >> 64);
-        }
-        const unsigned __int128 v = (unsigned __int128)t[i + n] + c + top;
-        t[i + n] = uint64_t(v);
-        top = uint64_t(v >> 64);
-    }
-    Big r{};
-    for (int j = 0; j < n; ++j)
-        r.w[j] = t[n + j];
-    if (top != 0 || NotBelow(r, M.m, n))
-        Sub(r, M.m, n);
-    out = r;
 }
 
 void Setup(Modulus& M)

@@ -166,6 +166,58 @@ TEST(NetCrypto, RsaRunsAlternatingBetweenModuliKeepTheirResults)
     }
 }
 
+// Moduli and inputs whose words are all ones, all zeros or single top bits carry through every
+// partial sum; each size takes its own product loop (1024 and 2048 bits have fixed-length ones).
+TEST(NetCrypto, RsaRunEqualsLibcryptoOnExtremeWords)
+{
+    std::mt19937 rng(2048);
+    const auto word = [&rng](int kind) -> uint64_t {
+        switch (kind) {
+        case 0: return ~uint64_t(0);
+        case 1: return 0;
+        case 2: return uint64_t(1) << 63;
+        case 3: return 1;
+        default: return (uint64_t(rng()) << 32) | rng();
+        }
+    };
+    int runs = 0;
+    for (int size : {256, 128, 200, 64, 8}) {
+        for (int round = 0; round < 24; ++round) {
+            Bytes mod(size), block(size);
+            for (int k = 0; k < size; k += 8) {
+                const uint64_t mw = word(int(rng() % 6)), bw = word(int(rng() % 6));
+                for (int b = 0; b < 8 && k + b < size; ++b) {
+                    mod[size_t(k + b)] = uint8_t(mw >> (8 * b));
+                    block[size_t(k + b)] = uint8_t(bw >> (8 * b));
+                }
+            }
+            mod[0] |= 0x80;
+            mod[size_t(size - 1)] |= 1;
+            if (round == 0)
+                std::fill(mod.begin(), mod.end(), 0xFF); // the largest modulus of the size
+            // Below the modulus: one less than it, or the drawn words under a lower top byte.
+            if (round % 4 == 1) {
+                block = mod;
+                block[size_t(size - 1)] &= 0xFE;
+            } else {
+                block[0] = uint8_t(block[0] % mod[0]);
+            }
+            for (uint32_t e : {65537u, 3u, 0x10001u ^ 2u}) {
+                const uint8_t exp[4] = {uint8_t(e >> 24), uint8_t(e >> 16), uint8_t(e >> 8), uint8_t(e)};
+                NetRsaContext c;
+                NetRsaInit(&c, mod.data(), size, exp, 4);
+                NetRsaSetBlock(&c, block.data(), size);
+                ASSERT_EQ(size, NetRsaRun(&c));
+                const Bytes want = Reference(mod, block, e);
+                ASSERT_EQ(0, std::memcmp(c.result, want.data(), size_t(size)))
+                    << "size " << size << " round " << round << " e " << e;
+                ++runs;
+            }
+        }
+    }
+    EXPECT_EQ(5 * 24 * 3, runs);
+}
+
 TEST(NetCrypto, OddModulusWritesOneByteLess)
 {
     Bytes mod(125, 0xFF);
