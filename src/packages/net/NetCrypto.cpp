@@ -580,8 +580,107 @@ inline __attribute__((always_inline)) void MontSqrColumns(const Modulus& M, Big&
     Finish(M, out, r, uint64_t(s.low >> 64), n);
 }
 
+// The same products on the processor's multiply and two-carry-chain additions (mulx, adcx, adox,
+// where it has them), row by row: t += a * b[i], then t = (t + q m) / 2^64 with q = t[0] (-m^-1),
+// each row one straight run of instructions in which the low halves of the partial products ride
+// one carry chain and the high halves the other. t has N + 2 words; the result is below 2m.
+bool ProcessorHasAdx()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0)
+        return false;
+    return (b & bit_BMI2) != 0 && (b & bit_ADX) != 0;
+}
+
+std::atomic<bool> gRsaMayUseAdx{true};
+
+// t[0 .. N+1] += x * y (y one word).
+template <int N>
+inline void RowMulAdd(uint64_t* t, const uint64_t* x, uint64_t y)
+{
+    asm volatile("xor %%r10d, %%r10d\n\t"
+                 ".set nr_rsa_j, 0\n\t"
+                 ".rept %c[n]\n\t"
+                 "mulx nr_rsa_j*8(%[x]), %%r8, %%r9\n\t"
+                 "adcx nr_rsa_j*8(%[t]), %%r8\n\t"
+                 "adox %%r10, %%r8\n\t"
+                 "mov %%r8, nr_rsa_j*8(%[t])\n\t"
+                 "mov %%r9, %%r10\n\t"
+                 ".set nr_rsa_j, nr_rsa_j+1\n\t"
+                 ".endr\n\t"
+                 "mov $0, %%r8d\n\t"
+                 "adcx %c[top](%[t]), %%r10\n\t"
+                 "adox %%r8, %%r10\n\t"
+                 "mov %%r10, %c[top](%[t])\n\t"
+                 "mov %c[over](%[t]), %%r11\n\t"
+                 "adcx %%r8, %%r11\n\t"
+                 "adox %%r8, %%r11\n\t"
+                 "mov %%r11, %c[over](%[t])\n\t"
+                 :
+                 : [t] "r"(t), [x] "r"(x), "d"(y), [n] "i"(N), [top] "i"(8 * N), [over] "i"(8 * N + 8)
+                 : "r8", "r9", "r10", "r11", "cc", "memory");
+}
+
+// t[0 .. N] = (t[0 .. N+1] + m * q) / 2^64, where q makes the sum's low word zero.
+template <int N>
+inline void RowReduce(uint64_t* t, const uint64_t* m, uint64_t q)
+{
+    asm volatile("xor %%r10d, %%r10d\n\t"
+                 "mulx (%[m]), %%r8, %%r9\n\t"
+                 "adcx (%[t]), %%r8\n\t"
+                 "mov %%r9, %%r10\n\t"
+                 ".set nr_rsa_j, 1\n\t"
+                 ".rept %c[n] - 1\n\t"
+                 "mulx nr_rsa_j*8(%[m]), %%r8, %%r9\n\t"
+                 "adcx nr_rsa_j*8(%[t]), %%r8\n\t"
+                 "adox %%r10, %%r8\n\t"
+                 "mov %%r8, nr_rsa_j*8-8(%[t])\n\t"
+                 "mov %%r9, %%r10\n\t"
+                 ".set nr_rsa_j, nr_rsa_j+1\n\t"
+                 ".endr\n\t"
+                 "mov $0, %%r8d\n\t"
+                 "adcx %c[top](%[t]), %%r10\n\t"
+                 "adox %%r8, %%r10\n\t"
+                 "mov %%r10, %c[top]-8(%[t])\n\t"
+                 "mov %c[over](%[t]), %%r11\n\t"
+                 "adcx %%r8, %%r11\n\t"
+                 "adox %%r8, %%r11\n\t"
+                 "mov %%r11, %c[top](%[t])\n\t"
+                 "mov %%r8, %c[over](%[t])\n\t"
+                 :
+                 : [t] "r"(t), [m] "r"(m), "d"(q), [n] "i"(N), [top] "i"(8 * N), [over] "i"(8 * N + 8)
+                 : "r8", "r9", "r10", "r11", "cc", "memory");
+}
+
+template <int N>
+void MontMulAdx(const Modulus& M, Big& out, const Big& a, const Big& b)
+{
+    uint64_t t[N + 2] = {};
+    for (int i = 0; i < N; ++i) {
+        RowMulAdd<N>(t, a.w, b.w[i]);
+        RowReduce<N>(t, M.m.w, t[0] * M.inverse);
+    }
+    Big r;
+    std::memcpy(r.w, t, sizeof(uint64_t) * N);
+    Finish(M, out, r, t[N], N);
+}
+
+bool UseAdx()
+{
+    static const bool has = ProcessorHasAdx();
+    return has && gRsaMayUseAdx.load(std::memory_order_relaxed);
+}
+
 void MontMul(const Modulus& M, Big& out, const Big& a, const Big& b)
 {
+    if (M.n == 32 && UseAdx()) {
+        MontMulAdx<32>(M, out, a, b);
+        return;
+    }
+    if (M.n == 16 && UseAdx()) {
+        MontMulAdx<16>(M, out, a, b);
+        return;
+    }
     switch (M.n) {
     case 32:
         MontMulColumns<32>(M, out, a, b, 32);
@@ -597,6 +696,14 @@ void MontMul(const Modulus& M, Big& out, const Big& a, const Big& b)
 
 void MontSqr(const Modulus& M, Big& out, const Big& a)
 {
+    if (M.n == 32 && UseAdx()) {
+        MontMulAdx<32>(M, out, a, a);
+        return;
+    }
+    if (M.n == 16 && UseAdx()) {
+        MontMulAdx<16>(M, out, a, a);
+        return;
+    }
     switch (M.n) {
     case 32:
         MontSqrColumns<32>(M, out, a, 32);
@@ -661,6 +768,8 @@ void Product(const Modulus& M, Big& out, const Big& a, const Big& b)
 }
 
 } // namespace
+
+void NetRsaUseAdx(bool allowed) { gRsaMayUseAdx.store(allowed, std::memory_order_relaxed); }
 
 int NetRsaRun(NetRsaContext* c)
 {

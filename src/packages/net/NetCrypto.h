@@ -37,6 +37,11 @@ int NetSha1Final(NetSha1Context* context, void* output, int length);
 // false keeps every block on the portable code, to compare the two.
 void NetSha1UseShaUnit(bool allowed);
 
+// RSA products of 1024- and 2048-bit moduli run on the processor's mulx, adcx and adox
+// instructions where it has them (the same results); false keeps them on the portable code, to
+// compare the two.
+void NetRsaUseAdx(bool allowed);
+
 constexpr int kNetRsaMaxBytes = 256;
 
 struct NetRsaContext {

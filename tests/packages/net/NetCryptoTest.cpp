@@ -109,7 +109,16 @@ Bytes Reference(const Bytes& modulus, const Bytes& block, uint32_t e)
 }
 } // namespace
 
-TEST(NetCrypto, RsaRunEqualsLibcryptoForEveryExponentPath)
+// The RSA tests below run on both product paths: the processor's two-carry-chain instructions (where it
+// has them) and the portable columns.
+class NetRsaPaths : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { NetRsaUseAdx(GetParam()); }
+    void TearDown() override { NetRsaUseAdx(true); }
+};
+INSTANTIATE_TEST_SUITE_P(Adx, NetRsaPaths, ::testing::Bool());
+
+TEST_P(NetRsaPaths, RsaRunEqualsLibcryptoForEveryExponentPath)
 {
     std::mt19937 rng(3);
     for (uint32_t e : {3u, 17u, 65537u, 5u, 0x10001u ^ 2u}) {
@@ -140,7 +149,7 @@ TEST(NetCrypto, RsaRunEqualsLibcryptoForEveryExponentPath)
 
 // The constants of the last modulus are kept between runs: runs that alternate between two moduli
 // of one size, and repeat each, give libcrypto's results every time.
-TEST(NetCrypto, RsaRunsAlternatingBetweenModuliKeepTheirResults)
+TEST_P(NetRsaPaths, RsaRunsAlternatingBetweenModuliKeepTheirResults)
 {
     std::mt19937 rng(11);
     Bytes moduli[2] = {Bytes(256), Bytes(256)};
@@ -168,7 +177,7 @@ TEST(NetCrypto, RsaRunsAlternatingBetweenModuliKeepTheirResults)
 
 // Moduli and inputs whose words are all ones, all zeros or single top bits carry through every
 // partial sum; each size takes its own product loop (1024 and 2048 bits have fixed-length ones).
-TEST(NetCrypto, RsaRunEqualsLibcryptoOnExtremeWords)
+TEST_P(NetRsaPaths, RsaRunEqualsLibcryptoOnExtremeWords)
 {
     std::mt19937 rng(2048);
     const auto word = [&rng](int kind) -> uint64_t {
