@@ -665,6 +665,95 @@ void MontMulAdx(const Modulus& M, Big& out, const Big& a, const Big& b)
     Finish(M, out, r, t[N], N);
 }
 
+// t[0 .. L-1] += x[0 .. L-1] * y and t[L] = the carry word (t[L] was zero).
+template <int L>
+inline void RowMulAddFresh(uint64_t* t, const uint64_t* x, uint64_t y)
+{
+    asm volatile("xor %%r10d, %%r10d\n\t"
+                 ".set nr_rsa_j, 0\n\t"
+                 ".rept %c[n]\n\t"
+                 "mulx nr_rsa_j*8(%[x]), %%r8, %%r9\n\t"
+                 "adcx nr_rsa_j*8(%[t]), %%r8\n\t"
+                 "adox %%r10, %%r8\n\t"
+                 "mov %%r8, nr_rsa_j*8(%[t])\n\t"
+                 "mov %%r9, %%r10\n\t"
+                 ".set nr_rsa_j, nr_rsa_j+1\n\t"
+                 ".endr\n\t"
+                 "mov $0, %%r8d\n\t"
+                 "adcx %%r8, %%r10\n\t"
+                 "adox %%r8, %%r10\n\t"
+                 "mov %%r10, %c[top](%[t])\n\t"
+                 :
+                 : [t] "r"(t), [x] "r"(x), "d"(y), [n] "i"(L), [top] "i"(8 * L)
+                 : "r8", "r9", "r10", "cc", "memory");
+}
+
+// t[0 .. N-1] += m * q, where q makes t[0] zero; the carry word goes into t[N] with the carry
+// `top` left by the row before, and the carry out of t[N] becomes the new `top`.
+template <int N>
+inline void RowReduceInPlace(uint64_t* t, const uint64_t* m, uint64_t q, uint64_t& top)
+{
+    asm volatile("xor %%r10d, %%r10d\n\t"
+                 ".set nr_rsa_j, 0\n\t"
+                 ".rept %c[n]\n\t"
+                 "mulx nr_rsa_j*8(%[m]), %%r8, %%r9\n\t"
+                 "adcx nr_rsa_j*8(%[t]), %%r8\n\t"
+                 "adox %%r10, %%r8\n\t"
+                 "mov %%r8, nr_rsa_j*8(%[t])\n\t"
+                 "mov %%r9, %%r10\n\t"
+                 ".set nr_rsa_j, nr_rsa_j+1\n\t"
+                 ".endr\n\t"
+                 "mov $0, %%r8d\n\t"
+                 "adcx %c[last](%[t]), %%r10\n\t"
+                 "adox %%r8, %%r10\n\t"
+                 "mov $0, %%r9d\n\t"
+                 "adcx %%r8, %%r9\n\t"
+                 "adox %%r8, %%r9\n\t"
+                 "add %[c], %%r10\n\t"
+                 "adc $0, %%r9\n\t"
+                 "mov %%r10, %c[last](%[t])\n\t"
+                 "mov %%r9, %[c]\n\t"
+                 : [c] "+r"(top)
+                 : [t] "r"(t), [m] "r"(m), "d"(q), [n] "i"(N), [last] "i"(8 * N)
+                 : "r8", "r9", "r10", "cc", "memory");
+}
+
+// The cross products a[i] a[j] (i < j) of the square, a row of them a word of a.
+template <int N, int I>
+inline void CrossRows(uint64_t* t, const uint64_t* a)
+{
+    if constexpr (I < N - 1) {
+        RowMulAddFresh<N - 1 - I>(t + 2 * I + 1, a + I + 1, a[I]);
+        CrossRows<N, I + 1>(t, a);
+    }
+}
+
+// a * a * R^-1 mod m: the cross products once, doubled, the squares of the words added, then the
+// 2N-word square reduced a row at a time.
+template <int N>
+void MontSqrAdx(const Modulus& M, Big& out, const Big& a)
+{
+    uint64_t t[2 * N] = {};
+    CrossRows<N, 0>(t, a.w);
+    for (int k = 2 * N - 1; k > 0; --k)
+        t[k] = (t[k] << 1) | (t[k - 1] >> 63);
+    t[0] <<= 1;
+    uint64_t carry = 0;
+    for (int i = 0; i < N; ++i) {
+        unsigned __int128 v = (unsigned __int128)a.w[i] * a.w[i] + t[2 * i] + carry;
+        t[2 * i] = uint64_t(v);
+        v = (unsigned __int128)t[2 * i + 1] + uint64_t(v >> 64);
+        t[2 * i + 1] = uint64_t(v);
+        carry = uint64_t(v >> 64);
+    }
+    uint64_t top = 0;
+    for (int i = 0; i < N; ++i)
+        RowReduceInPlace<N>(t + i, M.m.w, t[i] * M.inverse, top);
+    Big r;
+    std::memcpy(r.w, t + N, sizeof(uint64_t) * N);
+    Finish(M, out, r, top, N);
+}
+
 bool UseAdx()
 {
     static const bool has = ProcessorHasAdx();
@@ -697,11 +786,11 @@ void MontMul(const Modulus& M, Big& out, const Big& a, const Big& b)
 void MontSqr(const Modulus& M, Big& out, const Big& a)
 {
     if (M.n == 32 && UseAdx()) {
-        MontMulAdx<32>(M, out, a, a);
+        MontSqrAdx<32>(M, out, a);
         return;
     }
     if (M.n == 16 && UseAdx()) {
-        MontMulAdx<16>(M, out, a, a);
+        MontSqrAdx<16>(M, out, a);
         return;
     }
     switch (M.n) {
