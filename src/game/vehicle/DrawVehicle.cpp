@@ -326,9 +326,10 @@ void DrawCar::FillServicePacket(RenderConn::Pkt_Car_Service& p)
             break;
     if (owner != nullptr) {
         FillHudMarker(p, owner);
-        // The racer's name for the label over the car (the render side keeps the first it gets);
-        // none while the racer has no name.
-        if (IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus())
+        // The racer's name for the label over the car in an online race (the render side keeps the
+        // first it gets); none while the racer has no name. Offline the label would only cover the
+        // player's own car and the computer's opponents, whose names nobody chose.
+        if (IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus(); race != nullptr && race->KeepsOnlineTiming())
             if (IRacerInfo* racer = race->GetRacerInfo(owner))
                 if (const char* name = racer->GetName(); name != nullptr && name[0] != '\0')
                     p.driverName = name;

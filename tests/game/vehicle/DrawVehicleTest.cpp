@@ -419,6 +419,8 @@ struct MarkerGameplay : IGameplay {
         int NotifyRaceBonus(int, ISimable*) override { return 0; }
         void Abandon() override {}
         int GetRaceType() const override { return type; }
+        bool KeepsOnlineTiming() const override { return online; }
+        bool online = true;
         int GetRaceState() const override { return 0; }
         int type = 0;
         ISimable* racerOf = nullptr;
@@ -502,8 +504,8 @@ TEST_F(DrawFixture, TheMissionsDamageBarAndTheDamageArrowOverTargetsAndRivals)
     Seam<IGameplay>::Install(nullptr);
 }
 
-// The racer's name goes to the render side for the label over the car; a car that is no racer, a
-// racer without a name, or no race at all, sends none.
+// The racer's name goes to the render side for the label over the car in an online race; a car
+// that is no racer, a racer without a name, no race at all, or a race offline sends none.
 TEST_F(DrawFixture, TheRacersNameGoesToTheRenderSide)
 {
     MarkerGameplay gameplay;
@@ -515,14 +517,17 @@ TEST_F(DrawFixture, TheRacersNameGoesToTheRenderSide)
         bool race, racer;
         const char* expected;
         const char* name = kName;
-    } cases[] = {{true, true, kName}, {true, false, nullptr}, {false, true, nullptr}, {true, true, nullptr, ""}};
+        bool online = true;
+    } cases[] = {{true, true, kName}, {true, false, nullptr}, {false, true, nullptr}, {true, true, nullptr, ""},
+                 {true, true, nullptr, kName, false}};
     for (const auto& c : cases) {
         gameplay.race.racer.name = c.name;
+        gameplay.race.online = c.online;
         gameplay.raceRuns = c.race;
         gameplay.race.racerOf = c.racer ? static_cast<ISimable*>(car) : nullptr;
         RenderConn::Pkt_Car_Service p;
         ASSERT_TRUE(d->GetService()->Send(&p));
-        EXPECT_EQ(p.driverName, c.expected) << c.race << c.racer;
+        EXPECT_EQ(p.driverName, c.expected) << c.race << c.racer << c.online;
     }
     Seam<IGameplay>::Install(nullptr);
 }
