@@ -360,6 +360,16 @@ GHub* Gameplay::HubAt(int index)
 }
 void Gameplay::SetCurrentHub(GHub* hub) { GHub::SetCurrent(hub); }
 void Gameplay::SwitchToGameMode(uint32_t mode) { GHub::SwitchToGameMode(int32_t(mode)); }
+void Gameplay::AbandonRunningRace()
+{
+    if (GManager* manager = GManager::Get())
+        manager->AbandonEventOnQuit();
+}
+int Gameplay::StartEventFromInGame(uint32_t eventKey)
+{
+    GManager* manager = GManager::Get();
+    return manager != nullptr ? manager->StartEventFromInGame(eventKey) : GManager::kEventNotFound;
+}
 void Gameplay::EnterCareerFromFrontEnd()
 {
     if (GRK3Game* game = GRK3Game::Get())

@@ -41,6 +41,8 @@ public:
     void NotifyOpponentsOfStart(const bVector3& position, const bVector3& direction) override;
 
     GRuntimeInstance* FindRuntimeInstance(uint32_t key) override;
+    void AbandonRunningRace() override;
+    int StartEventFromInGame(uint32_t eventKey) override;
     GRuntimeInstance* FindRuntimeInstanceOfKind(uint32_t key, int kind) override;
     GRuntimeInstance* FindMarker(uint32_t key) override;
 

@@ -318,6 +318,11 @@ struct RecGameplay : RecordingGameplay {
         auto it = raceParameters.find(key);
         return it != raceParameters.end() ? it->second : nullptr;
     }
+    int StartEventFromInGame(uint32_t key) override
+    {
+        log("gameplay.StartEventFromInGame(%08X)", key);
+        return raceParameters.count(key) != 0 ? 1 : 0;
+    }
     GRuntimeInstance* FindRuntimeInstanceOfKind(uint32_t key, int kind) override
     {
         auto it = instancesOfKind.find({key, kind});

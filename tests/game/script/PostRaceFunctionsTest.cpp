@@ -15,6 +15,8 @@
 #include "game/script/ScriptNatives.h"
 #include "game/script/ScriptMessages.h"
 
+#include <cstdio>
+
 namespace {
 
 using namespace gameapitest;
@@ -358,7 +360,7 @@ TEST_F(PostRaceWorld, JumpToCarLotOnlyResetsARenderSetting)
     EXPECT_EQ(Take(), (Lines{"render.SetEnvironmentSetting(2,0)"}));
 }
 
-TEST_F(PostRaceWorld, StartRaceFromInGameRestartsTheRacesActivity)
+TEST_F(PostRaceWorld, StartRaceFromInGamePreparesTheRaceAndHasTheManagerRestartIt)
 {
     RecParameters race;
     RecInstance activity(0xAC7);
@@ -373,13 +375,13 @@ TEST_F(PostRaceWorld, StartRaceFromInGameRestartsTheRacesActivity)
     Run("Game.StartRaceFromInGame('mission') Game.StartRaceFromInGame(nil)");
     EXPECT_EQ(Take(), Lines{}) << "during an event, a mission, no name";
 
+    char restart[64];
+    std::snprintf(restart, sizeof restart, "gameplay.StartEventFromInGame(%08X)", Attrib::StringToKey("1.2.1"));
     Run("Game.StartRaceFromInGame('1.2.1')");
-    EXPECT_EQ(Take(), (Lines{"parameters.PrepareForStart", "00000AC7.StopActivity", "00000AC7.ResetScriptTable",
-                             "00000AC7.StartActivity(0)"}));
+    EXPECT_EQ(Take(), (Lines{"parameters.PrepareForStart", restart}));
     gameplay.race.onlineFlag = true;
     Run("Game.StartRaceFromInGame('1.2.1')");
-    EXPECT_EQ(Take(), (Lines{"parameters.PrepareOnline", "parameters.PrepareForStart", "00000AC7.StopActivity",
-                             "00000AC7.ResetScriptTable", "00000AC7.StartActivity(0)"}));
+    EXPECT_EQ(Take(), (Lines{"parameters.PrepareOnline", "parameters.PrepareForStart", restart}));
 }
 
 TEST_F(PostRaceWorld, TargetRaceIsUnlockedThroughTheTriggersTargetEvent)

@@ -7,6 +7,7 @@
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/gameplay/public/IGameplay.h"
+#include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/public/GEvent.h"
 #include "game/gameplay/opponents/GOpponent.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
@@ -34,8 +35,13 @@ void GAdapterServices::Post(Pellian::Message* message, uint32_t port) { Pellian:
 void GAdapterServices::ServiceBlockingFrame() { ::ServiceBlockingFrame(); }
 int GAdapterServices::CountPlayers() { return Sim::CountPlayers(); }
 void GAdapterServices::QueueGameModeChange(uint32_t mode) { EventSys::Post<EChangeGameMode>(0, mode); }
-// The data layer's player-state query is not reachable from gameplay yet: never free.
-bool GAdapterServices::IsPlayerFree() { return false; }
+// The player-free test the gameplay manager's world answers (no pause, no cinematic, the
+// player's car in no pursuit); never free without a manager.
+bool GAdapterServices::IsPlayerFree()
+{
+    GManager* manager = GManager::Get();
+    return manager != nullptr && manager->World().IsPlayerFree();
+}
 
 bool GAdapterServices::HasCurrentHub() { return AdapterCurrentHub() != nullptr; }
 bool GAdapterServices::HubCanOpenWorldMap()

@@ -253,6 +253,12 @@ void GHubServices::CommitCustomRace(GRaceCustom* race)
     if (race == nullptr)
         return;
     race->Commit();
+    // The committed race's activity is connected like every other instance, then started afresh.
+    if (GManager* manager = GManager::Get()) {
+        manager->LinkConnections();
+        manager->RestartEventInstance(race);
+        return;
+    }
     if (GRuntimeInstance* activity = race->GetActivity()) {
         activity->StopActivity();
         activity->StartActivity(0.0f);

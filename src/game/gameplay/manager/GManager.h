@@ -30,6 +30,7 @@
 #include <vector>
 
 class GCharacter;
+class GRaceParameters;
 class GRuntimeInstance;
 class ISimable;
 namespace GameCore {
@@ -77,6 +78,12 @@ public:
     virtual void ForcePursuitStart() {}
     // True when there is no cop manager or its pursuit test reports true.
     virtual bool PursuitStarted() { return true; }
+    // The game status's busy check (it still loads for the event it prepares); false without one.
+    virtual bool GameStatusBusy();
+    // The race status's play mode is the career's (3); false without a race status.
+    virtual bool IsCareerRace();
+    // Abandons the running race as the scripts' Game.AbandonRace does.
+    virtual void AbandonRace();
 
     // What decides whether a career presentation may start: the game-flow state (6: in game),
     // an in-game cinematic, the data layer's player-free test, the game status preparing, the
@@ -436,6 +443,22 @@ public:
     void PreloadCharacterVehicles(const GRuntimeInstance* instance, bool force);
     // False while a spare vehicle still loads.
     bool AreCachedVehiclesLoaded() const;
+
+    // ---- events started and left from the game ----
+    // StartEventFromInGame's answers.
+    static constexpr int kEventNotFound = 0;
+    static constexpr int kEventRestarted = 1;
+    static constexpr int kEventRefusedBusy = -1;
+    // The race parameters of the event key make their data resident and their activity is stopped
+    // and started again: kEventRefusedBusy while the game status is busy, kEventNotFound when the
+    // race database holds no race of the key (missions included), else kEventRestarted.
+    int StartEventFromInGame(uint32_t eventKey);
+    // The same two steps for the given parameters; false (nothing done) without parameters or
+    // without an activity.
+    bool RestartEventInstance(GRaceParameters* parameters);
+    // Leaving for the front end: a running career race is abandoned (its timers stopped, its
+    // checkpoints cleared and every racer out of the race); true when one was.
+    bool AbandonEventOnQuit();
 
     // ---- pending keys ----
     void SetPendingEventKey(uint32_t key) { mPendingEventKey = key; }

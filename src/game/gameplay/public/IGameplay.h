@@ -113,7 +113,16 @@ public:
     }
     virtual GRuntimeInstance* FindMarker(uint32_t key) { (void)key; return nullptr; }
     virtual void DisableNearbySpawners(const bVector3& position, float radius) { (void)position, (void)radius; }
+    // Leaving for the front end: the gameplay manager abandons a running career race.
     virtual void AbandonRunningRace() {}
+    // The event of the key started again from the game (its data resident, its activity stopped
+    // and started afresh): 1 when it was, 0 when no race has the key, -1 while the game status
+    // is busy.
+    virtual int StartEventFromInGame(uint32_t eventKey)
+    {
+        (void)eventKey;
+        return 0;
+    }
     virtual void SetQuitting(bool quitting) { (void)quitting; }
     // The start value of the mission's parameters; false when the mission has none.
     virtual bool FindMissionParameters(uint32_t missionKey, uint32_t* startValue)

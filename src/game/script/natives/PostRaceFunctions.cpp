@@ -234,19 +234,16 @@ void StartRaceFromInGame(const char* name)
     IGameStatus* game = gameplay.GameStatus();
     if (game == nullptr || game->GetEventMode() != 0 || name == nullptr)
         return;
-    GRaceParameters* parameters = gameplay.GetRaceParameters(Attrib::StringToKey(name));
+    const uint32_t key = Attrib::StringToKey(name);
+    GRaceParameters* parameters = gameplay.GetRaceParameters(key);
     if (parameters == nullptr)
         return;
     IRaceStatus* race = gameplay.RaceStatus();
     if (race != nullptr && race->GetOnlineFlag())
         parameters->PrepareOnline();
     parameters->PrepareForStart();
-    GRuntimeInstance* activity = parameters->GetActivity();
-    if (activity == nullptr)
-        return;
-    activity->StopActivity();
-    activity->ResetScriptTable();
-    activity->StartActivity(Sim::GetTime());
+    // The gameplay manager makes the event's data resident and starts its activity afresh.
+    gameplay.StartEventFromInGame(key);
 }
 
 bool IsRaceCompleted(GRuntimeInstance* instance)
