@@ -707,6 +707,15 @@ int CommUdpUnlisten(CommRef* ref)
     return 0;
 }
 
+NetSocket* CommUdpSocket(CommRef* ref)
+{
+    if (ref == nullptr)
+        return nullptr;
+    Connection* c = Of(ref);
+    Locked lock;
+    return c->socket;
+}
+
 int CommUdpState(CommRef* ref)
 {
     Connection* c = Of(ref);

@@ -86,6 +86,9 @@ int CommUdpConnect(CommRef* ref, const char* address);
 int CommUdpUnlisten(CommRef* ref);
 // 1 idle or closed, 2 connecting or listening, 3 connected.
 int CommUdpState(CommRef* ref);
+// The socket the connection sends and receives through (shared with the other connections on
+// its local port); null before it listens or connects, and after it lets go.
+struct NetSocket* CommUdpSocket(CommRef* ref);
 // 'clid' client id, 'rlmt' repeat limit (at most 1256), 'ulmt' unacknowledged-bytes limit; 0, or
 // -1 for other selectors.
 int CommUdpControl(CommRef* ref, uint32_t selector, int value);

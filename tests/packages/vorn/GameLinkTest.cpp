@@ -126,6 +126,64 @@ TEST_F(GlFixture, SendDataRefusesMoreThan1199BytesAndNeedsALink)
     Vorn::VornDelete(link);
 }
 
+// The game port asked for is taken (another program's socket holds it): the host binds another,
+// says that one in its log line, holds it, and sends its raw datagrams from it, with tunnels and
+// without.
+TEST_F(GlFixture, OpenOnATakenPortBindsAnotherAndSaysWhich)
+{
+    for (const bool tunnels : {true, false}) {
+        SCOPED_TRACE(tunnels ? "tunnels" : "no tunnels");
+        const int blocker = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in taken{};
+        taken.sin_family = AF_INET;
+        taken.sin_addr.s_addr = htonl(INADDR_ANY);
+        ASSERT_EQ(0, ::bind(blocker, reinterpret_cast<sockaddr*>(&taken), sizeof(taken)));
+        socklen_t length = sizeof(taken);
+        ::getsockname(blocker, reinterpret_cast<sockaddr*>(&taken), &length);
+        const uint16_t asked = ntohs(taken.sin_port);
+        Vorn::GmLinkHost::Settings s;
+        s.tunnelingDisabled = !tunnels;
+        Vorn::GmLinkHost host(s);
+        runtime.log.Clear();
+        ASSERT_TRUE(host.Open(asked));
+        const uint16_t port = host.GetPort();
+        EXPECT_NE(asked, port);
+        EXPECT_NE(0, port);
+        EXPECT_NE(std::string::npos,
+                  runtime.log.text.find("GM: GameManager listening on port " + std::to_string(port) + "\n"))
+            << runtime.log.text;
+        // The port said is the one held.
+        const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in same{};
+        same.sin_family = AF_INET;
+        same.sin_addr.s_addr = htonl(INADDR_ANY);
+        same.sin_port = htons(port);
+        EXPECT_NE(0, ::bind(probe, reinterpret_cast<sockaddr*>(&same), sizeof(same)));
+        ::close(probe);
+        // A raw datagram goes out of the game port.
+        const int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(0, ::bind(receiver, reinterpret_cast<sockaddr*>(&at), sizeof(at)));
+        length = sizeof(at);
+        ::getsockname(receiver, reinterpret_cast<sockaddr*>(&at), &length);
+        timeval wait{30, 0};
+        ::setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+        const char hello[] = "ECHO?";
+        EXPECT_EQ(int(sizeof(hello)), host.SendRaw(0x7F000001u, ntohs(at.sin_port), hello, int(sizeof(hello))));
+        char got[16] = {};
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof(from);
+        EXPECT_EQ(ssize_t(sizeof(hello)),
+                  ::recvfrom(receiver, got, sizeof(got), 0, reinterpret_cast<sockaddr*>(&from), &fromLength));
+        EXPECT_STREQ(hello, got);
+        EXPECT_EQ(port, ntohs(from.sin_port));
+        ::close(receiver);
+        ::close(blocker);
+    }
+}
+
 TEST_F(GlFixture, AnAddressPairSwitchesAtHalfTimeAndATimeOutCloses)
 {
     vorntest::ManualTicks clock(0xFFFFF000u); // across the wrap

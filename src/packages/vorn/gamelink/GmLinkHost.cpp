@@ -109,15 +109,20 @@ bool GmLinkHost::Open(uint16_t port)
         m_link = CommUdpCreate(kLinkWidth, m_settings.incomingQueue, m_settings.outgoingQueue);
         char address[64];
         std::snprintf(address, sizeof(address), "0.0.0.0:%i:0#DEFAULTPORT", int(port));
-        if (m_link != nullptr && CommUdpListen(m_link, address) == 0) {
-            m_port = port;
-        } else {
+        if (m_link == nullptr || CommUdpListen(m_link, address) != 0) {
             if (m_link != nullptr)
                 CommUdpDestroy(m_link);
             m_link = CommUdpCreate(kLinkWidth, m_settings.incomingQueue, m_settings.outgoingQueue);
             if (m_link == nullptr || CommUdpListen(m_link, "0.0.0.0:0:0#DEFAULTPORT") != 0)
                 return false;
         }
+        // The port is the one the listening socket is bound to: the connection binds another
+        // when the asked one is taken. Its socket carries the raw datagrams of the game port.
+        m_socket = CommUdpSocket(m_link);
+        NetSockAddr bound{};
+        if (m_socket == nullptr || NetSocketInfo(m_socket, NetSel("bind"), 0, &bound, int(sizeof(bound))) != 0)
+            return false;
+        m_port = NetAddrGetPort(bound);
     }
     Logf("GM: GameManager listening on port %d\n", int(m_port));
     return true;
