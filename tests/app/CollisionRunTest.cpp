@@ -108,10 +108,13 @@ double ImpactToneLevel(const std::vector<double>& mono, double from, double seco
 
 // The demo's impact sound: a 3 kHz sine, a tenth lower for side hits, shifted a little by the
 // Doppler of the cars: its loudest reading between 2.6 and 3.1 kHz over `seconds` from `from`.
+// The filter resolves 1 / `seconds` Hz, so the band is read at least that finely: a tone midway
+// between readings 50 Hz apart reads a few times too low over a tenth of a second.
 double ImpactBandLevel(const std::vector<double>& mono, double from, double seconds)
 {
+    const double step = std::min(50.0, 1.0 / seconds);
     double level = 0.0;
-    for (double f = 2600.0; f <= 3100.0; f += 50.0)
+    for (double f = 2600.0; f <= 3100.0 + 1e-6; f += step)
         level = std::max(level, ImpactToneLevel(mono, from, seconds, f));
     return level;
 }
