@@ -922,6 +922,87 @@ TEST_F(OnlineProgram, AJoinerThatStopsAnsweringMidRaceIsDroppedAndTheRaceGoesOn)
     EXPECT_EQ(results.size(), 1u) << hostRun.out;
 }
 
+// A joiner that stops answering as the room loads the race (stopped, its links left open) is
+// not waited for: the host drops it once its game link hears nothing for the link's time-out,
+// the room starts the race for the racer left, and the host races alone to the official results
+// and closes its game. (Whether the joiner said it had loaded before it stopped, the host's
+// lines are the same.)
+TEST_F(OnlineProgram, AJoinerThatStopsAnsweringAsTheRoomLoadsTheRaceIsNotWaitedFor)
+{
+    StartService();
+    const std::string password = "OrT-load-drop-pass";
+    const std::vector<std::string> race = {"--online-race", "demo_circuit"};
+    const pid_t host = StartNightrun("Host", "host", password, 0, race);
+    const pid_t racer = StartNightrun("Racer", "join", password, 0, race);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (ReadText(mBase / "Racer.out").find("online: the room loads the event: racing ") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadText(mBase / "Racer.out");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(kill(racer, SIGSTOP), 0);
+    const OrtRun hostRun = Finish("Host", host);
+    Owned(racer).Kill();
+    ASSERT_EQ(hostRun.status, 0) << hostRun.out << hostRun.err;
+    for (const char* line :
+         {"online: player 2 is dropped: its game link failed or heard nothing from it for 10 s",
+          "online: relay: racer 2 (player 2) left the game; the room goes on without it",
+          "online: relay: every racer loaded the event: the grid goes out and the race starts at ",
+          "online: the other player left \"Night race\" during the race; the race goes on",
+          "online: relay: every racer reported: the official results of 1 racer(s) go out",
+          "online: official results: 1. Host ", "online: closed the game after its player left"})
+        EXPECT_EQ(OrtLines(hostRun.out, line).size(), 1u) << line << "\n" << hostRun.out;
+    EXPECT_EQ(hostRun.out.find("online: the session failed"), std::string::npos) << hostRun.out;
+}
+
+// A joiner that stops answering in the first round of the cops-and-robbers event (stopped, its
+// links left open) is dropped by the host once its game link hears nothing for the link's
+// time-out; the host's round goes on alone to its results, and with nobody left to play the
+// second round against, the event ends after the first (the host neither plays the second round
+// alone nor says the other player left before the race started) and the host closes its game.
+TEST_F(OnlineProgram, AJoinerThatStopsAnsweringInARoundIsDroppedAndTheEventEndsWithTheRoundsPlayed)
+{
+    StartService();
+    const std::string password = "OrT-round-drop-pass";
+    const std::vector<std::string> race = {"--online-race", "demo_circuit", "--online-round", "demo_cops_and_robbers"};
+    const pid_t host = StartNightrun("Host", "host", password, 0, race);
+    const pid_t racer = StartNightrun("Racer", "join", password, 0, race);
+    // Once the joiner's first round runs (its HUD has a line after the round's start), it freezes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(500);
+    for (;;) {
+        const std::string out = ReadText(mBase / "Racer.out");
+        const size_t started = out.find("online: the room starts round 1 at ");
+        if (started != std::string::npos && out.find("hud: at ", started) != std::string::npos)
+            break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << out;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(kill(racer, SIGSTOP), 0);
+    const auto stopped = std::chrono::steady_clock::now();
+    const OrtRun hostRun = Finish("Host", host);
+    std::printf("the host ended %.1f s after the joiner stopped\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count());
+    Owned(racer).Kill();
+    ASSERT_EQ(hostRun.status, 0) << hostRun.out << hostRun.err;
+    // The room keeps racer 1 for the host: the joiner holds racer 2.
+    for (const char* line :
+         {"online: player 2 is dropped: its game link failed or heard nothing from it for 10 s",
+          "online: relay: racer 2 (player 2) left the game; the room goes on without it",
+          "online: the other player left \"Night race\" during the race; the race goes on",
+          "online: relay: every racer reported: the official results of 1 racer(s) go out",
+          "online: round 1 of 2 is over (1 racer(s) in its results): ",
+          "online: no other player is left in \"Night race\": the round's event ends after round 1 of 2",
+          "online: the round's event is over after 1 round(s); team 1 ",
+          "online: closed the game after its player left"})
+        EXPECT_EQ(OrtLines(hostRun.out, line).size(), 1u) << line << "\n" << hostRun.out;
+    // The race before the round had both racers' results.
+    EXPECT_EQ(OrtLines(hostRun.out, "online: relay: every racer reported: the official results of 2 racer(s) go out")
+                  .size(),
+              1u)
+        << hostRun.out;
+    EXPECT_TRUE(OrtLines(hostRun.out, "online: the host starts round 2 of 2").empty()) << hostRun.out;
+    EXPECT_EQ(hostRun.out.find("online: the session failed"), std::string::npos) << hostRun.out;
+}
+
 // The host's program dies in the middle of the race (killed: no word on any link). The joiner
 // finds its host gone once the game link to it times out, says its session failed and ends by
 // itself, long before its wait for the race's results would give up.

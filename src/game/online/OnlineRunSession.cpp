@@ -489,6 +489,8 @@ void OrsListenForRoundStart()
         kOrsGameplayPort);
 }
 
+void OrsEventOver(uint32_t overMs);
+
 // The round's official results: the round's outcome said, each racer's points added to its
 // total and to its team's; after the event's last round, the event's outcome.
 void OrsRoundResults(const OLMSG_OfficialResults& results)
@@ -533,7 +535,14 @@ void OrsRoundResults(const OLMSG_OfficialResults& results)
                     unsigned(s.roundUnsent));
     if (int(s.roundIndex) + 1 < s.roundCount)
         return;
-    // The event is over: each player's points over its rounds, and each team's.
+    OrsEventOver(s.roundResultsMs);
+}
+
+// The round's event is over (after its last round, or earlier when nobody is left to play the
+// next): each player's points over its rounds, and each team's.
+void OrsEventOver(uint32_t overMs)
+{
+    OrsState& s = Ors();
     std::string totals;
     for (int32_t id = 0; id <= kOnlineMaxEntries; ++id) {
         if (s.racerNames[id].empty())
@@ -544,14 +553,15 @@ void OrsRoundResults(const OLMSG_OfficialResults& results)
         totals += line;
     }
     std::snprintf(s.status.roundOutcome, sizeof(s.status.roundOutcome),
-                  "%d round(s); team 1 %d point(s), team 2 %d point(s): %s; points: %s", s.roundCount, s.teamPoints[1],
+                  "%d round(s); team 1 %d point(s), team 2 %d point(s): %s; points: %s",
+                  int(s.roundIndex) + 1, s.teamPoints[1],
                   s.teamPoints[2],
                   s.teamPoints[1] > s.teamPoints[2]   ? "team 1 wins"
                   : s.teamPoints[2] > s.teamPoints[1] ? "team 2 wins"
                                                       : "a draw",
                   totals.c_str());
     s.status.roundOver = true;
-    s.roundOverMs = s.roundResultsMs;
+    s.roundOverMs = overMs;
     std::printf("online: the round's event is over after %s\n", s.status.roundOutcome);
 }
 
@@ -1185,6 +1195,14 @@ void OrsRoom()
     }
     if (s.host && s.inRound && s.roundResultsIn && !s.status.roundOver && s.nextRoundAsked <= s.roundIndex &&
         now - s.roundResultsMs >= kOrsRoundDelayMs) {
+        if (s.status.players < 2) {
+            // The other player left the game: nobody is left to play the next round against, so
+            // the event ends with the rounds played (each counted as its results gave it).
+            std::printf("online: no other player is left in \"%s\": the round's event ends after round %u of %d\n",
+                        s.gameName.c_str(), unsigned(s.roundIndex + 1), s.roundCount);
+            OrsEventOver(now);
+            return;
+        }
         // The round's event goes on with its next round, for every racer still in the room.
         s.nextRoundAsked = s.roundIndex + 1;
         std::printf("online: the host starts round %u of %d of \"%s\"\n", unsigned(s.roundIndex + 2), s.roundCount,
