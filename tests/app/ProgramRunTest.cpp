@@ -882,6 +882,27 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
         }
     EXPECT_GE(dashes, 200u) << "no centre line in sight";
     EXPECT_GE(onTheStreet, dashes * 95 / 100) << "centre-line pixels off the street";
+    // The buildings along the street show rows of windows: the dark glass (a cool grey, blue over
+    // green over red, darker than any facade) in the picture's upper part beside the mirror, in
+    // panes a few pixels across with the facade between them.
+    auto glass = [](const uint8_t* p) {
+        return p[0] < p[1] && p[1] < p[2] && p[2] - p[0] >= 4 && p[2] - p[0] <= 24 && p[2] < 110;
+    };
+    size_t panes = 0, glassPixels = 0;
+    for (uint32_t y = 30; y < 190; ++y)
+        for (uint32_t x = 0; x < 640; ++x) {
+            if (x >= 220 && x < 420 && y < 110)
+                continue; // the mirror and its frame
+            if (!glass(pixel(x, y)))
+                continue;
+            ++glassPixels;
+            // A pane's left edge: glass with facade to its left.
+            panes += x > 0 && !glass(pixel(x - 1, y)) ? 1 : 0;
+        }
+    // Measured: about 19,000 glass pixels in 2,300 pane edges; the city without windows has some
+    // 11,000 pixels of a like grey in the shaded walls, but in 560 runs.
+    EXPECT_GE(glassPixels, 1500u) << "no windows on the buildings";
+    EXPECT_GE(panes, 1500u) << "no rows of window panes on the buildings";
 
     // Pictures need the GL device, and a frame list is checked.
     const RunResult without = RunProgram({NIGHTRUN_PROGRAM, "--pictures", pictures.string(), "--picture-frames", "1"},

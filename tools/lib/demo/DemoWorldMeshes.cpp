@@ -89,7 +89,28 @@ struct MeshBuilder {
         }
         Quad(t[0], t[1], t[2], t[3], roof);
     }
+    // A flat upright quad of four shared vertices: from `a` along the unit `along` by `width` and up
+    // by `height`, facing `out` (the wall's outward normal).
+    void Pane(const V3& a, const V3& along, const V3& out, float width, float height, uint32_t colour)
+    {
+        const uint16_t first = uint16_t(vertices.size());
+        const V3 corners[4] = {a,
+                               {a.x + along.x * width, a.y + along.y * width, a.z},
+                               {a.x + along.x * width, a.y + along.y * width, a.z + height},
+                               {a.x, a.y, a.z + height}};
+        for (const V3& p : corners) {
+            DemoMeshVertex v;
+            v.x = p.x, v.y = p.y, v.z = p.z;
+            v.nx = out.x, v.ny = out.y, v.nz = out.z;
+            v.colour = colour;
+            vertices.push_back(v);
+        }
+        // Clockwise seen from outside, as Triangle writes a front.
+        indices.insert(indices.end(), {first, uint16_t(first + 2), uint16_t(first + 1), first, uint16_t(first + 3),
+                                       uint16_t(first + 2)});
+    }
 };
+
 
 // The distance on the ground from (x, y) to a triangle (0 inside it).
 float GroundDistance(float x, float y, const V3& a, const V3& b, const V3& c)
@@ -129,6 +150,50 @@ uint32_t Shade(uint32_t colour, float f)
         out |= uint32_t(std::clamp(c, 0.0f, 255.0f)) << shift;
     }
     return out;
+}
+
+// The glass of the city's windows: mostly dark, some catching the light, a few lit from inside.
+// None is as blue as the sky, as saturated as a car's paint or as white as the road's lines.
+constexpr uint32_t kDemoWindowDark = 0xFF30363Eu;
+constexpr uint32_t kDemoWindowPale = 0xFF58606Au;
+constexpr uint32_t kDemoWindowLit = 0xFFE0C898u;
+constexpr float kDemoFloorHeight = 3.5f;
+constexpr float kDemoWindowWidth = 1.6f, kDemoWindowHeight = 1.7f, kDemoWindowBay = 3.2f;
+// Windows stand this far proud of their wall, so that the depth test keeps them in front of it.
+constexpr float kDemoWindowOffset = 0.04f;
+// A section's mesh keeps its vertex numbers within 16 bits: windows stop short of that.
+constexpr size_t kDemoSectionVertexRoom = 60000;
+
+// The windows of the box over (x0, y0)..(x1, y1) from z0 to z1: a row of bays on every floor of
+// every wall, each bay's glass chosen by `seed`, while the mesh has room.
+void AddWindows(MeshBuilder& mesh, float x0, float y0, float x1, float y1, float z0, float z1, uint32_t seed)
+{
+    const V3 b[4] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}};
+    const int floors = int((z1 - z0 - 1.0f) / kDemoFloorHeight);
+    for (int i = 0; i < 4; ++i) {
+        const V3& from = b[i];
+        const V3& to = b[(i + 1) % 4];
+        const float length = std::sqrt((to.x - from.x) * (to.x - from.x) + (to.y - from.y) * (to.y - from.y));
+        if (length < kDemoWindowBay)
+            continue;
+        const V3 along{(to.x - from.x) / length, (to.y - from.y) / length, 0.0f};
+        // The footprint runs counter-clockwise seen from above: out is the edge turned clockwise.
+        const V3 out{along.y, -along.x, 0.0f};
+        const int bays = int(length / kDemoWindowBay);
+        const float margin = 0.5f * (length - float(bays) * kDemoWindowBay) + 0.5f * (kDemoWindowBay - kDemoWindowWidth);
+        for (int f = 0; f < floors; ++f)
+            for (int k = 0; k < bays; ++k) {
+                if (mesh.vertices.size() + 4 > kDemoSectionVertexRoom)
+                    return;
+                const uint32_t h = Mix(seed ^ uint32_t(i * 7919 + f * 104729 + k * 1299709));
+                const uint32_t glass = h % 16u == 0 ? kDemoWindowLit : h % 4u == 1 ? kDemoWindowPale : kDemoWindowDark;
+                const float at = margin + float(k) * kDemoWindowBay;
+                const V3 corner{from.x + along.x * at + out.x * kDemoWindowOffset,
+                                from.y + along.y * at + out.y * kDemoWindowOffset,
+                                z0 + 1.0f + float(f) * kDemoFloorHeight};
+                mesh.Pane(corner, along, out, kDemoWindowWidth, kDemoWindowHeight, glass);
+            }
+    }
 }
 
 // A sphere of rings about the origin, seen from inside: its colour from the haze below the horizon
@@ -349,6 +414,8 @@ SolidDesc DemoSectionMeshSolid(const DemoCollisionSection& area, const RoadPack&
             const uint32_t facade = kFacades[(h >> 12) % std::size(kFacades)];
             mesh.Box(centre.x - half, centre.y - half, centre.x + half, centre.y + half, ground, ground + height,
                      facade, Shade(facade, 0.6f));
+            AddWindows(mesh, centre.x - half, centre.y - half, centre.x + half, centre.y + half, ground,
+                       ground + height, h);
         }
     return DemoMeshSolid(DemoSectionMeshName(area.section), mesh.vertices, mesh.indices, kDemoWorldMaterial);
 }

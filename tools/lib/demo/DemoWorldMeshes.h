@@ -33,7 +33,7 @@ constexpr uint32_t kDemoMeshVertexSize = 36;
 
 // The colours the city is drawn in.
 constexpr uint32_t kDemoAsphaltColour = 0xFF3C3C42u;
-constexpr uint32_t kDemoConcreteColour = 0xFF8E8C84u;
+constexpr uint32_t kDemoConcreteColour = 0xFF74726Cu;
 constexpr uint32_t kDemoDeckColour = 0xFF6E6458u;
 constexpr uint32_t kDemoWallColour = 0xFFB4B2AAu;
 constexpr uint32_t kDemoMarkingColour = 0xFFF0E8C8u;
