@@ -2,9 +2,12 @@
 // score, the lap points that become the player's score, and the flasher that shows them; driven
 // through MNotifyCollision on the gameplay port of a race status with eight racers.
 #include "game/engine/Seam.h"
+#include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/frontend/public/IFrontEnd.h"
 #include "game/frontend/public/IHud.h"
+#include "game/engine/events/targets/WorldEffectTargets.h"
+#include "game/gameplay/progress/GStylePoints.h"
 #include "game/gameplay/racestatus/GKnockoutTracker.h"
 #include "game/gameplay/racestatus/GRaceServices.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
@@ -296,3 +299,50 @@ TEST_F(GKnockoutTrackerTest, TheTrackerListensOnlyWhileItsRaceStatusLives)
 }
 
 } // namespace
+
+// Counts the collisions posted to the gameplay port.
+struct KnockoutCollisionCounter {
+    void On(const Pellian::Message& message)
+    {
+        (void)message;
+        ++count;
+    }
+    int count = 0;
+};
+
+// The player's car's collisions reach the tracker through the gameplay system manager, which
+// hears them from the physics: a hit between two simulation objects is posted to the gameplay
+// port and scores there; a hit on the world (kind 2) posts nothing.
+TEST_F(GKnockoutTrackerTest, ThePlayersCollisionsReportedToTheSystemManagerScore)
+{
+    KnockoutCollisionCounter counter;
+    uint32_t handler = Pellian::Handler::Register(
+        Pellian::Handler::ForMember(&counter, &KnockoutCollisionCounter::On, MNotifyCollision::kType),
+        GameCore::Lua::PostOffice::kGameplayPort);
+    Speeds(1, -1.0f);
+    IGameplaySystemMgr manager;
+    Sim::Collision::Info hit{};
+    hit.kindFlags = 2;
+    hit.body1 = cars[1]->GetHandle();
+    hit.body2 = cars[2]->GetHandle();
+    manager.OnCollision(hit);
+    Drain();
+    EXPECT_EQ(counter.count, 0);
+    hit.kindFlags = 1;
+    hit.body1 = cars[0]->GetHandle();
+    hit.body2 = cars[1]->GetHandle();
+    manager.OnCollision(hit);
+    EXPECT_EQ(tracker->GetLastHitRacer(), -1) << "posted, not delivered at once";
+    Drain();
+    EXPECT_EQ(counter.count, 1);
+    EXPECT_EQ(tracker->GetLastHitRacer(), 1);
+    EXPECT_FLOAT_EQ(Racer(0)->GetScore(), 175.0f);
+    EXPECT_EQ(hud.shown, (std::vector<std::string>{"POINTS\n175"}));
+    // Without a race nothing is posted.
+    race.reset();
+    tracker = nullptr;
+    manager.OnCollision(hit);
+    Drain();
+    EXPECT_EQ(counter.count, 1);
+    Pellian::Handler::Unregister(&handler);
+}

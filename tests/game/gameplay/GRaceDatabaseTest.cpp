@@ -284,8 +284,9 @@ protected:
 // the world map's E-numbered copies of them on the same layouts.
 TEST_F(GRaceDemoFixture, DemoHoldsASprintAndACircuit)
 {
-    // The sprint, the circuit, the online cops-and-robbers round and the map's copies.
-    ASSERT_EQ(mRaces->GetRaceCount(), 3u + std::size(nrtools::kDemoMapEvents));
+    // The sprint, the circuit, the checkpoint race, the knockout, the outrun, the online
+    // cops-and-robbers round and the map's copies.
+    ASSERT_EQ(mRaces->GetRaceCount(), 6u + std::size(nrtools::kDemoMapEvents));
     for (const nrtools::DemoMapEvent& e : nrtools::kDemoMapEvents) {
         SCOPED_TRACE(e.eventId);
         GRaceParametersImpl* copy = Race(e.eventId);
@@ -315,6 +316,31 @@ TEST_F(GRaceDemoFixture, DemoHoldsASprintAndACircuit)
     GRaceDbExpectNear(circuit->GetStartDirection(), bVector3{-1.0f, 0.0f, 0.0f}, "circuit heads west");
     GRaceDbExpectNear(sprint->GetRaceFinishPosition(), bVector3{300.0f, -1.0f, 190.0f}, "sprint finish");
     EXPECT_TRUE(mRaces->IsEventUnlocked(Key("demo_sprint")));
+
+    // The checkpoint race goes once round the circuit's loop; the knockout laps it and knocks
+    // racers out.
+    GRaceParametersImpl* checkpoint = Race("demo_checkpoint");
+    GRaceParametersImpl* knockout = Race("demo_knockout");
+    ASSERT_NE(checkpoint, nullptr);
+    ASSERT_NE(knockout, nullptr);
+    EXPECT_EQ(checkpoint->GetRaceType(), GRace::kRaceType_Checkpoint);
+    EXPECT_EQ(checkpoint->GetNumCheckpoints(), 3);
+    EXPECT_FALSE(checkpoint->IsLoopingRace());
+    EXPECT_FLOAT_EQ(checkpoint->GetRaceLength(), 1000.0f);
+    EXPECT_EQ(knockout->GetRaceType(), GRace::kRaceType_Circuit);
+    EXPECT_TRUE(knockout->IsLoopingRace());
+    EXPECT_EQ(knockout->GetNumLaps(), nrtools::kDemoKnockoutLaps);
+    EXPECT_EQ(knockout->GetKnockoutsPerLap(), nrtools::kDemoKnockoutsPerLap);
+    EXPECT_EQ(circuit->GetKnockoutsPerLap(), 0);
+    // The outrun: one rival, won by the lead.
+    GRaceParametersImpl* outrun = Race("demo_outrun");
+    ASSERT_NE(outrun, nullptr);
+    EXPECT_EQ(outrun->GetRaceType(), GRace::kRaceType_OutRun);
+    EXPECT_EQ(outrun->GetNumOpponents(), 1);
+    EXPECT_FLOAT_EQ(outrun->GetWinningGap(), nrtools::kDemoOutrunGap);
+    EXPECT_FLOAT_EQ(circuit->GetWinningGap(), 0.0f);
+    for (const char* id : {"demo_checkpoint", "demo_knockout", "demo_outrun"})
+        EXPECT_TRUE(mRaces->IsEventUnlocked(Key(id))) << id;
 }
 
 // The online round of cops and robbers: one lap of the circuit's layout with two pick-up points,

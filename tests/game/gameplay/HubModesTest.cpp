@@ -135,6 +135,7 @@ TEST_F(HubModes, BaseRaceSetupFollowsTheRaceType)
         EXPECT_EQ(settings.trafficLevel, 40);
         EXPECT_EQ(settings.laps, 1) << "a race that does not loop has one lap";
         EXPECT_FALSE(settings.career);
+        EXPECT_FALSE(settings.adaptiveBonus) << "only a career race adapts the difficulty";
     }
 }
 
@@ -171,6 +172,7 @@ TEST_F(HubModes, CareerRaceSetupAddsTheCatchUpAndMarksTheRecord)
     GRaceSettings settings;
     hub.FillRaceSetup(nullptr, &settings);
     EXPECT_TRUE(settings.career);
+    EXPECT_TRUE(settings.adaptiveBonus);
     EXPECT_FLOAT_EQ(settings.skillFractions[0], 0.2f);
     EXPECT_FLOAT_EQ(settings.skillFractions[3], 0.0f);
     GHubServices::Install(&services);

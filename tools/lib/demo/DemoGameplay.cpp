@@ -88,6 +88,14 @@ std::vector<std::pair<std::string, std::vector<GameplayRecord>>> MakePacks()
         {"gpcore/races/demo_circuit", at + "circuit_start", {at + "circuit_cp1", at + "circuit_cp2", at + "circuit_cp3"},
          at + "circuit_start", 60, true}};
     flows.push_back(DemoCopsAndRobbersFlow(flows[1]));
+    // The checkpoint race, the knockout and the outrun run on the circuit's markers, without traffic.
+    for (const char* race : {"gpcore/races/demo_checkpoint", "gpcore/races/demo_knockout", "gpcore/races/demo_outrun"}) {
+        DemoRaceFlowSpec loop = flows[1];
+        loop.race = race;
+        loop.trafficLevel = 0;
+        loop.copsInRace = false;
+        flows.push_back(loop);
+    }
     // The world map's events run the flow of the race each copies, on the same markers.
     for (const DemoMapEvent& e : kDemoMapEvents) {
         DemoRaceFlowSpec copy = std::string_view(e.copyOf) == "demo_sprint" ? flows[0] : flows[1];

@@ -110,6 +110,8 @@ const char* const kSetUp =
     "  if not later then GEvent:Prepare() end\n"
     "  t.roundFollows = GEvent:IsMultiRound() and not GEvent:IsLastRound()\n"
     "  RaceStatus:Prepare()\n"
+    // A knockout's scores start from nothing.
+    "  if (instance.KnockoutsPerLap or 0) > 0 then Game.KnockoutRaceSetup() end\n"
     "  RaceStatus:PlaceGrid(instance.StartMarker)\n"
     "  Game.SetAllStaging(true)\n"
     "  Game.StartRace(instance)\n"
@@ -172,6 +174,8 @@ const char* const kCountdownComplete =
     "  end\n"
     "  Game.NotifyCountdownDone()\n"
     "  RaceStatus:StartMasterTimer()\n"
+    // From the go to the finish the race is actively raced (a lead race's observer watches it).
+    "  RaceStatus:SetActivelyRacing(true)\n"
     "  ChangeState(\"racing\")\n";
 
 const char* const kCheckpointEnter =
@@ -179,6 +183,7 @@ const char* const kCheckpointEnter =
     "  if racer == nil then return end\n"
     "  local r = Game.GetRacerIndex(racer)\n"
     "  if r == nil or r < 0 then return end\n"
+    "  if t.out ~= nil and t.out[r] then return end\n"
     "  t.next = t.next or {}\n"
     "  local want = t.next[r] or 0\n"
     "  local cps = instance.Checkpoints\n"
@@ -222,12 +227,58 @@ const char* const kFinishLineEnter =
     "      info:SetNextGoal(cps[1])\n"
     "      if info:GetIsLocalPlayer() then Game.NavigatePlayerTo(cps[1], nil, 0, true) end\n"
     "    end\n"
+    // A knockout: once all but the lap's knockouts of the racers still in have completed the
+    // lap, those that have not are out.
+    "    local per = instance.KnockoutsPerLap or 0\n"
+    "    if per > 0 then\n"
+    "      t.out = t.out or {}\n"
+    "      t.laps = t.laps or {}\n"
+    "      t.laps[lap] = (t.laps[lap] or 0) + 1\n"
+    "      local n = Game.GetNumRacers()\n"
+    "      local still = 0\n"
+    "      for i = 1, n do if not t.out[i] then still = still + 1 end end\n"
+    "      if t.laps[lap] == still - per then\n"
+    "        for i = 1, n do\n"
+    "          if not t.out[i] and (t.lap[i] or 0) < lap then\n"
+    "            local car = Game.GetRacerElement(i)\n"
+    "            t.out[i] = true\n"
+    "            t.done[i] = true\n"
+    "            if car ~= nil then\n"
+    "              Game.KnockoutRacer(car)\n"
+    "              local gone = RaceStatus:GetRacerInfo(car)\n"
+    "              if gone ~= nil then gone:FinishRace(26) end\n"
+    "            end\n"
+    "          end\n"
+    "        end\n"
+    "        if Game.AllRacersDone() then ChangeState(\"finished\") end\n"
+    "      end\n"
+    "    end\n"
     "    return\n"
     "  end\n"
     "  t.done[r] = true\n"
     "  local info = RaceStatus:GetRacerInfo(racer)\n"
     "  if info ~= nil and info:GetIsLocalPlayer() then Game.ShowGPS(false) end\n"
     "  Game.NotifyRaceFinished(racer)\n"
+    "  if t.firstFinish == nil then t.firstFinish = Game.GetSimTime() end\n"
+    "  if Game.AllRacersDone() then ChangeState(\"finished\") end\n";
+
+// A lead race (an outrun, a highway battle) is decided by its observer, which finishes every
+// racer once the leader's lead reaches the winning gap: the winner with 0x102, the others with
+// 0x0A. Each racer takes its finish; when all have, the race is over.
+const char* const kLeadRaceDecided =
+    "  local kind = instance.RaceType\n"
+    "  if kind ~= 4 and kind ~= 5 then return end\n"
+    "  local car = message.Racer\n"
+    "  local reason = message.Reason\n"
+    "  if car == nil or (reason ~= 258 and reason ~= 10) then return end\n"
+    "  local info = RaceStatus:GetRacerInfo(car)\n"
+    "  if info == nil then return end\n"
+    "  local r = Game.GetRacerIndex(car)\n"
+    "  t.done = t.done or {}\n"
+    "  if r == nil or r < 0 or t.done[r] then return end\n"
+    "  t.done[r] = true\n"
+    "  info:FinishRace(reason)\n"
+    "  if info:GetIsLocalPlayer() then Game.ShowGPS(false) end\n"
     "  if t.firstFinish == nil then t.firstFinish = Game.GetSimTime() end\n"
     "  if Game.AllRacersDone() then ChangeState(\"finished\") end\n";
 
@@ -245,6 +296,7 @@ std::string SecondTick()
 // Each racer's total time is recorded from its race timer before the race status settles every
 // timer on its recorded time: without the record the results would read a time of zero.
 const char* const kFinished =
+    "  RaceStatus:SetActivelyRacing(false)\n"
     "  RaceStatus:Finish(0)\n"
     "  RaceStatus:StopMasterTimer()\n"
     "  for i = 1, Game.GetNumRacers() do\n"
@@ -305,6 +357,7 @@ const std::vector<HandlerSource>& RaceHandlers()
         {"initial", "MCountdownComplete", kCountdownComplete},
         {"racing", "MCheckpointEnter", kCheckpointEnter},
         {"racing", "MTriggerEnter", kFinishLineEnter},
+        {"racing", "MNotifyRacerFinished", kLeadRaceDecided},
         {"racing", "MNotifyRaceTimeSecTick", SecondTick()},
         {"finished", "MStateEnter", kFinished},
         {"finished", "MNotifySimTick", kAfterFinish},

@@ -247,9 +247,64 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
     circuitRace.opponents = opponents;
     resident.push_back(RaceRecord(circuitRace));
 
+    // A checkpoint race: once round the loop from the circuit's start through its three
+    // checkpoints back to the start line, on the clock.
+    RaceSpec checkpointRace;
+    checkpointRace.name = "gpcore/races/demo_checkpoint";
+    checkpointRace.eventId = "demo_checkpoint";
+    checkpointRace.raceType = 2; // Checkpoint
+    checkpointRace.laps = 1;
+    checkpointRace.trackLayout = circuitLayout.name;
+    checkpointRace.cashValue = 1000.0f;
+    checkpointRace.xp = 80.0f;
+    checkpointRace.mapX = 150.0f;
+    checkpointRace.mapY = 120.0f;
+    checkpointRace.difficulty = 40;
+    checkpointRace.flags = {"InitiallyUnlocked", "DoCountdown"};
+    checkpointRace.opponents = opponents;
+    resident.push_back(RaceRecord(checkpointRace));
+
+    // A knockout: the circuit's loop, the last racers of every lap but the last knocked out.
+    RaceSpec knockoutRace;
+    knockoutRace.name = "gpcore/races/demo_knockout";
+    knockoutRace.eventId = "demo_knockout";
+    knockoutRace.raceType = 1; // Circuit
+    knockoutRace.laps = kDemoKnockoutLaps;
+    knockoutRace.trackLayout = circuitLayout.name;
+    knockoutRace.cashValue = 3000.0f;
+    knockoutRace.xp = 200.0f;
+    knockoutRace.mapX = 150.0f;
+    knockoutRace.mapY = 140.0f;
+    knockoutRace.difficulty = 70;
+    knockoutRace.flags = {"InitiallyUnlocked", "IsLoopingRace", "DoCountdown"};
+    knockoutRace.opponents = opponents;
+    GameplayRecord knockout = RaceRecord(knockoutRace);
+    knockout.ints.push_back({"KnockoutsPerLap", kDemoKnockoutsPerLap});
+    resident.push_back(std::move(knockout));
+
+    // An outrun: one rival once round the loop; whoever leads by the winning gap wins at once,
+    // else the first over the line.
+    RaceSpec outrunRace;
+    outrunRace.name = "gpcore/races/demo_outrun";
+    outrunRace.eventId = "demo_outrun";
+    outrunRace.raceType = 4; // OutRun
+    outrunRace.laps = 1;
+    outrunRace.trackLayout = circuitLayout.name;
+    outrunRace.cashValue = 2000.0f;
+    outrunRace.xp = 150.0f;
+    outrunRace.mapX = 150.0f;
+    outrunRace.mapY = 160.0f;
+    outrunRace.difficulty = 50;
+    outrunRace.flags = {"InitiallyUnlocked", "DoCountdown"};
+    outrunRace.opponents = {opponents.front()};
+    GameplayRecord outrun = RaceRecord(outrunRace);
+    outrun.floats.push_back({"MaxSplitDistance", kDemoOutrunGap});
+    resident.push_back(std::move(outrun));
+
     // The events the world map shows: the map lists only E-numbered events, so the sprint and the
     // circuit are offered there again under event numbers of their own, on the same layouts.
-    std::vector<std::string> binned = {sprintRace.name, circuitRace.name};
+    std::vector<std::string> binned = {sprintRace.name, circuitRace.name, checkpointRace.name, knockoutRace.name,
+                                       outrunRace.name};
     for (const DemoMapEvent& e : kDemoMapEvents) {
         RaceSpec copy = std::string_view(e.copyOf) == "demo_sprint" ? sprintRace : circuitRace;
         copy.name = std::string("gpcore/races/") + e.eventId;

@@ -102,8 +102,11 @@ inline void DemoGroundToMap(float groundX, float groundY, float& mapX, float& ma
     mapY = float((6700.0 - double(groundY)) / 11660.0 * 3072.0);
 }
 
-// The demo's races: into the resident pack the templates, the race bin and the two races
-// ("demo_sprint", P2P, and "demo_circuit", 3 laps), both against the same seven opponents (a
+// The demo's races: into the resident pack the templates, the race bin and the races
+// ("demo_sprint", P2P; "demo_circuit", 3 laps; "demo_checkpoint", a checkpoint race once round the
+// circuit's loop; "demo_knockout", a circuit of kDemoKnockoutLaps laps that knocks out
+// kDemoKnockoutsPerLap racers a lap; "demo_outrun", once round the loop against the first of
+// them, won by a lead of kDemoOutrunGap), all against the same seven opponents (a
 // character per racing car of DemoCars.h but the player's, its "CarType" the car); into `eventPack` (named `eventPackName`) the
 // track layouts and their markers on the small city's loop; then the map's events above.
 void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<GameplayRecord>& eventPack,
@@ -112,6 +115,11 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
 // in real time (the online races) write content whose circuit is one lap. Applied by
 // AddDemoRaceRecords from then on (call before the gameplay packs are first made).
 constexpr int kDemoCircuitLaps = 3;
+// "demo_knockout": laps, and racers knocked out at the end of each lap but the last.
+constexpr int kDemoKnockoutLaps = 2;
+constexpr int kDemoKnockoutsPerLap = 3;
+// "demo_outrun": the lead (metres) that wins it.
+constexpr float kDemoOutrunGap = 120.0f;
 void SetDemoCircuitLaps(int laps);
 
 } // namespace nrtools

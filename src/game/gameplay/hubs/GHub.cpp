@@ -552,6 +552,9 @@ void GCareerHub::FillRaceSetup(IEventParameters* parameters, GRaceSettings* sett
             settings->skillFractions[i] += catchUp;
     }
     settings->career = true;
+    // A career race moves the adaptive value (data-layer real 6000) the catch-up above reads: the
+    // race status makes the race type's adaptive bonus for it.
+    settings->adaptiveBonus = true;
 }
 
 void GCareerHub::OnCareerLoaded()

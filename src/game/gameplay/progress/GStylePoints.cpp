@@ -17,6 +17,9 @@
 #include "game/gameplay/public/GEvent.h"
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/progress/GRaceNow.h"
+#include "game/gameplay/racestatus/GKnockoutTracker.h"
+#include "game/gameplay/racestatus/GRaceStatus.h"
+#include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 
 #include <algorithm>
@@ -438,6 +441,12 @@ void IGameplaySystemMgr::Step(float dt)
 
 void IGameplaySystemMgr::OnCollision(const Sim::Collision::Info& collision)
 {
+    // The player's car hit another simulation object during a race: the race hears of it on the
+    // gameplay port (a knocked-out player scores its hits on the racers still in).
+    if (collision.Kind() == 1 && collision.body1 != 0 && collision.body2 != 0 && GRaceStatus::Get() != nullptr) {
+        MNotifyCollision notify(1, uint32_t(collision.body1), uint32_t(collision.body2));
+        Pellian::PortMessage::Send(&notify, GameCore::Lua::PostOffice::kGameplayPort, 0);
+    }
     if (mCrashCooldown > 0.0f)
         return;
     const int32_t kind = int32_t(collision.kindFlags << 29) >> 29;

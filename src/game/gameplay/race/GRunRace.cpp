@@ -211,7 +211,11 @@ void MeasureDrivingBack(GRaceStatus& race)
 
 // A racer that crossed the line completed the race (the finish the race sends the others at its
 // end carries no completion): its order and time are taken when it happens.
-bool Completed(GRacerInfo& racer) { return racer.HasFlags(kRacerCompleted) && !racer.HasFlags(kRacerFailed); }
+// Over the line, or the winner of a race decided by a lead (an outrun, a highway battle).
+bool Completed(GRacerInfo& racer)
+{
+    return (racer.HasFlags(kRacerCompleted) || racer.HasFlags(kFinishReasonChallenge)) && !racer.HasFlags(kRacerFailed);
+}
 
 // The racers in place order: those that finished by their finish, then the others by the race's
 // ranking.
@@ -257,6 +261,8 @@ void ReportSecond(GRaceStatus& race, int second)
         const int place = racer->GetRanking() > 0 ? racer->GetRanking() : position;
         if (Completed(*racer))
             std::snprintf(text, sizeof text, " %d. %s finished;", place, RacerName(*racer, name, sizeof name));
+        else if (racer->IsKnockedOut())
+            std::snprintf(text, sizeof text, " %d. %s knocked out;", place, RacerName(*racer, name, sizeof name));
         else {
             // A racer that drove back against the race's way says how far, as its distance to go
             // rises by as much.
@@ -320,6 +326,7 @@ void TakeResults(GRaceStatus& race)
         r.bestSplit = BestSplit(race, i);
         r.human = racer->IsHumanOpponent() || racer->GetIsLocalPlayer();
         r.local = racer->GetIsLocalPlayer();
+        r.knockedOut = !r.finished && racer->IsKnockedOut();
         o.results.push_back(r);
     }
     // Finishers by their place, then the others in the race's order.
@@ -334,7 +341,8 @@ void TakeResults(GRaceStatus& race)
             std::printf("race:   %d. %-20s %8.3f s, best split %.3f s%s\n", r.place, r.name.c_str(), double(r.time),
                         double(r.bestSplit), r.human ? " (player)" : "");
         else
-            std::printf("race:   -- %-20s did not finish%s\n", r.name.c_str(), r.human ? " (player)" : "");
+            std::printf("race:   -- %-20s %s%s\n", r.name.c_str(), r.knockedOut ? "knocked out" : "did not finish",
+                        r.human ? " (player)" : "");
     }
 }
 

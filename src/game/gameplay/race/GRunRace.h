@@ -23,6 +23,7 @@ struct Result {
     bool human = false;
     bool local = false; // the player at this machine (a human racer of another machine is not)
     bool finished = false;
+    bool knockedOut = false; // out of a knockout before its last lap
 };
 
 // What the run did, for the run report and tests.

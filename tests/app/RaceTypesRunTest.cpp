@@ -1,0 +1,153 @@
+// The demo's other race types run in the program from the command line to their end: the
+// checkpoint race once round the loop, and the knockout, whose last racers of every lap but the
+// last are knocked out while the others race on to the finish.
+#include "ProgramProcess.h"
+
+#include "demo/DemoRaces.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace rtfs = std::filesystem;
+
+std::vector<std::string> RaceTypesLines(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+class RaceTypesProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mBase = program_process::FreshTestFolder({"home", "runtime"});
+        mContent = mBase / "content";
+        const program_process::Finished made =
+            Run({MAKE_DEMO_CONTENT, mContent.string()}, mBase, {}, "make");
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        rtfs::remove_all(mBase, ec);
+    }
+    program_process::Finished Run(const std::vector<std::string>& words, const rtfs::path& folder,
+                                  const std::vector<std::pair<std::string, std::string>>& environment,
+                                  const std::string& name)
+    {
+        return program_process::Run(words, folder, environment, mBase / (name + ".out"), mBase / (name + ".err"),
+                                    std::chrono::seconds(900));
+    }
+    program_process::Finished RunRace(const std::string& race)
+    {
+        const std::vector<std::pair<std::string, std::string>> environment = {
+            {"HOME", (mBase / "home").string()},
+            {"NIGHTRUN_RUNTIME_DIR", (mBase / "runtime").string()},
+            {"NIGHTRUN_REGISTRY", (mBase / "home" / "registry").string()},
+            {"NIGHTRUN_DOCUMENTS", (mBase / "home" / "Documents").string()},
+            {"NIGHTRUN_LOCAL_APPDATA", (mBase / "home" / "appdata").string()}};
+        return Run({NIGHTRUN_PROGRAM, "--frames", "24000", "--fixed-frames", "--race", race, "--autopilot"}, mContent,
+                   environment, race);
+    }
+    rtfs::path mBase;
+    rtfs::path mContent;
+};
+
+} // namespace
+
+// The checkpoint race starts from the quick-race hub, its racers pass the loop's checkpoints in
+// order and every one of them reaches the line; the results screen shows a race of type 2 and the
+// game roams free again.
+TEST_F(RaceTypesProgram, TheCheckpointRaceRunsRoundTheLoopToItsResults)
+{
+    const program_process::Finished run = RunRace("demo_checkpoint");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("race: \"demo_checkpoint\" starts from the quick-race hub"), std::string::npos) << run.out;
+    const std::vector<std::string> results = RaceTypesLines(run.out, "race:   ");
+    ASSERT_FALSE(results.empty()) << run.out;
+    for (size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].find("race:   " + std::to_string(i + 1) + ". "), 0u) << results[i];
+        EXPECT_NE(results[i].find(" s, best split "), std::string::npos) << results[i];
+    }
+    EXPECT_NE(run.out.find("front end: post-race: results shown (race type 2, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(", " + std::to_string(results.size()) + " of " + std::to_string(results.size()) +
+                           " racer(s) finished"),
+              std::string::npos)
+        << run.out;
+}
+
+// The knockout: eight racers start; when all but three of them have completed the first lap, the
+// three behind are knocked out (the per-second lines say so from then on and they never race
+// again), and the five left race the second lap to the finish in places 1 to 5.
+TEST_F(RaceTypesProgram, TheKnockoutKnocksOutTheLastOfTheLapAndTheRestFinish)
+{
+    const program_process::Finished run = RunRace("demo_knockout");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("race: \"demo_knockout\" starts from the quick-race hub"), std::string::npos) << run.out;
+    const int out = nrtools::kDemoKnockoutsPerLap * (nrtools::kDemoKnockoutLaps - 1);
+    const std::vector<std::string> results = RaceTypesLines(run.out, "race:   ");
+    ASSERT_EQ(results.size(), 8u) << run.out;
+    std::vector<std::string> knockedOut;
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (i < results.size() - size_t(out)) {
+            EXPECT_EQ(results[i].find("race:   " + std::to_string(i + 1) + ". "), 0u) << results[i];
+            EXPECT_NE(results[i].find(" s, best split "), std::string::npos) << results[i];
+        } else {
+            EXPECT_EQ(results[i].find("race:   -- "), 0u) << results[i];
+            EXPECT_NE(results[i].find(" knocked out"), std::string::npos) << results[i];
+            std::istringstream words(results[i].substr(11));
+            std::string name;
+            words >> name;
+            knockedOut.push_back(name);
+        }
+    }
+    // Once a racer is out the lines say so on every later second.
+    const std::vector<std::string> seconds = RaceTypesLines(run.out, "race: ");
+    for (const std::string& name : knockedOut) {
+        const std::string mark = ". " + name + " knocked out";
+        size_t first = seconds.size();
+        for (size_t i = 0; i < seconds.size(); ++i)
+            if (seconds[i].find(" s: ") != std::string::npos && seconds[i].find(mark) != std::string::npos) {
+                first = i;
+                break;
+            }
+        ASSERT_LT(first, seconds.size()) << name << " is never shown knocked out\n" << run.out;
+        for (size_t i = first; i < seconds.size(); ++i) {
+            if (seconds[i].find(" s: ") != std::string::npos) {
+                EXPECT_EQ(seconds[i].find(". " + name + " "), seconds[i].find(mark)) << seconds[i];
+            }
+        }
+    }
+    EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(", " + std::to_string(8 - out) + " of 8 racer(s) finished"), std::string::npos) << run.out;
+}
+
+// The outrun: the player and one rival once round the loop, decided when one of them leads by the
+// winning gap (or else at the line): one winner in first place, the rival behind, and the results
+// screen of a race of type 4.
+TEST_F(RaceTypesProgram, TheOutrunAgainstOneRivalEndsWithOneWinner)
+{
+    const program_process::Finished run = RunRace("demo_outrun");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("race: \"demo_outrun\" starts from the quick-race hub"), std::string::npos) << run.out;
+    const std::vector<std::string> results = RaceTypesLines(run.out, "race:   ");
+    ASSERT_EQ(results.size(), 2u) << run.out;
+    EXPECT_EQ(results[0].find("race:   1. "), 0u) << results[0];
+    EXPECT_NE(results[0].find(" s, best split "), std::string::npos) << results[0];
+    EXPECT_NE(results[1].find("race:   "), std::string::npos) << results[1];
+    EXPECT_EQ(results[1].find("race:   1. "), std::string::npos) << "one winner: " << results[1];
+    EXPECT_NE(run.out.find("front end: post-race: results shown (race type 4, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
+}
