@@ -62,6 +62,9 @@ TSMemoryPool::TSMemoryPool(void* memory, size_t size, int recordCount)
         tableSize *= 2;
     mUsed = new TSMemoryBlock*[tableSize]();
     mUsedMask = tableSize - 1;
+    mFreeOffset = new uint32_t[size_t(mRecordCount)];
+    mFreeSize = new uint32_t[size_t(mRecordCount)];
+    mFreeRecord = new TSMemoryBlock*[size_t(mRecordCount)];
     for (int i = mRecordCount - 1; i >= 0; --i)
         ReturnSpare(&mRecords[i]);
     if (mSize > 0) {
@@ -69,6 +72,7 @@ TSMemoryPool::TSMemoryPool(void* memory, size_t size, int recordCount)
         all->address = mBase;
         all->size = uint32_t(mSize);
         InsertAfter(nullptr, all);
+        FreeInsert(0, all);
         mFreeBytes = uint32_t(mSize);
         mLargest = uint32_t(mSize);
         mLargestStale = false;
@@ -91,6 +95,9 @@ TSMemoryPool::~TSMemoryPool()
     Unregister();
     delete[] mRecords;
     delete[] mUsed;
+    delete[] mFreeOffset;
+    delete[] mFreeSize;
+    delete[] mFreeRecord;
 }
 
 void TSMemoryPool::Register()
@@ -167,6 +174,47 @@ void TSMemoryPool::Unlink(TSMemoryBlock* block)
     block->next = block->prev = nullptr;
 }
 
+int TSMemoryPool::FreeLowerBound(const uint8_t* address) const
+{
+    const uint32_t offset = uint32_t(address - mBase);
+    int low = 0, high = mFreeCount;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (mFreeOffset[mid] < offset)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+void TSMemoryPool::FreeInsert(int at, TSMemoryBlock* block)
+{
+    // Never full: a free block has a record of its own.
+    const size_t moved = size_t(mFreeCount - at);
+    std::memmove(mFreeOffset + at + 1, mFreeOffset + at, moved * sizeof(uint32_t));
+    std::memmove(mFreeSize + at + 1, mFreeSize + at, moved * sizeof(uint32_t));
+    std::memmove(mFreeRecord + at + 1, mFreeRecord + at, moved * sizeof(TSMemoryBlock*));
+    ++mFreeCount;
+    FreeSet(at, block);
+}
+
+void TSMemoryPool::FreeErase(int at)
+{
+    const size_t moved = size_t(mFreeCount - at - 1);
+    std::memmove(mFreeOffset + at, mFreeOffset + at + 1, moved * sizeof(uint32_t));
+    std::memmove(mFreeSize + at, mFreeSize + at + 1, moved * sizeof(uint32_t));
+    std::memmove(mFreeRecord + at, mFreeRecord + at + 1, moved * sizeof(TSMemoryBlock*));
+    --mFreeCount;
+}
+
+void TSMemoryPool::FreeSet(int at, TSMemoryBlock* block)
+{
+    mFreeOffset[at] = uint32_t(block->address - mBase);
+    mFreeSize[at] = block->size;
+    mFreeRecord[at] = block;
+}
+
 void TSMemoryPool::TagName(char* out, const char* tag, const char* name)
 {
     const char* text = name ? name : "";
@@ -193,31 +241,35 @@ void* TSMemoryPool::Allocate(uint32_t size, const TSBlockTag* tag, const char* n
     if (fixed && (!Contains(fixed) || (fixed - mBase) % kGranularity != 0))
         return nullptr;
 
-    TSMemoryBlock* chosen = nullptr;
+    // The chosen free block's entry: the free block holding the fixed address; the least size of
+    // at least e, the lowest such on a tie (best fit); the lowest of at least e (low end); or the
+    // highest (top).
+    int k = -1;
     if (fixed) {
-        for (TSMemoryBlock* b = mHead; b; b = b->next)
-            if (!b->used && b->address <= fixed && b->address + b->size > fixed && b->size >= e) {
-                chosen = b;
-                break;
-            }
-        // The whole range must lie in the block.
-        if (chosen && uint64_t(fixed - chosen->address) + e > chosen->size)
-            chosen = nullptr;
+        const int i = FreeLowerBound(fixed + 1) - 1; // the last free block starting at or below it
+        const uint32_t offset = uint32_t(fixed - mBase);
+        if (i >= 0 && uint64_t(mFreeOffset[i]) + mFreeSize[i] > offset && mFreeSize[i] >= e &&
+            uint64_t(offset - mFreeOffset[i]) + e <= mFreeSize[i]) // the whole range must lie in the block
+            k = i;
     } else if (bestFit) {
-        for (TSMemoryBlock* b = mHead; b; b = b->next)
-            if (!b->used && b->size >= e && (!chosen || b->size < chosen->size))
-                chosen = b;
+        uint32_t best = 0;
+        for (int i = 0; i < mFreeCount; ++i)
+            if (mFreeSize[i] >= e && (k < 0 || mFreeSize[i] < best)) {
+                k = i;
+                best = mFreeSize[i];
+            }
     } else if (fromLowEnd) {
-        for (TSMemoryBlock* b = mHead; b && !chosen; b = b->next)
-            if (!b->used && b->size >= e)
-                chosen = b;
+        for (int i = 0; i < mFreeCount && k < 0; ++i)
+            if (mFreeSize[i] >= e)
+                k = i;
     } else {
-        for (TSMemoryBlock* b = mTail; b && !chosen; b = b->prev)
-            if (!b->used && b->size >= e)
-                chosen = b;
+        for (int i = mFreeCount - 1; i >= 0 && k < 0; --i)
+            if (mFreeSize[i] >= e)
+                k = i;
     }
-    if (!chosen)
+    if (k < 0)
         return nullptr;
+    TSMemoryBlock* chosen = mFreeRecord[k];
 
     uint8_t* address = fixed ? fixed : fromLowEnd ? chosen->address : chosen->address + chosen->size - e;
     const uint32_t before = uint32_t(address - chosen->address);
@@ -255,11 +307,22 @@ void* TSMemoryPool::Allocate(uint32_t size, const TSBlockTag* tag, const char* n
     std::memcpy(block->name, text, length);
     block->name[length] = '\0';
     UsedInsert(block);
+    TSMemoryBlock* rest = nullptr;
     if (after > 0) {
-        TSMemoryBlock* rest = TakeSpare();
+        rest = TakeSpare();
         rest->address = address + e;
         rest->size = after;
         InsertAfter(block, rest);
+    }
+    // The chosen entry keeps what lies before the block, and the rest after it follows.
+    if (before > 0) {
+        mFreeSize[k] = before;
+        if (rest)
+            FreeInsert(k + 1, rest);
+    } else if (rest) {
+        FreeSet(k, rest);
+    } else {
+        FreeErase(k);
     }
     ++mBlocksInUse;
     mChanged = true;
@@ -281,6 +344,8 @@ void TSMemoryPool::Free(void* address)
     b->owner = nullptr;
     b->userOffset = 0;
     b->name[0] = '\0';
+    const bool prevFree = b->prev && !b->prev->used;
+    const bool nextFree = b->next && !b->next->used;
     if (TSMemoryBlock* p = b->prev; p && !p->used) {
         p->size += b->size;
         Unlink(b);
@@ -291,6 +356,18 @@ void TSMemoryPool::Free(void* address)
         b->size += n->size;
         Unlink(n);
         ReturnSpare(n);
+    }
+    // The merged block's entry: the preceding free block's grown, the following one's taken over,
+    // or a new one.
+    const int i = FreeLowerBound(b->address);
+    if (prevFree) {
+        mFreeSize[i] = b->size;
+        if (nextFree)
+            FreeErase(i + 1);
+    } else if (nextFree) {
+        FreeSet(i, b);
+    } else {
+        FreeInsert(i, b);
     }
     mFreeBytes += size;
     if (b->size > mLargest) {
@@ -315,6 +392,7 @@ void TSMemoryPool::Resize(void* address, uint32_t newSize)
         // The freed tail joins the following free block: no record is needed.
         n->address -= remainder;
         n->size += remainder;
+        FreeSet(FreeLowerBound(b->address), n);
     } else {
         TSMemoryBlock* rest = TakeSpare();
         if (!rest)
@@ -322,6 +400,7 @@ void TSMemoryPool::Resize(void* address, uint32_t newSize)
         rest->address = b->address + e;
         rest->size = remainder;
         InsertAfter(b, rest);
+        FreeInsert(FreeLowerBound(rest->address), rest);
         n = rest;
     }
     b->size = uint32_t(e);
@@ -338,9 +417,8 @@ uint32_t TSMemoryPool::GetLargestFreeBlock()
 {
     if (mLargestStale) {
         uint32_t largest = 0;
-        for (const TSMemoryBlock* b = mHead; b; b = b->next)
-            if (!b->used && b->size > largest)
-                largest = b->size;
+        for (int i = 0; i < mFreeCount; ++i)
+            largest = mFreeSize[i] > largest ? mFreeSize[i] : largest;
         mLargest = largest;
         mLargestStale = false;
     }

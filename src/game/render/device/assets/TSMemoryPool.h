@@ -118,6 +118,11 @@ private:
     uint32_t SlotOf(const uint8_t* address) const;
     void UsedInsert(TSMemoryBlock* block);
     void UsedErase(TSMemoryBlock* block);
+    // The first free entry at or above address (the entry count when none).
+    int FreeLowerBound(const uint8_t* address) const;
+    void FreeInsert(int at, TSMemoryBlock* block);
+    void FreeErase(int at);
+    void FreeSet(int at, TSMemoryBlock* block);
 
     uint8_t* mBase = nullptr;
     size_t mSize = 0;
@@ -135,6 +140,13 @@ private:
     int mRecordCount = 0;
     TSMemoryBlock** mUsed = nullptr;
     uint32_t mUsedMask = 0; // table size - 1
+    // The free blocks in address order, in three arrays of the record count (offset from the base,
+    // size, record): the placements scan the sizes alone instead of walking every record, and
+    // pick the block the walk over the list would.
+    uint32_t* mFreeOffset = nullptr;
+    uint32_t* mFreeSize = nullptr;
+    TSMemoryBlock** mFreeRecord = nullptr;
+    int mFreeCount = 0;
     bPoolOverride mRegistration;
     bool mRegistered = false;
 };

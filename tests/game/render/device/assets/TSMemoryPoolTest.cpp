@@ -301,3 +301,71 @@ TEST(TSMemoryPool, FreeTakesOnlyTheStartOfAUsedBlock)
     EXPECT_EQ(64u * 1024, pool.GetFreeBytes());
     TSCheckInvariants(pool, 16);
 }
+
+// Every placement (best fit, low end, top, fixed addresses inside and across free blocks), shrinks,
+// frees and the record limit, step by step: each answer, the free bytes, the largest free block and
+// the blocks in use are folded into one hash, with the block list at the end. The hash was recorded
+// from the plain list walks, so the pool places every block where they placed it.
+TEST(TSMemoryPool, ChurnPlacesEveryBlockAsRecorded)
+{
+    TSPoolArea area(1024 * 1024);
+    uint64_t hash = 1469598103934665603ull;
+    const auto fold = [&hash](uint64_t v) {
+        for (int k = 0; k < 8; ++k) {
+            hash ^= (v >> (8 * k)) & 0xFF;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (int records : {40, 400}) {
+        TSMemoryPool pool(area.bytes, area.size, records);
+        std::mt19937 rng(uint32_t(records) * 77u);
+        std::vector<void*> live;
+        for (int step = 0; step < 6000; ++step) {
+            const int op = int(rng() % 12);
+            void* answer = nullptr;
+            if (op < 6 || live.empty()) {
+                const uint32_t size = 1 + rng() % (op == 0 ? 200000 : 12000);
+                const int mode = int(rng() % 4);
+                void* fixed = nullptr;
+                if (mode == 3) {
+                    // A free block's start or a granule inside it, or any granule of the area.
+                    std::vector<const TSMemoryBlock*> frees;
+                    for (const TSMemoryBlock* b = pool.FirstBlock(); b; b = b->next)
+                        if (!b->used)
+                            frees.push_back(b);
+                    if (!frees.empty() && rng() % 4 != 0) {
+                        const TSMemoryBlock* b = frees[rng() % frees.size()];
+                        fixed = b->address + (rng() % 2 == 0 ? 0 : 128 * (rng() % (b->size / 128)));
+                    } else {
+                        fixed = area.bytes + 128 * (rng() % (area.size / 128));
+                    }
+                }
+                answer = pool.Allocate(size, nullptr, "h", mode == 0, mode == 1, fixed);
+                if (answer)
+                    live.push_back(answer);
+            } else if (op < 8) {
+                pool.Resize(live[rng() % live.size()], rng() % 9000);
+            } else {
+                const size_t i = rng() % live.size();
+                pool.Free(live[i]);
+                live.erase(live.begin() + ptrdiff_t(i));
+            }
+            fold(answer ? TSOffsetOf(pool, answer) : ~uint64_t(0));
+            fold(pool.GetFreeBytes());
+            fold(uint64_t(pool.GetBlocksInUse()) << 32 | uint64_t(pool.GetSpareRecords()));
+            if (step % 7 == 0)
+                fold(pool.GetLargestFreeBlock());
+            if (step % 500 == 0) {
+                TSCheckInvariants(pool, records);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+        for (const TSMemoryBlock* b = pool.FirstBlock(); b; b = b->next)
+            fold(TSOffsetOf(pool, b->address) << 32 | uint64_t(b->size) << 1 | b->used);
+        for (void* p : live)
+            pool.Free(p);
+        TSCheckInvariants(pool, records);
+    }
+    EXPECT_EQ(hash, 4873618761392711280ull);
+}
