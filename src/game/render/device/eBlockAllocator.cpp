@@ -18,7 +18,7 @@ void eBlockAllocator::Init(uint32_t stride, uint32_t byteSize)
 {
     mStride = stride;
     for (int i = 0; i < kMaxNodes; ++i)
-        mNodes[i] = Node{static_cast<int16_t>(i + 1 < kMaxNodes ? i + 1 : -1), -1, -1, -1, -1, -1, 0, 0, 0};
+        mNodes[i] = Node{static_cast<int16_t>(i + 1 < kMaxNodes ? i + 1 : -1), -1, -1, -1, 0, 0, 0};
     for (int16_t& t : mTable)
         t = -1;
     for (int16_t& b : mBinHead)
@@ -27,14 +27,12 @@ void eBlockAllocator::Init(uint32_t stride, uint32_t byteSize)
         w = 0;
     mFreeNodes = 0;
     mHead = -1;
-    mFreeHead = -1;
     mNodeCount = 0;
     mTotal = stride ? static_cast<int32_t>(byteSize / stride) : 0;
     if (mTotal > 0) {
         const int n = TakeNode();
-        mNodes[n] = Node{-1, -1, -1, -1, -1, -1, mTotal, 0, 0};
+        mNodes[n] = Node{-1, -1, -1, -1, mTotal, 0, 0};
         mHead = n;
-        mFreeHead = n;
         BinInsert(n);
     }
 }
@@ -51,7 +49,7 @@ int eBlockAllocator::TakeNode()
 
 void eBlockAllocator::GiveNode(int index)
 {
-    mNodes[index] = Node{static_cast<int16_t>(mFreeNodes), -1, -1, -1, -1, -1, 0, 0, 0};
+    mNodes[index] = Node{static_cast<int16_t>(mFreeNodes), -1, -1, -1, 0, 0, 0};
     mFreeNodes = index;
     --mNodeCount;
 }
@@ -123,33 +121,6 @@ int eBlockAllocator::BestInBin(int bin, int32_t n) const
     return best;
 }
 
-void eBlockAllocator::UnlinkFree(int index)
-{
-    BinRemove(index);
-    Node& n = mNodes[index];
-    if (n.previousFree >= 0)
-        mNodes[n.previousFree].nextFree = n.nextFree;
-    else
-        mFreeHead = n.nextFree;
-    if (n.nextFree >= 0)
-        mNodes[n.nextFree].previousFree = n.previousFree;
-    n.nextFree = n.previousFree = -1;
-}
-
-void eBlockAllocator::LinkFreeAfter(int index, int previousFree)
-{
-    Node& n = mNodes[index];
-    n.previousFree = static_cast<int16_t>(previousFree);
-    n.nextFree = static_cast<int16_t>(previousFree >= 0 ? mNodes[previousFree].nextFree : mFreeHead);
-    if (n.nextFree >= 0)
-        mNodes[n.nextFree].previousFree = static_cast<int16_t>(index);
-    if (previousFree >= 0)
-        mNodes[previousFree].nextFree = static_cast<int16_t>(index);
-    else
-        mFreeHead = index;
-    BinInsert(index);
-}
-
 void eBlockAllocator::TableInsert(int32_t offset, int node)
 {
     uint32_t s = BlockSlotOf(offset);
@@ -216,7 +187,7 @@ int32_t eBlockAllocator::Allocate(int32_t n)
         return -1;
     Node& block = mNodes[best];
     if (block.count == n) {
-        UnlinkFree(best);
+        BinRemove(best);
         block.used = 1;
         TableInsert(block.offset, best);
         return block.offset;
@@ -225,7 +196,7 @@ int32_t eBlockAllocator::Allocate(int32_t n)
     if (fresh < 0)
         return -1;
     Node& used = mNodes[fresh];
-    used = Node{static_cast<int16_t>(best), block.previous, -1, -1, -1, -1, n, block.offset, 1};
+    used = Node{static_cast<int16_t>(best), block.previous, -1, -1, n, block.offset, 1};
     if (block.previous >= 0)
         mNodes[block.previous].next = static_cast<int16_t>(fresh);
     else
@@ -254,19 +225,13 @@ bool eBlockAllocator::Release(int32_t offset)
         Unlink(i);
         GiveNode(i);
         i = prev;
-    } else if (nextFree) {
-        // Take the successor's place in the free list, then absorb it below.
-        LinkFreeAfter(i, mNodes[next].previousFree);
     } else {
-        // Between used blocks: link after the nearest free block before it.
-        int before = mNodes[i].previous;
-        for (int steps = 0; before >= 0 && mNodes[before].used && steps < kMaxNodes; ++steps)
-            before = mNodes[before].previous;
-        LinkFreeAfter(i, before);
+        BinInsert(i);
     }
     if (nextFree) {
+        // Absorb the free successor.
         SetFreeCount(i, mNodes[i].count + mNodes[next].count);
-        UnlinkFree(next);
+        BinRemove(next);
         Unlink(next);
         GiveNode(next);
     }

@@ -2,11 +2,10 @@
 // The block allocator of one buffer pool: carves the pool's elements into blocks, best fit.
 // A fixed store of 2,000 nodes is threaded into a free-node list; the blocks (used and free) form a
 // list in offset order that tiles the pool. Counts and offsets are in elements of the pool's stride.
-// The free blocks are also threaded, in the same offset order, into a list of their own (so a
-// best-fit search visits only them), and the used blocks are found by offset through a small
-// open-addressing table; the free blocks are also filed in bins by size (exact below 16 elements,
-// four bins to each power of two above), so a best-fit search reads one or two bins instead of
-// every free block. None of these changes which block a request gets.
+// The used blocks are found by offset through a small open-addressing table, and the free blocks
+// are filed in bins by size (exact below 16 elements, four bins to each power of two above), so a
+// best-fit search reads one or two bins instead of every free block. Neither changes which block
+// a request gets.
 #include <cstdint>
 
 class eBlockAllocator {
@@ -16,8 +15,6 @@ public:
     struct Node {
         int16_t next;     // index of the next block in offset order, -1 at the end
         int16_t previous; // index of the previous block, -1 at the start
-        int16_t nextFree; // free blocks: the next and previous free block in offset order
-        int16_t previousFree;
         int16_t nextInBin; // free blocks: the next and previous free block in the same size bin
         int16_t previousInBin;
         int32_t count;    // elements in the block
@@ -68,8 +65,6 @@ private:
     int TakeNode();
     void GiveNode(int index);
     void Unlink(int index);
-    void UnlinkFree(int index);
-    void LinkFreeAfter(int index, int previousFree);
     void TableInsert(int32_t offset, int node);
     int TableFind(int32_t offset) const;
     void TableErase(int32_t offset);
@@ -78,7 +73,6 @@ private:
     int16_t mTable[kTableSize]; // used blocks by offset: node index, -1 empty
     int mFreeNodes = -1; // head of the free-node list (threaded through `next`)
     int mHead = -1;      // first block in offset order
-    int mFreeHead = -1;  // first free block in offset order
     int16_t mBinHead[kBins];
     uint64_t mBinsUsed[kBins / 64] = {}; // a bit for each bin holding a free block
     int mNodeCount = 0;  // nodes taken from the store
