@@ -27,6 +27,9 @@ CVastaMemoryManager::CVastaMemoryManager(uint8_t* base, uint32_t size) : m_base(
     b->next = 0;
     h->freeList = kHeaderSize;
     h->freeBytes = areaSize;
+    while (((size - 1u) >> m_chunkShift) >= kChunks)
+        ++m_chunkShift;
+    IndexAdd(kHeaderSize);
     // The lock is taken from the standard heap: this buffer's pair is not installed yet.
     void* p = std::malloc(sizeof(CVastaCriticalSection));
     m_lock = p != nullptr ? new (p) CVastaCriticalSection("CVastaMemoryManager::m_pInstance") : nullptr;
@@ -109,15 +112,17 @@ void* CVastaMemoryManager::Allocate(size_t n)
     else
         h->freeList = next;
     h->freeBytes -= blk->size;
+    IndexRemove(cur, next);
     // A remainder of a bare 8-byte header could hold nothing: such a block is used whole.
     if (blk->size > b + 8u) {
         // Free blocks are kept cleared (the buffer starts zeroed, every freed block is cleared and a
-        // merge clears the header it absorbs), so the tail only needs its own header.
+        // merge clears the header it absorbs), so the tail only needs its own header. It takes the
+        // block's place in the list: no free block lies between the block's predecessor and it.
         uint32_t tail = cur + b;
         uint32_t tailSize = blk->size - b;
         Block(tail)->size = tailSize;
         Block(tail)->next = 0;
-        InsertFree(tail);
+        InsertFree(tail, prev);
     } else {
         b = blk->size;
     }
@@ -128,22 +133,58 @@ void* CVastaMemoryManager::Allocate(size_t n)
     return m_base + cur + 8u;
 }
 
-void CVastaMemoryManager::InsertFree(uint32_t offset)
+uint32_t CVastaMemoryManager::FreeBefore(uint32_t offset) const
+{
+    const uint32_t chunk = offset >> m_chunkShift;
+    uint32_t p = m_chunkHead[chunk];
+    if (p == 0 || p >= offset) {
+        // The nearest chunk below with a free block: no free block starts between it and here.
+        p = 0;
+        for (int word = int(chunk / 64u); word >= 0 && p == 0; --word) {
+            uint64_t bits = m_chunkHasFree[word];
+            if (uint32_t(word) == chunk / 64u)
+                bits &= (uint64_t(1) << (chunk % 64u)) - 1u;
+            if (bits != 0)
+                p = m_chunkHead[uint32_t(word) * 64u + 63u - uint32_t(__builtin_clzll(bits))];
+        }
+        if (p == 0)
+            return 0;
+    }
+    for (uint32_t next = Block(p)->next; next != 0 && next < offset && Follows(p, next); next = Block(p)->next)
+        p = next;
+    return p;
+}
+
+void CVastaMemoryManager::IndexAdd(uint32_t offset)
+{
+    const uint32_t chunk = offset >> m_chunkShift;
+    if (m_chunkHead[chunk] == 0 || offset < m_chunkHead[chunk])
+        m_chunkHead[chunk] = offset;
+    m_chunkHasFree[chunk / 64u] |= uint64_t(1) << (chunk % 64u);
+}
+
+void CVastaMemoryManager::IndexRemove(uint32_t offset, uint32_t next)
+{
+    const uint32_t chunk = offset >> m_chunkShift;
+    if (m_chunkHead[chunk] != offset)
+        return;
+    m_chunkHead[chunk] = next != 0 && (next >> m_chunkShift) == chunk ? next : 0;
+    if (m_chunkHead[chunk] == 0)
+        m_chunkHasFree[chunk / 64u] &= ~(uint64_t(1) << (chunk % 64u));
+}
+
+void CVastaMemoryManager::InsertFree(uint32_t offset, uint32_t prev)
 {
     VastaMemoryHeader* h = Header();
     VastaBlockHeader* blk = Block(offset);
     h->freeBytes += blk->size;
-    uint32_t prev = 0, cur = h->freeList;
-    uint32_t guard = m_size / 8u + 1u;
-    while (cur != 0 && cur < offset && guard-- > 0) {
-        prev = cur;
-        cur = Block(cur)->next;
-    }
+    const uint32_t cur = prev != 0 ? Block(prev)->next : h->freeList;
     blk->next = cur;
     if (prev != 0)
         Block(prev)->next = offset;
     else
         h->freeList = offset;
+    IndexAdd(offset);
     // Merge with the following block, then with the preceding one.
     if (cur != 0 && offset + blk->size == cur) {
         uint32_t nextNext = Block(cur)->next;
@@ -151,6 +192,7 @@ void CVastaMemoryManager::InsertFree(uint32_t offset)
         std::memset(m_base + cur, 0, sizeof(VastaBlockHeader));
         blk->size = merged;
         blk->next = nextNext;
+        IndexRemove(cur, nextNext);
     }
     if (prev != 0 && prev + Block(prev)->size == offset) {
         VastaBlockHeader* p = Block(prev);
@@ -159,6 +201,7 @@ void CVastaMemoryManager::InsertFree(uint32_t offset)
         std::memset(m_base + offset, 0, sizeof(VastaBlockHeader));
         p->size = merged;
         p->next = after;
+        IndexRemove(offset, after);
     }
 }
 
@@ -181,10 +224,17 @@ void CVastaMemoryManager::Free(void* p)
     uint32_t offset = uint32_t(q - m_base) - 8u;
     VastaBlockHeader* blk = Block(offset);
     uint32_t size = blk->size;
-    if (size >= 8u && (size & 7u) == 0 && uint64_t(offset) + size <= m_size) {
+    const uint32_t prev = FreeBefore(offset);
+    const uint32_t successor = prev != 0 ? Block(prev)->next : Header()->freeList;
+    // A block already on the free list, or an address inside a free block, is not freed (again):
+    // inserting it would link the block to itself or clear the list's links.
+    if (successor == offset || (prev != 0 && uint64_t(prev) + Block(prev)->size > offset)) {
+        VastaLog(1, "CVastaMemoryManager", "Address 0x%.2x is already free.  Memory will NOT be freed again.",
+                 unsigned(reinterpret_cast<uintptr_t>(p)));
+    } else if (size >= 8u && (size & 7u) == 0 && uint64_t(offset) + size <= m_size) {
         std::memset(m_base + offset, 0, size);
         blk->size = size;
-        InsertFree(offset);
+        InsertFree(offset, prev);
     }
     if (locked)
         m_lock->Leave("Free");

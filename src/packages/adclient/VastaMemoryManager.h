@@ -53,13 +53,31 @@ public:
     static void HookFree(void* p);
 
 private:
+    // Beside the buffer (whose bytes stay exactly those of the plain list) the manager keeps, for
+    // each of at most kChunks chunks of 2^m_chunkShift bytes, the first free block that starts in
+    // it, and a bit per chunk saying whether one does: a freed block's place in address order is
+    // then found from its own chunk or the nearest one below instead of a walk from the head.
+    static constexpr uint32_t kChunks = 1024;
+
     CVastaMemoryManager(uint8_t* base, uint32_t size);
     VastaMemoryHeader* Header() const { return reinterpret_cast<VastaMemoryHeader*>(m_base); }
     VastaBlockHeader* Block(uint32_t offset) const { return reinterpret_cast<VastaBlockHeader*>(m_base + offset); }
-    void InsertFree(uint32_t offset);
+    // Links a cleared block (its size set) into the free list after prev (0: at the head), which
+    // must be the last free block below it, and merges it with its neighbours.
+    void InsertFree(uint32_t offset, uint32_t prev);
+    // A link that may be followed: past the block it leaves, with room for a header.
+    bool Follows(uint32_t from, uint32_t next) const { return next > from && next <= m_size - 8u; }
+    // The last free block below offset (0 when none).
+    uint32_t FreeBefore(uint32_t offset) const;
+    // A free block joined the list; a block left it (its list successor given).
+    void IndexAdd(uint32_t offset);
+    void IndexRemove(uint32_t offset, uint32_t next);
 
     uint8_t* m_base;
     uint32_t m_size;
+    uint32_t m_chunkShift = 3;
+    uint32_t m_chunkHead[kChunks] = {};
+    uint64_t m_chunkHasFree[kChunks / 64] = {};
     CVastaCriticalSection* m_lock = nullptr;
     bool m_busy = false; // set while being created or destroyed: the lock is not taken
 };

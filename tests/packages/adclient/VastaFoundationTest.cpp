@@ -163,6 +163,145 @@ TEST(VastaMemoryManager, RandomChurnKeepsTheBookkeepingExact)
     EXPECT_TRUE(CVastaMemoryManager::Shutdown());
 }
 
+namespace {
+
+// The manager's rules done the plain way over a buffer of its own: first fit by a walk from the
+// list's head, a freed block's place by a walk, the same header layout and clearing.
+struct VastaPlainFirstFit {
+    std::vector<uint8_t> bytes;
+    explicit VastaPlainFirstFit(uint32_t size) : bytes(size, 0)
+    {
+        Put(0, kHeaderFirst);
+        Put(4, (size - 16u) & ~7u);
+        Put(8, size);
+        Put(16, (size - 16u) & ~7u);
+    }
+    static constexpr uint32_t kHeaderFirst = 16;
+    uint32_t Get(uint32_t at) const
+    {
+        uint32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    }
+    void Put(uint32_t at, uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+    void Insert(uint32_t offset)
+    {
+        Put(4, Get(4) + Get(offset));
+        uint32_t prev = 0, cur = Get(0);
+        while (cur != 0 && cur < offset) {
+            prev = cur;
+            cur = Get(cur + 4);
+        }
+        Put(offset + 4, cur);
+        Put(prev != 0 ? prev + 4 : 0, offset);
+        if (cur != 0 && offset + Get(offset) == cur) {
+            const uint32_t merged = Get(offset) + Get(cur), after = Get(cur + 4);
+            std::memset(bytes.data() + cur, 0, 8);
+            Put(offset, merged);
+            Put(offset + 4, after);
+        }
+        if (prev != 0 && prev + Get(prev) == offset) {
+            const uint32_t merged = Get(prev) + Get(offset), after = Get(offset + 4);
+            std::memset(bytes.data() + offset, 0, 8);
+            Put(prev, merged);
+            Put(prev + 4, after);
+        }
+    }
+    // The block's offset, 0 when nothing fits.
+    uint32_t Allocate(uint32_t n)
+    {
+        uint32_t b = (n + 15u) & ~7u;
+        uint32_t prev = 0, cur = Get(0);
+        while (cur != 0 && Get(cur) < b) {
+            prev = cur;
+            cur = Get(cur + 4);
+        }
+        if (cur == 0)
+            return 0;
+        const uint32_t size = Get(cur), next = Get(cur + 4);
+        Put(prev != 0 ? prev + 4 : 0, next);
+        Put(4, Get(4) - size);
+        if (size > b + 8u) {
+            Put(cur + b, size - b);
+            Put(cur + b + 4, 0);
+            Insert(cur + b);
+        } else {
+            b = size;
+        }
+        Put(cur, b);
+        Put(cur + 4, 0);
+        return cur;
+    }
+    void Free(uint32_t offset)
+    {
+        const uint32_t size = Get(offset);
+        std::memset(bytes.data() + offset, 0, size);
+        Put(offset, size);
+        Insert(offset);
+    }
+};
+
+} // namespace
+
+// Random churn, with the buffer filling up and sizes up to 5,000 bytes: every block the manager
+// hands out, and its whole buffer after every step, are those of the plain walks.
+TEST(VastaMemoryManager, ChurnMatchesThePlainWalksByteForByte)
+{
+    for (uint32_t size : {65536u, 262144u, 1000000u}) {
+        FoundationBuffer buf(size);
+        CVastaMemoryManager* m = CVastaMemoryManager::Create(buf.bytes.data(), size);
+        ASSERT_NE(m, nullptr);
+        VastaPlainFirstFit plain(size);
+        std::mt19937 rng(size);
+        std::vector<uint32_t> live;
+        for (int step = 0; step < 5000; ++step) {
+            if (live.empty() || rng() % 100 < 55) {
+                const uint32_t n = rng() % 4 == 0 ? rng() % 5000 : rng() % 200;
+                const uint8_t* p = static_cast<uint8_t*>(m->Allocate(n));
+                const uint32_t want = plain.Allocate(n);
+                ASSERT_EQ(p ? uint32_t(p - buf.bytes.data()) - 8u : 0u, want) << "step " << step;
+                if (p) {
+                    live.push_back(want);
+                    std::memset(buf.bytes.data() + want + 8, 0x5A, n);
+                    std::memset(plain.bytes.data() + want + 8, 0x5A, n);
+                }
+            } else {
+                const size_t i = rng() % live.size();
+                m->Free(buf.bytes.data() + live[i] + 8);
+                plain.Free(live[i]);
+                live.erase(live.begin() + ptrdiff_t(i));
+            }
+            ASSERT_EQ(0, std::memcmp(buf.bytes.data(), plain.bytes.data(), size)) << "size " << size << " step " << step;
+        }
+        CVastaMemoryManager::Shutdown();
+    }
+}
+
+// Freeing a block twice, or an address inside a free block, changes nothing: the free list stays
+// whole and the next allocations are served as before.
+TEST(VastaMemoryManager, FreeingAFreeBlockAgainChangesNothing)
+{
+    FoundationBuffer buf(65536);
+    CVastaMemoryManager* m = CVastaMemoryManager::Create(buf.bytes.data(), 65536);
+    ASSERT_NE(m, nullptr);
+    void* a = m->Allocate(100);
+    void* b = m->Allocate(100);
+    void* c = m->Allocate(100);
+    m->Free(b);
+    const std::vector<uint8_t> before = buf.bytes;
+    m->Free(b);                             // twice
+    m->Free(static_cast<uint8_t*>(b) + 40); // inside the free block
+    m->Free(static_cast<uint8_t*>(c) + 1000); // inside the free rest of the buffer
+    EXPECT_EQ(0, std::memcmp(before.data(), buf.bytes.data(), before.size()));
+    EXPECT_EQ(buf.FreeBlockCount(), 2u);
+    EXPECT_EQ(m->Allocate(100), b);
+    m->Free(a);
+    m->Free(b);
+    m->Free(c);
+    EXPECT_EQ(buf.FreeBlockCount(), 1u);
+    EXPECT_TRUE(CVastaMemoryManager::Shutdown());
+}
+
 TEST(VastaMemoryManager, ShutdownReportsBlocksStillInUseAndOutsideFreesAreIgnored)
 {
     FoundationBuffer buf(65536);
