@@ -3,6 +3,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
+#include "game/online/OnlineEntityRacer.h"
 
 #include <algorithm>
 
@@ -233,6 +234,8 @@ void OnlineCarVehicle::NotifyAngularCorrection(float yawRate)
 }
 
 bool OnlineCarVehicle::HasRacerHandle() const { return RacerRecordOf(mSimable) != nullptr; }
+
+bool OnlineCarVehicle::HasOnlineRacer() const { return OnlineEntityRacer::FindByVehicle(mSimable) != nullptr; }
 
 bool OnlineCarVehicle::HasFinished() const
 {

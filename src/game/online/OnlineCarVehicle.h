@@ -57,6 +57,8 @@ public:
     void NotifyAngularCorrection(float yawRate) override;
 
     bool HasRacerHandle() const override;
+    // A live online entity racer was made for this vehicle.
+    bool HasOnlineRacer() const override;
     bool HasFinished() const override;
     float RaceProgress() const override;
 

@@ -78,6 +78,8 @@ struct ExtrapolatedCar {
     float displayDelay = 0.0f;
     float positionGain = 10.0f;
     float secondaryGain = 10.0f;
+    // The gains the last correction used: position, yaw, velocity and turn rate.
+    float correctionGains[4] = {10.0f, 10.0f, 0.8f, 0.8f};
     uint32_t snapCount = 0;
 
     ExtrapolatedCar();

@@ -17,6 +17,21 @@ float Distance(const float a[3], const float b[3])
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+float Length(const float v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// Below this speed of the shown state a car is corrected gently in position and the display delay
+// shrinks with its speed: a near-stopped car is not pulled about by small errors.
+constexpr float kSlowSpeed = 10.0f;
+
+// The gains of one correction: position (x and z) and yaw errors turned into rates, and the
+// fractions of the horizontal velocity's and the turn rate's (about the vertical) errors taken.
+struct CorrectionGains {
+    float position;
+    float yaw;
+    float velocity;
+    float turnRate;
+};
+
 } // namespace
 
 void ExtrapolatedCar::Reset(IOnlineCarVehicle& vehicle)
@@ -46,8 +61,10 @@ void ExtrapolatedCar::RecordHistory(const IOnlineCarVehicle& vehicle, float time
 
 void ExtrapolatedCar::Update(IOnlineCarVehicle& vehicle, float dt, float now, IOnlineCarWorld& world, int raceState)
 {
-    // 1.
+    // 1. A car that is not remote-driven is followed only while its online racer is live.
     if (!vehicle.IsActive() || !std::isfinite(now) || !std::isfinite(dt))
+        return;
+    if (vehicle.ControlMode() != 1 && !vehicle.HasOnlineRacer())
         return;
     worldId = vehicle.WorldId();
     zt::core::thread::MutexLock held(lock);
@@ -104,6 +121,10 @@ void ExtrapolatedCar::Update(IOnlineCarVehicle& vehicle, float dt, float now, IO
         if (world.LocalCarPosition(local))
             e *= ClampD(Distance(local, body.position) / 400.0f, 0.1f, 1.0f);
     }
+    const float shownSpeed = workingValid ? Length(working.velocity) : kSlowSpeed;
+    const bool slow = shownSpeed < kSlowSpeed;
+    if (slow)
+        e *= shownSpeed / kSlowSpeed;
     displayDelay = e;
     const float t = now - e;
 
@@ -165,18 +186,27 @@ void ExtrapolatedCar::Update(IOnlineCarVehicle& vehicle, float dt, float now, IO
         for (int i = 0; i < 3; ++i)
             positionCorrection[i] = rotationCorrection[i] = 0.0f;
     } else {
-        // 9. The corrections: position and yaw errors by their gains, velocities as overrides.
-        const float k = 0.8f - 0.4f * (o < 1.0f ? o : 1.0f);
-        positionCorrection[0] = (working.position[0] - body.position[0]) * positionGain;
+        // 9. The corrections: position and yaw errors by their gains, the velocity and the turn
+        // rate as overrides.
+        const float oc = o < 1.0f ? o : 1.0f;
+        CorrectionGains gains{positionGain, secondaryGain, 0.8f - 0.4f * oc, 0.8f - 0.2f * oc};
+        if (slow)
+            gains = {15.0f, secondaryGain, 0.1f, 1.0f};
+        const CarState& target = working;
+        correctionGains[0] = gains.position;
+        correctionGains[1] = gains.yaw;
+        correctionGains[2] = gains.velocity;
+        correctionGains[3] = gains.turnRate;
+        positionCorrection[0] = (target.position[0] - body.position[0]) * gains.position;
         positionCorrection[1] = kNoOverride;
-        positionCorrection[2] = (working.position[2] - body.position[2]) * positionGain;
+        positionCorrection[2] = (target.position[2] - body.position[2]) * gains.position;
         float relative[4], axisLength = 0.0f;
-        onlinequat::RelativeAngle(body.orientation, working.orientation, relative, axisLength);
+        onlinequat::RelativeAngle(body.orientation, target.orientation, relative, axisLength);
         rotationCorrection[0] = rotationCorrection[2] = 0.0f;
-        rotationCorrection[1] = onlinequat::Yaw(relative) * secondaryGain;
-        overrides[0] = body.velocity[0] + (working.velocity[0] - body.velocity[0]) * k;
-        overrides[1] = body.velocity[2] + (working.velocity[2] - body.velocity[2]) * k;
-        overrides[2] = body.angularVelocity[1] + (working.angularVelocity[1] - body.angularVelocity[1]) * k;
+        rotationCorrection[1] = onlinequat::Yaw(relative) * gains.yaw;
+        overrides[0] = body.velocity[0] + (target.velocity[0] - body.velocity[0]) * gains.velocity;
+        overrides[1] = body.velocity[2] + (target.velocity[2] - body.velocity[2]) * gains.velocity;
+        overrides[2] = body.angularVelocity[1] + (target.angularVelocity[1] - body.angularVelocity[1]) * gains.turnRate;
         newData = true;
     }
 

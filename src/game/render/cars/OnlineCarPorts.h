@@ -81,6 +81,8 @@ public:
 
     // The racer and its race status.
     virtual bool HasRacerHandle() const = 0;
+    // Whether the online layer holds a live racer for this vehicle.
+    virtual bool HasOnlineRacer() const = 0;
     virtual bool HasFinished() const = 0;
     // Race progress in percent.
     virtual float RaceProgress() const = 0;

@@ -58,6 +58,38 @@ TEST_F(IceMoverFixture, LensBelowRangeIsTreatedAsTen)
     delete mover;
 }
 
+TEST_F(IceMoverFixture, ALensCurveOvershootingItsRangeIsHeldAtTheEnds)
+{
+    // A lens move whose first key has the steepest tangent and whose last has none: the curve
+    // overshoots the far key by half the move, past 500 mm going out and below 10 mm coming in.
+    const struct {
+        float from, to, held;
+    } cases[] = {{10.0f, 500.0f, 500.0f}, {500.0f, 10.0f, 10.0f}};
+    uint32_t key = 20;
+    for (const auto& c : cases) {
+        nrtools::TakeSpec spec = MoverWorldTake(24.0f);
+        spec.codes[ICE::kLensLength] = {nrtools::TakeCodeOf(ICE::kLensLength, c.from),
+                                        nrtools::TakeCodeOf(ICE::kLensLength, c.to)};
+        spec.codes[ICE::kTangentEye] = {nrtools::TakeCodeOf(ICE::kTangentEye, 8.0f),
+                                        nrtools::TakeCodeOf(ICE::kTangentEye, 0.0f)};
+        ICETake* take = StartTake(key++, spec);
+        ICECameraMover* mover = MakeMover(take);
+        int held = 0;
+        for (int frame = 0; frame < 100; ++frame) {
+            ICEManager::Update(1.0f / 60.0f);
+            mover->Update(1.0f / 60.0f);
+            const float lens = take->GetFloat(ICE::kLensLength);
+            const bool outside = (c.held > 100.0f) ? lens > 500.0f : lens < 10.0f;
+            if (outside) {
+                ++held;
+                EXPECT_EQ(camera->fov, uint16_t(bFocalLengthToFov(c.held))) << c.from << " frame " << frame;
+            }
+        }
+        EXPECT_GT(held, 10) << c.from << ": the curve leaves the range for part of the move";
+        delete mover;
+    }
+}
+
 TEST_F(IceMoverFixture, WorldTakePlacesTheCameraAndFirstUpdateIsACut)
 {
     ICETake* take = StartTake(2, MoverWorldTake(24.0f));

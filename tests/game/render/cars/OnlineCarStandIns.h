@@ -49,6 +49,7 @@ public:
     void NotifyVelocityCorrection(const float[3]) override {}
     void NotifyAngularCorrection(float) override {}
     bool HasRacerHandle() const override { return racerHandle; }
+    bool HasOnlineRacer() const override { return onlineRacer; }
     bool HasFinished() const override { return finished; }
     float RaceProgress() const override { return progress; }
 
@@ -71,6 +72,7 @@ public:
     bool driving = true;
     bool hits = false;
     bool racerHandle = true;
+    bool onlineRacer = true;
     bool finished = false;
     float progress = 0.0f;
     float scalarAcceleration = 0.0f;

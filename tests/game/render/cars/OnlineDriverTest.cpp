@@ -134,4 +134,84 @@ TEST(OnlineDriver, ApplyingAStateLeavesAtMostFiftyDegreesOfError)
     EXPECT_NEAR(local.body.velocity[1], 3.0f / 0.05f, 1e-3f) << "the height error as a vertical speed";
 }
 
+TEST(OnlineDriver, ACarWithoutItsOnlineRacerIsFollowedOnlyWhenRemoteDriven)
+{
+    const struct {
+        int controlMode;
+        bool onlineRacer;
+        bool followed;
+    } cases[] = {{2, false, false}, {1, false, true}, {2, true, true}};
+    for (const auto& c : cases) {
+        onlinestandin::World world;
+        onlinestandin::Vehicle v;
+        v.controlMode = c.controlMode;
+        v.onlineRacer = c.onlineRacer;
+        v.body.position[0] = -5.0f;
+        ExtrapolatedCar car;
+        OnlineDriverSeed(car, 10.0f, 0.0f);
+        car.Update(v, 1.0f / 60.0f, 10.0f, world);
+        EXPECT_EQ(car.initialised, c.followed) << c.controlMode << " " << c.onlineRacer;
+        if (!c.followed) {
+            EXPECT_EQ(v.body.position[0], -5.0f) << "the body is left where it is";
+            EXPECT_EQ(v.body.velocity[0], 0.0f);
+            EXPECT_EQ(v.deactivations, 0);
+        }
+    }
+}
+
+TEST(OnlineDriver, TheBodyTakesItsShareOfTheStatesSpeedAndTurnRate)
+{
+    // A remote-driven body at rest, its state moving along x and turning at 2 rad/s. One update
+    // gives the body its share of the state's speed and turn rate, on top of the position and yaw
+    // corrections; the shares fall with the message age (o) and are small for a slow car.
+    const struct {
+        float speed;
+        float age;
+        float velocityShare;
+        float turnShare;
+    } cases[] = {
+        {20.0f, 0.0f, 0.8f, 0.8f},
+        {10.0f, 0.0f, 0.8f, 0.8f},
+        {20.0f, 0.3f, 0.8f - 0.4f * 0.48f, 0.8f - 0.2f * 0.48f},
+        {20.0f, 1.0f, 0.4f, 0.6f},
+        {5.0f, 0.0f, 0.1f, 1.0f},
+        {5.0f, 1.0f, 0.1f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        onlinestandin::World world;
+        onlinestandin::Vehicle v;
+        v.controlMode = 1;
+        ExtrapolatedCar car;
+        OnlineDriverSeed(car, 10.0f, 0.0f);
+        car.ring[0].velocity[0] = c.speed;
+        car.ring[0].angularVelocity[1] = 2.0f;
+        car.Update(v, 1.0f / 60.0f, 10.0f + c.age, world);
+        const float velocity = v.body.velocity[0] - car.positionCorrection[0];
+        const float turn = v.body.angularVelocity[1] - car.rotationCorrection[1];
+        EXPECT_NEAR(velocity, c.speed * c.velocityShare, 1e-3f) << c.speed << " " << c.age;
+        EXPECT_NEAR(turn, 2.0f * c.turnShare, 1e-3f) << c.speed << " " << c.age;
+        EXPECT_NEAR(v.body.velocity[1], 0.0f, 1e-6f) << "the vertical speed is the body's own";
+    }
+}
+
+TEST(OnlineDriver, ASlowCarIsShownLessFarInThePast)
+{
+    // Messages 0.6 s old: the delay (0.6 - 0.15) x 0.75 for a car at speed, scaled by speed / 10
+    // below 10 m/s.
+    const struct {
+        float speed;
+        float delay;
+    } cases[] = {{20.0f, 0.3375f}, {10.0f, 0.3375f}, {5.0f, 0.16875f}, {0.0f, 0.0f}};
+    for (const auto& c : cases) {
+        onlinestandin::World world;
+        onlinestandin::Vehicle v;
+        ExtrapolatedCar car;
+        OnlineDriverSeed(car, 10.0f, 0.0f);
+        car.ring[0].velocity[0] = c.speed;
+        car.Update(v, 1.0f / 60.0f, 10.6f, world);
+        EXPECT_NEAR(car.displayDelay, c.delay, 1e-4f) << c.speed;
+        EXPECT_NEAR(car.working.time, 10.6f - c.delay, 1e-4f) << c.speed << ": the state shown is of that time";
+    }
+}
+
 } // namespace
