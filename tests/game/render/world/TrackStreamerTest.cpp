@@ -283,6 +283,46 @@ TEST(TrackStreamerLoading, AtMostTenReadsInFlight)
     EXPECT_GE(r.streamer->MaxReadsInFlightSeen(), 2);
 }
 
+TEST(TrackStreamerLoading, EighteenGroupReadsWaitingGoTenAtATime)
+{
+    // Every cell sees every cell, and the cells are read in pairs: the regular stage allocates all
+    // 18 pair groups in one pass, so only the limit on reads in flight holds them back.
+    TrackStreamRegion r;
+    r.AddGrid(6, 6, 2048, 2048);
+    std::vector<int16_t> all;
+    for (auto& [n, _] : r.geometry.visible)
+        all.push_back(int16_t(n));
+    for (auto& [n, list] : r.geometry.visible)
+        list = all;
+    for (int row = 0; row < 6; ++row)
+        for (int col = 0; col < 6; col += 2)
+            r.groups.push_back({"PAIR" + std::to_string(row * 10 + col),
+                                {int16_t(TrackStreamFakeGeometry::CellNumber(row, col)),
+                                 int16_t(TrackStreamFakeGeometry::CellNumber(row, col + 1))}});
+    r.Start(4u << 20);
+    r.Place(50, 50);
+    r.streamer->Update();
+    size_t most = 0;
+    for (int i = 0; i < 400 && r.streamer->Stage() != kLoadingIdle; ++i) {
+        r.streamer->Service();
+        most = std::max(most, TrackStreamIo::pending.size());
+        ASSERT_LE(TrackStreamIo::pending.size(), 10u) << "service " << i;
+        if (TrackStreamIo::pending.size() == 10u) {
+            int waiting = 0;
+            for (auto& [n, _] : r.geometry.visible)
+                waiting += r.streamer->FindSection(n)->state == kSectionAllocated ? 1 : 0;
+            EXPECT_EQ(waiting, 16) << "eight pairs wait for a read";
+        }
+        if (i % 7 == 6)
+            TrackStreamIo::Land();
+    }
+    EXPECT_EQ(most, 10u) << "the limit is reached, not only kept";
+    EXPECT_EQ(r.streamer->MaxReadsInFlightSeen(), 10);
+    ASSERT_EQ(r.streamer->Stage(), kLoadingIdle);
+    for (auto& [n, _] : r.geometry.visible)
+        EXPECT_EQ(r.streamer->FindSection(n)->state, kSectionActive) << n;
+}
+
 TEST(TrackStreamerLoading, SectionY0ComesFromTheGeneralHeap)
 {
     TrackStreamRegion r;

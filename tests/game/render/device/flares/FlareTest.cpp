@@ -354,4 +354,41 @@ TEST_F(LensFlareTest, TheSkyPassStepDrawsTexturedVisibleElementsOfTheSunsDesign)
     flare = saved;
 }
 
+TEST_F(LensFlareTest, AnElementFainterThanAHundredthIsNotDrawn)
+{
+    LensFlare& flare = eGetLensFlare();
+    const LensFlare saved = flare;
+    flare.LoadDesigns();
+    flare.enabled = 1;
+    eSunFlareState& sun = eGetSunFlareState();
+    const eSunFlareState savedSun = sun;
+    sun.design = 3;
+    sun.position = {0, 0, 0};
+    sun.visibilityMode = 1;
+    eSetLensFlareSpriteSink(&FlareTestSpriteSink);
+    eView view(1);
+    view.SetIdentityMatrices();
+    const struct {
+        float alpha;
+        size_t drawn;
+    } cases[] = {{0.009f, 0u}, {0.0099999f, 0u}, {0.01f, 1u}, {0.011f, 1u}};
+    for (const auto& c : cases) {
+        // Element 0 alone, with the same alpha at the centre and far out and no other scaling.
+        LensFlareElement& e = flare.Element(3, 0);
+        e.flags |= 16u;
+        e.alphaCentre = e.alphaFar = c.alpha;
+        flare.Element(3, 1).enabled = 0;
+        flare.alphaMultiplierA = flare.alphaMultiplierB = 1.0f;
+        gFlareTestSprites.clear();
+        eRunLensFlareStep(&view, 1.0f, 0.0f, 6, true);
+        ASSERT_EQ(e.alpha, c.alpha);
+        ASSERT_EQ(gFlareTestSprites.size(), c.drawn) << c.alpha;
+        if (c.drawn != 0)
+            EXPECT_EQ(gFlareTestSprites[0].colour[3], uint8_t(c.alpha * 255.0f));
+    }
+    eSetLensFlareSpriteSink(nullptr);
+    sun = savedSun;
+    flare = saved;
+}
+
 } // namespace

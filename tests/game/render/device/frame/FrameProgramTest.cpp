@@ -140,6 +140,19 @@ TEST(FrameProgram, ALostDeviceSkipsTheFrameAfterTheTiming)
     EXPECT_EQ(eGetFrameProgramStats().framesBuilt, 0u);
 }
 
+TEST(FrameProgram, AFrameWithoutAReadyDeviceIsSkippedWhileRenderingIsOn)
+{
+    FrameProgramRig rig;
+    eDisplayConfig& display = GetRenderDisplayConfig();
+    display.Shutdown(); // the device is gone; the rendering switch stays on
+    display.SetRenderingEnabled(true);
+    ASSERT_NE(display.DeviceState(), int32_t(kDeviceReady));
+    eRenderFrame();
+    EXPECT_TRUE(eFrameTrace().empty());
+    EXPECT_EQ(eGetFrameProgramStats().framesSkipped, 1u);
+    EXPECT_EQ(eGetFrameProgramStats().framesBuilt, 0u);
+}
+
 TEST(FrameProgram, AMovieFrameRecordsOnlyClearFrontEndAndCompose)
 {
     FrameProgramRig rig;
