@@ -55,6 +55,9 @@ void ShowcaseCameraMover::ComputeView()
     const bVector3 offset{mDistance * bCos(yaw), mDistance * bSin(yaw), mDistance * bSin(pitch)};
     const bVector3 eye = aim + forward * offset.x + side * offset.y + up * offset.z;
     CameraLookAt(&mViewMatrix, eye, aim, up);
+    // The eye kept out of the world and above the ground; the view is re-aimed from the corrected
+    // eye so that the car stays where it was on screen.
+    KeepTargetVisible(&mViewMatrix, mAnchor->mPosition, true, false);
 }
 
 void ShowcaseCameraMover::Update(float dt)
