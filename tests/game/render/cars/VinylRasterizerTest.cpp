@@ -244,6 +244,111 @@ TEST(VinylRasterizer, ASkinPaintedStageByStageEqualsTheOneCallPainter)
     EXPECT_GT(green, 0);
 }
 
+// An independent painter of flat, box-filtered rectangle fills, from the rules alone: the canvas
+// is sampled at twice its resolution; subsample (i, j) lies inside a rectangle whose corners are at
+// X0..X1, Y0..Y1 subsamples when X0 < i <= X1 and Y0 < j <= Y1; a pixel's coverage is its set
+// subsamples over four, and each byte blends as truncate(old (1 - k) + k channel), the alpha byte
+// with the colour's alpha. With the mirror, each pixel's blend is followed by the same blend of
+// the pixel at W - 1 - x of its row.
+struct PainterCheckRect {
+    float x0, y0, x1, y1; // subsamples
+    uint32_t colour;
+};
+
+uint32_t PainterCheckBlend(uint32_t old, uint32_t colour, float k)
+{
+    const float rest = 1.0f - k;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const double was = double((old >> shift) & 0xFF), to = double((colour >> shift) & 0xFF);
+        out |= uint32_t(was * double(rest) + double(k) * to) << shift;
+    }
+    return out;
+}
+
+std::vector<uint32_t> PainterCheckPaint(int w, int h, const std::vector<PainterCheckRect>& rects, bool mirror,
+                                        uint32_t background)
+{
+    std::vector<uint32_t> canvas(size_t(w * h), background);
+    for (const PainterCheckRect& r : rects)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int n = 0;
+                for (int j = 2 * y; j < 2 * y + 2; ++j)
+                    for (int i = 2 * x; i < 2 * x + 2; ++i)
+                        n += (r.x0 < float(i) && float(i) <= r.x1 && r.y0 < float(j) && float(j) <= r.y1) ? 1 : 0;
+                if (n == 0)
+                    continue;
+                const float k = float(n) / 4.0f;
+                canvas[size_t(y * w + x)] = PainterCheckBlend(canvas[size_t(y * w + x)], r.colour, k);
+                if (mirror) {
+                    uint32_t& other = canvas[size_t(y * w + (w - 1 - x))];
+                    other = PainterCheckBlend(other, r.colour, k);
+                }
+            }
+    return canvas;
+}
+
+TEST(VinylRasterizer, FlatFillsPaintAsAnIndependentPainterPaintsThem)
+{
+    constexpr int kW = 40, kH = 24;
+    std::mt19937 rng(1234);
+    // Edges half-way between subsamples, clear of the last pixel column and row.
+    std::uniform_int_distribution<int> column(1, 2 * kW - 4), row(1, 2 * kH - 4);
+    for (int round = 0; round < 6; ++round) {
+        const bool mirror = round % 2 == 1;
+        std::vector<nrtools::VinylShapeDesc> shapes;
+        for (int n = 0; n < 4; ++n) {
+            const int ia = column(rng), ib = column(rng), ic = row(rng), id = row(rng);
+            const float a = (float(ia) + 0.5f) / float(2 * kW), b = (float(ib) + 0.5f) / float(2 * kW);
+            const float c = (float(ic) + 0.5f) / float(2 * kH), d = (float(id) + 0.5f) / float(2 * kH);
+            nrtools::VinylShapeDesc s = RectShape(std::min(a, b), std::min(c, d), std::max(a, b), std::max(c, d));
+            const uint32_t colour = uint32_t(rng());
+            s.fill = colour | 0x01000000u;
+            shapes.push_back(s);
+        }
+        VinylPainter stepped(kW, kH), whole(kW, kH);
+        const VinylPack* p1 = stepped.Load({uint32_t(0x70 + 2 * round), 1.0f, shapes});
+        const VinylPack* p2 = whole.Load({uint32_t(0x71 + 2 * round), 1.0f, shapes});
+        ASSERT_NE(p1, nullptr);
+        ASSERT_NE(p2, nullptr);
+        // The rectangles as stored, in subsamples; none of their edges on a subsample.
+        std::vector<PainterCheckRect> rects;
+        for (const Shape& shape : p1->shapes) {
+            const uint32_t first = shape.PathFirst(0);
+            auto sub = [](uint16_t u, int size) { return float(2 * size) * float(double(u) * 32769.0 / 2147483648.0); };
+            PainterCheckRect r{sub(shape.PointX(first), kW), sub(shape.PointY(first), kH),
+                               sub(shape.PointX(first + 6), kW), sub(shape.PointY(first + 6), kH), shape.fill.colour};
+            for (float v : {r.x0, r.y0, r.x1, r.y1})
+                ASSERT_GT(std::fabs(v - std::round(v)), 0.01f) << "round " << round << ": an edge on a subsample";
+            rects.push_back(r);
+        }
+        const uint32_t background = 0x40404040u;
+        for (VinylPainter* p : {&stepped, &whole})
+            std::fill(p->pixels.begin(), p->pixels.end(), uint8_t(0x40));
+        Rasterizer a, b;
+        stepped.Begin(a, p1);
+        whole.Begin(b, p2);
+        a.mirror = b.mirror = mirror;
+        for (int guard = 0; guard < 1000 && !a.Step(0.0f); ++guard) {
+        }
+        b.RunToEnd();
+        const std::vector<uint32_t> expected = PainterCheckPaint(kW, kH, rects, mirror, background);
+        int painted = 0, wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint32_t want = expected[size_t(y * kW + x)];
+                painted += want != background ? 1 : 0;
+                wrong += stepped.Pixel(x, y) != want || whole.Pixel(x, y) != want ? 1 : 0;
+                if (wrong == 1 && (stepped.Pixel(x, y) != want || whole.Pixel(x, y) != want))
+                    ADD_FAILURE() << "round " << round << " pixel (" << x << ", " << y << "): " << std::hex
+                                  << stepped.Pixel(x, y) << " / " << whole.Pixel(x, y) << " against " << want;
+            }
+        EXPECT_EQ(wrong, 0) << "round " << round;
+        EXPECT_GT(painted, 50) << "round " << round;
+    }
+}
+
 TEST(VinylRasterizer, SingleColourModePaintsFlatFillsWithinItsBudget)
 {
     VinylPainter p(32, 32);
