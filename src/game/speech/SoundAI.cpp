@@ -1,6 +1,8 @@
 #include "game/speech/SoundAI.h"
 
 #include "game/core/UCrc32.h"
+#include "game/core/attrib/Database.h"
+#include "game/core/attrib/Instance.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
@@ -10,6 +12,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/physics/PhysicsObject.h"
 #include "game/speech/SpeechChatter.h"
 #include "game/speech/SpeechEvents.h"
 #include "game/speech/SpeechFlowRoadblock.h"
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 
 namespace {
@@ -32,6 +36,9 @@ struct MControlPathfinder {
     uint8_t fPad[15] = {};
 };
 static_assert(sizeof(MControlPathfinder) == 32);
+
+// The attribute class of the props a car can knock over ("smackable").
+constexpr uint32_t kSmackableClassKey = 0xCE70D7DBu;
 
 Speech::ISoundAIHost* gHost = nullptr;
 SoundAI* gSoundAI = nullptr;
@@ -382,8 +389,14 @@ void SoundAI::OnCollision(const Sim::Collision::Info& collision)
                 cop->CallForEV(*mRadio, 0);
         return;
     }
-    if (!first && !second)
+    if (!first && !second) {
+        ISimable* a = UCOM::FindObjectByHandle(collision.body1);
+        ISimable* b = UCOM::FindObjectByHandle(collision.body2);
+        const float speedSum = bLength(collision.velocity1) + bLength(collision.velocity2);
+        if (a && b && a->IsPlayer() != b->IsPlayer())
+            OnSuspectHit(a->IsPlayer() ? b : a, speedSum);
         return;
+    }
     const HSIMABLE otherHandle = first ? collision.body2 : collision.body1;
     ISimable* other = UCOM::FindObjectByHandle(otherHandle);
     if (other && !other->IsPlayer()) {
@@ -429,6 +442,43 @@ void SoundAI::OnCollision(const Sim::Collision::Info& collision)
     for (uint32_t v : mWorld.roadBlock.vehicles)
         suppressed = suppressed || v == cop;
     OnPlayerRam(cop, s, ram, suppressed);
+}
+
+void SoundAI::OnSuspectHit(ISimable* other, float speedSum)
+{
+    if (mHost.Queues().Environment().cinematicPlaying) {
+        mRadio->ClearBehaviourCounts();
+        return;
+    }
+    if (other->GetSimableType() == kSimableSmackable) {
+        // A prop's damage value is the 32-bit word 9 of its "smackable" record (none on a shorter
+        // record or one of another class).
+        IBody* body = nullptr;
+        if (mRadio->SubState() != Speech::kNoPursuit ||
+            !UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(other), &body) || body == nullptr)
+            return;
+        const Attrib::Instance& record = body->GetAttributes();
+        const Attrib::Collection* collection = record.GetCollection();
+        const Attrib::Class* cls = collection != nullptr ? collection->GetClass() : nullptr;
+        const auto* layout = static_cast<const uint8_t*>(record.GetLayout());
+        if (layout == nullptr || cls == nullptr || cls->GetKey() != kSmackableClassKey || cls->GetLayoutSize() < 40)
+            return;
+        int32_t value = 0;
+        std::memcpy(&value, layout + 36, 4);
+        mRadio->AddPropDamage(value);
+        return;
+    }
+    IVehicle* vehicle = nullptr;
+    if (!UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(other), &vehicle) || vehicle == nullptr)
+        return;
+    const int driver = vehicle->GetDriverClass();
+    if (driver != IVehicle::kDriverTraffic && driver != IVehicle::kDriverNone)
+        return;
+    const Speech::SpeechTuning& tuning = mHost.Tuning();
+    const float low = tuning.hitSpeedLow * 0.44703f, high = tuning.hitSpeedHigh * 0.44703f;
+    const float f = high > low ? std::clamp((speedSum - low) / (high - low), 0.0f, 1.0f) : 0.0f;
+    if (f >= tuning.trafficHitStrength)
+        mRadio->CountTrafficHit();
 }
 
 void SoundAI::OnWorldCollision(uint32_t body, float strength)

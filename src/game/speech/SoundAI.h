@@ -109,6 +109,10 @@ public:
     void OnPlayerRam(uint32_t cop, float strength, const Speech::RamGeometry& ram, bool suppressed);
     // A collision of `body` with the world at strength s (1.0 = 100 mph).
     void OnWorldCollision(uint32_t body, float strength);
+    // The player's car hit `other`, which no unit voices, the closing speeds summing to `speedSum`
+    // (m/s): a hard hit on a traffic or parked car counts, and a prop hit while no pursuit runs adds
+    // the prop's damage value; a hit while a cinematic plays clears both instead.
+    void OnSuspectHit(ISimable* other, float speedSum);
 
     // A moment voice-over line (moment speech id d, parameter p). With waitForRadio while the radio
     // is busy the speech fades out over 0.75 s and the line waits as the pending moment, said once

@@ -219,6 +219,12 @@ struct SpeechTuning {
     float stopSeconds = 3.0f;          // 116
     float slowSpeed = 5.0f;            // 120 (mph)
     int behaviourCount = 3;            // 148
+    // A hit of the player's car on traffic away from the police: the closing speeds' sum places
+    // it between the speed array's first two elements (mph), and a hit at or above the strength
+    // at 128 counts as the suspect's behaviour.
+    float hitSpeedLow = 20.0f;
+    float hitSpeedHigh = 80.0f;
+    float trafficHitStrength = 0.25f;  // 128
     float backupReminderSeconds = 30.0f; // 264
     float passFreshSeconds = 5.0f;     // 268
     float nearRenderDistance = 30.0f;  // 276

@@ -163,6 +163,19 @@ public:
     bool FederalEngaged() const { return mFederalEngaged; }
     int FederalLevel() const { return mFederalLevel; }
     void SetBehaviourCounts(int first, int second) { mBehaviour[0] = first, mBehaviour[1] = second; }
+    // The suspect's behaviour the 911 report counts: the damage its car did to props (the first
+    // count) and its hard hits on traffic (the second). Both stay 0 while the police chase it.
+    void AddPropDamage(int32_t value)
+    {
+        const int64_t sum = int64_t(mBehaviour[0]) + (value > 0 ? value : 0);
+        mBehaviour[0] = sum > INT32_MAX ? INT32_MAX : int32_t(sum);
+    }
+    void CountTrafficHit()
+    {
+        if (mBehaviour[1] < INT32_MAX)
+            ++mBehaviour[1];
+    }
+    void ClearBehaviourCounts() { mBehaviour[0] = mBehaviour[1] = 0; }
     int KeptBehaviourCount() const { return mKeptBehaviour; }
     int LastInfraction() const { return mLastInfraction; }
     // The first behaviour count of the pursuit, and the metres the suspect has covered in it.

@@ -229,6 +229,19 @@ bool InIntroductionEvent()
     return id != nullptr && strcasecmp(id, "E002") == 0;
 }
 
+// The kinds of the running event the radio tells apart, by its race type: a cops-and-robbers
+// round has players for police, so no 911 caller reports the suspect; in a police challenge
+// (race types 6 to 9) the pursuit is the event itself, so the dispatcher opens it without a stop
+// attempt or a ram report, and no 911 report starts it either.
+void ReadEventKinds(RadioWorld& world)
+{
+    world.eventExcludes911 = world.specialEvent = world.eventSecondSpecial = false;
+    IRaceStatus* race = world.raceRunning ? Seam<IGameplay>::Get().RaceStatus() : nullptr;
+    const int type = race != nullptr ? race->GetRaceType() : -1;
+    world.eventExcludes911 = type == 3;
+    world.specialEvent = world.eventSecondSpecial = type >= 6 && type <= 9;
+}
+
 } // namespace
 
 bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
@@ -244,6 +257,8 @@ bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
     IGameStatus* status = Seam<IGameplay>::Get().GameStatus();
     world.raceRunning = status != nullptr && status->GetEventMode() == 1;
     world.refusingGameplayEvent = InIntroductionEvent();
+    ReadEventKinds(world);
+    world.recordFigure = std::clamp(Seam<IGameplay>::Get().CareerCompletion(), 0.0f, 1.0f) * 100.0f;
     ICopMgr* cops = ICopMgr::Instance();
     world.heatServiceActive = cops != nullptr && cops->AreCopsEnabled();
     world.heatServiceTimer = cops != nullptr ? cops->GetCooldown() : 0.0f;

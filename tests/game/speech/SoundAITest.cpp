@@ -14,6 +14,10 @@
 #include "game/speech/SpeechPursuitRadio.h"
 #include "game/speech/SpeechRadioLink.h"
 #include "game/speech/VoiceActors.h"
+#include "game/core/attrib/Instance.h"
+#include "game/physics/PhysicsObject.h"
+#include "tests/game/engine/TestAttributeDatabase.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +55,7 @@ public:
                                        "InterruptRam",    "InterruptRamHigh", "DispArrestReply", "Arrest",
                                        "AttmptVehStp",    "DispGoAhead",      "M01",             "M40",
                                        "M00_M",           "VO_A",             "CollWorld_Air",
-                                       "Bailout"};
+                                       "Bailout",         "Disp911Report"};
         int32_t id = 20;
         for (const char* e : kEvents) {
             Speech::SpeechDataRecord r = SpeechTest::Record(e, id++);
@@ -501,3 +505,206 @@ TEST(SoundAITest, TheFastTaskGivesTheVoiceActorsTheActivitysLineContext)
 }
 
 } // namespace
+
+namespace {
+
+// A car the radio's collisions can find by its handle: the player's or another of a driver class.
+struct HitTestCar {
+    struct Simable final : simtest::RegisteredSimable {
+        Simable(UCOM::Object* owner, bool player) : simtest::RegisteredSimable(owner), player(player) {}
+        bool IsPlayer() const override { return player; }
+        bool player;
+    };
+    struct Vehicle final : simtest::QuietVehicle {
+        Vehicle(UCOM::Object* owner, ISimable* simable, int driver) : simtest::QuietVehicle(owner, simable), driver(driver) {}
+        int GetDriverClass() const override { return driver; }
+        int driver;
+    };
+    HitTestCar(bool player, int driver) : simable(&object, player), vehicle(&object, &simable, driver) {}
+    UCOM::Object object{2};
+    Simable simable;
+    Vehicle vehicle;
+};
+
+// A car-against-car record of the two cars at closing speeds a and b (m/s) along x.
+Sim::Collision::Info HitTestRecord(const HitTestCar& first, const HitTestCar& second, float a, float b)
+{
+    Sim::Collision::Info info{};
+    info.kindFlags = 1;
+    info.impact = 500.0f;
+    info.body1 = first.simable.GetHandle();
+    info.body2 = second.simable.GetHandle();
+    info.velocity1 = bVector3{a, 0.0f, 0.0f};
+    info.velocity2 = bVector3{-b, 0.0f, 0.0f};
+    return info;
+}
+
+} // namespace
+
+// Away from the police, after a pursuit of a level whose 911 count is 2, the player's hard hits on
+// traffic and parked cars are what a caller reports: the second such hit brings the dispatcher's
+// 911 report. A soft hit, a hit on a racer, two cars of which neither is the player's, and a hit
+// while a cinematic plays (which clears the count) bring none.
+TEST(SoundAITest, HardHitsOnTrafficAwayFromThePoliceBringTheDispatchers911Report)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, float>> hits; // {other car's driver class, closing speed sum}
+        int cinematicHit; // the hit that comes while a cinematic plays (-1 none)
+        bool player; // the player's car is one of the two
+        size_t reports;
+    } cases[] = {
+        {"two hard hits on traffic", {{IVehicle::kDriverTraffic, 30.0f}, {IVehicle::kDriverTraffic, 30.0f}}, -1, true, 1},
+        {"a hard hit on traffic and one on a parked car", {{IVehicle::kDriverTraffic, 30.0f}, {IVehicle::kDriverNone, 25.0f}}, -1, true, 1},
+        {"one hard hit", {{IVehicle::kDriverTraffic, 30.0f}}, -1, true, 0},
+        {"a hard and a soft hit", {{IVehicle::kDriverTraffic, 30.0f}, {IVehicle::kDriverTraffic, 12.0f}}, -1, true, 0},
+        {"hard hits on racers", {{IVehicle::kDriverRacer, 30.0f}, {IVehicle::kDriverRacer, 30.0f}}, -1, true, 0},
+        {"a hit during a cinematic", {{IVehicle::kDriverTraffic, 30.0f}, {IVehicle::kDriverTraffic, 30.0f}, {IVehicle::kDriverTraffic, 30.0f}}, 1, true, 0},
+        {"two other cars", {{IVehicle::kDriverTraffic, 30.0f}, {IVehicle::kDriverTraffic, 30.0f}}, -1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SoundAITestHost host;
+        host.world.pursuits[0].levelBound = true;
+        host.world.pursuits[0].levelKey = 0x551e22b3u;
+        host.world.pursuits[0].level911Count = 2;
+        host.world.pursuits[0].levelCount = 100;
+        host.world.player.travelCode = 4;
+        SoundAI* ai = SoundAI::Create();
+        ASSERT_NE(ai, nullptr);
+        const auto task = [&] {
+            host.clock += 400;
+            host.queues.Environment().now = host.clock;
+            ai->RunFastTask();
+        };
+        for (int i = 0; i < 20; ++i)
+            task();
+        host.world.pursuits.clear();
+        host.world.cops.clear();
+        host.world.heatServiceActive = true;
+        task();
+        task();
+        ASSERT_EQ(ai->Radio().SubState(), Speech::kNoPursuit) << c.name;
+        host.queues.ClearQueues();
+        HitTestCar player(c.player, c.player ? IVehicle::kDriverHuman : IVehicle::kDriverTraffic);
+        for (size_t i = 0; i < c.hits.size(); ++i) {
+            HitTestCar other(false, c.hits[i].first);
+            host.queues.Environment().cinematicPlaying = c.cinematicHit == int(i);
+            ai->OnCollision(HitTestRecord(player, other, c.hits[i].second * 0.5f, c.hits[i].second * 0.5f));
+            host.queues.Environment().cinematicPlaying = false;
+            task();
+            EXPECT_EQ(host.Queued("Disp911Report").size(), i + 1 == c.hits.size() ? c.reports : 0u) << c.name << " hit " << i;
+        }
+        const auto reports = host.Queued("Disp911Report");
+        if (c.reports == 1 && reports.size() == 1) {
+            EXPECT_EQ(reports[0]->voiceActor, &host.dispatcher) << c.name;
+            EXPECT_EQ(SoundAIWord(reports[0], 1), 1u) << c.name << ": the first report";
+            EXPECT_EQ(SoundAIWord(reports[0], 4), 4u) << c.name << ": the direction of travel";
+        }
+        ai->Release();
+    }
+}
+
+namespace {
+
+// A prop the player's car can knock over: a registered simable of the prop kind whose body gives
+// its attribute record.
+struct HitTestProp {
+    struct Simable final : simtest::RegisteredSimable {
+        explicit Simable(UCOM::Object* owner) : simtest::RegisteredSimable(owner) {}
+        int GetSimableType() const override { return kSimableSmackable; }
+    };
+    struct Body final : IBody {
+        Body(UCOM::Object* owner, Attrib::Collection* record) : IBody(owner), record(record, nullptr) {}
+        void GetTransform(bMatrix4*) const override {}
+        void GetLinearVelocity(bVector3* out) const override { *out = bVector3{0.0f, 0.0f, 0.0f}; }
+        void GetAngularVelocity(bVector3* out) const override { *out = bVector3{0.0f, 0.0f, 0.0f}; }
+        void GetHalfExtents(bVector3* out) const override { *out = bVector3{0.5f, 0.5f, 0.5f}; }
+        const Attrib::Instance& GetAttributes() const override { return record; }
+        uint32_t GetWorldID() const override { return 0; }
+        Attrib::Instance record;
+    };
+    explicit HitTestProp(Attrib::Collection* record) : simable(&object), body(&object, record) {}
+    UCOM::Object object{2};
+    Simable simable;
+    Body body;
+};
+
+} // namespace
+
+// Away from the police the damage values of the props the player's car knocks over add up (the
+// 32-bit word 9 of a prop's record): once they reach the level's count at 248 (5), the dispatcher
+// gives the 911 report. A record of another class, or one too short for the word, adds nothing;
+// while a pursuit runs nothing is added.
+TEST(SoundAITest, PropsThePlayerKnocksOverAddTheirDamageTowardsThe911Report)
+{
+    TestAttributeDatabase attributes;
+    const uint32_t kSmackable = 0xCE70D7DBu, kOther = 0x12345678u, kShort = 0x0BADC0DEu;
+    attributes.AddClass(kSmackable, {{0x1001, 36}});
+    attributes.AddClass(kOther, {{0x1001, 36}});
+    attributes.AddClass(kShort, {{0x1001, 32}});
+    struct Case {
+        const char* name;
+        uint32_t cls;
+        int32_t value;
+        int props;
+        bool inPursuit;
+        size_t reports;
+    } cases[] = {
+        {"two props of 3", kSmackable, 3, 2, false, 1},
+        {"one prop of 5", kSmackable, 5, 1, false, 1},
+        {"one prop of 4", kSmackable, 4, 1, false, 0},
+        {"a negative value", kSmackable, -9, 2, false, 0},
+        {"another class", kOther, 5, 2, false, 0},
+        {"a short record", kShort, 5, 2, false, 0},
+        {"in a pursuit", kSmackable, 5, 2, true, 0},
+    };
+    for (const Case& c : cases) {
+        Attrib::Collection* record = attributes.AddCollection(c.cls, 0x100u + uint32_t(&c - cases));
+        ASSERT_NE(record, nullptr);
+        if (c.cls != kShort)
+            TestAttributeDatabase::SetValue(record, 36, c.value);
+        SoundAITestHost host;
+        host.world.pursuits[0].levelBound = true;
+        host.world.pursuits[0].levelKey = 0x551e22b3u;
+        host.world.pursuits[0].level911Count = 100;
+        host.world.pursuits[0].levelCount = 5;
+        host.world.player.travelCode = 4;
+        SoundAI* ai = SoundAI::Create();
+        ASSERT_NE(ai, nullptr);
+        const auto task = [&] {
+            host.clock += 400;
+            host.queues.Environment().now = host.clock;
+            ai->RunFastTask();
+        };
+        for (int i = 0; i < 20; ++i)
+            task();
+        if (!c.inPursuit) {
+            host.world.pursuits.clear();
+            host.world.cops.clear();
+        }
+        host.world.heatServiceActive = true;
+        task();
+        task();
+        HitTestCar player(true, IVehicle::kDriverHuman);
+        HitTestProp prop(record);
+        for (int i = 0; i < c.props; ++i) {
+            Sim::Collision::Info info{};
+            info.kindFlags = 1;
+            info.impact = 500.0f;
+            info.body1 = prop.simable.GetHandle();
+            info.body2 = player.simable.GetHandle();
+            info.velocity2 = bVector3{20.0f, 0.0f, 0.0f};
+            ai->OnCollision(info);
+        }
+        if (c.inPursuit) {
+            // The pursuit ends: what was hit during it is not counted.
+            host.world.pursuits.clear();
+            host.world.cops.clear();
+            task();
+        }
+        host.queues.ClearQueues();
+        task();
+        EXPECT_EQ(host.Queued("Disp911Report").size(), c.reports) << c.name;
+        ai->Release();
+    }
+}

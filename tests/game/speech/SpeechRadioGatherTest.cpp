@@ -213,3 +213,75 @@ TEST(SpeechRadioGatherTest, TheIntroductionEventIsTheMissionsOrTheRacesE002)
             << (c.missionId ? c.missionId : "-") << " / " << (c.raceId ? c.raceId : "-");
     }
 }
+
+namespace {
+
+struct TypedRace final : IRaceStatus {
+    int GetRaceType() const override { return type; }
+    int type = -1;
+};
+
+struct ModeStatus final : IGameStatus {
+    int GetMode() const override { return mode; }
+    int mode = 0;
+};
+
+struct KindGameplay final : IGameplay {
+    IRaceStatus* RaceStatus() override { return race; }
+    IGameStatus* GameStatus() override { return status; }
+    float CareerCompletion() override { return completion; }
+    IRaceStatus* race = nullptr;
+    IGameStatus* status = nullptr;
+    float completion = 0.0f;
+};
+
+} // namespace
+
+// The running event's race type gives the kinds the radio tells apart: a cops-and-robbers round
+// (3) keeps the 911 report out; a police challenge (6 to 9) opens its pursuit with the dispatcher
+// and starts it without a 911 report; other races, and free roam whatever race status is left,
+// are neither.
+TEST(SpeechRadioGatherTest, TheEventsRaceTypeGivesTheKindsTheRadioTellsApart)
+{
+    CarRig rig;
+    TypedRace race;
+    ModeStatus status;
+    KindGameplay gameplay;
+    gameplay.race = &race;
+    gameplay.status = &status;
+    ScopedSeam<IGameplay> seam{&gameplay};
+    struct Case {
+        int mode, type;
+        bool excludes911, special;
+    } cases[] = {{1, 0, false, false}, {1, 1, false, false}, {1, 3, true, false},  {1, 5, false, false},
+                 {1, 6, false, true},  {1, 9, false, true},  {1, 10, false, false}, {1, -1, false, false},
+                 {0, 3, false, false}, {0, 7, false, false}};
+    for (const Case& c : cases) {
+        status.mode = c.mode;
+        race.type = c.type;
+        Speech::RadioWorld world;
+        std::vector<const void*> keys;
+        Speech::GatherRadioWorld(world, keys);
+        EXPECT_EQ(world.raceRunning, c.mode == 1);
+        EXPECT_EQ(world.eventExcludes911, c.excludes911) << "mode " << c.mode << ", race type " << c.type;
+        EXPECT_EQ(world.specialEvent, c.special) << "mode " << c.mode << ", race type " << c.type;
+        EXPECT_EQ(world.eventSecondSpecial, c.special) << "mode " << c.mode << ", race type " << c.type;
+    }
+}
+
+// The player's record figure is the career's completion in percent, within 0 to 100; 0 without a
+// career.
+TEST(SpeechRadioGatherTest, TheRecordFigureIsTheCareersCompletionInPercent)
+{
+    CarRig rig;
+    KindGameplay gameplay;
+    ScopedSeam<IGameplay> seam{&gameplay};
+    const std::pair<float, float> cases[] = {{0.0f, 0.0f}, {0.3f, 30.0f}, {1.0f, 100.0f}, {1.5f, 100.0f}, {-0.2f, 0.0f}};
+    for (const auto& [completion, figure] : cases) {
+        gameplay.completion = completion;
+        Speech::RadioWorld world;
+        std::vector<const void*> keys;
+        Speech::GatherRadioWorld(world, keys);
+        EXPECT_FLOAT_EQ(world.recordFigure, figure) << "completion " << completion;
+    }
+}

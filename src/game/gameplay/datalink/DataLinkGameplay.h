@@ -66,6 +66,7 @@ public:
     // 1 the cash of the last award, 2 its bonus; the others are not kept by the career.
     float CareerFloat(int n) override;
     float AttribFloat4() override;
+    float CareerCompletion() override;
     // The EventID of the mission status's event.
     const char* MissionEventName() override;
 

@@ -405,6 +405,12 @@ float GameplayDataLink::AttribFloat4()
     return career != nullptr ? career->GetLevelProgress() : 0.0f;
 }
 
+float GameplayDataLink::CareerCompletion()
+{
+    const GRK3Game* career = GRK3Game::Get();
+    return career != nullptr ? career->GetCompletion() : 0.0f;
+}
+
 const char* GameplayDataLink::MissionEventName()
 {
     GMissionStatus* mission = GMissionStatus::Get();

@@ -413,6 +413,8 @@ public:
     // Reward float 1..5 of the last event.
     virtual float CareerFloat(int n) { (void)n; return 0.0f; }
     virtual float AttribFloat4() { return 0.0f; }        // GRK3Game::GetAttribFloat4
+    // The career's completion, 0 to 1 (0 without the career game object).
+    virtual float CareerCompletion() { return 0.0f; }
     virtual float StoredLevel() { return 0.0f; }
     virtual float CareerDriverSkill(int index) { (void)index; return 0.0f; }
     // The front end's driver-skill snapshot (eleven floats).
