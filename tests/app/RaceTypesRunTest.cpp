@@ -2,6 +2,7 @@
 // checkpoint race once round the loop, and the knockout, whose last racers of every lap but the
 // last are knocked out while the others race on to the finish.
 #include "ProgramProcess.h"
+#include "RaceLines.h"
 
 #include "demo/DemoRaces.h"
 
@@ -150,4 +151,18 @@ TEST_F(RaceTypesProgram, TheOutrunAgainstOneRivalEndsWithOneWinner)
     EXPECT_EQ(results[1].find("race:   1. "), std::string::npos) << "one winner: " << results[1];
     EXPECT_NE(run.out.find("front end: post-race: results shown (race type 4, "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
+    // The lead decides at once: once a racer leads by twice the gap along the loop (more than the
+    // gap in a straight line, round a corner too), the race is over within two seconds.
+    const std::vector<race_lines::Second> seconds = race_lines::ParseSeconds(run.out);
+    ASSERT_FALSE(seconds.empty()) << run.out;
+    for (const race_lines::Second& line : seconds) {
+        if (line.entries.size() != 2 || line.entries[0].finished || line.entries[1].finished)
+            continue;
+        const double lead = line.entries[1].toGo - line.entries[0].toGo;
+        if (lead > 2.0 * double(nrtools::kDemoOutrunGap)) {
+            EXPECT_LE(seconds.back().second, line.second + 2)
+                << line.entries[0].name << " led by " << lead << " m at " << line.second << " s\n" << run.out;
+            break;
+        }
+    }
 }
