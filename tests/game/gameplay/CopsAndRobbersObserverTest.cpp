@@ -362,6 +362,41 @@ TEST_F(CnrObserverFixture, RequestsAreForwardedOnlyFromTheRightPlayerAndState)
     EXPECT_TRUE(obs.Of(CnrTestMsg::MRequestPickUp::kType, kCnrTestAdapterPort).empty());
 }
 
+// Once this machine's racer has finished its race (the round goes on for the others), it asks
+// for nothing more: a pick-up, a drop-off, a bust or a carry out of time asked for then would be
+// answered here alone (the room no longer hears this machine's asks) and score a second time
+// what the room counted once.
+TEST_F(CnrObserverFixture, AFinishedLocalRacerAsksForNoPickUpDropOffOrBust)
+{
+    MakeStandardTable(3);
+    Start();
+    PickUp(3);
+    ASSERT_TRUE(observer->IsCarrying());
+    Record(3)->AddFlags(kRacerFinished);
+    // A cop close behind and the carry long past its limit: no bust and no time-out.
+    PlaceVehicle(3, 0.0f, 10.0f);
+    PlaceVehicle(1, 5.0f, 10.0f);
+    for (int frame = 0; frame < 20; ++frame)
+        Frame(100.0f + float(frame));
+    EXPECT_TRUE(observer->IsCarrying());
+    // Its car drives on through the points: nothing is asked of the adapter.
+    CnrTestMsg::MRequestDropOff drop;
+    drop.fElement = CnrTestVehicle(3);
+    DeliverRecord(drop);
+    CnrTestMsg::MRequestPickUp pick;
+    pick.fElement = CnrTestVehicle(3);
+    DeliverRecord(pick);
+    EXPECT_TRUE(obs.Of(CnrTestMsg::MRequestDropOff::kType, kCnrTestAdapterPort).empty());
+    EXPECT_TRUE(obs.Of(CnrTestMsg::MRequestPickUp::kType, kCnrTestAdapterPort).empty());
+    EXPECT_TRUE(obs.Of(MNotifyPlayerBusted::kType, kCnrTestAdapterPort).empty());
+    EXPECT_FLOAT_EQ(Record(3)->GetPoints(), 0.0f);
+    // The room's own word still counts here: its drop-off scores once.
+    CnrTestMsg::MNotifyDropOff dropped;
+    dropped.fOpponentId = 3;
+    DeliverRecord(dropped);
+    EXPECT_FLOAT_EQ(Record(3)->GetPoints(), 5.0f);
+}
+
 TEST_F(CnrObserverFixture, TheRaceFinishingEndsTheRoundAndTheRaceDoneGoesIdle)
 {
     MakeStandardTable(3);

@@ -171,6 +171,16 @@ bool CopsAndRobbersObserver::LocalIsCarrier()
     return local != kNoKey && local == mCarrier;
 }
 
+// The local racer has finished its race while the round goes on for the others: its machine no
+// longer agrees its asks with the peers (they would be answered here alone and score what the
+// peers never hear of), so it asks for nothing more.
+bool CopsAndRobbersObserver::LocalRaceOver()
+{
+    const uint32_t local = LocalKey();
+    const GRacerInfo* racer = local != kNoKey ? CnrRecord(local) : nullptr;
+    return racer != nullptr && !racer->IsRacing();
+}
+
 float CopsAndRobbersObserver::Threshold(int n) const
 {
     switch (n) {
@@ -246,7 +256,7 @@ void CopsAndRobbersObserver::Update(float seconds)
                 mPickUpWaitStart = now;
             }
         }
-    } else if (mState == kCarrying && LocalIsCarrier()) {
+    } else if (mState == kCarrying && LocalIsCarrier() && !LocalRaceOver()) {
         BustCheck();
         if (mState == kCarrying)
             CarryTimer();
@@ -561,7 +571,8 @@ void CopsAndRobbersObserver::OnRequestPickUp(const Pellian::Message& message)
 {
     const auto* m = CnrPayload<CnrMsg::MRequestPickUp>(message);
     const uint32_t local = LocalKey();
-    if (m == nullptr || local == kNoKey || m->fElement != CnrServices().GetLocalPlayerVehicle() || IsCop(local))
+    if (m == nullptr || local == kNoKey || m->fElement != CnrServices().GetLocalPlayerVehicle() || IsCop(local) ||
+        LocalRaceOver())
         return;
     CnrMsg::MRequestPickUp request;
     request.fSender = m->fSender;
@@ -584,7 +595,7 @@ void CopsAndRobbersObserver::OnRequestPickUpPoint(const Pellian::Message& messag
 void CopsAndRobbersObserver::OnRequestDropOff(const Pellian::Message& message)
 {
     const auto* m = CnrPayload<CnrMsg::MRequestDropOff>(message);
-    if (m == nullptr || m->fElement != CnrServices().GetLocalPlayerVehicle() || !LocalIsCarrier())
+    if (m == nullptr || m->fElement != CnrServices().GetLocalPlayerVehicle() || !LocalIsCarrier() || LocalRaceOver())
         return;
     CnrMsg::MRequestDropOff request;
     request.fSender = m->fSender;

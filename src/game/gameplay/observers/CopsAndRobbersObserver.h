@@ -149,6 +149,8 @@ private:
     // The local player's opponent key (kNoKey without one), and whether it carries the money.
     uint32_t LocalKey();
     bool LocalIsCarrier();
+    // The local racer finished its race (the round may go on for the others).
+    bool LocalRaceOver();
     // The threshold for n chasing cops (five or more use the fourth).
     float Threshold(int n) const;
     void AddRoundValue(uint32_t key, float points);
