@@ -10,6 +10,9 @@
 #include "host/Thread.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -18,6 +21,28 @@ alignas(16) uint8_t gResourceStorage[kRenderQueueBytes];
 CommandQueue gFrameQueue;
 CommandQueue gResourceQueue;
 std::atomic<int32_t> gFrameFlag{0};
+
+// The two threads' waits block instead of spinning (a spinning waiter takes a core from the work it
+// waits for, the software rasteriser's threads among it). The flag changes under gWakeLock, so a
+// waiter that tested the flag under the lock cannot miss the change; the render thread's wait for a
+// frame's next record announces itself in gRenderWaitsForRecords (the main thread adds records far
+// too often to take the lock for each).
+std::mutex gWakeLock;
+std::condition_variable gMainWake;   // the render thread cleared the flag or ended
+std::condition_variable gRenderWake; // the main thread set the flag, added a record or closed a queue
+std::atomic<bool> gRenderWaitsForRecords{false};
+// A waiter tests again at least this often: only a bound, every change that matters is signalled.
+constexpr auto kWaitBound = std::chrono::milliseconds(20);
+// The render thread's wait for records first tests this many times without blocking (tens of
+// microseconds): the next record usually follows that soon.
+constexpr int kRecordSpins = 1024;
+
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
 eRenderThreadHost gNullHost;
 std::atomic<eRenderThreadHost*> gHost{&gNullHost};
@@ -56,23 +81,70 @@ void ResetResourceQueueIfFinished()
         gResourceQueue.SetBuffer(gResourceStorage, kRenderQueueBytes);
 }
 
-// Gives up once the render thread has ended: nothing would ever clear the flag.
-void SpinWhileFrameFlagSet()
+// Blocks while the frame flag is set. Gives up once the render thread has ended: nothing would
+// ever clear the flag.
+void WaitWhileFrameFlagSet()
 {
+    if (gFrameFlag.load(std::memory_order_acquire) == 0)
+        return;
+    std::unique_lock<std::mutex> lock(gWakeLock);
     while (gFrameFlag.load(std::memory_order_acquire) != 0) {
         if (IsShellEventSignalled(kShellEventRenderFinished))
             return;
-        host::SleepMs(0);
+        gMainWake.wait_for(lock, kWaitBound);
     }
 }
 
 void SetFrameFlag()
 {
-    gFrameFlag.store(1, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> guard(gWakeLock);
+        gFrameFlag.store(1, std::memory_order_release);
+    }
+    gRenderWake.notify_one();
 }
 
-// Runs a queue as its records arrive until it is closed and fully run (busy spin: a record is
-// executed as soon as the main thread has written it).
+// The render thread: the pass is over.
+void ClearFrameFlag()
+{
+    {
+        std::lock_guard<std::mutex> guard(gWakeLock);
+        gFrameFlag.store(0, std::memory_order_release);
+    }
+    gMainWake.notify_all();
+}
+
+// The main thread after it published a record or closed a queue: wakes the render thread when it
+// waits for one. The fence pairs with the one in WaitForRecords: either the waiter sees the new
+// count, or this sees the waiter.
+void WakeRenderThreadForRecords()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!gRenderWaitsForRecords.load(std::memory_order_relaxed))
+        return;
+    { std::lock_guard<std::mutex> guard(gWakeLock); }
+    gRenderWake.notify_one();
+}
+
+// The render thread: returns once the queue holds more than `seen` records or is closed.
+void WaitForRecords(const CommandQueue& queue, uint32_t seen)
+{
+    const auto arrived = [&] { return queue.IsComplete() || queue.RecordsAdded() != seen; };
+    for (int i = 0; i < kRecordSpins; ++i) {
+        if (arrived())
+            return;
+        CpuRelax();
+    }
+    std::unique_lock<std::mutex> lock(gWakeLock);
+    gRenderWaitsForRecords.store(true, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    while (!arrived())
+        gRenderWake.wait_for(lock, kWaitBound);
+    gRenderWaitsForRecords.store(false, std::memory_order_relaxed);
+}
+
+// Runs a queue as its records arrive until it is closed and fully run (a record is executed as
+// soon as the main thread has written it; between records the thread waits for the next).
 void RunUntilFinished(CommandQueue& queue)
 {
     if (queue.BufferSize() == 0)
@@ -86,6 +158,8 @@ void RunUntilFinished(CommandQueue& queue)
             queue.Run(written - run);
         else if (closed)
             return;
+        else
+            WaitForRecords(queue, written);
     }
 }
 
@@ -101,9 +175,10 @@ bool ForceResourceHandOff()
     gForcedHandOffs.fetch_add(1, std::memory_order_relaxed);
     gFrameQueue.SetComplete(true);
     gResourceQueue.SetComplete(true);
+    WakeRenderThreadForRecords();
     if (gFrameFlag.load(std::memory_order_acquire) == 0)
         SetFrameFlag();
-    SpinWhileFrameFlagSet();
+    WaitWhileFrameFlagSet();
     if (!IsFinished(gResourceQueue)) {
         host::DebugOutput("eDeferredCommands: the resource queue is full while the device is lost; the rest "
                           "waits for the next hand-off\n");
@@ -178,15 +253,10 @@ uint32_t eRenderThreadProc(void* /*argument*/)
     eRenderThreadHost& host = Host();
     host.Startup();
     while (!IsShellEventSignalled(kShellEventQuit)) {
-        // The idle wait yields between its tests; the window's messages are pumped at most once a
-        // millisecond (a pump also sends the keep-awake input, which a spin would send without end).
+        // The idle wait blocks until the main thread hands a pass over; the window's messages are
+        // pumped at most once a millisecond meanwhile (a pump also sends the keep-awake input).
         uint32_t lastPump = bGetTicker();
-        const uint32_t idleFrom = lastPump;
         bool pumped = false;
-        // In a paced run (the loop holds each frame to its period) the next frame is most of a
-        // period away: after a millisecond of yielding the wait sleeps a millisecond between its
-        // tests, so the idle render thread keeps no core busy while the main thread waits too.
-        const bool paced = GetMainLoopFramePeriodMs() > 0.0f;
         while (gFrameFlag.load(std::memory_order_acquire) == 0) {
             if (IsShellEventSignalled(kShellEventQuit))
                 break;
@@ -195,7 +265,10 @@ uint32_t eRenderThreadProc(void* /*argument*/)
                 lastPump = bGetTicker();
                 pumped = true;
             }
-            host::SleepMs(paced && bGetTickerElapsed(idleFrom) >= 1.0f ? 1 : 0);
+            // Woken at once by the hand-off; otherwise the next pump is due in a millisecond.
+            std::unique_lock<std::mutex> lock(gWakeLock);
+            if (gFrameFlag.load(std::memory_order_acquire) == 0)
+                gRenderWake.wait_for(lock, std::chrono::milliseconds(1));
         }
         const uint32_t ticker = bGetTicker();
         int32_t hr = host.TestCooperativeLevel();
@@ -206,7 +279,7 @@ uint32_t eRenderThreadProc(void* /*argument*/)
             // commands wait in the resource queue for a pass with a usable device.
             if (gFrameQueue.BufferSize() != 0) {
                 while (!gFrameQueue.IsComplete())
-                    ;
+                    WaitForRecords(gFrameQueue, gFrameQueue.RecordsAdded());
                 gFrameQueue.SkipAll();
             }
             eCallRenderHook(eRenderHook::DiscardSortBuckets);
@@ -220,14 +293,16 @@ uint32_t eRenderThreadProc(void* /*argument*/)
             host.ReadMouse();
         }
         gPasses.fetch_add(1, std::memory_order_relaxed);
-        gFrameFlag.store(0, std::memory_order_release);
         gLastPassMs.store(uint32_t(bGetTickerElapsed(ticker)), std::memory_order_relaxed);
+        ClearFrameFlag();
     }
     host.Shutdown();
     gThreadTable[0].store(nullptr, std::memory_order_release);
     host::CloseThreadHandle(tCurrentThread);
     tCurrentThread = nullptr;
     SignalShellEvent(kShellEventRenderFinished);
+    { std::lock_guard<std::mutex> guard(gWakeLock); }
+    gMainWake.notify_all();
     return 0;
 }
 
@@ -235,13 +310,14 @@ void eSyncRenderThread()
 {
     const bool closedAtEntry = gFrameQueue.IsComplete();
     if (closedAtEntry) {
-        SpinWhileFrameFlagSet();
+        WaitWhileFrameFlagSet();
         ResetResourceQueueIfFinished();
     }
     SetFrameFlag();
     eDrainDeferredCommands();
     gFrameQueue.SetComplete(true);
-    SpinWhileFrameFlagSet();
+    WakeRenderThreadForRecords();
+    WaitWhileFrameFlagSet();
     if (!closedAtEntry) {
         // Called inside a frame recording: the render thread has run the first part of the frame and
         // every deferred command; the rest of the frame streams from a fresh queue.
@@ -258,6 +334,7 @@ void eKickRenderPass()
     ResetResourceQueueIfFinished();
     SetFrameFlag();
     eDrainDeferredCommands();
+    WakeRenderThreadForRecords();
 }
 
 void eKickDeferredCommands()
@@ -267,7 +344,7 @@ void eKickDeferredCommands()
         // outside a recording (whose frame the render thread finishes only once it is closed) the
         // kick waits for it. A pass with nothing to run would count only how often the kick came.
         if (gFrameQueue.IsComplete())
-            SpinWhileFrameFlagSet();
+            WaitWhileFrameFlagSet();
         if (eDeferredCommandCount() == 0)
             return;
     }
@@ -276,7 +353,7 @@ void eKickDeferredCommands()
 
 void eWaitForRenderThread()
 {
-    SpinWhileFrameFlagSet();
+    WaitWhileFrameFlagSet();
 }
 
 bool eDeferredWorkDone()
@@ -301,7 +378,7 @@ void eAdvanceFrameRings()
 
 void eBeginFrameKick()
 {
-    SpinWhileFrameFlagSet();
+    WaitWhileFrameFlagSet();
     // The render thread is done with the older half of the frame memory: the main thread fills it
     // next while the render thread draws this frame from the half filled until now.
     eFrameMallocBuffer::Swap();
@@ -316,6 +393,7 @@ void eEndFrameKick()
 {
     gFrameQueue.SetComplete(true);
     eDrainDeferredCommands();
+    WakeRenderThreadForRecords();
 }
 
 bool eAddFrameRecord(CommandRecord* record, CommandRecord::Callback executor, uint32_t size)
@@ -331,7 +409,9 @@ bool eAddFrameRecord(CommandRecord* record, CommandRecord::Callback executor, ui
         gForcedHandOffs.fetch_add(1, std::memory_order_relaxed);
         eSyncRenderThread();
     }
-    return queue.Add(record, executor, size);
+    const bool added = queue.Add(record, executor, size);
+    WakeRenderThreadForRecords();
+    return added;
 }
 
 bool eAddResourceRecord(CommandRecord* record, CommandRecord::Callback executor, uint32_t size)
@@ -345,7 +425,9 @@ bool eAddResourceRecord(CommandRecord* record, CommandRecord::Callback executor,
     if (queue.BufferSize() != 0 && queue.BytesUsed() + uint64_t(rounded) > queue.BufferSize() &&
         !ForceResourceHandOff())
         return false;
-    return queue.Add(record, executor, size);
+    const bool added = queue.Add(record, executor, size);
+    WakeRenderThreadForRecords();
+    return added;
 }
 
 eHandOffStats eGetHandOffStats()

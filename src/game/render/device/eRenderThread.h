@@ -4,7 +4,8 @@
 // which the render thread runs after the frame's records. The frame flag is the only hand-over
 // signal: 1 = work handed over and not finished, 0 = the render thread is idle; the main thread sets
 // it to 1, only the render thread sets it to 0. The queues are single-producer/single-consumer
-// (CommandQueue publishes its counts and closed flag with release stores).
+// (CommandQueue publishes its counts and closed flag with release stores). Neither thread spins
+// while it waits for the other: each wait blocks until the other thread signals the change.
 //
 // Neither queue is ever written past its end: a frame record that does not fit forces a mid-frame
 // hand-off (what was recorded so far and the deferred commands are executed, the rest of the frame
@@ -73,7 +74,7 @@ void eKickDeferredCommands();
 // When the render thread is idle, starts a pass (with the deferred commands, if any) without
 // waiting: the start-up's kicks that let the render thread bring the device up.
 void eKickRenderPass();
-// Spins (yielding) while the frame flag is 1.
+// Blocks while the frame flag is 1 (woken by the render thread at the end of its pass).
 void eWaitForRenderThread();
 // No deferred command waits and the resource queue is storage-less or closed and fully run.
 bool eDeferredWorkDone();

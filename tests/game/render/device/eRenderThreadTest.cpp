@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <cstring>
 #include <vector>
 
@@ -85,6 +88,89 @@ TEST_F(HandOffTest, RecordsRunWhileTheFrameIsStillBeingWritten)
     EXPECT_EQ(trace.Order(), (std::vector<int>{1, 2}));
     EXPECT_TRUE(trace.onRenderThread[0] && trace.onRenderThread[1]);
     EXPECT_TRUE(eGetFrameQueue().IsDrained());
+}
+
+// CPU time a thread has used, in milliseconds.
+double HandOffThreadCpuMs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+clockid_t HandOffCpuClockOf(pthread_t thread)
+{
+    clockid_t clock{};
+    EXPECT_EQ(pthread_getcpuclockid(thread, &clock), 0);
+    return clock;
+}
+
+// How long a waiter is watched, and the CPU time that a blocked waiter stays far below in that
+// wall time (it wakes only for a few microseconds now and then) while a spinning one reaches it
+// even with a share of a busy core.
+constexpr auto kHandOffWatch = std::chrono::milliseconds(500);
+constexpr double kHandOffSpinCpuMs = 60.0;
+
+// A frame record that holds the render thread until the test opens the gate (bounded).
+std::atomic<bool> gHandOffGateOpen{false};
+struct HandOffGateRecord {
+    CommandRecord head;
+};
+void HandOffGateExecute(CommandRecord*)
+{
+    RenderThreadRig::WaitFor([] { return gHandOffGateOpen.load(); }, 20000);
+}
+
+TEST_F(HandOffTest, TheMainThreadBlocksWhileTheRenderThreadDrawsInsteadOfSpinning)
+{
+    RenderThreadRig rig;
+    gHandOffGateOpen = false;
+    eBeginFrameKick();
+    HandOffGateRecord gate{};
+    ASSERT_TRUE(eAddFrameRecord(&gate.head, HandOffGateExecute, sizeof gate));
+    AddHandOffRecord(1);
+    eEndFrameKick();
+    // A watcher opens the gate once the main thread has waited the watch's wall time.
+    const clockid_t mainClock = HandOffCpuClockOf(pthread_self());
+    const double before = HandOffThreadCpuMs(mainClock);
+    std::thread watcher([] {
+        std::this_thread::sleep_for(kHandOffWatch);
+        gHandOffGateOpen = true;
+    });
+    eWaitForRenderThread();
+    const double used = HandOffThreadCpuMs(mainClock) - before;
+    watcher.join();
+    EXPECT_EQ(eGetFrameFlag(), 0);
+    EXPECT_EQ(trace.Order(), (std::vector<int>{1}));
+    EXPECT_LT(used, kHandOffSpinCpuMs) << "the waiting main thread used " << used << " ms of CPU";
+}
+
+TEST_F(HandOffTest, TheRenderThreadBlocksWhileIdleAndBetweenAFramesRecords)
+{
+    RenderThreadRig rig;
+    const clockid_t renderClock = HandOffCpuClockOf(rig.thread.native_handle());
+    eSyncRenderThread();
+    // Idle: no pass handed over.
+    double before = HandOffThreadCpuMs(renderClock);
+    const int pumps = rig.host.pumps.load();
+    std::this_thread::sleep_for(kHandOffWatch);
+    const double idle = HandOffThreadCpuMs(renderClock) - before;
+    EXPECT_GT(rig.host.pumps.load(), pumps); // the window is still pumped while idle
+    // Inside a frame: the first record ran, the next one is long in coming.
+    eBeginFrameKick();
+    AddHandOffRecord(1);
+    ASSERT_TRUE(RenderThreadRig::WaitFor([&] { return trace.Count() == 1; }));
+    before = HandOffThreadCpuMs(renderClock);
+    std::this_thread::sleep_for(kHandOffWatch);
+    const double betweenRecords = HandOffThreadCpuMs(renderClock) - before;
+    AddHandOffRecord(2);
+    ASSERT_TRUE(RenderThreadRig::WaitFor([&] { return trace.Count() == 2; }));
+    eEndFrameKick();
+    eWaitForRenderThread();
+    EXPECT_EQ(trace.Order(), (std::vector<int>{1, 2}));
+    EXPECT_LT(idle, kHandOffSpinCpuMs) << "the idle render thread used " << idle << " ms of CPU";
+    EXPECT_LT(betweenRecords, kHandOffSpinCpuMs)
+        << "the render thread waiting for a record used " << betweenRecords << " ms of CPU";
 }
 
 TEST_F(HandOffTest, RecordHeadHoldsTheExecutorAndSizeArgumentsFollowAt16)
