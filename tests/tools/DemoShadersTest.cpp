@@ -51,8 +51,12 @@ std::vector<const char*> ExpectedConstants(const std::string& effect, const std:
         return {"VISUALTREATMENT_DIFFUSE_SAMPLER"};
     if (effect == "screeneffect" && pixel && entry == "ps_downscale_bloom")
         return {"TEXTURE1_SAMPLER", "cavSampleOffsetWeights", "cvBlurParams"};
+    if (effect == "screeneffect" && pixel && entry == "ps_composite_blur")
+        return {"DIFFUSE_SAMPLER", "MOTIONBLUR_SAMPLER", "cvBlurParams"};
     if (effect == "screeneffect" && pixel)
         return {"TEXTURE1_SAMPLER", "cavSampleOffsetWeights"};
+    if (effect == "motionblur" && pixel)
+        return {"MOTIONBLUR_SAMPLER"};
     return {};
 }
 

@@ -241,6 +241,16 @@ std::string ScreenEffectPixel(const std::string& entry, int model)
              "mov oC0, r1\n";
         return t;
     }
+    if (entry == "ps_downscale_2x2") {
+        t += std::string("add r0.xy, ") + uv + ", c0.xy\ntexld r1, r0, s0\n";
+        t += std::string("add r0.xy, ") + uv + ", c0.zw\ntexld r2, r0, s0\nadd r1, r1, r2\n";
+        t += std::string("add r0.xy, ") + uv + ", c1.xy\ntexld r2, r0, s0\nadd r1, r1, r2\n";
+        t += std::string("add r0.xy, ") + uv + ", c1.zw\ntexld r2, r0, s0\nadd r1, r1, r2\n";
+        t += "mul r1, r1, c17.x\n"
+             "mov r1.w, c17.w\n"
+             "mov oC0, r1\n";
+        return t;
+    }
     if (entry == "ps_blur13") {
         t += "mov r1, c17.y\n";
         for (int k = 0; k < 13; ++k) {
@@ -253,6 +263,63 @@ std::string ScreenEffectPixel(const std::string& entry, int model)
         return t;
     }
     return "";
+}
+
+// The motion blur's composite: the picture (DIFFUSE_SAMPLER) moved towards the blurred picture
+// (MOTIONBLUR_SAMPLER) by cvBlurParams.x x cvBlurParams.y, opaque.
+std::string CompositeBlurPixel(int model)
+{
+    const bool m3 = model >= 3;
+    const char* uv = m3 ? "v0" : "t0";
+    std::string t = m3 ? "ps_3_0\n" : "ps_2_0\n";
+    t += ".constant cvBlurParams c0\n"
+         ".constant DIFFUSE_SAMPLER s0\n"
+         ".constant MOTIONBLUR_SAMPLER s1\n"
+         "def c1, 0, 0, 0, 1\n";
+    t += m3 ? "dcl_texcoord v0.xy\n" : "dcl t0.xy\n";
+    t += "dcl_2d s0\ndcl_2d s1\n";
+    t += std::string("texld r0, ") + uv + ", s0\n";
+    t += std::string("texld r1, ") + uv + ", s1\n";
+    t += "mul r2.x, c0.x, c0.y\n"
+         "lrp r3, r2.x, r1, r0\n"
+         "mov r3.w, c1.w\n"
+         "mov oC0, r3\n";
+    return t;
+}
+
+// The motion blur's smear (the 32-byte quad vertex: clip-space position, the texture coordinates,
+// the blur vector in texture units): the vertex program passes them on; the pixel program averages
+// MOTIONBLUR_SAMPLER at eight steps from the pixel's coordinates to the coordinates plus the blur
+// vector (0, 1/7, ... 1 of it), so the picture is drawn out along the vector that the quad's
+// corners give (their vectors differ, so the smear radiates out of the picture's vanishing point).
+constexpr int kMotionBlurTaps = 8;
+std::string MotionBlurSource(bool pixel, int model)
+{
+    const bool m3 = model >= 3;
+    if (!pixel) {
+        if (m3)
+            return "vs_3_0\ndcl_position v0\ndcl_texcoord v1\ndcl_texcoord1 v2\n"
+                   "dcl_position o0\ndcl_texcoord o1.xy\ndcl_texcoord1 o2.xy\n"
+                   "mov o0, v0\nmov o1.xy, v1.xy\nmov o2.xy, v2.xy\n";
+        return "vs_2_0\ndcl_position v0\ndcl_texcoord v1\ndcl_texcoord1 v2\n"
+               "mov oPos, v0\nmov oT0.xy, v1.xy\nmov oT1.xy, v2.xy\n";
+    }
+    const char* uv = m3 ? "v0" : "t0";
+    const char* step = m3 ? "v1" : "t1";
+    std::string t = m3 ? "ps_3_0\n" : "ps_2_0\n";
+    t += ".constant MOTIONBLUR_SAMPLER s0\n";
+    t += "def c0, 0, " + std::to_string(1.0 / (kMotionBlurTaps - 1)) + ", " + std::to_string(1.0 / kMotionBlurTaps) +
+         ", 1\n";
+    t += m3 ? "dcl_texcoord v0.xy\ndcl_texcoord1 v1.xy\n" : "dcl t0.xy\ndcl t1.xy\n";
+    t += "dcl_2d s0\n";
+    t += std::string("texld r1, ") + uv + ", s0\n";
+    // r3.xy: one step of the vector.
+    t += std::string("mul r3.xy, ") + step + ".xy, c0.y\n";
+    t += std::string("mov r0.xy, ") + uv + ".xy\n";
+    for (int k = 1; k < kMotionBlurTaps; ++k)
+        t += "add r0.xy, r0.xy, r3.xy\ntexld r2, r0, s0\nadd r1, r1, r2\n";
+    t += "mul r1, r1, c0.z\nmov r1.w, c0.w\nmov oC0, r1\n";
+    return t;
 }
 
 // The mesh programs are written once with register placeholders and given each model's names:
@@ -559,9 +626,13 @@ std::string DemoShaderSource(const std::string& effect, const std::string& entry
     if (effect == "screeneffect") {
         if (!pixel && entry == "vs_screen")
             return model >= 3 ? kScreenVertex3 : kScreenVertex2;
+        if (pixel && entry == "ps_composite_blur")
+            return CompositeBlurPixel(model);
         if (pixel)
             return ScreenEffectPixel(entry, model);
     }
+    if (effect == "motionblur" && (entry == "vs_main" || entry == "ps_main"))
+        return MotionBlurSource(pixel, model);
     return "";
 }
 
@@ -587,7 +658,11 @@ std::vector<std::pair<std::string, std::string>> DemoShaderSamplers(const std::s
     if (effect == "visualtreatment")
         return {{"VISUALTREATMENT_DIFFUSE_SAMPLER", "clamp_linear"}, {"BLOOM_SAMPLER", "clamp_linear"}};
     if (effect == "screeneffect")
-        return {{"TEXTURE1_SAMPLER", "clamp_linear"}};
+        return {{"TEXTURE1_SAMPLER", "clamp_linear"},
+                {"DIFFUSE_SAMPLER", "clamp_linear"},
+                {"MOTIONBLUR_SAMPLER", "clamp_linear"}};
+    if (effect == "motionblur")
+        return {{"MOTIONBLUR_SAMPLER", "clamp_linear"}};
     if (effect == "world" || effect == "car" || effect == "sky")
         return {{"DIFFUSE_SAMPLER", "default"}};
     if (effect == "SimpleDraw_P_C_UV")

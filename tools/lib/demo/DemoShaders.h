@@ -23,6 +23,14 @@
 //   pixel "ps_downscale_bloom": the 2 x 2 block of TEXTURE1_SAMPLER at the box offsets of
 //     cavSampleOffsetWeights averaged, less cvBlurParams.x (never below 0), times cvBlurParams.y.
 //   pixel "ps_blur13": the 13 taps of cavSampleOffsetWeights over TEXTURE1_SAMPLER, weighted.
+//   pixel "ps_downscale_2x2": the 2 x 2 block averaged (the motion blur's down-scales).
+//   pixel "ps_composite_blur": DIFFUSE_SAMPLER (the picture) moved towards MOTIONBLUR_SAMPLER (the
+//     smeared picture) by cvBlurParams.x x cvBlurParams.y, opaque.
+// "motionblur" (the motion blur's smear; the 32-byte vertex: clip-space position, texture
+// coordinates, the blur vector in texture units):
+//   vertex: all three passed on.
+//   pixel: MOTIONBLUR_SAMPLER averaged over eight even steps from the coordinates to the
+//     coordinates plus the blur vector.
 #include "formats/ShaderLibraryWriter.h"
 
 #include <cstdint>

@@ -94,6 +94,10 @@ std::vector<UsageSpec> DemoUsages()
             // texture coordinates (24 bytes).
             SimpleUsage("visualtreatment", {{0, "POSITION", "float4"}, {0, "TEXCOORD", "float2"}}),
             SimpleUsage("screeneffect", {{0, "POSITION", "float4"}, {0, "TEXCOORD", "float2"}}),
+            // The motion blur's quad: a clip-space position, the picture's texture coordinates and
+            // the blur vector (32 bytes).
+            SimpleUsage("motionblur",
+                        {{0, "POSITION", "float4"}, {0, "TEXCOORD", "float2"}, {0, "TEXCOORD1", "float2"}}),
             // The simple draw's parameter records (the quad renderer's vertices): position x, y, z,
             // w, the colour as four floats, the texture's and the mask's coordinates.
             SimpleUsage("SimpleDraw_P_C", {{0, "POSITION", "float4"}, {0, "COLOR", "float4"}}, true),
@@ -185,8 +189,30 @@ std::vector<EffectSpec> DemoEffects()
             p.rasterizer = "screen_no_cull";
             return p;
         };
-        screenEffect.techniques = {
-            {"ScreenEffect", {screenPass("DownScaleForBloom", "ps_downscale_bloom"), screenPass("GaussBlur5x5", "ps_blur13")}}};
+        // The motion blur's: the picture down to a half-size target (one program for every camera
+        // kind) and the smeared picture composited over it.
+        screenEffect.techniques = {{"ScreenEffect",
+                                    {screenPass("DownScaleForBloom", "ps_downscale_bloom"),
+                                     screenPass("GaussBlur5x5", "ps_blur13"),
+                                     screenPass("DownScale2x2ForMotionBlur", "ps_downscale_2x2"),
+                                     screenPass("DownScale2x2ForCarBlur", "ps_downscale_2x2"),
+                                     screenPass("DownScale2x2ForRotationBlur", "ps_downscale_2x2"),
+                                     screenPass("composite_blur", "ps_composite_blur"),
+                                     screenPass("composite_blur_r", "ps_composite_blur")}}};
+    }
+    // The motion blur's smear of the half-size picture along the quad's blur vectors.
+    EffectSpec motionBlur;
+    motionBlur.className = "motionblur";
+    motionBlur.name = "motionblur";
+    {
+        EffectPassSpec p;
+        p.name = "P0";
+        p.depthStencil = "screen_no_depth";
+        p.blend = "default";
+        p.rasterizer = "screen_no_cull";
+        p.vertexEntry = "vs_main";
+        p.pixelEntry = "ps_main";
+        motionBlur.techniques = {{"motionblur", {p}}};
     }
     // The mesh effects a model's material names: world geometry (lit by the sun, fogged), the
     // car body (lit, with a highlight towards the eye, faded by the material's fade) and the sky
@@ -278,7 +304,8 @@ std::vector<EffectSpec> DemoEffects()
             simpleEffect("SimpleDraw_P_C_UVMask"),
             mirror,
             decals,
-            screenEffect};
+            screenEffect,
+            motionBlur};
 }
 
 } // namespace nrtools

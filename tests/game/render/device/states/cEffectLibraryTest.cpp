@@ -29,7 +29,7 @@ TEST(EffectLibrary, DemoParticleEffectIsRegisteredWithItsTechniquesAndUsage)
         cEffectLibrary library;
         const std::vector<uint8_t> file = nrtools::WriteEffectsLibrary(nrtools::DemoEffects());
         ASSERT_TRUE(library.Load(file.data(), file.size(), "effects/sm3/", 3, &error)) << error;
-        ASSERT_EQ(library.EffectCount(), 11u);
+        ASSERT_EQ(library.EffectCount(), 12u);
         EXPECT_EQ(library.ClassName(0), "particles");
         // The colour treatment beside it, with the usage of its name and its three techniques.
         const cEffect* treatment = FindEffect("visualtreatment");
@@ -43,8 +43,15 @@ TEST(EffectLibrary, DemoParticleEffectIsRegisteredWithItsTechniquesAndUsage)
         const cEffect* screen = FindEffect("screeneffect");
         ASSERT_NE(screen, nullptr);
         EXPECT_NE(screen->usage, nullptr);
-        for (const char* pass : {"DownScaleForBloom", "GaussBlur5x5"})
+        for (const char* pass : {"DownScaleForBloom", "GaussBlur5x5", "DownScale2x2ForMotionBlur",
+                                 "DownScale2x2ForCarBlur", "DownScale2x2ForRotationBlur", "composite_blur",
+                                 "composite_blur_r"})
             EXPECT_NE(eFindPassByName(FindTechnique(screen, "ScreenEffect"), pass), nullptr) << pass;
+        // The motion blur's smear: its technique of its name over the 32-byte quad's usage.
+        const cEffect* smear = FindEffect("motionblur");
+        ASSERT_NE(smear, nullptr);
+        ASSERT_NE(smear->usage, nullptr);
+        EXPECT_NE(eFindPassByName(FindTechnique(smear, "motionblur"), "P0"), nullptr);
         // The mesh effects, each with its usage and its technique in cell (0, 0).
         for (const char* name : {"world", "car", "sky"}) {
             const cEffect* mesh = FindEffect(name);
