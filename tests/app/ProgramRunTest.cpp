@@ -1859,11 +1859,14 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
     EXPECT_GT(crumb, match(vinyls.picture, 420, 110, 1.0 / 3.0, "<MISSING STRING>", crumbInk) + 0.05) << "a missing text";
 
     // The help bar says each button's help once, its shadow dark beneath it: the accept button's
-    // "SELECT" where the bar lies, nothing white in the row above it, on the garage's screens.
+    // "SELECT" where the bar lies, nothing white in the row above it, on the garage's screens; nor
+    // the car panel's lock mark ("LOCKED") above the bar, with no locked car or part shown.
     for (const auto* shot : {&garage, &vinyls, &paint}) {
         EXPECT_GE(match(shot->picture, nrtools::kDemoHelpX, nrtools::kDemoHelpY, 1.0 / 3.0, "SELECT", white), 0.25) << "the help bar";
         const int helpX = int(nrtools::kDemoHelpX), helpY = int(nrtools::kDemoHelpY);
         EXPECT_EQ(count(shot->picture, helpX, helpY - 20, helpX + 100, helpY - 2, white), 0) << "a second help text above the bar";
+        const int lockX = int(nrtools::kDemoCarInfoX), lockY = int(nrtools::kDemoLockMarkY);
+        EXPECT_EQ(count(shot->picture, lockX, lockY, lockX + 100, lockY + 12, white), 0) << "the lock mark above the bar";
     }
 
     // Photo mode from the garage shows the scene without the race's rear-view mirror (the HUD

@@ -32,6 +32,9 @@
 #include "game/frontend/garage/FEPerformanceTuning.h"
 #include "game/frontend/garage/FEPhotoModeStateManager.h"
 #include "game/frontend/garage/FEVisualPaint.h"
+#include "game/frontend/garage/FEVinylEditFlows.h"
+#include "game/frontend/garage/FEVinylStateManager.h"
+#include "game/render/cars/CarPartDatabase.h"
 #include "game/frontend/garage/PaintPicker.h"
 #include "game/frontend/framework/FELanguage.h"
 #include "game/frontend/garage/CustomizationSession.h"
@@ -500,6 +503,47 @@ TEST_F(ScreenMovies, TheCarPanelShowsTheCarItsPriceAndItsFigures)
     Frames(root, 1);
     EXPECT_EQ(Read("heatMeter.delta"), "-0.5");
     EXPECT_EQ(Shown("Screen.affordable"), "true");
+}
+
+// The panel's lock mark ("Locked" above the button help) is hidden when the garage opens and shows
+// only while the flows' status says the car or part shown is locked: through the car's info or a
+// part's cost, gone again with another status or when a flow hides it.
+TEST_F(ScreenMovies, TheCarPanelsLockMarkShowsOnlyWhileTheShownCarIsLocked)
+{
+    FEManager& root = FEManager::GetOrCreate();
+    FEScreenManager::Get().PushScreen(FE::FECars::kScreenId);
+    ASSERT_TRUE(WaitFor(root, FE::FECars::kScreenId));
+    EXPECT_EQ(Shown("lockIcon._visible"), "false") << "shown before any car is";
+    struct Step {
+        const char* how;
+        const char* status;
+        const char* shownStatus;
+        const char* lockShown;
+    };
+    const Step steps[] = {
+        {"car", "~CUST_STATUS_AVAILABLE", "Available", "false"},
+        {"car", "~CUST_STATUS_LOCKED", "Locked", "true"},
+        {"car", "~CUST_STATUS_OWNED", "Owned", "false"},
+        {"cost", "~CUST_STATUS_LOCKED", "Locked", "true"},
+        {"cost", "~CUST_STATUS_AFTERMARKET_INSTALLED", "Installed", "false"},
+        {"cost", "~CUST_STATUS_LOCKED", "Locked", "true"},
+        {"hide", nullptr, "Locked", "false"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.how) + " " + (step.status != nullptr ? step.status : ""));
+        if (std::string(step.how) == "car") {
+            FE::FECars::UpdateCarInfo("^Coupe GT", "^Tier 1", "^2", "^$1,200", "^$5,000", "^$3,800", step.status, true);
+        } else if (std::string(step.how) == "cost") {
+            const char* args[] = {"^$500", "^$5,000", "^$4,500", step.status, "true"};
+            GarageScreens::CallV(FE::FECars::kScreenId, "UpdateCostInfo", 5, args);
+        } else {
+            GarageScreens::Call(FE::FECars::kScreenId, "HideLockIcon");
+        }
+        Frames(root, 2);
+        EXPECT_EQ(Read("status"), step.shownStatus);
+        EXPECT_EQ(Shown("lockIcon._visible"), step.lockShown);
+        EXPECT_EQ(Read("lockIcon"), "Locked");
+    }
 }
 
 namespace {
@@ -1006,6 +1050,109 @@ TEST_F(ScreenMovies, TheVinylCatalogueShowsItsGroupsAndVinylsAndTellsTheScreenWh
     FEManager::Destroy();
     FEScreenManager::Get().Clear();
     CustomizationSession::Get().End();
+    Seam<IVinylData>::Install(previous);
+}
+
+namespace {
+
+// The flow a vinyl layer's transform flow returns to: the code each exit gave.
+class TransformParentFlow : public FEStateManager {
+public:
+    TransformParentFlow() : FEStateManager(0) {}
+    void OnChildExited(int32_t exitCode) override { codes.push_back(exitCode); }
+    std::vector<int32_t> codes;
+};
+
+} // namespace
+
+// The vinyl transform screen's movie names the mode the flow opened it in (and shows "Mirror" for
+// a mirrored layer); a tap of the stick, heard through the screen's frame update, steps the layer
+// on the car by that mode and the camera's view; accept keeps the stepped layer in the car's
+// record and leaves, back leaves the flow without it.
+TEST_F(ScreenMovies, TheVinylTransformMovieNamesItsModeStepsTheLayerAndKeepsOrLeavesIt)
+{
+    garagetest::Environment env;
+    CatalogueVinyls vinyls;
+    IVinylData* previous = Seam<IVinylData>::Install(&vinyls);
+    constexpr uint32_t kRows[2] = {0xB7u, 0};
+    CarPartDatabase::SetVinylTable(kRows, 1);
+    env.AddCareerCar(863, 0x863, garagetest::CarInfo{"mako", 1, 100, 0});
+    CustomizationSession::Get().Begin(863);
+    FE::RegisterGarageScreens();
+    FEManager& root = FEManager::GetOrCreate();
+    auto* parent = new TransformParentFlow;
+    root.PushChildManager(parent, 0);
+    struct Case {
+        int32_t item;
+        int mode;
+        bool mirrored;
+        int32_t stick;        // the direction the stick is tapped in
+        const char* direction;
+        int32_t pad;          // the button that ends the edit
+        const char* name;     // the mode as the screen names it
+    };
+    // (A full-size layer only scales down.)
+    const Case cases[] = {
+        {FEVinylStateManager::kItemRotate, 2, false, FRONTENDACTION_UP, "up", FRONTENDACTION_ACCEPT, "Rotate"},
+        {FEVinylStateManager::kItemMove, 0, true, FRONTENDACTION_LEFT, "left", FRONTENDACTION_ACCEPT, "Move"},
+        {FEVinylStateManager::kItemScale, 1, false, FRONTENDACTION_DOWN, "down", FRONTENDACTION_CANCEL, "Scale"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int stack = 0; stack < CustomizationSession::kStacks; ++stack)
+            CustomizationSession::Get().ClearPreviewStack(stack);
+        CarPart vinyl;
+        vinyl.valid = 1;
+        vinyl.partKey = 0xB7u;
+        auto* part = new VinylSelectablePart(0, vinyl);
+        part->SetMirror(c.mirrored);
+        CustomizationSession::Get().PushPreview(0, part); // the session owns it now
+        auto* flow = new FEVinylTransformStateManager(c.item);
+        parent->PushChildManager(flow, 0);
+        ASSERT_TRUE(WaitFor(root, FE::FEVinylTransformScreen::kScreenId));
+        flow->OnEnterComplete();
+        Frames(root, 1);
+        FE::FEVinylTransformScreen* screen = FE::FEVinylTransformScreen::Get();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(Read("title"), "Vinyls");
+        EXPECT_EQ(Read("mode"), c.name);
+        EXPECT_EQ(screen->Mode(), c.mode) << "the movie chose the flow's mode";
+        EXPECT_EQ(Shown("mirror._visible"), c.mirrored ? "true" : "false");
+        if (c.mirrored) {
+            EXPECT_EQ(Read("mirror"), "Mirror");
+        }
+
+        // The stick tapped for one frame, as the front end's pad reading feeds it with the press.
+        VinylSelectablePart expected(*part);
+        const VinylSteps::Step step = VinylSteps::Lookup(screen->View(), c.mode, VinylSteps::DirectionIndex(c.direction));
+        expected.AdjustTransform(step.component, step.sign);
+        ASSERT_FALSE(expected.GetTransform() == part->GetTransform()) << "a step that changes nothing";
+        FEAnalogInput::Feed(0, c.stick, 1.0f);
+        Press(root, c.stick);
+        EXPECT_TRUE(part->GetTransform() == expected.GetTransform()) << "one step " << c.direction;
+        Frames(root, 2);
+        EXPECT_TRUE(part->GetTransform() == expected.GetTransform()) << "the stick let go: no more steps";
+
+        const size_t exits = parent->codes.size();
+        Press(root, c.pad);
+        Frames(root, 4);
+        EXPECT_EQ(FEVinylTransformStateManager::Get(), nullptr) << "the flow left";
+        ASSERT_EQ(parent->codes.size(), exits + 1);
+        const FECustomizationRecord* record = CustomizationSession::Get().GetCustomization();
+        ASSERT_NE(record, nullptr);
+        if (c.pad == FRONTENDACTION_ACCEPT) {
+            EXPECT_EQ(parent->codes.back(), 0) << "kept";
+            EXPECT_EQ(record->data.vinylCount, 1);
+            EXPECT_EQ(record->data.vinylLayers[0].placementX, expected.GetTransform().x);
+            EXPECT_EQ(record->data.vinylLayers[0].placementY, expected.GetTransform().y);
+            EXPECT_EQ(record->data.vinylLayers[0].placement[0], expected.GetTransform().rotation);
+        } else {
+            EXPECT_EQ(parent->codes.back(), 1) << "left without it";
+        }
+    }
+    FEManager::Destroy();
+    FEScreenManager::Get().Clear();
+    CustomizationSession::Get().End();
+    CarPartDatabase::SetVinylTable(nullptr, 0);
     Seam<IVinylData>::Install(previous);
 }
 

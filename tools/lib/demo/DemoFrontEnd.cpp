@@ -209,6 +209,11 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                 {"CUST_BALANCE", "After"},
                 {"CUST_CURRENT_LEVEL", "Current level"},
                 {"CUST_LOCKED", "Locked"},
+                // The car panel's status line: a car's or a part's standing.
+                {"CUST_STATUS_OWNED", "Owned"},
+                {"CUST_STATUS_AVAILABLE", "Available"},
+                {"CUST_STATUS_LOCKED", "Locked"},
+                {"CUST_STATUS_AFTERMARKET_INSTALLED", "Installed"},
                 {"CUST_TUNING", "Tuning"},
                 {"CUST_PAINT", "Paint"},
                 {"CUST_VINYLS", "Vinyls"},
@@ -398,7 +403,8 @@ std::vector<DemoFile> DemoFrontEndFiles()
     Put(files, "VinylSelectMenu", DemoVinylSelectMovieDescription());
     Put(files, "MyCarsMenu", DemoMyCarsMovieDescription());
     Put(files, "CarShopMenu", DemoCarShopMovieDescription());
-    for (const char* screen : {"VinylTransformMenu", "VinylPaintMenu", "RadazevidiMenu",
+    Put(files, "VinylTransformMenu", DemoVinylTransformMovieDescription());
+    for (const char* screen : {"VinylPaintMenu", "RadazevidiMenu",
                                "PerformanceMenu", "PurchaseDialog"})
         Put(files, screen, DemoPlainScreenMovieDescription(screen));
     // The online front end's screens.

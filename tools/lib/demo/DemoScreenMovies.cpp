@@ -849,7 +849,7 @@ MovieDescription DemoCarPanelMovieDescription()
     AddText(tree, "strikes.count", 0, 0);
     AddSprite(tree, "cashBalance", x, 416);
     AddText(tree, "cashBalance.cash", 0, 0);
-    AddText(tree, "lockIcon", x, 438);
+    AddText(tree, "lockIcon", x, kDemoLockMarkY);
     AddSprite(tree, "padInput");
 
     Labels labels;
@@ -859,12 +859,18 @@ MovieDescription DemoCarPanelMovieDescription()
     };
     // A number of a bar or a change, in hundredths shown as whole numbers ("0.65" shows 65).
     auto hundredths = [](const char* arg) { return Arg(arg) + "ToNumber\nPush 100\nMultiply\nToInteger\nToString\n"; };
+    // The lock mark shows while the status the flows send says locked, and goes with any other.
+    auto lockFor = [](const char* status) {
+        return "Push \"lockIcon\"\nGetVariable\nPush \"_visible\"\n" + Arg(status) + "Push \"" +
+               std::string(kDemoLockedStatus) + "\"\nStringEquals\nSetMember\n";
+    };
     f.push_back({"UpdateCarInfo", set("carInfo.name", Arg("a")) + set("carInfo.tierClass", Arg("b")) +
                                       set("carInfo.tier", Arg("c")) + set("cashCost.price", Arg("d")) +
-                                      set("cashCost.cash", Arg("e")) + set("cashCost.balance", Arg("f")) + set("status", Arg("g")) + Screen() +
-                                      "Push \"affordable\"\n" + Arg("h") + "SetMember\nPush true\nReturn\n"});
+                                      set("cashCost.cash", Arg("e")) + set("cashCost.balance", Arg("f")) + set("status", Arg("g")) +
+                                      lockFor("g") + Screen() + "Push \"affordable\"\n" + Arg("h") +
+                                      "SetMember\nPush true\nReturn\n"});
     f.push_back({"UpdateCostInfo", set("cashCost.price", Arg("a")) + set("cashCost.cash", Arg("b")) +
-                                       set("cashCost.balance", Arg("c")) + set("status", Arg("d")) + Screen() +
+                                       set("cashCost.balance", Arg("c")) + set("status", Arg("d")) + lockFor("d") + Screen() +
                                        "Push \"affordable\"\n" + Arg("e") + "SetMember\nPush true\nReturn\n"});
     std::string bars;
     for (int i = 1; i <= 3; ++i) {
@@ -903,9 +909,11 @@ MovieDescription DemoCarPanelMovieDescription()
     std::string entry = set("cashCost.priceLabel", "Push \"~CUST_PRICE\"\n") + set("cashCost.cashLabel", "Push \"~CUST_CASH\"\n") +
                         set("cashCost.balanceLabel", "Push \"~CUST_BALANCE\"\n") +
                         set("currentLevel.label", "Push \"~CUST_CURRENT_LEVEL\"\n") + set("lockIcon", "Push \"~CUST_LOCKED\"\n");
-    // The panel's parts wait hidden until the garage's flows show them.
+    // The panel's parts wait hidden until the garage's flows show them, the lock mark until a
+    // locked car or part is shown.
     for (const auto& [name, clip] : shown)
         entry += "Push \"" + std::string(clip) + "\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
+    entry += "Push \"lockIcon\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
     return Movie(tree, "~FE_GARAGE", FirstFrame(f, entry, labels));
 }
 
@@ -1290,6 +1298,61 @@ MovieDescription DemoVinylSelectMovieDescription()
              set("cashInfo.heatLabel", "Push \"~CUST_HEAT\"\n");
     entry += "Push \"cashInfo\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
     entry += list("groups", "GetGroups") + selected("groups", "group") + Method("Load", {});
+    return Movie(tree, "~CUST_VINYLS", FirstFrame(f, entry, labels), Look::kPanel);
+}
+
+MovieDescription DemoVinylTransformMovieDescription()
+{
+    Clip tree;
+    AddText(tree, "title", 200, 40);
+    AddText(tree, "mode", 200, 80);
+    AddText(tree, "mirror", 200, 110);
+    AddSprite(tree, "padInput");
+    Labels labels;
+    const std::string cmd = Member("cmd");
+    auto set = [](const std::string& path, const std::string& value) {
+        return "Push \"" + path + "\"\nGetVariable\nPush \"text\"\n" + value + "SetMember\n";
+    };
+    std::vector<Function> f;
+    // One step of the layer in a direction ("up", "down", "left", "right"): the screen moves,
+    // scales, turns or skews it by its mode and the showroom camera's view, on the car at once.
+    f.push_back({"Step", Arg("a") + "Push 1\n" + cmd + "Push \"StepTransform\"\nCallMethodPop\nPush true\nReturn\n"});
+    // Each UI frame the screen hands on the stick's direction: x and y each -1, 0 or 1 (y up).
+    std::string update;
+    const std::pair<const char*, const char*> axes[] = {{"a", "right"}, {"b", "up"}};
+    const std::pair<const char*, const char*> against[] = {{"a", "left"}, {"b", "down"}};
+    for (int i = 0; i < 2; ++i) {
+        const std::string no = labels.Next(), noBack = labels.Next();
+        update += Arg(axes[i].first) + "ToNumber\nPush 0\nGreater\nNot\nIf " + no + "\n" +
+                  Method("Step", {"Push \"" + std::string(axes[i].second) + "\"\n"}) + no + ":\n";
+        update += Arg(against[i].first) + "ToNumber\nPush 0\nLess2\nNot\nIf " + noBack + "\n" +
+                  Method("Step", {"Push \"" + std::string(against[i].second) + "\"\n"}) + noBack + ":\n";
+    }
+    f.push_back({"Update", update + "Push true\nReturn\n"});
+    // Accept keeps the edit, back asks to drop it (the stick, not the buttons, steps the layer).
+    std::string pad = OnCode(-1, "Push 0\n" + cmd + "Push \"Accept\"\nCallMethodPop\n", labels);
+    pad += OnCode(8, "Push 0\n" + cmd + "Push \"Back\"\nCallMethodPop\n", labels);
+    pad += OnCode(27, Native("PadStart", {}), labels);
+    f.push_back({"OnPad", pad + "Push false\nReturn\n"});
+    // The mode the flow opened the screen in, as its natives give it, is the screen's; its name
+    // shows under the title, and "Mirror" while the layer is mirrored.
+    std::string entry = Screen() + "Push \"cmd\", \"" + std::string(kDemoVinylTransformCommand) + "\"\nGetVariable\nSetMember\n";
+    entry += Screen() + "Push \"mode\", \"move\"\nSetMember\n";
+    entry += Screen() + "Push \"info\", 0\n" + cmd + "Push \"GetVinylInfo\"\nCallMethod\nSetMember\n";
+    const std::string noInfo = labels.Next();
+    entry += set("mirror", "Push \"~051E7EA9\"\n") + "Push \"mirror\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
+    entry += Member("info") + "TypeOf\nPush \"object\"\nStringEquals\nNot\nIf " + noInfo + "\n";
+    entry += Screen() + "Push \"mode\"\n" + Member("info") + "Push \"mode\"\nGetMember\nToString\nSetMember\n";
+    entry += "Push \"mirror\"\nGetVariable\nPush \"_visible\"\n" + Member("info") + "Push \"mirrored\"\nGetMember\nSetMember\n";
+    entry += noInfo + ":\n";
+    entry += Member("mode") + "Push 1\n" + cmd + "Push \"SelectTransform\"\nCallMethodPop\n";
+    const std::pair<const char*, const char*> names[] = {
+        {"move", "~AF236425"}, {"scale", "~93F58F16"}, {"rotate", "~1135ADDD"}, {"skew", "~AF269B48"}};
+    for (const auto& [mode, text] : names) {
+        const std::string other = labels.Next();
+        entry += Member("mode") + "Push \"" + std::string(mode) + "\"\nStringEquals\nNot\nIf " + other + "\n" +
+                 set("mode", "Push \"" + std::string(text) + "\"\n") + other + ":\n";
+    }
     return Movie(tree, "~CUST_VINYLS", FirstFrame(f, entry, labels), Look::kPanel);
 }
 

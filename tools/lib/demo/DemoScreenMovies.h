@@ -126,6 +126,10 @@ inline constexpr float kDemoHelpX = 20.0f, kDemoHelpY = 452.0f, kDemoHelpStep = 
 inline constexpr float kDemoDialogButtonX = 150.0f, kDemoDialogButtonY = 340.0f, kDemoDialogButtonStep = 140.0f;
 // The car's figures beside the car lists' rows start at this x.
 inline constexpr float kDemoCarInfoX = 420.0f;
+// The car panel's lock mark (its "Locked" text) at (kDemoCarInfoX, kDemoLockMarkY), shown while the
+// status the garage's flows send is kDemoLockedStatus.
+inline constexpr float kDemoLockMarkY = 438.0f;
+inline constexpr const char* kDemoLockedStatus = "~CUST_STATUS_LOCKED";
 // Rows a tree movie shows (the front end sends at most as many).
 inline constexpr int kDemoTreeRows = 10;
 // The highlight's place: row r stands at y = kDemoTreeRowTop + r * kDemoTreeRowStep.
@@ -190,6 +194,9 @@ MovieDescription DemoResultsMovieDescription();
 MovieDescription DemoTuningMovieDescription();
 // The vinyl catalogue ("VinylSelectMenu").
 MovieDescription DemoVinylSelectMovieDescription();
+// The vinyl layer's transform screen ("VinylTransformMenu"), whose natives are kDemoVinylTransformCommand.
+inline constexpr const char* kDemoVinylTransformCommand = "CmdVinylTransformScreen";
+MovieDescription DemoVinylTransformMovieDescription();
 // The paint picker ("PaintMenu").
 MovieDescription DemoPaintMovieDescription();
 // The loading screen ("LOADINGSCREEN").
