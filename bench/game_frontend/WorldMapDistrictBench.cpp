@@ -1,5 +1,6 @@
 // The district view's frame over 200 event icons: a still map (one comparison per frame) against
-// a map panning at its edge (every icon re-placed). Reports the movie calls per frame.
+// a map panning at its edge (every icon re-placed). Reports the movie calls per frame and the 1/60 s
+// frame budget (budget_us) the table compares each frame with.
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/IScreenMovie.h"
 #include "game/frontend/worldmap/FEWMDistrictViewScreen.h"
@@ -90,6 +91,8 @@ void RunDistrict(benchmark::State& state, bool panning)
         ++frames;
     }
     state.counters["movie_calls_per_frame"] = double(movie.calls - before) / double(frames > 0 ? frames : 1);
+    // The frame budget the view's update is one part of.
+    state.counters["budget_us"] = 1e6 / 60.0;
     FEScreenManager::Get().Clear();
     FE::FEWMSetCurrentFlow(nullptr);
     FE::SetWorldMapServices(nullptr);

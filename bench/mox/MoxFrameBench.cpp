@@ -1,7 +1,8 @@
 // A menu screen of 500 clips (each with a shape), 50 buttons and 40 text fields on level 0:
 // microseconds per MoxUpdate (whose render pass walks the tree and records one entry per shape
 // and text) and per MoxRender (which draws the published list through the host table). Once warm
-// a frame allocates nothing: the counters report host and pool allocations per frame.
+// a frame allocates nothing: the counters report host and pool allocations per frame, and the 1/60 s
+// frame budget (budget_us) the table compares each pass with.
 #include "packages/mox/player/Mox.h"
 #include "packages/mox/player/MoxAnimation.h"
 #include "packages/mox/player/MoxFuncs.h"
@@ -138,6 +139,8 @@ void Report(benchmark::State& state, size_t hostAllocs, uint32_t poolItems)
     state.counters["host_allocs_per_frame"] = double(hostAllocs) / frames;
     state.counters["pool_items_grown"] = double(poolItems);
     state.counters["entries"] = double(MoxGetRenderListManager()->GetList(MoxGetRenderListManager()->GetPublishedIndex()).GetSize());
+    // The frame budget the menu's update and render are parts of.
+    state.counters["budget_us"] = 1e6 / 60.0;
 }
 
 void BM_MoxUpdate(benchmark::State& state)
