@@ -32,6 +32,7 @@
 #include "game/frontend/garage/FEPerformanceTuning.h"
 #include "game/frontend/garage/FEPhotoModeStateManager.h"
 #include "game/frontend/garage/FEVisualPaint.h"
+#include "game/frontend/framework/FEngHash.h"
 #include "game/frontend/garage/FEVinylEditFlows.h"
 #include "game/frontend/garage/FEVinylStateManager.h"
 #include "game/render/cars/CarPartDatabase.h"
@@ -970,7 +971,8 @@ public:
     CatalogueTexts()
     {
         nrtools::LanguagePack pack;
-        pack.texts = {{0xC5u, "Flames"}, {0xC2u, "Stripes"}, {0xA5u, "Blaze"}, {0xA6u, "Cinder"}, {0xA7u, "Ember"}, {0xA2u, "Pinline"}};
+        pack.texts = {{0xC5u, "Flames"}, {0xC2u, "Stripes"}, {0xA5u, "Blaze"}, {0xA6u, "Cinder"}, {0xA7u, "Ember"}, {0xA2u, "Pinline"},
+                      {0xD0u, "Flame"},  {0xD1u, "Outline"}};
         bytes = nrtools::WriteLanguagePack(pack);
         loaded = table.Load(bytes.data(), bytes.size()) == FELanguageTableData::LoadResult::Ok && FELocalizer::AddTable(&table);
     }
@@ -1149,6 +1151,134 @@ TEST_F(ScreenMovies, TheVinylTransformMovieNamesItsModeStepsTheLayerAndKeepsOrLe
             EXPECT_EQ(parent->codes.back(), 1) << "left without it";
         }
     }
+    FEManager::Destroy();
+    FEScreenManager::Get().Clear();
+    CustomizationSession::Get().End();
+    CarPartDatabase::SetVinylTable(nullptr, 0);
+    Seam<IVinylData>::Install(previous);
+}
+
+namespace {
+
+// The catalogue's vinyls with two colour areas, "Flame" red and "Outline" blue by default.
+class TwoColourVinyls : public CatalogueVinyls {
+public:
+    int32_t GetAttribute(const CarPart& vinyl, uint32_t key, int32_t fallback) override
+    {
+        if (key == FEngHashPrintf("COLOR%dLANGUAGEHASH", 0))
+            return 0xD0;
+        if (key == FEngHashPrintf("COLOR%dLANGUAGEHASH", 1))
+            return 0xD1;
+        if (key == bStringHash("COLOR0ID"))
+            return 0x0000FF;
+        if (key == bStringHash("COLOR1ID"))
+            return 0xFF0000;
+        return CatalogueVinyls::GetAttribute(vinyl, key, fallback);
+    }
+};
+
+} // namespace
+
+// The vinyl colour screen's movie lists the layer's colour areas with the highlighted one's
+// colour beside them; a tap down highlights the next area (and its colour), which the screen
+// selects; the triggers turn its hue, the stick's x its saturation, and the stick's y its
+// brightness while held (a tap does not); each change is shown and previewed on the layer, and
+// accept keeps the colours in the car's record; back leaves without them.
+TEST_F(ScreenMovies, TheVinylColourMovieListsTheAreasAndColoursTheHighlightedOne)
+{
+    CatalogueTexts texts;
+    ASSERT_TRUE(texts.loaded);
+    garagetest::Environment env;
+    TwoColourVinyls vinyls;
+    IVinylData* previous = Seam<IVinylData>::Install(&vinyls);
+    constexpr uint32_t kRows[2] = {0xB7u, 0};
+    CarPartDatabase::SetVinylTable(kRows, 1);
+    env.AddCareerCar(864, 0x864, garagetest::CarInfo{"mako", 1, 100, 0});
+    CustomizationSession::Get().Begin(864);
+    FE::RegisterGarageScreens();
+    FEManager& root = FEManager::GetOrCreate();
+    auto* parent = new TransformParentFlow;
+    root.PushChildManager(parent, 0);
+    auto open = [&]() -> VinylSelectablePart* {
+        for (int stack = 0; stack < CustomizationSession::kStacks; ++stack)
+            CustomizationSession::Get().ClearPreviewStack(stack);
+        CarPart vinyl;
+        vinyl.valid = 1;
+        vinyl.partKey = 0xB7u;
+        auto* part = new VinylSelectablePart(0, vinyl);
+        CustomizationSession::Get().PushPreview(0, part);
+        auto* flow = new FEVinylPaintStateManager;
+        parent->PushChildManager(flow, 0);
+        if (!WaitFor(root, FE::FEVinylPaintScreen::kScreenId))
+            return nullptr;
+        flow->OnEnterComplete();
+        Frames(root, 1);
+        return part;
+    };
+    // Frames with the stick or a trigger held, as the front end's pad reading feeds them.
+    auto hold = [&](int32_t action, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            FEAnalogInput::Feed(0, action, 1.0f);
+            Frames(root, 1);
+        }
+    };
+    VinylSelectablePart* part = open();
+    ASSERT_NE(part, nullptr);
+    FE::FEVinylPaintScreen* screen = FE::FEVinylPaintScreen::Get();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(Read("title"), "Colour");
+    EXPECT_EQ(Read("row0"), "Flame");
+    EXPECT_EQ(Read("row1"), "Outline");
+    EXPECT_EQ(Shown("row2._visible"), "false");
+    EXPECT_EQ(Read("colour.hueLabel"), "Hue");
+    // Red: hue 0, full saturation and brightness.
+    EXPECT_EQ(Read("colour.hue"), "0");
+    EXPECT_EQ(Read("colour.saturation"), "100");
+    EXPECT_EQ(Read("colour.brightness"), "100");
+
+    FEAnalogInput::Feed(0, FRONTENDACTION_DOWN, 1.0f);
+    Press(root, FRONTENDACTION_DOWN);
+    EXPECT_EQ(screen->SelectedArea(), 1);
+    EXPECT_EQ(Shown("cursor._y"), std::to_string(int(nrtools::kDemoTreeRowTop + nrtools::kDemoTreeRowStep)));
+    // Blue: hue 240 degrees (two thirds of the wheel); the tap left its brightness as it was.
+    EXPECT_EQ(Read("colour.hue"), "67");
+    EXPECT_EQ(Read("colour.brightness"), "100");
+    EXPECT_EQ(part->GetColour(1).hue, 255) << "nothing stored by the tap";
+
+    // A twelfth of the wheel (2.5 degrees a frame), a tenth off the saturation, a tenth off the
+    // brightness after the first frame of the hold.
+    hold(FRONTENDACTION_RTRIGGER, 12);
+    EXPECT_EQ(Read("colour.hue"), "75");
+    hold(FRONTENDACTION_LEFT, 6);
+    EXPECT_EQ(Read("colour.saturation"), "90");
+    hold(FRONTENDACTION_DOWN, 7);
+    EXPECT_EQ(Read("colour.brightness"), "90");
+    EXPECT_EQ(screen->SelectedArea(), 1) << "a held stick chooses no area";
+    const VinylColour previewed = part->GetColour(1);
+    EXPECT_EQ(int(previewed.hue), 51);
+    EXPECT_EQ(int(previewed.saturation), 229);
+    EXPECT_EQ(int(previewed.brightness), 229);
+    EXPECT_EQ(part->GetColour(0).hue, 255) << "the other area untouched";
+
+    Press(root, FRONTENDACTION_ACCEPT);
+    Frames(root, 4);
+    EXPECT_EQ(FEVinylPaintStateManager::Get(), nullptr) << "the flow left";
+    ASSERT_EQ(parent->codes.size(), 1u);
+    EXPECT_EQ(parent->codes.back(), 0) << "kept";
+    const FECustomizationRecord* record = CustomizationSession::Get().GetCustomization();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->data.vinylCount, 1);
+    EXPECT_EQ(int(record->data.vinylLayers[0].colours[1][0]), 229);
+    EXPECT_EQ(int(record->data.vinylLayers[0].colours[1][1]), 229);
+    EXPECT_EQ(int(record->data.vinylLayers[0].colours[1][2]), 51);
+
+    ASSERT_NE(open(), nullptr);
+    Press(root, FRONTENDACTION_CANCEL);
+    Frames(root, 4);
+    EXPECT_EQ(FEVinylPaintStateManager::Get(), nullptr);
+    ASSERT_EQ(parent->codes.size(), 2u);
+    EXPECT_EQ(parent->codes.back(), 1) << "left without it";
+
     FEManager::Destroy();
     FEScreenManager::Get().Clear();
     CustomizationSession::Get().End();

@@ -224,6 +224,10 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                 {kDemoVinylGroupLabel, "Stripes"},
                 {kDemoVinylLabel, "Racing stripes"},
                 {"CUST_PAINT_SAMPLE", "Sample colour"},
+                // The vinyl colour screen's figures.
+                {"CUST_HUE", "Hue"},
+                {"CUST_SATURATION", "Saturation"},
+                {"CUST_BRIGHTNESS", "Brightness"},
                 // The paint screen's groups and the parts it paints.
                 {"CUST_PAINT_GROUP_GLOSS", "Gloss"},
                 {"CUST_PAINT_GROUP_CHROME", "Chrome"},
@@ -404,7 +408,8 @@ std::vector<DemoFile> DemoFrontEndFiles()
     Put(files, "MyCarsMenu", DemoMyCarsMovieDescription());
     Put(files, "CarShopMenu", DemoCarShopMovieDescription());
     Put(files, "VinylTransformMenu", DemoVinylTransformMovieDescription());
-    for (const char* screen : {"VinylPaintMenu", "RadazevidiMenu",
+    Put(files, "VinylPaintMenu", DemoVinylPaintMovieDescription());
+    for (const char* screen : {"RadazevidiMenu",
                                "PerformanceMenu", "PurchaseDialog"})
         Put(files, screen, DemoPlainScreenMovieDescription(screen));
     // The online front end's screens.

@@ -1356,6 +1356,120 @@ MovieDescription DemoVinylTransformMovieDescription()
     return Movie(tree, "~CUST_VINYLS", FirstFrame(f, entry, labels), Look::kPanel);
 }
 
+MovieDescription DemoVinylPaintMovieDescription()
+{
+    Clip tree;
+    AddSprite(tree, "cursor", 210, kDemoTreeRowTop);
+    AddShape(tree, "cursor.bar", kHighlightShapeId);
+    AddText(tree, "title", 200, 40);
+    for (int i = 0; i < kDemoVinylAreaRows; ++i)
+        AddText(tree, Row(i), 240, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
+    AddText(tree, "cursor.mark", 0, 0);
+    // The highlighted area's colour: its hue, saturation and brightness in hundredths (rounded).
+    AddSprite(tree, "colour", kDemoCarInfoX, kDemoTreeRowTop);
+    const char* const parts[] = {"hue", "saturation", "brightness"};
+    for (int i = 0; i < 3; ++i) {
+        AddText(tree, std::string("colour.") + parts[i] + "Label", 0, 22.0f * float(i));
+        AddText(tree, std::string("colour.") + parts[i], 120, 22.0f * float(i));
+    }
+    AddSprite(tree, "padInput");
+
+    Labels labels;
+    const std::string cmd = Member("cmd");
+    auto set = [](const std::string& path, const std::string& value) {
+        return "Push \"" + path + "\"\nGetVariable\nPush \"text\"\n" + value + "SetMember\n";
+    };
+    auto setMember = [](const char* member, const std::string& value) {
+        return Screen() + "Push \"" + std::string(member) + "\"\n" + value + "SetMember\n";
+    };
+    std::vector<Function> f;
+    // The natives' colour runs the other way round (1 - hue and so on): shown as the colour is.
+    std::string show;
+    const char* const held[] = {"h", "s", "v"};
+    for (int i = 0; i < 3; ++i)
+        show += set(std::string("colour.") + parts[i],
+                    "Push \"^\", 1\n" + Member(held[i]) +
+                        "Subtract\nPush 100\nMultiply\nPush 0.5\nAdd2\nToInteger\nToString\nStringAdd\n");
+    f.push_back({"ShowColour", show + "Push true\nReturn\n"});
+    // The highlighted area: the screen selects it, and its colour is read back and shown (a layer
+    // of one colour lists no areas: its one area is the selected one).
+    const std::string none = labels.Next(), noColour = labels.Next();
+    std::string load = Member("count") + "Push 0\nGreater\nNot\nIf " + none + "\n";
+    load += Member("areas") + Member("sel") + "ToString\nGetMember\nPush \"id\"\nGetMember\nPush 1\n" + cmd +
+            "Push \"SelectArea\"\nCallMethodPop\n" + PlaceCursor(kDemoTreeRowTop, kDemoTreeRowStep) + none + ":\n";
+    load += setMember("colourNow", "Push 0\n" + cmd + "Push \"GetAreaColour\"\nCallMethod\n");
+    load += setMember("hasColour", Member("colourNow") + "TypeOf\nPush \"object\"\nStringEquals\n");
+    load += "Push \"colour\"\nGetVariable\nPush \"_visible\"\n" + Member("hasColour") + "SetMember\n";
+    load += Member("hasColour") + "Not\nIf " + noColour + "\n";
+    for (const char* m : held)
+        load += setMember(m, Member("colourNow") + "Push \"" + std::string(m) + "\"\nGetMember\nToNumber\n");
+    load += Method("ShowColour", {}) + noColour + ":\n";
+    f.push_back({"LoadArea", load + "Push true\nReturn\n"});
+    // Each UI frame the screen hands on the stick and the triggers, scaled by the frame's time:
+    // x the saturation, the triggers the hue (round the wheel), y the brightness while the stick
+    // is held (a tap up or down chooses the area instead). A change is previewed and shown on the
+    // car at once.
+    auto clamp01 = [&](const char* m) {
+        const std::string low = labels.Next(), high = labels.Next();
+        return Member(m) + "Push 0\nLess2\nNot\nIf " + low + "\n" + setMember(m, "Push 0\n") + low + ":\n" + Member(m) +
+               "Push 1\nGreater\nNot\nIf " + high + "\n" + setMember(m, "Push 1\n") + high + ":\n";
+    };
+    const std::string noMove = labels.Next(), notHeld = labels.Next(), noY = labels.Next(), inWheel = labels.Next(),
+                      belowOne = labels.Next();
+    auto nonZero = [](const char* arg) { return Arg(arg) + "ToNumber\nPush 0\nEquals2\nNot\n"; };
+    std::string update = setMember("moved", nonZero("a") + nonZero("c") + "Or\n" + nonZero("b") + Member("heldY") + "And\nOr\n");
+    update += setMember("s", Member("s") + Arg("a") + "ToNumber\nPush 100\nDivide\nSubtract\n") + clamp01("s");
+    update += setMember("h", Member("h") + Arg("c") + "ToNumber\nPush 360\nDivide\nSubtract\n");
+    update += Member("h") + "Push 0\nLess2\nNot\nIf " + inWheel + "\n" + setMember("h", Member("h") + "Push 1\nAdd2\n") + inWheel + ":\n";
+    update += Member("h") + "Push 1\nLess2\nIf " + belowOne + "\n" + setMember("h", Member("h") + "Push 1\nSubtract\n") + belowOne + ":\n";
+    update += Arg("b") + "ToNumber\nPush 0\nEquals2\nIf " + noY + "\n" + Member("heldY") + "Not\nIf " + notHeld + "\n" +
+              setMember("v", Member("v") + Arg("b") + "ToNumber\nPush 100\nDivide\nSubtract\n") + clamp01("v") + notHeld + ":\n" +
+              noY + ":\n";
+    update += setMember("heldY", nonZero("b"));
+    update += Member("moved") + Member("hasColour") + "And\nNot\nIf " + noMove + "\n";
+    update += Member("v") + Member("s") + Member("h") + "Push 3\n" + cmd + "Push \"PreviewHue\"\nCallMethodPop\nPush 0\n" + cmd +
+              "Push \"ApplyAreaColour\"\nCallMethodPop\n" + Method("ShowColour", {}) + noMove + ":\n";
+    f.push_back({"Update", update + "Push true\nReturn\n"});
+    f.push_back({"Move", MoveSelection(Arg("a") + "ToNumber\n", labels, Method("LoadArea", {}))});
+    std::string pad = OnCode(40, Method("Move", {"Push 1\n"}), labels);
+    pad += OnCode(38, Method("Move", {"Push -1\n"}), labels);
+    // Accept keeps the colours, back asks to drop them.
+    pad += OnCode(-1, "Push 0\n" + cmd + "Push \"Accept\"\nCallMethodPop\n", labels);
+    pad += OnCode(8, "Push 0\n" + cmd + "Push \"Back\"\nCallMethodPop\n", labels);
+    pad += OnCode(27, Native("PadStart", {}), labels);
+    f.push_back({"OnPad", pad + "Push false\nReturn\n"});
+
+    // The layer's colour areas a row each (as many as fit), the highlight on the one the natives
+    // mark.
+    std::string entry = setMember("cmd", "Push \"" + std::string(kDemoVinylPaintCommand) + "\"\nGetVariable\n");
+    for (const char* m : held)
+        entry += setMember(m, "Push 0\n");
+    entry += setMember("heldY", "Push false\n") + setMember("count", "Push 0\n");
+    entry += set("cursor.mark", "Push \">\"\n");
+    const char* const labelKeys[] = {"~CUST_HUE", "~CUST_SATURATION", "~CUST_BRIGHTNESS"};
+    for (int i = 0; i < 3; ++i)
+        entry += set(std::string("colour.") + parts[i] + "Label", "Push \"" + std::string(labelKeys[i]) + "\"\n");
+    const std::string noAreas = labels.Next(), fits = labels.Next();
+    entry += setMember("areas", "Push 0\n" + cmd + "Push \"GetAreas\"\nCallMethod\n");
+    entry += Member("areas") + "TypeOf\nPush \"object\"\nStringEquals\nNot\nIf " + noAreas + "\n";
+    entry += setMember("count", Member("areas") + "Push \"length\"\nGetMember\nToNumber\n");
+    entry += noAreas + ":\n";
+    entry += Member("count") + "Push " + std::to_string(kDemoVinylAreaRows) + "\nGreater\nNot\nIf " + fits + "\n" +
+             setMember("count", "Push " + std::to_string(kDemoVinylAreaRows) + "\n") + fits + ":\n";
+    for (int i = 0; i < kDemoVinylAreaRows; ++i) {
+        const std::string n = std::to_string(i), absent = labels.Next(), notSelected = labels.Next();
+        entry += "Push \"" + Row(i) + "\"\nGetVariable\nPush \"_visible\", " + n + "\n" + Member("count") + "Less2\nSetMember\n";
+        entry += "Push " + n + "\n" + Member("count") + "Less2\nNot\nIf " + absent + "\n";
+        entry += set(Row(i), Member("areas") + "Push \"" + n + "\"\nGetMember\nPush \"text\"\nGetMember\n");
+        entry += Member("areas") + "Push \"" + n + "\"\nGetMember\nPush \"selected\"\nGetMember\nNot\nIf " + notSelected + "\n" +
+                 setMember("sel", "Push " + n + "\n") + notSelected + ":\n";
+        entry += absent + ":\n";
+    }
+    entry += "Push \"cursor\"\nGetVariable\nPush \"_visible\"\n" + Member("count") + "Push 0\nGreater\nSetMember\n";
+    entry += setMember("hasColour", "Push false\n") + Method("LoadArea", {});
+    return Movie(tree, "~92DACACD", FirstFrame(f, entry, labels), Look::kPanel);
+}
+
 MovieDescription DemoLoadingScreenMovieDescription()
 {
     Clip tree;

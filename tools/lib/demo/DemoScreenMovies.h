@@ -197,6 +197,11 @@ MovieDescription DemoVinylSelectMovieDescription();
 // The vinyl layer's transform screen ("VinylTransformMenu"), whose natives are kDemoVinylTransformCommand.
 inline constexpr const char* kDemoVinylTransformCommand = "CmdVinylTransformScreen";
 MovieDescription DemoVinylTransformMovieDescription();
+// The vinyl layer's colour screen ("VinylPaintMenu"): its colour areas a row each (at most
+// kDemoVinylAreaRows), the highlighted one's colour beside them; its natives are kDemoVinylPaintCommand.
+inline constexpr int kDemoVinylAreaRows = 4;
+inline constexpr const char* kDemoVinylPaintCommand = "CmdVinylPaintScreen";
+MovieDescription DemoVinylPaintMovieDescription();
 // The paint picker ("PaintMenu").
 MovieDescription DemoPaintMovieDescription();
 // The loading screen ("LOADINGSCREEN").
