@@ -16,7 +16,7 @@ RUN_DRAW ?= --device gl --pictures pictures --picture-frames 254,501,1500,2700
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build test test-shuffle run run-pursuit run-front-end run-career play online-demo bench sanitize-build sanitize tsan clean
+.PHONY: deps configure build test test-shuffle references run run-pursuit run-front-end run-career play online-demo bench sanitize-build sanitize tsan clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -43,6 +43,11 @@ SHUFFLE_SEEDS ?= 1 2 3
 test-shuffle: build
 	cd $(BUILD) && for seed in $(SHUFFLE_SEEDS); do echo "test-shuffle: seed $$seed"; \
 	  GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$$seed ctest --output-on-failure -j $(JOBS) || exit 1; done
+
+# The program tests compare the pictures they draw with the references in tests/app/references
+# (by their signal-to-noise ratio); a change that alters a picture on purpose writes them again here.
+references: build
+	cd $(BUILD) && NIGHTRUN_UPDATE_REFERENCES=1 ctest --output-on-failure -j $(JOBS) -R program_tests
 
 # Our own ad service on loopback for a run (the city's zone, its surfaces given one creative): it
 # writes its key where the run reads its service key setting and its port into $(BUILD)/ads; the

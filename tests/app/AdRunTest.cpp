@@ -3,12 +3,12 @@
 // cache, shows it on the city's billboards and says what it got; a run whose service is down plays
 // on to its end and says so once.
 #include "ProgramProcess.h"
+#include "ReferencePicture.h"
 
 #include "ads/AdLoopbackServer.h"
 
 #include <gtest/gtest.h>
 
-#include <png.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -40,22 +40,7 @@ size_t Occurrences(const std::string& text, const std::string& part)
     return n;
 }
 
-// The RGBA pixels of a PNG file, rows top first (empty when it cannot be read).
-std::vector<uint8_t> ReadPngPixels(const fs::path& path, uint32_t* width, uint32_t* height)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-        return {};
-    *width = image.width;
-    *height = image.height;
-    return pixels;
-}
+using reference_picture::ReadPngPixels;
 
 // The creative's two colours as the city's light shows them: its orange top (255, 130, 0) and its
 // dark blue bottom (0, 0, 132), each darker but of the same hue.
@@ -262,6 +247,7 @@ TEST_F(AdRunFixture, TheBillboardOverTheSprintShowsTheCreativeTheServiceSent)
     EXPECT_LE(none.orange, 20u);
     EXPECT_LE(none.blue, 20u);
     EXPECT_NE(without.out.find("no ad service configured"), std::string::npos) << without.out;
+    EXPECT_TRUE(reference_picture::MatchesReference(mBase / "shown" / "frame_000501.png", "sprint_ads_000501"));
 }
 
 TEST_F(AdRunFixture, TheImpressionsTheRunReportsAreWhatTheServiceReceivedAndTheRunsEndSendsItsLast)

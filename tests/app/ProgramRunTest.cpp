@@ -2,6 +2,7 @@
 // damage is said on standard error naming the file, the exit status tells whether the run could go
 // on, and no run hangs (each is killed after a time limit, which fails the case).
 #include "ProgramProcess.h"
+#include "ReferencePicture.h"
 #include "HudPicture.h"
 #include "RaceLines.h"
 
@@ -20,7 +21,6 @@
 #include "support/WavSamples.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -50,22 +50,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The RGBA pixels of a PNG file, rows top first (empty when it cannot be read).
-std::vector<uint8_t> ReadPngPixels(const fs::path& path, uint32_t* width, uint32_t* height)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-        return {};
-    *width = image.width;
-    *height = image.height;
-    return pixels;
-}
+using reference_picture::ReadPngPixels;
 
 // exit status; -1 when the program was killed (a hang)
 using RunResult = program_process::Finished;
@@ -763,6 +748,10 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
         EXPECT_EQ(word(16), 640u) << name;
         EXPECT_EQ(word(20), 480u) << name;
     }
+    // Each picture is the one its scene's reference shows.
+    for (const char* frame : {"000001", "000150", "000254", "000420", "000501"})
+        EXPECT_TRUE(reference_picture::MatchesReference(pictures / ("frame_" + std::string(frame) + ".png"),
+                                                        "sprint_" + std::string(frame)));
     // What the picture two seconds after the go shows (frame 501, the chasing camera behind the
     // player's car leaving the grid): the sky above the horizon, the ground below it, and the
     // player's car in its red paint in the middle of the lower half, nowhere else.
@@ -1029,6 +1018,9 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     ASSERT_EQ(finish.text[1], ':') << finish.text;
     const double shown = (finish.text[0] - '0') * 60.0 + std::atof(finish.text.c_str() + 2);
     EXPECT_NEAR(shown, playerSeconds, 0.011) << finish.text << " for " << playerSeconds << " s";
+    for (const char* frame : {"000901", "002700"})
+        EXPECT_TRUE(reference_picture::MatchesReference(pictures / ("frame_" + std::string(frame) + ".png"),
+                                                        "sprint_" + std::string(frame)));
 }
 
 // A race captured into the input journal and replayed from it ends with the same results and the
@@ -1411,6 +1403,7 @@ TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
     const size_t blue = countIn(440, 200, 640, 420, lamp);
     EXPECT_GE(blue, 150u) << "no blue lamp on the police car";
     EXPECT_LE(countIn(0, 0, 640, 480, lamp) - blue, blue / 10) << "the lamp's blue where the police car is not";
+    EXPECT_TRUE(reference_picture::MatchesReference(pictures / "frame_005000.png", "escape_005000"));
 }
 
 
@@ -1648,6 +1641,9 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
         << shown;
     for (const char* m : {"PostRace", "TreeMenu_Customize"})
         EXPECT_EQ(byMovie.count(m), 1u) << m << " not pictured: " << shown;
+    // Each screen is the one its reference shows (the last picture of each movie).
+    for (const auto& [movie, path] : byMovie)
+        EXPECT_TRUE(reference_picture::MatchesReference(path, "frontend_" + movie));
 
     struct Shot {
         std::vector<uint8_t> rgba;
