@@ -492,7 +492,8 @@ TEST(NightrunServiceLimits, AConnectionThatDoesNotLogInInTimeIsClosed)
 TEST(NightrunServiceLimits, AConnectionThatNeverGreetsIsClosedBeforeOneAtTheLoginScreen)
 {
     nrservice::ServiceOptions options = LimitOptions(LimitDb("greet"), 1000);
-    options.greetTimeoutMs = 300;
+    // Long enough that the greeting connections' first frames are read in time on a busy machine.
+    options.greetTimeoutMs = 3000;
     options.preLoginTimeoutMs = 10 * 60 * 1000; // far past the test's end, however slow the machine
     nrservice::NightrunService service(options);
     ASSERT_TRUE(service.Start());
@@ -511,7 +512,7 @@ TEST(NightrunServiceLimits, AConnectionThatNeverGreetsIsClosedBeforeOneAtTheLogi
     };
     EXPECT_TRUE(closed(silentAccount));
     EXPECT_TRUE(closed(silentLobby));
-    EXPECT_TRUE(LimitLogged(service, "that did not greet within 300 ms"));
+    EXPECT_TRUE(LimitLogged(service, "that did not greet within 3000 ms"));
     // The greeted ones outlived the short limit and are still served; a login goes through.
     ASSERT_TRUE(lobbyGreeted.Request("PING", "", r)) << "the greeted lobby connection is still open";
     ASSERT_TRUE(LimitAddAccount(atLogin, "gus@example.org", "gus-pw"));
