@@ -6,6 +6,8 @@
 #include <chrono>
 #include <vector>
 
+#include "game/vehicle/EngineTuning.h"
+#include "game/vehicle/PerformanceModel.h"
 #include "game/vehicle/public/PerformanceMeasure.h"
 
 namespace {
