@@ -446,6 +446,13 @@ bool eDisplayConfig::FollowWindowSize()
     return true;
 }
 
+void eDisplayConfig::SetBuildingFrame(bool on)
+{
+    mBuildingFrame.exchange(on ? 1 : 0);
+    if (!on)
+        eWakeRenderThreadWaiter();
+}
+
 int32_t eDisplayConfig::ResetDevice()
 {
     if (eIsMainThread()) {
@@ -454,9 +461,13 @@ int32_t eDisplayConfig::ResetDevice()
     }
     const bool wasEnabled = mRenderingEnabled.exchange(0) != 0;
     // The main thread finishes the frame it builds (or pauses it in a hand-off, which closes the
-    // frame queue first) before the device's resources go.
-    while (mBuildingFrame.load() != 0 && !eGetFrameQueue().IsComplete())
-        host::SleepMs(0);
+    // frame queue first) before the device's resources go. The wait blocks: the end of the
+    // building and the queue's closing wake it.
+    eRenderThreadWaitUntil(
+        [](void* self) {
+            return static_cast<eDisplayConfig*>(self)->mBuildingFrame.load() == 0 || eGetFrameQueue().IsComplete();
+        },
+        this);
     ReleaseDefaultPool();
     SizeWindowToOptions();
     const HRESULT hr = mEngine->Reset(Record());

@@ -100,7 +100,8 @@ public:
     // ---- flags ----
     void SetRenderingEnabled(bool on) { mRenderingEnabled.exchange(on ? 1 : 0); }
     bool IsRenderingEnabled() const { return mRenderingEnabled.load() != 0; }
-    void SetBuildingFrame(bool on) { mBuildingFrame.exchange(on ? 1 : 0); }
+    // The main thread around a frame's building; the end wakes a reset waiting for it.
+    void SetBuildingFrame(bool on);
     bool IsBuildingFrame() const { return mBuildingFrame.load() != 0; }
     int32_t DeviceState() const { return mDeviceState.load(); }
     bool HasSmokeBuffers() const { return mSmokeBuffers != 0; }

@@ -126,6 +126,18 @@ void WakeRenderThreadForRecords()
     gRenderWake.notify_one();
 }
 
+// The render thread: blocks until the condition holds; the main thread's wakes end the wait early.
+template <class Done>
+void BlockUntil(const Done& done)
+{
+    std::unique_lock<std::mutex> lock(gWakeLock);
+    gRenderWaitsForRecords.store(true, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    while (!done())
+        gRenderWake.wait_for(lock, kWaitBound);
+    gRenderWaitsForRecords.store(false, std::memory_order_relaxed);
+}
+
 // The render thread: returns once the queue holds more than `seen` records or is closed.
 void WaitForRecords(const CommandQueue& queue, uint32_t seen)
 {
@@ -135,12 +147,7 @@ void WaitForRecords(const CommandQueue& queue, uint32_t seen)
             return;
         CpuRelax();
     }
-    std::unique_lock<std::mutex> lock(gWakeLock);
-    gRenderWaitsForRecords.store(true, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    while (!arrived())
-        gRenderWake.wait_for(lock, kWaitBound);
-    gRenderWaitsForRecords.store(false, std::memory_order_relaxed);
+    BlockUntil(arrived);
 }
 
 // Runs a queue as its records arrive until it is closed and fully run (a record is executed as
@@ -354,6 +361,18 @@ void eKickDeferredCommands()
 void eWaitForRenderThread()
 {
     WaitWhileFrameFlagSet();
+}
+
+void eRenderThreadWaitUntil(bool (*done)(void*), void* context)
+{
+    if (done(context))
+        return;
+    BlockUntil([&] { return done(context); });
+}
+
+void eWakeRenderThreadWaiter()
+{
+    WakeRenderThreadForRecords();
 }
 
 bool eDeferredWorkDone()

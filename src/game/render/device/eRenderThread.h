@@ -76,6 +76,12 @@ void eKickDeferredCommands();
 void eKickRenderPass();
 // Blocks while the frame flag is 1 (woken by the render thread at the end of its pass).
 void eWaitForRenderThread();
+// The render thread's other waits on the main thread (a device reset waits for the frame being
+// built): blocks until done(context) holds, tested under the wake lock, so done() may read only
+// atomics. The main thread's records and closed queues wake it, and eWakeRenderThreadWaiter()
+// after any other change a waiter may test; it tests again at least every 20 ms.
+void eRenderThreadWaitUntil(bool (*done)(void*), void* context);
+void eWakeRenderThreadWaiter();
 // No deferred command waits and the resource queue is storage-less or closed and fully run.
 bool eDeferredWorkDone();
 // Moves every deferred command into the resource queue and closes it.

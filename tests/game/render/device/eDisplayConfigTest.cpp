@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -216,6 +219,46 @@ TEST(DisplayConfig, AResetThatFindsTheDeviceLostKeepsRenderingOffUntilALaterRese
     DisplayRig::OnOtherThread([&] { hr = rig.display.ResetDevice(); });
     EXPECT_EQ(hr, D3D_OK);
     EXPECT_FALSE(rig.display.IsRenderingEnabled());
+}
+
+// The CPU time the calling thread has used, in milliseconds.
+double ResetWaiterCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// A reset on the render thread waits for the frame the main thread is building. The wait blocks
+// (a spinning one takes the core the main thread needs to finish the frame): watched for half a
+// second of wall time, the waiting thread uses a few milliseconds of CPU where a spinning one
+// takes hundreds even on a busy machine. The reset then runs once the building ends.
+TEST(DisplayConfig, AResetWaitsBlockedForTheFrameBeingBuiltAndRunsWhenItEnds)
+{
+    DisplayRig rig;
+    rig.Bring();
+    eRegisterMainThread();
+    alignas(16) static uint8_t storage[1024];
+    eGetFrameQueue().SetBuffer(storage, sizeof storage); // open: the frame is being recorded
+    rig.display.SetBuildingFrame(true);
+    std::atomic<bool> done{false};
+    double waiterCpu = 0;
+    HRESULT hr = 1;
+    std::thread renderThread([&] {
+        const double before = ResetWaiterCpuMs();
+        hr = rig.display.ResetDevice();
+        waiterCpu = ResetWaiterCpuMs() - before;
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(done.load()) << "the reset went ahead while the frame was being built";
+    EXPECT_EQ(NullControl(gD3DDevice)->Stats().resets, 0u);
+    rig.display.SetBuildingFrame(false);
+    renderThread.join();
+    EXPECT_EQ(hr, D3D_OK);
+    EXPECT_EQ(NullControl(gD3DDevice)->Stats().resets, 1u);
+    EXPECT_LT(waiterCpu, 60.0) << "the waiting reset used " << waiterCpu << " ms of CPU";
+    eResetHandOff();
 }
 
 // A windowed game's back buffer follows its window: a size given to the window from outside
