@@ -1313,6 +1313,47 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                 CheckPursuitHelicopterFlies(run.out);
             }
         }
+        {
+            // The cameras: the driving camera stands a few metres behind the player's car, looking
+            // at it; when a pursuing police car is in sight the cop cut takes over, swings the
+            // camera round the car until the cop car lies on its axis, and after its two seconds
+            // hands back to the driving camera.
+            const std::vector<std::string> toCop =
+                LinesStartingWith(run.out, "camera: view 1 switches from CDActionDrive to CDActionTrackCop at ");
+            const std::vector<std::string> fromCop =
+                LinesStartingWith(run.out, "camera: view 1 switches from CDActionTrackCop to CDActionDrive at ");
+            ASSERT_GE(toCop.size(), 1u) << run.out;
+            ASSERT_EQ(fromCop.size(), toCop.size()) << run.out;
+            struct CopCutPicture {
+                double at = 0.0, after = 0.0, x = 0.0, y = 0.0, z = 0.0, carMetres = 0.0, carDegrees = 0.0;
+                double copMetres = 0.0, copDegrees = 0.0;
+            };
+            auto read = [](const std::string& line, bool withCop) {
+                CopCutPicture p;
+                const size_t at = line.find(" at ");
+                const int n = std::sscanf(line.c_str() + at,
+                                          " at %lf s; its last picture after %lf s: the camera at (%lf, %lf, %lf), the "
+                                          "player's car %lf m away %lf degree(s) off its axis, the cop car %lf m away %lf",
+                                          &p.at, &p.after, &p.x, &p.y, &p.z, &p.carMetres, &p.carDegrees, &p.copMetres,
+                                          &p.copDegrees);
+                EXPECT_EQ(n, withCop ? 9 : 7) << line;
+                return p;
+            };
+            for (size_t i = 0; i < toCop.size(); ++i) {
+                const CopCutPicture driving = read(toCop[i], false);
+                const CopCutPicture cut = read(fromCop[i], true);
+                EXPECT_GT(driving.carMetres, 3.0) << toCop[i];
+                EXPECT_LT(driving.carMetres, 10.0) << toCop[i];
+                EXPECT_LT(driving.carDegrees, 15.0) << toCop[i];
+                EXPECT_NEAR(cut.after, 2.0, 0.05) << fromCop[i];
+                EXPECT_NEAR(cut.at - driving.at, 2.0, 0.05) << fromCop[i];
+                EXPECT_LT(cut.copDegrees, 2.0) << fromCop[i];
+                EXPECT_LT(cut.carMetres, 30.0) << fromCop[i];
+                const double moved = std::hypot(cut.x - driving.x, cut.y - driving.y, cut.z - driving.z);
+                EXPECT_GT(moved, 3.0) << "the cop cut left the camera where the driving camera had it\n"
+                                      << toCop[i] << "\n" << fromCop[i];
+            }
+        }
         // Two seconds on, the run says what the police, the radio and the music made of the end.
         EXPECT_EQ(LinesStartingWith(run.out, "pursuit: 2 s after the outcome (").size(), 1u) << run.out;
         // The report: the heat at the start and at its highest.

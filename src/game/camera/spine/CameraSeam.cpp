@@ -5,21 +5,117 @@
 #include "game/camera/spine/CameraAnchor.h"
 #include "game/camera/spine/CameraDirector.h"
 #include "game/camera/spine/CameraMover.h"
+#include "game/camera/spine/CameraSeamSupport.h"
 #include "game/camera/spine/TrackCopCameraMover.h"
 #include "game/core/UCrc32.h"
 #include "game/render/device/ePublishedView.h"
 #include "game/render/device/views/eRenderViews.h"
 
-namespace {
-uint32_t gActiveActionKeys[3] = {};
-}
+#include <cmath>
+#include <cstdio>
 
 namespace {
+uint32_t gActiveActionKeys[3] = {};
 
 CameraMover* SeamViewMover(int viewId)
 {
     eView* view = eGetView(viewId);
     return view != nullptr ? dynamic_cast<CameraMover*>(view->GetCameraMover()) : nullptr;
+}
+
+// The camera time of the run (the sum of the camera updates' steps) and, per view, what the view's
+// camera showed in its last update: the action that placed it, since when, where the camera stood
+// and where the player's car (and, in the cop shot, the cop car) lay from it.
+double gCameraSeconds = 0.0;
+
+struct SeamSighting {
+    bool seen = false;
+    float distance = 0.0f;
+    float degrees = 0.0f; // between the camera's view direction and the line to the point
+};
+
+struct SeamShownPicture {
+    const char* action = nullptr;
+    double since = 0.0;
+    bool placed = false;
+    bVector3 position{0.0f, 0.0f, 0.0f};
+    SeamSighting car, cop;
+};
+SeamShownPicture gShown[3];
+
+// Whether `vehicle` is still one of the world's vehicles (a director's cop may have gone).
+bool SeamVehicleLives(const IVehicle* vehicle)
+{
+    const int n = VehicleList::Count(VEHICLE_LIST_ALL);
+    for (int i = 0; i < n; ++i)
+        if (VehicleList::At(VEHICLE_LIST_ALL, i) == vehicle)
+            return true;
+    return false;
+}
+
+SeamSighting SeamSight(const CameraParams& camera, const bVector3& point)
+{
+    SeamSighting out;
+    out.seen = true;
+    const bVector3 d = point - camera.position;
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const bVector3& f = camera.direction;
+    const float forward = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+    out.distance = length;
+    if (length > 0.0f && forward > 0.0f) {
+        const float c = std::fmax(-1.0f, std::fmin(1.0f, (d.x * f.x + d.y * f.y + d.z * f.z) / (length * forward)));
+        out.degrees = std::acos(c) * 57.29578f;
+    }
+    return out;
+}
+
+// Keeps what view `view`'s camera shows after this update.
+void NoteShownPicture(int view)
+{
+    SeamShownPicture& shown = gShown[view];
+    CameraMover* mover = SeamViewMover(view);
+    CameraAI::Director* director = CameraAI::Director::FindByView(view);
+    CameraAI::Action* action = director != nullptr ? director->GetCurrent() : nullptr;
+    shown.placed = mover != nullptr && mover->GetViewCamera() != nullptr && action != nullptr;
+    if (!shown.placed)
+        return;
+    const CameraParams& k = mover->GetViewCamera()->current;
+    shown.position = k.position;
+    shown.car = shown.cop = SeamSighting{};
+    CameraAI::ViewPlayer player;
+    if (CameraAI::Services().FindPlayerForView(view, &player))
+        if (ISimable* car = CameraVehicleByWorldId(player.worldId))
+            if (IRigidBody* body = car->GetRigidBody(); body != nullptr && body->GetPosition() != nullptr)
+                shown.car = SeamSight(k, CameraSimToRender(*body->GetPosition()));
+    IVehicle* cop = director->GetCop();
+    if (action->GetName().key == CameraAI::CDActionTrackCop::Name().key && cop != nullptr && SeamVehicleLives(cop))
+        shown.cop = SeamSight(k, CameraSimToRender(cop->GetPosition()));
+}
+
+// One line when a view's camera action changes: the new action, and what the one it replaces showed
+// in its last picture (where the camera stood, how far and how far off its axis the player's car and
+// the cop car it framed lay).
+void ReportCameraSwitch(int view, const char* name)
+{
+    SeamShownPicture& shown = gShown[view];
+    char text[400];
+    int n = std::snprintf(text, sizeof text, "camera: view %d switches from %s to %s at %.2f s", view,
+                          shown.action != nullptr ? shown.action : "no camera", name != nullptr ? name : "?",
+                          gCameraSeconds);
+    if (shown.action != nullptr && shown.placed) {
+        n += std::snprintf(text + n, sizeof text - size_t(n), "; its last picture after %.2f s: the camera at (%.1f, %.1f, %.1f)",
+                           gCameraSeconds - shown.since, shown.position.x, shown.position.y, shown.position.z);
+        if (shown.car.seen)
+            n += std::snprintf(text + n, sizeof text - size_t(n), ", the player's car %.1f m away %.1f degree(s) off its axis",
+                               shown.car.distance, shown.car.degrees);
+        if (shown.cop.seen)
+            std::snprintf(text + n, sizeof text - size_t(n), ", the cop car %.1f m away %.1f degree(s) off its axis",
+                          shown.cop.distance, shown.cop.degrees);
+    }
+    std::printf("%s\n", text);
+    shown = SeamShownPicture{};
+    shown.action = name;
+    shown.since = gCameraSeconds;
 }
 
 } // namespace
@@ -86,6 +182,9 @@ void CameraSeam::UpdateDirectors(float dt)
 void CameraSeam::UpdateCamera(float dt)
 {
     CameraAI::UpdateMovers(dt);
+    gCameraSeconds += double(dt);
+    for (int view = 1; view <= 2; ++view)
+        NoteShownPicture(view);
     // The renderer's published view position follows player one's camera.
     if (CameraMover* mover = SeamViewMover(1); mover != nullptr && mover->GetViewCamera() != nullptr)
         ePublishedView::Publish(mover->GetViewCamera()->current.position);
@@ -114,8 +213,13 @@ void CameraSeam::ResetAnimation()
 
 void GameCameraServices::RecordActiveAction(int view, const CameraAI::ActionName& name)
 {
-    if (view >= 1 && view <= 2)
+    if (view >= 1 && view <= 2) {
         gActiveActionKeys[view] = name.key.GetValue();
+        // The new action's own name (a static of its class) outlives the request's.
+        CameraAI::Director* director = CameraAI::Director::FindByView(view);
+        CameraAI::Action* action = director != nullptr ? director->GetCurrent() : nullptr;
+        ReportCameraSwitch(view, action != nullptr ? action->GetName().name : nullptr);
+    }
 }
 
 uint32_t ActiveCameraActionKey(int view)
