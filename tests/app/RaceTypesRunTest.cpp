@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -136,8 +137,8 @@ TEST_F(RaceTypesProgram, TheKnockoutKnocksOutTheLastOfTheLapAndTheRestFinish)
 }
 
 // The outrun: the player and one rival once round the loop, decided when one of them leads by the
-// winning gap (or else at the line): one winner in first place, the rival behind, and the results
-// screen of a race of type 4.
+// winning gap (or else at the line): the rival drives off the grid, one winner in first place, the
+// rival behind, and the results screen of a race of type 4.
 TEST_F(RaceTypesProgram, TheOutrunAgainstOneRivalEndsWithOneWinner)
 {
     const program_process::Finished run = RunRace("demo_outrun");
@@ -155,6 +156,18 @@ TEST_F(RaceTypesProgram, TheOutrunAgainstOneRivalEndsWithOneWinner)
     // gap in a straight line, round a corner too), the race is over within two seconds.
     const std::vector<race_lines::Second> seconds = race_lines::ParseSeconds(run.out);
     ASSERT_FALSE(seconds.empty()) << run.out;
+    // The rival races: it leaves the grid and covers ground, line after line, before the race is
+    // decided (it stood on the grid at 1000 m to go when its driving curves read as none).
+    double rivalStart = -1.0, rivalLeast = -1.0;
+    for (const race_lines::Second& line : seconds)
+        for (const race_lines::Entry& e : line.entries)
+            if (e.name != "Player" && !e.finished) {
+                if (rivalStart < 0.0)
+                    rivalStart = e.toGo;
+                rivalLeast = rivalLeast < 0.0 ? e.toGo : std::min(rivalLeast, e.toGo);
+            }
+    ASSERT_GE(rivalStart, 0.0) << "no rival in the lines\n" << run.out;
+    EXPECT_GT(rivalStart - rivalLeast, 100.0) << "the rival hardly moves\n" << run.out;
     for (const race_lines::Second& line : seconds) {
         if (line.entries.size() != 2 || line.entries[0].finished || line.entries[1].finished)
             continue;

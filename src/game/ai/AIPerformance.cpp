@@ -157,8 +157,10 @@ void PerformanceLimits::ReleaseTuning()
 void PerformanceLimits::BindTuning(uint32_t collectionKey)
 {
     ReleaseTuning();
-    // A key the class does not hold leaves the instance unbound: every curve reads 0.
-    tuning.SetCollection(Attrib::FindCollection(AIPerformanceKeys::kTuningClass, collectionKey));
+    // An event profile the class does not hold drives with the "default" curves: left unbound,
+    // every curve would read 0 and the car's cornering speed with it, so it would never move off.
+    // Without a "default" collection the instance stays unbound.
+    tuning.SetCollection(Attrib::FindCollectionWithDefault(AIPerformanceKeys::kTuningClass, collectionKey));
     if (tuning.GetCollection() == nullptr)
         return;
     for (int i = 0; i < int(PerformanceCurve::kCount); ++i)

@@ -73,10 +73,18 @@ TEST_F(AIDemoData, TheDefaultPerformanceCurvesResolveAndReadTheirValuesClamped)
     const float mid = limits.GetCurveValue(PerformanceCurve::kAccelSkillScale, 0.5f);
     EXPECT_GT(mid, 0.85f);
     EXPECT_LT(mid, 1.0f);
-    // A collection the class does not hold binds nothing: every curve reads 0.
-    limits.Refresh(nullptr, wanted, false, Attrib::StringToKey("no_such_curves"));
-    EXPECT_EQ(limits.tuning.GetCollection(), nullptr);
-    EXPECT_EQ(limits.GetCurveValue(PerformanceCurve::kSpeedScale, 0.5f), 0.0f);
+    // An event profile the class does not hold (the demo has no "outrun" curves, which the hub
+    // names for an outrun) drives with the "default" curves; left unbound, the speed scale would
+    // read 0 and the car's cornering speed with it: it would never move off the grid.
+    for (const char* profile : {"outrun", "no_such_curves"}) {
+        SCOPED_TRACE(profile);
+        limits.Refresh(nullptr, wanted, true, Attrib::StringToKey(profile));
+        ASSERT_NE(limits.tuning.GetCollection(), nullptr);
+        EXPECT_EQ(limits.tuning.GetCollection(),
+                  Attrib::FindCollection(AIPerformanceKeys::kTuningClass, AIPerformanceKeys::kDefaultCollection));
+        EXPECT_FLOAT_EQ(limits.GetCurveValue(PerformanceCurve::kSpeedScale, 0.5f), 1.0f);
+        EXPECT_FLOAT_EQ(limits.GetCurveValue(PerformanceCurve::kAccelSkillScale, 0.0f), 0.85f);
+    }
     limits.ReleaseTuning();
 }
 

@@ -704,13 +704,19 @@ TEST_F(AIPerformanceTest, ARaceMatchesToItsSettingsWithItsCurves)
         EXPECT_FLOAT_EQ(0.8f, limits.GetCurveValue(PerformanceCurve::kSpeedScale, 0.0f));
         EXPECT_TRUE(mission.calls.lines.empty()) << "a race comes before a mission";
     }
-    // Settings that name no curves use the default ones; an unknown collection reads 0.
+    // Settings that name no curves use the default ones, and so does a profile the class does not
+    // hold: unbound, its speed scale would read 0 and the car's cornering speed with it.
     settings.aiTuningKey = 0;
-    EXPECT_EQ(AIPerformanceKeys::kDefaultCollection, pm_test::MakeAction(car)->GetLimits().tuning.GetCollectionKey());
+    const std::unique_ptr<PmAction> unnamed = pm_test::MakeAction(car);
+    EXPECT_EQ(AIPerformanceKeys::kDefaultCollection, unnamed->GetLimits().tuning.GetCollectionKey());
     settings.aiTuningKey = Key("pm_no_such_curves");
     const std::unique_ptr<PmAction> unknown = pm_test::MakeAction(car);
-    EXPECT_EQ(nullptr, unknown->GetLimits().tuning.GetCollection());
-    EXPECT_EQ(0.0f, unknown->GetLimits().GetCurveValue(PerformanceCurve::kSpeedScale, 0.5f));
+    EXPECT_EQ(AIPerformanceKeys::kDefaultCollection, unknown->GetLimits().tuning.GetCollectionKey());
+    const float scale = unnamed->GetLimits().GetCurveValue(PerformanceCurve::kSpeedScale, 0.5f);
+    EXPECT_GT(scale, 0.0f);
+    EXPECT_EQ(scale, unknown->GetLimits().GetCurveValue(PerformanceCurve::kSpeedScale, 0.5f));
+    const AISkill skill{0.5f, 0.5f, 0.0f};
+    EXPECT_GT(unknown->GetLimits().matched.GetCorneringSpeed(0.0f, skill, false), 0.0f) << "a straight road";
     EXPECT_TRUE(unknown->GetLimits().ready);
 }
 
