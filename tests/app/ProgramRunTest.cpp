@@ -2141,9 +2141,12 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("photo mode: car "), std::string::npos) << run.out;
-    // The catalogue the vinyl editor builds lists the demo vinyl in its group (category 0).
-    EXPECT_NE(run.out.find("garage: vinyl editor: 1 catalogue group(s); vinyl previewed on layer 0"), std::string::npos)
-        << run.out;
+    // The new career got its first car as the main menu started it: a copy of the player's ride
+    // (car 0), which the garage made the current car when it opened.
+    const size_t first = run.out.find("front end: career: the new career's first car is car 1, a copy of car 0\n"
+                                      "front end: career: 1 owned car(s); the current car 0; cash 20000\n");
+    ASSERT_NE(first, std::string::npos) << run.out;
+    EXPECT_LT(first, adopted) << run.out;
     // During the event's race the HUD said what it showed, every ten seconds: its speed, gear,
     // place among the event's racers and lap.
     const std::vector<std::string> hud = LinesStartingWith(run.out, "hud: at ");
@@ -2209,18 +2212,14 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
         << again.err;
     EXPECT_TRUE(FrontEndPathHas(FrontEndPathOf(again.out), {"main menu: options", "main menu: career chosen"}, &missing))
         << missing << "\n" << again.out;
-    // The loaded career holds what the first run's garage did to its car: the kit and the engine
-    // it owns, the paint on its regions and the vinyl layer (the demo vinyl, the vinyl table's
-    // first row); the first part its ride wears is its stock body, its kit's. The car is named by
-    // its make.
-    const nrtools::DemoCarName* playerName = nrtools::DemoCarNameOf(nrtools::kDemoPlayerCar);
-    ASSERT_NE(playerName, nullptr);
-    EXPECT_NE(again.out.find(std::string("garage: 1 owned car(s), first make \"") + playerName->manufacturer +
-                             "\"; car 1 (its record: 2 owned part(s), 5 paint(s) set, "
-                             "1 vinyl layer(s), layer 0 vinyl 0) in a customisation session: slot 8 (BODY) "
-                             "previewed"),
+    // The loaded career holds what the first run's garage did to its car, which it goes on with:
+    // the kit and the engine it owns, the paint on its regions and the vinyl layer (the demo
+    // vinyl, the vinyl table's first row), and the cash left; it gets no other first car.
+    EXPECT_NE(again.out.find("front end: career: 1 owned car(s); the current car 1 (its record: 2 owned part(s), "
+                             "5 paint(s) set, 1 vinyl layer(s), layer 0 vinyl 0); cash 9301\n"),
               std::string::npos)
         << again.out;
+    EXPECT_EQ(again.out.find("first car is car"), std::string::npos) << again.out;
     // The stored layer reaches the car the race loads: its skin is composited with the vinyl.
     const std::vector<std::string> playerCar = LinesStartingWith(again.out, "cars: ptn_901_tur_06(1) loaded: ");
     ASSERT_FALSE(playerCar.empty()) << again.out;
@@ -2430,8 +2429,10 @@ TEST_F(Program, ACareerEventWonOnTheCareersMapPaysTheCareerAndTheSaveKeepsIt)
     const RunResult again = RunProgram({NIGHTRUN_PROGRAM, "--frames", "600", "--fixed-frames", "--autopilot"}, content,
                                        Environment(), std::chrono::seconds(600));
     ASSERT_EQ(again.status, 0) << again.err;
-    const std::string cash = "garage: the career's cash is " + std::to_string(nrtools::kDemoStartingCash + 1500) + "\n";
-    EXPECT_NE(again.out.find(cash), std::string::npos) << cash << again.out;
+    const std::vector<std::string> career = LinesStartingWith(again.out, "front end: career: 1 owned car(s); ");
+    ASSERT_EQ(career.size(), 1u) << again.out;
+    const std::string cash = "; cash " + std::to_string(nrtools::kDemoStartingCash + 1500);
+    EXPECT_EQ(career[0].substr(career[0].size() - std::min(career[0].size(), cash.size())), cash) << career[0];
 }
 
 // A car bought at the garage's dealer through the front end: the first tier's first car, its
@@ -2492,23 +2493,20 @@ TEST_F(Program, ACarBoughtAtTheDealerIsPaidForOwnedAndKeptByTheSave)
     const fs::path save = mBase / "home" / "Documents" / "Skarda Nightrun" / "Player" / "Player";
     ASSERT_TRUE(fs::exists(save));
 
-    // The next run loads the career: the garage's look at the main menu finds both cars owned,
-    // with the bought one current, and the cash the purchase left.
+    // The next run loads the career and goes on with both cars owned, the bought one current, and
+    // the cash the purchase left.
     const RunResult again = RunProgram({NIGHTRUN_PROGRAM, "--frames", "1200", "--fixed-frames", "--autopilot"},
                                        content, Environment(), std::chrono::seconds(600));
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.err.find("save system: auto-load of profile \"Player\" done (result 1)"), std::string::npos)
         << again.err;
-    // The first owned car's make is named (the cars' front-end attributes give it).
-    const std::vector<std::string> owned = LinesStartingWith(again.out, "garage: 2 owned car(s), first make \"");
+    const std::vector<std::string> owned = LinesStartingWith(again.out, "front end: career: 2 owned car(s); the current car ");
     ASSERT_EQ(owned.size(), 1u) << again.out;
-    const size_t makeEnd = owned[0].find("\"; car ");
-    ASSERT_NE(makeEnd, std::string::npos) << owned[0];
-    EXPECT_GT(makeEnd, std::strlen("garage: 2 owned car(s), first make \"")) << owned[0];
-    const std::string tail = "\"; car " + std::to_string(bought) + " ";
-    EXPECT_EQ(owned[0].substr(makeEnd, tail.size()), tail) << owned[0];
-    const std::string cash = "garage: the career's cash is " + std::to_string(after) + "\n";
-    EXPECT_NE(again.out.find(cash), std::string::npos) << cash << again.out;
+    const std::string current = "front end: career: 2 owned car(s); the current car " + std::to_string(bought);
+    ASSERT_EQ(owned[0].rfind(current, 0), 0u) << owned[0];
+    EXPECT_NE(std::string(" ;").find(owned[0][current.size()]), std::string::npos) << owned[0];
+    const std::string cash = "; cash " + std::to_string(after);
+    EXPECT_EQ(owned[0].substr(owned[0].size() - std::min(owned[0].size(), cash.size())), cash) << owned[0];
 }
 
 // A movie of the path missing or damaged: the run names it on standard error (the movie and its

@@ -2,6 +2,9 @@
 
 #include "game/core/string/bStringHash.h"
 #include "game/core/util/WorldFrameClock.h"
+#include "game/data/commands/CarFigureCommands.h"
+#include "game/data/commands/CarListCommands.h"
+#include "game/data/dal/FEPlayerCarDB.h"
 #include "game/data/public/IData.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/MainEventSchedule.h"
@@ -23,6 +26,7 @@
 #include "game/shell/public/IShell.h"
 #include "host/DebugOutput.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -327,8 +331,75 @@ void FEManager::OnOptionSelected(int32_t item, int32_t b, int32_t c)
     }
 }
 
+// A career that owns no car is a new one: as it starts it gets its first car, a customisable copy
+// of the current car (the player's ride; the car database's default car when there is none),
+// which the garage then works on. The current car stays as it is until the garage adopts the new
+// one. A career loaded with its cars goes on with them.
+static void GiveNewCareerItsFirstCar()
+{
+    constexpr int32_t kValueDefaultCar = 7006;
+    constexpr int32_t kKeepCarType = 4;
+    DALVehicleCommands::GetNumCareerCars cars;
+    cars.Execute();
+    if (cars.count != 0)
+        return;
+    int32_t source = -1;
+    if (!Seam<IData>::Get().GetInt(kValuePlayerCar, &source) || source < 0)
+        Seam<IData>::Get().GetInt(kValueDefaultCar, &source);
+    if (source < 0)
+        return;
+    DALVehicleCommands::CreateCustomizableCar create(source, 0, 0, kKeepCarType);
+    create.Execute();
+    char line[96];
+    if (create.newHandle != 0)
+        std::snprintf(line, sizeof line, "career: the new career's first car is car %d, a copy of car %d",
+                      int(create.newHandle), int(source));
+    else
+        std::snprintf(line, sizeof line, "career: no first car for the new career (the car table is full)");
+    Say(line);
+}
+
+// What the career goes on with: its owned cars, the current car and what that car's stored record
+// holds (the parts it owns, the paints set, its vinyl layers and the first one's vinyl by its
+// index in the car type's vinyl table), and the cash.
+static void SayCareerCars()
+{
+    constexpr int32_t kValueCareerCash = 6006;
+    FEPlayerCarDB* db = GetPlayerCarDB();
+    if (db == nullptr)
+        return;
+    DALVehicleCommands::GetCustomizableCars owned(DALVehicleCommands::GetCustomizableCars::kAllTypes);
+    owned.flagMask = 0xF0002;
+    owned.minTier = 1;
+    owned.Execute();
+    int32_t car = -1, cash = 0;
+    Seam<IData>::Get().GetInt(kValuePlayerCar, &car);
+    Seam<IData>::Get().GetInt(kValueCareerCash, &cash);
+    char stored[160] = "";
+    if (FECarRecord* record = db->GetCarRecord(car))
+        if (const FECustomizationRecord* custom = db->GetCarCustomization(*record)) {
+            int paints = 0;
+            for (uint8_t set : custom->data.paintSet)
+                paints += set != 0 ? 1 : 0;
+            const int layers = std::clamp<int>(custom->data.vinylCount, 0, FECustomizationData::kVinylLayers);
+            char vinyls[48] = "";
+            if (layers > 0)
+                std::snprintf(vinyls, sizeof vinyls, ", layer 0 vinyl %d", int(custom->data.vinylLayers[0].vinylIndex));
+            std::snprintf(stored, sizeof stored, " (its record: %d owned part(s), %d paint(s) set, %d vinyl layer(s)%s)",
+                          db->PartListLength(*custom), paints, layers, vinyls);
+        }
+    char line[320];
+    std::snprintf(line, sizeof line, "career: %zu owned car(s); the current car %d%s; cash %d", owned.results.size(),
+                  int(car), stored, int(cash));
+    Say(line);
+}
+
 void FEManager::StartRaceLoad()
 {
+    if (mMode == kModeCareer) {
+        GiveNewCareerItsFirstCar();
+        SayCareerCars();
+    }
     SetState(kStateRaceLoad);
     if (GetCurrentScreen() >= 0)
         LeaveScreenToState(kStateInGame, 0);
