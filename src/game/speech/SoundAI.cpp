@@ -337,7 +337,7 @@ void SoundAI::OnPlayerRam(uint32_t cop, float strength, const Speech::RamGeometr
         if (state != 1 && state != 4 && state != 5 && mRadio->Pursuit().AcceptRamInterrupt()) {
             mHost.StopAllPlayback();
             mHost.Queues().ClearQueues();
-            mLastRam = env.now;
+            StampRam();
             actor->CountRam(env.now);
             // The opening starts again at its report.
             mRadio->Pursuit().InterruptForRam();
@@ -374,7 +374,11 @@ void SoundAI::OnCollision(const Sim::Collision::Info& collision)
         return;
     const float s = impulse / Speech::kRamStrengthUnit;
     if (collision.Kind() == 2) {
-        OnWorldCollision(collision.body1, s);
+        ISimable* body = UCOM::FindObjectByHandle(collision.body1);
+        if (body && body->IsPlayer())
+            OnSuspectWorldHit(body, bLength(collision.velocity1) + bLength(collision.velocity2));
+        else
+            OnWorldCollision(collision.body1, s);
         return;
     }
     if (collision.Kind() != 1)
@@ -394,7 +398,7 @@ void SoundAI::OnCollision(const Sim::Collision::Info& collision)
         ISimable* b = UCOM::FindObjectByHandle(collision.body2);
         const float speedSum = bLength(collision.velocity1) + bLength(collision.velocity2);
         if (a && b && a->IsPlayer() != b->IsPlayer())
-            OnSuspectHit(a->IsPlayer() ? b : a, speedSum);
+            OnSuspectHit(a->IsPlayer() ? a : b, a->IsPlayer() ? b : a, speedSum);
         return;
     }
     const HSIMABLE otherHandle = first ? collision.body2 : collision.body1;
@@ -444,8 +448,40 @@ void SoundAI::OnCollision(const Sim::Collision::Info& collision)
     OnPlayerRam(cop, s, ram, suppressed);
 }
 
-void SoundAI::OnSuspectHit(ISimable* other, float speedSum)
+namespace {
+
+// Where a hit's closing speeds (m/s, summed) stand between the tuning's two hit speeds (mph): 0 at
+// the lower or below, 1 at the higher or above.
+float HitStrength(const Speech::SpeechTuning& tuning, float speedSum)
 {
+    const float low = tuning.hitSpeedLow * 0.44703f, high = tuning.hitSpeedHigh * 0.44703f;
+    return high > low ? std::clamp((speedSum - low) / (high - low), 0.0f, 1.0f) : 0.0f;
+}
+
+// The part of its speed the car kept through a hit: its speed now against `before`, the speed the
+// radio measured last (1 for a car that stood, or one without a body).
+float SpeedKept(ISimable* car, float before)
+{
+    IRigidBody* body = car ? car->GetRigidBody() : nullptr;
+    if (body == nullptr || !(before > 0.5f))
+        return 1.0f;
+    return body->GetSpeed() / before;
+}
+
+} // namespace
+
+void SoundAI::StampRam()
+{
+    mLastRam = mHost.Queues().Environment().now;
+    mRadio->StampBraking();
+}
+
+void SoundAI::OnSuspectHit(ISimable* suspect, ISimable* other, float speedSum)
+{
+    const Speech::SpeechTuning& tuning = mHost.Tuning();
+    const float f = HitStrength(tuning, speedSum);
+    if (SpeedKept(suspect, mWorld.player.speedMps) < 1.0f - tuning.brakeLoss)
+        StampRam();
     if (mHost.Queues().Environment().cinematicPlaying) {
         mRadio->ClearBehaviourCounts();
         return;
@@ -471,14 +507,39 @@ void SoundAI::OnSuspectHit(ISimable* other, float speedSum)
     IVehicle* vehicle = nullptr;
     if (!UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(other), &vehicle) || vehicle == nullptr)
         return;
+    // The unit that reports what the suspect ran into: the nearest in contact, the helicopter
+    // included (none: the observation is noted, and no one says it).
+    const Speech::CopVoiceActor* reporter = mRadio->Roster().FindNearest(true, true);
+    const int voiceType = reporter != nullptr ? reporter->GetVoiceType() : -1;
     const int driver = vehicle->GetDriverClass();
-    if (driver != IVehicle::kDriverTraffic && driver != IVehicle::kDriverNone)
+    if (driver == IVehicle::kDriverHuman) {
+        mRadio->Watch().AddObservation(6, voiceType, f);
+    } else if (driver == IVehicle::kDriverRacer) {
+        mRadio->Watch().AddObservation(6, voiceType, f);
+        mLastCrash = mHost.Queues().Environment().now;
+    } else if (driver == IVehicle::kDriverTraffic || driver == IVehicle::kDriverNone) {
+        const uint32_t handle = other->GetHandle();
+        const bool special = handle != 0 && (handle == mWorld.specialVehicles[0] || handle == mWorld.specialVehicles[1]);
+        const bool hard = f >= tuning.trafficHitStrength;
+        mRadio->Watch().AddObservation(special && hard ? 12 : 7, voiceType, f);
+        // The car's horn hears of the hit.
+        MAudioNotifyCollision notice(other->GetWorldID(), f);
+        Pellian::PortMessage::Post(&notice, UCrc32::Constant("Traffic"));
+        ++mTrafficHits;
+        if (hard)
+            mRadio->CountTrafficHit();
+    }
+}
+
+void SoundAI::OnSuspectWorldHit(ISimable* suspect, float speedSum)
+{
+    const float f = HitStrength(mHost.Tuning(), speedSum);
+    if (SpeedKept(suspect, mWorld.player.speedMps) < 1.0f - mHost.Tuning().brakeLoss)
+        StampRam();
+    if (mRadio->SubState() != Speech::kEngaged || mRadio->Mode() != Speech::kModeStrategy)
         return;
-    const Speech::SpeechTuning& tuning = mHost.Tuning();
-    const float low = tuning.hitSpeedLow * 0.44703f, high = tuning.hitSpeedHigh * 0.44703f;
-    const float f = high > low ? std::clamp((speedSum - low) / (high - low), 0.0f, 1.0f) : 0.0f;
-    if (f >= tuning.trafficHitStrength)
-        mRadio->CountTrafficHit();
+    if (Speech::CopVoiceActor* cop = mRadio->Roster().PickRandom(12, true, true, mHost.Radio()))
+        mRadio->Watch().AddObservation(5, cop->GetVoiceType(), f);
 }
 
 void SoundAI::OnWorldCollision(uint32_t body, float strength)

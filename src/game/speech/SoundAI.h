@@ -109,10 +109,24 @@ public:
     void OnPlayerRam(uint32_t cop, float strength, const Speech::RamGeometry& ram, bool suppressed);
     // A collision of `body` with the world at strength s (1.0 = 100 mph).
     void OnWorldCollision(uint32_t body, float strength);
-    // The player's car hit `other`, which no unit voices, the closing speeds summing to `speedSum`
-    // (m/s): a hard hit on a traffic or parked car counts, and a prop hit while no pursuit runs adds
-    // the prop's damage value; a hit while a cinematic plays clears both instead.
-    void OnSuspectHit(ISimable* other, float speedSum);
+    // The player's car `suspect` hit `other`, which no unit voices, the closing speeds summing to
+    // `speedSum` (m/s); f places the sum between the tuning's two hit speeds (0 to 1). A hit that
+    // cost the car more than the braking loss of its speed stamps the ram. A prop hit while no
+    // pursuit runs adds the prop's damage value to the behaviour counts. A traffic or parked car:
+    // the observer notes a civilian hit (with the nearest unit in contact as its reporter), the
+    // traffic hears of it on the port "Traffic" (its horn), and a hit of f at the traffic-hit
+    // strength or more counts toward the 911 report; a hit on one of gameplay's special vehicles
+    // that hard is its own observation. Another player's car is an observation of its own, and a
+    // racer's too, which also stamps the crash. A hit while a cinematic plays clears the counts
+    // instead.
+    void OnSuspectHit(ISimable* suspect, ISimable* other, float speedSum);
+    // The player's car against the world at strength s: the ram stamp when the hit cost the car
+    // more than the braking loss of its speed, and in an engaged pursuit of speech mode 2 a random
+    // engaged unit in contact reports it (the observer's world observation).
+    void OnSuspectWorldHit(ISimable* suspect, float speedSum);
+    // The ram stamp: set by a ram of a unit and by a hit that cost the suspect's car much of its
+    // speed; the observer's braking watch takes no slowdown soon after it for braking.
+    void StampRam();
 
     // A moment voice-over line (moment speech id d, parameter p). With waitForRadio while the radio
     // is busy the speech fades out over 0.75 s and the line waits as the pending moment, said once
@@ -142,6 +156,10 @@ public:
     int PursuitStatesEntered() const;
     int Collisions() const { return mCollisions; }
     int32_t LastRamStamp() const { return mLastRam; }
+    // The stamp of the suspect's latest hit on a racer (0 before any).
+    int32_t LastCrashStamp() const { return mLastCrash; }
+    // The suspect's hits on traffic and parked cars, and the "Traffic" notices posted of them.
+    int TrafficHits() const { return mTrafficHits; }
     uint32_t LastRammedCar() const { return mLastRammed; }
 
 private:
@@ -177,6 +195,8 @@ private:
     std::vector<ISimable*> mListened;
     int32_t mLastRam = 0;
     int32_t mLastCollisionLine = 0;
+    int32_t mLastCrash = 0;
+    int mTrafficHits = 0;
     uint32_t mLastRammed = 0;
     int mFastTasks = 0;
     int mSlowTasks = 0;

@@ -244,13 +244,13 @@ public:
                       "speech: the speech activity ran %d fast and %d slow task(s) over %d pursuit(s): %d "
                       "pursuit-flow state(s) entered, %d line(s) said and %d queued, %d chosen to play and %d played as "
                       "sentences from %d speech bank(s) (%d phrase(s) on the speech voice%s, %d radio chirp(s)), %d ram line(s), %d chatter "
-                      "line(s), %d jump(s) heard, %d voice actor(s) live; speech mode %d, pursuit sub-state %d; the "
-                      "game-speech module %s",
+                      "line(s), %d jump(s) heard, %d hit(s) of the suspect's car on traffic told to the traffic, %d voice "
+                      "actor(s) live; speech mode %d, pursuit sub-state %d; the game-speech module %s",
                       ai->FastTasks(), ai->SlowTasks(), ai->PursuitsFollowed(), ai->PursuitStatesEntered(),
                       mRadio.LinesSaid(),
                       mRadio.LinesQueued(), Chosen(), Played(), mBanks.Registered() ? mBanks.BankCount() : 0,
                       mOutput.PhrasesStarted(), mOutput.HasVoice() ? "" : ", none made", Chirps(), ai->RamLines(),
-                      ai->ChatterLines(), mJumps, mPool.Live(), r.Mode(), r.SubState(),
+                      ai->ChatterLines(), mJumps, ai->TrafficHits(), mPool.Live(), r.Mode(), r.SubState(),
                       !mModule ? "is absent" : mSpeechObject ? "plays through the speech object" : "has no speech object");
         return line;
     }

@@ -115,6 +115,9 @@ struct RadioWorld {
     bool rammedRecently = false;        // some cop rammed the suspect less than 10 s ago
     bool metricSpeech = false;          // speeds are spoken in kilometres per hour
     float recordFigure = 0.0f;          // the player's record figure, 0..100
+    // The two vehicles gameplay keeps apart from the traffic (a hard hit on one of them is its own
+    // observation); 0 where gameplay keeps none, as in every game mode of this build.
+    uint32_t specialVehicles[2] = {};
     IRadioGame* game = nullptr;         // null: the radio changes nothing in the game
 
     const RadioPursuit* FindPursuit(uint32_t id) const

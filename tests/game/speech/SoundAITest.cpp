@@ -55,7 +55,8 @@ public:
                                        "InterruptRam",    "InterruptRamHigh", "DispArrestReply", "Arrest",
                                        "AttmptVehStp",    "DispGoAhead",      "M01",             "M40",
                                        "M00_M",           "VO_A",             "CollWorld_Air",
-                                       "Bailout",         "Disp911Report"};
+                                       "Bailout",         "Disp911Report",    "CollWorld_Civi",
+                                       "CollisionWorld"};
         int32_t id = 20;
         for (const char* e : kEvents) {
             Speech::SpeechDataRecord r = SpeechTest::Record(e, id++);
@@ -508,20 +509,43 @@ TEST(SoundAITest, TheFastTaskGivesTheVoiceActorsTheActivitysLineContext)
 
 namespace {
 
-// A car the radio's collisions can find by its handle: the player's or another of a driver class.
+// A car the radio's collisions can find by its handle: the player's or another of a driver class,
+// with a world id of its own and a body at the speed the test gives it (m/s).
 struct HitTestCar {
+    struct Body final : IRigidBody {
+        explicit Body(UCOM::Object* owner) : IRigidBody(owner) {}
+        float GetMass() const override { return 1400.0f; }
+        const bVector3* GetPosition() const override { return &position; }
+        void SetPosition(const bVector3& p) override { position = p; }
+        const bVector3* GetLinearVelocity() const override { return &velocity; }
+        void GetDimensions(bVector3* out) const override { *out = bVector3{1.0f, 0.7f, 2.3f}; }
+        void SetLinearVelocity(const bVector3& v) override { velocity = v; }
+        void SetAngularVelocity(const bVector3&) override {}
+        void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
+        void AddForce(const bVector3&) override {}
+        void LocalToWorld(bVector3*, bool) const override {}
+        bVector3 position{0.0f, 0.0f, 0.0f}, velocity{0.0f, 0.0f, 0.0f};
+    };
     struct Simable final : simtest::RegisteredSimable {
-        Simable(UCOM::Object* owner, bool player) : simtest::RegisteredSimable(owner), player(player) {}
+        Simable(UCOM::Object* owner, bool player, Body* body) : simtest::RegisteredSimable(owner), player(player), body(body) {}
         bool IsPlayer() const override { return player; }
+        uint32_t GetWorldID() const override { return 0x40000000u | handle; }
+        IRigidBody* GetRigidBody() override { return body; }
         bool player;
+        Body* body;
     };
     struct Vehicle final : simtest::QuietVehicle {
         Vehicle(UCOM::Object* owner, ISimable* simable, int driver) : simtest::QuietVehicle(owner, simable), driver(driver) {}
         int GetDriverClass() const override { return driver; }
         int driver;
     };
-    HitTestCar(bool player, int driver) : simable(&object, player), vehicle(&object, &simable, driver) {}
-    UCOM::Object object{2};
+    HitTestCar(bool player, int driver, float speed = 0.0f)
+        : body(&object), simable(&object, player, &body), vehicle(&object, &simable, driver)
+    {
+        body.velocity = bVector3{speed, 0.0f, 0.0f};
+    }
+    UCOM::Object object{3};
+    Body body;
     Simable simable;
     Vehicle vehicle;
 };
@@ -705,6 +729,145 @@ TEST(SoundAITest, PropsThePlayerKnocksOverAddTheirDamageTowardsThe911Report)
         host.queues.ClearQueues();
         task();
         EXPECT_EQ(host.Queued("Disp911Report").size(), c.reports) << c.name;
+        ai->Release();
+    }
+}
+
+namespace {
+
+// What the port "Traffic" hears: each notice's car and strength.
+struct HitTestTrafficPort {
+    void On(const Pellian::Message& m)
+    {
+        const auto& notice = reinterpret_cast<const MAudioNotifyCollision&>(m);
+        cars.push_back(notice.fOtherVehicle);
+        strengths.push_back(notice.fIntensity);
+    }
+    std::vector<uint32_t> cars;
+    std::vector<float> strengths;
+};
+
+} // namespace
+
+// In an engaged pursuit the player's car runs into another car that no unit voices, the closing
+// speeds summing to 30 m/s (strength 0.785 between the tuning's 20 and 80 mph) or 15 m/s (0.226):
+// a traffic or parked car is a civilian hit that the nearest unit in contact reports by strength
+// and that the car's horn hears of on the port "Traffic"; a hard hit on one of gameplay's special
+// vehicles is reported as a collision of its own kind; a racer is a crash (stamped, nothing said);
+// a police car no unit voices is nothing of the radio's. A hit that leaves the player's car with
+// less than 70 % of the speed measured before it (30 m/s) stamps the ram, which the braking watch
+// reads; one that leaves 80 % does not.
+TEST(SoundAITest, ThePlayersHitsOnCarsNoUnitVoicesAreObservedHeardByTheTrafficAndStamped)
+{
+    struct Case {
+        const char* name;
+        int driver;
+        bool special;
+        float speedSum, speedAfter;
+        const char* line; // null: nothing said
+        uint32_t word1;   // the line's second word (its severity or collision kind)
+        bool traffic;     // the port "Traffic" hears of it
+        bool crash, ram;
+    } cases[] = {
+        {"a hard hit on traffic", IVehicle::kDriverTraffic, false, 30.0f, 24.0f, "CollWorld_Civi", 2, true, false, false},
+        {"a soft hit on a parked car", IVehicle::kDriverNone, false, 15.0f, 24.0f, "CollWorld_Civi", 1, true, false, false},
+        {"a hard hit on a special vehicle", IVehicle::kDriverTraffic, true, 30.0f, 24.0f, "CollisionWorld", 8, true, false, false},
+        {"a soft hit on a special vehicle", IVehicle::kDriverTraffic, true, 15.0f, 24.0f, "CollWorld_Civi", 1, true, false, false},
+        {"a hit on a racer", IVehicle::kDriverRacer, false, 30.0f, 24.0f, nullptr, 0, false, true, false},
+        {"a hit on a racer that stops the car", IVehicle::kDriverRacer, false, 30.0f, 20.0f, nullptr, 0, false, true, true},
+        {"a hit on traffic that stops the car", IVehicle::kDriverTraffic, false, 30.0f, 20.0f, "CollWorld_Civi", 2, true, false, true},
+        {"a police car without a voice", IVehicle::kDriverCop, false, 30.0f, 24.0f, nullptr, 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SoundAITestHost host;
+        HitTestCar player(true, IVehicle::kDriverHuman, c.speedAfter);
+        HitTestCar other(false, c.driver);
+        if (c.special)
+            host.world.specialVehicles[1] = other.simable.GetHandle();
+        SoundAI* ai = SoundAI::Create();
+        ASSERT_NE(ai, nullptr);
+        for (int i = 0; i < 5; ++i) {
+            host.clock += 400;
+            host.queues.Environment().now = host.clock;
+            ai->RunFastTask();
+        }
+        Speech::CopVoiceActor* cop = ai->Radio().Cops().Find(7);
+        ASSERT_NE(cop, nullptr);
+        ASSERT_EQ(ai->Radio().SubState(), Speech::kEngaged) << c.name;
+        ai->Radio().SetMode(Speech::kModeStrategy);
+        host.queues.ClearQueues();
+        HitTestTrafficPort port;
+        uint32_t handler = Pellian::Handler::Register(
+            Pellian::Handler::ForMember(&port, &HitTestTrafficPort::On, MAudioNotifyCollision::kType, 0, true),
+            UCrc32::Constant("Traffic"));
+        const int32_t at = host.queues.Environment().now;
+        ai->OnCollision(HitTestRecord(player, other, c.speedSum * 0.5f, c.speedSum * 0.5f));
+        while (EventSys::Pump(0)) {
+        }
+        Pellian::Handler::Unregister(&handler);
+        // The observer's pass (the first update after the flows' state changes only settles it).
+        ai->RunSlowTask();
+        ai->RunSlowTask();
+        const auto civi = host.Queued("CollWorld_Civi");
+        const auto world = host.Queued("CollisionWorld");
+        if (c.line == nullptr) {
+            EXPECT_TRUE(civi.empty() && world.empty()) << c.name;
+        } else {
+            const auto lines = host.Queued(c.line);
+            ASSERT_EQ(lines.size(), 1u) << c.name;
+            EXPECT_EQ(civi.size() + world.size(), 1u) << c.name;
+            EXPECT_EQ(lines[0]->voiceActor, cop) << c.name;
+            EXPECT_EQ(SoundAIWord(lines[0], 1), c.word1) << c.name;
+        }
+        if (c.traffic) {
+            ASSERT_EQ(port.cars.size(), 1u) << c.name;
+            EXPECT_EQ(port.cars[0], other.simable.GetWorldID()) << c.name;
+            EXPECT_NEAR(port.strengths[0], (c.speedSum - 20.0f * 0.44703f) / (60.0f * 0.44703f), 1e-4f) << c.name;
+        } else {
+            EXPECT_TRUE(port.cars.empty()) << c.name;
+        }
+        EXPECT_EQ(ai->LastCrashStamp(), c.crash ? at : 0) << c.name;
+        EXPECT_EQ(ai->LastRamStamp(), c.ram ? at : 0) << c.name;
+        EXPECT_EQ(ai->Radio().SecondsSinceBraking() < 60.0f, c.ram) << c.name;
+        ai->Release();
+    }
+}
+
+// The player's car into the world in an engaged pursuit of speech mode 2: a unit in contact reports
+// it ("CollisionWorld", the suspect not yet hot: 64), and a hit that leaves the car with less than
+// 70 % of its measured speed stamps the ram; in the opening (mode 1) the report waits for no one.
+TEST(SoundAITest, ThePlayersCarIntoTheWorldIsReportedByAUnitInContact)
+{
+    for (const int mode : {Speech::kModeStrategy, Speech::kModeOpening}) {
+        SoundAITestHost host;
+        HitTestCar player(true, IVehicle::kDriverHuman, 12.0f);
+        SoundAI* ai = SoundAI::Create();
+        ASSERT_NE(ai, nullptr);
+        for (int i = 0; i < 5; ++i) {
+            host.clock += 400;
+            host.queues.Environment().now = host.clock;
+            ai->RunFastTask();
+        }
+        ASSERT_EQ(ai->Radio().SubState(), Speech::kEngaged);
+        ai->Radio().SetMode(mode);
+        host.queues.ClearQueues();
+        Sim::Collision::Info info{};
+        info.kindFlags = 2;
+        info.impact = 500.0f;
+        info.body1 = player.simable.GetHandle();
+        info.velocity1 = bVector3{25.0f, 0.0f, 0.0f};
+        ai->OnCollision(info);
+        EXPECT_EQ(ai->LastRamStamp(), host.queues.Environment().now) << mode;
+        ai->RunSlowTask();
+        ai->RunSlowTask();
+        const auto lines = host.Queued("CollisionWorld");
+        if (mode == Speech::kModeStrategy) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0]->voiceActor, ai->Radio().Cops().Find(7));
+            EXPECT_EQ(SoundAIWord(lines[0], 1), 64u);
+        } else {
+            EXPECT_TRUE(lines.empty());
+        }
         ai->Release();
     }
 }
