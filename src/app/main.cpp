@@ -34,9 +34,9 @@ bool ParseSize(const char* text, int32_t* width, int32_t* height)
     return true;
 }
 
-// The display settings the window takes: the stored ones (a first run's preset when there are
-// none) at the play size, windowed or full screen, in step with the display's refresh.
-void StorePlaySettings(int32_t width, int32_t height, bool fullScreen)
+// The stored display settings (a first run's preset when there are none) at the size given;
+// `vsync`: in step with the display's refresh, else as stored.
+void StoreScreenSize(int32_t width, int32_t height, bool vsync)
 {
     PCDisplayConfig& config = GetDisplayConfig();
     PCVideoOptions options;
@@ -46,10 +46,18 @@ void StorePlaySettings(int32_t width, int32_t height, bool fullScreen)
         options = PCDisplayConfig::Preset(1);
     options.values[kOptWidth] = width;
     options.values[kOptHeight] = height;
-    options.values[kOptVSync] = 1;
+    if (vsync)
+        options.values[kOptVSync] = 1;
     config.StoreOptions(options);
-    config.SetWindowed(!fullScreen);
     config.SetDesktopAspect(float(width) / float(height));
+}
+
+// The display settings the window takes: the stored ones at the play size, windowed or full
+// screen, in step with the display's refresh.
+void StorePlaySettings(int32_t width, int32_t height, bool fullScreen)
+{
+    StoreScreenSize(width, height, true);
+    GetDisplayConfig().SetWindowed(!fullScreen);
 }
 
 // Sets up play in a window; false (with the reason said) when there is no display to play on.
@@ -83,6 +91,7 @@ int main(int argc, char** argv)
     bool window = false;
     bool device = false;
     bool fullScreen = false;
+    bool sizeGiven = false;
     int32_t width = kPlayWidth, height = kPlayHeight;
     std::vector<char*> arguments;
     for (int i = 0; i < argc; ++i) {
@@ -100,6 +109,7 @@ int main(int argc, char** argv)
                              kMinScreenHeight);
                 return 2;
             }
+            sizeGiven = true;
             ++i;
             continue;
         }
@@ -127,6 +137,11 @@ int main(int argc, char** argv)
             arguments.push_back(deviceSwitch);
             arguments.push_back(glDevice);
         }
+    }
+    else if (sizeGiven) {
+        // Without a window the size is the headless device's back buffer, kept in the display
+        // settings as a window's is.
+        StoreScreenSize(width, height, false);
     }
     const int count = int(arguments.size());
     arguments.push_back(nullptr);

@@ -903,6 +903,23 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
                                          content, Environment());
     EXPECT_EQ(badList.status, 2);
     EXPECT_NE(badList.err.find("--picture-frames needs a list"), std::string::npos) << badList.err;
+
+    // Without a window, --window-size is the size of the headless device's back buffer: the
+    // pictures come out at that size.
+    auto smallHome = Environment();
+    for (auto& [key, value] : smallHome)
+        if (key == "NIGHTRUN_REGISTRY")
+            value = (mBase / "home" / "registry_small").string(); // the others' settings stay as they were
+    const fs::path small = mBase / "pictures_small";
+    fs::create_directories(small);
+    const RunResult sized = RunProgram({NIGHTRUN_PROGRAM, "--frames", "30", "--fixed-frames", "--device", "gl",
+                                        "--window-size", "640x480", "--pictures", small.string(), "--picture-frames", "20"},
+                                       content, smallHome);
+    ASSERT_EQ(sized.status, 0) << sized.err;
+    uint32_t smallWidth = 0, smallHeight = 0;
+    ReadPngPixels(small / "frame_000020.png", &smallWidth, &smallHeight);
+    EXPECT_EQ(smallWidth, 640u);
+    EXPECT_EQ(smallHeight, 480u);
 }
 
 // The HUD over the race on the GL device, read glyph by glyph against the demo font's own glyphs
