@@ -1040,6 +1040,84 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
                                                         "sprint_" + std::string(frame)));
 }
 
+// Motion blur in the race where the world effects are high: the same sprint with the settings'
+// world-effects level at 3 (display option 10 on) and at 2, the same moment nine seconds in (frame
+// 901, the player's car at about 45 mph behind the chasing camera). At level 3 the run draws a blur
+// chain in the frames where the car is fast and its picture differs visibly from level 2's, softer
+// (less fine detail); at level 2 no chain is drawn.
+TEST_F(Program, AtHighWorldEffectsTheRaceIsDrawnWithMotionBlur)
+{
+    const fs::path content = Content("blur");
+    struct Drawn {
+        RunResult run;
+        reference_picture::Image picture;
+    };
+    auto race = [&](int level) {
+        const std::string home = "home_fx" + std::to_string(level);
+        std::vector<std::pair<std::string, std::string>> environment = Environment();
+        for (auto& [name, value] : environment)
+            if (value.rfind((mBase / "home").string(), 0) == 0)
+                value = (mBase / home).string() + value.substr((mBase / "home").string().size());
+        environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
+        fs::create_directories(mBase / home);
+        // Stored settings that are not a first run's, so the level is kept as stored.
+        const char* key = "HKLM\\software\\qv games\\skarda nightrun\t";
+        std::ofstream(mBase / home / "registry") << key << "firsttime\t4\t00000000\n"
+                                                 << key << "g_worldfxlevel\t4\t0" << level << "000000\n";
+        const fs::path pictures = mBase / ("pictures_fx" + std::to_string(level));
+        fs::create_directories(pictures);
+        const std::vector<std::string> words = {NIGHTRUN_PROGRAM, "--frames", "960", "--fixed-frames", "--race",
+                                                "demo_sprint", "--autopilot", "--device", "gl", "--pictures",
+                                                pictures.string(), "--picture-frames", "901"};
+        Drawn d{RunProgram(words, content, environment, std::chrono::seconds(600)), {}};
+        d.picture = reference_picture::ReadPng(pictures / "frame_000901.png");
+        return d;
+    };
+    const Drawn high = race(3);
+    if (high.run.status == 2 && high.run.err.find("--device gl: ") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL context here: " << high.run.err;
+    ASSERT_EQ(high.run.status, 0) << high.run.err;
+    const Drawn medium = race(2);
+    ASSERT_EQ(medium.run.status, 0) << medium.run.err;
+    auto chains = [](const RunResult& r, unsigned* drawn) {
+        const std::string all = r.out + r.err;
+        const size_t at = all.find("motion blur chain ");
+        unsigned recorded = 0;
+        *drawn = 0;
+        if (at != std::string::npos)
+            std::sscanf(all.c_str() + at, "motion blur chain %u time(s) recorded, %u drawn", &recorded, drawn);
+        return recorded;
+    };
+    unsigned drawnHigh = 0, drawnMedium = 0;
+    const unsigned recordedHigh = chains(high.run, &drawnHigh);
+    EXPECT_GT(recordedHigh, 100u) << high.run.out;
+    EXPECT_EQ(drawnHigh, recordedHigh);
+    EXPECT_EQ(chains(medium.run, &drawnMedium), 0u) << medium.run.out;
+    EXPECT_EQ(drawnMedium, 0u);
+
+    ASSERT_EQ(high.picture.width, 640u);
+    ASSERT_EQ(high.picture.height, 480u);
+    ASSERT_EQ(medium.picture.width, 640u);
+    ASSERT_EQ(medium.picture.height, 480u);
+    // The same scene, visibly changed (a picture that differs only by rounding reads over 40 dB).
+    const double psnr = reference_picture::Psnr(medium.picture, high.picture);
+    EXPECT_LT(psnr, 35.0);
+    EXPECT_GT(psnr, 15.0);
+    // Softer: the fine detail (the Laplacian's magnitude) of the scene between the HUD's rows.
+    auto detail = [](const reference_picture::Image& p) {
+        double sum = 0.0;
+        auto at = [&](uint32_t x, uint32_t y, int c) { return double(p.rgba[(size_t(y) * p.width + x) * 4 + c]); };
+        for (uint32_t y = 101; y < 399; ++y)
+            for (uint32_t x = 1; x + 1 < p.width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    sum += std::fabs(4.0 * at(x, y, c) - at(x - 1, y, c) - at(x + 1, y, c) - at(x, y - 1, c) -
+                                     at(x, y + 1, c));
+        return sum;
+    };
+    EXPECT_LT(detail(high.picture), 0.98 * detail(medium.picture));
+}
+
+
 // A race captured into the input journal and replayed from it ends with the same results and the
 // same race-state hash, and its UI draws the same: the HUD's movie is drawn once between two
 // updates, whatever the render thread's speed, so both runs count the same quads.

@@ -13,6 +13,7 @@
 #include "game/render/device/effects/ePoly.h"
 #include "game/render/device/effects/eEffectsFrame.h"
 #include "game/render/device/flares/LensFlare.h"
+#include "game/render/device/grade/MotionBlur.h"
 #include "game/render/device/grade/eGradeFrame.h"
 #include "game/render/device/sprites/XSpriteList.h"
 #include "game/render/device/views/eRenderViews.h"
@@ -202,11 +203,11 @@ bool eRecordMotionBlurRecord(int viewId, int kind, bool cameraCut)
     const eView* view = eGetView(viewId);
     if (view == nullptr)
         return false;
-    const eCameraMover* mover = view->GetCameraMover();
-    const uint32_t cameraKind = mover != nullptr ? uint32_t(mover->GetType()) : 0u;
-    if (cameraKind != uint32_t(kind))
+    // The blur object takes the kinds of its camera-kind mask: kind 8 alone by default (the record
+    // after the view's transparent passes), the cinematics' chosen kinds while they set the mask.
+    if (kind <= 0 || !eGetMotionBlur().Accepts(uint32_t(kind)))
         return false;
-    return eRecordMotionBlurChain(view, cameraKind);
+    return eRecordMotionBlurChain(view, uint32_t(kind));
 }
 
 bool eRecordMirrorStart()

@@ -31,6 +31,8 @@ class MotionBlur {
 public:
     MotionBlur();
 
+    // True when the object captures for that camera kind (the kind is in its camera-kind mask).
+    bool Accepts(uint32_t cameraKind) const { return (cameraKind & cameraKindMask) != 0; }
     // 1 when a blur is to be drawn this frame for the view and camera kind, else 0.
     int UpdateMotionBlur(const eView* view, uint32_t cameraKind);
     void SetDefaultMotionBlur();

@@ -124,21 +124,30 @@ struct BlurChainRecord {
     cScreenEffect::BlurChainInput input;
 };
 
-// Render thread: the scene target is copied into the screen-sized blur source, blurred and
-// composited into the back buffer, before the visual treatment reads it.
+// Render thread: the picture the view has drawn so far (the target its passes draw into, the back
+// buffer, which the composition copies into the scene target afterwards) is copied into the
+// screen-sized blur source, blurred, and composited back into that target.
 void ExecuteBlurChain(CommandRecord* record)
 {
     cScreenEffect::BlurChainInput in = reinterpret_cast<const BlurChainRecord*>(record)->input;
-    const eRenderTarget& scene = gRenderTargets[1];
+    const eRenderTarget& view = gCurrentRenderTarget != nullptr && gCurrentRenderTarget->surface != nullptr
+                                    ? *gCurrentRenderTarget
+                                    : gRenderTargets[0];
     const eRenderTarget& source = gRenderTargets[7];
-    const eRenderTarget& view = gRenderTargets[0];
-    in.sceneColour = scene.surface;
+    if (view.surface == nullptr || source.surface == nullptr || view.surface == source.surface)
+        return;
+    in.sceneColour = view.surface;
     in.blurSourceSurface = source.surface;
     in.blurSource = source.texture;
     in.viewColour = view.surface;
     in.viewDepth = view.depth;
     in.viewTargetHeight = view.height > 0 ? uint32_t(view.height) : 0u;
+    // The chain's targets reset the viewport; the view's later passes draw through the view's own.
+    host::d3d9::D3DVIEWPORT9 viewport{};
+    const bool hasViewport = gD3DDevice != nullptr && host::d3d9::SUCCEEDED(gD3DDevice->GetViewport(&viewport));
     eGetScreenEffect().RenderBlurChain(in);
+    if (hasViewport)
+        gD3DDevice->SetViewport(&viewport);
     gBlurChainsDrawn.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -1,6 +1,9 @@
 #include "game/render/device/frame/eFrameProgram.h"
 #include "game/render/device/frame/eRenderStartup.h"
 #include "game/render/device/flares/LensFlare.h"
+#include "game/core/math/bMatrix.h"
+#include "game/render/device/grade/MotionBlur.h"
+#include "game/render/device/grade/eGradeFrame.h"
 #include "game/render/device/sprites/XSpriteList.h"
 
 #include "../RenderThreadFixture.h"
@@ -16,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -181,6 +187,73 @@ TEST(FrameProgram, MotionBlurRecordsFollowDisplayOptionTen)
         for (const eFrameTraceEntry& e : FrameProgramRig::Steps(eFrameStep::MotionBlur))
             kinds.push_back(e.b);
         EXPECT_EQ(kinds, option ? std::vector<int>({1, 8, 2, 4}) : std::vector<int>()) << option;
+    }
+}
+
+// The chains of motion blur the frames recorded (and the render thread drew), as the run reports them.
+std::pair<unsigned, unsigned> FrameBlurChains()
+{
+    const std::string line = eDescribeGrade();
+    const size_t at = line.find("motion blur chain ");
+    unsigned recorded = 0, drawn = 0;
+    if (at != std::string::npos)
+        std::sscanf(line.c_str() + at, "motion blur chain %u time(s) recorded, %u drawn", &recorded, &drawn);
+    return {recorded, drawn};
+}
+
+// The camera of the player's car driving at 40 m/s (about 90 mph) straight ahead.
+class FrameBlurMover : public eCameraMover {
+public:
+    FrameBlurMover()
+    {
+        bIdentityMatrix(&camera.matrix);
+        camera.velocity = bVector3{0.0f, 0.0f, 40.0f};
+        camera.fieldOfView = 0x3000;
+    }
+    int GetType() const override { return 1; }
+    const eCamera* GetCamera() const override { return &camera; }
+    eCamera camera;
+};
+
+// With display option 10 on, the blur object's camera-kind mask chooses which of the view's blur
+// records draw: the default mask (8) draws the one after the transparent passes, a cinematic's
+// "World" type (1) the one before them, the mask 0 none; a camera cut draws none. The kind of the
+// camera mover (the driving camera is 1) does not choose.
+TEST(FrameProgram, TheBlurObjectsMaskChoosesTheBlurRecordThatDraws)
+{
+    struct Case {
+        uint32_t mask;
+        bool cut;
+        unsigned chains;
+        uint32_t kind; // the kind the blur object last drew for
+    };
+    const Case cases[] = {{8, false, 1, 8}, {1, false, 1, 1}, {0, false, 0, 0}, {8, true, 0, 0}};
+    for (const Case& c : cases) {
+        FrameProgramRig rig;
+        GetRenderDisplayConfig().SetOption(10, 1);
+        FrameBlurMover mover;
+        eView* view = eGetView(EVIEW_PLAYER1);
+        view->SetCameraMover(&mover);
+        MotionBlur& blur = eGetMotionBlur();
+        blur.SetDefaultMotionBlur();
+        blur.cameraKindMask = c.mask;
+        blur.lastCameraKind = 0;
+        if (c.cut)
+            eGetFrameProgramHooks().isCameraCut = [] { return true; };
+        const auto before = FrameBlurChains();
+        eRenderFrame();
+        eWaitForRenderFrame();
+        const auto after = FrameBlurChains();
+        EXPECT_EQ(after.first - before.first, c.chains) << "mask " << c.mask << " cut " << c.cut;
+        if (c.chains > 0) {
+            EXPECT_EQ(blur.lastCameraKind, c.kind) << c.mask;
+            // Driving straight ahead at 40 m/s: a blur out of the middle of the picture.
+            EXPECT_GT(blur.opacity, 0.9f);
+            EXPECT_LT(blur.cornerOffsets[0], 0.0f);
+            EXPECT_GT(blur.cornerOffsets[2], 0.0f);
+        }
+        view->SetCameraMover(nullptr);
+        blur.SetDefaultMotionBlur();
     }
 }
 
