@@ -506,3 +506,58 @@ TEST_F(ProgramSound, ACapturedRaceAndItsReplaySoundAsThePlainRace)
                                          << " s";
     }
 }
+
+// The witness run: the police are called in and off, and the player's car then pushes a traffic
+// car along the south street at speed, which a caller reports: the dispatcher's 911 report is heard
+// at its bank's phrase tones in the window the run reports for it, at least three times what those
+// tones read in the 1.5 s before and after it (leaving out other lines of its bank or of its two
+// neighbours, and the impacts the run reports). The traffic hits the radio told the traffic are in
+// the run's speech line, and a unit asks for more details after the report (it takes the report's
+// end for a 911 call).
+TEST_F(ProgramSound, AWitnessRunSoundsTheDispatchers911ReportInItsWindow)
+{
+    std::vector<double> mono;
+    const SoundRunResult run = RunPursuit("witness", &mono);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const double length = double(mono.size()) / kSoundRunRate;
+    EXPECT_NE(run.out.find("pursuit: the run calls every pursuit off (one ran)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("pursuit: the suspect was reported by a 911 caller"), std::string::npos) << run.out;
+    const std::vector<ReportedLine> lines = ReportedLines(run.out);
+    const std::vector<double> impacts = ReportedImpactTimes(run.out);
+    int reports = 0;
+    for (const ReportedLine& line : lines) {
+        if (line.name != "Disp911Report" && line.name != "Disp911WW")
+            continue;
+        ++reports;
+        ASSERT_GE(line.bank, 0);
+        ASSERT_LT(line.from + line.seconds + 1.6, length) << line.name;
+        std::vector<double> tones;
+        for (int item = 0; item < 8; ++item)
+            tones.push_back(220.0 + 6.0 * double(line.bank * 8 + item));
+        const double inside = SoundRunBankLevel(mono, kSoundRunRate, line.from, line.seconds + 0.06, tones);
+        double around = 0.0;
+        for (double t = line.from - 1.5; t + kSoundRunStep <= line.from + line.seconds + 1.5; t += kSoundRunStep) {
+            bool near = t + kSoundRunStep > line.from - 0.1 && t < line.from + line.seconds + 0.1;
+            for (const ReportedLine& other : lines)
+                near = near || (&other != &line && std::abs(other.bank - line.bank) <= 1 &&
+                                t + kSoundRunStep > other.from - 0.3 && t < other.from + other.seconds + 0.3);
+            for (const double impact : impacts)
+                near = near || (t + kSoundRunStep > impact - 0.1 && t < impact + 0.6);
+            if (!near)
+                around = std::max(around, SoundRunBankLevel(mono, kSoundRunRate, t, kSoundRunStep, tones));
+        }
+        EXPECT_GT(inside, 2000.0) << "\"" << line.name << "\" from " << line.from << " s is not heard";
+        EXPECT_GT(inside, 3.0 * around) << "\"" << line.name << "\" from " << line.from << " s: " << inside
+                                        << " inside its window, " << around << " around it";
+    }
+    EXPECT_GE(reports, 1) << run.out;
+    EXPECT_NE(run.out.find("speech: the radio says \"MoreDetails\""), std::string::npos) << run.out;
+    int told = 0;
+    const size_t at = run.out.find(" hit(s) of the suspect's car on traffic told to the traffic");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    size_t from = at;
+    while (from > 0 && run.out[from - 1] >= '0' && run.out[from - 1] <= '9')
+        --from;
+    told = std::atoi(run.out.c_str() + from);
+    EXPECT_GE(told, 3);
+}

@@ -175,12 +175,65 @@ void Roam(IAISystem& ai, double now)
                 kPatrolModel, double(kPatrolAtX), double(kPatrolAtZ));
 }
 
+// The witness run, once a frame in free roaming: the pursuit called in and off, a line a second,
+// and the end.
+void Witness(IAISystem& ai, double now, bool running)
+{
+    State& s = S();
+    Outcome& o = s.outcome;
+    const double t = now - s.roamStart;
+    if (!o.calledIn && t >= double(kWitnessCallInAt)) {
+        o.calledIn = true;
+        if (!ai.HasCopManager()) {
+            std::printf("pursuit: no cop manager runs; nothing to pursue the player\n");
+            Finish("was never pursued");
+            return;
+        }
+        std::printf("pursuit: the cop manager is asked for a pursuit at heat 1\n");
+        ai.SetPursuitTimer(false);
+        ai.StartPursuitAtHeat(1);
+    }
+    o.pursued = o.pursued || running;
+    if (o.calledIn && !o.calledOff && t >= double(kWitnessCallOffAt)) {
+        o.calledOff = true;
+        std::printf("pursuit: the run calls every pursuit off (%s) and lets no new pursuit start\n",
+                    running ? "one ran" : "none ran");
+        ai.ForcePursuitEnd();
+        ai.SetAllowNewPursuits(false);
+    }
+    const int second = int(t);
+    if (second > s.lastSecond) {
+        s.lastSecond = second;
+        if (second > 0) {
+            bVector3 at{0.0f, 0.0f, 0.0f};
+            float speed = 0.0f;
+            ai.GetPlayerCar(&at, &speed);
+            const std::string said = RadioSaid();
+            for (size_t i = said.find("Disp911"); i != std::string::npos; i = said.find("Disp911", i + 1))
+                ++o.reports911;
+            std::printf("pursuit: witness %d s: the player's car at (%.0f, %.0f, %.0f) at %.1f m/s; %s; radio: %s; the radio "
+                        "said %s\n",
+                        second, double(at.x), double(at.y), double(at.z), double(speed),
+                        running ? "a pursuit of the player runs" : "no pursuit", RadioName(), said.c_str());
+            ++o.secondsReported;
+        }
+    }
+    if (t >= double(kWitnessEndAt) && !s.quitAsked) {
+        s.quitAsked = true;
+        o.result = o.reports911 > 0 ? "was reported by a 911 caller" : "was not reported";
+        std::printf("pursuit: the suspect %s (%d 911 report line(s) said)\n", o.result.c_str(), o.reports911);
+        SetQuitRequested(true);
+    }
+}
+
 } // namespace
 
 std::string ScriptFileOf(const std::string& mode)
 {
     if (mode == "escape" || mode == "arrest")
         return "pursuit_" + mode + ".txt";
+    if (mode == "witness")
+        return "pursuit_arrest.txt";
     return std::string();
 }
 
@@ -230,6 +283,10 @@ void Update()
     IAISystem& ai = Seam<IAISystem>::Get();
     PursuitReport r;
     const bool running = ai.GetPlayerPursuit(&r);
+    if (s.mode == "witness") {
+        Witness(ai, now, running);
+        return;
+    }
     if (!running && !s.haveLast)
         Roam(ai, now);
     if (!running) {

@@ -16,6 +16,14 @@
 // off) is printed with the pursuit-state hash (a fingerprint of every line's values), and two
 // seconds (120 frames) later the run says what the police, the radio and the music made of it
 // (with the game time that passed meanwhile: a results screen may hold the game) and ends.
+//
+// `--pursuit witness` drives the arrest drive ("pursuit_arrest.txt") to show a witness's 911 call:
+// kWitnessCallInAt seconds into free roaming the run asks the cop manager for a pursuit at heat 1,
+// and kWitnessCallOffAt seconds in it calls every pursuit off (as a script ends one) and lets no new
+// one start, so the police radio knows the police's level and then hears no pursuit. The drive
+// then pushes a traffic car along the south street at speed, and the dispatcher gives a caller's
+// 911 report. One line a second tells where the car is and what the radio said; the run ends
+// kWitnessEndAt seconds into free roaming.
 #include <cstdint>
 #include <string>
 
@@ -28,8 +36,10 @@ constexpr float kPatrolTriggerX = 300.0f, kPatrolTriggerZ = 0.0f, kPatrolTrigger
 constexpr float kPatrolAtX = 30.0f, kPatrolAtZ = -1.75f;
 constexpr const char* kPatrolModel = "cop_car_med";
 constexpr float kEndAfter = 2.0f;     // seconds (at 60 frames a second) between the outcome and the run's end
+constexpr float kWitnessCallInAt = 3.0f, kWitnessCallOffAt = 12.0f, kWitnessEndAt = 60.0f;
 
-// The script file of a mode ("escape" -> "pursuit_escape.txt"); empty for an unknown mode.
+// The script file of a mode ("escape" -> "pursuit_escape.txt", "witness" -> the arrest drive's);
+// empty for an unknown mode.
 std::string ScriptFileOf(const std::string& mode);
 
 // What the run did, for the report and tests.
@@ -46,6 +56,8 @@ struct Outcome {
     int maxHelicopters = 0;
     int roadBlocksDeployed = 0;
     int secondsReported = 0;
+    bool calledOff = false;    // the witness run called the pursuit off
+    int reports911 = 0;        // the 911 report lines the radio said (the witness run)
     uint32_t stateHash = 2166136261u;
 };
 

@@ -172,7 +172,7 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
         } else if (std::strcmp(a, "--pursuit") == 0) {
             if (i + 1 >= argumentCount || arguments[i + 1] == nullptr ||
                 PursuitRun::ScriptFileOf(arguments[i + 1]).empty()) {
-                *error = "--pursuit needs \"escape\" or \"arrest\"";
+                *error = "--pursuit needs \"escape\", \"arrest\" or \"witness\"";
                 return false;
             }
             out->pursuit = arguments[++i];

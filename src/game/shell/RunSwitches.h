@@ -19,7 +19,8 @@
 //   --pursuit MODE       free roam with the player's car driven by the content's pursuit script
 //                        ("escape" or "arrest": "pursuit_<MODE>.txt" unless --input-script names
 //                        another) past the police; the pursuit is reported once a second and
-//                        the run ends after its outcome (PursuitRun.h)
+//                        the run ends after its outcome; "witness" drives the arrest drive with
+//                        the police called in and off, for a 911 caller's report (PursuitRun.h)
 //   --online host|join|login  logs in to our online service and hosts a game or joins the hosted
 //                        one, reporting the session once a second, or only stays logged in while
 //                        the run plays (OnlineRun.h, with its other "--online-..." switches)

@@ -1,4 +1,4 @@
-// The pursuit run's switch: its two modes name their content scripts, anything else stops the
+// The pursuit run's switch: its three modes name their content scripts, anything else stops the
 // program before it starts, and it cannot share a run with a race.
 #include "game/shell/PursuitRun.h"
 #include "game/shell/RunSwitches.h"
@@ -19,8 +19,9 @@ TEST(PursuitRunSwitch, NamesTheScriptOfItsModeAndRefusesTheRest)
     } cases[] = {
         {{"nightrun", "--pursuit", "escape", "--fixed-frames"}, true, "escape", ""},
         {{"nightrun", "--pursuit", "arrest"}, true, "arrest", ""},
-        {{"nightrun", "--pursuit"}, false, "", "--pursuit needs \"escape\" or \"arrest\""},
-        {{"nightrun", "--pursuit", "flee"}, false, "", "--pursuit needs \"escape\" or \"arrest\""},
+        {{"nightrun", "--pursuit", "witness"}, true, "witness", ""},
+        {{"nightrun", "--pursuit"}, false, "", "--pursuit needs \"escape\", \"arrest\" or \"witness\""},
+        {{"nightrun", "--pursuit", "flee"}, false, "", "--pursuit needs \"escape\", \"arrest\" or \"witness\""},
         {{"nightrun", "--pursuit", "escape", "--race", "demo_sprint"}, false, "", "cannot be used together"},
     };
     for (const PursuitSwitchCase& c : cases) {
@@ -35,6 +36,7 @@ TEST(PursuitRunSwitch, NamesTheScriptOfItsModeAndRefusesTheRest)
     }
     EXPECT_EQ(PursuitRun::ScriptFileOf("escape"), "pursuit_escape.txt");
     EXPECT_EQ(PursuitRun::ScriptFileOf("arrest"), "pursuit_arrest.txt");
+    EXPECT_EQ(PursuitRun::ScriptFileOf("witness"), "pursuit_arrest.txt");
     EXPECT_EQ(PursuitRun::ScriptFileOf("../escape"), "");
 }
 

@@ -141,6 +141,9 @@ TEST(SpeechDataLayoutTest, TheDemoDataNumbersEveryLineOnceWithTheFixedIds)
     }
     EXPECT_EQ(table.Find(Attrib::StringToLowerCaseKey("CallForRB"))->speechId, 76);
     EXPECT_EQ(table.Find(Attrib::StringToLowerCaseKey("DispPursuitUpdate"))->speechId, 379);
+    // The 911 report lines are the ids the observer takes for a 911 call.
+    EXPECT_EQ(table.Find(Attrib::StringToLowerCaseKey("Disp911Report"))->speechId, 102);
+    EXPECT_EQ(table.Find(Attrib::StringToLowerCaseKey("Disp911WW"))->speechId, 403);
 }
 
 } // namespace

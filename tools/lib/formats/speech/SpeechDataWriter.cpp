@@ -161,6 +161,8 @@ const std::vector<std::string>& DemoSpeechLines()
         "DispFBIPursLenRep", "DispPursLenRep", "FBIPursuitLength", "FBIPursuitLengthRep", "OffroadMoment",
         "PursuitLength", "PursuitLengthRep", "SuspectUTurn", "HeliBailout", "HeliIntentToBail", "HeliQuadrent",
         "HeliQuadrentMoving",
+        // The unit's question after a 911 report.
+        "MoreDetails",
     };
     return kLines;
 }
@@ -190,6 +192,15 @@ std::vector<Speech::SpeechDataRecord> DemoSpeechData()
                 ++next;
             r.speechId = next++;
         }
+        // The two 911 report lines carry the ids whose end the radio's observer takes for a 911
+        // call (102 and 403); the line the numbering gives 102 takes the report's own number, so
+        // every other line keeps its id.
+        if (name == "Disp911Report")
+            r.speechId = 102;
+        else if (name == "Disp911WW")
+            r.speechId = 403;
+        else if (r.speechId == 102)
+            r.speechId = 12;
         r.priority = 10;
         r.minRepeatSeconds = 8.0f;
         r.lifetimeSeconds = 10.0f;
