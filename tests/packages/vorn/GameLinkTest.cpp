@@ -2,9 +2,11 @@
 // demangler's choice and a link that waits for it, the switch to an address pair's other address
 // at half the time-out and the full time-out, and a link between two
 // loopback processes over their tunnels (each process one player), carrying data both ways, with
-// game data held back or dropped until the receiver is ready.
+// game data held back or dropped until the receiver is ready, and a peer that falls silent warned
+// about and then closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -438,6 +440,192 @@ TEST(GameLinkTwoProcesses, PlayersExchangeDataOverTheirTunnels)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status)) << "the other player's step";
     EXPECT_EQ("connected 0", events.events.empty() ? "" : events.events[0]);
+}
+
+// The other player of the silence test: connects, is ready for data, and echoes every data packet
+// it gets; a packet starting with 'H' (hang) is echoed and then the player stops as a hung program
+// does (it neither updates its link nor sends) until a byte comes down `resume`; one starting
+// with 'Q' ends it. 0 on a clean end, else the step that failed.
+int GlRunEchoPlayer(uint16_t myPort, uint16_t otherPort, int resume)
+{
+    Vorn::GmLinkHost::Settings s;
+    s.localUserId = 2;
+    Vorn::GmLinkHost host(s);
+    if (!host.Open(myPort) || host.GetPort() != myPort)
+        return 10;
+    GlEvents events;
+    Vorn::GmPeerLink* link = host.CreatePeerLink("quiet-1", 6001, 6001, 0, nullptr, "game-key", false);
+    link->SetCallbacks(events.Callbacks());
+    Vorn::AddressPairPeer* pair = Vorn::AddressPairPeer::Create("127.0.0.1", otherPort, "127.0.0.1", otherPort);
+    pair->SetCurrentAddress(pair->External());
+    link->Connect(false, pair, 1);
+    Vorn::PeerAddress::Destroy(pair);
+    size_t echoed = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int result = 50;
+    while (std::chrono::steady_clock::now() < end) {
+        host.Update();
+        link->Update(Vorn::GetTimer()->Now());
+        if (link->GetState() == Vorn::GmPeerLink::kIdle) {
+            result = 20;
+            break;
+        }
+        if (link->GetState() == Vorn::GmPeerLink::kConnected)
+            link->SetReadyForData(true);
+        std::vector<uint8_t> got;
+        {
+            std::lock_guard<std::mutex> g(events.lock);
+            if (events.data.size() > echoed)
+                got = events.data[echoed++];
+        }
+        if (!got.empty()) {
+            if (link->SendData(got.data(), int(got.size()), false, true, true) != 0) {
+                result = 30;
+                break;
+            }
+            if (got[0] == 'Q') {
+                result = 0;
+                break;
+            }
+            if (got[0] == 'H') {
+                char byte = 0;
+                if (::read(resume, &byte, 1) != 1) {
+                    result = 40;
+                    break;
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The last acknowledgements go out before the link goes.
+    for (int k = 0; k < 200; ++k) {
+        host.Update();
+        link->Update(Vorn::GetTimer()->Now());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Vorn::VornDelete(link);
+    return result;
+}
+
+// A connected link whose peer falls silent (the other process hangs: it neither updates its link
+// nor sends), on a clock this side's test moves: the inactivity warning comes once more than half
+// the network time-out has passed since the last receipt, once for that receipt; fresh data from
+// the peer arms it again; the link closes with result 1 once more than the whole time-out has
+// passed, reported once.
+TEST(GameLinkTwoProcesses, ASilentPeerIsWarnedAboutAtHalfTheTimeOutAndClosedAtTheWhole)
+{
+    vorntest::VornRuntime runtime;
+    const uint16_t portA = GlFreeUdpPort();
+    uint16_t portB = GlFreeUdpPort();
+    for (int k = 0; k < 8 && portB == portA; ++k)
+        portB = GlFreeUdpPort();
+    int resume[2] = {-1, -1};
+    ASSERT_EQ(0, ::pipe(resume));
+    ::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(resume[1]);
+        int code = 70;
+        if (NetSocketStartup(0) == 0) {
+            code = GlRunEchoPlayer(portB, portA, resume[0]);
+            NetSocketShutdown(0);
+        }
+        ::_exit(code);
+    }
+    ::close(resume[0]);
+    ASSERT_EQ(0, NetSocketStartup(0));
+    {
+        // This side's clock (the game link's and the peer link's) moves only as the test says.
+        vorntest::ManualTicks clock(0xFFFFD000u); // the limits are crossed after the wrap
+        Vorn::GmLinkHost::Settings s;
+        s.localUserId = 1;
+        Vorn::GmLinkHost host(s);
+        ASSERT_TRUE(host.Open(portA));
+        ASSERT_EQ(portA, host.GetPort());
+        GlEvents events;
+        Vorn::GmPeerLink* link = host.CreatePeerLink("quiet-1", 6001, 6001, 0, nullptr, "game-key", false);
+        link->SetCallbacks(events.Callbacks());
+        Vorn::AddressPairPeer* pair = Vorn::AddressPairPeer::Create("127.0.0.1", portB, "127.0.0.1", portB);
+        pair->SetCurrentAddress(pair->External());
+        link->Connect(true, pair, 2);
+        Vorn::PeerAddress::Destroy(pair);
+        const auto pump = [&] {
+            host.Update();
+            link->Update(vorntest::ManualTicks::Now());
+        };
+        // Connecting, the clock moving 1 ms a pass.
+        EXPECT_TRUE(vorntest::PumpUntil(
+            [&] {
+                vorntest::ManualTicks::Advance(1);
+                pump();
+            },
+            [&] { return link->GetState() == Vorn::GmPeerLink::kConnected; }, 60000));
+        link->SetReadyForData(true);
+        const auto count = [&](const char* what) {
+            std::lock_guard<std::mutex> g(events.lock);
+            return std::count(events.events.begin(), events.events.end(), std::string(what));
+        };
+        // Sends `words` and waits for their echo with the clock held: the last receipt is now.
+        const auto echo = [&](const std::string& words) {
+            const size_t before = events.DataCount();
+            EXPECT_EQ(0, link->SendData(words.data(), int(words.size()), false, true, true));
+            EXPECT_TRUE(vorntest::PumpUntil(pump, [&] { return events.DataCount() > before; }, 60000));
+            std::lock_guard<std::mutex> g(events.lock);
+            EXPECT_EQ(words, std::string(events.data.back().begin(), events.data.back().end()));
+        };
+        const auto at = [&](uint32_t from, uint32_t ms) {
+            vorntest::ManualTicks::SetTo(from + ms);
+            link->Update(vorntest::ManualTicks::Now());
+        };
+        if (link->GetState() == Vorn::GmPeerLink::kConnected) {
+            echo("Hang after this");
+            // The peer is silent from here.
+            const uint32_t heard = vorntest::ManualTicks::Now();
+            at(heard, 5000);
+            EXPECT_EQ(0, count("inactive")) << "exactly half the time-out is not more than half";
+            at(heard, 5001);
+            EXPECT_EQ(1, count("inactive"));
+            EXPECT_EQ(Vorn::GmPeerLink::kConnected, link->GetState()) << "a warning only";
+            at(heard, 7000);
+            at(heard, 9000);
+            EXPECT_EQ(1, count("inactive")) << "once for that receipt";
+            // The peer speaks again before the time-out, then hangs once more: the new silence is
+            // counted from its last words and warned about again.
+            ASSERT_EQ(1, ::write(resume[1], "r", 1));
+            echo("Hang again");
+            const uint32_t again = vorntest::ManualTicks::Now();
+            EXPECT_EQ(1, count("inactive")) << "words are no warning";
+            at(again, 5001);
+            EXPECT_EQ(2, count("inactive"));
+            at(again, 10000);
+            EXPECT_EQ(0, count("closed 1")) << "exactly the time-out is not more";
+            EXPECT_EQ(Vorn::GmPeerLink::kConnected, link->GetState());
+            at(again, 10001);
+            EXPECT_EQ(1, count("closed 1"));
+            EXPECT_EQ(Vorn::GmPeerLink::kIdle, link->GetState());
+            at(again, 12000);
+            EXPECT_EQ(1, count("closed 1")) << "its end is reported once";
+            EXPECT_EQ(2, count("inactive"));
+        }
+        Vorn::VornDelete(link);
+    }
+    NetSocketShutdown(0);
+    ::close(resume[1]); // a hung peer's read ends: it finishes
+    int status = 0;
+    pid_t done = 0;
+    for (int k = 0; k < 12000 && done == 0; ++k) {
+        done = ::waitpid(child, &status, WNOHANG);
+        if (done == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the other player did not finish";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(40, WEXITSTATUS(status)) << "the other player hung and was let go";
 }
 
 } // namespace
