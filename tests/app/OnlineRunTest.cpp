@@ -685,7 +685,28 @@ TEST_F(OnlineProgram, AfterTheRaceBothProgramsPlayTheCopsAndRobbersRoundAndAgree
                           .size(),
                       1u)
                 << run.out;
-            EXPECT_EQ(OrtLines(run.out, "online: the room starts round " + n + " at ").size(), 1u) << run.out;
+            const std::vector<std::string> starts = OrtLines(run.out, "online: the room starts round " + n + " at ");
+            ASSERT_EQ(starts.size(), 1u) << run.out;
+            // The round's race went from the room's start of that round: its countdown began
+            // when the online clock reached it (three seconds of countdown), not when the race
+            // script's own hold on the grid ran out (twenty seconds after it loaded, about
+            // seventeen after the start), and the line names that round's start.
+            float roomStart = 0.0f, went = 0.0f, wentStart = 0.0f;
+            ASSERT_EQ(std::sscanf(starts[0].c_str() + std::strlen("online: the room starts round ") + n.size(), " at %f s",
+                                  &roomStart),
+                      1)
+                << starts[0];
+            const std::vector<std::string> wentLines = OrtLines(run.out, "online: the race went at ");
+            ASSERT_EQ(wentLines.size(), size_t(1 + kRounds)) << run.out; // the race's, then each round's
+            const std::string& wentLine = wentLines[size_t(1 + r)];
+            ASSERT_EQ(std::sscanf(wentLine.c_str(), "online: the race went at %f s on the online clock (the room's start %f s)",
+                                  &went, &wentStart),
+                      2)
+                << wentLine;
+            EXPECT_EQ(wentStart, roomStart) << wentLine << " / " << starts[0];
+            EXPECT_GE(went, roomStart - 0.1f) << wentLine;
+            EXPECT_LT(went, roomStart + 10.0f) << "round " << n << " was held on its grid past the room's start: "
+                                               << wentLine;
             const std::vector<std::string> over = OrtLines(run.out, "online: round " + n + " of 2 is over (2 racer(s) in its results): ");
             ASSERT_EQ(over.size(), 1u) << run.out;
             outcome[side][r] = over[0];

@@ -32,6 +32,7 @@
 #include "game/script/ScriptMessages.h"
 #include "game/script/ScriptNatives.h"
 #include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/PellianSystem.h"
 #include "game/core/UCrc32.h"
 #include "packages/net/GameLink.h"
 #include "packages/net/NetUtil.h"
@@ -192,6 +193,8 @@ struct OrsState {
     bool aiDriving = false;
     bool finishedSent = false;
     bool wentPrinted = false;
+    // The room's start time of the race or round being run (on the online clock).
+    float startTime = 0.0f;
     // Datagrams the game port refused (no player of the game sent them, or they did not read),
     // as last said, and when.
     uint32_t refusedSaid = 0;
@@ -655,6 +658,7 @@ void OrsRaceMessage(IOnlineMessage& message, int32_t)
     case OLMSGType_StartRace:
         if (s.inRound) {
             s.status.roundStarted = true;
+            s.startTime = static_cast<const OLMSG_StartRace&>(message).startTime;
             std::printf("online: the room starts round %u at %.2f s on the online clock (now %.2f s)\n",
                         unsigned(s.roundIndex + 1), double(static_cast<const OLMSG_StartRace&>(message).startTime),
                         double(GetOnlineClockSync().SyncedSeconds()));
@@ -662,6 +666,7 @@ void OrsRaceMessage(IOnlineMessage& message, int32_t)
         }
         s.status.raceStarted = true;
         s.status.raceStartTime = static_cast<const OLMSG_StartRace&>(message).startTime;
+        s.startTime = s.status.raceStartTime;
         std::printf("online: the room starts the race at %.2f s on the online clock (now %.2f s)\n",
                     double(s.status.raceStartTime), double(GetOnlineClockSync().SyncedSeconds()));
         return;
@@ -790,6 +795,17 @@ public:
                 OrsSend(out);
             }
             return;
+        case GAdapterPeerMessage::kRacerReady: {
+            // The race flow's pre-race synchronisation, which the online adapter turns into this
+            // racer's ready, comes on every machine at the room's start time on the online clock:
+            // the room's start is that synchronisation, so the ready is answered here at once and
+            // the round's race is released on the grid (its countdown starts) then, as the race
+            // before it was. Unanswered, the race script held the round until its own hold limit.
+            SetPreRaceWait(false);
+            GameCore::Lua::Messages::MPreRaceSynch synch;
+            Pellian::PortMessage::Send(&synch.header, kOrsGameplayPort, 0);
+            return;
+        }
         default:
             return;
         }
@@ -1279,7 +1295,7 @@ void OrsRoom()
         // every side.
         s.wentPrinted = true;
         std::printf("online: the race went at %.2f s on the online clock (the room's start %.2f s)\n",
-                    double(OnlineRaceFlowWorld().OnlineClockSeconds()), double(s.status.raceStartTime));
+                    double(OnlineRaceFlowWorld().OnlineClockSeconds()), double(s.startTime));
     }
     OrsGhostOtherCars(*game);
     OrsSayCars(*game);
@@ -1692,6 +1708,9 @@ void OrsPlay(uint32_t now)
 } // namespace
 
 namespace OnlineRunSession {
+
+GAdapterServices& RoundAdapterServices() { return gOrsRoundAdapterServices; }
+
 
 // The session on the LAN: the client goes on the LAN lobby (no service is asked), then hosts or
 // finds and joins the game as through the service.

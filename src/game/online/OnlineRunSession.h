@@ -46,6 +46,7 @@
 // or unreadable) are counted and said once a second.
 #include <cstdint>
 
+class GAdapterServices;
 struct OnlineRunRequest;
 struct OnlineRunStatus;
 
@@ -66,5 +67,8 @@ void Update();
 // False while no session was configured.
 bool Status(OnlineRunStatus* out);
 void Reset();
+
+// The adapter services a round's race runs on from its start (its requests go through the room).
+GAdapterServices& RoundAdapterServices();
 
 } // namespace OnlineRunSession
