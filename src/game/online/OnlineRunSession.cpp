@@ -1317,8 +1317,16 @@ void OrsRoom()
     }
     if (s.roundOnline) {
         GRacerInfo* local = OrsLocalRacerRecord();
-        if (outcome.finished || local == nullptr || !local->IsRacing())
+        if (outcome.finished || local == nullptr || !local->IsRacing()) {
+            // A carrier whose race is over hands the money over while its asks still reach the
+            // room: it is lost, as when a carrier leaves, and the round goes on for the others.
+            GRaceObserverRegistry* registry = GRaceObserverRegistry::Get();
+            IRaceObserver* observer = registry != nullptr ? registry->GetCopsAndRobbers() : nullptr;
+            if (observer != nullptr && static_cast<CopsAndRobbersObserver*>(observer)->HandOverFinishedCarrier())
+                std::printf("online: this player's race is over while it carries the round's money: the money is "
+                            "lost\n");
             OrsRoundAdapterBack();
+        }
     }
     if (!s.finishedSent && outcome.finished) {
         s.finishedSent = true;

@@ -397,6 +397,43 @@ TEST_F(CnrObserverFixture, AFinishedLocalRacerAsksForNoPickUpDropOffOrBust)
     EXPECT_FLOAT_EQ(Record(3)->GetPoints(), 5.0f);
 }
 
+// A carrier whose race is over does not keep the money to the end of the race: as its race ends
+// (while this machine still agrees its asks with the peers) the money is lost, as when a carrier
+// leaves: the bust ask with the time-out flag goes to the adapter at once, once; the peers'
+// answer resets the round with nobody scoring, and a new pick-up point follows after the delay.
+// A racer that carries nothing hands nothing over.
+TEST_F(CnrObserverFixture, ACarrierWhoseRaceIsOverHandsTheMoneyOverAsLost)
+{
+    MakeStandardTable(3);
+    Start();
+    Record(3)->AddFlags(kRacerFinished);
+    EXPECT_FALSE(observer->HandOverFinishedCarrier()) << "no carrier yet";
+    EXPECT_TRUE(obs.Of(MNotifyPlayerBusted::kType, kCnrTestAdapterPort).empty());
+    PickUp(3);
+    ASSERT_TRUE(observer->IsCarrying());
+    EXPECT_TRUE(observer->HandOverFinishedCarrier());
+    EXPECT_FALSE(observer->HandOverFinishedCarrier()) << "asked once";
+    const auto asked = obs.Of(MNotifyPlayerBusted::kType, kCnrTestAdapterPort);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].As<MNotifyPlayerBusted>().fRacerKey, 3u);
+    EXPECT_EQ(asked[0].As<MNotifyPlayerBusted>().fBusted, 1) << "lost, not caught";
+    EXPECT_EQ(observer->GetState(), CnrTestObserver::kPending);
+    // The peers' answer: the money is gone, nobody scores, and the round goes on.
+    Frame(30.0f);
+    MNotifyPlayerBusted lost(3, true);
+    Deliver(lost);
+    EXPECT_FALSE(observer->IsCarrying());
+    EXPECT_EQ(observer->GetCarrier(), CnrTestObserver::kNoKey);
+    EXPECT_EQ(observer->GetState(), CnrTestObserver::kWaiting);
+    EXPECT_FALSE(Record(3)->IsCarrying());
+    for (uint32_t key : {1u, 2u, 3u})
+        EXPECT_FLOAT_EQ(Record(key)->GetPoints(), 0.0f) << key;
+    EXPECT_FLOAT_EQ(observer->GetPickUpWaitStart(), 30.0f) << "a new point after the delay";
+    // With the money gone nothing more is handed over.
+    EXPECT_FALSE(observer->HandOverFinishedCarrier());
+    EXPECT_EQ(obs.Of(MNotifyPlayerBusted::kType, kCnrTestAdapterPort).size(), 1u);
+}
+
 TEST_F(CnrObserverFixture, TheRaceFinishingEndsTheRoundAndTheRaceDoneGoesIdle)
 {
     MakeStandardTable(3);

@@ -181,6 +181,18 @@ bool CopsAndRobbersObserver::LocalRaceOver()
     return racer != nullptr && !racer->IsRacing();
 }
 
+bool CopsAndRobbersObserver::HandOverFinishedCarrier()
+{
+    if (mState != kCarrying || !LocalIsCarrier())
+        return false;
+    StopHurryUpTimer();
+    MNotifyPlayerBusted m(mCarrier, true);
+    CnrServices().SendNow(&m, kCnrAdapterPort);
+    // Nothing more is asked here; the peers' answer resets the round.
+    mState = kPending;
+    return true;
+}
+
 float CopsAndRobbersObserver::Threshold(int n) const
 {
     switch (n) {

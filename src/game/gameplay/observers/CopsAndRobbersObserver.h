@@ -97,6 +97,14 @@ public:
     // one point each to the first cops in key order.
     void ScoreBust();
 
+    // Called as this machine's racer's race ends while the round goes on for the others (from then
+    // on it asks for nothing, see LocalRaceOver). When it carries the money, the money is lost as
+    // when a carrier leaves the game (the bust ask with the time-out flag goes to the adapter at
+    // once, while this machine still agrees its asks with the peers; nobody scores, and the round
+    // goes on with a new pick-up point). True when the ask went; nothing when this machine's racer
+    // does not carry the money.
+    bool HandOverFinishedCarrier();
+
     // ---- what tests and the HUD read ----
     int GetState() const { return mState; }
     int GetCopTeam() const { return mCopTeam; }
