@@ -541,6 +541,73 @@ TEST(GRaceRouteProgressTest, RacerProgressComesFromItsNavigator)
     EXPECT_FLOAT_EQ(racer.GetRacePercent(), 100.0f);
 }
 
+// A car off the road: its racer's progress follows it while it stays within 10 m of the road's
+// edge, and is held while it is further than that beyond the route's road and any other (the
+// loop's road is 3.5 m either side of its middle; the car stands beside the first street 40 m
+// from the grid, then on the road 80 m from it after a run over open ground).
+struct OffRoadHoldCase {
+    const char* name;
+    float beyondEdge; // metres beyond the road's edge, outwards from the loop; negative: on it
+    bool held;
+};
+
+class GRaceRouteOffRoadHold : public ::testing::TestWithParam<OffRoadHoldCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Cases, GRaceRouteOffRoadHold,
+                         ::testing::Values(OffRoadHoldCase{"onTheRoad", -2.0f, false},
+                                           OffRoadHoldCase{"fiveMetresOut", 5.0f, false},
+                                           OffRoadHoldCase{"justInside", 9.5f, false},
+                                           OffRoadHoldCase{"justBeyond", 10.5f, true},
+                                           OffRoadHoldCase{"farOut", 60.0f, true},
+                                           OffRoadHoldCase{"beyondEveryRoad", 400.0f, true}),
+                         [](const ::testing::TestParamInfo<OffRoadHoldCase>& info) { return std::string(info.param.name); });
+
+TEST_P(GRaceRouteOffRoadHold, ProgressIsHeldFarBeyondEveryRoad)
+{
+    const OffRoadHoldCase& c = GetParam();
+    LoopNetwork network;
+    GRaceStatus race;
+    GRaceEventValues event;
+    event.hasParameters = true;
+    event.raceType = 1;
+    event.looping = true;
+    event.numLaps = 2;
+    event.numCheckpoints = 3;
+    event.startPosition = LoopPoint(20.0f);
+    race.SetEventValues(event);
+    race.Route().Build(LoopCircuit(2));
+
+    roadtest::StandInCar car;
+    WRoadNav nav;
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceAtPoint(LoopPoint(30.0f), LoopDirection(30.0f), false, 1.0f);
+    ASSERT_TRUE(nav.IsValid());
+    car.roadNav = &nav;
+    ASSERT_EQ(race.AddRacer(0x78u), 0);
+    GRacerInfo& racer = *race.GetRacerInfoByIndex(0);
+    racer.SetHandle(car.GetHandle());
+    racer.SetLegIndex(0);
+    // On the first street (z = 0, the loop lies at z > 0), 10 m from the grid.
+    car.body.position = LoopPoint(30.0f);
+    race.UpdateRacerProgress(racer);
+    const float onRoad = racer.GetRacePercent();
+    EXPECT_NEAR(onRoad, 100.0f * 10.0f / 1480.0f, 0.05f);
+
+    // 30 m further along, beside the street.
+    car.body.position = bVector3{60.0f, 0.0f, -(3.5f + c.beyondEdge)};
+    race.UpdateRacerProgress(racer);
+    if (c.held)
+        EXPECT_FLOAT_EQ(racer.GetRacePercent(), onRoad) << "held where it left the road";
+    else
+        EXPECT_NEAR(racer.GetRacePercent(), 100.0f * 40.0f / 1480.0f, 0.05f) << "it moves on beside the road";
+    EXPECT_EQ(GRaceRoadLocator::FarOffTheRoads(car.body.position), c.held);
+
+    // Back on the road 40 m on, its progress is where it stands again.
+    car.body.position = LoopPoint(100.0f);
+    race.UpdateRacerProgress(racer);
+    EXPECT_NEAR(racer.GetRacePercent(), 100.0f * 80.0f / 1480.0f, 0.05f);
+}
+
 } // namespace
 
 // ---- finish extrapolation through the racer record ----

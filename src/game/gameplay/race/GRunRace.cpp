@@ -50,6 +50,17 @@ struct State {
     // time they were last measured at.
     float drovenBack[GRaceStatus::kMaxRacers] = {};
     float measuredAt = 0.0f;
+    // A racer's trip far off the roads, where its progress is held: its distance to go as it
+    // left, the ground it covered off the roads, how much of the ground it came back behind that
+    // has been counted, and the race time it came back to the road (0 while still off it).
+    struct OffRoadTrip {
+        bool active = false;
+        float toGoAtLeaving = 0.0f;
+        float covered = 0.0f;
+        float counted = 0.0f;
+        float backAt = 0.0f;
+    };
+    OffRoadTrip offRoad[GRaceStatus::kMaxRacers] = {};
 };
 
 // The character attribute naming an opponent's car type.
@@ -161,30 +172,87 @@ bool MissedCheckpoint(GRaceStatus& race, GRacerInfo& racer)
     return GRaceProgress::MissedCheckpoint(racer, race.Route(), place, kMissedMargin);
 }
 
-// The race's way along the road where the car stands (horizontal, unit length); false off the
-// road.
-bool RaceWayAt(ISimable* object, bVector3* way)
+// How far the car's motion over dt took it back against the race's way, as the race's progress
+// reads the road where it stands: the route distance at its place and at the place it moves to
+// along its segment (the same reading that blends the two streets of a corner by the car's
+// distance from each, so a car run wide inside a corner that drives back along the street it came
+// from is measured as the progress sees it, not along the nearer street only). 0 off the road.
+float RouteStepBack(GRaceStatus& race, ISimable* object, const bVector3& velocity, float dt)
 {
     if (object == nullptr)
-        return false;
+        return 0.0f;
     const GRacerRoadPlace place = GRaceRoadLocator::Get().Locate(object);
     const RoadSegment* segment = place.onSegment ? WRoadNetwork::GetSegment(place.segment) : nullptr;
     const RoadNode* n0 = segment != nullptr ? WRoadNetwork::GetNode(segment->node[0]) : nullptr;
     const RoadNode* n1 = segment != nullptr ? WRoadNetwork::GetNode(segment->node[1]) : nullptr;
     if (n0 == nullptr || n1 == nullptr)
-        return false;
+        return 0.0f;
     float x = n1->x - n0->x, z = n1->z - n0->z;
     const float length = std::sqrt(x * x + z * z);
     if (!(length > 0.01f))
-        return false;
+        return 0.0f;
     if (!place.towardsNode1)
         x = -x, z = -z;
-    *way = {x / length, 0.0f, z / length};
+    const float alongSegment = (velocity.x * x + velocity.z * z) / length * dt;
+    const bVector3 moved{place.position.x + velocity.x * dt, place.position.y, place.position.z + velocity.z * dt};
+    const GRaceRoute& route = race.Route();
+    float before = 0.0f, after = 0.0f;
+    if (!route.RouteDistanceNear(place.segment, place.towardsNode1, place.t, place.position, &before) ||
+        !route.RouteDistanceNear(place.segment, place.towardsNode1, place.t + alongSegment / length, moved, &after))
+        return 0.0f;
+    float step = after - before;
+    // Across the start of a loop the distance wraps round a lap.
+    const float lap = route.GetLapLength();
+    if (route.IsLooping() && lap > 0.0f) {
+        if (step > 0.5f * lap)
+            step -= lap;
+        else if (step < -0.5f * lap)
+            step += lap;
+    }
+    return step < 0.0f ? -step : 0.0f;
+}
+
+// Seconds back on the road during which a racer's return from far off the roads is still read
+// from its progress (the progress it kept moves on to where it came back once it is located).
+constexpr float kOffRoadReturn = 0.5f;
+
+// A racer's trip far off the roads, where no road gives a way to measure against and its
+// progress is held: the ground it drove back is how far behind the place it left the road it
+// comes back to it, never more than the ground it covered out there. True while the trip is
+// measured this way (the car off the roads, or just back).
+bool MeasureOffRoadTrip(GRaceStatus& race, GRacerInfo& racer, ISimable* object, float now, float dt,
+                        State::OffRoadTrip* trip, float* drovenBack)
+{
+    const IRigidBody* body = FindSibling<IRigidBody>(object);
+    const bVector3* position = body != nullptr ? body->GetPosition() : nullptr;
+    const bVector3* velocity = body != nullptr ? body->GetLinearVelocity() : nullptr;
+    const bool far = position != nullptr && GRaceRoadLocator::FarOffTheRoads(*position);
+    const float toGo = DistanceToGo(race, racer);
+    if (far) {
+        if (!trip->active)
+            *trip = State::OffRoadTrip{true, toGo, 0.0f, 0.0f, 0.0f};
+        if (velocity != nullptr)
+            trip->covered += std::sqrt(velocity->x * velocity->x + velocity->z * velocity->z) * dt;
+        trip->backAt = 0.0f;
+        return true;
+    }
+    if (!trip->active)
+        return false;
+    if (trip->backAt == 0.0f)
+        trip->backAt = now;
+    const float lost = std::min(toGo - trip->toGoAtLeaving, trip->covered);
+    if (lost > trip->counted) {
+        *drovenBack += lost - trip->counted;
+        trip->counted = lost;
+    }
+    if (now - trip->backAt >= kOffRoadReturn)
+        trip->active = false;
     return true;
 }
 
-// Adds the distance each racer still racing drove against the race's way along its road since
-// the last measurement (a car backing out of a pile-up, or turned round in it).
+// Adds the distance each racer still racing drove against the race's way since the last
+// measurement (a car backing out of a pile-up, or turned round in it), and the ground lost on a
+// trip far off the roads.
 void MeasureDrivingBack(GRaceStatus& race)
 {
     State& s = S();
@@ -198,14 +266,12 @@ void MeasureDrivingBack(GRaceStatus& race)
         if (racer == nullptr || racer->HasFlags(kRacerFinished))
             continue;
         ISimable* object = RacerObject(*racer);
+        if (MeasureOffRoadTrip(race, *racer, object, now, dt, &s.offRoad[i], &s.drovenBack[i]))
+            continue;
         const IRigidBody* body = FindSibling<IRigidBody>(object);
         const bVector3* v = body != nullptr ? body->GetLinearVelocity() : nullptr;
-        bVector3 way;
-        if (v == nullptr || !RaceWayAt(object, &way))
-            continue;
-        const float along = v->x * way.x + v->z * way.z;
-        if (along < 0.0f)
-            s.drovenBack[i] += -along * dt;
+        if (v != nullptr)
+            s.drovenBack[i] += RouteStepBack(race, object, *v, dt);
     }
 }
 

@@ -6,12 +6,42 @@
 #include "game/gameplay/racestatus/GRaceRoute.h"
 #include "game/gameplay/racestatus/GRacerInfo.h"
 #include "game/world/WRoadNav.h"
+#include "game/world/WRoadNetwork.h"
+#include "game/world/WRoadTables.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 GRaceRoadLocator gDefaultLocator;
 GRaceRoadLocator* gLocator = nullptr;
+
+// Half the width of a segment's road: the outermost lane edge of either end's profile.
+float RoadHalfWidthOf(const RoadSegment& segment)
+{
+    float half = 0.0f;
+    for (int end = 0; end < 2; ++end) {
+        const RoadLaneProfile& p = WRoadNetwork::GetEndProfile(segment, end);
+        for (int l = 0; l < p.Count(); ++l)
+            half = std::max(half, std::fabs(RoadLaneProfile::LaneOffset(p.lanes[l])) +
+                                      0.5f * RoadLaneProfile::LaneWidth(p.lanes[l]));
+    }
+    return half;
+}
+
+// How far the point lies beyond the edge of the nearest road the restrictions allow (negative:
+// on it); a large value when none lies within the network's widest search.
+float BeyondNearestRoad(const WRoadNavRestrictions& restrictions, const bVector3& p)
+{
+    bVector3 closest{0.0f, 0.0f, 0.0f};
+    float t = 0.0f;
+    const int s = WRoadNetwork::FindNearestSegment(restrictions, p, bVector3{0.0f, 0.0f, 0.0f}, 0.0f, &closest, &t);
+    const RoadSegment* segment = s >= 0 ? WRoadNetwork::GetSegment(s) : nullptr;
+    if (segment == nullptr)
+        return 1e30f;
+    const float dx = p.x - closest.x, dz = p.z - closest.z;
+    return std::sqrt(dx * dx + dz * dz) - RoadHalfWidthOf(*segment);
+}
 } // namespace
 
 GRaceRoadLocator::GRaceRoadLocator() : mProbe(std::make_unique<WRoadNav>()) {}
@@ -64,6 +94,17 @@ GRacerRoadPlace GRaceRoadLocator::Locate(ISimable* object)
     return place;
 }
 
+bool GRaceRoadLocator::FarOffTheRoads(const bVector3& position)
+{
+    if (!WRoadNetwork::IsValid())
+        return false;
+    WRoadNavRestrictions route;
+    route.routeOnly = true;
+    if (BeyondNearestRoad(route, position) <= kOffRoadHold)
+        return false;
+    return BeyondNearestRoad(WRoadNavRestrictions{}, position) > kOffRoadHold;
+}
+
 bool GRaceRoadLocator::LocateWithoutHeading(ISimable* object, const GRaceRoute& route, float* distance)
 {
     if (object == nullptr)
@@ -101,7 +142,8 @@ void UpdateRacer(GRacerInfo& racer, const GRaceRoute& route, const GRacerRoadPla
     if (racer.HasFlags(kRacerFinished))
         return;
     float x = 0.0f;
-    if (RouteDistance(route, place, &x)) {
+    // Far beyond every road the racer keeps its progress until it is back.
+    if (RouteDistance(route, place, &x) && !GRaceRoadLocator::FarOffTheRoads(place.position)) {
         const int lap = racer.GetLap();
         const int leg = racer.GetLegIndex();
         const float remaining = route.DistanceRemainingInLeg(x, leg, lap);

@@ -31,6 +31,11 @@ public:
     // vehicle AI's own for driver classes 6 and 7, the locator's for the others, whose AI
     // navigator runs ahead of the car); no place without a vehicle AI.
     virtual GRacerRoadPlace Locate(ISimable* object);
+    // Whether a point lies more than kOffRoadHold metres beyond the edge of both the race route's
+    // road and any other road: a racer's car there keeps its progress until it is back (a car
+    // that cut across open ground does not gain by it).
+    static constexpr float kOffRoadHold = 10.0f;
+    static bool FarOffTheRoads(const bVector3& position);
     // The route distance at the vehicle's position, by a navigator placed without direction;
     // false when it finds no road.
     virtual bool LocateWithoutHeading(ISimable* object, const GRaceRoute& route, float* distance);
@@ -45,8 +50,8 @@ private:
 namespace GRaceProgress {
 
 // One racer's progress step for a located vehicle. startPosition: the event's start (the
-// straight-line distance is 0 when it is the origin). Off the road, and once finished, the racer
-// keeps its values.
+// straight-line distance is 0 when it is the origin). Off the road network, far beyond every road
+// (GRaceRoadLocator::FarOffTheRoads) and once finished, the racer keeps its values.
 void UpdateRacer(GRacerInfo& racer, const GRaceRoute& route, const GRacerRoadPlace& place,
                  const bVector3& startPosition);
 // The route distance of a place from the node distances of its segment, blended with the next
