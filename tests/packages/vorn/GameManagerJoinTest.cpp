@@ -1233,7 +1233,8 @@ vornserver::Answer GmiPlayNowAccountAnswer(const Frame& request)
     return vornserver::DefaultAnswer(request);
 }
 
-// The lobby of the PlayNow search tests: game 20 exists, game 21 does not.
+// The lobby of the PlayNow search tests: games 20 and 23 exist, game 21 does not, and a request
+// for game 22 is never answered.
 vornserver::Answer GmiPlayNowLobbyAnswer(const Frame& request)
 {
     vornserver::Answer a;
@@ -1241,6 +1242,8 @@ vornserver::Answer GmiPlayNowLobbyAnswer(const Frame& request)
         const std::string gid = request.Field("GID");
         if (gid == "21")
             a.frames.push_back(vornserver::LobbyReply(request, "", vornserver::LobbyCode("ngam")));
+        else if (gid == "22")
+            return a; // never answered: the request stays in flight
         else
             a.frames.push_back(vornserver::LobbyReply(request, "LID=7\nGID=" + gid + "\nN=found\nAP=0\nMP=8\n"));
         return a;
@@ -1307,9 +1310,9 @@ TEST_F(GmiFixture, PlayNowSearchOutcomesReachTheBrowsersListeners)
     char partition[128] = {};
     if (const Vorn::DomainPartition* d = hub->GetDomainPartition())
         d->Format(partition, int(sizeof(partition)));
-    const auto status = [&](const std::string& props) {
+    const auto status = [&](const std::string& props, const std::string& state = "COMPLETE") {
         account->Send(vornserver::Push("pnow", "TXN=Status\nid.id=42\nid.partition=" + std::string(partition) +
-                                                   "\nsessionState=COMPLETE\n" + props));
+                                                   "\nsessionState=" + state + "\n" + props));
     };
 
     // A cancel before the Start reply waits for it, then goes out and ends the search with reason 0.
@@ -1328,7 +1331,16 @@ TEST_F(GmiFixture, PlayNowSearchOutcomesReachTheBrowsersListeners)
         const char* name;
         std::string props;
         const char* outcome;
+        std::string state = "COMPLETE";
     } cases[] = {
+        {"list with a missing game",
+         "props.{resultType}=LIST\nprops.{games}.[]=3\nprops.{games}.0.lid=7\nprops.{games}.0.gid=20\n"
+         "props.{games}.0.fit=0.25\nprops.{games}.1.lid=7\nprops.{games}.1.gid=21\nprops.{games}.1.fit=0.5\n"
+         "props.{games}.2.lid=7\nprops.{games}.2.gid=23\nprops.{games}.2.fit=0.75\n"
+         "props.{availableServerCount}=4\n",
+         "servers 4"},
+        {"server error without a reason", "props.{reasonString}=\n", "ended 0 3", "ERROR"},
+        {"no server", "props.{resultType}=NOSERVER\n", "ended 0 2"},
         {"join with a missing game",
          "props.{resultType}=JOIN\nprops.{games}.[]=2\nprops.{games}.0.lid=7\nprops.{games}.0.gid=20\n"
          "props.{games}.1.lid=7\nprops.{games}.1.gid=21\n",
@@ -1349,9 +1361,18 @@ TEST_F(GmiFixture, PlayNowSearchOutcomesReachTheBrowsersListeners)
         heard.calls.clear();
         browser->StartPlayNow(options);
         ASSERT_TRUE(IdleUntil([&] { return last() == "started 0"; })) << c.name;
-        status(c.props);
+        status(c.props, c.state);
         ASSERT_TRUE(IdleUntil([&] { return last() == c.outcome; })) << c.name << ": " << last();
         EXPECT_FALSE(browser->IsPlayNowActive()) << c.name;
+        if (std::string(c.name) == "list with a missing game") {
+            // The failed game is skipped; each game found keeps its own listed fit, counted
+            // among the games found so far.
+            ASSERT_EQ(2, browser->GetPlayNowResultCount());
+            EXPECT_EQ(20, browser->GetPlayNowResult(0)->GetGameId());
+            EXPECT_EQ(23, browser->GetPlayNowResult(1)->GetGameId());
+            EXPECT_FLOAT_EQ(0.25f, browser->GetPlayNowResult(0)->GetFit());
+            EXPECT_FLOAT_EQ(0.5f, browser->GetPlayNowResult(1)->GetFit());
+        }
         if (std::string(c.name) == "join") {
             EXPECT_FLOAT_EQ(0.75f, heard.fit) << "without avgFit the game's own fit";
             ASSERT_EQ(1, browser->GetPlayNowResultCount());
@@ -1364,6 +1385,25 @@ TEST_F(GmiFixture, PlayNowSearchOutcomesReachTheBrowsersListeners)
     EXPECT_EQ(1, heard.createReserved);
     EXPECT_FLOAT_EQ(0.5f, heard.fit);
     EXPECT_EQ(0, browser->GetLastError());
+
+    // A cancel while an outcome's game is being fetched cancels that request and ends the search
+    // with the cancel's reason; the outcome is never announced.
+    heard.calls.clear();
+    browser->StartPlayNow(options);
+    ASSERT_TRUE(IdleUntil([&] { return last() == "started 0"; }));
+    status("props.{resultType}=JOIN\nprops.{games}.[]=1\nprops.{games}.0.lid=7\nprops.{games}.0.gid=22\n");
+    const auto fetching = [&] {
+        for (const Frame& f : lobby->Received())
+            if (f.kind == vornserver::Kind("GDAT") && f.Field("GID") == "22")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(IdleUntil(fetching));
+    browser->CancelPlayNow();
+    ASSERT_TRUE(IdleUntil([&] { return last().rfind("ended", 0) == 0 || last().rfind("join", 0) == 0; }));
+    EXPECT_EQ("ended 0 0", last());
+    EXPECT_FALSE(browser->IsPlayNowActive());
+    EXPECT_EQ(0, browser->GetPlayNowResultCount());
 
     // A refused Start ends the search at once; the browser keeps the service's own code.
     heard.calls.clear();

@@ -149,7 +149,9 @@ void GameBrowser::CancelPlayNow(int32_t reason)
 {
     if (!m_pnActive)
         return;
-    if (m_pnSessionId == -1) {
+    // A lobby game request in flight comes first: while the outcome's games are fetched the
+    // session id is already cleared, and holding the cancel there would drop it.
+    if (m_pnPendingTid == -1 && m_pnSessionId == -1) {
         m_pnPendingCancel = reason;
         return;
     }
