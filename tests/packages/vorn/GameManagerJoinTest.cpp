@@ -1262,6 +1262,7 @@ struct GmiPlayNowListener : Vorn::GameBrowserListener {
         calls.push_back("ended " + std::to_string(e) + " " + std::to_string(result));
     }
     void OnPlayNowProgress(const Vorn::AttributeCollection*) override { calls.push_back("progress"); }
+    void OnPlayNowDebug(const char* text) override { calls.push_back(std::string("debug ") + text); }
     void OnPlayNowJoin(int32_t lid, int32_t gid, const Vorn::AttributeCollection*, float f) override
     {
         fit = f;
@@ -1340,6 +1341,7 @@ TEST_F(GmiFixture, PlayNowSearchOutcomesReachTheBrowsersListeners)
          "props.{availableServerCount}=4\n",
          "servers 4"},
         {"server error without a reason", "props.{reasonString}=\n", "ended 0 3", "ERROR"},
+        {"server error", "props.{reasonString}=pool-closed\n", "ended 0 3", "ERROR"},
         {"no server", "props.{resultType}=NOSERVER\n", "ended 0 2"},
         {"join with a missing game",
          "props.{resultType}=JOIN\nprops.{games}.[]=2\nprops.{games}.0.lid=7\nprops.{games}.0.gid=20\n"
@@ -1359,11 +1361,21 @@ TEST_F(GmiFixture, PlayNowSearchOutcomesReachTheBrowsersListeners)
     };
     for (const Case& c : cases) {
         heard.calls.clear();
+        runtime.log.Clear();
         browser->StartPlayNow(options);
         ASSERT_TRUE(IdleUntil([&] { return last() == "started 0"; })) << c.name;
         status(c.props, c.state);
         ASSERT_TRUE(IdleUntil([&] { return last() == c.outcome; })) << c.name << ": " << last();
         EXPECT_FALSE(browser->IsPlayNowActive()) << c.name;
+        if (c.state == "ERROR") {
+            std::lock_guard<std::mutex> g(runtime.log.lock);
+            const bool printed = runtime.log.text.find("PlayNow Server's Error ReasonString: ") != std::string::npos;
+            EXPECT_EQ(std::string(c.name) == "server error", printed) << c.name << ": " << runtime.log.text;
+            if (printed)
+                EXPECT_NE(std::string::npos,
+                          runtime.log.text.find("\nPlayNow Server's Error ReasonString: pool-closed\n\n"))
+                    << runtime.log.text;
+        }
         if (std::string(c.name) == "list with a missing game") {
             // The failed game is skipped; each game found keeps its own listed fit, counted
             // among the games found so far.
@@ -1385,6 +1397,34 @@ TEST_F(GmiFixture, PlayNowSearchOutcomesReachTheBrowsersListeners)
     EXPECT_EQ(1, heard.createReserved);
     EXPECT_FLOAT_EQ(0.5f, heard.fit);
     EXPECT_EQ(0, browser->GetLastError());
+
+    // A running search hears the server's debug traces; once it has ended, a late trace of its
+    // session reaches no listener.
+    const auto trace = [&](const std::string& text) {
+        account->Send(vornserver::Push("pnow", "TXN=Update\nid.id=42\nid.partition=" + std::string(partition) +
+                                                   "\nupdateType=debug\ndebugTrace=" + text + "\n"));
+    };
+    heard.calls.clear();
+    runtime.log.Clear();
+    trace("late-trace");
+    const auto logged = [&](const std::string& text) {
+        std::lock_guard<std::mutex> g(runtime.log.lock);
+        return runtime.log.text.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(IdleUntil([&] { return logged("debugTrace=late-trace"); })) << "the late trace has arrived";
+    runtime.log.Clear();
+    browser->StartPlayNow(options);
+    ASSERT_TRUE(IdleUntil([&] { return last() == "started 0"; }));
+    trace("matching");
+    ASSERT_TRUE(IdleUntil([&] { return last().rfind("debug", 0) == 0; }));
+    EXPECT_EQ((std::vector<std::string>{"started 0", "debug matching"}), heard.calls);
+    {
+        std::lock_guard<std::mutex> g(runtime.log.lock);
+        EXPECT_NE(std::string::npos, runtime.log.text.find("\n\tPlayNowDebugMessage: matching\n\n"));
+        EXPECT_EQ(std::string::npos, runtime.log.text.find("late-trace"));
+    }
+    status("props.{resultType}=NOMATCH\n");
+    ASSERT_TRUE(IdleUntil([&] { return last() == "ended 0 1"; }));
 
     // A cancel while an outcome's game is being fetched cancels that request and ends the search
     // with the cancel's reason; the outcome is never announced.

@@ -453,7 +453,13 @@ void GameBrowser::CreateFromPlayNow(const FieldPacket& status)
 
 void GameBrowser::OnPlayNowUpdate(FieldPacket* packet, void*, int)
 {
-    if (packet == nullptr)
+    // The service keeps a finished search's callbacks until the next one: traces of a search
+    // that has ended, or of another session than the running one, are not this search's.
+    if (packet == nullptr || !m_pnActive)
+        return;
+    PlayNowUpdate update;
+    DecodePlayNowUpdate(*packet, update);
+    if (update.id != m_pnSessionId)
         return;
     const int length = packet->GetStringLength("debugTrace");
     std::vector<char, StlAllocator<char>> trace(size_t(length > 0 ? length : 0) + 1, '\0');
