@@ -31,6 +31,9 @@
 #include "game/frontend/garage/FECars.h"
 #include "game/frontend/garage/FEPerformanceTuning.h"
 #include "game/frontend/garage/FEPhotoModeStateManager.h"
+#include "game/frontend/garage/FERadazevidiStateManager.h"
+#include "game/frontend/garage/GaragePartTables.h"
+#include "game/frontend/garage/RadazevidiSelectablePart.h"
 #include "game/frontend/garage/FEVisualPaint.h"
 #include "game/frontend/framework/FEngHash.h"
 #include "game/frontend/garage/FEVinylEditFlows.h"
@@ -1156,6 +1159,106 @@ TEST_F(ScreenMovies, TheVinylTransformMovieNamesItsModeStepsTheLayerAndKeepsOrLe
     CustomizationSession::Get().End();
     CarPartDatabase::SetVinylTable(nullptr, 0);
     Seam<IVinylData>::Install(previous);
+}
+
+// The sculpt screen's movie shows a body kit's first region with its sliders and their values,
+// the region's place among the three; down highlights a slider, which the screen selects, and
+// right moves its value a tenth on the car, shown at once; on the region's row right goes to the
+// next region (the skirt, whose sliders the screen then lists). Accept buys the sculpted kit (it
+// costs nothing here) and the flow leaves; back after a change asks before dropping it.
+TEST_F(ScreenMovies, TheSculptMovieShowsTheRegionsSlidersAndValuesAndMovesThem)
+{
+    garagetest::Environment env;
+    env.AddCareerCar(863, 0x863, garagetest::CarInfo{"mako", 1, 100, 0});
+    CustomizationSession::Get().Begin(863);
+    // Two sliders in every zone.
+    struct TwoSliders : ISculptRender {
+        int EnabledSliderCount(int) override { return 2; }
+    } sliders;
+    ISculptRender* previousSculpt = Seam<ISculptRender>::Install(&sliders);
+    // The showroom, whose car shows the sculpt as it changes.
+    FECarHeaven::Create();
+    env.render.FinishLoads();
+    FE::RegisterGarageScreens();
+    FEManager& root = FEManager::GetOrCreate();
+    auto* parent = new TransformParentFlow;
+    root.PushChildManager(parent, 0);
+    for (const int32_t end : {FRONTENDACTION_ACCEPT, FRONTENDACTION_CANCEL}) {
+        SCOPED_TRACE(end == FRONTENDACTION_ACCEPT ? "accept" : "back");
+        for (int stack = 0; stack < CustomizationSession::kStacks; ++stack)
+            CustomizationSession::Get().ClearPreviewStack(stack);
+        CarPart kit;
+        kit.valid = 1;
+        kit.partKey = 0xC1u;
+        kit.materialOptions = SelectableKit::kRadazevidi;
+        auto* part = new RadazevidiSelectablePart(kit, SelectableSlot::kBody);
+        CustomizationSession::Get().PushPreview(0, part); // the session owns it now
+        auto* flow = new FERadazevidiStateManager();
+        parent->PushChildManager(flow, 0);
+        ASSERT_TRUE(WaitFor(root, FE::FERadazevidiScreen::kScreenId));
+        flow->OnEnterComplete();
+        Frames(root, 1);
+        FE::FERadazevidiScreen* screen = FE::FERadazevidiScreen::Get();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(Read("title"), "Sculpt");
+        EXPECT_EQ(Read("row0"), "Front bumper");
+        EXPECT_EQ(Read("row0v"), "1/3");
+        EXPECT_EQ(Read("row1"), "Shape 1");
+        EXPECT_EQ(Read("row1v"), "0%");
+        EXPECT_EQ(Read("row2"), "Shape 2");
+        EXPECT_EQ(Shown("row3._visible"), "false") << "two sliders only";
+        EXPECT_EQ(Shown("cursor._y"), std::to_string(110));
+        EXPECT_EQ(Read("cashInfo.price"), "$0");
+
+        Press(root, FRONTENDACTION_DOWN);
+        Press(root, FRONTENDACTION_DOWN);
+        EXPECT_EQ(Shown("cursor._y"), std::to_string(110 + 2 * 22));
+        EXPECT_EQ(screen->SelectedSlider(), 1);
+        Press(root, FRONTENDACTION_RIGHT);
+        Press(root, FRONTENDACTION_RIGHT);
+        Press(root, FRONTENDACTION_LEFT);
+        EXPECT_FLOAT_EQ(part->GetSculptValue(1, 0), 0.1f) << "two tenths up, one down";
+        EXPECT_FLOAT_EQ(part->GetSculptValue(0, 0), 0.0f);
+        EXPECT_EQ(Read("row2v"), "10%");
+        Press(root, FRONTENDACTION_LEFT);
+        Press(root, FRONTENDACTION_LEFT);
+        EXPECT_FLOAT_EQ(part->GetSculptValue(1, 0), 0.0f) << "not below 0";
+        Press(root, FRONTENDACTION_RIGHT);
+
+        // Up to the region's row (and round past the first row to the last slider and back).
+        Press(root, FRONTENDACTION_UP);
+        Press(root, FRONTENDACTION_UP);
+        Press(root, FRONTENDACTION_UP);
+        EXPECT_EQ(Shown("cursor._y"), std::to_string(110 + 2 * 22)) << "round to the last row";
+        Press(root, FRONTENDACTION_DOWN);
+        EXPECT_EQ(Shown("cursor._y"), std::to_string(110));
+        Press(root, FRONTENDACTION_RIGHT);
+        EXPECT_EQ(screen->SelectedRegion(), 1) << "the second row, the skirt";
+        EXPECT_EQ(Read("row0"), "Skirt");
+        EXPECT_EQ(Read("row0v"), "2/3");
+        EXPECT_EQ(Read("row2v"), "0%") << "the skirt's own values";
+        EXPECT_FLOAT_EQ(part->GetSculptValue(1, 0), 0.1f) << "the front bumper keeps its change";
+
+        const size_t exits = parent->codes.size();
+        Press(root, end);
+        if (end == FRONTENDACTION_ACCEPT) {
+            Frames(root, 4);
+            EXPECT_EQ(FERadazevidiStateManager::Get(), nullptr) << "bought and left";
+            ASSERT_EQ(parent->codes.size(), exits + 1);
+        } else {
+            EXPECT_EQ(flow->GetState(), FERadazevidiStateManager::kStateDiscard) << "asked before dropping the change";
+            ASSERT_NE(FEDialogScreenActive(), nullptr);
+            ASSERT_TRUE(FEDialogAnswer(1));
+            Frames(root, 4);
+            EXPECT_EQ(FERadazevidiStateManager::Get(), nullptr);
+            ASSERT_EQ(parent->codes.size(), exits + 1);
+        }
+    }
+    FEManager::Destroy();
+    FEScreenManager::Get().Clear();
+    CustomizationSession::Get().End();
+    FECarHeaven::Destroy();
+    Seam<ISculptRender>::Install(previousSculpt);
 }
 
 namespace {

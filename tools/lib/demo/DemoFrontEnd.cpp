@@ -245,6 +245,20 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                 {"CUST_SLOT_SPOILER", "Spoiler"},
                 {"CUST_REGION_FRONT_BUMPER", "Front bumper"},
                 {"CUST_REGION_REAR_BUMPER", "Rear bumper"},
+                {"CUST_REGION_SKIRT", "Skirt"},
+                // The sculpt screen's title and its sliders.
+                {"CUST_SCULPT", "Sculpt"},
+                {"CUST_RADAZEVIDI_ZONE1", "Shape 1"},
+                {"CUST_RADAZEVIDI_ZONE2", "Shape 2"},
+                {"CUST_RADAZEVIDI_ZONE3", "Shape 3"},
+                {"CUST_RADAZEVIDI_ZONE4", "Shape 4"},
+                {"CUST_RADAZEVIDI_ZONE5", "Shape 5"},
+                {"CUST_RADAZEVIDI_ZONE6", "Shape 6"},
+                {"CUST_RADAZEVIDI_ZONE7", "Shape 7"},
+                {"CUST_RADAZEVIDI_ZONE8", "Shape 8"},
+                {"CUST_RADAZEVIDI_ZONE9", "Shape 9"},
+                {"CUST_RADAZEVIDI_ZONE10", "Shape 10"},
+                {"CUST_RADAZEVIDI_ZONE11", "Shape 11"},
                 {"COMMON_PURCHASE", "Purchase"},
                 // Photo mode's help.
                 {"PHOTO_ROTATE", "Rotate"},
@@ -409,8 +423,8 @@ std::vector<DemoFile> DemoFrontEndFiles()
     Put(files, "CarShopMenu", DemoCarShopMovieDescription());
     Put(files, "VinylTransformMenu", DemoVinylTransformMovieDescription());
     Put(files, "VinylPaintMenu", DemoVinylPaintMovieDescription());
-    for (const char* screen : {"RadazevidiMenu",
-                               "PerformanceMenu", "PurchaseDialog"})
+    Put(files, "RadazevidiMenu", DemoSculptMovieDescription());
+    for (const char* screen : {"PerformanceMenu", "PurchaseDialog"})
         Put(files, screen, DemoPlainScreenMovieDescription(screen));
     // The online front end's screens.
     AppendDemoOnlineMovies(files);

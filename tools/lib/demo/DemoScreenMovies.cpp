@@ -288,6 +288,38 @@ std::string MoveSelection(const std::string& delta, Labels& labels, const std::s
            delta + "Add2\n" + Member("count") + "Add2\n" + Member("count") + "Modulo\nSetMember\n" + after + none + ":\n";
 }
 
+// Screen.<member> = the answer of cmd's native, and Screen.<member>Count its "length" (0 when the
+// answer is not an object).
+std::string ListMember(Labels& labels, const std::string& cmd, const char* member, const char* native)
+{
+    const std::string none = labels.Next();
+    const std::string m = member;
+    return Screen() + "Push \"" + m + "\", 0\n" + cmd + "Push \"" + native + "\"\nCallMethod\nSetMember\n" + Screen() +
+           "Push \"" + m + "Count\", 0\nSetMember\n" + Member(member) + "TypeOf\nPush \"object\"\nStringEquals\nNot\nIf " +
+           none + "\n" + Screen() + "Push \"" + m + "Count\"\n" + Member(member) + "Push \"length\"\nGetMember\nToNumber\nSetMember\n" +
+           none + ":\n";
+}
+
+// The index of the first item of Screen.<member> marked "selected" into Screen.<into> (0 when
+// none is).
+std::string SelectedIndex(Labels& labels, const char* member, const char* into)
+{
+    const std::string loop = labels.Next(), done = labels.Next(), next = labels.Next();
+    const std::string count = std::string(member) + "Count";
+    return Screen() + "Push \"" + into + "\", 0\nSetMember\nPush \"i\", 0\nDefineLocal\n" + loop + ":\n" + Arg("i") +
+           Member(count.c_str()) + "Less2\nNot\nIf " + done + "\n" + Member(member) + Arg("i") +
+           "ToString\nGetMember\nPush \"selected\"\nGetMember\nNot\nIf " + next + "\n" + Screen() + "Push \"" + into + "\"\n" +
+           Arg("i") + "SetMember\nJump " + done + "\n" + next + ":\nPush \"i\"\n" + Arg("i") + "Increment\nSetVariable\nJump " +
+           loop + "\n" + done + ":\n";
+}
+
+// A number to one decimal ("2.5"; the heat is 0 or at least 1).
+std::string Tenths(const std::string& value)
+{
+    return "Push \"h\"\n" + value + "ToNumber\nDefineLocal\n" + Arg("h") + "ToInteger\nToString\nPush \".\"\nStringAdd\n" + Arg("h") +
+           "Push 10\nMultiply\nToInteger\nPush 10\nModulo\nToInteger\nToString\nStringAdd\n";
+}
+
 const char* const kHelpButtons[] = {"A", "B", "X", "Y"};
 constexpr const char* kPhotoHelp = "rightMover.content.ConsoleHelp.helpgroup_rt.helptext_rt";
 // The help text's shadow colour (RGB).
@@ -1196,32 +1228,9 @@ MovieDescription DemoVinylSelectMovieDescription()
     auto set = [](const std::string& path, const std::string& value) {
         return "Push \"" + path + "\"\nGetVariable\nPush \"text\"\n" + value + "SetMember\n";
     };
-    // Screen.<member> = the native's answer, and Screen.<member>Count its "length" (0 when the
-    // answer is not an object).
-    auto list = [&](const char* member, const char* native) {
-        const std::string none = labels.Next();
-        const std::string m = member;
-        return Screen() + "Push \"" + m + "\", 0\n" + cmd + "Push \"" + native + "\"\nCallMethod\nSetMember\n" + Screen() +
-               "Push \"" + m + "Count\", 0\nSetMember\n" + Member(member) + "TypeOf\nPush \"object\"\nStringEquals\nNot\nIf " +
-               none + "\n" + Screen() + "Push \"" + m + "Count\"\n" + Member(member) + "Push \"length\"\nGetMember\nToNumber\nSetMember\n" +
-               none + ":\n";
-    };
-    // The index of the first item of Screen.<member> marked "selected" into Screen.<into> (0 when
-    // none is).
-    auto selected = [&](const char* member, const char* into) {
-        const std::string loop = labels.Next(), done = labels.Next(), next = labels.Next();
-        const std::string count = std::string(member) + "Count";
-        return Screen() + "Push \"" + into + "\", 0\nSetMember\nPush \"i\", 0\nDefineLocal\n" + loop + ":\n" + Arg("i") +
-               Member(count.c_str()) + "Less2\nNot\nIf " + done + "\n" + Member(member) + Arg("i") +
-               "ToString\nGetMember\nPush \"selected\"\nGetMember\nNot\nIf " + next + "\n" + Screen() + "Push \"" + into + "\"\n" +
-               Arg("i") + "SetMember\nJump " + done + "\n" + next + ":\nPush \"i\"\n" + Arg("i") + "Increment\nSetVariable\nJump " +
-               loop + "\n" + done + ":\n";
-    };
-    // A number to one decimal ("2.5"; the heat is 0 or at least 1).
-    auto tenths = [&](const std::string& value) {
-        return "Push \"h\"\n" + value + "ToNumber\nDefineLocal\n" + Arg("h") + "ToInteger\nToString\nPush \".\"\nStringAdd\n" + Arg("h") +
-               "Push 10\nMultiply\nToInteger\nPush 10\nModulo\nToInteger\nToString\nStringAdd\n";
-    };
+    auto list = [&](const char* member, const char* native) { return ListMember(labels, cmd, member, native); };
+    auto selected = [&](const char* member, const char* into) { return SelectedIndex(labels, member, into); };
+    auto tenths = [](const std::string& value) { return Tenths(value); };
     std::vector<Function> f;
     // The highlighted vinyl: the flow hears it, the car shows it, its price and heat are shown.
     std::string show = Member("sel") + "Push 1\n" + cmd + "Push \"HighlightVinyl\"\nCallMethodPop\nPush 0\n" + cmd +
@@ -1299,6 +1308,137 @@ MovieDescription DemoVinylSelectMovieDescription()
     entry += "Push \"cashInfo\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
     entry += list("groups", "GetGroups") + selected("groups", "group") + Method("Load", {});
     return Movie(tree, "~CUST_VINYLS", FirstFrame(f, entry, labels), Look::kPanel);
+}
+
+namespace {
+
+// The sculpt screen's rows: its region on the first, then at most kDemoSculptZoneRows sliders.
+constexpr float kSculptTop = 110.0f, kSculptStep = 22.0f, kSculptInfoTop = 250.0f;
+
+} // namespace
+
+MovieDescription DemoSculptMovieDescription()
+{
+    Clip tree;
+    AddSprite(tree, "cursor", 210, kSculptTop);
+    AddShape(tree, "cursor.bar", kHighlightShapeId);
+    AddText(tree, "title", 200, 40);
+    for (int i = 0; i <= kDemoSculptZoneRows; ++i) {
+        AddText(tree, Row(i), 240, kSculptTop + kSculptStep * float(i));
+        AddText(tree, Row(i) + "v", kDemoCarInfoX, kSculptTop + kSculptStep * float(i));
+    }
+    AddText(tree, "cursor.mark", 0, 0);
+    // The part's price, the cash and what is left after it, and the heat now and after it.
+    AddSprite(tree, "cashInfo", 240, kSculptInfoTop);
+    const char* const fields[][2] = {{"price", "~CUST_PRICE"}, {"cash", "~CUST_CASH"}, {"after", "~CUST_BALANCE"},
+                                     {"heat", "~CUST_HEAT"}};
+    for (int i = 0; i < 4; ++i) {
+        const float x = i < 2 ? 0.0f : 190.0f, y = 22.0f * float(i % 2);
+        AddText(tree, std::string("cashInfo.") + fields[i][0] + "Label", x, y);
+        AddText(tree, std::string("cashInfo.") + fields[i][0], x + 90.0f, y);
+    }
+    AddText(tree, "cashInfo.delta", 190.0f + 150.0f, 22.0f);
+    AddSprite(tree, "padInput");
+
+    Labels labels;
+    const std::string cmd = Member("cmd");
+    auto set = [](const std::string& path, const std::string& value) {
+        return "Push \"" + path + "\"\nGetVariable\nPush \"text\"\n" + value + "SetMember\n";
+    };
+    auto visible = [](const std::string& path, const std::string& value) {
+        return "Push \"" + path + "\"\nGetVariable\nPush \"_visible\"\n" + value + "SetMember\n";
+    };
+    const std::string rows = std::to_string(kDemoSculptZoneRows);
+    // zones[sel - 1]
+    const std::string zone = Member("zones") + Member("sel") + "Decrement\nToString\nGetMember\n";
+    std::vector<Function> f;
+    // The region on the first row ("1/3" beside it), its sliders on the next, each with its value
+    // in percent; the highlight where the selection is.
+    std::string show = set(Row(0), Member("regions") + Member("region") + "ToString\nGetMember\nPush \"text\"\nGetMember\n");
+    show += set(Row(0) + "v", "Push \"^\"\n" + Member("region") + "Increment\nToString\nStringAdd\nPush \"/\"\nStringAdd\n" +
+                                  Member("regionsCount") + "ToString\nStringAdd\n");
+    for (int i = 0; i < kDemoSculptZoneRows; ++i) {
+        const std::string n = std::to_string(i), r = Row(i + 1), absent = labels.Next();
+        const std::string shown = "Push " + n + "\n" + Member("zoneRows") + "Less2\n";
+        show += visible(r, shown) + visible(r + "v", shown);
+        show += shown + "Not\nIf " + absent + "\n";
+        show += set(r, Member("zones") + "Push \"" + n + "\"\nGetMember\nPush \"text\"\nGetMember\n");
+        show += set(r + "v", "Push \"^\"\n" + Member("zones") + "Push \"" + n +
+                                 "\"\nGetMember\nPush \"value\"\nGetMember\nToNumber\nPush 100\nMultiply\nPush 0.5\nAdd2\n"
+                                 "ToInteger\nToString\nStringAdd\nPush \"%\"\nStringAdd\n");
+        show += absent + ":\n";
+    }
+    show += PlaceCursor(kSculptTop, kSculptStep);
+    f.push_back({"ShowRows", show + "Push true\nReturn\n"});
+    // The highlighted slider (none while the region's row is highlighted) is the screen's.
+    const std::string onRegion = labels.Next();
+    f.push_back({"PickZone", Member("sel") + "Push 0\nGreater\nNot\nIf " + onRegion + "\n" + Member("sel") +
+                                 "Decrement\nPush 1\n" + cmd + "Push \"SelectZone\"\nCallMethodPop\n" + onRegion +
+                                 ":\nPush true\nReturn\n"});
+    // The current region: the screen is told, its sliders listed.
+    std::string load = Member("region") + "Push 1\n" + cmd + "Push \"SelectRegion\"\nCallMethodPop\n";
+    load += ListMember(labels, cmd, "zones", "GetZones");
+    load += Screen() + "Push \"zoneRows\"\n" + Member("zonesCount") + "SetMember\n";
+    const std::string fits = labels.Next(), inside = labels.Next();
+    load += Member("zoneRows") + "Push " + rows + "\nGreater\nNot\nIf " + fits + "\n" + Screen() + "Push \"zoneRows\", " + rows +
+            "\nSetMember\n" + fits + ":\n";
+    load += Screen() + "Push \"count\"\n" + Member("zoneRows") + "Increment\nSetMember\n";
+    load += Member("sel") + Member("count") + "Less2\nIf " + inside + "\n" + Screen() + "Push \"sel\", 0\nSetMember\n" + inside + ":\n";
+    load += Method("ShowRows", {}) + Method("PickZone", {});
+    f.push_back({"LoadRegion", load + "Push true\nReturn\n"});
+    f.push_back({"Move", MoveSelection(Arg("a") + "ToNumber\n", labels,
+                                       PlaceCursor(kSculptTop, kSculptStep) + Method("PickZone", {})) +
+                             "Push true\nReturn\n"});
+    // Left and right: on the region's row they go round the regions; on a slider's they move its
+    // value a tenth (within 0 and 1), shown on the car at once.
+    const std::string onSlider = labels.Next(), oneRegion = labels.Next(), low = labels.Next(), high = labels.Next();
+    std::string step = Member("sel") + "Push 0\nGreater\nIf " + onSlider + "\n";
+    step += Member("regionsCount") + "Push 1\nGreater\nNot\nIf " + oneRegion + "\n" + Screen() + "Push \"region\"\n" +
+            Member("region") + Arg("a") + "ToNumber\nAdd2\n" + Member("regionsCount") + "Add2\n" + Member("regionsCount") +
+            "Modulo\nSetMember\n" + Method("LoadRegion", {}) + oneRegion + ":\nPush true\nReturn\n";
+    step += onSlider + ":\nPush \"v\"\n" + zone + "Push \"value\"\nGetMember\nToNumber\n" + Arg("a") +
+            "ToNumber\nPush 0.1\nMultiply\nAdd2\nDefineLocal\n";
+    step += Arg("v") + "Push 0\nLess2\nNot\nIf " + low + "\nPush \"v\", 0\nSetVariable\n" + low + ":\n";
+    step += Arg("v") + "Push 1\nGreater\nNot\nIf " + high + "\nPush \"v\", 1\nSetVariable\n" + high + ":\n";
+    step += Arg("v") + "Push 1\n" + cmd + "Push \"SetZoneValue\"\nCallMethodPop\n";
+    step += zone + "Push \"value\"\n" + Arg("v") + "SetMember\n";
+    step += Method("ShowRows", {}) + Method("ShowCash", {}) + "Push true\nReturn\n";
+    f.push_back({"Step", step});
+    // What the part costs, the cash before and after it, and the heat it brings.
+    std::string cash = Screen() + "Push \"part\", 0\n" + cmd + "Push \"GetPartInfo\"\nCallMethod\nSetMember\n";
+    const std::string noPart = labels.Next(), noHeat = labels.Next();
+    cash += Member("part") + "TypeOf\nPush \"object\"\nStringEquals\nNot\nIf " + noPart + "\n";
+    cash += Screen() + "Push \"money\"\n" + Member("part") + "Push \"price\"\nGetMember\nPush 1\n" + cmd +
+            "Push \"GetCashInfo\"\nCallMethod\nSetMember\n";
+    for (int i = 0; i < 3; ++i)
+        cash += set(std::string("cashInfo.") + fields[i][0], Member("money") + "Push \"" + fields[i][0] + "\"\nGetMember\n");
+    cash += noPart + ":\n";
+    cash += Screen() + "Push \"heat\", 0\n" + cmd + "Push \"GetHeat\"\nCallMethod\nSetMember\n";
+    cash += Member("heat") + "TypeOf\nPush \"object\"\nStringEquals\nNot\nIf " + noHeat + "\n";
+    cash += set("cashInfo.heat", "Push \"^\"\n" + Tenths(Member("heat") + "Push \"heat\"\nGetMember\n") + "StringAdd\n");
+    cash += set("cashInfo.delta", "Push \"^\"\n" + Tenths(Member("heat") + "Push \"delta\"\nGetMember\n") + "StringAdd\n");
+    cash += noHeat + ":\n";
+    f.push_back({"ShowCash", cash + "Push true\nReturn\n"});
+    std::string pad = OnCode(40, Method("Move", {"Push 1\n"}), labels);
+    pad += OnCode(38, Method("Move", {"Push -1\n"}), labels);
+    pad += OnCode(39, Method("Step", {"Push 1\n"}), labels);
+    pad += OnCode(37, Method("Step", {"Push -1\n"}), labels);
+    // Accept buys (or stores) the sculpted part, back asks before dropping a change.
+    pad += OnCode(-1, "Push 0\n" + cmd + "Push \"Accept\"\nCallMethodPop\n", labels);
+    pad += OnCode(8, "Push 0\n" + cmd + "Push \"Back\"\nCallMethodPop\n", labels);
+    pad += OnCode(27, Native("PadStart", {}), labels);
+    f.push_back({"OnPad", pad + "Push false\nReturn\n"});
+    std::string entry = Screen() + "Push \"cmd\", \"" + std::string(kDemoSculptCommand) + "\"\nGetVariable\nSetMember\n";
+    entry += Screen() + "Push \"zoneRows\", 0\nSetMember\n";
+    entry += set("cursor.mark", "Push \">\"\n");
+    for (const auto& field : fields)
+        entry += set(std::string("cashInfo.") + field[0] + "Label", "Push \"" + std::string(field[1]) + "\"\n");
+    // The regions, the one the natives mark first (the rear one of a rear part).
+    entry += ListMember(labels, cmd, "regions", "GetRegions") + SelectedIndex(labels, "regions", "region");
+    const std::string noRegions = labels.Next();
+    entry += Member("regionsCount") + "Push 0\nGreater\nNot\nIf " + noRegions + "\n" + Method("LoadRegion", {}) + noRegions + ":\n";
+    entry += Method("ShowCash", {});
+    return Movie(tree, "~CUST_SCULPT", FirstFrame(f, entry, labels), Look::kPanel);
 }
 
 MovieDescription DemoVinylTransformMovieDescription()

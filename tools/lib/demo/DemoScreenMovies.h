@@ -202,6 +202,11 @@ MovieDescription DemoVinylTransformMovieDescription();
 inline constexpr int kDemoVinylAreaRows = 4;
 inline constexpr const char* kDemoVinylPaintCommand = "CmdVinylPaintScreen";
 MovieDescription DemoVinylPaintMovieDescription();
+// The sculpt screen ("RadazevidiMenu"): the part's region on its first row, the region's sliders
+// (at most kDemoSculptZoneRows) with their values on the next; its natives are kDemoSculptCommand.
+inline constexpr int kDemoSculptZoneRows = 5;
+inline constexpr const char* kDemoSculptCommand = "CmdRadazevidiScreen";
+MovieDescription DemoSculptMovieDescription();
 // The paint picker ("PaintMenu").
 MovieDescription DemoPaintMovieDescription();
 // The loading screen ("LOADINGSCREEN").
