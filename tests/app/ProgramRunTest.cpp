@@ -1942,6 +1942,11 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
     Shot paint;
     ASSERT_TRUE(load("PaintMenu", paint));
     EXPECT_GE(match(paint.picture, 200, 80, 1.0 / 3.0, "GLOSS", white), 0.25) << "the paint's group";
+    // Its title reads "PAINT" alone: the garage menu's longer title under the screen does not
+    // show past it (dimmed by the screen's panel it read "PAINTE").
+    auto grey = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 48; };
+    EXPECT_GE(count(paint.picture, 200, 40, 262, 64, grey), 40) << "the title";
+    EXPECT_EQ(count(paint.picture, 268, 36, 330, 66, grey), 0) << "ink past the title";
     // The picker's hue wheel at its first angle, 0: round its ring, clockwise from the top, the
     // colours go red, yellow, green, cyan, blue, magenta, each where the picker gives it (the hue
     // of the pixel within 20 degrees of the wheel's own colour there, the display's gamma ramp

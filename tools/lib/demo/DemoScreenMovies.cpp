@@ -1098,9 +1098,22 @@ MovieDescription DemoPhotoModeMovieDescription()
     return Movie(tree, "~FE_PAUSE_PHOTO", FirstFrame(f, entry, labels), Look::kNone);
 }
 
+// An opaque strip of the panel's darkest colour behind a screen's title.
+static MovieShapeFill TitleStripFill()
+{
+    MovieShapeFill f;
+    f.kind = 0;
+    f.colour[0] = f.colour[1] = 0xFF080C14u;
+    f.rect[0] = 0.0f, f.rect[1] = 0.0f, f.rect[2] = 140.0f, f.rect[3] = 34.0f;
+    return f;
+}
+
 MovieDescription DemoPaintMovieDescription()
 {
     Clip tree;
+    // The title stands on a solid strip: the garage menu's longer title under this screen's
+    // panel would show past it.
+    AddShape(tree, "titleStrip", kFirstSpriteId + 3, 194, 34);
     AddText(tree, "title", 200, 40);
     AddText(tree, "group", 200, 80);
     AddSprite(tree, "carInfo", kDemoCarInfoX + 20.0f, 40);
@@ -1112,7 +1125,7 @@ MovieDescription DemoPaintMovieDescription()
     constexpr int32_t kWheelBitmapId = kFirstSpriteId, kWheelShapeId = kFirstSpriteId + 1, kPointerShapeId = kFirstSpriteId + 2;
     const std::vector<MovieCharacter> art = {DemoBitmapCharacter(kDemoHueWheelTexture),
                                              DemoShapeCharacter(DemoHueWheelFills(kWheelBitmapId), kWheelBitmapId),
-                                             DemoShapeCharacter(DemoHueWheelPointerFills())};
+                                             DemoShapeCharacter(DemoHueWheelPointerFills()), DemoShapeCharacter({TitleStripFill()})};
     AddSprite(tree, "picker", kDemoPaintPickerX, kDemoPaintPickerY);
     AddSprite(tree, "picker.wheel", kDemoPaintWheelX, kDemoPaintWheelY);
     AddShape(tree, "picker.wheel.ring", kWheelShapeId);
