@@ -170,11 +170,14 @@ TSAN_BUILD ?= $(BUILD)-tsan
 TSAN_TESTS := host_tests jobs_tests zt_tests ostrel_tests physics_base_tests shell_tests engine_loop_tests \
               program_tests net_tests damage_tests mox_tests dresk_tests audiocore_tests audiolibs_tests \
               renderdevice_tests physics_debugger_tests movie_tests adclient_tests gameaudio_tests speech_tests
+# Tests that run part of a program under their own name: the UI host's render-thread hand-off.
+TSAN_PART_TESTS := frontend_handoff_tests
+TSAN_PART_TARGETS := frontend_tests
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DNR_TSAN=ON $(CMAKE_ARGS) >/dev/null
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS) $(TSAN_PART_TARGETS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=second_deadlock_stack=1:history_size=4 \
-	  ctest --output-on-failure -j $(JOBS) -R '^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))(_[0-9]+)?$$'
+	  ctest --output-on-failure -j $(JOBS) -R '^($(shell echo $(TSAN_TESTS) $(TSAN_PART_TESTS) | tr ' ' '|'))(_[0-9]+)?$$'
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD)
