@@ -1445,6 +1445,23 @@ TEST_F(GmiFixture, PlayNowSearchOutcomesReachTheBrowsersListeners)
     EXPECT_FALSE(browser->IsPlayNowActive());
     EXPECT_EQ(0, browser->GetPlayNowResultCount());
 
+    // A Start request that cannot be built for want of memory is never sent and ends the search
+    // at once: a later search starts.
+    heard.calls.clear();
+    const int startsBefore = received("Start");
+    vorntest::Recorder().failAllocations = 1 << 20;
+    browser->StartPlayNow(options);
+    vorntest::Recorder().failAllocations = 0;
+    EXPECT_FALSE(browser->IsPlayNowActive());
+    ASSERT_EQ(1u, heard.calls.size());
+    EXPECT_NE("started 0", heard.calls[0]);
+    EXPECT_EQ(-100, browser->GetLastError());
+    browser->StartPlayNow(options);
+    ASSERT_TRUE(IdleUntil([&] { return last() == "started 0"; }));
+    EXPECT_EQ(startsBefore + 1, received("Start"));
+    status("props.{resultType}=NOMATCH\n");
+    ASSERT_TRUE(IdleUntil([&] { return last() == "ended 0 1"; }));
+
     // A refused Start ends the search at once; the browser keeps the service's own code.
     heard.calls.clear();
     gGmiPlayNowStartRefusal = 15001;

@@ -111,8 +111,14 @@ void GameBrowser::StartPlayNow(const PlayNowOptions& options)
     } else {
         p.SetError(TransactorImpl::kErrorRequestError);
     }
-    if (p.Error() == FieldPacket::kErrorNoRoom)
+    if (p.Error() == FieldPacket::kErrorNoRoom) {
+        // The request could not be built: nothing is sent, and the search fails at once rather
+        // than staying active with no reply to end it.
+        FieldPacket failed;
+        failed.SetError(FieldPacket::kErrorNoRoom);
+        OnPlayNowStartReply(&failed, this, 0);
         return;
+    }
     if (t != nullptr) {
         t->Nonblock(p, TxnFunctor(&GameBrowser::OnPlayNowStartReply), this, kRequestTimeoutMs);
         return;
