@@ -15,6 +15,7 @@
 #include "demo/DemoCars.h"
 #include "demo/DemoMapMovies.h"
 #include "demo/DemoScreenMovies.h"
+#include "formats/DiscWriter.h"
 #include "formats/GameDbImageWriter.h"
 #include "formats/SaveImageWriter.h"
 #include "formats/frontend/FrontEndContentWriter.h"
@@ -170,6 +171,75 @@ TEST_F(Program, TheHeadlessRunStartsTheGameAndMakesThePlayersCar)
         << run.out;
     EXPECT_EQ(asked, made > 1 ? 2u : 1u) << run.out;
     EXPECT_EQ(loaded, asked);
+}
+
+// The car packs' headers are read at boot from the car loader's boot image, a memory-file image in
+// the disc's first archive that holds the header of every car type's geometry pack. An image that
+// does not hold what it claims is named and given back; the headers are then read from the packs'
+// own files and the player's car is made just the same.
+TEST_F(Program, TheCarPacksHeadersComeFromTheirBootImageAndADamagedImageIsNamed)
+{
+    const uint32_t types = uint32_t(nrtools::DemoCarTypes().size());
+    struct Case {
+        const char* what;
+        size_t at;      // byte of the image to change (the entry count, entry 0's bytes present)
+        uint32_t value;
+        const char* said;
+    } cases[] = {
+        {"intact", 0, 0, nullptr},
+        {"count past its end", 12, 0x00FFFFFFu, "resident group claims more entries than it holds"},
+        {"entry outside it", 16 + 12, 0x7FFFFFF0u, "resident group entry 0 lies outside the group"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path content = Content("car-headers-" + std::to_string(n++));
+        if (c.said != nullptr) {
+            // The image's place on the disc: its directory entry (24 bytes: key, archive, position
+            // in 2,048-byte units, sector, size, unused).
+            const std::string directory = ReadText(content / "SKD" / "ZDIR.BIN");
+            const uint32_t key = nrtools::DiscNameKey(nrtools::kDemoCarHeadersImagePath);
+            auto u32 = [&](size_t at) {
+                uint32_t v = 0;
+                std::memcpy(&v, directory.data() + at, 4);
+                return v;
+            };
+            size_t entry = directory.size();
+            for (size_t at = 0; at + 24 <= directory.size(); at += 24)
+                if (u32(at) == key)
+                    entry = at;
+            ASSERT_LT(entry, directory.size()) << "the image is not on the disc";
+            ASSERT_EQ(u32(entry + 4), 0u) << "the image is not in the first archive";
+            std::fstream archive(content / "SKD" / "ZZDATA0.BIN", std::ios::in | std::ios::out | std::ios::binary);
+            ASSERT_TRUE(archive.is_open());
+            archive.seekp(std::streamoff(u32(entry + 8)) * 2048 + std::streamoff(c.at));
+            archive.write(reinterpret_cast<const char*>(&c.value), 4);
+        }
+        const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "600"}, content, Environment());
+        EXPECT_EQ(run.status, 0) << run.err;
+        unsigned all = 0, fromImage = 0;
+        const size_t at = run.out.find(" car pack header(s) loaded, ");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        ASSERT_EQ(std::sscanf(run.out.c_str() + run.out.rfind("cars: ", at),
+                              "cars: %u car pack header(s) loaded, %u of them from Global\\CarHeadersMemoryFile.bin", &all,
+                              &fromImage),
+                  2)
+            << run.out;
+        EXPECT_EQ(all, types) << run.out;
+        EXPECT_EQ(fromImage, c.said == nullptr ? types : 0u) << run.out;
+        EXPECT_NE(run.out.find("; vehicle \"ptn_901_tur_06\" (driver class 0) at ("), std::string::npos) << run.out;
+        if (c.said == nullptr) {
+            EXPECT_EQ(run.err.find("CarHeadersMemoryFile"), std::string::npos) << run.err;
+        } else {
+            EXPECT_NE(run.err.find(std::string("Global\\CarHeadersMemoryFile.bin: ") + c.said), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("Global\\CarHeadersMemoryFile.bin: no memory-file image; the car packs' headers are "
+                                   "read from their files"),
+                      std::string::npos)
+                << run.err;
+        }
+        std::error_code ec;
+        fs::remove_all(content, ec);
+    }
 }
 
 // The line of `text` that begins with `prefix`, without its end of line ("" when there is none).

@@ -266,6 +266,8 @@ int main(int argc, char** argv)
         discFiles.push_back({std::string("CARS\\") + car.name + "\\GEOMETRY.BIN", nrtools::DemoCarGeometryPack(car), 0});
     }
     discFiles.push_back({"CARS\\VINYLS\\VINYLS.BIN", nrtools::DemoVinylFile(), 0});
+    // The car loader's boot image: the car packs' headers, read from memory at boot.
+    discFiles.push_back({nrtools::kDemoCarHeadersImagePath, nrtools::DemoCarHeadersImage(), 0});
     // The finish scenes' bundle and the scene overlays' textures.
     discFiles.push_back({nrtools::kDemoCutSceneBundlePath, nrtools::DemoCutSceneBundle(), 0});
     discFiles.push_back({nrtools::kDemoNISOverlayTexturesPath, nrtools::DemoNISOverlayTextures(), 0});

@@ -1,5 +1,7 @@
 #include "demo/DemoCarGeometry.h"
 
+#include "formats/ResidentGroupWriter.h"
+
 #include "demo/DemoAttributes.h"
 #include "demo/DemoCarShapes.h"
 #include "demo/DemoRenderMaterials.h"
@@ -126,6 +128,25 @@ std::vector<SolidDesc> DemoCarGeometrySolids(const DemoCarType& car)
 
 std::vector<uint8_t> DemoCarGeometryPack(const DemoCarType& car)
 {
+    return DemoCarGeometryPackFile(car).bytes;
+}
+
+std::vector<uint8_t> DemoCarHeadersImage()
+{
+    std::vector<ResidentFile> files;
+    for (const DemoCarType& car : DemoCarTypes()) {
+        const StreamingPackFile pack = DemoCarGeometryPackFile(car);
+        ResidentFile f;
+        f.path = std::string("CARS\\") + car.name + "\\GEOMETRY.BIN";
+        f.fileSize = uint32_t(pack.bytes.size());
+        f.present.assign(pack.bytes.begin(), pack.bytes.begin() + StreamingPackHeaderSpan(pack));
+        files.push_back(std::move(f));
+    }
+    return WriteResidentGroup(files);
+}
+
+StreamingPackFile DemoCarGeometryPackFile(const DemoCarType& car)
+{
     // The player's car streams its models from the pack: the garage changes the parts it wears.
     // Every other car wears its stock body only, whose models lie in the pack's resident block:
     // they load with the pack's header when the car packs are installed, so a dressed opponent,
@@ -145,7 +166,7 @@ std::vector<uint8_t> DemoCarGeometryPack(const DemoCarType& car)
         list.solids = DemoCarGeometrySolids(car);
         desc.resident = WriteSolidBundle({list});
     }
-    return WriteStreamingPack(desc).bytes;
+    return WriteStreamingPack(desc);
 }
 
 } // namespace nrtools

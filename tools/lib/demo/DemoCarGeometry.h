@@ -8,6 +8,7 @@
 // bundle), loaded with the pack's header.
 #include "demo/DemoCars.h"
 #include "formats/SolidListWriter.h"
+#include "formats/StreamingPackWriter.h"
 
 #include <cstdint>
 #include <string>
@@ -30,7 +31,13 @@ std::vector<std::string> DemoCarBodyModelNames(const DemoCarType& car);
 std::vector<std::string> DemoCarHoodModelNames(const DemoCarType& car);
 // The solids of a car type's pack, in pack order.
 std::vector<SolidDesc> DemoCarGeometrySolids(const DemoCarType& car);
-// The pack file of a car type.
+// The pack file of a car type, and the same with its layout (where its header and blocks lie).
 std::vector<uint8_t> DemoCarGeometryPack(const DemoCarType& car);
+StreamingPackFile DemoCarGeometryPackFile(const DemoCarType& car);
+// The car loader's boot image "Global\CarHeadersMemoryFile.bin": a memory-file image that holds
+// the header span (StreamingPackHeaderSpan) of every car type's geometry pack, so that the boot
+// reads the car packs' headers from memory.
+constexpr const char* kDemoCarHeadersImagePath = "Global\\CarHeadersMemoryFile.bin";
+std::vector<uint8_t> DemoCarHeadersImage();
 
 } // namespace nrtools

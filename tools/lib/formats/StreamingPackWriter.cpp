@@ -3,6 +3,7 @@
 #include "game/core/compress/bCompression.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace nrtools {
 namespace {
@@ -102,6 +103,7 @@ StreamingPackFile WriteStreamingPack(const StreamingPackDesc& desc)
         file.residentOffset = uint32_t(out.size());
         PackSetU32(out, recordAt + 104, file.residentOffset);
         PackSetU32(out, recordAt + 108, uint32_t(desc.resident.size()));
+        file.residentSize = uint32_t(desc.resident.size());
         out.insert(out.end(), desc.resident.begin(), desc.resident.end());
     }
     for (size_t k = 0; k < byHash.size(); ++k) {
@@ -116,6 +118,30 @@ StreamingPackFile WriteStreamingPack(const StreamingPackDesc& desc)
     }
     PackSetU32(out, 4, uint32_t(out.size() - 8));
     return file;
+}
+
+uint32_t StreamingPackHeaderSpan(const StreamingPackFile& file)
+{
+    const size_t size = file.bytes.size();
+    if (size < size_t(file.headerOffset) + 8)
+        return uint32_t(size);
+    const uint8_t* h = file.bytes.data() + file.headerOffset + 4;
+    const uint64_t payload = uint64_t(h[0]) | uint64_t(h[1]) << 8 | uint64_t(h[2]) << 16 | uint64_t(h[3]) << 24;
+    uint64_t end = std::min<uint64_t>(size, file.headerOffset + payload + 16);
+    std::vector<std::pair<uint64_t, uint64_t>> blocks;
+    for (const StreamingPackEntryInfo& e : file.entries)
+        blocks.emplace_back(e.offset, uint64_t(e.offset) + e.storedSize);
+    if (file.residentSize != 0)
+        blocks.emplace_back(file.residentOffset, uint64_t(file.residentOffset) + file.residentSize);
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const auto& [from, to] : blocks)
+            if (from < end && to > end) {
+                end = std::min<uint64_t>(size, to);
+                grown = true;
+            }
+    }
+    return uint32_t(end);
 }
 
 } // namespace nrtools

@@ -36,8 +36,15 @@ struct StreamingPackFile {
     std::vector<StreamingPackEntryInfo> entries;  // sorted by hash
     uint32_t headerOffset = 0;
     uint32_t residentOffset = 0;
+    uint32_t residentSize = 0;
 };
 
 StreamingPackFile WriteStreamingPack(const StreamingPackDesc& desc);
+
+// How many of the pack's first bytes its header's reading takes: from the start through the
+// header block the loader reads (the header chunk and the 8 bytes after it), carried on to the end
+// of any stored resource or resident block that begins inside that span, so that a memory image
+// holding these bytes never ends in the middle of a later read (at most the file's size).
+uint32_t StreamingPackHeaderSpan(const StreamingPackFile& file);
 
 } // namespace nrtools

@@ -864,6 +864,11 @@ bool bAddResidentGroup(const void* group, size_t groupSize)
     return AddResidentGroup(group, groupSize, "bFile");
 }
 
+bool bAddResidentGroup(const void* group, size_t groupSize, const char* name)
+{
+    return AddResidentGroup(group, groupSize, name != nullptr ? name : "bFile");
+}
+
 void bRemoveResidentGroup(const void* group)
 {
     auto& list = Layer().resident;

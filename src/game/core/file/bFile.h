@@ -146,6 +146,8 @@ const char* bCachedHandleNameAt(int index);
 // layer keeps its own record of the entries. Adding checks every entry against the group's size and
 // returns false (adding nothing) for a group that does not hold what it claims.
 bool bAddResidentGroup(const void* group, size_t groupSize);
+// The same, the group's faults reported under `name` (the file it was read from).
+bool bAddResidentGroup(const void* group, size_t groupSize, const char* name);
 void bRemoveResidentGroup(const void* group);
 // Unlinks the group and frees it with bFree.
 void bRemoveAndFreeResidentGroup(void* group);

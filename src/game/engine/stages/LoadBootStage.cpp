@@ -106,7 +106,7 @@ public:
     void Begin() override { Seam<ICarRender>::Get().LoadStreamingHeaders(); }
     bool IsDone() override
     {
-        return ReachedOrAbsent<ICarRender>(Seam<ICarRender>::Get().StreamingHeadersInstalled());
+        return ReachedOrAbsent<ICarRender>(Seam<ICarRender>::Get().FinishStreamingHeaders());
     }
 };
 

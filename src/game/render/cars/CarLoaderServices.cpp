@@ -45,7 +45,7 @@ void InstallCarPacks()
 {
     ICarRender& render = Seam<ICarRender>::Get();
     if (!render.StreamingHeadersInstalled())
-        render.LoadStreamingHeaders();
+        render.InstallStreamingHeadersNow();
 }
 
 class GameCarLoaderServices final : public CarLoaderServices {

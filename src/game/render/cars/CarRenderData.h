@@ -35,6 +35,8 @@ public:
     // geometry pack are opened and their headers read (waiting for them), and the vinyl file's
     // index is read.
     void LoadStreamingHeaders() override;
+    bool FinishStreamingHeaders() override;
+    void InstallStreamingHeadersNow() override;
     bool StreamingHeadersInstalled() override;
     // Each frame: every vehicle of the world has its render data loaded through the car loader
     // (and gives it back when it goes); the loader's running skin composition advances.

@@ -1,5 +1,6 @@
 #include "game/render/cars/SkinTextures.h"
 
+#include "game/core/math/bColour.h"
 #include "game/render/device/eTextures.h"
 
 #include <algorithm>
@@ -135,6 +136,20 @@ uint32_t MixWeightedColours(const uint8_t* colours, const float* weights, int co
     for (int& s : sum)
         s = std::clamp(s, 0, 255);
     return uint32_t(sum[0]) | uint32_t(sum[1]) << 8 | uint32_t(sum[2]) << 16 | uint32_t(sum[3]) << 24;
+}
+
+uint32_t TransformColour(uint32_t argb)
+{
+    const float rgb[3] = {float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+                          float(argb & 0xFF) / 255.0f};
+    float out[3] = {};
+    bOppositeColour(out, rgb);
+    uint32_t result = argb & 0xFF000000u;
+    for (int ch = 0; ch < 3; ++ch) {
+        const int v = std::clamp(int(out[ch] * 255.0f), 0, 255);
+        result |= uint32_t(v) << (16 - 8 * ch);
+    }
+    return result;
 }
 
 bool TintPalettedTexture(eTextureInfo* target, eTextureInfo* source, eTextureInfo* indexMap, uint32_t tint)

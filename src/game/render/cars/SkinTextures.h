@@ -32,6 +32,10 @@ bool FillTexture(eTextureInfo* texture, uint32_t argb);
 // Sums int(channel x weight) over the colours (bytes B, G, R, A) whose weight is above 1/255,
 // alpha summed or (alphaMaximum) the largest weighted alpha; each channel clamped to 255.
 uint32_t MixWeightedColours(const uint8_t* colours, const float* weights, int count, bool alphaMaximum);
+// The colour's R, G and B (0..1) through the core's opposite-colour transform (each of hue,
+// saturation and value moved half way round), scaled back to bytes (truncated); alpha kept. ARGB
+// from the high byte.
+uint32_t TransformColour(uint32_t argb);
 // A 256-entry palette of 16 tint levels of the source's first 16 entries, and each target pixel the
 // level the index map's palette gives (bits 4..7) times 16 plus the source pixel. Tint: R in the
 // lowest byte, then G, B and A.

@@ -96,8 +96,13 @@ public:
     virtual void SetCarLoaderMode(int32_t mode, bool flag) { (void)mode, (void)flag; }
     virtual bool CarLoaderBusy() { return false; }
     virtual void ReleaseCars() {}
-    // The car streaming headers: start their load, and whether they are installed.
+    // The car streaming headers: start their load (the boot image of the packs' headers is asked
+    // for), finish it once the image is there (the packs' headers loaded, the image given back;
+    // false while the image is still on its way), both at once for a caller that cannot wait, and
+    // whether they are installed.
     virtual void LoadStreamingHeaders() {}
+    virtual bool FinishStreamingHeaders() { return false; }
+    virtual void InstallStreamingHeadersNow() {}
     virtual bool StreamingHeadersInstalled() { return false; }
     // The terrain height under a world position that helicopters keep above; false when there is
     // no terrain there.

@@ -345,6 +345,7 @@ public:
     void ReleaseWorldResources() override { Rec("cars.ReleaseWorldResources"); }
     void SunEnterRace() override { Rec("cars.SunEnterRace"); }
     void LoadStreamingHeaders() override { Rec("cars.LoadStreamingHeaders"); }
+    bool FinishStreamingHeaders() override { return true; }
     bool StreamingHeadersInstalled() override { return true; }
     int busyPolls = 0;
 };

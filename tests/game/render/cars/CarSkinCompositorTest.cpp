@@ -225,6 +225,21 @@ TEST_F(CarSkinCompositorTest, TextureUtilities)
     EXPECT_EQ(MixWeightedColours(colours, halves, 2, true), 0x64969696u);
 }
 
+// The colour transform moves hue, saturation and value each half way round (worked by hand from
+// the HSV rules): white, black and pure red all land on (0.25, 0.5, 0.5); orange (1, 128/255, 0)
+// on (0.25, 0.3745, 0.5); mid grey's value passes 1 and wraps to almost 0. Alpha is kept.
+TEST(CarSkinColourTransform, TransformColourTurnsTheColourHalfWayRoundInHueSaturationAndValue)
+{
+    const struct {
+        uint32_t in, out;
+    } cases[] = {
+        {0xFFFFFFFFu, 0xFF3F7F7Fu}, {0x80000000u, 0x803F7F7Fu}, {0x00FF0000u, 0x003F7F7Fu},
+        {0xFFFF8000u, 0xFF3F5F7Fu}, {0x40808080u, 0x40000000u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TransformColour(c.in), c.out) << std::hex << c.in;
+}
+
 TEST_F(CarSkinCompositorTest, ARideIsCompositedIntoItsSkinOnceAndThenCached)
 {
     SkinTextureSet set;
