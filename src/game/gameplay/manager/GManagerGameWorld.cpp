@@ -1,11 +1,13 @@
 #include "game/gameplay/manager/GManagerGameWorld.h"
 
+#include "game/ai/public/AIInterfaces.h"
 #include "game/ai/public/IVehicleAI.h"
 #include "game/camera/public/ICameras.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/services/GamePause.h"
 #include "game/engine/stages/GameFlowState.h"
+#include "game/gameplay/missions/GMissionStatus.h"
 
 void GManagerGameWorld::Install()
 {
@@ -13,6 +15,27 @@ void GManagerGameWorld::Install()
     if (GManager* manager = GManager::Get())
         manager->SetWorld(&world);
 }
+
+bool GManagerGameWorld::IsEventRunning() { return GameStatusMode() == 1; }
+
+GPursuitSample GManagerGameWorld::GetPursuit()
+{
+    GPursuitSample out;
+    IPlayer* player = FirstLocalPlayer();
+    ISimable* simable = player != nullptr ? player->GetSimable() : nullptr;
+    IVehicle* vehicle = simable != nullptr ? FindSibling<IVehicle>(simable) : nullptr;
+    IVehicleAI* ai = vehicle != nullptr ? vehicle->GetVehicleAI() : nullptr;
+    const IPursuit* pursuit = ai != nullptr ? ai->GetPursuit() : nullptr;
+    if (pursuit == nullptr)
+        return out;
+    out.hasPursuit = true;
+    out.bounty = pursuit->GetStatistics().bounty;
+    out.state = int32_t(pursuit->GetState());
+    out.costToState = pursuit->CostToState();
+    return out;
+}
+
+bool GManagerGameWorld::KeepPursuitFlagsInEvent() { return GMissionStatus::Get() != nullptr; }
 
 int GManagerGameWorld::GameFlowState() { return GameFlowState::GetPhase(); }
 

@@ -11,6 +11,12 @@ public:
     // Makes the program's world the gameplay manager's (nothing when there is no manager).
     static void Install();
 
+    // An event runs while the game status is in its event mode (1); the player's pursuit is the
+    // vehicle AI's current one; a running mission keeps the pursuit flags during its event.
+    bool IsEventRunning() override;
+    GPursuitSample GetPursuit() override;
+    bool KeepPursuitFlagsInEvent() override;
+
     int GameFlowState() override;
     bool InGameCinematicExists() override;
     // Free: the game not paused, no cinematic holding the camera, and the player's car in no

@@ -2,6 +2,7 @@
 
 #include "game/camera/public/ICameras.h"
 #include "game/engine/Seam.h"
+#include "game/gameplay/manager/GManager.h"
 #include "game/render/public/IRenderWorld.h"
 #include "game/world/public/IWorld.h"
 
@@ -35,6 +36,17 @@ public:
         return Seam<IWorld>::Get().FindGround(position, height, &normal);
     }
     bool IsCinematicPlaying() override { return Seam<ICameras>::Get().PlayingScene() != nullptr; }
+    // An event and the player's pursuit as the gameplay manager's world sees them.
+    bool IsEventRunning() override
+    {
+        GManager* manager = GManager::Get();
+        return manager != nullptr && manager->World().IsEventRunning();
+    }
+    bool IsPlayerInPursuit() override
+    {
+        GManager* manager = GManager::Get();
+        return manager != nullptr && manager->World().GetPursuit().hasPursuit;
+    }
 };
 
 GIconGameWorld sGameIconWorld;
