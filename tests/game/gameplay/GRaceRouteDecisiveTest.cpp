@@ -5,7 +5,9 @@
 // the race status updates every frame. After each frame the race status must agree with a plain
 // model of the route and timer rules: every racer's race and lap percent from the distance it
 // covered from the grid, the places (finished racers by finish time, then by progress, the grid
-// by the distance from the start), the running order kept with 2 m of hysteresis, the race time,
+// by the distance from the start), the running order kept with 2 m of hysteresis, the passing
+// moves it reports (not between a car on the shortcut and one on the loop) and the player's
+// passing style points (only for a place better than any it passed into before), the race time,
 // the lap times and the finish times.
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventAllocator.h"
@@ -75,6 +77,56 @@ public:
     }
 };
 
+// A car of the race; the last on the grid is the player's.
+struct RdCar : simtest::RegisteredSimable {
+    RdCar(UCOM::Object* owner, bool player) : simtest::RegisteredSimable(owner), player(player) {}
+    bool IsPlayer() const override { return player; }
+    bool player;
+};
+
+// The race's services: the road shortcut under each car from the locator (the shortcut road's id
+// on it, -1 on the loop), the passing moves posted and the passing style points awarded.
+class RdServices : public GRaceServices {
+public:
+    explicit RdServices(const RdLocator& locator) : mLocator(locator) {}
+    struct Pass {
+        HSIMABLE passer, passed;
+    };
+    struct Award {
+        HSIMABLE player;
+        int place;
+    };
+    std::vector<Pass> passes;
+    std::vector<Award> awards;
+    void Post(Pellian::Message* message, uint32_t port) override
+    {
+        if (message->type == GameCore::Lua::Messages::MNotifyPassingMove::kType) {
+            const auto* m = reinterpret_cast<const GameCore::Lua::Messages::MNotifyPassingMove*>(message);
+            passes.push_back({m->fPassingRacer, m->fPassedRacer});
+            return;
+        }
+        GRaceServices::Post(message, port);
+    }
+    bool GetRoadShortcut(ISimable* object, int16_t* shortcut) override
+    {
+        const auto it = mLocator.u.find(object->GetHandle());
+        if (it == mLocator.u.end())
+            return false;
+        const float s = WrapS(it->second);
+        const auto on = mLocator.shortcut.find(object->GetHandle());
+        const bool taking = on != mLocator.shortcut.end() && on->second;
+        *shortcut = taking && s > kLoopNodes[kForkNode] && s < kLoopNodes[kJoinNode] ? int16_t(1) : int16_t(-1);
+        return true;
+    }
+    void AwardPassingStylePoints(ISimable* player, int place) override
+    {
+        awards.push_back({player->GetHandle(), place});
+    }
+
+private:
+    const RdLocator& mLocator;
+};
+
 class RdGameplay : public IGameplay {
 public:
     IRaceStatus* RaceStatus() override { return GRaceStatus::Get(); }
@@ -142,6 +194,7 @@ protected:
         GameCore::Lua::RegisterScriptMessageTypes();
         mPrevious = Seam<IGameplay>::Install(&mGameplay);
         GRaceRoadLocator::Install(&mLocator);
+        GRaceServices::Install(&mServices);
         mRuntime = std::make_unique<GameCore::Lua::Runtime>(mPolicy);
         L = mRuntime->GetState();
         ASSERT_EQ(mRuntime->RunBuffer(kRdScript, std::char_traits<char>::length(kRdScript), "rbrace"), 0);
@@ -150,6 +203,7 @@ protected:
     {
         mRace.reset();
         mRuntime.reset();
+        GRaceServices::Install(nullptr);
         GRaceRoadLocator::Install(nullptr);
         Seam<IGameplay>::Install(mPrevious);
         EventSys::ResetQueue(-1);
@@ -191,6 +245,7 @@ protected:
     RdGameplay mGameplay;
     IGameplay* mPrevious = nullptr;
     RdLocator mLocator;
+    RdServices mServices{mLocator};
     std::unique_ptr<GRaceStatus> mRace;
     std::vector<std::unique_ptr<UCOM::Object>> mOwners;
     std::vector<std::unique_ptr<simtest::RegisteredSimable>> mCars;
@@ -260,7 +315,7 @@ TEST_F(RdRaceFixture, SeededRaceMatchesTheModelEveryFrame)
     std::array<RdModelRacer, kRdRacers> model;
     for (int i = 0; i < kRdRacers; ++i) {
         mOwners.push_back(std::make_unique<UCOM::Object>());
-        mCars.push_back(std::make_unique<simtest::RegisteredSimable>(mOwners.back().get()));
+        mCars.push_back(std::make_unique<RdCar>(mOwners.back().get(), i == kRdRacers - 1));
         ASSERT_EQ(race.AddRacer(uint32_t(0x100 + i)), i);
         race.GetRacerInfoByIndex(i)->SetHandle(mCars.back()->GetHandle());
         RdModelRacer& m = model[size_t(i)];
@@ -283,6 +338,7 @@ TEST_F(RdRaceFixture, SeededRaceMatchesTheModelEveryFrame)
     const float end = kRdGrid + kRdRaceLength;
     int frame = 0;
     int passes = 0;
+    int bestPassingPlace = kRdRacers;
     for (; frame < 20000; ++frame) {
         const float dt = frameDraw(rng);
         gRdNow += uint64_t(double(dt) * 1e6);
@@ -326,6 +382,8 @@ TEST_F(RdRaceFixture, SeededRaceMatchesTheModelEveryFrame)
         if (allDone)
             break;
         CallScript("Frame", &events);
+        const size_t passesBefore = mServices.passes.size();
+        const size_t awardsBefore = mServices.awards.size();
         race.Update(dt);
 
         // Race time from the master clock.
@@ -359,6 +417,43 @@ TEST_F(RdRaceFixture, SeededRaceMatchesTheModelEveryFrame)
                     std::swap(order[size_t(i)], order[size_t(j)]);
         }
         passes += previous != order ? 1 : 0;
+        // The passing moves of this frame: A behind B before, B now at or behind A's old position,
+        // A on its way and both on the same road (the shortcut or the loop); the player's style
+        // points for each place better than any it passed into before.
+        std::vector<RdServices::Pass> expected;
+        std::vector<RdServices::Award> expectedAwards;
+        if (previous != order && race.GetAverageProgress() >= 0.01f) {
+            std::array<int, kRdRacers> now{};
+            for (int p = 0; p < kRdRacers; ++p)
+                now[size_t(order[size_t(p)])] = p;
+            int16_t road[kRdRacers];
+            for (int i = 0; i < kRdRacers; ++i)
+                mServices.GetRoadShortcut(mCars[size_t(i)].get(), &road[i]);
+            for (int b = 0; b < kRdRacers; ++b)
+                for (int a = b + 1; a < kRdRacers; ++a) {
+                    const int passer = previous[size_t(a)], passed = previous[size_t(b)];
+                    if (now[size_t(passed)] < a || race.GetRacerInfoByIndex(passer)->GetRacePercent() <= 0.000001f)
+                        continue;
+                    if (road[passer] != road[passed])
+                        continue;
+                    expected.push_back({mCars[size_t(passer)]->GetHandle(), mCars[size_t(passed)]->GetHandle()});
+                    const int place = now[size_t(passed)] + 1;
+                    if (passer == kRdRacers - 1 && place - 1 < bestPassingPlace) {
+                        expectedAwards.push_back({mCars[size_t(passer)]->GetHandle(), place});
+                        bestPassingPlace = place - 1;
+                    }
+                }
+        }
+        ASSERT_EQ(mServices.passes.size() - passesBefore, expected.size()) << "frame " << frame;
+        for (size_t k = 0; k < expected.size(); ++k) {
+            EXPECT_EQ(mServices.passes[passesBefore + k].passer, expected[k].passer) << "frame " << frame;
+            EXPECT_EQ(mServices.passes[passesBefore + k].passed, expected[k].passed) << "frame " << frame;
+        }
+        ASSERT_EQ(mServices.awards.size() - awardsBefore, expectedAwards.size()) << "frame " << frame;
+        for (size_t k = 0; k < expectedAwards.size(); ++k) {
+            EXPECT_EQ(mServices.awards[awardsBefore + k].player, expectedAwards[k].player) << "frame " << frame;
+            EXPECT_EQ(mServices.awards[awardsBefore + k].place, expectedAwards[k].place) << "frame " << frame;
+        }
         for (int p = 0; p < kRdRacers; ++p)
             ASSERT_EQ(race.GetRunningOrder(p)->GetIndex(), order[size_t(p)]) << "frame " << frame << " position " << p;
         if (::testing::Test::HasFailure())
@@ -366,6 +461,10 @@ TEST_F(RdRaceFixture, SeededRaceMatchesTheModelEveryFrame)
     }
     EXPECT_LT(frame, 20000);
     EXPECT_GT(passes, 0);
+    // The player started last and passed its way up: moves were reported and the player's better
+    // places were rewarded.
+    EXPECT_GT(mServices.passes.size(), 0u);
+    EXPECT_FALSE(mServices.awards.empty());
 
     // Timers: lap times and finish times as the clock ran.
     for (int i = 0; i < kRdRacers; ++i) {

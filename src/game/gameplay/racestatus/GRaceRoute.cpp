@@ -210,6 +210,16 @@ bool GRaceRoute::GetNodeDistance(int node, float* out) const
     return true;
 }
 
+bool GRaceRoute::SegmentShortcutId(int segment, int16_t* id)
+{
+    const RoadSegment* s = segment >= 0 ? WRoadNetwork::GetSegment(segment) : nullptr;
+    if (s == nullptr)
+        return false;
+    if (id != nullptr)
+        *id = ShortcutIdOf(*s);
+    return true;
+}
+
 // ---- shortcut tables ----
 
 bool GRaceRoute::IsShortcutRevealed(int index) const

@@ -61,6 +61,10 @@ class GRaceRoute {
 public:
     GRaceRoute();
 
+    // The shortcut id of a road segment of the network: its road when that road is one of the
+    // race's shortcut roads, else -1; false when the network has no such segment.
+    static bool SegmentShortcutId(int segment, int16_t* id);
+
     // Clears the route, the tables and the flags; resets the road network's route marks.
     void Clear();
     void ResetShortcutTables();

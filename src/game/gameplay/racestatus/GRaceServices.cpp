@@ -10,11 +10,21 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
+#include "game/gameplay/racestatus/GRaceRoute.h"
+#include "game/world/WRoadNav.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/catalogue/RaceMissionEvents.h"
+#include "game/core/attrib/Database.h"
 #include "game/online/public/IOnline.h"
+
+#include <cstring>
 
 namespace {
 
 constexpr int32_t kDataOnlineEventRunning = 3023;
+// The style-point record (its default collection) and the byte offset of its overtake points.
+constexpr uint32_t kStylePointsClassKey = 0xCBB3880B;
+constexpr uint32_t kOvertakePointsOffset = 88;
 
 GRaceServices gDefaultRaceServices;
 GRaceServices* gRaceServices = nullptr;
@@ -210,7 +220,29 @@ void GRaceServices::SetAITarget(ISimable* object, const bVector3& position, cons
     ai->CancelPathSearch();
 }
 void GRaceServices::EnableHumanAI(ISimable*, bool) {}
-bool GRaceServices::GetRoadShortcut(ISimable*, int16_t*) { return false; }
+bool GRaceServices::GetRoadShortcut(ISimable* object, int16_t* shortcut)
+{
+    IVehicleAI* ai = AIOf(object);
+    WRoadNav* nav = ai != nullptr ? ai->GetDriveToNav() : nullptr;
+    if (nav == nullptr || !nav->IsValid())
+        return false;
+    return GRaceRoute::SegmentShortcutId(nav->GetSegment(), shortcut);
+}
+
+void GRaceServices::AwardPassingStylePoints(ISimable* player, int place)
+{
+    if (player == nullptr || place < 1)
+        return;
+    const Attrib::Instance record(Attrib::FindCollection(kStylePointsClassKey, Attrib::kDefaultCollectionKey),
+                                  nullptr);
+    float points = 0.0f;
+    const Attrib::Collection* c = record.GetCollection();
+    const Attrib::Class* cls = c != nullptr ? c->GetClass() : nullptr;
+    const auto* layout = static_cast<const uint8_t*>(record.GetLayout());
+    if (layout != nullptr && cls != nullptr && kOvertakePointsOffset + 4 <= cls->GetLayoutSize())
+        std::memcpy(&points, layout + kOvertakePointsOffset, 4);
+    EventSys::Post<EAwardStylePoints>(0, uint32_t(player->GetHandle()), points, uint32_t(31 + place), 1u);
+}
 
 // An online race runs while the messaging is in an online mode with a game status (the data
 // layer's value 3023); an online game session is active while the online layer holds a live game.

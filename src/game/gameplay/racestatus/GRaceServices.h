@@ -77,6 +77,9 @@ public:
     // The shortcut id of the road segment the vehicle AI is on (-1 on ordinary roads); false
     // without a vehicle AI on a segment.
     virtual bool GetRoadShortcut(ISimable* object, int16_t* shortcut);
+    // A passing move's style points for the player's car that passed into `place` (1-based):
+    // the style-point record's overtake points, queued as an award of type 31 + place, count 1.
+    virtual void AwardPassingStylePoints(ISimable* player, int place);
 
     // ---- the game around the race ----
     // The data layer's "event in progress" value (3023).

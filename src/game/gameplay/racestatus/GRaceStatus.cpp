@@ -799,8 +799,10 @@ void GRaceStatus::UpdateRunningOrder()
             m.fPassedRacer = passed.GetHandle();
             Services().Post(&m.header, kGameplayPort);
             const int p = newPosition[before[b]] + 1;
-            if (pa->IsPlayer() && mRacerCount == kMaxRacers && p - 1 < mBestPassingPlace)
+            if (pa->IsPlayer() && mRacerCount == kMaxRacers && p - 1 < mBestPassingPlace) {
+                Services().AwardPassingStylePoints(pa, p);
                 mBestPassingPlace = p - 1;
+            }
         }
     }
 }
