@@ -1,6 +1,7 @@
 // The demo's other race types run in the program from the command line to their end: the
 // checkpoint race once round the loop, and the knockout, whose last racers of every lap but the
-// last are knocked out while the others race on to the finish.
+// last are knocked out while the others race on to the finish (and a knocked-out player scores
+// by being hit by the racers still in).
 #include "ProgramProcess.h"
 #include "RaceLines.h"
 
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,7 +54,7 @@ protected:
         return program_process::Run(words, folder, environment, mBase / (name + ".out"), mBase / (name + ".err"),
                                     std::chrono::seconds(900));
     }
-    program_process::Finished RunRace(const std::string& race)
+    program_process::Finished RunRace(const std::string& race, const std::string& inputScript = "")
     {
         const std::vector<std::pair<std::string, std::string>> environment = {
             {"HOME", (mBase / "home").string()},
@@ -59,8 +62,12 @@ protected:
             {"NIGHTRUN_REGISTRY", (mBase / "home" / "registry").string()},
             {"NIGHTRUN_DOCUMENTS", (mBase / "home" / "Documents").string()},
             {"NIGHTRUN_LOCAL_APPDATA", (mBase / "home" / "appdata").string()}};
-        return Run({NIGHTRUN_PROGRAM, "--frames", "24000", "--fixed-frames", "--race", race, "--autopilot"}, mContent,
-                   environment, race);
+        std::vector<std::string> words = {NIGHTRUN_PROGRAM, "--frames", "24000", "--fixed-frames", "--race", race};
+        if (inputScript.empty())
+            words.push_back("--autopilot");
+        else
+            words.insert(words.end(), {"--input-script", inputScript});
+        return Run(words, mContent, environment, race + (inputScript.empty() ? "" : "-scripted"));
     }
     rtfs::path mBase;
     rtfs::path mContent;
@@ -134,6 +141,52 @@ TEST_F(RaceTypesProgram, TheKnockoutKnocksOutTheLastOfTheLapAndTheRestFinish)
     }
     EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(", " + std::to_string(8 - out) + " of 8 racer(s) finished"), std::string::npos) << run.out;
+}
+
+// A knocked-out player goes on scoring: the player's car, its keys untouched, falls behind and is
+// knocked out after the first lap, stands where it stopped, and a racer still in the race runs
+// into it. The hit's points show on the player's flasher at once, on the per-second lines from
+// then on and in the results, the same number everywhere.
+TEST_F(RaceTypesProgram, AKnockedOutPlayerHitByARacerStillInScoresAndSeesItsPoints)
+{
+    const rtfs::path script = mBase / "idle.txt";
+    {
+        std::ofstream out(script);
+        out << "keyboard demo keyboard\nclock game\nmouse demo mouse\n";
+    }
+    const program_process::Finished run = RunRace("demo_knockout", script.string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The flasher's second line is the hit's points.
+    const std::vector<std::string> flashers = RaceTypesLines(run.out, "hud: flasher shows \" / ");
+    ASSERT_EQ(flashers.size(), 1u) << run.out;
+    const int points = std::atoi(flashers[0].c_str() + std::string("hud: flasher shows \" / ").size());
+    ASSERT_GT(points, 0) << flashers[0];
+    const std::string scored = "Player knocked out, " + std::to_string(points) + " points";
+    // Knocked out, then scored, then the score stays to the end.
+    const std::vector<std::string> seconds = RaceTypesLines(run.out, "race: ");
+    bool out = false, scoredYet = false;
+    for (const std::string& line : seconds) {
+        if (line.find(" s: ") == std::string::npos)
+            continue;
+        if (line.find("Player knocked out") != std::string::npos)
+            out = true;
+        if (line.find(scored) != std::string::npos) {
+            EXPECT_TRUE(out) << line;
+            scoredYet = true;
+        } else if (scoredYet) {
+            ADD_FAILURE() << "the score is gone: " << line;
+        }
+    }
+    EXPECT_TRUE(scoredYet) << run.out;
+    const std::vector<std::string> results = RaceTypesLines(run.out, "race:   ");
+    ASSERT_EQ(results.size(), 8u) << run.out;
+    EXPECT_EQ(results.back().find("race:   -- Player "), 0u) << results.back();
+    EXPECT_NE(results.back().find(" knocked out, " + std::to_string(points) + " points (player)"), std::string::npos)
+        << results.back();
+    // The racers still in finish; the others knocked out with the player score nothing.
+    EXPECT_NE(run.out.find(", 5 of 8 racer(s) finished"), std::string::npos) << run.out;
+    for (size_t i = 5; i + 1 < results.size(); ++i)
+        EXPECT_EQ(results[i].find(" points"), std::string::npos) << results[i];
 }
 
 // The outrun: the player and one rival once round the loop, decided when one of them leads by the

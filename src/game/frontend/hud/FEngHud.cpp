@@ -535,7 +535,19 @@ void FEngHud::UpdateTexts()
         const HudMessageLists::Message* m = nullptr;
         for (int i = 0; i < HudMessageLists::kLists && m == nullptr; ++i)
             m = mMessages.At(i, 0);
-        FESetString(o, m != nullptr ? m->text : "");
+        const char* shown = m != nullptr ? m->text : "";
+        FESetString(o, shown);
+        // The HUD says what each flasher it puts up reads (its lines joined by " / ").
+        if (mSaidFlasher != shown) {
+            mSaidFlasher = shown;
+            if (!mSaidFlasher.empty()) {
+                std::string said;
+                for (const char* c = shown; *c != '\0'; ++c)
+                    said += *c == '\n' ? std::string(" / ") : std::string(1, *c);
+                std::printf("hud: flasher shows \"%s\"\n", said.c_str());
+                std::fflush(stdout);
+            }
+        }
     }
     if (FEObject* o = Object(kObjInfractions))
         FESetString(o, mInfractions.shown ? mInfractions.text : "");

@@ -243,6 +243,7 @@ private:
     } mZone;
     int mShownSpeed = 0, mShownPosition = 0, mShownRacers = 0, mShownLap = 0, mShownLaps = 0;
     int mShownCount = -1;
+    std::string mSaidFlasher; // the flasher text last said on standard output
     int mRace[4] = {};
     bool mRaceFinished = false;
     // The last ten seconds of race time the HUD's line was said for (0: none yet).

@@ -327,9 +327,15 @@ void ReportSecond(GRaceStatus& race, int second)
         const int place = racer->GetRanking() > 0 ? racer->GetRanking() : position;
         if (Completed(*racer))
             std::snprintf(text, sizeof text, " %d. %s finished;", place, RacerName(*racer, name, sizeof name));
-        else if (racer->IsKnockedOut())
-            std::snprintf(text, sizeof text, " %d. %s knocked out;", place, RacerName(*racer, name, sizeof name));
-        else {
+        else if (racer->IsKnockedOut()) {
+            // A knocked-out player scores by hitting the racers still in; its score is shown.
+            const int points = int(racer->GetScore());
+            if (points > 0)
+                std::snprintf(text, sizeof text, " %d. %s knocked out, %d points;", place,
+                              RacerName(*racer, name, sizeof name), points);
+            else
+                std::snprintf(text, sizeof text, " %d. %s knocked out;", place, RacerName(*racer, name, sizeof name));
+        } else {
             // A racer that drove back against the race's way says how far, as its distance to go
             // rises by as much.
             const int i = racer->GetIndex();
@@ -393,6 +399,7 @@ void TakeResults(GRaceStatus& race)
         r.human = racer->IsHumanOpponent() || racer->GetIsLocalPlayer();
         r.local = racer->GetIsLocalPlayer();
         r.knockedOut = !r.finished && racer->IsKnockedOut();
+        r.points = r.knockedOut ? int(racer->GetScore()) : 0;
         o.results.push_back(r);
     }
     // Finishers by their place, then the others in the race's order.
@@ -406,6 +413,9 @@ void TakeResults(GRaceStatus& race)
         if (r.finished)
             std::printf("race:   %d. %-20s %8.3f s, best split %.3f s%s\n", r.place, r.name.c_str(), double(r.time),
                         double(r.bestSplit), r.human ? " (player)" : "");
+        else if (r.points > 0)
+            std::printf("race:   -- %-20s knocked out, %d points%s\n", r.name.c_str(), r.points,
+                        r.human ? " (player)" : "");
         else
             std::printf("race:   -- %-20s %s%s\n", r.name.c_str(), r.knockedOut ? "knocked out" : "did not finish",
                         r.human ? " (player)" : "");

@@ -24,6 +24,7 @@ struct Result {
     bool local = false; // the player at this machine (a human racer of another machine is not)
     bool finished = false;
     bool knockedOut = false; // out of a knockout before its last lap
+    int points = 0;          // the score a knocked-out player made by hitting the racers still in
 };
 
 // What the run did, for the run report and tests.
