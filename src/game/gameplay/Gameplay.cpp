@@ -59,6 +59,11 @@ void Gameplay::InitGameplay(const char* file)
 }
 
 void Gameplay::ReportInfraction(uint32_t kind, float value) { InfractionTracker::Get().Report(kind, value); }
+void Gameplay::ReportSpeedMilestoneFlags(IPlayer* player, uint32_t flags)
+{
+    if (player != nullptr && player == FirstLocalPlayer())
+        InfractionTracker::Get().CheckFlags(flags);
+}
 void Gameplay::ClearInfractions() { InfractionTracker::Get().Clear(); }
 uint32_t Gameplay::GetInfractionMask() { return InfractionTracker::Get().GetBits(); }
 bool Gameplay::GetLastInfractionPosition(bVector3* out)

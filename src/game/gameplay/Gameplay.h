@@ -133,6 +133,7 @@ public:
 
     // ---- the infraction tracker of the current pursuit ----
     void ReportInfraction(uint32_t kind, float value) override;
+    void ReportSpeedMilestoneFlags(IPlayer* player, uint32_t flags) override;
     void ClearInfractions() override;
     uint32_t GetInfractionMask() override;
     bool GetLastInfractionPosition(bVector3* out) override;

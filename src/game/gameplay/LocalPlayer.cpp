@@ -242,7 +242,9 @@ void LocalPlayer::Update(float dt)
     if (mHud == nullptr && !GamePause::IsPausedForSim())
         SetHudType(mHudType);
     if (car.hasInterfaces && !IsPursuitHoldingMilestones()) {
-        const uint32_t risen = mMilestones.Report(Sim::SpeedMilestoneFlags(car.speed));
+        const uint32_t flags = Sim::SpeedMilestoneFlags(car.speed);
+        Seam<IGameplay>::Get().ReportSpeedMilestoneFlags(this, flags);
+        const uint32_t risen = mMilestones.Report(flags);
         if (risen != 0)
             Seam<IGameplay>::Get().OnSpeedMilestones(this, risen);
     }

@@ -1,3 +1,5 @@
+#include "game/gameplay/Gameplay.h"
+#include "game/gameplay/career/GPlayerStatistics.h"
 #include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/LocalPlayer.h"
 #include "game/gameplay/NISActivity.h"
@@ -260,6 +262,55 @@ TEST_F(LocalPlayerTest, SpeedMilestonesAreReportedOnceAboveEachMark)
         player->Update(1.0f / 60.0f);
     }
     EXPECT_EQ(milestones.reported, (std::vector<uint32_t>{1u, 1u, 2u}));
+}
+
+// The infraction reports waiting in queue 0, by kind.
+std::vector<uint32_t> LptInfractionEvents()
+{
+    std::vector<uint32_t> out;
+    const EventSys::Internal::Queue* q = EventSys::Internal::GetQueue(0);
+    const uint8_t* at = q->read;
+    for (int i = 0; i < q->count; ++i) {
+        const auto* event = reinterpret_cast<const EventSys::Event*>(at);
+        if (const auto* e = dynamic_cast<const EReportInfraction*>(event))
+            out.push_back(e->fType);
+        at += EventSys::RoundUp16(event->GetSize());
+    }
+    return out;
+}
+
+// Through the game's own gameplay, the first local player's speed reports the pursuit infractions
+// as the car rises past each mark: speeding above 100 mph, racing above 150, reckless driving
+// above 200, once each while the car stays above, again after it fell below and once the
+// infractions were cleared.
+TEST_F(LocalPlayerTest, TheFirstPlayersSpeedReportsItsInfractionsAsEachMarkIsPassed)
+{
+    Gameplay gameplay;
+    ScopedSeam<IGameplay> gameplaySeam{&gameplay};
+    InfractionTracker::Get().Reset();
+    LocalPlayer* player = Create();
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(FirstLocalPlayer(), static_cast<IPlayer*>(player));
+    player->SetSimable(&car.simable);
+    struct Step {
+        float speed;
+        std::vector<uint32_t> reported;
+    };
+    const Step steps[] = {
+        {40.0f, {}}, {50.0f, {1u}}, {60.0f, {}}, {40.0f, {}}, {50.0f, {1u}}, {70.0f, {2u}}, {95.0f, {4u}}, {95.0f, {}},
+    };
+    for (const Step& step : steps) {
+        EventSys::ResetQueue(0);
+        car.vehicle.speed = step.speed;
+        player->Update(1.0f / 60.0f);
+        EXPECT_EQ(LptInfractionEvents(), step.reported) << step.speed;
+    }
+    // Cleared by the pursuit code while the car is still above every mark: all three again.
+    InfractionTracker::Get().Clear();
+    EventSys::ResetQueue(0);
+    player->Update(1.0f / 60.0f);
+    EXPECT_EQ(LptInfractionEvents(), (std::vector<uint32_t>{1u, 4u, 2u}));
+    InfractionTracker::Get().Reset();
 }
 
 struct Pursuit : IPursuit {

@@ -520,9 +520,14 @@ void InfractionTracker::Report(uint32_t kind, float bounty)
 void InfractionTracker::CheckSpeed(float speed)
 {
     speed = Finite(speed);
-    const bool speeding = speed > kSpeedingSpeed;
-    const bool reckless = speed > kRecklessSpeed;
-    const bool racing = speed > kRacingSpeed;
+    CheckFlags((speed > kSpeedingSpeed ? 1u : 0u) | (speed > kRacingSpeed ? 2u : 0u) | (speed > kRecklessSpeed ? 4u : 0u));
+}
+
+void InfractionTracker::CheckFlags(uint32_t flags)
+{
+    const bool speeding = (flags & 1u) != 0;
+    const bool reckless = (flags & 4u) != 0;
+    const bool racing = (flags & 2u) != 0;
     const bool risenSpeeding = speeding && !mSpeeding;
     const bool risenReckless = reckless && !mReckless;
     const bool risenRacing = racing && !mRacing;

@@ -219,6 +219,9 @@ public:
     void GetValues(uint32_t kind, float* cost, float* bounty) const;
     // The local player's speed check: a latch turning from 0 to 1 reports its infraction.
     void CheckSpeed(float speed);
+    // The same with the speed's flags: bit 1 above the speeding speed, 2 above the racing speed,
+    // 4 above the reckless speed.
+    void CheckFlags(uint32_t flags);
 
     uint32_t GetBits() const { return mBits; }
     bVector3 GetLastPosition() const { return mLastPosition; }

@@ -188,6 +188,10 @@ public:
     virtual void QueueCareerMovie(const char* name, int value, int kind) { (void)name, (void)value, (void)kind; }
     // A player's speed milestones: the bits (as in Sim::SpeedMilestoneFlags) that just rose.
     virtual void OnSpeedMilestones(IPlayer* player, uint32_t risen) { (void)player, (void)risen; }
+    // A player's speed milestone flags of this frame (as in Sim::SpeedMilestoneFlags): the first
+    // local player's latch the pursuit infractions of speeding (1), racing (2) and reckless
+    // driving (4), each reported as it rises.
+    virtual void ReportSpeedMilestoneFlags(IPlayer* player, uint32_t flags) { (void)player, (void)flags; }
 
     // ---- what the scripts reach ----
     // The gameplay manager's named timers: a timer repeats every `seconds` until killed, sending
