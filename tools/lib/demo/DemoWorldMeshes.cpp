@@ -348,6 +348,160 @@ SolidListDesc DemoMarkerSolids()
     return list;
 }
 
+namespace {
+
+// The street furniture's colours.
+constexpr uint32_t kDemoPoleColour = 0xFF4A4E54u, kDemoLampColour = 0xFFF4E6B4u, kDemoTrunkColour = 0xFF5A4030u,
+                   kDemoLeafColour = 0xFF3C6E34u, kDemoConeColour = 0xFFF07018u, kDemoStripeRed = 0xFFC02424u,
+                   kDemoStripeWhite = 0xFFF0F0EAu, kDemoSignColour = 0xFF2452A8u;
+
+// A cone of `sides` faces from a ring of `radius` at z0 to the point at z1, in bands of the given
+// colours split at the heights given (fractions of the height).
+void AddCone(MeshBuilder& mesh, float radius, float z0, float z1, const std::vector<std::pair<float, uint32_t>>& bands)
+{
+    constexpr int kSides = 8;
+    float from = 0.0f;
+    for (const auto& [to, colour] : bands) {
+        const float za = z0 + (z1 - z0) * from, zb = z0 + (z1 - z0) * to;
+        const float ra = radius * (1.0f - from), rb = radius * (1.0f - to);
+        for (int i = 0; i < kSides; ++i) {
+            const float a0 = 2.0f * kPi * float(i) / kSides, a1 = 2.0f * kPi * float(i + 1) / kSides;
+            const V3 b0{ra * std::cos(a0), ra * std::sin(a0), za}, b1{ra * std::cos(a1), ra * std::sin(a1), za};
+            const V3 t0{rb * std::cos(a0), rb * std::sin(a0), zb}, t1{rb * std::cos(a1), rb * std::sin(a1), zb};
+            if (rb <= 0.0f)
+                mesh.Triangle(b0, b1, t0, colour);
+            else
+                mesh.Quad(b0, b1, t1, t0, colour);
+        }
+        from = to;
+    }
+}
+
+float NearestPaved(const std::vector<std::array<V3, 3>>& paved, float x, float y)
+{
+    float nearest = 1e30f;
+    for (const auto& t : paved)
+        nearest = std::min(nearest, GroundDistance(x, y, t[0], t[1], t[2]));
+    return nearest;
+}
+
+// The street furniture, each standing on its origin with z up and its long side along x.
+enum class Prop { Lamp, Tree, Cone, Barrier, Sign };
+
+MeshBuilder PropModel(Prop kind)
+{
+    MeshBuilder m;
+    switch (kind) {
+    case Prop::Lamp: // a post, its arm over +x and the lamp at the arm's end
+        m.Box(-0.09f, -0.09f, 0.09f, 0.09f, 0.0f, 6.0f, kDemoPoleColour, kDemoPoleColour);
+        m.Box(0.0f, -0.06f, 1.5f, 0.06f, 5.85f, 6.0f, kDemoPoleColour, kDemoPoleColour);
+        m.Box(1.15f, -0.22f, 1.85f, 0.22f, 5.6f, 5.85f, kDemoLampColour, kDemoPoleColour);
+        break;
+    case Prop::Tree: // a trunk under two tiers of leaves
+        m.Box(-0.16f, -0.16f, 0.16f, 0.16f, 0.0f, 2.2f, kDemoTrunkColour, kDemoTrunkColour);
+        m.Box(-1.3f, -1.3f, 1.3f, 1.3f, 2.0f, 3.5f, kDemoLeafColour, Shade(kDemoLeafColour, 1.2f));
+        m.Box(-0.85f, -0.85f, 0.85f, 0.85f, 3.5f, 4.6f, Shade(kDemoLeafColour, 1.1f), Shade(kDemoLeafColour, 1.3f));
+        break;
+    case Prop::Cone: // on its square foot, with a white band
+        m.Box(-0.26f, -0.26f, 0.26f, 0.26f, 0.0f, 0.04f, kDemoConeColour, kDemoConeColour);
+        AddCone(m, 0.2f, 0.04f, 0.7f, {{0.45f, kDemoConeColour}, {0.65f, kDemoStripeWhite}, {1.0f, kDemoConeColour}});
+        break;
+    case Prop::Barrier: // a board of red and white stripes on two feet
+        for (int i = 0; i < 5; ++i) {
+            const float x0 = -1.0f + 0.4f * float(i);
+            const uint32_t stripe = i % 2 ? kDemoStripeWhite : kDemoStripeRed;
+            m.Box(x0, -0.12f, x0 + 0.4f, 0.12f, 0.35f, 0.95f, stripe, stripe);
+        }
+        for (float x : {-0.85f, 0.75f})
+            m.Box(x, -0.3f, x + 0.1f, 0.3f, 0.0f, 0.35f, kDemoPoleColour, kDemoPoleColour);
+        break;
+    case Prop::Sign: // a blue plate with a white bar on a post
+        m.Box(-0.05f, -0.05f, 0.05f, 0.05f, 0.0f, 2.7f, kDemoPoleColour, kDemoPoleColour);
+        m.Box(-0.55f, -0.03f, 0.55f, 0.03f, 2.0f, 2.7f, kDemoSignColour, kDemoSignColour);
+        m.Box(-0.45f, -0.036f, 0.45f, 0.036f, 2.3f, 2.4f, kDemoStripeWhite, kDemoStripeWhite);
+        break;
+    }
+    return m;
+}
+
+// The model's triangles added to `mesh` standing at `at`, its x axis turned to the level `along`.
+void AddProp(MeshBuilder& mesh, Prop kind, const V3& at, const V3& along)
+{
+    static const MeshBuilder kModels[] = {PropModel(Prop::Lamp), PropModel(Prop::Tree), PropModel(Prop::Cone),
+                                          PropModel(Prop::Barrier), PropModel(Prop::Sign)};
+    const MeshBuilder& model = kModels[int(kind)];
+    const uint16_t first = uint16_t(mesh.vertices.size());
+    for (DemoMeshVertex v : model.vertices) {
+        const float x = v.x, y = v.y, nx = v.nx, ny = v.ny;
+        v.x = at.x + along.x * x - along.y * y;
+        v.y = at.y + along.y * x + along.x * y;
+        v.z = at.z + v.z;
+        v.nx = along.x * nx - along.y * ny;
+        v.ny = along.y * nx + along.x * ny;
+        mesh.vertices.push_back(v);
+    }
+    for (uint16_t i : model.indices)
+        mesh.indices.push_back(uint16_t(first + i));
+}
+
+// The street furniture on the pavements along the level streets whose middle lies in the section:
+// lamp posts and trees in turn on both sides, a sign at the start of each street, on some streets
+// a barrier between two cones. A prop stands only where no paved triangle lies near its foot.
+void AddStreetProps(MeshBuilder& mesh, const DemoCollisionSection& area, const RoadPack& city,
+                    const std::vector<std::array<V3, 3>>& paved)
+{
+    const float ground = kDemoStreetLevel - kDemoGroundDrop;
+    auto place = [&](Prop kind, float x, float y, const V3& along, float clear) {
+        if (mesh.vertices.size() + 64 <= kDemoSectionVertexRoom && NearestPaved(paved, x, y) >= clear)
+            AddProp(mesh, kind, {x, y, ground}, along);
+    };
+    for (const RoadPackSegment& seg : city.segments) {
+        if (seg.node0 >= city.nodes.size() || seg.node1 >= city.nodes.size())
+            continue;
+        const RoadPackNode& n0 = city.nodes[seg.node0];
+        const RoadPackNode& n1 = city.nodes[seg.node1];
+        const float mx = 0.5f * (n0.x + n1.x), mz = 0.5f * (n0.z + n1.z);
+        if (mx < area.x0 || mx >= area.x1 || mz < area.z0 || mz >= area.z1 || std::fabs(n1.y - n0.y) > 0.01f)
+            continue;
+        const V3 a = ToWorld({n0.x, n0.y, n0.z}), b = ToWorld({n1.x, n1.y, n1.z});
+        const float dx = b.x - a.x, dy = b.y - a.y, length = std::sqrt(dx * dx + dy * dy);
+        if (length < 30.0f)
+            continue;
+        const V3 u{dx / length, dy / length, 0.0f}, left{-u.y, u.x, 0.0f};
+        // The paved half width at the street's middle, to the half metre.
+        float half = 0.0f;
+        const V3 mid{a.x + u.x * 0.5f * length, a.y + u.y * 0.5f * length, 0.0f};
+        while (half < 30.0f && NearestPaved(paved, mid.x + left.x * half, mid.y + left.y * half) == 0.0f)
+            half += 0.5f;
+        // Lamp posts and trees in turn every 16 m, the far side's half a step on; the lamps lean
+        // their arms over the street.
+        for (int side = 0; side < 2; ++side) {
+            const float s = side ? -1.0f : 1.0f, offset = half + 1.8f;
+            int k = 0;
+            for (float at = 14.0f + 8.0f * float(side); at <= length - 14.0f; at += 16.0f, ++k) {
+                const float x = a.x + u.x * at + left.x * s * offset, y = a.y + u.y * at + left.y * s * offset;
+                if ((k + side) % 2 == 0)
+                    place(Prop::Lamp, x, y, {-left.x * s, -left.y * s, 0.0f}, 1.0f);
+                else
+                    place(Prop::Tree, x, y, u, 2.0f);
+            }
+        }
+        const float signAt = 9.0f, signOffset = half + 1.2f;
+        place(Prop::Sign, a.x + u.x * signAt - left.x * signOffset, a.y + u.y * signAt - left.y * signOffset, u, 0.6f);
+        const uint32_t h = Mix(uint32_t(int32_t(mx) * 73856093) ^ uint32_t(int32_t(mz) * 19349663));
+        if (h % 3u == 0) {
+            const float offset = half + 1.0f;
+            for (float along : {-2.0f, 0.0f, 2.0f}) {
+                const float at = 0.5f * length + along;
+                place(along == 0.0f ? Prop::Barrier : Prop::Cone, a.x + u.x * at + left.x * offset,
+                      a.y + u.y * at + left.y * offset, u, along == 0.0f ? 0.5f : 0.4f);
+            }
+        }
+    }
+}
+
+} // namespace
+
 std::string DemoSectionMeshName(uint32_t section)
 {
     return "DEMO_SECTION_" + std::to_string(section);
@@ -393,6 +547,7 @@ SolidDesc DemoSectionMeshSolid(const DemoCollisionSection& area, const RoadPack&
                       {p.x + lx, p.y + ly, p.z}, kDemoMarkingColour);
         }
     }
+    AddStreetProps(mesh, area, city, paved);
     // Buildings on the ground squares along the streets: those whose middle lies between 13 m and
     // 40 m from the nearest paved surface.
     static const uint32_t kFacades[] = {0xFFB8A888u, 0xFF8C9CB0u, 0xFFA86E5Au, 0xFFC8C4B8u, 0xFF707C70u, 0xFF9A8A9Eu};

@@ -9,7 +9,8 @@
 //     ground, road surfaces, bridge deck and walls (the triangles of its world collision, so what
 //     is drawn is what the cars drive on), dashed centre lines along its streets, and buildings on
 //     the ground squares along the streets (no road on them), each a box of a facade colour and a
-//     height of its own.
+//     height of its own with rows of windows, and the street furniture on the pavements (lamp
+//     posts and trees, signs, barriers and cones).
 // World render coordinates: x east, y north, z up; a simulation point (x, y, z) lies at (z, -x, y).
 #include "demo/DemoCityCollision.h"
 #include "formats/ChunkWriter.h"
