@@ -29,6 +29,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -1380,6 +1381,28 @@ void CheckPursuitHelicopterFlies(const std::string& out)
     EXPECT_LT(closest, 40.0) << "the helicopter never closes on the car";
 }
 
+// The run report a program prints once its frames have run: every "nightrun: " line from the
+// frame count on. The journal's own line and the wheel layer's frame steps (a replay reads its
+// input from the journal, so it never steps the wheel) are the two that tell a capture from its
+// replay; they are left out.
+std::vector<std::string> PursuitRunReport(const std::string& out)
+{
+    std::vector<std::string> report;
+    const size_t frames = out.rfind(" frame(s) ran, ");
+    if (frames == std::string::npos)
+        return report;
+    std::istringstream in(out.substr(out.rfind("nightrun: ", frames)));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("nightrun: ", 0) != 0 || line.rfind("nightrun: joylog: ", 0) == 0)
+            continue;
+        if (line.rfind("nightrun: wheel layer: ", 0) == 0)
+            line = line.substr(0, line.find("; "));
+        report.push_back(line);
+    }
+    return report;
+}
+
 } // namespace
 
 // Each drive in a test of its own (the two take minutes together).
@@ -1391,6 +1414,7 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
     const fs::path content = Content(std::string("pursuit-") + mode);
     std::string captured;
     std::string capturedSound;
+    std::vector<std::string> capturedReport;
     for (const char* journal : {"--capture-joylog", "--replay-joylog"}) {
         auto environment = Environment();
         environment.emplace_back("NIGHTRUN_DOCUMENTS",
@@ -1544,9 +1568,18 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
         if (captured.empty()) {
             captured = outcome[0];
             capturedSound = std::move(sound);
+            capturedReport = PursuitRunReport(run.out);
+            ASSERT_GE(capturedReport.size(), 10u) << run.out;
             continue;
         }
         EXPECT_EQ(outcome[0], captured);
+        // The two runs' reports are the same figure for figure (what was drawn, streamed, pumped,
+        // heard and simulated): with fixed frames nothing of them depends on how fast the
+        // machine ran the threads.
+        const std::vector<std::string> replayedReport = PursuitRunReport(run.out);
+        EXPECT_EQ(replayedReport.size(), capturedReport.size());
+        for (size_t i = 0; i < std::min(replayedReport.size(), capturedReport.size()); ++i)
+            EXPECT_EQ(replayedReport[i], capturedReport[i]) << "report line " << i << " differs between the two runs";
         // The replay writes the capture's sound: as many samples, and the same ones, so the
         // hashes of the two files' samples are equal. When they differ, the first differing
         // sample's time says where to look.

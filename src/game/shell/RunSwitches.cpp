@@ -1,5 +1,6 @@
 #include "game/shell/RunSwitches.h"
 
+#include "game/core/file/bFile.h"
 #include "game/engine/joylog/Joylog.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/public/IGameplay.h"
@@ -286,6 +287,9 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
         // A load then completes on the frame it would on any machine, not when the reading thread
         // happens to be done: the frames a load takes, and all that follows, are the same each run.
         SetQueuedFileReadsAwaited(true);
+        // So does every other read of the file layer (a car's damage image, say): its callback
+        // runs at the first service after it was asked for.
+        bSetReadsAwaited(true);
         // The sound too runs on the frames: each frame mixes its share of sound once it has run.
         host::SetSoundClockStepped(true);
     }

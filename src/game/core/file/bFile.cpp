@@ -411,10 +411,19 @@ void QueueRead(bFile* f, uint8_t* destination, int position, int count, bFileCal
         r->core.Open(f->name.c_str(), CoreOpenFlags(f->mode, true), &OpenDone, r, 0);
 }
 
-void PumpCompleted()
+// Runs the callbacks of the completed reads. With `landedOnly` it runs those that had landed when
+// it began, not one that a callback's own read adds meanwhile (that waits for the next pump).
+void PumpCompleted(bool landedOnly = false)
 {
     FileLayer& l = Layer();
-    for (;;) {
+    ReadRequest* last = nullptr;
+    if (landedOnly) {
+        Locked lock;
+        last = l.completed.last;
+        if (!last)
+            return;
+    }
+    for (bool done = false; !done;) {
         ReadRequest* r;
         File* handle;
         {
@@ -422,6 +431,7 @@ void PumpCompleted()
             r = l.completed.first;
             if (!r)
                 return;
+            done = r == last;
             l.completed.Unlink(r);
             handle = r->file->handle;
         }
@@ -566,11 +576,48 @@ int bFile::ReadAsync(void* destination, int count, bFileCallback callback, void*
 
 void bServicePlatform() { ostrel_timer_service(); }
 
+namespace {
+
+std::atomic<bool> gReadsAwaited{false};
+constexpr int kAwaitedReadLimitMs = 60000;
+
+bool AnyReadInFlight()
+{
+    Locked lock;
+    return Layer().pending.first != nullptr;
+}
+
+// Waits until no read is left with the device threads (each has landed in the completed list).
+void AwaitLanding()
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAwaitedReadLimitMs);
+    for (;;) {
+        const uint64_t seen = CompletionsSeen();
+        bServicePlatform();
+        if (!AnyReadInFlight())
+            return;
+        if (std::chrono::steady_clock::now() > end)
+            break;
+        WaitStep(seen);
+    }
+    gReadsAwaited = false;
+    host::Reportf("bFile: a read has not landed after %d s; reads are no longer awaited", kAwaitedReadLimitMs / 1000);
+}
+
+} // namespace
+
+void bSetReadsAwaited(bool on) { gReadsAwaited = on; }
+
+bool bReadsAwaited() { return gReadsAwaited; }
+
 void bServiceReads()
 {
     if (Layer().readsPending.load() > 0) {
+        const bool awaited = gReadsAwaited.load();
+        if (awaited)
+            AwaitLanding();
         bServicePlatform();
-        PumpCompleted();
+        PumpCompleted(awaited);
     }
 }
 

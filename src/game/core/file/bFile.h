@@ -87,7 +87,14 @@ int bRead(bFile* file, void* destination, int count);
 // Waits, pumping completions, until the file (or, for null, the whole layer) has no pending read.
 void bWaitForReads(bFile* file);
 // When reads are pending: services the platform timers and runs the completed reads' callbacks.
+// While reads are awaited it first waits until every read queued so far has landed.
 void bServiceReads();
+// Awaited reads (a run of fixed frames): a read completes at the first service after it was
+// queued, whenever the device thread happens to finish it, so the frame a callback runs on is the
+// same on any machine. Reads queued by the callbacks of one service wait for the next. A read
+// that has not landed after a minute ends the awaiting (said on standard error).
+void bSetReadsAwaited(bool on);
+bool bReadsAwaited();
 // Runs the platform core's due timer callbacks.
 void bServicePlatform();
 int bReadsPending();

@@ -259,15 +259,25 @@ uint32_t eRenderThreadProc(void* /*argument*/)
     gThreadTable[0].store(tCurrentThread, std::memory_order_release);
     eRenderThreadHost& host = Host();
     host.Startup();
+    bool firstWait = true;
     while (!IsShellEventSignalled(kShellEventQuit)) {
         // The idle wait blocks until the main thread hands a pass over; the window's messages are
         // pumped at most once a millisecond meanwhile (a pump also sends the keep-awake input).
+        // With fixed frames the pumps follow the frames, not the wall clock: once before the
+        // first pass, and for each later wait once at the end of the pass before it, before the
+        // pass is handed back (a quit pass, which no frame asked for, pumps nothing). A run then
+        // pumps, and counts its keep-awake inputs, the same however long its frames take to build
+        // and whenever the quit comes.
+        const bool framePaced = GetMainLoopFixedFrameMs() > 0.0f;
+        if (framePaced && firstWait)
+            host.PumpMessages();
+        firstWait = false;
         uint32_t lastPump = bGetTicker();
-        bool pumped = false;
+        bool pumped = framePaced;
         while (gFrameFlag.load(std::memory_order_acquire) == 0) {
             if (IsShellEventSignalled(kShellEventQuit))
                 break;
-            if (!pumped || bGetTickerElapsed(lastPump) >= 1.0f) {
+            if (!pumped || (!framePaced && bGetTickerElapsed(lastPump) >= 1.0f)) {
                 host.PumpMessages();
                 lastPump = bGetTicker();
                 pumped = true;
@@ -277,6 +287,7 @@ uint32_t eRenderThreadProc(void* /*argument*/)
             if (gFrameFlag.load(std::memory_order_acquire) == 0)
                 gRenderWake.wait_for(lock, std::chrono::milliseconds(1));
         }
+        const bool handedOver = gFrameFlag.load(std::memory_order_acquire) != 0;
         const uint32_t ticker = bGetTicker();
         int32_t hr = host.TestCooperativeLevel();
         if (hr == kRenderDeviceNotReset)
@@ -292,13 +303,16 @@ uint32_t eRenderThreadProc(void* /*argument*/)
             eCallRenderHook(eRenderHook::DiscardSortBuckets);
             gDiscardedPasses.fetch_add(1, std::memory_order_relaxed);
         } else {
-            host.PumpMessages();
+            if (!framePaced || handedOver)
+                host.PumpMessages();
             eCallRenderHook(eRenderHook::ClearInstanceCount);
             eCallRenderHook(eRenderHook::FlushBufferUploads);
             RunUntilFinished(gFrameQueue);
             RunUntilFinished(gResourceQueue);
             host.ReadMouse();
         }
+        if (framePaced && handedOver)
+            host.PumpMessages();
         gPasses.fetch_add(1, std::memory_order_relaxed);
         gLastPassMs.store(uint32_t(bGetTickerElapsed(ticker)), std::memory_order_relaxed);
         ClearFrameFlag();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -124,6 +125,56 @@ TEST_F(FileLayer, AsynchronousReadCompletesOnlyWhenPumpedOnThePumpingThread)
     const auto expected = Pattern(1000, 5);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
     bClose(f);
+}
+
+// Awaited reads: the service after a read was queued runs its callback, however long the device
+// thread takes with it; a read its callback queues waits for the next service.
+struct AwaitedChain {
+    bFile* file = nullptr;
+    std::vector<uint8_t> second = std::vector<uint8_t>(100, 0);
+    CallbackLog secondLog;
+    int firstCalls = 0;
+};
+
+void AwaitedFirstLanded(void* data)
+{
+    auto* chain = static_cast<AwaitedChain*>(data);
+    ++chain->firstCalls;
+    chain->file->ReadAsync(chain->second.data(), 100, &Record, &chain->secondLog);
+}
+
+TEST_F(FileLayer, AwaitedReadsCompleteAtTheFirstServiceAfterTheyWereQueued)
+{
+    struct Awaited {
+        Awaited() { bSetReadsAwaited(true); }
+        ~Awaited() { bSetReadsAwaited(false); }
+    } awaited;
+    Memory().Put("awaited.bin", Pattern(1000, 7));
+    AwaitedChain chain;
+    chain.file = bOpen("mem:awaited.bin", BFILE_READ);
+    ASSERT_NE(chain.file, nullptr);
+    std::vector<uint8_t> out(600, 0);
+    Memory().CloseGate("awaited.bin");
+    chain.file->ReadAsync(out.data(), 600, &AwaitedFirstLanded, &chain);
+    Memory().WaitUntilHeldAtGate();
+    // The device thread is held: the service waits for it (here until the gate opens).
+    std::thread opener([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Memory().OpenGate();
+    });
+    bServiceReads();
+    opener.join();
+    EXPECT_EQ(chain.firstCalls, 1) << "the service ran before the read had landed";
+    const auto expected = Pattern(1000, 7);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
+    // The read the callback queued lands by the next service, not within the first.
+    EXPECT_EQ(chain.secondLog.calls, 0);
+    EXPECT_EQ(bReadsPending(), 1);
+    bServiceReads();
+    EXPECT_EQ(chain.secondLog.calls, 1);
+    EXPECT_TRUE(std::equal(chain.second.begin(), chain.second.end(), expected.begin() + 600));
+    EXPECT_TRUE(bReadsAwaited());
+    bClose(chain.file);
 }
 
 TEST_F(FileLayer, BlockingWaitRunsTheCallbacks)

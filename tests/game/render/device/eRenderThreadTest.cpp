@@ -1,5 +1,7 @@
 #include "RenderThreadFixture.h"
 
+#include "game/engine/loop/MainLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -171,6 +173,35 @@ TEST_F(HandOffTest, TheRenderThreadBlocksWhileIdleAndBetweenAFramesRecords)
     EXPECT_LT(idle, kHandOffSpinCpuMs) << "the idle render thread used " << idle << " ms of CPU";
     EXPECT_LT(betweenRecords, kHandOffSpinCpuMs)
         << "the render thread waiting for a record used " << betweenRecords << " ms of CPU";
+}
+
+// With fixed frames the idle render thread pumps the window once a pass, not once a millisecond:
+// a run's pumps (and the keep-awake inputs they send) are the same however long its frames take.
+TEST_F(HandOffTest, WithFixedFramesTheIdleWaitPumpsOnceAPassHoweverLongItLasts)
+{
+    struct FixedFrames {
+        FixedFrames() { SetMainLoopFixedFrameMs(1000.0f / 60.0f); }
+        ~FixedFrames() { SetMainLoopFixedFrameMs(0.0f); }
+    } fixedFrames; // set before the render thread starts, as the program sets it
+    RenderThreadRig rig;
+    ASSERT_TRUE(RenderThreadRig::WaitFor([&] { return rig.host.pumps.load() >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rig.host.pumps.load(), 1) << "the idle wait pumped on the wall clock";
+    for (int pass = 0; pass < 3; ++pass) {
+        eBeginFrameKick();
+        AddHandOffRecord(pass);
+        eEndFrameKick();
+        eWaitForRenderThread();
+    }
+    // Each pass pumps once, and once more for the idle wait after it, before it is handed back.
+    EXPECT_EQ(rig.host.pumps.load(), 7);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rig.host.pumps.load(), 7);
+    EXPECT_EQ(trace.Order(), (std::vector<int>{0, 1, 2}));
+    // The quit pass, which no frame asked for, pumps nothing: the count does not depend on
+    // whether the quit found the render thread waiting.
+    rig.Stop();
+    EXPECT_EQ(rig.host.pumps.load(), 7);
 }
 
 TEST_F(HandOffTest, RecordHeadHoldsTheExecutorAndSizeArgumentsFollowAt16)
