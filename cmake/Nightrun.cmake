@@ -18,6 +18,17 @@ endif()
 # compiles faster than both -O0 and -O1 here, and with SSE arithmetic and no contraction the results
 # do not depend on the level.
 set(NR_TEST_OPT -Og CACHE STRING "Optimisation of the test programs' own sources in the plain build")
+# The content writers, our own services and the other tools of tools/ compile at that level too:
+# they are a third of the plain build at -O2 and less than half of it at -Og, and what they do at
+# run time is small (the demo content is written in well under a second). The files they write
+# are the same bytes at any level (SSE arithmetic, no contraction), which the program tests' race
+# hashes and reference pictures check.
+set(NR_TOOL_OPT -Og CACHE STRING "Optimisation of the tools' sources in the plain build")
+function(nr_tool_options name)
+  if(NOT NR_SANITIZE AND NOT NR_TSAN)
+    target_compile_options(${name} PRIVATE ${NR_TOOL_OPT})
+  endif()
+endfunction()
 
 # The instrumented build (make sanitize) makes and runs the test programs of the code the
 # sanitizers find faults in: the readers of outside bytes (files, archives, compressed blocks,
