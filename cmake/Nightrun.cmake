@@ -6,12 +6,14 @@
 # once a batch instead of once a source. A batch of 0 puts a whole program in one unit, which also
 # shows any two sources of a program that define the same file-local name, whatever the batches of
 # the plain build happen to be; the instrumented build uses it (it is also its cheapest). NR_UNITY=OFF
-# compiles every source alone.
+# compiles every source alone. The plain build's batches of 16 cost a quarter less than batches of
+# 8 (a program's sources share most of their headers and templates: the vehicle tests' 64 sources
+# took 104 s of CPU in 8 batches and 78 s in 4) while its longest batch stays under half a minute.
 option(NR_UNITY "Compile the test programs' sources in unity batches" ON)
 if(NR_SANITIZE)
   set(NR_UNITY_BATCH 0 CACHE STRING "Test sources per unity batch (0: the whole program)")
 else()
-  set(NR_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch (0: the whole program)")
+  set(NR_UNITY_BATCH 16 CACHE STRING "Test sources per unity batch (0: the whole program)")
 endif()
 # In the plain build the test programs' own files compile at -Og: they are most of the build, the
 # optimiser's time on them buys little (the code under test is in the libraries, at -O2), -Og
