@@ -61,10 +61,10 @@ constexpr uint32_t kDemoRunTrafficCollections = 5;
 constexpr uint32_t kDemoSirenClasses = 1;
 constexpr uint32_t kDemoSirenCollections = 6;
 constexpr uint32_t kDemoSirenCollectionsWithParent = 5;
-// The police radio's speech data: its class and a record for each of the 114 lines the demo's
+// The police radio's speech data: its class and a record for each of the 115 lines the demo's
 // pursuits say (DemoSpeechLines).
 constexpr uint32_t kDemoSpeechDataClasses = 1;
-constexpr uint32_t kDemoSpeechDataCollections = 114;
+constexpr uint32_t kDemoSpeechDataCollections = 115;
 // The reverbs' world and wall preset classes: two world presets and two wall presets.
 constexpr uint32_t kDemoReverbClasses = 2;
 constexpr uint32_t kDemoReverbCollections = 4;
