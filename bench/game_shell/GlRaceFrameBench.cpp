@@ -27,17 +27,13 @@ constexpr const char* kGlRaceFrameLimit = "2700";
 
 void RunGlRaceFrame(benchmark::State& state, const char* device)
 {
-    char pattern[] = "/tmp/nr_gl_race_frame_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) {
-        state.SkipWithError("cannot make a temporary folder");
+    const programrun::TempRoot temp("/tmp/nr_gl_race_frame_XXXXXX", state);
+    if (!temp.Made())
         return;
-    }
-    const fs::path root(made);
+    const fs::path& root = temp.Path();
     const fs::path content = root / "demo";
     const std::string size = std::to_string(state.range(0)) + "x" + std::to_string(state.range(1));
-    double meanUs = 0.0, medianUs = 0.0, p95Us = 0.0, raceFrames = 0.0;
-    int runs = 0;
+    programrun::FrameTimeSums sums;
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path log = root / "run.txt";
@@ -63,24 +59,12 @@ void RunGlRaceFrame(benchmark::State& state, const char* device)
             state.ResumeTiming();
             break;
         }
-        meanUs += times.mean;
-        medianUs += times.median;
-        p95Us += times.p95;
-        raceFrames += times.frames;
-        ++runs;
+        sums.Add(times);
         state.SetIterationTime(times.mean * 1e-6);
         state.ResumeTiming();
     }
-    if (runs > 0) {
-        state.counters["frame_us"] = meanUs / runs;
-        state.counters["median_frame_us"] = medianUs / runs;
-        state.counters["p95_frame_us"] = p95Us / runs;
-        state.counters["budget_us"] = kGlRaceFrameBudgetUs;
-        state.counters["race_frames"] = raceFrames / runs;
-    }
+    sums.Publish(state, kGlRaceFrameBudgetUs, "race_frames");
     unsetenv("NIGHTRUN_REGISTRY");
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }
 
 void BM_GlRaceFrame(benchmark::State& state) { RunGlRaceFrame(state, "gl"); }

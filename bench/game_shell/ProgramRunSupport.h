@@ -2,6 +2,8 @@
 // What the program benchmarks share: running a child program (the content tools, nightrun) in a
 // folder with its output in a log and its own runtime and documents folders, optionally on one
 // core, and reading numbers out of the run's report lines.
+#include <benchmark/benchmark.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -130,6 +132,58 @@ inline bool ReadFrameTimes(const std::string& report, const std::string& kind, F
            NumberAfter(report, line, (kind + " frame(s), mean ").c_str(), &out->mean) &&
            NumberAfter(report, line, "(median ", &out->median) && NumberAfter(report, line, "95th percentile ", &out->p95);
 }
+
+// A fresh folder under /tmp for a benchmark's runs (`pattern` ends in XXXXXX), removed with all it
+// holds when the benchmark ends; empty (and the benchmark skipped with the reason) when none could
+// be made.
+class TempRoot {
+public:
+    TempRoot(std::string pattern, benchmark::State& state)
+    {
+        if (const char* made = mkdtemp(pattern.data()))
+            mPath = made;
+        else
+            state.SkipWithError("cannot make a temporary folder");
+    }
+    ~TempRoot()
+    {
+        std::error_code ignored;
+        if (!mPath.empty())
+            fs::remove_all(mPath, ignored);
+    }
+    TempRoot(const TempRoot&) = delete;
+    TempRoot& operator=(const TempRoot&) = delete;
+    bool Made() const { return !mPath.empty(); }
+    const fs::path& Path() const { return mPath; }
+
+private:
+    fs::path mPath;
+};
+
+// The frame times of a benchmark's runs, summed, and their means as its counters: frame_us,
+// median_frame_us, p95_frame_us, budget_us and `framesName` (the frames measured a run).
+struct FrameTimeSums {
+    double mean = 0.0, median = 0.0, p95 = 0.0, frames = 0.0;
+    int runs = 0;
+    void Add(const FrameTimes& times)
+    {
+        mean += times.mean;
+        median += times.median;
+        p95 += times.p95;
+        frames += times.frames;
+        ++runs;
+    }
+    void Publish(benchmark::State& state, double budgetUs, const char* framesName) const
+    {
+        if (runs == 0)
+            return;
+        state.counters["frame_us"] = mean / runs;
+        state.counters["median_frame_us"] = median / runs;
+        state.counters["p95_frame_us"] = p95 / runs;
+        state.counters["budget_us"] = budgetUs;
+        state.counters[framesName] = frames / runs;
+    }
+};
 
 // Fresh demo content in `content` (and a fresh documents folder beside it), written by the content
 // tools given; false, with the tools' output in `log`, when a tool fails.

@@ -39,13 +39,10 @@ constexpr const char* kPursuitFrameLimit = "18000";
 
 void BM_PursuitFrame(benchmark::State& state)
 {
-    char pattern[] = "/tmp/nr_pursuit_frame_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) {
-        state.SkipWithError("cannot make a temporary folder");
+    const programrun::TempRoot temp("/tmp/nr_pursuit_frame_XXXXXX", state);
+    if (!temp.Made())
         return;
-    }
-    const fs::path root(made);
+    const fs::path& root = temp.Path();
     const fs::path content = root / "demo";
     // Summed over every run of every drive, weighted by its pursuit frames.
     double frameUsSum = 0.0, audioUsSum = 0.0, frames = 0.0;
@@ -112,8 +109,6 @@ void BM_PursuitFrame(benchmark::State& state)
         state.counters["audio_budget_us"] = kAudioFrameBudgetUs;
         state.counters["audio_budget_share"] = audioUsSum / frames / kAudioFrameBudgetUs;
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }
 // Both drives' whole pursuits an iteration (some seconds of wall time each); the manual time of an
 // iteration is the mean pursuit frame of its runs.

@@ -27,16 +27,13 @@ constexpr const char* kRaceFrameLimit = "24000";
 
 void BM_RaceFrame(benchmark::State& state)
 {
-    char pattern[] = "/tmp/nr_race_frame_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) {
-        state.SkipWithError("cannot make a temporary folder");
+    const programrun::TempRoot temp("/tmp/nr_race_frame_XXXXXX", state);
+    if (!temp.Made())
         return;
-    }
-    const fs::path root(made);
+    const fs::path& root = temp.Path();
     const fs::path content = root / "demo";
-    double meanUs = 0.0, medianUs = 0.0, p95Us = 0.0, raceFrames = 0.0, vehicles = 0.0;
-    int runs = 0;
+    programrun::FrameTimeSums sums;
+    double vehicles = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         // Fresh demo content and a fresh documents folder for every run: the career saved by one
@@ -62,26 +59,16 @@ void BM_RaceFrame(benchmark::State& state)
             break;
         }
         programrun::NumberAfter(report, "nightrun: physics:", "vehicles: ", &built);
-        meanUs += times.mean;
-        medianUs += times.median;
-        p95Us += times.p95;
-        raceFrames += times.frames;
+        sums.Add(times);
         vehicles += built;
-        ++runs;
         state.SetIterationTime(times.mean * 1e-6);
         state.ResumeTiming();
     }
-    if (runs > 0) {
-        state.counters["frame_us"] = meanUs / runs;
-        state.counters["median_frame_us"] = medianUs / runs;
-        state.counters["p95_frame_us"] = p95Us / runs;
-        state.counters["budget_us"] = kRaceFrameBudgetUs;
-        state.counters["budget_share"] = meanUs / runs / kRaceFrameBudgetUs;
-        state.counters["race_frames"] = raceFrames / runs;
-        state.counters["vehicles"] = vehicles / runs;
+    sums.Publish(state, kRaceFrameBudgetUs, "race_frames");
+    if (sums.runs > 0) {
+        state.counters["budget_share"] = sums.mean / sums.runs / kRaceFrameBudgetUs;
+        state.counters["vehicles"] = vehicles / sums.runs;
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }
 // One whole race a run (some seconds of wall time); the manual time of an iteration is the mean
 // race frame of its run.

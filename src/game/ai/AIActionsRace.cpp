@@ -48,19 +48,6 @@ bVector3 TurnLevel(const bVector3& v, float degrees)
     return bVector3{v.x * c + v.z * s, 0.0f, -v.x * s + v.z * c};
 }
 
-// The half width of a segment's road: its farthest lane edge from the middle.
-float RoadHalfWidth(const RoadSegment& segment)
-{
-    float half = 0.0f;
-    for (int end = 0; end < 2; ++end) {
-        const RoadLaneProfile& p = WRoadNetwork::GetEndProfile(segment, end);
-        for (int l = 0; l < p.Count(); ++l)
-            half = std::max(half, std::fabs(RoadLaneProfile::LaneOffset(p.lanes[l])) +
-                                      0.5f * RoadLaneProfile::LaneWidth(p.lanes[l]));
-    }
-    return half;
-}
-
 // The chase family's advance distance over the wanted speed: 30 m at rest to 100 m at 100 m/s.
 const float kAdvanceSamples[2] = {30.0f, 100.0f};
 UniformTable gAdvanceTable{2, 0.0f, 100.0f, 0.0f, kAdvanceSamples};
@@ -249,7 +236,7 @@ bool AIActionRaceDriving::OnRoad(int navMode)
     const bVector3 f = FlatUnit(fProbe->GetForward());
     const bVector3 d = p - fProbe->GetPosition();
     const float across = std::fabs(d.x * f.z - d.z * f.x);
-    return across <= RoadHalfWidth(*segment) + 1.0f;
+    return across <= WRoadNetwork::GetRoadHalfWidth(*segment) + 1.0f;
 }
 
 void AIActionRaceDriving::BeginDriving(int navMode, int laneOption)

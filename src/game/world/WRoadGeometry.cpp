@@ -192,6 +192,18 @@ const RoadLaneProfile& WRoadNetwork::GetEndProfile(const RoadSegment& segment, i
     return profile ? *profile : GetEmptyProfile();
 }
 
+float WRoadNetwork::GetRoadHalfWidth(const RoadSegment& segment)
+{
+    float half = 0.0f;
+    for (int end = 0; end < 2; ++end) {
+        const RoadLaneProfile& p = GetEndProfile(segment, end);
+        for (int l = 0; l < p.Count(); ++l)
+            half = std::max(half, std::fabs(RoadLaneProfile::LaneOffset(p.lanes[l])) +
+                                      0.5f * RoadLaneProfile::LaneWidth(p.lanes[l]));
+    }
+    return half;
+}
+
 bool WRoadNetwork::GetEndProfiles(const RoadSegment& segment, const RoadLaneProfile** p0, const RoadLaneProfile** p1)
 {
     const RoadNode* n0 = GetNode(segment.node[0]);

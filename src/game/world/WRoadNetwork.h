@@ -85,6 +85,8 @@ public:
     static RoadNode* GetOtherNode(const RoadSegment& segment, const RoadNode* node);
     static RoadNode* GetOtherNode(int segment, const RoadNode* node);
     static const RoadLaneProfile& GetEndProfile(const RoadSegment& segment, int end);
+    // Half the width of a segment's road: its farthest lane edge from the middle at either end.
+    static float GetRoadHalfWidth(const RoadSegment& segment);
     static bool GetEndProfiles(const RoadSegment& segment, const RoadLaneProfile** p0, const RoadLaneProfile** p1);
     static void BuildSegmentCurve(const RoadSegment& segment, bCubicSegment* spline);
     // Returns t; the closest point of the chord goes to `closest`.

@@ -16,19 +16,6 @@ namespace {
 GRaceRoadLocator gDefaultLocator;
 GRaceRoadLocator* gLocator = nullptr;
 
-// Half the width of a segment's road: the outermost lane edge of either end's profile.
-float RoadHalfWidthOf(const RoadSegment& segment)
-{
-    float half = 0.0f;
-    for (int end = 0; end < 2; ++end) {
-        const RoadLaneProfile& p = WRoadNetwork::GetEndProfile(segment, end);
-        for (int l = 0; l < p.Count(); ++l)
-            half = std::max(half, std::fabs(RoadLaneProfile::LaneOffset(p.lanes[l])) +
-                                      0.5f * RoadLaneProfile::LaneWidth(p.lanes[l]));
-    }
-    return half;
-}
-
 // How far the point lies beyond the edge of the nearest road the restrictions allow (negative:
 // on it); a large value when none lies within the network's widest search.
 float BeyondNearestRoad(const WRoadNavRestrictions& restrictions, const bVector3& p)
@@ -40,7 +27,7 @@ float BeyondNearestRoad(const WRoadNavRestrictions& restrictions, const bVector3
     if (segment == nullptr)
         return 1e30f;
     const float dx = p.x - closest.x, dz = p.z - closest.z;
-    return std::sqrt(dx * dx + dz * dz) - RoadHalfWidthOf(*segment);
+    return std::sqrt(dx * dx + dz * dz) - WRoadNetwork::GetRoadHalfWidth(*segment);
 }
 } // namespace
 
