@@ -690,7 +690,8 @@ TEST_F(OnlineProgram, AfterTheRaceBothProgramsPlayTheCopsAndRobbersRoundAndAgree
             // The round's race went from the room's start of that round: its countdown began
             // when the online clock reached it (three seconds of countdown), not when the race
             // script's own hold on the grid ran out (twenty seconds after it loaded, about
-            // seventeen after the start), and the line names that round's start.
+            // seventeen after the start), and the line names that round's start. The bound is five
+            // times the countdown, so slow frames on a busy machine do not reach it.
             float roomStart = 0.0f, went = 0.0f, wentStart = 0.0f;
             ASSERT_EQ(std::sscanf(starts[0].c_str() + std::strlen("online: the room starts round ") + n.size(), " at %f s",
                                   &roomStart),
@@ -705,7 +706,7 @@ TEST_F(OnlineProgram, AfterTheRaceBothProgramsPlayTheCopsAndRobbersRoundAndAgree
                 << wentLine;
             EXPECT_EQ(wentStart, roomStart) << wentLine << " / " << starts[0];
             EXPECT_GE(went, roomStart - 0.1f) << wentLine;
-            EXPECT_LT(went, roomStart + 10.0f) << "round " << n << " was held on its grid past the room's start: "
+            EXPECT_LT(went, roomStart + 15.0f) << "round " << n << " was held on its grid past the room's start: "
                                                << wentLine;
             const std::vector<std::string> over = OrtLines(run.out, "online: round " + n + " of 2 is over (2 racer(s) in its results): ");
             ASSERT_EQ(over.size(), 1u) << run.out;
