@@ -963,6 +963,21 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     // 11,000 pixels of a like grey in the shaded walls, but in 560 runs.
     EXPECT_GE(glassPixels, 1500u) << "no windows on the buildings";
     EXPECT_GE(panes, 1500u) << "no rows of window panes on the buildings";
+    // The road is drawn with its asphalt's grain: neighbouring asphalt pixels in the lower half
+    // differ. Measured: about 63 % of the neighbouring pairs differ; drawn in its flat colour
+    // (lit and fogged, untextured) 3.5 % do.
+    size_t asphaltPairs = 0, grainy = 0;
+    for (uint32_t y = 300; y < 480; ++y)
+        for (uint32_t x = 0; x + 1 < 640; ++x) {
+            const uint8_t* a = pixel(x, y);
+            const uint8_t* b = pixel(x + 1, y);
+            if (!asphalt(a) || !asphalt(b))
+                continue;
+            ++asphaltPairs;
+            grainy += a[0] != b[0] || a[1] != b[1] || a[2] != b[2] ? 1 : 0;
+        }
+    EXPECT_GE(asphaltPairs, 20000u) << "little road in sight";
+    EXPECT_GE(grainy, asphaltPairs * 30 / 100) << "the road is drawn without its asphalt texture";
 
     // Pictures need the GL device, and a frame list is checked.
     const RunResult without = RunProgram({NIGHTRUN_PROGRAM, "--pictures", pictures.string(), "--picture-frames", "1"},

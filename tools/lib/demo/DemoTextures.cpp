@@ -4,6 +4,7 @@
 #include "demo/DemoCarGeometry.h"
 #include "demo/DemoCarShapes.h"
 #include "demo/DemoCarSkins.h"
+#include "demo/DemoCityTextures.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoFont.h"
 #include "demo/DemoFrontEndArt.h"
@@ -96,6 +97,9 @@ void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset)
         pack.textures.push_back(t);
     }
     AppendDemoSkinTextures(pack);
+    // The city's roads, pavements and walls.
+    for (TexturePackTexture& t : DemoCityTextures())
+        pack.textures.push_back(std::move(t));
     // The ad zone's surfaces, blank until the ad client places a creative on them.
     for (const char* surface : kDemoAdSurfaces)
         pack.textures.push_back(DemoAdSurfaceTexture(surface));

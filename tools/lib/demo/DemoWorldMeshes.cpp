@@ -1,5 +1,6 @@
 #include "demo/DemoWorldMeshes.h"
 
+#include "demo/DemoCityTextures.h"
 #include "demo/DemoRenderMaterials.h"
 #include "formats/SkySolidWriter.h"
 #include "game/core/UCrc32.h"
@@ -251,30 +252,58 @@ std::vector<uint8_t> DemoMeshVertexBytes(const std::vector<DemoMeshVertex>& vert
 SolidDesc DemoMeshSolid(const std::string& name, const std::vector<DemoMeshVertex>& vertices,
                         const std::vector<uint16_t>& indices, const char* material)
 {
+    return DemoMeshSolidOfParts(name, {{"DEFAULTALPHA", vertices, indices}}, material);
+}
+
+SolidDesc DemoMeshSolidOfParts(const std::string& name, const std::vector<DemoMeshPart>& given, const char* material)
+{
+    std::vector<const DemoMeshPart*> parts;
+    for (const DemoMeshPart& p : given)
+        if (!p.indices.empty() || given.size() == 1)
+            parts.push_back(&p);
+    if (parts.empty())
+        parts.push_back(&given.front());
     SolidDesc s;
     s.name = name;
-    s.textures = {{bStringHash("DEFAULTALPHA"), 0}};
+    // The texture table: each texture once, in the order the parts first name it.
+    std::vector<uint8_t> textureOf;
+    for (const DemoMeshPart* p : parts) {
+        const uint32_t hash = bStringHash(p->texture);
+        size_t t = 0;
+        while (t < s.textures.size() && s.textures[t].hash != hash)
+            ++t;
+        if (t == s.textures.size())
+            s.textures.push_back({hash, 0});
+        textureOf.push_back(uint8_t(t));
+    }
     const uint32_t diffuse = Attrib::StringToKey("DIFFUSE_SAMPLER");
-    s.mesh = SolidMeshWithEntries(1, {0}, {diffuse}, {DemoRenderMaterialKey(material)}, 0);
-    s.mesh.indices = indices;
-    s.mesh.triangleCount0 = uint32_t(indices.size() / 3);
-    SolidSegmentDesc& segment = s.mesh.segments[0];
-    segment.indexStart = 0;
-    segment.indexEnd = uint32_t(indices.size());
-    segment.stride = uint16_t(kDemoMeshVertexSize);
-    segment.vertices = DemoMeshVertexBytes(vertices);
+    s.mesh = SolidMeshWithEntries(int(parts.size()), {0}, {diffuse}, {DemoRenderMaterialKey(material)}, 0);
+    s.mesh.indices.clear();
+    for (size_t e = 0; e < parts.size(); ++e) {
+        SolidSegmentDesc& segment = s.mesh.segments[e];
+        segment.recordTail[0] = textureOf[e];
+        segment.indexStart = uint32_t(s.mesh.indices.size());
+        s.mesh.indices.insert(s.mesh.indices.end(), parts[e]->indices.begin(), parts[e]->indices.end());
+        segment.indexEnd = uint32_t(s.mesh.indices.size());
+        segment.stride = uint16_t(kDemoMeshVertexSize);
+        segment.vertices = DemoMeshVertexBytes(parts[e]->vertices);
+    }
+    s.mesh.triangleCount0 = uint32_t(s.mesh.indices.size() / 3);
     for (int a = 0; a < 3; ++a) {
         s.boundsMin[a] = 1e30f;
         s.boundsMax[a] = -1e30f;
     }
-    for (const DemoMeshVertex& v : vertices) {
-        const float p[3] = {v.x, v.y, v.z};
-        for (int a = 0; a < 3; ++a) {
-            s.boundsMin[a] = std::min(s.boundsMin[a], p[a]);
-            s.boundsMax[a] = std::max(s.boundsMax[a], p[a]);
+    bool any = false;
+    for (const DemoMeshPart* p : parts)
+        for (const DemoMeshVertex& v : p->vertices) {
+            const float q[3] = {v.x, v.y, v.z};
+            for (int a = 0; a < 3; ++a) {
+                s.boundsMin[a] = std::min(s.boundsMin[a], q[a]);
+                s.boundsMax[a] = std::max(s.boundsMax[a], q[a]);
+            }
+            any = true;
         }
-    }
-    if (vertices.empty())
+    if (!any)
         for (int a = 0; a < 3; ++a)
             s.boundsMin[a] = s.boundsMax[a] = 0.0f;
     return s;
@@ -500,6 +529,21 @@ void AddStreetProps(MeshBuilder& mesh, const DemoCollisionSection& area, const R
     }
 }
 
+// Texture coordinates of a textured surface from its vertices' places: level faces tile the ground
+// every `ground` metres, upright faces every `along` metres across (axis-aligned walls: x or y) and
+// `up` metres up from `base`, the texture's top row up.
+void SetTileCoordinates(MeshBuilder& mesh, float ground, float along, float up, float base)
+{
+    for (DemoMeshVertex& v : mesh.vertices)
+        if (std::fabs(v.nz) > 0.5f) {
+            v.u = v.x / ground;
+            v.v = v.y / ground;
+        } else {
+            v.u = (v.x + v.y) / along;
+            v.v = -(v.z - base) / up;
+        }
+}
+
 } // namespace
 
 std::string DemoSectionMeshName(uint32_t section)
@@ -511,7 +555,8 @@ SolidDesc DemoSectionMeshSolid(const DemoCollisionSection& area, const RoadPack&
 {
     const uint32_t asphalt = UCrc32::HashString("demo_asphalt");
     const uint32_t deck = UCrc32::HashString("demo_bridge_deck");
-    MeshBuilder mesh;
+    // The untextured parts (markings, furniture, windows) and the three textured surfaces.
+    MeshBuilder mesh, roads, pavements, buildings;
     std::vector<std::array<V3, 3>> paved;
     for (const WorldMeshSpec* part : {&area.surface, &area.walls})
         for (size_t t = 0; t < part->triangles.size(); ++t) {
@@ -523,7 +568,8 @@ SolidDesc DemoSectionMeshSolid(const DemoCollisionSection& area, const RoadPack&
                                     : surface == asphalt ? kDemoAsphaltColour
                                     : surface == deck    ? kDemoDeckColour
                                                          : kDemoConcreteColour;
-            mesh.Triangle(a, b, c, colour);
+            (part == &area.surface && (surface == asphalt || surface == deck) ? roads : pavements)
+                .Triangle(a, b, c, colour);
             if (part == &area.surface && (surface == asphalt || surface == deck))
                 paved.push_back({a, b, c});
         }
@@ -567,12 +613,20 @@ SolidDesc DemoSectionMeshSolid(const DemoCollisionSection& area, const RoadPack&
             const float height = 8.0f + float(h % 29u);
             const float half = 6.0f + float((h >> 8) % 3u);
             const uint32_t facade = kFacades[(h >> 12) % std::size(kFacades)];
-            mesh.Box(centre.x - half, centre.y - half, centre.x + half, centre.y + half, ground, ground + height,
-                     facade, Shade(facade, 0.6f));
+            buildings.Box(centre.x - half, centre.y - half, centre.x + half, centre.y + half, ground,
+                          ground + height, facade, Shade(facade, 0.6f));
             AddWindows(mesh, centre.x - half, centre.y - half, centre.x + half, centre.y + half, ground,
                        ground + height, h);
         }
-    return DemoMeshSolid(DemoSectionMeshName(area.section), mesh.vertices, mesh.indices, kDemoWorldMaterial);
+    SetTileCoordinates(roads, kDemoAsphaltTile, kDemoAsphaltTile, kDemoAsphaltTile, ground);
+    SetTileCoordinates(pavements, kDemoPavingTile, kDemoPavingTile, kDemoPavingTile, ground);
+    SetTileCoordinates(buildings, kDemoPavingTile, kDemoFacadeTileAlong, kDemoFacadeTileUp, ground);
+    return DemoMeshSolidOfParts(DemoSectionMeshName(area.section),
+                                {{"DEFAULTALPHA", std::move(mesh.vertices), std::move(mesh.indices)},
+                                 {kDemoAsphaltTexture, std::move(roads.vertices), std::move(roads.indices)},
+                                 {kDemoPavingTexture, std::move(pavements.vertices), std::move(pavements.indices)},
+                                 {kDemoFacadeTexture, std::move(buildings.vertices), std::move(buildings.indices)}},
+                                kDemoWorldMaterial);
 }
 
 void AddDemoSectionMeshInstance(SceneryPackDesc& pack, const SolidDesc& mesh, int32_t sectionNumber)

@@ -52,6 +52,16 @@ std::vector<uint8_t> DemoMeshVertexBytes(const std::vector<DemoMeshVertex>& vert
 // the material `material`, sampling "DEFAULTALPHA" as its DIFFUSE_SAMPLER; bounds from the vertices.
 SolidDesc DemoMeshSolid(const std::string& name, const std::vector<DemoMeshVertex>& vertices,
                         const std::vector<uint16_t>& indices, const char* material);
+// A part of a mesh: its triangles over its own vertices (at most 65536), sampling `texture`.
+struct DemoMeshPart {
+    const char* texture = "DEFAULTALPHA";
+    std::vector<DemoMeshVertex> vertices;
+    std::vector<uint16_t> indices;
+};
+// A solid of a mesh entry per part that has triangles (the first part alone when none has), each
+// under `material` with its texture as DIFFUSE_SAMPLER; the solid's texture table names each
+// texture once; bounds from every part's vertices.
+SolidDesc DemoMeshSolidOfParts(const std::string& name, const std::vector<DemoMeshPart>& parts, const char* material);
 
 // The sky's solids (list "SKY").
 SolidListDesc DemoSkySolids();

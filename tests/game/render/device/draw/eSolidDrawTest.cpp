@@ -140,3 +140,57 @@ TEST(SolidDraw, ALoadedSolidsRecordCarriesItsSegmentsSamplersAndTheRenderersMate
 }
 
 } // namespace
+
+// A mesh of several parts, each sampling a texture of its own: one drawn entry per part with
+// triangles, its own vertices and index range, and its diffuse sampler on the texture-table slot
+// of the part's texture (one slot per texture, shared by the parts that name it).
+TEST(SolidDraw, AMeshOfTexturedPartsDrawsAnEntryPerPartOnItsTexture)
+{
+    eResetSolidsForTests();
+    eSetSolidRendererServices(eSolidRendererServices{});
+    std::vector<nrtools::DemoMeshVertex> quad(4), tri(3);
+    quad[1].x = quad[2].x = 1.0f;
+    quad[2].y = quad[3].y = 1.0f;
+    tri[1].x = tri[2].y = 2.0f;
+    nrtools::SolidDesc solid = nrtools::DemoMeshSolidOfParts(
+        "SOLIDDRAW_PARTS",
+        {{"SOLIDDRAW_ROAD", quad, {0, 1, 2, 0, 2, 3}},
+         {"SOLIDDRAW_WALL", {}, {}},
+         {"SOLIDDRAW_WALL", tri, {0, 1, 2}},
+         {"SOLIDDRAW_ROAD", tri, {0, 2, 1}}},
+        nrtools::kDemoWorldMaterial);
+    ASSERT_EQ(solid.textures.size(), 2u);
+    EXPECT_EQ(solid.textures[0].hash, bStringHash("SOLIDDRAW_ROAD"));
+    EXPECT_EQ(solid.textures[1].hash, bStringHash("SOLIDDRAW_WALL"));
+    EXPECT_EQ(solid.boundsMax[0], 2.0f);
+    EXPECT_EQ(solid.boundsMax[1], 2.0f);
+    // The loader would look the textures up, which no pack holds here; the slots stay.
+    solid.textures.clear();
+    nrtools::SolidListDesc list;
+    list.name = "SOLIDDRAW_PARTS";
+    list.solids = {solid};
+    const std::vector<uint8_t> bytes = nrtools::WriteSolidBundle({list});
+    std::vector<SolidDrawLine> lines(bytes.size() / 128 + 2);
+    std::memcpy(lines.data(), bytes.data(), bytes.size());
+    ASSERT_EQ(eLoadSolidBundle(bChunk::At(lines[0].b)), 1);
+    eSolid* loaded = eFindSolid(bStringHash("SOLIDDRAW_PARTS"));
+    ASSERT_NE(loaded, nullptr);
+    const eDrawModel* model = eSolidDrawModel(loaded);
+    ASSERT_NE(model, nullptr);
+    const eDrawSolid& draw = *model->solid;
+    ASSERT_EQ(draw.entries.size(), 3u) << "the part without triangles has no entry";
+    EXPECT_EQ(draw.indexCount, 12u);
+    const struct {
+        uint32_t indices, vertices, slot;
+    } expected[] = {{6, 4, 0}, {3, 3, 1}, {3, 3, 0}};
+    for (size_t e = 0; e < 3; ++e) {
+        const eMeshEntry& entry = draw.entries[e];
+        EXPECT_EQ(entry.indexCount, expected[e].indices) << e;
+        EXPECT_EQ(entry.stream.vertexBytes, expected[e].vertices * nrtools::kDemoMeshVertexSize) << e;
+        ASSERT_EQ(entry.textureSlotCount, 1u) << e;
+        EXPECT_EQ(entry.textureSlots[0], expected[e].slot) << e;
+        EXPECT_EQ(entry.samplerKeys[0], Attrib::StringToKey("DIFFUSE_SAMPLER")) << e;
+    }
+    eUnloadSolidBundle(bChunk::At(lines[0].b));
+    eResetSolidsForTests();
+}
