@@ -19,6 +19,7 @@
 #include "game/render/device/frame/eRenderStartup.h"
 #include "game/render/device/grade/eGradeFrame.h"
 #include "game/render/device/materials/eMaterialStartup.h"
+#include "game/render/device/particles/AcidEffectManager.h"
 #include "game/render/device/particles/ParticleEffectFrame.h"
 #include "game/render/device/sprites/SpriteHooks.h"
 #include "game/render/device/sprites/XSpriteList.h"
@@ -82,6 +83,10 @@ public:
         eCreateRenderStateObjects();
         eCreateRenderGlobals();
     }
+    // The particle system's smoke-ball meshes come from the region's solids: built once its
+    // gameplay has loaded, released with its data.
+    void GameplayLoaded() override { AcidEffectManager::Get().CreateInstancedMeshes(); }
+    void ReleaseRegionData() override { AcidEffectManager::Get().ReleaseInstancedMeshes(); }
     void PrepareShaderLibrary() override { ePrepareRenderStates(); }
     int32_t GetShaderCapability() override { return eRenderShaderCapability(); }
     bool LoadEffectLibrary(const char* path) override { return eLoadEffectLibraryFile(path); }

@@ -125,6 +125,15 @@ public:
     // Instanced meshes of the particle system by name hash.
     void SetInstancedMesh(uint32_t hash, TemplateInstancedMesh* mesh);
     TemplateInstancedMesh* FindInstancedMesh(uint32_t hash) const;
+    size_t InstancedMeshCount() const { return meshes_.size(); }
+    // The smoke-ball meshes: for "XP_SMOKEBALL_CURL" (2000 instances) and "XP_SMOKEBALL_PUFF"
+    // (1500 instances), when a loaded solid has that name, a template instanced mesh is built from
+    // it on the render thread (waited for), entered among the ten global meshes and mapped under the
+    // name hash. A name whose mesh exists already is left as it is. Returns the meshes built.
+    int CreateInstancedMeshes();
+    // The meshes made by CreateInstancedMeshes go: out of the map, then (on the render thread,
+    // waited for) every global mesh's buffers are released and the made meshes deleted.
+    void ReleaseInstancedMeshes();
 
     // Start-up of the clouds (CreateParticlePools) and their teardown.
     void InitClouds(ParticleCloud* const* clouds, int count);
