@@ -23,6 +23,7 @@
 #include "game/speech/SpeechQueues.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -369,7 +370,11 @@ void SoundAI::OnPlayerRam(uint32_t cop, float strength, const Speech::RamGeometr
 void SoundAI::OnCollision(const Sim::Collision::Info& collision)
 {
     ++mCollisions;
-    const float impulse = collision.impact;
+    // The hit's measure is the record's closing velocity (m/s): a new hit closes at a speed, a car
+    // held against another or pushed along closes at almost none, and is no hit of the radio's.
+    const bVector3 closing{std::bit_cast<float>(collision.unread0[0]), std::bit_cast<float>(collision.unread0[1]),
+                           std::bit_cast<float>(collision.unread0[2])};
+    const float impulse = bLength(closing);
     if (!(impulse >= 1.0f))
         return;
     const float s = impulse / Speech::kRamStrengthUnit;

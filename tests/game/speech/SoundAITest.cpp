@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -550,12 +551,21 @@ struct HitTestCar {
     Vehicle vehicle;
 };
 
-// A car-against-car record of the two cars at closing speeds a and b (m/s) along x.
+// The record's closing velocity: `speed` m/s along x.
+void SetHitTestClosing(Sim::Collision::Info& info, float speed)
+{
+    info.unread0[0] = std::bit_cast<uint32_t>(speed);
+    info.unread0[1] = info.unread0[2] = std::bit_cast<uint32_t>(0.0f);
+}
+
+// A car-against-car record of the two cars at closing speeds a and b (m/s) along x, closing on
+// one another at a + b.
 Sim::Collision::Info HitTestRecord(const HitTestCar& first, const HitTestCar& second, float a, float b)
 {
     Sim::Collision::Info info{};
     info.kindFlags = 1;
     info.impact = 500.0f;
+    SetHitTestClosing(info, a + b);
     info.body1 = first.simable.GetHandle();
     info.body2 = second.simable.GetHandle();
     info.velocity1 = bVector3{a, 0.0f, 0.0f};
@@ -715,6 +725,7 @@ TEST(SoundAITest, PropsThePlayerKnocksOverAddTheirDamageTowardsThe911Report)
             Sim::Collision::Info info{};
             info.kindFlags = 1;
             info.impact = 500.0f;
+            SetHitTestClosing(info, 20.0f);
             info.body1 = prop.simable.GetHandle();
             info.body2 = player.simable.GetHandle();
             info.velocity2 = bVector3{20.0f, 0.0f, 0.0f};
@@ -833,6 +844,41 @@ TEST(SoundAITest, ThePlayersHitsOnCarsNoUnitVoicesAreObservedHeardByTheTrafficAn
     }
 }
 
+// The player's car hits a traffic car and pushes it along: the first contact closes at 12 m/s, and
+// the physics then reports the held contact every step, at full speed but closing at almost
+// nothing. The radio takes one hit: the traffic car's horn hears of one, and one hard hit counts
+// towards the 911 report. A second hit after the push is a hit again.
+TEST(SoundAITest, ACarPushedAlongIsOneHitNotOneAStep)
+{
+    SoundAITestHost host;
+    SoundAI* ai = SoundAI::Create();
+    ASSERT_NE(ai, nullptr);
+    HitTestCar player(true, IVehicle::kDriverHuman, 30.0f);
+    HitTestCar other(false, IVehicle::kDriverTraffic);
+    HitTestTrafficPort port;
+    uint32_t handler = Pellian::Handler::Register(
+        Pellian::Handler::ForMember(&port, &HitTestTrafficPort::On, MAudioNotifyCollision::kType, 0, true),
+        UCrc32::Constant("Traffic"));
+    const auto contact = [&](float closing) {
+        Sim::Collision::Info info = HitTestRecord(player, other, 15.0f, 15.0f);
+        SetHitTestClosing(info, closing);
+        ai->OnCollision(info);
+        while (EventSys::Pump(0)) {
+        }
+    };
+    contact(12.0f);
+    for (int step = 0; step < 53; ++step)
+        contact(0.05f + 0.01f * float(step % 5));
+    EXPECT_EQ(port.cars.size(), 1u) << "the push told the traffic of a hit each step";
+    EXPECT_EQ(ai->TrafficHits(), 1);
+    contact(0.999f);
+    EXPECT_EQ(port.cars.size(), 1u);
+    contact(1.0f);
+    EXPECT_EQ(port.cars.size(), 2u) << "a contact closing at 1 m/s is a hit";
+    Pellian::Handler::Unregister(&handler);
+    ai->Release();
+}
+
 // The player's car into the world in an engaged pursuit of speech mode 2: a unit in contact reports
 // it ("CollisionWorld", the suspect not yet hot: 64), and a hit that leaves the car with less than
 // 70 % of its measured speed stamps the ram; in the opening (mode 1) the report waits for no one.
@@ -854,6 +900,7 @@ TEST(SoundAITest, ThePlayersCarIntoTheWorldIsReportedByAUnitInContact)
         Sim::Collision::Info info{};
         info.kindFlags = 2;
         info.impact = 500.0f;
+        SetHitTestClosing(info, 25.0f);
         info.body1 = player.simable.GetHandle();
         info.velocity1 = bVector3{25.0f, 0.0f, 0.0f};
         ai->OnCollision(info);
