@@ -48,7 +48,7 @@ Engine::~Engine() = default;
 void Engine::ReadTuning()
 {
     if (tuningRecord)
-        ReadEngineTuning(*tuningRecord, &tuning);
+        tuningReader.Read(*tuningRecord, &tuning);
 }
 
 void Engine::LookUpInterfaces(bool ai, bool suspension)

@@ -267,5 +267,6 @@ protected:
 
     // The vehicle's car_tuning record and the values read from it.
     std::unique_ptr<Attrib::Gen::Accessor> tuningRecord;
+    EngineTuningReader tuningReader;
     EngineTuning tuning;
 };

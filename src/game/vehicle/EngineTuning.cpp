@@ -2,6 +2,7 @@
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/CurveTypes.h"
+#include "game/core/attrib/LayoutEpoch.h"
 #include "game/core/math/Curve.h"
 
 #include <algorithm>
@@ -77,17 +78,75 @@ float TuningCurve::GetValueClamped(float x) const
 
 namespace {
 
-float ReadFloat(const Attrib::Instance& record, uint32_t key)
+// Where the readers below find an attribute. The plain source looks each key up in the record; the
+// resolved source (EngineTuningReader) holds the node each of its keys landed on. An `id` is the
+// key for the first and the key's index for the second; both give the same attributes and values.
+struct PlainSource {
+    const Attrib::Instance& record;
+    Attrib::Attribute Get(uint32_t key) const { return record.Get(key); }
+    // The address of the first value (element 0 of an array), as the record's pointer look-up.
+    const void* First(uint32_t key) const { return record.GetAttributePointer(key, 0); }
+};
+
+struct ResolvedSource {
+    const Attrib::Instance& record;
+    const EngineTuningReader::Slot* slots;
+    // Instance::Get with its look-up done.
+    Attrib::Attribute Get(uint32_t index) const
+    {
+        const EngineTuningReader::Slot& s = slots[index];
+        if (s.node == nullptr)
+            return Attrib::Attribute();
+        void* value = s.node->IsArray() ? nullptr : s.in->ValueAddress(s.node, const_cast<void*>(record.GetLayout()));
+        return Attrib::Attribute(&record, s.in, s.node, value);
+    }
+    // Collection::GetAttributePointer(key, 0) with its look-up done.
+    const void* First(uint32_t index) const
+    {
+        const EngineTuningReader::Slot& s = slots[index];
+        if (s.node == nullptr)
+            return nullptr;
+        void* address = s.in->GetValueAddress(s.node);
+        if (s.node->IsArray())
+            return address ? static_cast<Attrib::Array*>(address)->GetElement(0) : nullptr;
+        return address;
+    }
+};
+
+template <typename Source>
+float ReadFloat(const Source& source, uint32_t id)
 {
-    const auto* p = static_cast<const float*>(record.GetAttributePointer(key, 0));
+    const auto* p = static_cast<const float*>(source.First(id));
     return p != nullptr ? *p : 0.0f;
 }
 
+// ReadArray's loop with the array found once: element i of an array attribute is the array's
+// element i, a scalar's only element is its value.
 template <int N>
-void ReadArray(const Attrib::Instance& record, uint32_t key, TuningArray<N>* out)
+void ReadArray(const ResolvedSource& source, uint32_t index, TuningArray<N>* out)
 {
     out->count = 0;
-    const Attrib::Attribute a = record.Get(key);
+    const EngineTuningReader::Slot& s = source.slots[index];
+    if (s.node == nullptr)
+        return;
+    if (!s.node->IsArray()) {
+        const auto* p = static_cast<const float*>(
+            s.in->ValueAddress(s.node, const_cast<void*>(source.record.GetLayout())));
+        out->values[out->count++] = p != nullptr ? *p : 0.0f;
+        return;
+    }
+    const auto* a = static_cast<const Attrib::Array*>(
+        s.in->ValueAddress(s.node, const_cast<void*>(source.record.GetLayout())));
+    const uint32_t length = a != nullptr ? a->GetCount() : 0;
+    for (uint32_t i = 0; i < length && out->count < N; ++i)
+        out->values[out->count++] = *static_cast<const float*>(a->GetElement(i));
+}
+
+template <typename Source, int N>
+void ReadArray(const Source& source, uint32_t id, TuningArray<N>* out)
+{
+    out->count = 0;
+    const Attrib::Attribute a = source.Get(id);
     if (!a.IsValid())
         return;
     const uint32_t length = a.GetLength();
@@ -123,9 +182,10 @@ bool IsCurveAttribute(const Attrib::Attribute& a)
     return a.IsValid() && (a.GetType() == kCurve || a.GetType() == kPair);
 }
 
-void ReadCurve(const Attrib::Instance& record, uint32_t key, TuningCurve* out, int axle = 0)
+template <typename Source>
+void ReadCurve(const Source& source, uint32_t id, TuningCurve* out, int axle = 0)
 {
-    const Attrib::Attribute a = record.Get(key);
+    const Attrib::Attribute a = source.Get(id);
     if (IsCurveAttribute(a)) {
         const Curve* c = CurveValue(a, axle);
         if (c == nullptr || !out->SetFromCurve(*c))
@@ -133,7 +193,7 @@ void ReadCurve(const Attrib::Instance& record, uint32_t key, TuningCurve* out, i
         return;
     }
     TuningArray<2 * TuningCurve::kMaxPoints> raw;
-    ReadArray(record, key, &raw);
+    ReadArray(source, id, &raw);
     float xs[TuningCurve::kMaxPoints], ys[TuningCurve::kMaxPoints];
     const int n = raw.count / 2;
     for (int i = 0; i < n; ++i) {
@@ -149,15 +209,15 @@ void ReadCurve(const Attrib::Instance& record, uint32_t key, TuningCurve* out, i
 TuningCurve ReadTuningCurve(const Attrib::Instance& record, const char* name)
 {
     TuningCurve out;
-    ReadCurve(record, Attrib::StringToKey(name), &out);
+    ReadCurve(PlainSource{record}, Attrib::StringToKey(name), &out);
     return out;
 }
 
 void ReadTuningCurvePair(const Attrib::Instance& record, const char* name, TuningCurve out[2])
 {
     const uint32_t key = Attrib::StringToKey(name);
-    ReadCurve(record, key, &out[0], 0);
-    ReadCurve(record, key, &out[1], 1);
+    ReadCurve(PlainSource{record}, key, &out[0], 0);
+    ReadCurve(PlainSource{record}, key, &out[1], 1);
 }
 
 float ReadTuningFloat(const Attrib::Instance& record, const char* name, uint32_t index)
@@ -169,83 +229,173 @@ float ReadTuningFloat(const Attrib::Instance& record, const char* name, uint32_t
 
 namespace {
 
-struct Keys {
-    uint32_t torque, upshiftThrottle, upshiftClutch, downshiftThrottle, downshiftClutch, launchTorque, launchTime;
-    uint32_t speedLimiter, reverseSpeedLimiter, gearRatio, gearEfficiency, engineBraking;
-    uint32_t torqueSplit, redLine, maxRpm, idleRpm, finalDrive, flywheelMass, neutralInertia, clutchSlip,
-        neutralEngineBraking, overRevTorque, reverseTorque, powerBoostTime, powerBoostTorque, shiftRpmScale,
-        upshiftThresholdFirst, upshiftThreshold, inductionBoostLow, inductionBoostHigh, nosTorque, nosCapacity,
-        engineParam, engineBrakingSpeedFactor, tireWidth, tireAspectRatio, rimSize;
+// The record's attributes the engine reads, by index.
+enum KeyIndex : uint32_t {
+    kTorque,
+    kUpshiftThrottle,
+    kUpshiftClutch,
+    kDownshiftThrottle,
+    kDownshiftClutch,
+    kLaunchTorque,
+    kLaunchTime,
+    kSpeedLimiter,
+    kReverseSpeedLimiter,
+    kGearRatio,
+    kGearEfficiency,
+    kEngineBraking,
+    kTorqueSplit,
+    kRedLine,
+    kMaxRpm,
+    kIdleRpm,
+    kFinalDrive,
+    kFlywheelMass,
+    kNeutralInertia,
+    kClutchSlip,
+    kNeutralEngineBraking,
+    kOverRevTorque,
+    kReverseTorque,
+    kPowerBoostTime,
+    kPowerBoostTorque,
+    kShiftRpmScale,
+    kUpshiftThresholdFirst,
+    kUpshiftThreshold,
+    kInductionBoostLow,
+    kInductionBoostHigh,
+    kNosTorque,
+    kNosCapacity,
+    kEngineParam,
+    kEngineBrakingSpeedFactor,
+    kTireWidth,
+    kTireAspectRatio,
+    kRimSize,
+};
+static_assert(kRimSize + 1 == EngineTuningReader::kKeyCount, "one slot per key");
+
+const char* const kKeyNames[EngineTuningReader::kKeyCount] = {
+    "torque",
+    "upshift_throttle",
+    "upshift_clutch",
+    "downshift_throttle",
+    "downshift_clutch",
+    "launch_torque",
+    "launch_time",
+    "speed_limiter",
+    "reverse_speed_limiter",
+    "gear_ratio",
+    "gear_efficiency",
+    "engine_braking",
+    "torque_split",
+    "red_line",
+    "max_rpm",
+    "idle_rpm",
+    "final_drive",
+    "flywheel_mass",
+    "neutral_inertia",
+    "clutch_slip",
+    "neutral_engine_braking",
+    "over_rev_torque",
+    "reverse_torque",
+    "power_boost_time",
+    "power_boost_torque",
+    "shift_rpm_scale",
+    "upshift_threshold_first",
+    "upshift_threshold",
+    "induction_boost_low",
+    "induction_boost_high",
+    "nos_torque",
+    "nos_capacity",
+    "engine_param",
+    "engine_braking_speed_factor",
+    "tire_width",
+    "tire_aspect_ratio",
+    "rim_size",
 };
 
-const Keys& GetKeys()
+const uint32_t* Keys()
 {
-    using Attrib::StringToKey;
-    static const Keys k{
-        StringToKey("torque"), StringToKey("upshift_throttle"), StringToKey("upshift_clutch"),
-        StringToKey("downshift_throttle"), StringToKey("downshift_clutch"), StringToKey("launch_torque"),
-        StringToKey("launch_time"), StringToKey("speed_limiter"), StringToKey("reverse_speed_limiter"),
-        StringToKey("gear_ratio"), StringToKey("gear_efficiency"), StringToKey("engine_braking"),
-        StringToKey("torque_split"), StringToKey("red_line"), StringToKey("max_rpm"), StringToKey("idle_rpm"),
-        StringToKey("final_drive"), StringToKey("flywheel_mass"), StringToKey("neutral_inertia"),
-        StringToKey("clutch_slip"), StringToKey("neutral_engine_braking"), StringToKey("over_rev_torque"),
-        StringToKey("reverse_torque"), StringToKey("power_boost_time"), StringToKey("power_boost_torque"),
-        StringToKey("shift_rpm_scale"), StringToKey("upshift_threshold_first"), StringToKey("upshift_threshold"),
-        StringToKey("induction_boost_low"), StringToKey("induction_boost_high"), StringToKey("nos_torque"),
-        StringToKey("nos_capacity"), StringToKey("engine_param"), StringToKey("engine_braking_speed_factor"),
-        StringToKey("tire_width"), StringToKey("tire_aspect_ratio"), StringToKey("rim_size"),
-    };
-    return k;
+    static const auto keys = [] {
+        struct Table {
+            uint32_t key[EngineTuningReader::kKeyCount];
+        } t{};
+        for (uint32_t i = 0; i < EngineTuningReader::kKeyCount; ++i)
+            t.key[i] = Attrib::StringToKey(kKeyNames[i]);
+        return t;
+    }();
+    return keys.key;
+}
+
+// Every field, in one order for both sources; `id(i)` names key i for the source.
+template <typename Source, typename Id>
+void ReadAll(const Source& r, Id id, EngineTuning* t)
+{
+    ReadCurve(r, id(kTorque), &t->torque);
+    ReadCurve(r, id(kUpshiftThrottle), &t->upshiftThrottle);
+    ReadCurve(r, id(kUpshiftClutch), &t->upshiftClutch);
+    ReadCurve(r, id(kDownshiftThrottle), &t->downshiftThrottle);
+    ReadCurve(r, id(kDownshiftClutch), &t->downshiftClutch);
+    ReadCurve(r, id(kLaunchTorque), &t->launchTorque);
+    ReadCurve(r, id(kLaunchTime), &t->launchTime);
+    ReadArray(r, id(kSpeedLimiter), &t->speedLimiter);
+    ReadArray(r, id(kReverseSpeedLimiter), &t->reverseSpeedLimiter);
+    ReadArray(r, id(kGearRatio), &t->gearRatio);
+    ReadArray(r, id(kGearEfficiency), &t->gearEfficiency);
+    ReadArray(r, id(kEngineBraking), &t->engineBraking);
+    ReadArray(r, id(kTireWidth), &t->tireWidth);
+    ReadArray(r, id(kTireAspectRatio), &t->tireAspectRatio);
+    ReadArray(r, id(kRimSize), &t->rimSize);
+    t->torqueSplit = ReadFloat(r, id(kTorqueSplit));
+    t->redLine = ReadFloat(r, id(kRedLine));
+    t->maxRpm = ReadFloat(r, id(kMaxRpm));
+    t->idleRpm = ReadFloat(r, id(kIdleRpm));
+    t->finalDrive = ReadFloat(r, id(kFinalDrive));
+    t->flywheelMass = ReadFloat(r, id(kFlywheelMass));
+    t->neutralInertia = ReadFloat(r, id(kNeutralInertia));
+    t->clutchSlip = ReadFloat(r, id(kClutchSlip));
+    t->neutralEngineBraking = ReadFloat(r, id(kNeutralEngineBraking));
+    t->overRevTorque = ReadFloat(r, id(kOverRevTorque));
+    t->reverseTorque = ReadFloat(r, id(kReverseTorque));
+    t->powerBoostTime = ReadFloat(r, id(kPowerBoostTime));
+    t->powerBoostTorque = ReadFloat(r, id(kPowerBoostTorque));
+    t->shiftRpmScale = ReadFloat(r, id(kShiftRpmScale));
+    t->upshiftThresholdFirst = ReadFloat(r, id(kUpshiftThresholdFirst));
+    t->upshiftThreshold = ReadFloat(r, id(kUpshiftThreshold));
+    t->inductionBoostLow = ReadFloat(r, id(kInductionBoostLow));
+    t->inductionBoostHigh = ReadFloat(r, id(kInductionBoostHigh));
+    t->nosTorque = ReadFloat(r, id(kNosTorque));
+    t->nosCapacity = ReadFloat(r, id(kNosCapacity));
+    t->engineParam = ReadFloat(r, id(kEngineParam));
+    t->engineBrakingSpeedFactor = ReadFloat(r, id(kEngineBrakingSpeedFactor));
 }
 
 } // namespace
 
 namespace EngineTuningKeys {
-uint32_t Torque() { return GetKeys().torque; }
-uint32_t GearRatio() { return GetKeys().gearRatio; }
-uint32_t RedLine() { return GetKeys().redLine; }
+uint32_t Torque() { return Keys()[kTorque]; }
+uint32_t GearRatio() { return Keys()[kGearRatio]; }
+uint32_t RedLine() { return Keys()[kRedLine]; }
 } // namespace EngineTuningKeys
 
 void ReadEngineTuning(const Attrib::Instance& r, EngineTuning* t)
 {
-    const Keys& k = GetKeys();
-    ReadCurve(r, k.torque, &t->torque);
-    ReadCurve(r, k.upshiftThrottle, &t->upshiftThrottle);
-    ReadCurve(r, k.upshiftClutch, &t->upshiftClutch);
-    ReadCurve(r, k.downshiftThrottle, &t->downshiftThrottle);
-    ReadCurve(r, k.downshiftClutch, &t->downshiftClutch);
-    ReadCurve(r, k.launchTorque, &t->launchTorque);
-    ReadCurve(r, k.launchTime, &t->launchTime);
-    ReadArray(r, k.speedLimiter, &t->speedLimiter);
-    ReadArray(r, k.reverseSpeedLimiter, &t->reverseSpeedLimiter);
-    ReadArray(r, k.gearRatio, &t->gearRatio);
-    ReadArray(r, k.gearEfficiency, &t->gearEfficiency);
-    ReadArray(r, k.engineBraking, &t->engineBraking);
-    ReadArray(r, k.tireWidth, &t->tireWidth);
-    ReadArray(r, k.tireAspectRatio, &t->tireAspectRatio);
-    ReadArray(r, k.rimSize, &t->rimSize);
-    t->torqueSplit = ReadFloat(r, k.torqueSplit);
-    t->redLine = ReadFloat(r, k.redLine);
-    t->maxRpm = ReadFloat(r, k.maxRpm);
-    t->idleRpm = ReadFloat(r, k.idleRpm);
-    t->finalDrive = ReadFloat(r, k.finalDrive);
-    t->flywheelMass = ReadFloat(r, k.flywheelMass);
-    t->neutralInertia = ReadFloat(r, k.neutralInertia);
-    t->clutchSlip = ReadFloat(r, k.clutchSlip);
-    t->neutralEngineBraking = ReadFloat(r, k.neutralEngineBraking);
-    t->overRevTorque = ReadFloat(r, k.overRevTorque);
-    t->reverseTorque = ReadFloat(r, k.reverseTorque);
-    t->powerBoostTime = ReadFloat(r, k.powerBoostTime);
-    t->powerBoostTorque = ReadFloat(r, k.powerBoostTorque);
-    t->shiftRpmScale = ReadFloat(r, k.shiftRpmScale);
-    t->upshiftThresholdFirst = ReadFloat(r, k.upshiftThresholdFirst);
-    t->upshiftThreshold = ReadFloat(r, k.upshiftThreshold);
-    t->inductionBoostLow = ReadFloat(r, k.inductionBoostLow);
-    t->inductionBoostHigh = ReadFloat(r, k.inductionBoostHigh);
-    t->nosTorque = ReadFloat(r, k.nosTorque);
-    t->nosCapacity = ReadFloat(r, k.nosCapacity);
-    t->engineParam = ReadFloat(r, k.engineParam);
-    t->engineBrakingSpeedFactor = ReadFloat(r, k.engineBrakingSpeedFactor);
+    const uint32_t* keys = Keys();
+    ReadAll(PlainSource{r}, [keys](uint32_t i) { return keys[i]; }, t);
+}
+
+void EngineTuningReader::Read(const Attrib::Instance& record, EngineTuning* out)
+{
+    const Attrib::Collection* collection = record.GetCollection();
+    const uint64_t epoch = Attrib::LayoutEpoch();
+    if (!mResolved || collection != mCollection || epoch != mEpoch) {
+        const uint32_t* keys = Keys();
+        for (uint32_t i = 0; i < kKeyCount; ++i) {
+            mSlots[i].in = nullptr;
+            mSlots[i].node = collection != nullptr ? collection->FindNode(keys[i], &mSlots[i].in) : nullptr;
+        }
+        mCollection = collection;
+        mEpoch = epoch;
+        mResolved = true;
+    }
+    ReadAll(ResolvedSource{record, mSlots}, [](uint32_t i) { return i; }, out);
 }
 
 namespace Physics::Info {

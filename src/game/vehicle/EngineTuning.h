@@ -106,6 +106,28 @@ uint32_t RedLine();
 // Reads every field from the instance (fields it lacks read 0 and empty curves).
 void ReadEngineTuning(const Attrib::Instance& record, EngineTuning* out);
 
+// ReadEngineTuning for a record read again and again (the engine reads it every tick, so that an
+// upgrade that modifies or rebinds the record takes effect on the next one). The node each key
+// lands on is kept while the record stays bound to the same collection and nothing in the
+// database moved a node (Attrib::LayoutEpoch); the values are read through the nodes every time,
+// so a value written in place is seen at once. The fields read are those of ReadEngineTuning.
+class EngineTuningReader {
+public:
+    static constexpr uint32_t kKeyCount = 37;
+    struct Slot {
+        const Attrib::Collection* in = nullptr;
+        const Attrib::Node* node = nullptr;
+    };
+
+    void Read(const Attrib::Instance& record, EngineTuning* out);
+
+private:
+    bool mResolved = false;
+    const Attrib::Collection* mCollection = nullptr;
+    uint64_t mEpoch = 0;
+    Slot mSlots[kKeyCount];
+};
+
 // One car_tuning value by attribute name: the curve stored as x, y pairs (empty when missing
 // or not a valid curve), and element index of a float attribute (0 when missing).
 TuningCurve ReadTuningCurve(const Attrib::Instance& record, const char* name);

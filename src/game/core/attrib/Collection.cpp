@@ -1,6 +1,7 @@
 #include "game/core/attrib/AttribMemory.h"
 #include "game/core/attrib/SaturatingCount.h"
 #include "game/core/attrib/Database.h"
+#include "game/core/attrib/LayoutEpoch.h"
 #include "game/core/attrib/Vault.h"
 
 #include <algorithm>
@@ -398,6 +399,7 @@ void Collection::DestroyValue(const Node* node, void* address)
 
 bool Collection::RemoveAttribute(uint32_t key)
 {
+    NoteLayoutChange();
     if (Node* own = mTable.Find(key)) {
         Node copy = *own;
         void* address = ValueAddress(own, mLayout);
@@ -452,6 +454,7 @@ Array* Collection::ResizeArray(Node* node, uint32_t n)
         type.Copy(grown->GetElement(e), a->GetElement(e));
     Array::Destroy(a, true);
     node->mData = reinterpret_cast<uintptr_t>(grown);
+    NoteLayoutChange();
     return grown;
 }
 
@@ -467,12 +470,14 @@ void Collection::SetParent(Collection* parent)
     if (mParent)
         mParent->Release();
     mParent = parent;
+    NoteLayoutChange();
 }
 
 // ---------------------------------------------------------------- destruction
 
 void Collection::Destroy()
 {
+    NoteLayoutChange();
     Database* db = Database::Get();
     if (mListed && db)
         db->Unlist(this);

@@ -2,10 +2,15 @@
 
 #include "game/core/attrib/AttribMemory.h"
 #include "game/core/attrib/Database.h"
+#include "game/core/attrib/LayoutEpoch.h"
 #include "game/core/attrib/ProbeChain.h"
+
+#include <atomic>
 
 namespace Attrib {
 namespace {
+
+std::atomic<uint64_t> gLayoutEpoch{0};
 
 // NodeTable seen by the shared probe algorithms.
 struct NodeOps {
@@ -49,6 +54,9 @@ bool Place(NodeTable& t, uint32_t key, uint16_t typeIndex, uintptr_t data, uint8
 
 } // namespace
 
+uint64_t LayoutEpoch() { return gLayoutEpoch.load(std::memory_order_acquire); }
+void NoteLayoutChange() { gLayoutEpoch.fetch_add(1, std::memory_order_acq_rel); }
+
 uint32_t NodeTable::GrowSize(uint32_t slots)
 {
     if (slots == 0)
@@ -77,6 +85,7 @@ void NodeTable::Init(uint16_t slots, uint8_t rotation, Node* storage)
 
 void NodeTable::Free()
 {
+    NoteLayoutChange();
     if (mTable && mOwnsStorage)
         FreeMemory(mTable, sizeof(Node) * mNumSlots);
     mTable = nullptr;
@@ -87,6 +96,7 @@ void NodeTable::Free()
 
 bool NodeTable::Add(uint32_t key, uint16_t typeIndex, uintptr_t data, uint8_t flags, bool noGrow)
 {
+    NoteLayoutChange();
     // A removal that empties the far end of one chain can leave a hole inside a neighbouring
     // chain, so the insertion walk alone could miss a present key: search first.
     if (Find(key))
@@ -108,6 +118,7 @@ bool NodeTable::Add(uint32_t key, uint16_t typeIndex, uintptr_t data, uint8_t fl
 
 bool NodeTable::Remove(uint32_t key)
 {
+    NoteLayoutChange();
     Node* n = Find(key);
     if (!n)
         return false;
@@ -119,6 +130,7 @@ bool NodeTable::Remove(uint32_t key)
 
 bool NodeTable::Rebuild(uint16_t slots)
 {
+    NoteLayoutChange();
     if (slots < mNumEntries)
         return false;
     NodeTable fresh;
