@@ -321,8 +321,10 @@ void DrawCar::FillServicePacket(RenderConn::Pkt_Car_Service& p)
         p.damageSystem = system;
         p.damageValue = system != nullptr ? system->GetRenderValue() : 0.0f;
     }
+    // A part that came off names its car slot: its bit of the detached-part mask. Parts hidden by
+    // a key that names no slot go in the hidden-part list.
     for (const auto& [key, count] : fHiddenParts)
-        if (!p.AddHiddenPart(key))
+        if (!RenderConn::MarkDetachedPart(p, key) && !p.AddHiddenPart(key))
             break;
     if (owner != nullptr) {
         FillHudMarker(p, owner);
@@ -438,6 +440,7 @@ void DrawRaceCar::FillServicePacket(RenderConn::Pkt_Car_Service& p)
 {
     DrawPerformanceCar::FillServicePacket(p);
     p.engineBlown = fEngineDamage != nullptr && fEngineDamage->IsBlown() ? 1 : 0;
+    p.raceFlag = 1;
     p.onlineRecord = nullptr;
     // In an online race the renderer marks the other humans' cars.
     ISimable* owner = GetOwnerSimable();

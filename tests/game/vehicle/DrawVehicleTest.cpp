@@ -1,4 +1,6 @@
 #include "game/vehicle/DrawVehicle.h"
+#include "game/core/UCrc32.h"
+#include "game/render/cars/CarSlotNames.h"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +321,24 @@ TEST_F(DrawFixture, PartsHiddenTwiceNeedTwoShows)
     EXPECT_TRUE(d->IsPartShown(11));
     d->ReleaseAttachments();
     EXPECT_TRUE(d->IsPartShown(5));
+}
+
+TEST_F(DrawFixture, APartThatCameOffMarksItsSlotInTheDetachedPartMask)
+{
+    InitCarSlotNameKeys();
+    DrawCar* d = Load("DrawTraffic");
+    const int hood = FindCarSlotByName("HOOD");
+    d->HidePart(UCrc32::HashString("HOOD")); // the damage model names a part that came off by its slot
+    d->HidePart(UCrc32::HashString("BUMPER_FRONT"));
+    d->HidePart(77); // a key that names no slot stays in the hidden-part list
+    RenderConn::Pkt_Car_Service p = Fill(d);
+    EXPECT_EQ(p.detachedParts[hood / 32], 1u << (hood % 32));
+    EXPECT_EQ(p.detachedParts[0], 1u << FindCarSlotByName("BUMPER_FRONT"));
+    ASSERT_EQ(p.hiddenPartCount, 1);
+    EXPECT_EQ(p.hiddenParts[0], 77u);
+    // Shown again: the bit clears.
+    d->ShowPart(UCrc32::HashString("HOOD"));
+    EXPECT_EQ(Fill(d).detachedParts[hood / 32], 0u);
 }
 
 TEST_F(DrawFixture, AnEffectKeyIsMadeOnce)

@@ -294,14 +294,51 @@ void AddStockCars(VaultWriter& w)
     }
 }
 
+// The engine smoke of a damaged car: heavy, dark smoke from 0.7 engine damage, light grey smoke
+// from 0.5 (the car attributes name the effects).
+constexpr uint32_t kDemoHeavyEngineSmokeKey = 0xF7B59FC7u, kDemoLightEngineSmokeKey = 0x30B2997Bu;
+uint32_t DemoEngineSmokeEffect(bool heavy)
+{
+    return heavy ? bStringHashConst("CAR_ENGINE_SMOKE_HEAVY") : bStringHashConst("CAR_ENGINE_SMOKE_LIGHT");
+}
+
+void AddDemoEngineSmoke(std::vector<EmitterData>& emitters, std::vector<AcidEffectData>& effects)
+{
+    for (bool heavy : {true, false}) {
+        EmitterData smoke;
+        smoke.key = heavy ? bStringHashConst("CAR_ENGINE_SMOKE_HEAVY_EMITTER")
+                          : bStringHashConst("CAR_ENGINE_SMOKE_LIGHT_EMITTER");
+        smoke.rate = heavy ? 24.0f : 12.0f;
+        smoke.lifetime = heavy ? 1.6f : 1.1f;
+        smoke.lifetimeVariance = 0.3f;
+        smoke.speed = 0.8f;
+        smoke.speedVariance = 0.4f;
+        smoke.spread = 30.0f;
+        smoke.drag = 0.8f;
+        smoke.gravity = -0.6f; // it rises
+        smoke.startSpin = 40.0f;
+        const float grey = heavy ? 0.22f : 0.6f;
+        for (bVector4& c : smoke.keyColours)
+            c = bVector4{grey, grey, grey, heavy ? 0.8f : 0.5f};
+        emitters.push_back(smoke);
+        AcidEffectData effect;
+        effect.key = DemoEngineSmokeEffect(heavy);
+        effect.emitters = {smoke.key};
+        effect.radius = 4.0f;
+        effects.push_back(effect);
+    }
+}
+
 // The car attributes of the demo's car types (class car_visuals, each collection keyed by the
-// lower-case key of its car type's name): the vehicle budget cost.
+// lower-case key of its car type's name): the vehicle budget cost and the engine smoke effects.
 void AddCarVisuals(VaultWriter& w)
 {
     VaultClass visuals;
     visuals.key = kDemoCarVisualsClass;
     visuals.collectionSlots = 2;
-    visuals.definitions = {{Key("Budget"), Key("int32_t"), 0, 4, 0, kDefNode}};
+    visuals.definitions = {{Key("Budget"), Key("int32_t"), 0, 4, 0, kDefNode},
+                           {kDemoHeavyEngineSmokeKey, Key("int32_t"), 0, 4, 0, kDefNode},
+                           {kDemoLightEngineSmokeKey, Key("int32_t"), 0, 4, 0, kDefNode}};
     AddDemoTyreRenderDefinitions(visuals.definitions); // skid width, dust and slide
     w.AddClass(visuals);
     for (const DemoCarType& t : DemoCarTypes()) {
@@ -309,6 +346,8 @@ void AddCarVisuals(VaultWriter& w)
         c.key = Attrib::StringToLowerCaseKey(t.name);
         c.classKey = kDemoCarVisualsClass;
         c.nodes.push_back({Key("Budget"), uint32_t(t.budget), Key("int32_t"), kInlineNode});
+        c.nodes.push_back({kDemoHeavyEngineSmokeKey, DemoEngineSmokeEffect(true), Key("int32_t"), kInlineNode});
+        c.nodes.push_back({kDemoLightEngineSmokeKey, DemoEngineSmokeEffect(false), Key("int32_t"), kInlineNode});
         AddDemoCarVisualsPovNodes(w, c.nodes);
         AddDemoTyreRenderNodes(w, c.nodes);
         w.AddCollection(c);
@@ -534,7 +573,10 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         effect.key = bStringHashConst("WORLD_STEAM");
         effect.emitters = {steam.key};
         effect.radius = 10.0f;
-        AddParticleClasses(w, {steam}, {effect});
+        std::vector<EmitterData> emitters = {steam};
+        std::vector<AcidEffectData> effects = {effect};
+        AddDemoEngineSmoke(emitters, effects);
+        AddParticleClasses(w, emitters, effects);
     }
     return WriteVaultPack({{"db", w.Build()}});
 }

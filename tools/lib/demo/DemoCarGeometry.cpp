@@ -11,6 +11,7 @@
 #include "game/core/string/bStringHash.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -120,7 +121,18 @@ std::vector<SolidDesc> DemoCarGeometrySolids(const DemoCarType& car)
     // The body: the car type's shape (DemoCarShapes.h). The hood: a panel from its rear edge at
     // 1 m, 1 m up, 0.9 m forward and 0.1 m down, 1.4 m wide (over the damage geometry's hood).
     const DemoCarShape shape = DemoCarBodyShape(car);
+    const size_t bodies = solids.size();
     AddSolids(solids, car, DemoCarBodyModelNames(car), CarMesh(shape.vertices, shape.indices), shape.vertices);
+    // The engine's marker (where a damaged engine smokes): under the hood, 0.8 of the way to the
+    // car's front, on the hood's surface.
+    for (size_t i = bodies; i < solids.size(); ++i) {
+        std::vector<uint8_t> marker(80, 0);
+        const uint32_t key = 0x66E91B12u;
+        const float frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.8f * car.halfExtents[2], 0.0f, 1.0f, 1};
+        std::memcpy(marker.data(), &key, 4);
+        std::memcpy(marker.data() + 16, frame, sizeof frame);
+        solids[i].markers.push_back(marker);
+    }
     const float hoodOrigin[3] = {1.0f, -0.7f, 1.0f}, hoodU[3] = {0.9f, 0.0f, -0.1f}, hoodV[3] = {0.0f, 1.4f, 0.0f};
     AddSolids(solids, car, DemoCarHoodModelNames(car), PanelMesh(hoodOrigin, hoodU, hoodV), {});
     return solids;

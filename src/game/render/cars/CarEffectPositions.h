@@ -14,6 +14,9 @@ class eModel;
 
 struct CarEffectPositions {
     static constexpr int kKinds = 28;
+    // The kinds the car connection's effect nodes take: the engine's (one marker key) and the
+    // exhaust tips' (the three runs of six keys).
+    static constexpr int kEngineKind = 9, kExhaustKind = 10;
     // Marker positions kept per car (a fixed-size pool): further markers are dropped.
     static constexpr int kMaxMarkerPositions = 256;
 

@@ -14,6 +14,7 @@
 #include "game/render/cars/CarRenderInfo.h"
 #include "game/render/public/CarRenderPackets.h"
 #include "game/render/cars/CarSlotNames.h"
+#include "game/render/world/WorldServices.h"
 #include "game/render/cars/IDamageSkins.h"
 #include "game/render/cars/RideInfo.h"
 #include "game/render/cars/SurfaceEffects.h"
@@ -390,6 +391,7 @@ void CarRenderConn::OnRenderInfoReady(CarRenderInfo* info)
     LightEntries.clear();
     CarLightFlares::ClassifyLightMarkers(models, CarRenderInfo::kParts, &LightEntries);
     CarEffectPositionTable::Build(models, CarRenderInfo::kParts, WheelRest, &EffectPositions);
+    EngineSmoke.SetNodes(EffectPositions.Of(CarEffectPositions::kEngineKind));
     const CarTypeRecord* type = CarPartDatabase::FindCarTypeInfo(CarType);
     CarLightFlares::InitSceneLights(SceneLights, type != nullptr ? type->name : "", HeadlightColour);
     LightTimeOffset = info->RandomPhase() * 10.0f;
@@ -579,6 +581,7 @@ void CarRenderConn::ReadMotionTuning()
     read(CarMotionTuning::kShakeBaseKey, &Motion.shakeBase);
     read(CarMotionTuning::kRearShakeKey, &Motion.rearShake);
     BreakEmitters = CarBreakEmitters::ReadFromCar(CarAttributesKey(type->name));
+    EngineEmitters = CarEngineEmitters::ReadFromCar(CarAttributesKey(type->name));
     // The tyre attributes: skid width per wheel, dust and slide per axle.
     auto readAt = [&](uint32_t key, uint32_t index, float* out) {
         if (const void* value = attributes.GetAttributePointer(key, index))
@@ -726,6 +729,7 @@ void CarRenderConn::Update(float dt)
         Flags |= kFlagRefused;
         Hidden = 1;
         CycleTimer = 0.0f;
+        EngineSmoke.StopAll();
         ++gStats.servicesRefused;
         return;
     }
@@ -772,22 +776,22 @@ void CarRenderConn::Update(float dt)
     if (CycleTimer >= 10.0f)
         CycleTimer -= 10.0f;
     info.CycleTime = CycleTimer;
-    // The model's hidden parts: a slot is hidden while its installed part's key is listed.
-    if (Ride != nullptr) {
-        uint32_t hidden[4] = {};
+    // The parts that came off (the packet's detached-part mask) and the parts hidden by their key
+    // (the slots whose installed part has a listed key) in one mask over slots 1..102.
+    uint32_t detached[4] = {packet.detachedParts[0], packet.detachedParts[1], packet.detachedParts[2],
+                            packet.detachedParts[3]};
+    if (Ride != nullptr)
         for (int k = 0; k < packet.hiddenPartCount && k < RenderConn::Pkt_Car_Service::kMaxHiddenParts; ++k)
             for (int slot = 1; slot < CarRenderInfo::kParts; ++slot) {
                 const CarPart* part = Ride->GetInstalledPart(slot);
                 if (part != nullptr && part->partKey == packet.hiddenParts[k])
-                    hidden[slot / 32] |= 1u << (slot % 32);
+                    detached[slot / 32] |= 1u << (slot % 32);
             }
-        for (int slot = 1; slot < CarRenderInfo::kParts; ++slot) {
-            const uint32_t bit = 1u << (slot % 32);
-            if (((hidden[slot / 32] ^ PreviousHidden[slot / 32]) & bit) != 0)
-                info.SetPartVisible(slot, (hidden[slot / 32] & bit) == 0);
-        }
-        std::copy(hidden, hidden + 4, PreviousHidden);
-    }
+    ApplyDetachedParts(detached);
+    // The panes' glass: shattered, cracked or intact.
+    info.SetGlassTextures(packet.windowsBroken, packet.windowsDamaged);
+    if (((packet.windowsBroken | packet.windowsDamaged) & 0x3Fu) != 0)
+        ++gStats.glassFrames;
     // Steering toward the packet's wheel angles: at the car's steering rate within its maximum
     // angle, straight ahead beyond 100 m; a car without a maximum angle follows the packet.
     for (int i = 0; i < 2; ++i) {
@@ -846,10 +850,54 @@ void CarRenderConn::Update(float dt)
     LightsOn = packet.lightsOn & ~packet.lightsBroken;
     info.SelectLightTextures(packet.lightsOn, packet.lightsBroken, packet.lightsDamaged);
     UpdateBodyState(dt);
+    // Rain near the car, where it now stands, in either player view.
+    const bool raining = IsInRainNearView(eGetView(1)) || IsInRainNearView(eGetView(2));
+    Flags = raining ? Flags | kFlagRaining : Flags & ~kFlagRaining;
+    // The engine's smoke at its nodes, following the composed body.
+    if (EngineSmoke.Update(packet.damageValue, packet.raceFlag != 0, EngineEmitters, BodyState, info.LinearVelocity,
+                           dt) > 0)
+        ++gStats.smokeFrames;
     if (State > 1) {
         State = 3;
         Hidden = 0;
     }
+}
+
+void CarRenderConn::ApplyDetachedParts(const uint32_t mask[4])
+{
+    uint32_t next[4] = {mask[0] & ~1u, mask[1], mask[2], mask[3] & 0x7Fu};
+    if (std::equal(next, next + 4, DetachedMask))
+        return;
+    if (RenderInfo != nullptr)
+        for (int slot = 1; slot < CarRenderInfo::kParts; ++slot) {
+            const uint32_t bit = 1u << (slot % 32);
+            if (((next[slot / 32] ^ DetachedMask[slot / 32]) & bit) != 0) {
+                const bool off = (next[slot / 32] & bit) != 0;
+                RenderInfo->SetPartVisible(slot, !off);
+                gStats.partsTakenOff += off ? 1u : 0u;
+            }
+        }
+    std::copy(next, next + 4, DetachedMask);
+}
+
+bool CarRenderConn::IsInRainNearView(const eView* view) const
+{
+    if (view == nullptr)
+        return false;
+    const int id = view->GetId();
+    const ViewPlat::Rain* rain = id == 1 || id == 2 ? ViewPlat::GetPlayerRain(id - 1) : nullptr;
+    if (rain == nullptr || !(rain->intensity > 0.0f))
+        return false;
+    const eCameraMover* mover = view->GetCameraMover();
+    if (mover == nullptr)
+        return false;
+    const bVector3 eye = CameraPosition(view);
+    const float distance = Length(bVector3{BodyState.v3.x, BodyState.v3.y, BodyState.v3.z} - eye);
+    if (distance >= 60.0f)
+        return false;
+    if (distance < 10.0f || TargetOf(mover) == GetHandle())
+        return !rain->nearCover;
+    return !rain->farCover;
 }
 
 uint32_t CarRenderConn::ReflectPlacement(bMatrix4* m, bVector3* position, float groundHeight)
@@ -1251,12 +1299,12 @@ std::string DescribeCarRender()
                   "cars: %u render connection(s) made (%u refused, %u destroyed, %d live), %u render info(s) built; "
                   "%u update(s) (%u refused); %u preparation(s) and %u draw request(s) in the views, %u car draw(s) "
                   "issued, %u wheel(s) drawn, %u light(s) lit, %u light glow(s) drawn, %u headlight beam(s) and %u ground shadow(s) placed (%u in the damaged shape), %u draw request(s) skipped with the camera inside the car; %u preparation(s) without the frame's transient memory "
-                  "(the car is skipped for that frame); %u tyre effect step(s) on the ground (%u over a ground face), %u skid-mark point(s) laid, %u light and glass burst(s), %u overlay billboard(s) and %u name label(s) drawn (%d driver name(s) kept), %d damage skin build(s) started, %u preparation(s) with the models following their damage parts; "
+                  "(the car is skipped for that frame); %u tyre effect step(s) on the ground (%u over a ground face), %u skid-mark point(s) laid, %u light and glass burst(s), %u overlay billboard(s) and %u name label(s) drawn (%d driver name(s) kept), %d damage skin build(s) started, %u preparation(s) with the models following their damage parts, %u part(s) taken off, %u update(s) with cracked or shattered glass and %u with engine smoke; "
                   "%d prop, %d piece and %d debug box connection(s) live; zone look "
                   "%08X after %u update(s) and %u look change(s)",
                   s.connectionsMade, s.connectionsRefused, s.connectionsDestroyed, VehicleRenderConnection::LiveCount(),
                   s.renderInfosBuilt, s.updates, s.servicesRefused, s.prepares, s.drawRequests, s.carDraws,
-                  s.wheelsDrawn, s.lightsLit, s.flaresDrawn, s.beamsDrawn, s.shadowsDrawn, s.damagedShadows, s.skippedCameraInside, s.skippedNoFrameMemory, s.tyreEffectSteps, s.tyreGroundFaces, s.skidPoints, s.breakBursts, s.billboards, s.nameLabels, names, CarRenderInfo::DamageSkinBuildsStarted(), s.paletteFrames, SmackableRenderConn::LiveCount(),
+                  s.wheelsDrawn, s.lightsLit, s.flaresDrawn, s.beamsDrawn, s.shadowsDrawn, s.damagedShadows, s.skippedCameraInside, s.skippedNoFrameMemory, s.tyreEffectSteps, s.tyreGroundFaces, s.skidPoints, s.breakBursts, s.billboards, s.nameLabels, names, CarRenderInfo::DamageSkinBuildsStarted(), s.paletteFrames, s.partsTakenOff, s.glassFrames, s.smokeFrames, SmackableRenderConn::LiveCount(),
                   VehicleFragmentConn::LiveCount(), CarDebugRenderConn::LiveCount(), RunLook().CurrentLook(), s.lookUpdates, RunLook().Changes());
     return line;
 }

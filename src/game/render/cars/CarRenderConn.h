@@ -14,6 +14,7 @@
 #include "game/render/cars/CarBodyMotion.h"
 #include "game/render/cars/CarBreakEffects.h"
 #include "game/render/cars/CarEffectPositions.h"
+#include "game/render/cars/CarEngineSmoke.h"
 #include "game/render/cars/CarLightFlares.h"
 #include "game/render/cars/CarWheels.h"
 #include "game/render/public/ICarRender.h"
@@ -76,6 +77,9 @@ struct CarRenderStats {
     uint32_t breakBursts = 0;     // bursts of breaking lights and glass
     uint32_t billboards = 0;      // overlay billboards drawn above cars
     uint32_t nameLabels = 0;      // name labels handed to the text drawing
+    uint32_t smokeFrames = 0;     // updates of a car whose engine smoke runs
+    uint32_t partsTakenOff = 0;   // part slots the detached-part mask hid
+    uint32_t glassFrames = 0;     // updates of a car with a cracked or shattered pane
 };
 CarRenderStats& GetCarRenderStats();
 
@@ -163,6 +167,8 @@ protected:
 class CarRenderConn final : public VehicleRenderConnection {
 public:
     static constexpr uint32_t kFlagRefused = 0x1, kFlagBackfire = 0x2, kFlagUsageZero = 0x4;
+    // Set while it rains near the car in either player view.
+    static constexpr uint32_t kFlagRaining = 0x8;
 
     CarRenderConn(const Sim::ConnectionData& data, uint32_t carType, const RenderConn::Pkt_Car_Open& open);
     ~CarRenderConn() override;
@@ -194,7 +200,6 @@ public:
     uint32_t MarkerKey = 0;
     float LightLevels[16] = {};
     float WheelOverride[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
-    uint32_t PreviousHidden[4] = {};
     // The connection's transform block: four matrices with a scale and an offset each.
     struct TransformBlock {
         float scale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -233,6 +238,19 @@ public:
     float MaxTyreHeat = 10.0f;
     // The emitters of its breaking lights and glass.
     CarBreakEmitters BreakEmitters;
+    // The smoke of its damaged engine: the engine nodes (its engine effect positions) and the
+    // car's engine emitters.
+    CarEngineSmoke EngineSmoke;
+    CarEngineEmitters EngineEmitters;
+    // The detached-part mask applied last (slots 1..102).
+    uint32_t DetachedMask[4] = {};
+    // Hides the slots whose bit turned on since the last mask and shows those whose bit turned off;
+    // an unchanged mask touches nothing. The mask is kept.
+    void ApplyDetachedParts(const uint32_t mask[4]);
+    // Whether it rains near the car in that view: the view's rain falls (positive intensity) and
+    // its camera is within 60 m of the car; under 10 m unless the rain's near cover is on, from
+    // 10 m unless its far cover is (the near cover decides for the car the camera follows).
+    bool IsInRainNearView(const eView* view) const;
     // The overlays: the icon's texture, size, height and spin rate, and the driver's name.
     uint32_t IconTexture = 0;
     float IconSize = 0.0f, IconHeight = 0.0f, IconSpin = 0.0f;

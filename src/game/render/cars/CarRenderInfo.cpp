@@ -334,6 +334,36 @@ void CarRenderInfo::SelectLightTextures(uint32_t onMask, uint32_t offMask, uint3
         LightTableFlags = c.flags;
 }
 
+void CarRenderInfo::SetGlassTextures(uint32_t shattered, uint32_t cracked)
+{
+    const uint32_t front = bStringHash("WINDOW_FRONT");
+    eTextureReplacementTable& table = mTables[kWindowTable];
+    // Each pane's entries in its three states: shattered, cracked, intact.
+    struct Pane {
+        int first, count;
+        uint32_t bit;
+        uint32_t keys[3][3];
+    };
+    static const Pane kPanes[] = {
+        {3, 3, 0x20, {{kShatteredGlass, kShatteredGlass, kClearGlass}, {kCrackedGlass, kCrackedGlass, kClearGlass},
+                      {0, kClearGlass, 0xD195BE56u}}},
+        {6, 2, 0x02, {{kShatteredGlass, kShatteredGlass}, {kCrackedGlass, kCrackedGlass}, {0, kClearGlass}}},
+        {8, 2, 0x04, {{kShatteredGlass, kShatteredGlass}, {kCrackedGlass, kCrackedGlass}, {0, kClearGlass}}},
+        {10, 2, 0x08, {{kShatteredGlass, kShatteredGlass}, {kCrackedGlass, kCrackedGlass}, {0, kClearGlass}}},
+        {12, 2, 0x10, {{kShatteredGlass, kShatteredGlass}, {kCrackedGlass, kCrackedGlass}, {0, kClearGlass}}},
+    };
+    for (const Pane& pane : kPanes) {
+        const int state = (shattered & pane.bit) != 0 ? 0 : (cracked & pane.bit) != 0 ? 1 : 2;
+        for (int i = 0; i < pane.count; ++i) {
+            // A zero in the intact row stands for the "WINDOW_FRONT" glass.
+            const uint32_t key = pane.keys[state][i];
+            table.SetTo(pane.first + i, key == 0 && state == 2 ? front : key);
+        }
+    }
+    table.SetTo(1, (cracked & 0x01u) != 0 ? kCrackedGlass : front);
+    table.SetTo(2, kClearGlass);
+}
+
 void CarRenderInfo::RefreshReplacements(RideInfo* ride)
 {
     mRide = ride;

@@ -147,6 +147,13 @@ public:
                                                   bool frontEnd, int previousAStates[2]);
     // The same over this car's texture names, into its light table.
     void SelectLightTextures(uint32_t onMask, uint32_t offMask, uint32_t damagedMask);
+    // The glass textures of the window table (entries 1..13) from the glass masks: a pane whose bit
+    // is in the shattered mask wears the shattered glass, else in the cracked mask the cracked
+    // glass, else its intact glass. The windscreen's entry 1 has no shattered look (it cracks
+    // only); entry 2 is the same texture in every state.
+    static constexpr uint32_t kCrackedGlass = 0x0A155545u, kShatteredGlass = 0x0A155546u;
+    static constexpr uint32_t kClearGlass = 0xF90C215Au;
+    void SetGlassTextures(uint32_t shatteredMask, uint32_t crackedMask);
     uint32_t LightTableFlags = 0;
     eTextureReplacementTable* GetTable(int table) { return &mTables[size_t(table)]; }
 

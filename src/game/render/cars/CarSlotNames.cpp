@@ -1,6 +1,7 @@
 #include "game/render/cars/CarSlotNames.h"
 
 #include "game/core/UCrc32.h"
+#include "game/render/public/CarRenderPackets.h"
 
 #include <cstring>
 
@@ -151,4 +152,15 @@ bool IsKeepablePartSlot(int slot)
 {
     return slot == CarSlot::kHood || slot == CarSlot::kSpoiler || slot == CarSlot::kWheelFront ||
            slot == CarSlot::kWheelRear;
+}
+
+// The simulation side marks the parts that came off a car by their slots' name keys (it links
+// this table alone, not the car render).
+bool RenderConn::MarkDetachedPart(Pkt_Car_Service& packet, uint32_t slotKey)
+{
+    const int slot = slotKey != 0 ? FindCarSlotByKey(slotKey) : -1;
+    if (slot < 1 || slot >= kNumCarModelSlots)
+        return false;
+    packet.detachedParts[slot / 32] |= 1u << (slot % 32);
+    return true;
 }

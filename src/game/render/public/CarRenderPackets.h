@@ -121,7 +121,7 @@ public:
     float tuningValue[2] = {};         // 276, 280
     float wheelspinRumble = 0.0f;      // 284
     uint32_t blownTires = 0;           // 288: bit e
-    float damageValue = 0.0f;          // 296: the damage system's value for the renderer
+    float damageValue = 0.0f;          // 296: the engine damage (0..1) the damage system reports
     float pitchPulse = 0.0f;           // 300
     float rollPulse = 0.0f;            // 304
     float rollShake = 0.0f;            // 308
@@ -134,9 +134,22 @@ public:
     int32_t iconType = 0;
     float iconSize = 0.0f, iconHeight = 0.0f, iconSpin = 0.0f;
     const char* driverName = nullptr;
+    // Hidden parts named by a key that is no car slot's (a cinematic's hide, say): the render side
+    // finds the slots whose installed part has the key.
     uint32_t hiddenParts[kMaxHiddenParts] = {}; // the render items of hidden parts, in key order
     int hiddenPartCount = 0;
+    // The detached-part mask: bit s (slots 1..102) set while the part of car slot s has come off
+    // the car (MarkDetachedPart sets it from the slot's name key); the render side hides that
+    // slot's models while the bit is set.
+    uint32_t detachedParts[4] = {};
+    // Set by a race car's drawing: a healthy engine of a racing car runs the car's third engine
+    // effect.
+    uint8_t raceFlag = 0;
 };
+
+// Sets the detached-part bit of the car slot whose name key is `slotKey`; false (nothing set) for a
+// key that is no slot's, or a slot outside 1..102.
+bool MarkDetachedPart(Pkt_Car_Service& packet, uint32_t slotKey);
 
 class Pkt_Heli_Service final : public Sim::Packet {
 public:

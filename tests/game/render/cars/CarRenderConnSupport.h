@@ -114,6 +114,9 @@ struct ScriptedCarPeer : Sim::IServiceable {
     float steer[2] = {};
     uint32_t lightsOn = 0, lightsBroken = 0;
     std::vector<uint32_t> hiddenParts;
+    // The slot name keys of the parts that came off, and the panes shattered and cracked.
+    std::vector<uint32_t> detachedSlotKeys;
+    uint32_t windowsBroken = 0, windowsDamaged = 0;
     const char* driverName = nullptr;
     IAttachmentSystem* damageSystem = nullptr;
     int services = 0;
@@ -145,6 +148,10 @@ struct ScriptedCarPeer : Sim::IServiceable {
         p.damageSystem = damageSystem;
         for (uint32_t key : hiddenParts)
             p.AddHiddenPart(key);
+        for (uint32_t key : detachedSlotKeys)
+            RenderConn::MarkDetachedPart(p, key);
+        p.windowsBroken = windowsBroken;
+        p.windowsDamaged = windowsDamaged;
         return true;
     }
 };
@@ -163,6 +170,9 @@ struct ConnDraw {
     uint32_t key;
     bMatrix4 world;
     uint32_t flags;
+    // The texture a replacement table bound to the drawn model gives the glass of window entry 6
+    // (the first side pane) at the draw; 0 without a table.
+    uint32_t sidePaneGlass = 0;
 };
 
 inline std::vector<ConnDraw>& Draws()
@@ -256,8 +266,10 @@ protected:
             Models().erase(m);
             delete m;
         };
-        hooks.drawModel = [](eView* view, eModel*, uint32_t key, const bMatrix4* world, uint32_t flags) {
-            Draws().push_back({view != nullptr ? view->GetId() : -1, key, *world, flags});
+        hooks.drawModel = [](eView* view, eModel* model, uint32_t key, const bMatrix4* world, uint32_t flags) {
+            const eTextureReplacementTable* table = model != nullptr ? model->GetReplacementTable() : nullptr;
+            const uint32_t glass = table != nullptr && table->Count() > 6 ? table->Entries()[6].replacementHash : 0u;
+            Draws().push_back({view != nullptr ? view->GetId() : -1, key, *world, flags, glass});
         };
         SetCarRenderDrawHooks(hooks);
         GetCarRenderSettings() = CarRenderSettings{};
