@@ -1,7 +1,9 @@
 // A damaged car's look in a race: the parts that came off are left out of its draws while their
 // bit of the detached-part mask is set, its panes wear cracked or shattered glass, its engine
 // smokes at its engine nodes, and the rain flag follows the player views' rain.
+#include "formats/SolidListWriter.h"
 #include "game/core/UCrc32.h"
+#include "game/render/device/assets/eSolid.h"
 #include "game/render/world/WorldServices.h"
 #include "tests/game/render/cars/CarRenderConnSupport.h"
 #include "tests/game/render/device/particles/AcidEffectTestSupport.h"
@@ -180,6 +182,93 @@ TEST_F(CarDamageLookTest, TheRainFlagFollowsTheRainOfThePlayerViewsNearTheCar)
     EXPECT_EQ(car->Flags & CarRenderConn::kFlagRaining, 0u);
     eGetView(1)->SetCameraMover(nullptr);
     car->Release();
+}
+
+struct alignas(128) CdlBundleLine {
+    uint8_t b[128];
+};
+
+// A damaged engine smokes at the engine marker of the car's body model, following the body.
+TEST_F(CarDamageLookTest, ADamagedEngineSmokesAtTheBodysEngineMarkerInTheUpdate)
+{
+    CreateParticlePools();
+    AcidEffectManager::Get().ResetForTests();
+    EmitterData emitter;
+    emitter.key = 50100;
+    emitter.rate = 30.0f;
+    eRegisterEmitterData(emitter);
+    AcidEffectData effect;
+    effect.key = 501;
+    effect.emitters = {emitter.key};
+    eRegisterAcidEffectData(effect);
+    // The body's solid, with an engine marker 1.6 m ahead of the car's origin, 0.9 m up.
+    ScriptedCarPeer peer;
+    CarRenderConn* car = OpenCar(&peer, "CARA", 8);
+    car->Ride->Parts[7] = Part(0, carconntest::kBodyList);
+    const uint32_t bodyKey = Part(0, carconntest::kBodyList).GetModelNameHash(0, 0, 0);
+    eResetSolidsForTests();
+    eSolidRendererServices services;
+    services.loadMesh = [](eSolid*, bChunk*) { return 1; };
+    services.unloadMesh = [](eSolid*, bChunk*) {};
+    eSetSolidRendererServices(services);
+    nrtools::SolidListDesc list;
+    list.name = "ENGINE";
+    for (int lod = 0; lod < 5; ++lod) {
+        nrtools::SolidDesc solid;
+        solid.name = "ENGINE_BODY_" + std::to_string(lod);
+        solid.hash = Part(0, carconntest::kBodyList).GetModelNameHash(0, lod, 0);
+        std::vector<uint8_t> marker(80, 0);
+        const uint32_t key = 0x66E91B12u;
+        const float frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1.6f, 0.0f, 0.9f, 1};
+        std::memcpy(marker.data(), &key, 4);
+        std::memcpy(marker.data() + 16, frame, sizeof frame);
+        solid.markers = {marker};
+        list.solids.push_back(solid);
+    }
+    const std::vector<uint8_t> bytes = nrtools::WriteSolidBundle({list});
+    std::vector<CdlBundleLine> lines(bytes.size() / 128 + 2);
+    std::memcpy(lines.data(), bytes.data(), bytes.size());
+    ASSERT_EQ(eLoadSolidBundle(bChunk::At(lines[0].b)), 1);
+    ASSERT_NE(bodyKey, 0u);
+    CarRenderDrawHooks hooks = GetCarRenderDrawHooks();
+    hooks.acquireModel = [](uint32_t k) { return new eModel(k); };
+    hooks.releaseModel = [](eModel* m) { delete m; };
+    SetCarRenderDrawHooks(hooks);
+    carconntest::SizeOfCars() = 150.0f;
+    AttachAll();
+    ASSERT_NE(car->RenderInfo, nullptr);
+    ASSERT_EQ(car->EngineSmoke.Nodes().size(), 1u);
+    car->EngineEmitters.heavySmoke = 501;
+    auto live = [] {
+        std::vector<AcidEffect*> out;
+        for (AcidEffect* e = AcidEffectManager::Get().ActiveHead(); e != nullptr; e = e->next)
+            out.push_back(e);
+        return out;
+    };
+    Frame({1});
+    EXPECT_TRUE(live().empty()) << "a healthy engine does not smoke";
+    peer.engineDamage = 0.8f;
+    Frame({1});
+    ASSERT_EQ(live().size(), 1u);
+    AcidEffect* smoke = live()[0];
+    EXPECT_EQ(smoke->data, eGetAcidEffectData(501));
+    EXPECT_NE(smoke->flags & AcidEffect::kActive, 0u);
+    const bMatrix4& b = car->BodyState;
+    const bVector3 at = smoke->Position();
+    EXPECT_NEAR(at.x, b.v0.x * 1.6f + b.v2.x * 0.9f + b.v3.x, 1e-4f);
+    EXPECT_NEAR(at.y, b.v0.y * 1.6f + b.v2.y * 0.9f + b.v3.y, 1e-4f);
+    EXPECT_NEAR(at.z, b.v0.z * 1.6f + b.v2.z * 0.9f + b.v3.z, 1e-4f);
+    // Repaired: the smoke stops where it is; the connection's end lets it go.
+    peer.engineDamage = 0.1f;
+    Frame({1});
+    ASSERT_EQ(live().size(), 1u);
+    EXPECT_EQ(live()[0]->flags & AcidEffect::kActive, 0u);
+    car->Release();
+    Frame({1});
+    EXPECT_TRUE(live().empty());
+    AcidEffectManager::Get().ResetForTests();
+    eClearParticleData();
+    eResetSolidsForTests();
 }
 
 class CarEngineSmokeTest : public AcidParticleFixture {

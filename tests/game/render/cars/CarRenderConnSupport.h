@@ -117,6 +117,7 @@ struct ScriptedCarPeer : Sim::IServiceable {
     // The slot name keys of the parts that came off, and the panes shattered and cracked.
     std::vector<uint32_t> detachedSlotKeys;
     uint32_t windowsBroken = 0, windowsDamaged = 0;
+    float engineDamage = 0.0f;
     const char* driverName = nullptr;
     IAttachmentSystem* damageSystem = nullptr;
     int services = 0;
@@ -152,6 +153,7 @@ struct ScriptedCarPeer : Sim::IServiceable {
             RenderConn::MarkDetachedPart(p, key);
         p.windowsBroken = windowsBroken;
         p.windowsDamaged = windowsDamaged;
+        p.damageValue = engineDamage;
         return true;
     }
 };
