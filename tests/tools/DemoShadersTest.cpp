@@ -57,6 +57,8 @@ std::vector<const char*> ExpectedConstants(const std::string& effect, const std:
         return {"TEXTURE1_SAMPLER", "cavSampleOffsetWeights"};
     if (effect == "motionblur" && pixel)
         return {"MOTIONBLUR_SAMPLER"};
+    if (effect == "rk3_smokegeo" && !pixel)
+        return {"cvInstanceArray", "cmInstanceVP", "cvInstanceWorldSunColour", "cfSmokeLightInfluence"};
     return {};
 }
 

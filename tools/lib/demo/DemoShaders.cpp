@@ -582,6 +582,71 @@ mul r0.w, r1.w, v0.w
 mov oC0, r0
 )";
 
+// The smoke balls: a template copy placed by its 64-byte instance record, whose rows 0..2 hold
+// the scaled rotation, row 3 the position and the fourth column the colour. The constant-instanced
+// program finds its record in cvInstanceArray by the copy number k the template carries in its
+// colour's fourth byte (trunc(k x 256 / 60): k = floor(byte x 60 / 256 + 0.5), which recovers every
+// k of 0..59); the hardware-instanced one reads it from the second stream (TEXCOORD4..7).
+const char* const kSmokeConstants = R"(.constant cvInstanceArray c0 count=240
+.constant cmInstanceVP c240 count=4 class=matrix_rows rows=4
+.constant cvInstanceWorldSunColour c244
+.constant cvInstanceWorldSunPosition c245
+.constant cfSmokeLightInfluence c246
+def c247, 59.765625, 0.5, 4, 1
+dcl_position v0
+dcl_color v1
+dcl_texcoord v2
+)";
+
+const char* const kSmokeFromConstants = R"(mad r0.x, v1.w, c247.x, c247.y
+frc r0.y, r0.x
+add r0.x, r0.x, -r0.y
+mul r0.x, r0.x, c247.z
+mova a0.x, r0.x
+mul r1.xyz, v0.x, c0[a0.x].xyz
+mad r1.xyz, v0.y, c1[a0.x].xyz, r1.xyz
+mad r1.xyz, v0.z, c2[a0.x].xyz, r1.xyz
+add r1.xyz, r1.xyz, c3[a0.x].xyz
+mov r3.x, c0[a0.x].w
+mov r3.y, c1[a0.x].w
+mov r3.z, c2[a0.x].w
+mov r3.w, c3[a0.x].w
+)";
+
+const char* const kSmokeFromStream = R"(dcl_texcoord4 v4
+dcl_texcoord5 v5
+dcl_texcoord6 v6
+dcl_texcoord7 v7
+mul r1.xyz, v0.x, v4.xyz
+mad r1.xyz, v0.y, v5.xyz, r1.xyz
+mad r1.xyz, v0.z, v6.xyz, r1.xyz
+add r1.xyz, r1.xyz, v7.xyz
+mov r3.x, v4.w
+mov r3.y, v5.w
+mov r3.z, v6.w
+mov r3.w, v7.w
+)";
+
+// Through the view-projection; the colour lit by the sun as far as the light influence says:
+// rgb x (1 + influence x (sun - 1)).
+const char* const kSmokeTail = R"(mul r2, r1.x, c240
+mad r2, r1.y, c241, r2
+mad r2, r1.z, c242, r2
+add @POS, r2, c243
+add r4.xyz, c244.xyz, -c247.w
+mad r4.xyz, r4.xyz, c246.x, c247.w
+mul r3.xyz, r3.xyz, r4.xyz
+mov @COL, r3
+mov @T0.xy, v2.xy
+)";
+
+std::string SmokeVertex(bool instanced, int model)
+{
+    return ForModel((std::string(kSmokeConstants) + (instanced ? kSmokeFromStream : kSmokeFromConstants) + kSmokeTail)
+                        .c_str(),
+                    false, model);
+}
+
 } // namespace
 
 std::string DemoShaderSource(const std::string& effect, const std::string& entry, bool pixel, int model)
@@ -633,6 +698,12 @@ std::string DemoShaderSource(const std::string& effect, const std::string& entry
     }
     if (effect == "motionblur" && (entry == "vs_main" || entry == "ps_main"))
         return MotionBlurSource(pixel, model);
+    if (effect == "rk3_smokegeo") {
+        if (pixel && entry == "ps_main")
+            return ForModel("mov oC0, @COL\n", true, model);
+        if (!pixel && (entry == "vs_main" || entry == "vs_instanced"))
+            return SmokeVertex(entry == "vs_instanced", model);
+    }
     return "";
 }
 

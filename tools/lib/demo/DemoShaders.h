@@ -31,6 +31,13 @@
 //   vertex: all three passed on.
 //   pixel: MOTIONBLUR_SAMPLER averaged over eight even steps from the coordinates to the
 //     coordinates plus the blur vector.
+// "rk3_smokegeo" (the smoke balls' template copies; the 36-byte mesh vertex, the copy number in
+// its colour's fourth byte):
+//   vertex "vs_main": the copy's instance record from cvInstanceArray (60 records), "vs_instanced":
+//     the record from the second stream (TEXCOORD4..7); the position through the record's rows and
+//     cmInstanceVP, the record's fourth column as the colour, lit towards cvInstanceWorldSunColour
+//     by cfSmokeLightInfluence.
+//   pixel: the colour.
 #include "formats/ShaderLibraryWriter.h"
 
 #include <cstdint>

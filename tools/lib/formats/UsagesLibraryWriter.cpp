@@ -90,6 +90,14 @@ std::vector<UsageSpec> DemoUsages()
             SimpleUsage("rk3_particles", sprite, true),
             // The skid marks' 24-byte vertex: position, a colour word, texture coordinates.
             SimpleUsage("rk3_worlddecal", screen, true),
+            // The smoke balls' template: the mesh vertex, its normal read as a plain texture
+            // coordinate, so that the template's copy number goes in the colour's fourth byte.
+            SimpleUsage("rk3_smokegeo",
+                        {{0, "POSITION", "float3"},
+                         {0, "TEXCOORD1", "float3"},
+                         {0, "COLOR", "color"},
+                         {0, "TEXCOORD", "float2"}},
+                        true),
             // The colour treatment's full-screen quad: a clip-space position and the source's
             // texture coordinates (24 bytes).
             SimpleUsage("visualtreatment", {{0, "POSITION", "float4"}, {0, "TEXCOORD", "float2"}}),
@@ -294,6 +302,26 @@ std::vector<EffectSpec> DemoEffects()
         mirror.techniques = {{"rvm", {p}}};
     }
     mirror.table[0] = 0;
+    // The smoke balls: copies of a template mesh placed by their instance records (60 a draw from
+    // the constant array, or every instance from the second stream), blended over the scene.
+    EffectSpec smoke;
+    smoke.className = "smokegeo";
+    smoke.name = "rk3_smokegeo";
+    {
+        auto smokePass = [](const char* vertex) {
+            EffectPassSpec p;
+            p.name = "P0";
+            // Tested against the scene's depth, which they leave as it is; both sides drawn.
+            p.depthStencil = "world_depth_test";
+            p.blend = "screen_alpha";
+            p.rasterizer = "screen_no_cull";
+            p.vertexEntry = vertex;
+            p.pixelEntry = "ps_main";
+            return p;
+        };
+        smoke.techniques = {{"SmokeGeo", {smokePass("vs_main")}}, {"SmokeGeoInstanced", {smokePass("vs_instanced")}}};
+    }
+    smoke.table[0] = 0;
     return {particles,
             treatment,
             meshEffect("default", "world", "default"),
@@ -305,7 +333,8 @@ std::vector<EffectSpec> DemoEffects()
             mirror,
             decals,
             screenEffect,
-            motionBlur};
+            motionBlur,
+            smoke};
 }
 
 } // namespace nrtools

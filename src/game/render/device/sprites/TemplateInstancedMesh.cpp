@@ -11,6 +11,7 @@
 #include "game/render/device/eStateCache.h"
 #include "game/render/device/effects/eUserDraw.h"
 #include "game/render/device/materials/eMaterialServices.h"
+#include "game/render/device/states/cEffectManager.h"
 #include "game/render/device/states/cEffectPass.h"
 #include "game/render/device/states/cShaderProgram.h"
 #include "host/Fatal.h"
@@ -104,6 +105,7 @@ TemplateMeshSchema& TemplateInstancedMesh::BuildSchema()
     // Looked up on every call: the effect library may load (or go) after the schema was made.
     holder.effect = FindEffect("rk3_smokegeo");
     holder.technique = FindTechnique(holder.effect, "SmokeGeo");
+    holder.instancedTechnique = FindTechnique(holder.effect, "SmokeGeoInstanced");
     return holder;
 }
 
@@ -245,6 +247,10 @@ void TemplateInstancedMesh::Release()
             eReleaseVertexBlock(mInstanceKeys[s], mInstanceOffsets[s]);
         mInstanceKeys[s] = mInstanceOffsets[s] = -1;
     }
+    if (mInstancedDeclaration != nullptr) {
+        mInstancedDeclaration->Release();
+        mInstancedDeclaration = nullptr;
+    }
     if (mVertexKey != -1)
         eReleaseVertexBlock(mVertexKey, mVertexOffset);
     if (mIndexKey != -1)
@@ -325,7 +331,48 @@ uint32_t TemplateInstancedMesh::AddInstances(const TemplateInstanceSource& sourc
 
 bool TemplateInstancedMesh::UseHardware() const
 {
-    return mHardwareInstancing && gTemplateHardwareSwitch && mInstanceKeys[0] != -1;
+    // The constant-instancing program finds its record by the copy number, which every instance of
+    // a hardware-instanced draw shares: without the program that reads the instance stream the
+    // copies would all stand in one place.
+    return mHardwareInstancing && gTemplateHardwareSwitch && mInstanceKeys[0] != -1 &&
+           eFindPassByName(BuildSchema().instancedTechnique, "P0") != nullptr;
+}
+
+bool TemplateInstancedMesh::CopyFrameValues(FrameValues* out) const
+{
+    out->sunPosition = static_cast<bVector4*>(eFrameMalloc(16));
+    out->sunColour = static_cast<bVector4*>(eFrameMalloc(16));
+    out->viewProjection = static_cast<bMatrix4*>(eFrameMalloc(64));
+    out->influence = static_cast<float*>(eFrameMalloc(16));
+    if (out->sunPosition == nullptr || out->sunColour == nullptr || out->viewProjection == nullptr ||
+        out->influence == nullptr)
+        return false;
+    *out->sunPosition = mValues.sunPosition;
+    *out->sunColour = mValues.sunColour;
+    *out->viewProjection = mValues.viewProjection;
+    std::memset(out->influence, 0, 16);
+    *out->influence = mValues.lightInfluence;
+    return true;
+}
+
+IDirect3DVertexDeclaration9* TemplateInstancedMesh::MakeInstancedDeclaration()
+{
+    if (mInstancedDeclaration != nullptr || gD3DDevice == nullptr)
+        return mInstancedDeclaration;
+    const cEffect* effect = BuildSchema().effect != nullptr ? BuildSchema().effect : mEffect;
+    if (effect == nullptr || effect->usage == nullptr || effect->usage->geometry[0].listCount == 0)
+        return nullptr;
+    // The template's layout in stream 0, then the instance record's four rows in stream 1.
+    eVertexElementList list = effect->usage->geometry[0].lists[0];
+    D3DVERTEXELEMENT9 elements[eVertexElementList::kMaxElements + 5];
+    const uint32_t n = BuildVertexElements(list, elements, nullptr);
+    for (uint32_t row = 0; row < 4; ++row)
+        elements[n + row] = D3DVERTEXELEMENT9{1, uint16_t(row * 16), D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD,
+                                              uint8_t(4 + row)};
+    elements[n + 4] = D3DDECL_END();
+    if (FAILED(gD3DDevice->CreateVertexDeclaration(elements, &mInstancedDeclaration)))
+        mInstancedDeclaration = nullptr;
+    return mInstancedDeclaration;
 }
 
 uint32_t TemplateInstancedMesh::Draw(int slot, const TemplateDrawValues& values)
@@ -346,15 +393,27 @@ uint32_t TemplateInstancedMesh::DrawHardwareInstancing(int slot)
     eD3DBufferManager* manager = eGetBufferManager();
     if (n == 0 || device == nullptr || manager == nullptr || !mBuilt || mInstanceKeys[slot] == -1)
         return 0;
-    manager->WriteVertices(mInstanceKeys[slot], mInstanceOffsets[slot], 0, mArrays[slot], n * kTemplateInstanceBytes);
     TemplateMeshSchema& schema = BuildSchema();
     const cEffect* effect = schema.effect != nullptr ? schema.effect : mEffect;
-    if (const cEffectPass* pass = eFindPassByName(schema.technique, "P0")) {
+    const cEffectPass* pass = eFindPassByName(schema.instancedTechnique, "P0");
+    IDirect3DVertexDeclaration9* declaration = MakeInstancedDeclaration();
+    FrameValues values;
+    if (pass == nullptr || declaration == nullptr || !CopyFrameValues(&values))
+        return 0;
+    manager->WriteVertices(mInstanceKeys[slot], mInstanceOffsets[slot], 0, mArrays[slot], n * kTemplateInstanceBytes);
+    {
         cParameterScope* scope = eScopeFactory::CreateTransientScope(schema.built);
-        eScopeFactory::BindSlot(scope, schema.slots[TemplateMeshSchema::kDiffuse],
-                                mValues.texture != nullptr ? mValues.texture : mTexture);
+        using eScopeFactory::BindSlot;
+        BindSlot(scope, schema.slots[TemplateMeshSchema::kSunPosition], values.sunPosition);
+        BindSlot(scope, schema.slots[TemplateMeshSchema::kSunColour], values.sunColour);
+        BindSlot(scope, schema.slots[TemplateMeshSchema::kInstanceVP], values.viewProjection);
+        BindSlot(scope, schema.slots[TemplateMeshSchema::kLightInfluence], values.influence);
+        BindSlot(scope, schema.slots[TemplateMeshSchema::kDiffuse],
+                 mValues.texture != nullptr ? mValues.texture : mTexture);
         eApplyPassWithScope(pass, effect, scope, true);
+        TemplateUploadScope(pass, scope);
     }
+    SetVertexDeclarationCached(device, declaration);
     SetStreamSourceCached(device, 0, manager->VertexBuffer(mVertexKey), uint32_t(mVertexOffset) * mVertexStride,
                           mVertexStride);
     SetIndicesCached(device, manager->IndexBuffer(mIndexKey));
@@ -379,17 +438,13 @@ uint32_t TemplateInstancedMesh::DrawConstantInstancing(int slot, IDirect3DBaseTe
         return 0;
     TemplateMeshSchema& schema = BuildSchema();
     // The per-draw values live in the frame ring until the frame has been drawn.
-    bVector4* sunPosition = static_cast<bVector4*>(eFrameMalloc(16));
-    bVector4* sunColour = static_cast<bVector4*>(eFrameMalloc(16));
-    bMatrix4* viewProjection = static_cast<bMatrix4*>(eFrameMalloc(64));
-    float* influence = static_cast<float*>(eFrameMalloc(16));
-    if (sunPosition == nullptr || sunColour == nullptr || viewProjection == nullptr || influence == nullptr)
+    FrameValues values;
+    if (!CopyFrameValues(&values))
         return 0; // an exhausted frame ring: nothing drawn this frame
-    *sunPosition = mValues.sunPosition;
-    *sunColour = mValues.sunColour;
-    *viewProjection = mValues.viewProjection;
-    std::memset(influence, 0, 16);
-    *influence = mValues.lightInfluence;
+    bVector4* sunPosition = values.sunPosition;
+    bVector4* sunColour = values.sunColour;
+    bMatrix4* viewProjection = values.viewProjection;
+    float* influence = values.influence;
     uint32_t n = mCounts[slot];
     IDirect3DDevice9* device = gD3DDevice;
     eD3DBufferManager* manager = eGetBufferManager();

@@ -7,6 +7,12 @@
 // (constant instancing, 60 instances per draw). With hardware instancing the per-instance data come
 // from a second vertex stream instead, and one draw takes every instance.
 //
+// The hardware-instanced draw takes the effect's technique "SmokeGeoInstanced" (pass "P0"), whose
+// vertex program reads each instance's record from the second stream as TEXCOORD4..7 (the
+// template's vertex layout plus those four float4 elements of stream 1); an effect without that
+// technique is drawn with constant instancing, whose program reads the records from the constant
+// array by the copy number.
+//
 // Instances are 64-byte records (rotation scaled by the instance's scale in rows 0..2, the position
 // in row 3, the colour in the fourth column) written on the game thread from particle batches into
 // the array of the frame slot being recorded; the render thread draws the slot being played back.
@@ -23,6 +29,7 @@
 
 namespace host::d3d9 {
 class IDirect3DBaseTexture9;
+class IDirect3DVertexDeclaration9;
 }
 class cEffect;
 class eSolidPC;
@@ -87,6 +94,7 @@ struct TemplateMeshSchema {
     const eScopeFactory::cScopeSchema* built = nullptr;
     const cEffect* effect = nullptr;
     const cEffectTechnique* technique = nullptr;
+    const cEffectTechnique* instancedTechnique = nullptr; // "SmokeGeoInstanced", or null
     ScopeHandle slots[kSlots];
 };
 
@@ -165,9 +173,23 @@ public:
     static void SetHardwareInstancingSwitch(bool on);
     static bool HardwareInstancingSwitch();
 
+    // The hardware-instanced draw's vertex declaration (made on its first draw), or null.
+    host::d3d9::IDirect3DVertexDeclaration9* InstancedDeclaration() const { return mInstancedDeclaration; }
+
 private:
     bool UseHardware() const;
     void CreateInstanceBlocks();
+    // The per-draw values copied into the frame ring; false when the ring is exhausted.
+    struct FrameValues {
+        bVector4* sunPosition = nullptr;
+        bVector4* sunColour = nullptr;
+        bMatrix4* viewProjection = nullptr;
+        float* influence = nullptr;
+    };
+    bool CopyFrameValues(FrameValues* out) const;
+    host::d3d9::IDirect3DVertexDeclaration9* MakeInstancedDeclaration();
+
+    host::d3d9::IDirect3DVertexDeclaration9* mInstancedDeclaration = nullptr;
 
     const cEffect* mEffect = nullptr;
     host::d3d9::IDirect3DBaseTexture9* mTexture = nullptr;

@@ -278,6 +278,12 @@ TEST(TemplateInstancedMesh, ASlotWithoutInstancesMakesNoDeviceCall)
 TEST(TemplateInstancedMesh, AHardwareInstancedDrawPutsTheStreamsBack)
 {
     TemplateRig rig;
+    // The hardware draw's program is the effect's "SmokeGeoInstanced"; its declaration is the
+    // template's layout and the instance stream.
+    rig.smoke.AddTechnique("SmokeGeoInstanced", {"P0"});
+    TemplateLayout layout(false);
+    ASSERT_TRUE(layout.usage.CreateDeclarations(rig.scope.device.device));
+    rig.smoke.effect.usage = &layout.usage;
     TemplateFixtureData data(4, 6);
     TemplateInstancedMesh mesh;
     ASSERT_TRUE(mesh.BuildGeometry(data.Geometry(&rig.smoke.effect), 100));
@@ -295,6 +301,7 @@ TEST(TemplateInstancedMesh, AHardwareInstancedDrawPutsTheStreamsBack)
     const NullDeviceStats s = control->Stats();
     EXPECT_EQ(s.instancedDraws, 1u);
     EXPECT_EQ(s.instances, 75u);
+    EXPECT_NE(mesh.InstancedDeclaration(), nullptr);
     UINT offset = 1, stride = 1;
     EXPECT_EQ(control->BoundStream(1, &offset, &stride), nullptr);
     EXPECT_EQ(rig.scope.device.NewErrors(), 0u) << control->LastValidationMessage();
@@ -303,6 +310,30 @@ TEST(TemplateInstancedMesh, AHardwareInstancedDrawPutsTheStreamsBack)
     EXPECT_EQ(mesh.Draw(slot, TemplateDrawValues{}), 75u);
     TemplateInstancedMesh::SetHardwareInstancingSwitch(true);
     EXPECT_EQ(mesh.ConstantDraws(), 2u);
+    rig.smoke.effect.usage = nullptr;
+    mesh.Release();
+}
+
+TEST(TemplateInstancedMesh, WithoutTheInstanceStreamsProgramAHardwareMeshDrawsWithConstants)
+{
+    // The constant program places a copy by its copy number, which every hardware instance
+    // shares: drawn that way all 75 would stand in one place.
+    TemplateRig rig;
+    TemplateFixtureData data(4, 6);
+    TemplateInstancedMesh mesh;
+    ASSERT_TRUE(mesh.BuildGeometry(data.Geometry(&rig.smoke.effect), 100));
+    mesh.SetHardwareInstancing(true);
+    const int slot = mesh.BeginInstances();
+    const std::vector<uint8_t> e = TemplateElements(75, 0, 0, 0);
+    TemplateInstanceSource source;
+    source.elements = e.data();
+    source.count = 75;
+    mesh.AddInstances(source);
+    rig.scope.device.control->ResetStats();
+    EXPECT_EQ(mesh.Draw(slot, TemplateDrawValues{}), 75u);
+    EXPECT_EQ(mesh.HardwareDraws(), 0u);
+    EXPECT_EQ(mesh.ConstantDraws(), 2u);
+    EXPECT_EQ(rig.scope.device.control->Stats().instancedDraws, 0u);
 }
 
 TEST(TemplateInstancedMesh, GlobalMeshesAdvanceTogetherAndReleaseAll)

@@ -4,6 +4,7 @@
 #include "game/render/device/draw/cEffect.h"
 #include "game/render/device/effects/eUserDraw.h"
 #include "game/render/device/materials/eMaterialServices.h"
+#include "game/render/device/sprites/TemplateInstancedMesh.h"
 #include "game/render/device/states/cEffectManager.h"
 #include "game/render/device/states/cEffectPass.h"
 
@@ -29,7 +30,7 @@ TEST(EffectLibrary, DemoParticleEffectIsRegisteredWithItsTechniquesAndUsage)
         cEffectLibrary library;
         const std::vector<uint8_t> file = nrtools::WriteEffectsLibrary(nrtools::DemoEffects());
         ASSERT_TRUE(library.Load(file.data(), file.size(), "effects/sm3/", 3, &error)) << error;
-        ASSERT_EQ(library.EffectCount(), 12u);
+        ASSERT_EQ(library.EffectCount(), 13u);
         EXPECT_EQ(library.ClassName(0), "particles");
         // The colour treatment beside it, with the usage of its name and its three techniques.
         const cEffect* treatment = FindEffect("visualtreatment");
@@ -52,6 +53,15 @@ TEST(EffectLibrary, DemoParticleEffectIsRegisteredWithItsTechniquesAndUsage)
         ASSERT_NE(smear, nullptr);
         ASSERT_NE(smear->usage, nullptr);
         EXPECT_NE(eFindPassByName(FindTechnique(smear, "motionblur"), "P0"), nullptr);
+        // The smoke balls' two techniques over the usage of its name (the mesh vertex without a
+        // normal, so the copy number goes in the colour).
+        const cEffect* smoke = FindEffect("rk3_smokegeo");
+        ASSERT_NE(smoke, nullptr);
+        ASSERT_NE(smoke->usage, nullptr);
+        EXPECT_EQ(FindTemplateTagOffsets(smoke).normal, -1);
+        EXPECT_EQ(FindTemplateTagOffsets(smoke).colour, 24);
+        for (const char* t : {"SmokeGeo", "SmokeGeoInstanced"})
+            EXPECT_NE(eFindPassByName(FindTechnique(smoke, t), "P0"), nullptr) << t;
         // The mesh effects, each with its usage and its technique in cell (0, 0).
         for (const char* name : {"world", "car", "sky"}) {
             const cEffect* mesh = FindEffect(name);
