@@ -171,6 +171,11 @@ void eSetRenderPoolCreators(const eRenderPoolCreators& creators) { gRenderPoolCr
 
 void eCreateRenderPools()
 {
+    // Once: the pools hold what is loaded into them for the rest of the run.
+    static bool created = false;
+    if (created)
+        return;
+    created = true;
     const eRenderPoolCreators& c = gRenderPoolCreators;
     if (c.createPolyPool)
         c.createPolyPool();

@@ -59,8 +59,9 @@ bMatrix4* eFrameMallocMatrices(int32_t count);
 // The same as eFrameMalloc; kept for the callers that test for null by contract.
 void* eFrameMallocChecked(uint32_t size);
 
-// The render-asset pools, created once at boot in this order: the screen-quad pool, the model
-// pool, the texture-pack pool, the streaming pools (the request records cleared and the
+// The render-asset pools, created once at boot (the render engine's start, before the first
+// bundle is queued; later calls do nothing) in this order: the screen-quad pool, the model pool,
+// the texture-pack pool, the streaming pools (the request records not in use cleared and the
 // "eStreamingPackSlotPool" made), then the renderer's own pools. The pools whose records belong
 // to other parts of the renderer are made by the creators those parts install (a null creator is
 // skipped until its part is built).

@@ -2,6 +2,7 @@
 // to the render thread, the waits on the render thread and its deferred work. Installed in the
 // shell at program start, with the render thread's entry, so that the game main starts the real
 // render thread.
+#include "game/render/device/assets/eModel.h"
 #include "game/render/device/assets/eSolid.h"
 #include "game/render/device/assets/eTexturePack.h"
 #include "game/render/public/IRenderer.h"
@@ -10,6 +11,7 @@
 #include "game/render/device/eD3DBufferManager.h"
 #include "game/render/device/eDeferredCommands.h"
 #include "game/render/device/eDisplayConfig.h"
+#include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eRenderHooks.h"
 #include "game/render/device/eRenderResources.h"
 #include "game/render/device/eRenderThread.h"
@@ -47,6 +49,12 @@ class eRenderer final : public IRenderer {
 public:
     void StartRenderEngine() override
     {
+        // The render-asset pools, before the first bundle or pack is queued.
+        eRenderPoolCreators pools;
+        pools.createModelPool = [] { eCreateModelPool(); };
+        pools.createTexturePackPool = [] { eCreateTexturePackPool(); };
+        eSetRenderPoolCreators(pools);
+        eCreateRenderPools();
         eDisplayConfig& display = GetRenderDisplayConfig();
         display.RequestDevice();
         if (display.DeviceState() != kDeviceReady)

@@ -1,10 +1,12 @@
 #include "game/render/device/assets/eModel.h"
 
+#include "game/core/memory/SlotPool.h"
 #include "game/render/device/assets/eMarker.h"
 #include "game/render/device/assets/eTexturePack.h"
 #include "host/Fatal.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -296,22 +298,44 @@ void eModel::RestoreTextures()
         replacements->Restore(&solid->textures);
 }
 
+namespace {
+SlotPool* gModelPool = nullptr;
+}
+
+SlotPool* eCreateModelPool()
+{
+    if (gModelPool == nullptr) {
+        gModelPool = bNewSlotPool(int(sizeof(eModel)), kModelSlots, "Lumora:ModelSlotPool", 0, 0);
+        if (gModelPool != nullptr)
+            gModelPool->flags = 0; // a fixed count: it does not grow, and the constructor fills a slot
+    }
+    return gModelPool;
+}
+
 eModel* eNewModel(uint32_t nameHash)
 {
-    if (gModelsInUse >= kModelSlots) {
+    SlotPool* pool = eCreateModelPool();
+    void* slot = pool != nullptr ? pool->Malloc() : nullptr;
+    if (slot == nullptr) {
         host::Reportf("Lumora:ModelSlotPool: all %d slots in use", kModelSlots);
         return nullptr;
     }
     ++gModelsInUse;
-    return new eModel(nameHash);
+    return new (slot) eModel(nameHash);
 }
 
 void eDeleteModel(eModel* model)
 {
     if (!model)
         return;
+    // A model made outside the pool (a renderer part's own) is deleted as it was made.
+    if (gModelPool == nullptr || !gModelPool->BlockContains(model)) {
+        delete model;
+        return;
+    }
     --gModelsInUse;
-    delete model;
+    model->~eModel();
+    gModelPool->Free(model);
 }
 
 int eModelsInUse() { return gModelsInUse; }

@@ -143,6 +143,9 @@ public:
 
 // Models from the model slot pool ("Lumora:ModelSlotPool", 3700 slots): null when it is full.
 constexpr int kModelSlots = 3700;
+struct SlotPool;
+// The pool (made on first use, or ahead of any load by the render pools' creation).
+SlotPool* eCreateModelPool();
 eModel* eNewModel(uint32_t nameHash);
 void eDeleteModel(eModel* model);
 int eModelsInUse();

@@ -613,8 +613,11 @@ SlotPool* eCreateStreamingPackPool()
 
 void eCreateStreamingPools()
 {
+    // The request records are cleared for a start with nothing loading; a record still in use is
+    // a load in flight whose reads will call back into it, so it is kept.
     for (eStreamingPackRequest& r : gPackRequests)
-        PackFreeRequest(&r);
+        if (!r.inUse)
+            PackFreeRequest(&r);
     eCreateStreamingPackPool();
 }
 

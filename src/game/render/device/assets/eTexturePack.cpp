@@ -2,6 +2,7 @@
 
 #include "game/core/chunk/bChunk.h"
 #include "game/core/memory/MemoryQueries.h"
+#include "game/core/memory/SlotPool.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/services/FrameCounters.h"
 #include "game/render/device/assets/eModel.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -216,19 +218,21 @@ void TexDestroyPack(TexturePack* pack)
             TexReleasePlatform(info);
         delete info;
     }
-    delete pack;
-    --g.packsInUse;
+    pack->ownedInfos.clear();
+    eFreeTexturePackSlot(pack);
 }
 
 TexturePack* TexNewPack()
 {
     TexPackGlobals& g = TexG();
-    if (g.packsInUse >= kTexturePackSlots) {
+    SlotPool* pool = eCreateTexturePackPool();
+    void* slot = pool != nullptr ? pool->Malloc() : nullptr;
+    if (slot == nullptr) {
         host::Reportf("TexturePackSlotPool: all %d slots in use; pack not loaded", kTexturePackSlots);
         return nullptr;
     }
     ++g.packsInUse;
-    return new TexturePack();
+    return new (slot) TexturePack();
 }
 
 // The pack decoded from a streamed header, by the manager's pack.
@@ -461,6 +465,30 @@ int64_t eTexturePresenceTotal() { return TexG().presenceTotal; }
 bool eTexturesChanged() { return TexG().texturesChanged; }
 void eSetTexturesChanged(bool on) { TexG().texturesChanged = on; }
 int eTexturePacksInUse() { return TexG().packsInUse; }
+
+namespace {
+SlotPool* gTexturePackPool = nullptr;
+}
+
+SlotPool* eCreateTexturePackPool()
+{
+    if (gTexturePackPool == nullptr) {
+        gTexturePackPool = bNewSlotPool(int(sizeof(TexturePack)), kTexturePackSlots, "TexturePackSlotPool", 0, 0);
+        if (gTexturePackPool != nullptr)
+            gTexturePackPool->flags = 0; // a fixed count: it does not grow, and constructors fill the slots
+    }
+    return gTexturePackPool;
+}
+
+void eFreeTexturePackSlot(TexturePack* pack)
+{
+    if (pack == nullptr)
+        return;
+    pack->~TexturePack();
+    if (gTexturePackPool != nullptr && gTexturePackPool->BlockContains(pack))
+        gTexturePackPool->Free(pack);
+    --TexG().packsInUse;
+}
 void eSetTexturePlatformHooks(const eTexturePlatformHooks& hooks) { TexG().platform = hooks; }
 
 // ---- headers ----

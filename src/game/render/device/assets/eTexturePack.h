@@ -111,6 +111,12 @@ int64_t eTexturePresenceTotal();
 bool eTexturesChanged();
 void eSetTexturesChanged(bool on);
 int eTexturePacksInUse();
+// The pool every TexturePack is made in ("TexturePackSlotPool", 1000 slots, not growing): made on
+// first use, or ahead of any load by the render pools' creation. eFreeTexturePackSlot destroys a
+// pack made there and gives its slot back.
+struct SlotPool;
+SlotPool* eCreateTexturePackPool();
+void eFreeTexturePackSlot(TexturePack* pack);
 
 // Decodes a 0xb3310000 header chunk (payload bytes) into a new pack in the list, or null.
 TexturePack* eLoadTexturePackHeader(const uint8_t* payload, size_t size);

@@ -414,6 +414,27 @@ TEST(ePackManager, SixtyFifthPendingRequestCallsBackWithFailure)
     EXPECT_TRUE(env.AllMemoryBack());
 }
 
+// Making the streaming pools again (the render pools' creation) keeps a request whose reads are
+// in flight: its callback still comes, once, when the reads end.
+TEST(ePackManager, MakingTheStreamingPoolsKeepsARequestInFlight)
+{
+    PackTestEnv env;
+    env.AddPack("FLIGHT.BIN", {{0x2001, 128, false}, {0x2002, 128, false}});
+    env.Load("FLIGHT.BIN");
+    PackCallbackLog log;
+    uint32_t hashes[2] = {0x2001, 0x2002};
+    eSolidPackManager().RequestResources(hashes, 2, PackTestRequestDone, &log, 7, -1, 0);
+    ASSERT_EQ(eStreamingRequestsInUse(), 1);
+    eCreateStreamingPools();
+    EXPECT_EQ(eStreamingRequestsInUse(), 1);
+    env.files.Service();
+    EXPECT_EQ(log.calls, 1);
+    EXPECT_EQ(log.failures, 0);
+    EXPECT_EQ(eStreamingRequestsInUse(), 0);
+    eSolidPackManager().ReleaseResources(hashes, 2);
+    EXPECT_TRUE(env.AllMemoryBack());
+}
+
 // Damaged headers give a pack without an index (its callback still comes); nothing is read
 // outside the file.
 TEST(ePackManager, DamagedHeadersAreRefused)

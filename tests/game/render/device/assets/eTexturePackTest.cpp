@@ -9,6 +9,8 @@
 #include "TexturePackTestSupport.h"
 #include "formats/StreamingPackWriter.h"
 
+#include "game/core/memory/SlotPool.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -140,7 +142,14 @@ TEST(eTexturePack, LookupMovesThePackToTheFrontAndUnloadForgetsIt)
     EXPECT_STREQ(eTexturePackList()->name, "PACKA");
     EXPECT_EQ(eTexturePresenceTotal(), 2);
     EXPECT_EQ(eTexturePacksInUse(), 2);
+    // The packs live in their slot pool, which takes the slot back on unload.
+    SlotPool* pool = eCreateTexturePackPool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->totalSlots, kTexturePackSlots);
+    EXPECT_EQ(pool->inUse, 2);
+    EXPECT_TRUE(pool->BlockContains(eTexturePackList()));
     scope.Unload(a);
+    EXPECT_EQ(pool->inUse, 1);
     EXPECT_EQ(TexPackTestLoaded("AONE"), nullptr);
     EXPECT_EQ(eGetTextureInfo(bStringHash("AONE"), false, true), nullptr);
     EXPECT_EQ(eTexturePresenceTotal(), 1);
