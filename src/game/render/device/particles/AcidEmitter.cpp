@@ -4,6 +4,7 @@
 #include "game/render/device/particles/AcidEffect.h"
 #include "game/render/device/particles/AcidEffectManager.h"
 #include "game/render/device/particles/ParticleEffect.h"
+#include "game/render/device/particles/ParticleGroundHit.h"
 #include "game/render/device/particles/ParticlePool.h"
 
 #include <algorithm>
@@ -304,7 +305,9 @@ int AcidEmitter::Spawn(float t, float k, const float W[16], const EmitterMotion&
             p.uv[1] = PackChannel(r[2]) << 16 | PackChannel(r[3]);
         }
         p.pathState = -1;
-        // 9. Into the cloud.
+        // 9. Into the cloud, with its ground hit when the emitter asks for it.
+        if (e.groundHit)
+            eStoreParticleGroundHit(p, e.gravity);
         cloud->Add(p);
         ++spawned;
     }

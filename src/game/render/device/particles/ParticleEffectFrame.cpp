@@ -4,6 +4,7 @@
 #include "game/render/device/particles/ParticleChunk.h"
 #include "game/render/device/particles/ParticleEffect.h"
 #include "game/render/device/particles/ParticleEffectScript.h"
+#include "game/render/device/particles/ParticleGroundHit.h"
 #include "game/render/device/particles/ParticlePool.h"
 #include "game/render/device/particles/ParticleSpark.h"
 
@@ -26,6 +27,8 @@ void eInstallParticles()
     // The pools are made by the first frame or the first particle chunk (nothing is allocated
     // while the program is being set up).
     eRegisterParticleChunkLoaders();
+    // Particles of emitters with ground hits cast their fall against the world.
+    eSetParticleGroundRay(&eWorldParticleGroundRay);
     // Until the car and world effects exist, their stand-in drives the particles by script.
     eRegisterStandInEffects();
     std::string error;

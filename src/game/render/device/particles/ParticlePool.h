@@ -26,7 +26,12 @@ constexpr float kMaxParticleLifeSeconds = 60.0f;
 
 // One particle (64 bytes, the layout the drawing and the force fields read).
 struct ParticleRecord {
-    float velocity[4];   // x, y, z; the fourth is 0
+    float velocity[3];   // x, y, z
+    // The ground hit of an emitter with ground hits (written when the particle is added, left by
+    // the update): the hit's normal x and y as bytes ((n + 1) x 127) and the remaining life at the
+    // impact (1/1024 s), 0xFFFF when the fall hits nothing.
+    uint8_t hitDirection[2];
+    uint16_t hitLife;
     float drift[4];      // the second motion vector (changed only by force fields); fourth 0
     float position[3];   // world space
     uint32_t uv[2];      // texture-frame rectangle: corner 0 then corner 1, each u << 16 | v (0..65535)
@@ -46,6 +51,8 @@ struct ParticleRecord {
     uint32_t ThirdScale() const { return (packed >> 20) & 0xFF; }
 };
 static_assert(sizeof(ParticleRecord) == 64, "a particle is 64 bytes");
+static_assert(offsetof(ParticleRecord, hitDirection) == 12);
+static_assert(offsetof(ParticleRecord, hitLife) == 14);
 static_assert(offsetof(ParticleRecord, position) == 32);
 static_assert(offsetof(ParticleRecord, uv) == 44);
 static_assert(offsetof(ParticleRecord, life) == 52);
