@@ -98,6 +98,8 @@ struct eParticlePassStats {
     // Draws of the spark and light-flare sprite lists recorded for the player view, in all.
     uint32_t sparkListDraws = 0;
     uint32_t flareListDraws = 0;
+    // Draws of the smoke-ball meshes recorded for the player view, in all.
+    uint32_t instancedMeshDraws = 0;
 };
 eParticlePassStats eRecordParticlePass();
 eParticlePassStats eLastParticlePass();

@@ -1,11 +1,12 @@
-// The frame recording's particle pass: clouds of every render kind and the world lights' flares
-// for the main player view.
+// The frame recording's particle pass: clouds of every render kind (the instanced-mesh clouds'
+// instances drawn with their meshes) and the world lights' flares for the main player view.
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/eView.h"
 #include "game/render/device/particles/LightFlare.h"
 #include "game/render/device/particles/ParticleCloudDraw.h"
 #include "game/render/device/particles/ParticlePool.h"
 #include "game/render/device/particles/ParticleSprites.h"
+#include "game/render/device/sprites/TemplateInstancedMesh.h"
 #include "game/render/device/sprites/XSpriteList.h"
 #include "game/render/device/views/eRenderViews.h"
 
@@ -34,6 +35,8 @@ eParticlePassStats eRecordParticlePass()
     batcher.BeginFrame();
     for (int kind = 0; kind < kParticleRenderKinds; ++kind)
         eDrawEmitterType(*view, kind);
+    // The instanced-mesh clouds' instances are drawn for the player view with their meshes.
+    gParticlePass.instancedMeshDraws += TemplateInstancedMesh::RecordGlobalDraws(EVIEW_PLAYER1);
     gParticlePass.quads = batcher.QuadCount();
     gParticlePass.flares = uint32_t(LightFlare::DrawWorldLights(*view));
     // The spark streaks and the flare quads written for this frame are drawn for the player view

@@ -1,12 +1,14 @@
 #include "game/render/device/sprites/TemplateInstancedMesh.h"
 
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/util/CommandQueue.h"
 #include "game/render/device/draw/cEffect.h"
 #include "game/render/device/eD3DBufferManager.h"
 #include "game/render/device/eD3DDevice.h"
 #include "game/render/device/eDeferredCommands.h"
 #include "game/render/device/eDisplayConfig.h"
 #include "game/render/device/eFrameMalloc.h"
+#include "game/render/device/eRenderThread.h"
 #include "game/render/device/eSolidPC.h"
 #include "game/render/device/eStateCache.h"
 #include "game/render/device/effects/eUserDraw.h"
@@ -14,6 +16,7 @@
 #include "game/render/device/states/cEffectManager.h"
 #include "game/render/device/states/cEffectPass.h"
 #include "game/render/device/states/cShaderProgram.h"
+#include "game/render/device/views/eRenderViews.h"
 #include "host/Fatal.h"
 #include "host/d3d9/D3D9.h"
 
@@ -515,6 +518,47 @@ void TemplateInstancedMesh::AdvanceAll()
     for (TemplateInstancedMesh* g : gTemplateGlobals)
         if (g != nullptr)
             g->AdvanceFrame();
+}
+
+namespace {
+
+struct TemplateDrawRecord {
+    CommandRecord head;
+    TemplateInstancedMesh* mesh;
+    int32_t viewId;
+    int32_t slot;
+};
+
+void ExecuteTemplateDraw(CommandRecord* record)
+{
+    const auto* r = reinterpret_cast<const TemplateDrawRecord*>(record);
+    // A mesh released since the frame was recorded is no longer among the global meshes.
+    bool live = false;
+    for (TemplateInstancedMesh* g : gTemplateGlobals)
+        live = live || g == r->mesh;
+    if (!live || !r->mesh->Built())
+        return;
+    TemplateDrawValues values;
+    values.viewProjection = RenderViews::SnapshotOf(r->viewId).matrices.viewProjection;
+    r->mesh->Draw(r->slot, values);
+}
+
+} // namespace
+
+uint32_t TemplateInstancedMesh::RecordGlobalDraws(int viewId)
+{
+    uint32_t made = 0;
+    for (TemplateInstancedMesh* g : gTemplateGlobals) {
+        if (g == nullptr || !g->Built() || g->InstanceCount(g->mCurrent) == 0)
+            continue;
+        TemplateDrawRecord r{};
+        r.mesh = g;
+        r.viewId = viewId;
+        r.slot = g->mCurrent;
+        if (eAddFrameRecord(&r.head, &ExecuteTemplateDraw, sizeof r))
+            ++made;
+    }
+    return made;
 }
 
 void TemplateInstancedMesh::ReleaseAll()

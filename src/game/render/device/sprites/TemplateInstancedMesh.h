@@ -147,6 +147,10 @@ public:
     static void AdvanceAll();
     // Releases every global mesh's buffers, clears its built flag and its slot.
     static void ReleaseAll();
+    // Game thread, in a frame's recording: for every global mesh whose current slot holds
+    // instances, a record that draws that slot on the render thread through the view's
+    // view-projection (the instanced-mesh item). Returns the records made.
+    static uint32_t RecordGlobalDraws(int viewId);
 
     // ---- inspection ----
     bool Built() const { return mBuilt != 0; }

@@ -6,7 +6,9 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/core/string/bStringHash.h"
 #include "game/render/device/assets/eSolid.h"
+#include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/eD3DBufferManager.h"
+#include "game/render/device/eRenderThread.h"
 #include "game/render/device/eView.h"
 #include "game/render/device/particles/ParticleCloudDraw.h"
 #include "game/render/device/sprites/TemplateInstancedMesh.h"
@@ -122,6 +124,18 @@ TEST_F(ParticleInstancedMeshes, AnInstancedMeshEmittersCloudBecomesInstancesOfIt
     // Each instance stands at its particle: row 3 is the position.
     for (int i = 0; i < 3; ++i)
         EXPECT_FLOAT_EQ(mesh->Instances(slot)[i].m[3][0], float(i) * 10.0f) << i;
+
+    // The frame's instanced-mesh item draws them (a storage-less frame queue runs each record as it
+    // is added): one constant-instanced draw of three copies of the 4 triangles.
+    eResetHandOff();
+    scope.device.control->ResetStats();
+    EXPECT_EQ(TemplateInstancedMesh::RecordGlobalDraws(EVIEW_PLAYER1), 1u);
+    EXPECT_EQ(mesh->ConstantDraws(), 1u);
+    EXPECT_EQ(scope.device.control->Stats().primitives, 12u);
+    EXPECT_EQ(scope.device.NewErrors(), 0u) << scope.device.control->LastValidationMessage();
+    // A mesh without instances this frame records nothing.
+    TemplateInstancedMesh::AdvanceAll();
+    EXPECT_EQ(TemplateInstancedMesh::RecordGlobalDraws(EVIEW_PLAYER1), 0u);
 }
 
 } // namespace
