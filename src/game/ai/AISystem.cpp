@@ -262,6 +262,15 @@ void AISystem::SetTargetEncounter(uint32_t encounterKey, uint32_t targetEncounte
         encounters->SetEncounterTargetEncounter(encounterKey, targetEncounterKey);
 }
 
+// ---- traffic ----
+
+void AISystem::PlaceTrafficAhead(ISimable* around, int count, float nearest, float farthest)
+{
+    (void)around;
+    if (ITrafficMgr* traffic = ITrafficMgr::Instance())
+        traffic->SpawnTrafficAhead(count, nearest, farthest);
+}
+
 // ---- route guidance ----
 
 bool AISystem::HasGps() { return IGps::Instance() != nullptr; }

@@ -59,6 +59,10 @@ public:
     void AddWaypoint(uint32_t opponentKey, const bVector3& position) override;
     void SetTargetVehicle(uint32_t encounterKey, ISimable* target) override;
     void SetTargetEncounter(uint32_t encounterKey, uint32_t targetEncounterKey) override;
+    // The cars placed ahead of the player go to the live traffic manager (ITrafficMgr::Instance):
+    // it places them ahead of the first local player's car, whoever `around` is; without a manager
+    // nothing happens.
+    void PlaceTrafficAhead(ISimable* around, int count, float nearest, float farthest) override;
     // Route guidance goes to the live guidance (IGps::Instance); without one nothing happens.
     bool HasGps() override;
     void TurnOffGps() override;

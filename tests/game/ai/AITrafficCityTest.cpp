@@ -348,9 +348,10 @@ TEST_F(AITrafficCity, OnTheHighwayCarsComeAheadAndHighwayPatternsRideTheLanesAhe
     ASSERT_NE(run.MakeManager(), nullptr);
     AITrafficManager& manager = *run.manager;
 
-    // Three cars ahead, between 100 and 405 m down the road.
+    // Three cars ahead, between 100 and 405 m down the road, asked for as the race start asks:
+    // through the AI system.
     const bVector3 start = run.player.car.body.position;
-    manager.SpawnTrafficAhead(3, 100.0f, 405.0f);
+    AISystem().PlaceTrafficAhead(&run.player.car, 3, 100.0f, 405.0f);
     ASSERT_EQ(manager.Data().requests.size(), 3u);
     for (const auto& r : manager.Data().requests) {
         ASSERT_NE(r->nav, nullptr);
