@@ -20,13 +20,14 @@ struct CareerObjectWarp {
     bVector3 position;
     GCareerOrientation orientation;
     float speed;
+    bool worldReady; // the world-ready flag while the car warped
 };
 
 class CareerObjectServices : public GCareerServices {
 public:
     std::vector<GCareerLevelRecord> levels;
     bool frontEnd = false, allowed = true, speechHeld = false, movie = false, hud = true;
-    bool warpFails = false, hasCar = true, onRoad = false;
+    bool warpFails = false, hasCar = true, onRoad = false, worldReady = true;
     bool flags[8] = {};
     bVector3 carPosition{0.0f, 0.0f, 0.0f}, carForward{0.0f, 0.0f, 1.0f};
     std::vector<CareerObjectWarp> warps;
@@ -41,9 +42,11 @@ public:
     bool MoviePlaying() override { return movie; }
     bool WarpPlayer(const bVector3& p, const GCareerOrientation& o, float s) override
     {
-        warps.push_back({p, o, s});
+        warps.push_back({p, o, s, worldReady});
         return !warpFails;
     }
+    bool WorldReady() override { return worldReady; }
+    void SetWorldReady(bool ready) override { worldReady = ready; }
     void ResetWorldState() override { ++resets; }
     bool PlayerCarPose(bVector3* p, bVector3* f) override
     {
@@ -177,6 +180,31 @@ TEST_F(CareerObject, FailedWarpStaysPendingAndIsTriedAgain)
     EXPECT_NEAR(CareerObjectTurns(services.warps[1].orientation), 0.5, 1e-6);
     EXPECT_FALSE(game->IsTeleportPending());
     EXPECT_EQ(services.resets, 1) << "the world is reset only once";
+}
+
+TEST_F(CareerObject, TheWorldIsNotReadyDuringTheWarpAndReadyAgainOnceItSucceeds)
+{
+    GRK3Game* game = Make();
+    SaveCareerPlace(5.0f, 0.0f, 5.0f, 0.0f);
+    services.warpFails = true;
+    game->OnAfterLoad();
+    ASSERT_EQ(services.warps.size(), 1u);
+    EXPECT_FALSE(services.warps[0].worldReady) << "cleared while the car warps";
+    EXPECT_FALSE(services.worldReady) << "a failed warp leaves it cleared";
+    services.warpFails = false;
+    game->Update(0.016f);
+    ASSERT_EQ(services.warps.size(), 2u);
+    EXPECT_FALSE(services.warps[1].worldReady);
+    EXPECT_FALSE(services.worldReady) << "the retry restores what it found, the flag its failed try cleared";
+
+    // A warp that starts with the world ready gives it back once the car is placed.
+    services.worldReady = true;
+    game->RequestTeleport(0.0f, false);
+    game->Update(0.016f);
+    ASSERT_EQ(services.warps.size(), 3u);
+    EXPECT_FALSE(services.warps[2].worldReady);
+    EXPECT_TRUE(services.worldReady);
+    EXPECT_FALSE(game->IsTeleportPending());
 }
 
 TEST_F(CareerObject, SaveKeepsThePreviousPositionWhileATeleportIsPending)

@@ -129,7 +129,9 @@ struct GManagerFlagCase {
 class GManagerFlagWorld : public GManagerWorld {
 public:
     GManagerFlagCase c{};
+    std::vector<bool> treatmentEvading; // what the visual treatment was told, tick by tick
     bool IsEventRunning() override { return c.event; }
+    void SetVisualTreatmentEvading(bool evading) override { treatmentEvading.push_back(evading); }
     GPursuitSample GetPursuit() override
     {
         GPursuitSample p;
@@ -158,6 +160,12 @@ TEST_F(GManagerTest, FreeRoamFlagsFollowEventAndPursuit)
         EXPECT_EQ(manager->AllowEngageSafehouse(), c.safehouse);
         EXPECT_EQ(manager->IsChased(), !c.event && c.pursuit && !c.evading);
         EXPECT_EQ(manager->IsEvading(), !c.event && c.pursuit && c.evading);
+        // The visual treatment hears of the evading every tick, in an event too.
+        ASSERT_FALSE(world.treatmentEvading.empty());
+        EXPECT_EQ(world.treatmentEvading.back(), c.pursuit && c.evading);
+        world.treatmentEvading.clear();
+        manager->Update(0.0f);
+        EXPECT_EQ(world.treatmentEvading.size(), 1u);
     }
     manager->SetWorld(nullptr);
 }

@@ -90,6 +90,16 @@ bool GCareerServices::WarpPlayer(const bVector3& position, const GCareerOrientat
     (void)position, (void)orientation, (void)speed;
     return false;
 }
+bool GCareerServices::WorldReady()
+{
+    const GManager* manager = GManager::Get();
+    return manager == nullptr || manager->IsWorldReady();
+}
+void GCareerServices::SetWorldReady(bool ready)
+{
+    if (GManager* manager = GManager::Get())
+        manager->SetWorldReady(ready);
+}
 void GCareerServices::SnapCamera() {}
 bool GCareerServices::PlayerCarPose(bVector3* position, bVector3* forward)
 {
@@ -388,7 +398,12 @@ void GRK3Game::Teleport()
         services.ResetWorldState();
         mResetWorld = 0;
     }
+    // The world is not ready while the car warps; a failed warp leaves the flag cleared until a
+    // later try succeeds.
+    const bool worldReady = services.WorldReady();
+    services.SetWorldReady(false);
     if (services.WarpPlayer(mCareerPosition, orientation, mTeleportSpeed)) {
+        services.SetWorldReady(worldReady);
         services.SnapCamera();
         mTeleportPending = false;
     }

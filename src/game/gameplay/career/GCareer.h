@@ -50,6 +50,10 @@ public:
     virtual void SetDriveCamera();
     virtual void ResetWorldState();
     virtual bool WarpPlayer(const bVector3& position, const GCareerOrientation& orientation, float speed);
+    // The gameplay manager's world-ready flag, which the teleport clears while it warps (the
+    // camera director reads it); true without a manager.
+    virtual bool WorldReady();
+    virtual void SetWorldReady(bool ready);
     virtual void SnapCamera();
     // The first player's car: its position and forward vector (false without one), the road
     // point and direction a navigator snaps it to (false off the road), its tuning level.

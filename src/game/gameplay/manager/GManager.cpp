@@ -472,6 +472,7 @@ void GManager::UpdateFreeRoamFlags()
     bool evading = false;
     const GPursuitFlags flags =
         RunPursuitStatistics(mStatTable, pursuit, event, world.KeepPursuitFlagsInEvent(), &evading);
+    world.SetVisualTreatmentEvading(evading);
     mChased = flags.chased ? 1 : 0;
     mEvading = flags.evading ? 1 : 0;
     mAllowEngageEvents = mAllowMenuGates = (!event && !pursuit.hasPursuit) ? 1 : 0;

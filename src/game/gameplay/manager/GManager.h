@@ -57,6 +57,8 @@ public:
     virtual bool IsEventRunning() { return false; }
     virtual GPursuitSample GetPursuit() { return GPursuitSample{}; }
     virtual bool KeepPursuitFlagsInEvent() { return false; }
+    // Hands the renderer's visual treatment whether the player evades (every tick).
+    virtual void SetVisualTreatmentEvading(bool evading) { (void)evading; }
     // TrackStreamer::WaitForLoading: true while sections are still to load.
     virtual bool StreamerStillLoading() { return false; }
     virtual void ClearStreamerMemoryBorrower() {}

@@ -8,6 +8,7 @@
 #include "game/engine/services/GamePause.h"
 #include "game/engine/stages/GameFlowState.h"
 #include "game/gameplay/missions/GMissionStatus.h"
+#include "game/render/public/IRenderer.h"
 
 void GManagerGameWorld::Install()
 {
@@ -36,6 +37,11 @@ GPursuitSample GManagerGameWorld::GetPursuit()
 }
 
 bool GManagerGameWorld::KeepPursuitFlagsInEvent() { return GMissionStatus::Get() != nullptr; }
+
+void GManagerGameWorld::SetVisualTreatmentEvading(bool evading)
+{
+    Seam<IRenderer>::Get().SetVisualTreatmentEvading(evading);
+}
 
 int GManagerGameWorld::GameFlowState() { return GameFlowState::GetPhase(); }
 

@@ -16,6 +16,8 @@ public:
     bool IsEventRunning() override;
     GPursuitSample GetPursuit() override;
     bool KeepPursuitFlagsInEvent() override;
+    // The renderer's first visual treatment.
+    void SetVisualTreatmentEvading(bool evading) override;
 
     int GameFlowState() override;
     bool InGameCinematicExists() override;

@@ -27,6 +27,7 @@
 #include "game/render/device/sprites/XSpriteList.h"
 #include "game/render/device/states/eRenderStates.h"
 #include "game/render/device/views/eViewFrame.h"
+#include "game/render/world/VisualTreatmentState.h"
 #include "game/engine/loop/ShellEvents.h"
 #include "game/frontend/public/IFrontEnd.h"
 #include "game/shell/GameWindow.h"
@@ -105,6 +106,8 @@ public:
     {
         eCallOnRenderThread(&eInitEffectsOnRenderThread);
     }
+    void SetVisualTreatmentEvading(bool evading) override { GetVisualTreatmentState(1).evading = evading; }
+    bool IsVisualTreatmentEvading() override { return GetVisualTreatmentState(1).evading; }
     std::string DescribeRun() override;
     void TakeRunFigures() override
     {

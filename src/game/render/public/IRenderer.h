@@ -126,4 +126,8 @@ public:
     virtual void SetEnvironmentSetting(int index, float value) { (void)index, (void)value; }
     // The crash treatment switch: on records the current frame time as its start, off clears it.
     virtual void EnableCrashTreatment(int treatment, bool on) { (void)treatment, (void)on; }
+    // Whether the player is evading a pursuit (its cool-down), handed to the first treatment every
+    // gameplay tick; and what it was last told (false when nothing keeps it).
+    virtual void SetVisualTreatmentEvading(bool evading) { (void)evading; }
+    virtual bool IsVisualTreatmentEvading() { return false; }
 };

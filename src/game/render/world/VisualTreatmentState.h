@@ -162,6 +162,8 @@ public:
     float overlayMaterialValue = 1.0f;
     float overlayObjectValue = 1.0f;
     uint32_t updates = 0;
+    // The player evades a pursuit: set and cleared by gameplay's pursuit statistics every tick.
+    bool evading = false;
 
 private:
     float LookNow(const VisualLookEffectTarget& look) const;
