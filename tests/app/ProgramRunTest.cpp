@@ -1331,6 +1331,22 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
               3)
         << ai;
     EXPECT_GE(placed, 2u) << ai;
+    // A traffic line beside every second's line says how many traffic cars are out: never more
+    // than the manager's largest budget (20), and some while the race runs.
+    const std::vector<std::string> traffic = LinesStartingWith(run.out, "traffic: ");
+    EXPECT_EQ(traffic.size(), seconds.size()) << run.out;
+    int mostOut = 0;
+    for (const std::string& line : traffic) {
+        int second = 0, out = 0, asked = 0, budget = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "traffic: %d s: %d car(s) out, %d asked for, budget %d", &second, &out,
+                              &asked, &budget),
+                  4)
+            << line;
+        EXPECT_LE(out + asked, 20) << line;
+        EXPECT_LE(budget, 20) << line;
+        mostOut = std::max(mostOut, out);
+    }
+    EXPECT_GE(mostOut, 1) << "no traffic car was ever out during the race";
     // The frame times: every frame measured, the race frames among them.
     const std::string times = LineStartingWith(run.out, "nightrun: frame times: ");
     unsigned long long frames = 0;

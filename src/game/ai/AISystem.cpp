@@ -271,6 +271,26 @@ void AISystem::PlaceTrafficAhead(ISimable* around, int count, float nearest, flo
         traffic->SpawnTrafficAhead(count, nearest, farthest);
 }
 
+bool AISystem::GetTrafficReport(TrafficReport* out)
+{
+    const auto* manager = dynamic_cast<const AITrafficManager*>(ITrafficMgr::Instance());
+    if (manager == nullptr || out == nullptr)
+        return false;
+    const AITrafficManager::Fields& t = manager->Data();
+    TrafficReport r;
+    r.live = int(t.vehicles.size());
+    r.requests = int(t.requests.size());
+    r.budget = t.spawnBudget;
+    r.density = t.density;
+    r.onHighway = t.onHighway;
+    r.patterns = int(t.patterns.size());
+    r.pattern = t.pattern;
+    r.placed = t.carsPlaced;
+    r.removed = t.carsRemoved;
+    *out = r;
+    return true;
+}
+
 // ---- route guidance ----
 
 bool AISystem::HasGps() { return IGps::Instance() != nullptr; }

@@ -34,6 +34,7 @@ public:
     void StartPursuitAtHeat(int heat) override;
     bool HasEngagedPursuit() override;
     bool GetPlayerPursuit(PursuitReport* out) override;
+    bool GetTrafficReport(TrafficReport* out) override;
     bool GetPlayerCar(bVector3* position, float* speed) override;
     void SetAllowNewPursuits(bool allow) override;
     void ReleasePursuit(IPursuit* pursuit) override;

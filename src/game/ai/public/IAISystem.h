@@ -43,6 +43,19 @@ struct PursuitReport {
     bVector3 helicopterAt{0.0f, 0.0f, 0.0f};
 };
 
+// What the traffic manager holds now, for the program's traffic lines: the traffic cars out, what
+// it may have, and what it has placed and taken away since it was made.
+struct TrafficReport {
+    int live = 0;           // traffic cars on the road now
+    int requests = 0;       // cars asked for and not yet placed
+    int budget = 0;         // most cars (live plus asked for) allowed now
+    float density = 0.0f;   // the density factor, 0 to 1
+    bool onHighway = false; // the player stands in a highway zone
+    int patterns = 0;       // highway patterns riding now
+    uint32_t pattern = 0;   // the traffic pattern in use (its collection key)
+    unsigned placed = 0, removed = 0;
+};
+
 class IAISystem {
 public:
     static constexpr const char* kSubsystem = "vehicle AI";
@@ -133,6 +146,8 @@ public:
 
     // The pursuit whose suspect is the player's car; false when none runs.
     virtual bool GetPlayerPursuit(PursuitReport* out) { (void)out; return false; }
+    // The traffic manager's figures; false without one.
+    virtual bool GetTrafficReport(TrafficReport* out) { (void)out; return false; }
     // Where the first local player's car is (simulation axes) and its speed in m/s; false without
     // one.
     virtual bool GetPlayerCar(bVector3* position, float* speed)

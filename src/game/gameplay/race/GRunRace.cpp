@@ -6,6 +6,7 @@
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/ai/public/IAISystem.h"
 #include "game/ai/public/IVehicleAI.h"
 #include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/public/GHub.h"
@@ -314,6 +315,23 @@ std::vector<GRacerInfo*> InRankingOrder(GRaceStatus& race)
     return racers;
 }
 
+// Beside each second's line, the traffic the race has: the cars out on the road, what the traffic
+// manager may have now, where the player drives, and what it has placed and taken away.
+void ReportTraffic(int second)
+{
+    TrafficReport t;
+    if (!Seam<IAISystem>::Get().GetTrafficReport(&t))
+        return;
+    char where[48];
+    if (t.onHighway)
+        std::snprintf(where, sizeof where, "on the highway, %d pattern(s)", t.patterns);
+    else
+        std::snprintf(where, sizeof where, "in the city");
+    std::printf("traffic: %d s: %d car(s) out, %d asked for, budget %d (density %.0f %%), %s; %u placed and %u "
+                "removed so far\n",
+                second, t.live, t.requests, t.budget, double(t.density * 100.0f), where, t.placed, t.removed);
+}
+
 // A line a second of race time: each racer at the place the race gives it, with its speed and its
 // distance to go.
 void ReportSecond(GRaceStatus& race, int second)
@@ -354,6 +372,7 @@ void ReportSecond(GRaceStatus& race, int second)
     if (!line.empty() && line.back() == ';')
         line.pop_back();
     std::printf("%s\n", line.c_str());
+    ReportTraffic(second);
     ++S().outcome.secondsReported;
 }
 
