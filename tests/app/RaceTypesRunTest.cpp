@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,29 @@ std::vector<std::string> RaceTypesLines(const std::string& text, const std::stri
         if (line.rfind(prefix, 0) == 0)
             lines.push_back(line);
     return lines;
+}
+
+// The player's flasher names a racer knocked out: "NAME / is knocked out", the name upper-cased,
+// for one of `knockedOut` other than the player. (Racers knocked out on the same frame post their
+// flashers together, and the HUD shows the first.)
+void RaceTypesExpectKnockoutFlasher(const std::string& out, const std::vector<std::string>& knockedOut)
+{
+    int named = 0;
+    for (const std::string& line : RaceTypesLines(out, "hud: flasher shows \"")) {
+        const size_t end = line.find(" / is knocked out\"");
+        if (end == std::string::npos)
+            continue;
+        const std::string shown = line.substr(std::string("hud: flasher shows \"").size(),
+                                              end - std::string("hud: flasher shows \"").size());
+        bool known = false;
+        for (std::string name : knockedOut) {
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+            known = known || (name == shown && name != "PLAYER");
+        }
+        EXPECT_TRUE(known) << line;
+        ++named;
+    }
+    EXPECT_GE(named, 1) << "no flasher named a racer knocked out\n" << out;
 }
 
 class RaceTypesProgram : public ::testing::Test {
@@ -139,6 +163,7 @@ TEST_F(RaceTypesProgram, TheKnockoutKnocksOutTheLastOfTheLapAndTheRestFinish)
             }
         }
     }
+    RaceTypesExpectKnockoutFlasher(run.out, knockedOut);
     EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(", " + std::to_string(8 - out) + " of 8 racer(s) finished"), std::string::npos) << run.out;
 }

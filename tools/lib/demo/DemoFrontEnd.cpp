@@ -314,6 +314,10 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                 {"POSTRACE_LBL_COST_TO_STATE_TARGET", "Cost to the state, target"},
                 {"POSTRACE_LBL_COP_TARGET", "Police target"},
                 {"ON_COMMON_DNF", "Did not finish"},
+                // The knockout's flashers: the player's own, and a rival's under its name (the
+                // flasher's argument line, the name and a line break).
+                {"HUD_PURSUIT_KNOCKOUT_KNOCKED_OUT", "You are knocked out"},
+                {"HUD_PURSUIT_KNOCKOUT_OUT", "%sis knocked out"},
                 {"WM_DOMINATION", "Domination"}};
         const auto racers = DemoRacerNameTexts();
         texts.insert(texts.end(), racers.begin(), racers.end());
