@@ -139,7 +139,7 @@ IFileQueueDevice& Device()
 
 QueuedFile* NewRequest()
 {
-    if (gSlots >= kQueuedFileSlots)
+    if (gSlots >= kFileQueueSlots)
         return nullptr;
     ++gSlots;
     return new QueuedFile();
@@ -243,7 +243,7 @@ QueuedFile* Queue(void* buffer, const char* name, uint32_t offset, uint32_t size
     }
     QueuedFile* r = NewRequest();
     if (r == nullptr) {
-        EventSys::Internal::Diagnostic("QueueFileRead: all %u slots in use; %s not queued\n", kQueuedFileSlots, name);
+        EventSys::Internal::Diagnostic("QueueFileRead: all %u slots in use; %s not queued\n", kFileQueueSlots, name);
         FinishDirect(new DirectRead(fail), 1);
         return nullptr;
     }
@@ -348,7 +348,7 @@ void Merge()
         start = s;
         end = e;
     }
-    if (count < 2 || gSlots + 2 > kQueuedFileSlots)
+    if (count < 2 || gSlots + 2 > kFileQueueSlots)
         return;
     const uint64_t span = end - start;
     auto* buffer = static_cast<uint8_t*>(bMalloc(span, uint32_t(pool) | kMergeAllocationFlags, 0));

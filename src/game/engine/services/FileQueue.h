@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-constexpr uint32_t kQueuedFileSlots = 250;      // requests and merge batches together
+constexpr uint32_t kFileQueueSlots = 250;      // requests and merge batches together
 constexpr uint32_t kMaxReadsInFlight = 10;
 constexpr uint32_t kMergeMaxItems = 10;
 constexpr uint32_t kMergeAlignment = 2048;

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-static_assert(16 + 2 + OLMSG_PlayerCarData::kMaxSentName + 2 + 4 + 2 + sizeof(CarCustomization) <= 2592,
+static_assert(16 + 2 + OLMSG_PlayerCarData::kMaxSentName + 2 + 4 + 2 + sizeof(PeerCarCustomization) <= 2592,
               "the player car message fits the bit buffer");
 
 namespace {

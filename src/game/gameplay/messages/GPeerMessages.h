@@ -16,8 +16,8 @@ class PacketBitBuffer;
 struct GAdapterPeerMessage;
 
 // The frozen layouts shipped as raw blocks.
-using CarCustomization = GOpponentCustomization;
-static_assert(sizeof(CarCustomization) == 2540, "the customisation block is 2,540 bytes");
+using PeerCarCustomization = GOpponentCustomization;
+static_assert(sizeof(PeerCarCustomization) == 2540, "the customisation block is 2,540 bytes");
 static_assert(sizeof(GRacerResults) == 120, "the result block is 120 bytes");
 static_assert(offsetof(GRacerResults, flags) == 0 && offsetof(GRacerResults, score) == 4 &&
                   offsetof(GRacerResults, totalTime) == 8 && offsetof(GRacerResults, lapsCompleted) == 12 &&
@@ -116,7 +116,7 @@ public:
     int32_t reserved = 0;
     char name[kNameField] = {};
     uint32_t carKey = 0; // 4 bytes, little-endian on the wire
-    CarCustomization customization;
+    PeerCarCustomization customization;
 };
 
 class OLMSG_EventSettings : public IOnlineMessage {

@@ -501,11 +501,11 @@ TEST_F(FileQueue, TheSlotPoolIsBoundedAndAFullPoolFailsTheRequestAtOnce)
     device.files["A.BIN"] = Pattern(16, 1);
     uint8_t byte = 0;
     int accepted = 0;
-    for (int i = 0; i < int(kQueuedFileSlots) + 5; ++i)
+    for (int i = 0; i < int(kFileQueueSlots) + 5; ++i)
         accepted += QueueFileRead(&byte, "A.BIN", 0, 1, &Completions::Record, Completions::Tag(i)) != nullptr;
-    EXPECT_EQ(accepted, int(kQueuedFileSlots));
+    EXPECT_EQ(accepted, int(kFileQueueSlots));
     ASSERT_EQ(Completions::log.size(), 5u);
-    EXPECT_EQ(Completions::log[0], (std::pair<int, int32_t>{int(kQueuedFileSlots), 1}));
+    EXPECT_EQ(Completions::log[0], (std::pair<int, int32_t>{int(kFileQueueSlots), 1}));
 }
 
 TEST_F(FileQueue, SpeechBanksBypassTheQueue)
