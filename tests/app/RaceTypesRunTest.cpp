@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -246,6 +247,31 @@ TEST_F(RaceTypesProgram, TheOutrunAgainstOneRivalEndsWithOneWinner)
             }
     ASSERT_GE(rivalStart, 0.0) << "no rival in the lines\n" << run.out;
     EXPECT_GT(rivalStart - rivalLeast, 100.0) << "the rival hardly moves\n" << run.out;
+    // It races at the road's pace and contests the lead: on the straights it covers 15 m a second
+    // or more (as the player does), and after the start it comes up to within 20 m of the leader.
+    // (Its lead goal swapped its two actions at every think, each placing its navigator anew,
+    // and it crawled at 2 to 17 m/s, 100 m behind by 8 s.)
+    int fastSeconds = 0;
+    double closest = -1.0;
+    for (size_t i = 1; i < seconds.size(); ++i) {
+        if (seconds[i].entries.size() != 2 || seconds[i - 1].entries.size() != 2)
+            continue;
+        double before = -1.0, now = -1.0, player = -1.0;
+        for (const race_lines::Entry& e : seconds[i - 1].entries)
+            if (e.name != "Player")
+                before = e.toGo;
+        for (const race_lines::Entry& e : seconds[i].entries)
+            (e.name != "Player" ? now : player) = e.toGo;
+        if (before >= 0.0 && now >= 0.0 && before - now >= 15.0)
+            ++fastSeconds;
+        if (seconds[i].second >= 8 && now >= 0.0 && player >= 0.0) {
+            const double gap = std::fabs(now - player);
+            closest = closest < 0.0 ? gap : std::min(closest, gap);
+        }
+    }
+    EXPECT_GE(fastSeconds, 10) << run.out;
+    EXPECT_GE(closest, 0.0) << run.out;
+    EXPECT_LT(closest, 20.0) << run.out;
     for (const race_lines::Second& line : seconds) {
         if (line.entries.size() != 2 || line.entries[0].finished || line.entries[1].finished)
             continue;

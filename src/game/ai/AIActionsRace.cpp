@@ -363,6 +363,21 @@ bVector3 AIActionRaceDriving::LookAheadPoint(bool* onTrail)
     return p + bUnitOrZero(f) * 10.0f;
 }
 
+bVector3 AIActionRaceDriving::RoadDirectionAtCar() const
+{
+    // The trail's sample there, else the navigator's own direction.
+    WRoadNav* nav = Nav();
+    if (nav == nullptr || !nav->IsValid())
+        return bVector3{0.0f, 0.0f, 0.0f};
+    if (nav->GetCookieCount() > 0) {
+        const WRoadCookie& sample = nav->GetCorridorSample();
+        const bVector3 s{sample.forward[0], 0.0f, sample.forward[1]};
+        if (!IsZero(s))
+            return FlatUnit(s);
+    }
+    return FlatUnit(nav->GetForward());
+}
+
 void AIActionRaceDriving::ApplyCornering(bVector3* point, float* speed)
 {
     fCornering = false;
@@ -381,14 +396,7 @@ void AIActionRaceDriving::ApplyCornering(bVector3* point, float* speed)
     const Cornering c = CorneringFor(angle, v);
     if (!c.applied)
         return;
-    // The road direction at the car: the trail's sample there, else the navigator's.
-    bVector3 road = FlatUnit(nav->GetForward());
-    if (nav->GetCookieCount() > 0) {
-        const WRoadCookie& sample = nav->GetCorridorSample();
-        const bVector3 s{sample.forward[0], 0.0f, sample.forward[1]};
-        if (!IsZero(s))
-            road = FlatUnit(s);
-    }
+    bVector3 road = RoadDirectionAtCar();
     if (bDot(road, f) < 0.0f)
         road = road * -1.0f;
     const bVector3 corner = p + road * kCornerPoint;
@@ -597,8 +605,13 @@ bool AIActionLead::IsFinished() const
     IVehicleAI* otherAI = other != nullptr ? FindOn<IVehicleAI>(other->GetOwner()) : nullptr;
     if (otherAI == nullptr)
         return true;
-    const WRoadNav* mine = ai->GetDriveToNav();
-    const WRoadNav* theirs = otherAI->GetDriveToNav();
+    // The road segment each car is on, from the navigator its vehicle AI keeps at the car. The
+    // drive-to navigators run up to 175 m ahead, and each of the goal's two actions places its own
+    // anew when it begins: compared there, the lead began on the target's segment, found itself
+    // on the next one, gave way to the chase, whose nearer navigator put it back on the target's,
+    // and so on at every think.
+    const WRoadNav* mine = ai->GetRoadNav();
+    const WRoadNav* theirs = otherAI->GetRoadNav();
     return mine == nullptr || theirs == nullptr || !mine->IsValid() || !theirs->IsValid() ||
            mine->GetSegment() != theirs->GetSegment();
 }
@@ -732,11 +745,13 @@ void AIActionOutrun::TurnRound()
     WRoadNav* nav = Nav();
     if (nav == nullptr || !nav->IsValid())
         return;
+    // Against the way its navigator runs where the car is, not at the navigator's point: that
+    // lies up to 175 m on, where a road that bends back points against the car's way anyway.
     const bVector3 f = Forward();
-    if (!(bDot(f, nav->GetForward()) < 0.0f))
+    if (!(bDot(f, RoadDirectionAtCar()) < 0.0f))
         return;
     nav->PlaceAtPoint(Position(), f, false, 1.0f);
-    nav->Advance(15.0f, f);
+    nav->Advance(kTurnRoundAdvance, f);
 }
 
 void AIActionOutrun::Update(float dt)

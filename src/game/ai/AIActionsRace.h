@@ -119,6 +119,9 @@ protected:
     // The steering point L ahead of the car on the navigator's trail (10 m along the facing
     // without one; `onTrail`, when given, says which).
     bVector3 LookAheadPoint(bool* onTrail = nullptr);
+    // The way the drive-to navigator runs along the road where the car is (level, unit): its
+    // trail's sample at the car, else its own direction; zero without a navigator.
+    bVector3 RoadDirectionAtCar() const;
     // Eases off for a sharp turn: scales `speed` and moves `point` toward the road ahead.
     void ApplyCornering(bVector3* point, float* speed);
     // Decides the nitrous and sets the input.
@@ -194,7 +197,8 @@ private:
     bool fHasLastRoadPoint = false;
 };
 
-// Races like AIActionRace while it leads its target on the same road.
+// Races like AIActionRace while it and its target are on the same road segment (where the cars
+// are, not where their navigators run ahead).
 class AIActionLead : public AIActionRace {
 public:
     explicit AIActionLead(AIActionParams* params) : AIActionRace(params, "AIActionLead", 0.25f) {}
@@ -264,6 +268,8 @@ private:
 class AIActionOutrun : public AIActionWeaving {
 public:
     static constexpr float kRange = 900.0f;
+    // How far on the navigator is placed when the car turns round.
+    static constexpr float kTurnRoundAdvance = 15.0f;
 
     explicit AIActionOutrun(AIActionParams* params) : AIActionWeaving(params, "AIActionOutrun") {}
     void Update(float dt) override;

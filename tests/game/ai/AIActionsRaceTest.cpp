@@ -365,6 +365,46 @@ TEST_F(AIRaceActionCity, AChaseNeverTakesTheFollowSpeedAPursuedRaceChaseDoes)
     AITarget::UnregisterTargetable(target->GetSimable());
 }
 
+// The outrun turns its navigator round only when the car drives against the road its navigator
+// runs at the car. On the bridge, heading east, the navigator runs 175 m on: down the east ramp to
+// its dead end and back, so at its own point it heads west; the car still drives with its road
+// and keeps its navigator far ahead. Turned to face west, the car is against its road: the
+// navigator is placed at the car facing west, 15 m on.
+TEST_F(AIRaceActionCity, TheOutrunTurnsRoundOnlyWhenTheCarDrivesAgainstItsRoadWhereItIs)
+{
+    ASSERT_TRUE(scope.loaded);
+    const auto& ids = scope.city->ids;
+    const struct {
+        const char* name;
+        float facing; // +1 east, as the road runs at the start; -1 west
+    } cases[] = {{"with its road", 1.0f}, {"against its road", -1.0f}};
+    for (const auto& c : cases) {
+        airacetest::RaceAI* ai = scope.AddCar(bVector3{120.0f, ids.bridgeHeight + 0.7f, 50.0f - ids.streetLane},
+                                              bVector3{1, 0, 0}, false, nullptr);
+        airacetest::RaceCar* car = scope.cars.back();
+        car->body.velocity = bVector3{15.0f, 0.0f, 0.0f};
+        auto outrun = Make<AIActionOutrun>(ai);
+        outrun->Begin(0.1f);
+        outrun->Update(0.1f);
+        WRoadNav* nav = ai->GetDriveToNav();
+        ASSERT_TRUE(nav->IsValid()) << c.name;
+        car->body.forward = bVector3{c.facing, 0.0f, 0.0f};
+        car->body.velocity = bVector3{15.0f * c.facing, 0.0f, 0.0f};
+        for (int i = 0; i < 3; ++i)
+            outrun->Update(0.1f);
+        const float ahead = (nav->GetPosition().x - 120.0f) * c.facing;
+        if (c.facing > 0.0f) {
+            EXPECT_LT(nav->GetForward().x, 0.0f) << "the navigator's own way, back from the dead end";
+            EXPECT_GT(std::fabs(nav->GetPosition().x - 120.0f), 30.0f) << c.name << ": not placed anew at the car";
+        } else {
+            EXPECT_LT(nav->GetForward().x, -0.9f) << c.name;
+            EXPECT_GT(ahead, 10.0f) << c.name;
+            EXPECT_LT(ahead, 60.0f) << c.name;
+        }
+        outrun->End(0.1f);
+    }
+}
+
 // A race whose parameters keep the spawns on the route and whose status may hold its racers.
 struct RaceRouteParameters : GRaceParameters {
     bool GetSpawnRestriction() override { return restricted; }

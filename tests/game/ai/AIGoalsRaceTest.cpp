@@ -90,14 +90,13 @@ TEST_F(AIRaceGoalCity, GoalsListTheirCandidatesInOrderWithoutTheUnregisteredOnes
 
 TEST_F(AIRaceGoalCity, LeadRacesAheadWhileOnTheTargetsRoadAndGivesWayToTheChaseOnceApart)
 {
-    // Both race: their navigators run 175 m ahead of them, onto the same street.
+    // Both on the loop's first street, A-B, racing east.
     airacetest::RaceAI* leader = scope.AddCar(bVector3{100.0f, 0.7f, -lane}, bVector3{1, 0, 0}, false, nullptr);
     airacetest::RaceAI* other = scope.AddCar(bVector3{80.0f, 0.7f, -lane}, bVector3{1, 0, 0}, false, nullptr);
     AITarget::RegisterTargetable(other->GetSimable());
     leader->GetTarget()->SetTarget(other->GetSimable());
     other->ResetDriveToNav(2, false);
     leader->ResetDriveToNav(2, false);
-    ASSERT_EQ(leader->GetDriveToNav()->GetSegment(), other->GetDriveToNav()->GetSegment());
     std::unique_ptr<AIGoal> racer = RaceGoalFor(other, "AIGoalRacer");
     std::unique_ptr<AIGoal> goal = RaceGoalFor(leader, "AIGoalLead");
     EXPECT_EQ(goal->GetCurrentActionNameText(), std::string("AIActionLead"));
@@ -106,18 +105,58 @@ TEST_F(AIRaceGoalCity, LeadRacesAheadWhileOnTheTargetsRoadAndGivesWayToTheChaseO
         racer->Update(0.1f);
         // Both can run: the lead (0.25) stays over the chase (0).
         EXPECT_EQ(goal->GetCurrentActionNameText(), std::string("AIActionLead")) << i;
-        EXPECT_EQ(leader->GetDriveToNav()->GetSegment(), other->GetDriveToNav()->GetSegment()) << i;
         EXPECT_FALSE(goal->GetCurrentAction()->IsFinished()) << i;
     }
-    // The target's navigator on another street: the lead is finished, the chase takes over.
-    other->GetDriveToNav()->PlaceAtPoint(bVector3{300.0f + lane, 0.0f, 60.0f}, bVector3{0, 0, 1}, false, 1.0f);
-    ASSERT_NE(leader->GetDriveToNav()->GetSegment(), other->GetDriveToNav()->GetSegment());
+    // The target on another street (the loop's east side, C-D, northwards): the lead is finished,
+    // the chase takes over.
+    scope.cars[1]->body.position = bVector3{300.0f + lane, 0.7f, 60.0f};
+    scope.cars[1]->body.forward = bVector3{0, 0, 1};
     EXPECT_TRUE(goal->GetCurrentAction()->IsFinished());
     goal->Update(0.1f);
     EXPECT_EQ(goal->GetCurrentActionNameText(), std::string("AIActionChase"));
     goal.reset();
     racer.reset();
     AITarget::UnregisterTargetable(other->GetSimable());
+}
+
+// The lead goal keeps one action while the cars' places do not change: the lead while both cars
+// are on one street, whatever streets their navigators have run on to (each 175 m ahead, the
+// target's round the corner at C, the leader's not), and the chase while they are on two. Each
+// change of action places the navigator anew at the car.
+TEST_F(AIRaceGoalCity, LeadKeepsOneActionWhileTheCarsStayWhereTheyAre)
+{
+    const struct {
+        const char* name;
+        bVector3 target, heading;
+        const char* action;
+    } cases[] = {{"the target 120 m ahead on the same street", {140.0f, 0.7f, -lane}, {1, 0, 0}, "AIActionLead"},
+                 {"the target on another street", {300.0f + lane, 0.7f, 60.0f}, {0, 0, 1}, "AIActionChase"}};
+    for (const auto& c : cases) {
+        // The cars of an earlier case stay parked where they were.
+        airacetest::RaceAI* leader = scope.AddCar(bVector3{20.0f, 0.7f, -lane}, bVector3{1, 0, 0}, false, nullptr);
+        airacetest::RaceAI* other = scope.AddCar(c.target, c.heading, false, nullptr);
+        AITarget::RegisterTargetable(other->GetSimable());
+        leader->GetTarget()->SetTarget(other->GetSimable());
+        std::unique_ptr<AIGoal> racer = RaceGoalFor(other, "AIGoalRacer");
+        std::unique_ptr<AIGoal> goal = RaceGoalFor(leader, "AIGoalLead");
+        racer->Update(0.1f);
+        goal->Update(0.1f);
+        const AIAction* first = goal->GetCurrentAction();
+        ASSERT_NE(first, nullptr) << c.name;
+        EXPECT_EQ(first->GetNameText(), std::string(c.action)) << c.name;
+        int changes = 0;
+        for (int i = 0; i < 20; ++i) {
+            racer->Update(0.1f);
+            goal->Update(0.1f);
+            changes += goal->GetCurrentAction() != first ? 1 : 0;
+            first = goal->GetCurrentAction();
+        }
+        EXPECT_EQ(changes, 0) << c.name;
+        EXPECT_EQ(goal->GetCurrentActionNameText(), std::string(c.action)) << c.name;
+        goal.reset();
+        racer.reset();
+        AITarget::UnregisterTargetable(other->GetSimable());
+    }
 }
 
 TEST_F(AIRaceGoalCity, ChasePrefersAFollowActionWhenOneIsRegistered)
