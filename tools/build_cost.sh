@@ -9,8 +9,9 @@
 #
 #   tools/build_cost.sh cpu LOG...
 #       The same split of the CPU seconds (user + system) that each job of a build used, from
-#       the log its job launcher wrote (below). Unlike Ninja's times, these do not grow when other
-#       work shares the machine's cores.
+#       the log its job launcher wrote (below). Ninja's times grow with the other work that shares
+#       the machine's cores; these grow far less (a core shared with a second hardware thread still
+#       runs a job slower, so compare figures measured at similar loads).
 #
 #   tools/build_cost.sh job COMMAND...
 #       The job launcher: runs COMMAND (a compile or a link) and appends its CPU seconds, its
@@ -22,7 +23,7 @@
 #       to compile every library source alone) with the compiler cache bypassed and every compile and
 #       link run by the job launcher, builds TARGET... (default: what `make build` or
 #       `make sanitize-build` builds) with N jobs (default 3), and prints `cpu` of its log.
-#       The build's CPU seconds are what a quiet machine's cores would spend on it cold.
+#       The build's CPU seconds are close to what a quiet machine's cores would spend on it cold.
 #
 #   tools/build_cost.sh measure [--cores LIST] [--warm CACHE_DIR] [--keep]
 #       Clones the checkout's HEAD into a new folder and times `.ci/run` there, pinned to the
