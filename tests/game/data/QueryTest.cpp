@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -289,6 +290,76 @@ TEST_F(QueryDb, KeptStatementsServeEveryKeyAndOutliveNoConnection)
     EXPECT_EQ(SqlQuery::SelectInt("UserData", "UDKey", "UDValue", dbtest::kDiscMarkerKey), dbtest::kDiscMarkerValue);
     ASSERT_EQ(SqlQuery(db->GetConnection()).ExecWith(62, 8, dbtest::kDiscMarkerKey), SQLITE_OK);
     EXPECT_EQ(SqlQuery::SelectInt("UserData", "UDKey", "UDValue", dbtest::kDiscMarkerKey), 8);
+}
+
+// The single-value reads keep their plans: each read answers what a fresh statement of the same
+// template reads from the table at that moment, through rows changed, added and removed between
+// reads, a table read under other names, and a database reopened under the kept plans.
+TEST_F(QueryDb, KeptReadPlansAnswerAsAFreshStatement)
+{
+    SQLDatabase* db = Boot();
+    ASSERT_NE(db, nullptr);
+    auto fresh = [](int queryId, uint32_t key) {
+        SqlQuery query(queryId, QueryConnection(), "UDValue", "UserData", "UDKey", key);
+        std::string last = "(no row)";
+        while (query.Step() == SQLITE_ROW)
+            last = query.GetText(0) ? query.GetText(0) : "(null)";
+        return last;
+    };
+    auto exec = [](const std::string& text, auto... values) {
+        return SqlQuery(QueryConnection()).ExecWith(79, text, values...);
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        const char* intValue;   // what the integer read shows then ("0" for no row)
+    };
+    const Change changes[] = {
+        {"as on the disc", [] {}, "777"},
+        {"changed by a direct statement", [&] { exec("UPDATE UserData SET UDValue = ? WHERE UDKey = ?", 41,
+                                                    dbtest::kDiscMarkerKey); }, "41"},
+        {"removed", [&] { exec("DELETE FROM UserData WHERE UDKey = ?", dbtest::kDiscMarkerKey); }, "0"},
+        {"added again as a real", [&] { exec("INSERT INTO UserData VALUES (?, ?)", dbtest::kDiscMarkerKey, 2.75); },
+         "2"},
+        {"updated through the float write", [] {
+             SqlQuery::UpdateFloat("UserData", "UDKey", "UDValue", dbtest::kDiscMarkerKey, -6.5f);
+         }, "-6"},
+        {"reopened from the disc", [&] { db->Reload(); }, "777"},
+        {"changed after the reopening", [] {
+             SqlQuery::AddInt("UserData", "UDKey", "UDValue", dbtest::kDiscMarkerKey, 3);
+         }, "780"},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.apply();
+        for (int round = 0; round < 2; ++round) {
+            const int asInt = SqlQuery::SelectInt("UserData", "UDKey", "UDValue", dbtest::kDiscMarkerKey);
+            EXPECT_EQ(std::to_string(asInt), change.intValue);
+            const std::string row = fresh(kQuerySelectValue, dbtest::kDiscMarkerKey);
+            const float asFloat = SqlQuery::SelectFloat("UserData", "UDKey", "UDValue", dbtest::kDiscMarkerKey);
+            EXPECT_FLOAT_EQ(asFloat, row == "(no row)" ? 0.0f : std::stof(row));
+            char text[SqlQuery::kTextCapacity];
+            std::strcpy(text, "(no row)");
+            SqlQuery::SelectText("UserData", "UDKey", "UDValue", dbtest::kDiscMarkerKey, text);
+            EXPECT_EQ(std::string(text), fresh(kQuerySelectText, dbtest::kDiscMarkerKey));
+            // Another key through the same kept plan, and the same key read under other names.
+            EXPECT_EQ(SqlQuery::SelectInt("UserData", "UDKey", "UDValue", 0xDEADBEEFu), 0);
+            EXPECT_EQ(SqlQuery::SelectInt("CareerLogic", "Key", "Key", dbtest::kDiscMarkerKey), 0);
+        }
+    }
+    // A text row read through the same template under other names.
+    ASSERT_EQ(SqlQuery(QueryConnection()).ExecWith(56, 42u, "first"), SQLITE_OK);
+    char text[SqlQuery::kTextCapacity] = "";
+    SqlQuery::SelectText("CareerLogic", "Key", "Name", 42, text);
+    EXPECT_STREQ(text, "first");
+    EXPECT_EQ(SqlQuery::SelectInt("CareerLogic", "Key", "Key", 42), 42);
+    // Names outside the schema still run nothing, kept plans or not.
+    EXPECT_EQ(SqlQuery::SelectInt("UserData WHERE 1 --", "UDKey", "UDValue", dbtest::kDiscMarkerKey), 0);
+    // The kept plans let the database close and open again.
+    DestroySQLDatabase();
+    EXPECT_EQ(SqlQuery::SelectInt("UserData", "UDKey", "UDValue", dbtest::kDiscMarkerKey), 0);
+    ASSERT_NE(Boot(), nullptr);
+    EXPECT_EQ(SqlQuery::SelectInt("UserData", "UDKey", "UDValue", dbtest::kDiscMarkerKey), dbtest::kDiscMarkerValue);
 }
 
 TEST(QueryNoDatabase, DegradesToNoRow)

@@ -273,6 +273,59 @@ sqlite3_stmt* SqlQueryPrepare(int queryId, sqlite3* connection, const SqlQuerySt
     return statement;
 }
 
+// The plans of the single-value reads (templates 70 and 71), kept per connection, template and
+// names: a read made every frame (an option the cars' drawing asks for) binds its key to the kept
+// statement, steps it and resets it, instead of writing, checking and looking up its text again.
+// The statement is the one a fresh plan prepares, so it answers as a fresh one; it is reset after
+// every read, so it holds no read of the database between calls and sees every change made since.
+struct SqlQueryKeptRead {
+    sqlite3* connection;
+    int queryId;
+    std::string valueColumn;
+    std::string table;
+    std::string keyColumn;
+    sqlite3_stmt* statement;
+};
+constexpr size_t kSqlQueryKeptReads = 16;
+std::vector<SqlQueryKeptRead> gSqlQueryKeptReads;
+
+// The statement of template `queryId` (value column, table, key column, key) on the game database's
+// connection with `key` bound, ready to step; null (nothing to run) without a connection, for
+// names that are not of the schema or when the prepare fails. The caller steps it and resets it.
+sqlite3_stmt* SqlQueryKeptReadFor(int queryId, const char* valueColumn, const char* table, const char* keyColumn,
+                                  uint32_t key)
+{
+    sqlite3* const connection = SqlQueryGameConnection();
+    if (connection == nullptr || valueColumn == nullptr || table == nullptr || keyColumn == nullptr)
+        return nullptr;
+    for (SqlQueryKeptRead& kept : gSqlQueryKeptReads)
+        if (kept.connection == connection && kept.queryId == queryId && kept.valueColumn == valueColumn &&
+            kept.table == table && kept.keyColumn == keyColumn) {
+            // The template's %u: the key as its unsigned value.
+            if (sqlite3_bind_int64(kept.statement, 1, static_cast<sqlite3_int64>(key)) != SQLITE_OK)
+                return nullptr;
+            return kept.statement;
+        }
+    const SqlArg args[] = {SqlArg(valueColumn), SqlArg(table), SqlArg(keyColumn), SqlArg(key)};
+    SqlQueryStatementPlan plan;
+    if (!SqlQueryMakePlan(queryId, args, args + 4, plan))
+        return nullptr;
+    sqlite3_stmt* const statement = SqlQueryPrepare(queryId, connection, plan);
+    if (statement == nullptr)
+        return nullptr;
+    if (plan.bindings.size() != 1) {
+        // Not the one-key read this is made for: run once, keep nothing.
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    if (gSqlQueryKeptReads.size() >= kSqlQueryKeptReads) {
+        sqlite3_finalize(gSqlQueryKeptReads.front().statement);
+        gSqlQueryKeptReads.erase(gSqlQueryKeptReads.begin());
+    }
+    gSqlQueryKeptReads.push_back({connection, queryId, valueColumn, table, keyColumn, statement});
+    return statement;
+}
+
 void SqlQueryNoteError()
 {
     if (SQLDatabase* database = SQLDatabase::Get())
@@ -386,9 +439,11 @@ int SqlQuery::SelectInt(const char* table, const char* keyColumn, const char* va
     if (const int32_t* cached = SqlQueryCached(integerCache, table, key))
         return *cached;
     int result = 0;
-    SqlQuery query(kQuerySelectValue, SqlQueryGameConnection(), valueColumn, table, keyColumn, key);
-    while (query.Step() == SQLITE_ROW)
-        result = query.GetInt(0);
+    if (sqlite3_stmt* statement = SqlQueryKeptReadFor(kQuerySelectValue, valueColumn, table, keyColumn, key)) {
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            result = sqlite3_column_int(statement, 0);
+        sqlite3_reset(statement);
+    }
     return result;
 }
 
@@ -397,9 +452,11 @@ float SqlQuery::SelectFloat(const char* table, const char* keyColumn, const char
     if (const float* cached = SqlQueryCached(floatCache, table, key))
         return *cached;
     float result = 0.0f;
-    SqlQuery query(kQuerySelectValue, SqlQueryGameConnection(), valueColumn, table, keyColumn, key);
-    while (query.Step() == SQLITE_ROW)
-        result = query.GetFloat(0);
+    if (sqlite3_stmt* statement = SqlQueryKeptReadFor(kQuerySelectValue, valueColumn, table, keyColumn, key)) {
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            result = static_cast<float>(sqlite3_column_double(statement, 0));
+        sqlite3_reset(statement);
+    }
     return result;
 }
 
@@ -407,15 +464,18 @@ void SqlQuery::SelectText(const char* table, const char* keyColumn, const char* 
 {
     if (out == nullptr)
         return;
-    SqlQuery query(kQuerySelectText, SqlQueryGameConnection(), valueColumn, table, keyColumn, key);
-    while (query.Step() == SQLITE_ROW) {
-        const char* text = query.GetText(0);
+    sqlite3_stmt* const statement = SqlQueryKeptReadFor(kQuerySelectText, valueColumn, table, keyColumn, key);
+    if (statement == nullptr)
+        return;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
         if (text == nullptr)
             text = "";
         const size_t length = strnlen(text, kTextCapacity - 1);
         std::memcpy(out, text, length);
         out[length] = '\0';
     }
+    sqlite3_reset(statement);
 }
 
 bool SqlQuery::UpdateInt(const char* table, const char* keyColumn, const char* valueColumn, uint32_t key, int value)
@@ -528,6 +588,11 @@ int SqlQuery::UpdateBlob(const char* table, const char* keyColumn, const char* b
 
 void SqlQueryFinalizeIdleStatements(sqlite3* connection)
 {
+    for (size_t i = gSqlQueryKeptReads.size(); i-- > 0;)
+        if (connection == nullptr || gSqlQueryKeptReads[i].connection == connection) {
+            sqlite3_finalize(gSqlQueryKeptReads[i].statement);
+            gSqlQueryKeptReads.erase(gSqlQueryKeptReads.begin() + static_cast<std::ptrdiff_t>(i));
+        }
     for (size_t i = gSqlQueryIdle.size(); i-- > 0;)
         if (connection == nullptr || gSqlQueryIdle[i].connection == connection) {
             sqlite3_finalize(gSqlQueryIdle[i].statement);

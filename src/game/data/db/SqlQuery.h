@@ -153,8 +153,9 @@ private:
 };
 
 // A finished statement of the game database's connection is kept (reset, at most 32) and taken
-// again by the next query of the same text; these finalize the kept statements of `connection`
-// (all of them for null) and must run before it closes.
+// again by the next query of the same text, and the single-value reads keep their plans (at most
+// 16, by template and names); these finalize the kept statements of `connection` (all of them for
+// null) and must run before it closes.
 void SqlQueryFinalizeIdleStatements(sqlite3* connection);
 
 // The user values the caches hold (user options read every frame).
