@@ -27,9 +27,16 @@ inline void Store32(uint8_t* p, uint32_t v)
     a = Rotl(a, s) + b;
 
 inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
-inline uint32_t G(uint32_t x, uint32_t y, uint32_t z) { return y ^ (z & (x ^ y)); }
 inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
 inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
+
+// The second round's step with G(b, c, d) = (b & d) | (c & ~d) written as the sum of its two
+// disjoint halves: c & ~d does not wait for b, the value the step before made, so it joins the
+// sum of a, x and t while b is still being computed, and only b & d and one addition follow it.
+#define NR_MD5_STEP_G(a, b, c, d, x, t, s)                                                          \
+    a += (x) + (t) + ((c) & ~(d));                                                                  \
+    a += (b) & (d);                                                                                 \
+    a = Rotl(a, s) + b;
 
 void TransformBlock(uint32_t state[4], const uint8_t* block)
 {
@@ -55,22 +62,22 @@ void TransformBlock(uint32_t state[4], const uint8_t* block)
     NR_MD5_STEP(F, c, d, a, b, x[14], 0xa679438e, 17)
     NR_MD5_STEP(F, b, c, d, a, x[15], 0x49b40821, 22)
 
-    NR_MD5_STEP(G, a, b, c, d, x[1], 0xf61e2562, 5)
-    NR_MD5_STEP(G, d, a, b, c, x[6], 0xc040b340, 9)
-    NR_MD5_STEP(G, c, d, a, b, x[11], 0x265e5a51, 14)
-    NR_MD5_STEP(G, b, c, d, a, x[0], 0xe9b6c7aa, 20)
-    NR_MD5_STEP(G, a, b, c, d, x[5], 0xd62f105d, 5)
-    NR_MD5_STEP(G, d, a, b, c, x[10], 0x02441453, 9)
-    NR_MD5_STEP(G, c, d, a, b, x[15], 0xd8a1e681, 14)
-    NR_MD5_STEP(G, b, c, d, a, x[4], 0xe7d3fbc8, 20)
-    NR_MD5_STEP(G, a, b, c, d, x[9], 0x21e1cde6, 5)
-    NR_MD5_STEP(G, d, a, b, c, x[14], 0xc33707d6, 9)
-    NR_MD5_STEP(G, c, d, a, b, x[3], 0xf4d50d87, 14)
-    NR_MD5_STEP(G, b, c, d, a, x[8], 0x455a14ed, 20)
-    NR_MD5_STEP(G, a, b, c, d, x[13], 0xa9e3e905, 5)
-    NR_MD5_STEP(G, d, a, b, c, x[2], 0xfcefa3f8, 9)
-    NR_MD5_STEP(G, c, d, a, b, x[7], 0x676f02d9, 14)
-    NR_MD5_STEP(G, b, c, d, a, x[12], 0x8d2a4c8a, 20)
+    NR_MD5_STEP_G(a, b, c, d, x[1], 0xf61e2562, 5)
+    NR_MD5_STEP_G(d, a, b, c, x[6], 0xc040b340, 9)
+    NR_MD5_STEP_G(c, d, a, b, x[11], 0x265e5a51, 14)
+    NR_MD5_STEP_G(b, c, d, a, x[0], 0xe9b6c7aa, 20)
+    NR_MD5_STEP_G(a, b, c, d, x[5], 0xd62f105d, 5)
+    NR_MD5_STEP_G(d, a, b, c, x[10], 0x02441453, 9)
+    NR_MD5_STEP_G(c, d, a, b, x[15], 0xd8a1e681, 14)
+    NR_MD5_STEP_G(b, c, d, a, x[4], 0xe7d3fbc8, 20)
+    NR_MD5_STEP_G(a, b, c, d, x[9], 0x21e1cde6, 5)
+    NR_MD5_STEP_G(d, a, b, c, x[14], 0xc33707d6, 9)
+    NR_MD5_STEP_G(c, d, a, b, x[3], 0xf4d50d87, 14)
+    NR_MD5_STEP_G(b, c, d, a, x[8], 0x455a14ed, 20)
+    NR_MD5_STEP_G(a, b, c, d, x[13], 0xa9e3e905, 5)
+    NR_MD5_STEP_G(d, a, b, c, x[2], 0xfcefa3f8, 9)
+    NR_MD5_STEP_G(c, d, a, b, x[7], 0x676f02d9, 14)
+    NR_MD5_STEP_G(b, c, d, a, x[12], 0x8d2a4c8a, 20)
 
     NR_MD5_STEP(H, a, b, c, d, x[5], 0xfffa3942, 4)
     NR_MD5_STEP(H, d, a, b, c, x[8], 0x8771f681, 11)
@@ -113,6 +120,7 @@ void TransformBlock(uint32_t state[4], const uint8_t* block)
 }
 
 #undef NR_MD5_STEP
+#undef NR_MD5_STEP_G
 
 } // namespace
 

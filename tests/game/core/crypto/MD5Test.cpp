@@ -1,7 +1,9 @@
 #include "game/core/crypto/MD5.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -128,6 +130,40 @@ TEST(MD5, SplitFeedingMatchesOneShotAtEveryBoundary)
             EXPECT_EQ(Hex(got), Hex(expected)) << "length " << length << " split " << split;
         }
     }
+}
+
+// Every length from 0 to 1,100 bytes, and a few long ones, of bytes drawn from a fixed generator
+// (all byte values, every bit pattern in each message word) give libcrypto's digest.
+TEST(MD5, DigestsEqualLibcryptosAtEveryLength)
+{
+    std::vector<uint8_t> data(70000);
+    uint32_t state = 0x12345678u;
+    for (uint8_t& byte : data) {
+        state = state * 1664525u + 1013904223u;
+        byte = (uint8_t)(state >> 24);
+    }
+    std::vector<size_t> lengths;
+    for (size_t length = 0; length <= 1100; ++length)
+        lengths.push_back(length);
+    for (size_t length : {4095u, 4096u, 65536u, 70000u})
+        lengths.push_back(length);
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    ASSERT_NE(context, nullptr);
+    for (size_t length : lengths) {
+        const uint8_t* bytes = data.data() + (length % 7); // starts off any word boundary too
+        if (length + 7 > data.size())
+            bytes = data.data();
+        uint8_t ours[16];
+        MD5::Digest(bytes, length, ours);
+        uint8_t theirs[EVP_MAX_MD_SIZE];
+        unsigned theirLength = 0;
+        ASSERT_EQ(EVP_DigestInit_ex(context, EVP_md5(), nullptr), 1);
+        ASSERT_EQ(EVP_DigestUpdate(context, bytes, length), 1);
+        ASSERT_EQ(EVP_DigestFinal_ex(context, theirs, &theirLength), 1);
+        ASSERT_EQ(theirLength, 16u);
+        EXPECT_EQ(Hex(ours), Hex(theirs)) << "length " << length;
+    }
+    EVP_MD_CTX_free(context);
 }
 
 TEST(MD5, MillionAs)
