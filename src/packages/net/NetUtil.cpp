@@ -63,6 +63,17 @@ void NetRc4Init(NetRc4State* state, const uint8_t* key, int keyLength, int round
 
 namespace {
 
+// value = (value + addend) mod 256 for a value below 256, its upper bits left zero: one byte
+// addition (the plain C++ form adds and then zero-extends the byte).
+inline void Rc4AddByte(uint64_t& value, uint64_t addend)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    asm("addb %b1, %b0" : "+r"(value) : "r"(addend) : "cc");
+#else
+    value = uint8_t(value + addend);
+#endif
+}
+
 // The RC4 stream over a table of entries of type Entry (bytes, or wider entries holding bytes).
 template <class Entry>
 void Rc4Run(Entry* t, uint8_t* iState, uint8_t* jState, uint8_t* data, int length)
@@ -87,17 +98,24 @@ void Rc4Run(Entry* t, uint8_t* iState, uint8_t* jState, uint8_t* data, int lengt
         // been that entry, so the read sees it without a check); the read of the chain's next
         // addend so starts while this step's other loads are on their way.
         Entry a = t[uint8_t(i + 1)];
+        // j is kept in a full register whose upper bits stay zero: a byte addition wraps it in
+        // place, so it serves as the table index with no zero-extension on the chain from one
+        // step's load to the next step's address.
+        uint64_t jw = j;
         for (; length - n >= 8; n += 8) {
             Entry* run = t + uint8_t(i + 1);
             uint64_t keys = 0;
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k) {
-                j = uint8_t(j + a);
-                const Entry b = t[j];
-                t[j] = a;
+                const uint64_t aw = a;
+                Rc4AddByte(jw, aw);
+                const Entry b = t[jw];
+                t[jw] = a;
                 const Entry next = k < 7 ? run[k + 1] : t[uint8_t(i + 9)];
                 run[k] = b;
-                keys |= uint64_t(uint8_t(t[uint8_t(a + b)])) << (8 * k);
+                uint64_t sum = aw;
+                Rc4AddByte(sum, uint64_t(b));
+                keys |= uint64_t(uint8_t(t[sum])) << (8 * k);
                 a = next;
             }
             i = uint8_t(i + 8);
@@ -106,6 +124,7 @@ void Rc4Run(Entry* t, uint8_t* iState, uint8_t* jState, uint8_t* data, int lengt
             word ^= keys;
             std::memcpy(data + n, &word, 8);
         }
+        j = uint8_t(jw);
     }
     for (; n < length; ++n) {
         i = uint8_t(i + 1);
