@@ -432,9 +432,34 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
     EXPECT_GE(following * 4, fast * 3) << following << " of " << fast << " seconds follow the player's revs";
 }
 
+namespace {
+
+// "sound: the cut-scene audio of scene K (entry N) starts|ends at T s of the sound output": T of
+// the first line of that kind, or -1.
+double CutSceneAudioAt(const std::string& out, const char* what)
+{
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        unsigned key = 0;
+        int entry = 0;
+        char verb[8] = {};
+        double at = 0.0;
+        if (std::sscanf(line.c_str(), "sound: the cut-scene audio of scene %x (entry %d) %7s at %lf s of the sound output",
+                        &key, &entry, verb, &at) == 4 &&
+            std::string(verb) == what)
+            return at;
+    }
+    return -1.0;
+}
+
+} // namespace
+
 // The race's music plays its 750 Hz tone from the time the run says the race map (3) starts, and
 // not before; the race's finishing cut-scene reaches the sound system's scene audio, which is
-// released when the finished scene goes.
+// released when the finished scene goes: its start plays the moment the scene names (the finish
+// sting, sample 14 of the moments' bank: a 250 Hz sine for a quarter of a second), heard
+// in its quarter second from where the run says it plays, which is where the scene's audio starts,
+// and far louder than that tone in the second before the scene.
 TEST_F(ProgramSound, ARaceRunPlaysTheRaceMusicFromItsStartAndTheCutScenesAudio)
 {
     std::vector<double> mono;
@@ -451,6 +476,25 @@ TEST_F(ProgramSound, ARaceRunPlaysTheRaceMusicFromItsStartAndTheCutScenesAudio)
     EXPECT_GT(quietest, 1000.0) << "the race music from " << musicFrom << " s";
     EXPECT_LT(loudestBefore * 20.0, quietest) << "750 Hz before the race music started";
     EXPECT_NE(run.out.find("cut-scene audio: 1 scene(s) started and 1 ended"), std::string::npos) << run.out;
+
+    const double sceneFrom = CutSceneAudioAt(run.out, "starts"), sceneTo = CutSceneAudioAt(run.out, "ends");
+    ASSERT_GT(sceneFrom, 1.0) << run.out;
+    EXPECT_GE(sceneTo, sceneFrom) << run.out;
+    double stingAt = -1.0;
+    for (const auto& [at, sample] : ReportedMoments(run.out))
+        if (sample == 14 && at >= sceneFrom - 0.05 && at <= sceneFrom + 0.5)
+            stingAt = at;
+    ASSERT_GE(stingAt, 0.0) << "the scene's moment does not play as the scene's audio starts at " << sceneFrom << " s\n"
+                            << run.out;
+    ASSERT_GT(double(mono.size()) / kSoundRunRate, stingAt + 0.3);
+    constexpr double kSting = 250.0;
+    const double sting = SoundRunToneLevel(mono, kSoundRunRate, stingAt + 0.02, 0.2, kSting);
+    double before = 0.0;
+    for (double t = sceneFrom - 1.1; t + 0.2 <= sceneFrom - 0.05; t += 0.1)
+        before = std::max(before, SoundRunToneLevel(mono, kSoundRunRate, t, 0.2, kSting));
+    EXPECT_GT(sting, 1500.0) << "the finish sting from " << stingAt << " s";
+    EXPECT_GT(sting, 5.0 * before) << "the finish sting from " << stingAt << " s: " << sting << ", " << before
+                                   << " in the second before the scene";
 }
 
 // A fixed-frame race captured into the input journal sounds as the same race run plainly, sample
@@ -561,3 +605,4 @@ TEST_F(ProgramSound, AWitnessRunSoundsTheDispatchers911ReportInItsWindow)
     told = std::atoi(run.out.c_str() + from);
     EXPECT_GE(told, 3);
 }
+

@@ -23,6 +23,7 @@
 #include "game/audio/moments/AudioMoments.h"
 #include "game/audio/moments/MomentVoice.h"
 #include "game/audio/music/MusicPlayback.h"
+#include "game/audio/objects/SndBase.h"
 #include "game/audio/siren/Siren.h"
 #include "game/audio/siren/SirenModule.h"
 #include "game/audio/world/Ambience.h"
@@ -30,6 +31,7 @@
 #include "game/audio/world/DriveBy.h"
 #include "game/audio/world/Helicopter.h"
 #include "game/audio/world/Lfe.h"
+#include "game/audio/world/HornModule.h"
 #include "game/audio/world/TrafficHorn.h"
 #include "game/audio/world/NISReverb.h"
 #include "game/core/attrib/AttribKey.h"
@@ -67,6 +69,7 @@ public:
     void CreateAudioModuleManager() override
     {
         SirenModule::Register();
+        HornModule::Register();
         QvXUlmtManager::CreateInstance();
     }
     // The moments sound through voices of their own once the sound system exists.
@@ -151,6 +154,11 @@ public:
         if (sound == nullptr)
             return;
         const Attrib::Collection* scene = NISSceneCollection(collectionKey);
+        // Where the sound output holds the scene's audio, so that what it holds can be checked.
+        bool onOutput = false;
+        const double at = SndBase::ReportSeconds(&onOutput);
+        std::printf("sound: the cut-scene audio of scene %08X (entry %d) %s at %.3f s of %s\n", unsigned(collectionKey),
+                    int(value), start ? "starts" : "ends", at, onOutput ? "the sound output" : "sound time");
         if (start) {
             ++gNISScenesStarted;
             sound->OnNISSceneBuilt(scene, value);
@@ -295,12 +303,12 @@ public:
                           Sound::ImpactMoments(), Sound::BarrierHits());
             splicer = clause;
         }
-        char world[768];
+        char world[1024];
         std::snprintf(world, sizeof(world),
                       "; world: %d drive-by(s) started, %d whoosh(es), %d wind and nitrous voice(s), %d misc sound(s) "
                       "heard, %d moment(s) queued; sirens: %d attach(es), at most %d at once, %d siren-frame(s) sounding, "
                       "%d siren event(s), %d siren tone(s) started, %d module tick(s) sounding; %d tunnel and %d pre-collision whoosh(es) requested; %d rotor event(s), "
-                      "%d rotor frame(s), %d horn pattern(s); %d front-end sound(s); %d ambience bed(s); low-frequency "
+                      "%d rotor frame(s), %d horn pattern(s), %d horn tone(s) started, %d horn module tick(s) sounding; %d front-end sound(s); %d ambience bed(s); low-frequency "
                       "rumble: %d voice(s) built, %d start(s); cut-scene audio: %d scene(s) started and %d ended, %d rev-data "
                       "file(s) asked for (%d loaded)",
                       DriveBy::Started(), WindSound::WhooshesPlayed(), WindSound::WindVoicesStarted(),
@@ -309,7 +317,8 @@ public:
                       SirenModule::TicksSounding(),
                       WhooshSound::TunnelWhooshes(), WhooshSound::PreCollisionWhooshes(),
                       HelicopterSound::EventsStarted(), HelicopterSound::FramesSounded(),
-                      TrafficHornSound::PatternsStarted(), FrontEndSound::Played(), SFXOBJ_Ambience::BedsStarted(),
+                      TrafficHornSound::PatternsStarted(), HornModule::TonesStarted(), HornModule::TicksSounding(),
+                      FrontEndSound::Played(), SFXOBJ_Ambience::BedsStarted(),
                       SFXObj_Lfe::VoicesBuilt(), SFXObj_Lfe::Started(), gNISScenesStarted, gNISScenesEnded,
                       gNISRevDataAsked, Sound::NISReverb::Get().LoadsDone());
         return line + DescribeMixer() + CarSoundStates::Describe() + "; " + EngineSound::Describe() + "; " + TyreSound::Describe() + splicer + world + MusicPlayback::Describe() + MomentSound::Describe() + ReverbSound::Describe();

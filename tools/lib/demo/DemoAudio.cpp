@@ -15,6 +15,7 @@
 #include "formats/audio/RevDataWriter.h"
 #include "demo/DemoCutScenes.h"
 #include "game/audio/siren/SirenModule.h"
+#include "game/audio/world/HornModule.h"
 #include "game/core/attrib/AttribKey.h"
 
 #include <algorithm>
@@ -182,6 +183,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoEngineFiles()
     files.push_back(DemoImpactFile());
     files.push_back(DemoCommonBankFile());
     files.push_back(DemoSirenModuleFile());
+    files.push_back(DemoHornModuleFile());
     // Each cut-scene's rev data: the engine-rev listeners' tables, one record in the first.
     for (const char* scene : {kDemoFinishWonScene, kDemoFinishLostScene}) {
         RevDataDesc rev;
@@ -395,6 +397,48 @@ std::pair<std::string, std::vector<uint8_t>> DemoSirenModuleFile()
     return {std::string("sound\\IG_Global\\") + kDemoSirenModule, WriteModuleImage(spec, &layout)};
 }
 
+std::pair<std::string, std::vector<uint8_t>> DemoHornModuleFile()
+{
+    namespace hm = HornModule;
+    auto put = [](std::vector<uint8_t>& t, uint32_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            t[at + uint32_t(k)] = uint8_t(v >> (8 * k));
+    };
+    ModuleObjectSpec o;
+    o.codeId = hm::kCodeId;
+    o.services.assign(std::begin(hm::kServices), std::end(hm::kServices));
+    o.event = "FX_Horn";
+    o.eventBlockId = 0x6cdc;
+    o.instanceLimit = 8;
+    o.stopBlock = true;
+    o.notifyBlock = true;
+    o.controlOffset = hm::kControlBlock;
+    o.soundSlots = {hm::kSlot};
+    o.instanceTemplate.assign(hm::kInstanceSize, 0);
+    std::vector<uint8_t>& t = o.instanceTemplate;
+    t[hm::kNotifyBlock + 0x10] = uint8_t(hm::kNotifyWords);
+    t[hm::kSlot + 0x0E] = uint8_t(hm::kSlotParameters);
+    t[hm::kSlot + 0x1C] = 0;      // parameter 0: the pitch (4.12)
+    put(t, hm::kSlot + 0x1C + 8, 4096);
+    t[hm::kSlot + 0x1C + 12] = 2; // parameter 1: the volume
+    // The sound table: one entry, sample 0 of the bank at full volume.
+    put(t, hm::kSoundTable, 1);
+    t[hm::kSoundTable + 4 + 2] = 100;
+    o.addressFixups = {hm::kSlot + 0x04};
+    // The bank: one resident second of the horn's tone, its header's offset big-endian after 12
+    // bytes.
+    const SampleFile tone = DemoSineSample(48000, kDemoHornTone);
+    std::vector<uint8_t> bank(16, 0);
+    bank[12 + 2] = 0, bank[12 + 3] = 16;
+    bank.insert(bank.end(), tone.resident.begin(), tone.resident.end());
+    ModuleImageSpec spec{16, {o}, bank};
+    ModuleImageLayout layout;
+    WriteModuleImage(spec, &layout);
+    // The slot names its table by its offset in the resident part, known after a first write.
+    put(spec.objects[0].instanceTemplate, hm::kSlot + 0x04, layout.templateOffsets[0] + hm::kSoundTable);
+    return {std::string("sound\\IG_Global\\") + kDemoHornModule, WriteModuleImage(spec, &layout)};
+}
+
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoMusicFiles()
 {
     // One streamed segment of 4 s: a 750 Hz tone at a quarter of full scale.
@@ -423,10 +467,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoMusicFiles()
         map.events.push_back({song, 0, 0, false, {jump}});
     }
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files = DemoPursuitMusicFiles();
-    // The moments' bank: one resident quarter-second tone per moment, each a little lower.
+    // The moments' bank: one resident quarter-second tone per moment, each a little lower; the
+    // finish sting (the last) a sine, whose sound stays out of the impacts' band.
     std::vector<BankSample> moments;
-    for (uint32_t id = 1; id <= kDemoMomentCollections; ++id)
+    for (uint32_t id = 1; id < kDemoMomentCollections; ++id)
         moments.push_back({id, DemoToneSample(12000, 0, 2, int(1 + id % 4))});
+    moments.push_back({kDemoMomentCollections, DemoSineSample(12000, kDemoFinishStingTone)});
     files.push_back({std::string("sound\\PFData\\") + kDemoMusicMap, WriteMusicMap(map)});
     files.push_back({std::string("sound\\PFData\\") + kDemoMusicStream, stream.bytes});
     files.push_back({std::string("sound\\Moments\\") + kDemoMomentBank,
@@ -483,6 +529,13 @@ void AddDemoAudioClass(VaultWriter& w)
     impacts.definitions = {{kDemoImpactBandVolume, AudioKey("int32_t"), 0, 4, 8, kAudioDefArray},
                            {kDemoImpactSpliceEntries, AudioKey("int32_t"), 0, 4, 8, kAudioDefArray}};
     w.AddClass(impacts);
+
+    // The traffic horns' patterns: each an array of steps {on byte, 3 pad bytes, seconds}.
+    VaultClass horns;
+    horns.key = kDemoHornPatternClass;
+    horns.collectionSlots = 4;
+    horns.definitions = {{kDemoHornPatternSteps, AudioKey(kDemoHornStepType), 0, 8, 8, kAudioDefArray}};
+    w.AddClass(horns);
 }
 
 namespace {
@@ -559,6 +612,33 @@ void AddDemoAudioRecords(VaultWriter& w)
     AddDemoImpactRecord(w, kDemoImpactFront, 0, {20000, 27000, 32767});
     AddDemoImpactRecord(w, kDemoImpactSide, 3, {20000, 27000, 32767});
     AddDemoImpactRecord(w, kDemoImpactLanding, 3, {5000, 9000, 14000});
+
+    // The horn patterns the traffic's triggers choose: a car hit (or in trouble) blasts twice, an
+    // oncoming car gets one long blast, a car alongside two short ones, a car the traffic AI
+    // reports in its state 8 one short one.
+    struct HornPattern {
+        uint32_t key;
+        std::vector<std::pair<uint8_t, float>> steps;
+    };
+    const HornPattern patterns[] = {
+        {kDemoHornPatterns[0], {{1, 0.6f}, {0, 0.15f}, {1, 0.6f}}},
+        {kDemoHornPatterns[1], {{1, 0.8f}}},
+        {kDemoHornPatterns[2], {{1, 0.25f}, {0, 0.15f}, {1, 0.25f}}},
+        {kDemoHornPatterns[3], {{1, 0.4f}}},
+    };
+    for (const HornPattern& p : patterns) {
+        VaultCollection c;
+        c.key = p.key;
+        c.classKey = kDemoHornPatternClass;
+        std::vector<uint8_t> block = ArrayHeader(uint16_t(p.steps.size()), 8);
+        for (size_t i = 0; i < p.steps.size(); ++i) {
+            block[8 + 8 * i] = p.steps[i].first;
+            std::memcpy(&block[8 + 8 * i + 4], &p.steps[i].second, 4);
+        }
+        c.nodes.push_back({kDemoHornPatternSteps, w.AddData(block.data(), block.size()), AudioKey(kDemoHornStepType),
+                           uint8_t(kAudioPointerNode | kAudioNodeArray)});
+        w.AddCollection(c);
+    }
 }
 
 void AddDemoSoundSystemRecord(VaultWriter& w)
@@ -573,7 +653,7 @@ void AddDemoSoundSystemRecord(VaultWriter& w)
     AddStringKeyArray(w, system, kDemoMusicStreamArray, {"", kDemoPursuitMusicStream, "", kDemoMusicStream});
     AddIntArray(w, system, kDemoRaceSongArray, {kDemoRaceSongs[0], kDemoRaceSongs[1]});
     AddStringKeyArray(w, system, kDemoMomentBankArray, {kDemoMomentBank});
-    AddStringKeyArray(w, system, kDemoGlobalModuleArray, {kDemoSirenModule});
+    AddStringKeyArray(w, system, kDemoGlobalModuleArray, {kDemoSirenModule, kDemoHornModule});
     // The low-frequency rumble's sample in the misc-effects bank.
     system.nodes.push_back({kDemoLfeSampleAttribute, kDemoLfeSample, AudioKey("int32_t"), kAudioInlineNode});
     // The car impacts' splice bank (bank 1).
@@ -612,7 +692,8 @@ void AddDemoAudioVehicleNode(VaultWriter& w, VaultCollection& vehicle)
 
 void AddDemoMomentTypes(std::vector<std::pair<std::string, uint32_t>>& types)
 {
-    std::vector<std::pair<std::string, uint32_t>> needed{{"int32_t", 4}, {"float", 4}, {"uint8_t", 1}, {"Attrib::StringKey", 8}};
+    std::vector<std::pair<std::string, uint32_t>> needed{
+        {"int32_t", 4}, {"float", 4}, {"uint8_t", 1}, {"Attrib::StringKey", 8}, {kDemoHornStepType, 8}};
     for (const auto& t : MomentAttributeTypes())
         needed.push_back(t);
     for (const auto& t : needed)
@@ -622,11 +703,12 @@ void AddDemoMomentTypes(std::vector<std::pair<std::string, uint32_t>>& types)
 
 void AddDemoMoments(VaultWriter& w)
 {
-    // The misc-sound moments of the race's events (kinds 0-10 and the second moment of kind 3)
-    // and the countdown moment, flat one-shots of the demo's moment bank.
+    // The misc-sound moments of the race's events (kinds 0-10 and the second moment of kind 3),
+    // the countdown moment and the finishing cut-scenes' sting, flat one-shots of the demo's
+    // moment bank.
     const uint32_t keys[kDemoMomentCollections] = {0xBC056BBC, 0x11FE219B, 0x090047F6, 0x4E6F0C23, 0x027FAF47,
                                                    0xD5FBBAF4, 0x73F74D38, 0x6C3A84FE, 0x2D8ACB81, 0x36A99331,
-                                                   0xB404537A, 0x3D335B7F, 0x28624365};
+                                                   0xB404537A, 0x3D335B7F, 0x28624365, AudioKey(kDemoFinishSting)};
     std::vector<MomentSpec> moments;
     uint32_t sample = 1;
     for (uint32_t key : keys) {

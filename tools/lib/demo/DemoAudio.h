@@ -16,12 +16,24 @@ struct VaultCollection;
 struct VaultDefinition;
 struct GranularImageSpec;
 
-// The moments the race's events play (AddDemoMoments).
-constexpr uint32_t kDemoMomentCollections = 13;
-// The engine audio class, the sound system's class and the moment class; the engine audio's four
-// records, the sound system's record and the moments.
-constexpr uint32_t kDemoAudioClasses = 5;
-constexpr uint32_t kDemoAudioCollections = 9 + kDemoMomentCollections;
+// The moments the race's events play and the finishing cut-scenes' sting (AddDemoMoments).
+constexpr uint32_t kDemoMomentCollections = 14;
+// The moment the race's finishing cut-scenes name for their start: sample 14 of the moments' bank,
+// a quarter of a second of a 250 Hz sine.
+constexpr const char* kDemoFinishSting = "demo_finish_sting";
+constexpr double kDemoFinishStingTone = 250.0;
+// The classes: the engine audio, the sound system, the handler effects, the car impacts, the
+// moments and the horn patterns; the collections: the engine audio's four records, the sound
+// system's record, the impact effect and its three impact records, the moments and the four horn
+// patterns.
+constexpr uint32_t kDemoAudioClasses = 6;
+constexpr uint32_t kDemoAudioCollections = 13 + kDemoMomentCollections;
+// The traffic horns' patterns (class, step array, step type) under the keys the horn's triggers
+// choose: a status change or a hit, an oncoming car, a car alongside, the traffic AI's state 8.
+constexpr uint32_t kDemoHornPatternClass = 0x738bfb95;
+constexpr uint32_t kDemoHornPatternSteps = 0x39afd49d;
+constexpr const char* kDemoHornStepType = "Sound::HornStep";
+constexpr uint32_t kDemoHornPatterns[4] = {0xef8d5bf3, 0xc1642baa, 0x35cd7790, 0x926230fa};
 // The sound system's class and record, and its array of sound-event file names.
 constexpr uint32_t kDemoSoundSystemClass = 0xd3c18f03;
 constexpr uint32_t kDemoSoundSystemCollection = 0x6367e03d;
@@ -100,11 +112,17 @@ constexpr double kDemoFrontEndToneBase = 460.0;
 constexpr double kDemoFrontEndToneStep = 40.0;
 std::pair<std::string, std::vector<uint8_t>> DemoCommonBankFile();
 // The in-game audio modules ("sound\IG_Global\"), named by the sound system's record: the police
-// siren's module, which follows "FX_Siren" and plays a 750 Hz sine swept by the siren's pattern.
+// siren's module, which follows "FX_Siren" and plays a 750 Hz sine swept by the siren's pattern,
+// and the traffic horn's.
 constexpr uint32_t kDemoGlobalModuleArray = 0xe48df448;
 constexpr const char* kDemoSirenModule = "siren.mod";
 constexpr float kDemoSirenTone = 750.0f;
 std::pair<std::string, std::vector<uint8_t>> DemoSirenModuleFile();
+// The traffic horn's module, which follows "FX_Horn" and plays a 440 Hz sine while the horn's
+// pattern sounds (a little higher for two of the three horn types).
+constexpr const char* kDemoHornModule = "horn.mod";
+constexpr float kDemoHornTone = 440.0f;
+std::pair<std::string, std::vector<uint8_t>> DemoHornModuleFile();
 // The two engine data files, the four sound-event files and the race music's files: {path as the
 // asset manager names it, bytes}.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoEngineFiles();

@@ -1,6 +1,8 @@
 #include "demo/DemoCutScenes.h"
 
 #include "demo/DemoAttributes.h"
+#include "demo/DemoAudio.h"
+#include "formats/audio/MomentAttributesWriter.h"
 #include "formats/AnimChunkWriter.h"
 #include "formats/ChunkWriter.h"
 #include "formats/NISCatalogueWriter.h"
@@ -18,6 +20,8 @@ constexpr uint8_t kNisInlineNode = 0x40;
 constexpr uint8_t kNisDefNode = 0x00;
 constexpr uint8_t kNisDefArray = 0x01;
 constexpr uint8_t kNisArrayNode = 0x02;
+// The scene's array of sound moments.
+constexpr uint32_t kNisMomentArray = 0xe20da074;
 // Catalogue flags: animation data and a main bundle.
 constexpr uint8_t kAnimatedWithBundle = 0x01 | 0x08;
 // The kind of a finish scene; the finish outcome of a won (0) and a lost (1) race.
@@ -117,6 +121,9 @@ void AddDemoCutSceneAttributes(VaultWriter& w)
     // The scene's cars: an array of vehicle references.
     const uint32_t kRef = Attrib::StringToKey("Attrib::RefSpec");
     nis.definitions.push_back({NisName(N::kCars), kRef, 0, 12, 0, kNisDefArray});
+    // The scene's sound moments: an array of moment references, the first played as the scene
+    // starts.
+    nis.definitions.push_back({kNisMomentArray, kRef, 0, 12, 0, kNisDefArray});
     w.AddClass(nis);
     const struct {
         const char* scene;
@@ -138,6 +145,12 @@ void AddDemoCutSceneAttributes(VaultWriter& w)
         std::memcpy(cars, header, sizeof header);
         std::memcpy(cars + sizeof header, ref, sizeof ref);
         c.nodes.push_back({NisName(N::kCars), w.AddData(cars, sizeof cars, 4), kRef, kNisArrayNode});
+        // Its start sounds the finish sting.
+        const uint32_t sting[3] = {kMomentClass, Attrib::StringToKey(kDemoFinishSting), 0};
+        uint8_t moments[sizeof header + sizeof sting];
+        std::memcpy(moments, header, sizeof header);
+        std::memcpy(moments + sizeof header, sting, sizeof sting);
+        c.nodes.push_back({kNisMomentArray, w.AddData(moments, sizeof moments, 4), kRef, kNisArrayNode});
         w.AddCollection(c);
     }
 }

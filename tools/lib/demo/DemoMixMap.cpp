@@ -177,7 +177,7 @@ MixMapDesc DemoMixMap()
     map.entries[0] = MainEntry();
     map.entries[1] = CarEntry(1, 3);
     map.entries[2] = CarEntry(2, 3);
-    // Traffic: engine volume through the traffic position controller.
+    // Traffic: engine volume through the traffic position controller, and the horn's network.
     MixEntryDesc& traffic = map.entries[3];
     traffic.controls3D.push_back({Controller(3, 0), {CarVariant(0, 300)}});
     MasterMixDesc engine;
@@ -188,6 +188,11 @@ MixMapDesc DemoMixMap()
     engine.valueType = 0;
     engine.outputs = {{0, 0, 0, false}};
     traffic.masters.push_back(engine);
+    // The horn (object 2): volume (2) and angle (0) through the same position, Doppler pitch (4),
+    // low-pass open (5).
+    traffic.masters.push_back(Volume(3, Object(3, 2), -200, {MixElementRef(4, 3, 0, 0)}, {{0, 0, 2, false}, {0, 0, 0, true}}));
+    traffic.masters.push_back(Typed(3, Object(3, 2), 1, {MixElementRef(4, 3, 0, 0)}, {{0, 0, 4, false}}));
+    traffic.masters.push_back(Typed(3, Object(3, 2), 2, {}, {{0, 0, 5, false}}));
     // Moments: the level output 1 through the moment's position; the pan stays in front.
     MixEntryDesc& moments = map.entries[4];
     moments.controls3D.push_back({Controller(4, 0), {CarVariant(0, 400)}});

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -31,6 +33,37 @@ constexpr uint32_t kMaxHornTypes = 16;
 constexpr float kHoldAfterPattern = 2.0f;
 
 uint32_t SoundClockTicks() { return uint32_t(uint64_t(gSoundGlobals.soundTimeSum * 4000.0)); }
+
+// Each pattern a horn starts, with where the sound output holds it, so that what the output holds
+// can be checked against it (the first hundred).
+void ReportPattern(uint32_t key, int32_t hornType, const std::vector<HornStep>& steps, float distance)
+{
+    constexpr int kListed = 100;
+    static int listed = 0;
+    if (listed > kListed)
+        return;
+    if (listed++ == kListed) {
+        std::printf("sound: further horn patterns are not listed\n");
+        return;
+    }
+    float length = 0.0f;
+    std::string on;
+    for (const HornStep& s : steps) {
+        if (s.on != 0) {
+            char step[48];
+            std::snprintf(step, sizeof step, "%s%.3f-%.3f", on.empty() ? "" : ",", double(length),
+                          double(length + s.duration));
+            on += step;
+        }
+        length += s.duration;
+    }
+    bool onOutput = false;
+    const double at = SndBase::ReportSeconds(&onOutput);
+    std::printf("sound: a traffic car's horn (type %d, %.0f m from the listener) sounds pattern %08X from %.3f s of %s "
+                "for %.3f s (on %s s into it)\n",
+                int(hornType), double(distance), unsigned(key), at, onOutput ? "the sound output" : "sound time",
+                double(length), on.empty() ? "never" : on.c_str());
+}
 
 AudioMemBase* CreateTrafficHorn(int flag, const SndTypeInfo* record)
 {
@@ -239,6 +272,9 @@ void SFXObj_TrafficHorn::UpdateParams(float)
             PatternKey = key;
             PatternStart = SoundClockTicks();
             ++gHornPatternsStarted;
+            const bVector3 p = car->Position(), cam = Sound::Listener(0).CameraPosition;
+            const float dx = p.x - cam.x, dy = p.y - cam.y, dz = p.z - cam.z;
+            ReportPattern(key, HornType, Steps, std::sqrt(dx * dx + dy * dy + dz * dz));
         }
     }
     PreviousHit = Hit;
