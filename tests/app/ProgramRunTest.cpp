@@ -18,6 +18,7 @@
 #include "formats/DiscWriter.h"
 #include "formats/GameDbImageWriter.h"
 #include "formats/SaveImageWriter.h"
+#include "formats/fng/FengPackageWriter.h"
 #include "formats/frontend/FrontEndContentWriter.h"
 #include "support/WavSamples.h"
 
@@ -39,6 +40,7 @@
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -772,7 +774,7 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     const fs::path pictures = mBase / "pictures";
     fs::create_directories(pictures);
     std::vector<std::string> words = kRaceWords;
-    for (const char* w : {"--device", "gl", "--pictures", "", "--picture-frames", "1,150,254,420,501"})
+    for (const char* w : {"--device", "gl", "--pictures", "", "--picture-frames", "1,6,150,254,420,501"})
         words.push_back(w);
     words[words.size() - 3] = pictures.string();
     // Mesa keeps memory its unloaded driver code allocated: the instrumented build's leak check
@@ -787,7 +789,7 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     ASSERT_EQ(results.size(), 9u) << null.out;
     EXPECT_EQ(RaceResultsOf(gl.out), results) << gl.out;
     const std::string drawn = LineStartingWith(gl.out, "nightrun: drawn on OpenGL ");
-    EXPECT_NE(drawn.find(" present(s), 5 picture(s) written"), std::string::npos) << gl.out;
+    EXPECT_NE(drawn.find(" present(s), 6 picture(s) written"), std::string::npos) << gl.out;
     EXPECT_NE(gl.out.find("; 0 device call(s) at fault"), std::string::npos) << gl.out;
     EXPECT_EQ(gl.err.find("objects are still held"), std::string::npos) << gl.err;
     // Every call reached GL, whichever thread made it (the game thread releases the intro movie's
@@ -807,7 +809,8 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
         EXPECT_EQ(grade[i].str(), grade[1].str()) << grade[0];
     EXPECT_EQ(grade[5].str(), "0") << grade[0];
     EXPECT_EQ(grade[7].str(), "0") << grade[0];
-    for (const char* name : {"frame_000001.png", "frame_000150.png", "frame_000254.png", "frame_000420.png", "frame_000501.png"}) {
+    for (const char* name :
+         {"frame_000001.png", "frame_000006.png", "frame_000150.png", "frame_000254.png", "frame_000420.png", "frame_000501.png"}) {
         const std::string png = ReadText(pictures / name);
         ASSERT_GT(png.size(), 24u) << name;
         EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
@@ -820,9 +823,34 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
         EXPECT_EQ(word(20), 480u) << name;
     }
     // Each picture is the one its scene's reference shows.
-    for (const char* frame : {"000001", "000150", "000254", "000420", "000501"})
+    for (const char* frame : {"000001", "000006", "000150", "000254", "000420", "000501"})
         EXPECT_TRUE(reference_picture::MatchesReference(pictures / ("frame_" + std::string(frame) + ".png"),
                                                         "sprint_" + std::string(frame)));
+    {
+        // Frame 6 is the boot loading screen: under its title the boot's progress, one of the
+        // values the boot's stages set, as a percentage in white (16 units high), and the orange bar
+        // over its track as long as that percentage of the track.
+        uint32_t w = 0, h = 0;
+        const std::vector<uint8_t> boot = ReadPngPixels(pictures / "frame_000006.png", &w, &h);
+        ASSERT_EQ(boot.size(), size_t(640) * 480 * 4);
+        const hud_picture::Picture picture{&boot, w, h};
+        auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+        const hud_picture::ReadText percent = hud_picture::Read(picture, nrtools::kDemoBootPercentX, nrtools::kDemoBootPercentY,
+                                                                1.0 / 3.0, 4, "0123456789% ", white);
+        const std::string number = percent.text.substr(0, percent.text.find('%'));
+        ASSERT_NE(percent.text.find('%'), std::string::npos) << percent.text;
+        // At a third of the font's size the filtered glyphs cover their dots loosely.
+        EXPECT_GE(percent.worstMatch, 0.25) << percent.text;
+        const int value = std::atoi(number.c_str());
+        EXPECT_NE((std::set<int>{5, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}).count(value), 0u) << percent.text;
+        auto orange = [](const uint8_t* p) { return p[0] > 180 && p[1] > 60 && p[1] < 140 && p[2] < 80; };
+        const int barY = int(nrtools::kDemoBootBarY + nrtools::kDemoBootBarHeight / 2.0f);
+        int bar = 0;
+        for (int x = 0; x < 640; ++x)
+            bar += orange(picture.At(x, barY)) ? 1 : 0;
+        EXPECT_NEAR(double(bar), nrtools::kDemoBootBarWidth * value / 100.0, 2.0) << percent.text;
+        EXPECT_TRUE(orange(picture.At(int(nrtools::kDemoBootBarX) + 1, barY))) << "the bar starts at its track's left end";
+    }
     // What the picture two seconds after the go shows (frame 501, the chasing camera behind the
     // player's car leaving the grid): the sky above the horizon, the ground below it, and the
     // player's car in its red paint in the middle of the lower half, nowhere else.
@@ -1046,7 +1074,9 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
 
     Frame start;
     ASSERT_TRUE(load("frame_000254.png", start));
-    const hud_picture::ReadText count = hud_picture::Read(start.picture, 300, 200, scale, 1, "0123456789", amber);
+    // The countdown's count, large in the middle (twice the font's size).
+    const hud_picture::ReadText count = hud_picture::Read(start.picture, nrtools::kDemoHudCountdownX,
+                                                          nrtools::kDemoHudCountdownY, 2.0, 1, "0123456789", amber);
     EXPECT_EQ(count.text, "2");
     EXPECT_GE(count.worstMatch, 0.6) << count.text;
     const hud_picture::ReadText startTime = hud_picture::Read(start.picture, 500, 20, scale, 7, "0123456789:.", amber);
@@ -1088,6 +1118,10 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     EXPECT_GE(speed.worstMatch, 0.6) << speed.text;
     const double mph = metresPerSecond * 2.2369363;
     EXPECT_NEAR(std::atof(speed.text.c_str()), mph, 5.0) << speed.text;
+    // Its unit beside it (the demo's unit setting is miles an hour).
+    const hud_picture::ReadText unit = hud_picture::Read(picture, 548, 400, scale, 4, "ABCDEFGHIJKLMNOPQRSTUVWXYZ/ ", amber);
+    EXPECT_EQ(unit.text, "MPH ");
+    EXPECT_GE(unit.worstMatch, 0.6) << unit.text;
     // Nothing amber where the HUD draws no text: the sky between the time and the mirror.
     size_t stray = 0;
     for (uint32_t y = 70; y < 120; ++y)

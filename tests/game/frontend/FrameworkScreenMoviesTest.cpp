@@ -9,11 +9,13 @@
 #include "demo/DemoFrontEndArt.h"
 #include "demo/DemoScreenMovies.h"
 #include "game/core/string/bStringHash.h"
+#include "game/engine/flow/StageServices.h"
 #include "game/engine/stages/GameFlowState.h"
 #include "game/frontend/framework/ColourGradientCustomControl.h"
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEDrawList.h"
 #include "game/frontend/framework/FEFlows.h"
+#include "game/frontend/framework/FEFrontEnd.h"
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FEInitialise.h"
 #include "game/frontend/framework/FEInput.h"
@@ -1447,6 +1449,53 @@ TEST_F(ScreenMovies, TheLoadingScreenShowsWhatLoadsAndATipAndMovesOnToTheNextTip
     EXPECT_EQ(LoadingScreenText("event"), "");
     EXPECT_EQ(LoadingScreenText("tip"), tips[1]);
     FELoadingScreen::Dismiss(0);
+    FELoadingScreen::Reset();
+    MoxUnregisterGlobalExtObjectByName(FELoadingScreen::kCommandName);
+    FEManager::Destroy();
+}
+
+// The boot loading screen shows the boot's progress as the boot's stages set it: the percentage
+// under its title and an orange bar over its track, as long as the percentage says, both following
+// each new value (the boot's progress stages reach it through the stages' loading-progress service).
+TEST_F(ScreenMovies, TheBootLoadingScreenShowsTheBootsProgressAsAPercentageAndABar)
+{
+    FELoadingScreen::Reset();
+    FEManager& root = FEManager::GetOrCreate();
+    FEGetFrontEnd().PushScreen(FELoadingScreen::kBootMovie, 602);
+    const std::string at = "_level0.OVERLAY_602.";
+    for (int i = 0; i < 120 && Variable((at + "ready").c_str()) != "true"; ++i)
+        Frames(root, 1);
+    ASSERT_EQ(Variable((at + "ready").c_str()), "true") << "the boot loading screen's movie";
+    // The orange bar's quads as drawn: its width on the stage.
+    auto barWidth = [&] {
+        FEDrawList::Reset();
+        host->Render();
+        float width = 0.0f;
+        for (const FEDrawQuad& q : FEDrawList::EndedQuads())
+            if (q.space == FEDrawQuad::kStage && q.colour == nrtools::kDemoBootBarColour)
+                width += q.right[0];
+        return width;
+    };
+    auto read = [&](const char* clip) {
+        char raw[64] = {};
+        MoxManager::Get()->GetVariable((at + clip + ".text").c_str(), raw, sizeof raw);
+        char out[64];
+        FEResolveMovieText(raw, out, sizeof out);
+        return std::string(out);
+    };
+    EXPECT_EQ(read("title"), "Loading");
+    for (int percent : {5, 40, 100}) {
+        GameFlow::SetLoadingProgress(percent);
+        EXPECT_EQ(FELoadingScreen::Progress(), percent);
+        Frames(root, 1);
+        EXPECT_EQ(read("percent"), std::to_string(percent) + "%");
+        EXPECT_NEAR(barWidth(), nrtools::kDemoBootBarWidth * float(percent) / 100.0f, 0.5f) << percent << "%";
+    }
+    // Out of range: the screen shows the bounds.
+    GameFlow::SetLoadingProgress(140);
+    Frames(root, 1);
+    EXPECT_EQ(read("percent"), "100%");
+    FEGetFrontEnd().PopScreen(602);
     FELoadingScreen::Reset();
     MoxUnregisterGlobalExtObjectByName(FELoadingScreen::kCommandName);
     FEManager::Destroy();

@@ -99,13 +99,27 @@ TEST_F(HudElements, CountdownKeepsTheValueSetsTheAudioBitAndEndsOnce)
     hud.SetDrawDump(&dump);
     hud.Update(0.5f);
     EXPECT_EQ(hud.GetCount(), 3);
-    EXPECT_NE(dump.find(Line("COUNTDOWN", 300, 200, nrtools::kDemoHudTextColour, "3")), std::string::npos) << dump;
+    // The count stands large in the middle over its panel, which shows only while it counts.
+    EXPECT_NE(dump.find(Line("COUNTDOWN", nrtools::kDemoHudCountdownX, nrtools::kDemoHudCountdownY,
+                             nrtools::kDemoHudTextColour, "3")),
+              std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find(Line("COUNTDOWN_PANEL", nrtools::kDemoHudCountdownX - 14, nrtools::kDemoHudCountdownY - 10,
+                             0xFFFFFFFFu, "")),
+              std::string::npos)
+        << dump;
     hud.Update(1.0f);
     EXPECT_EQ(hud.GetCount(), 2);
     hud.Update(1.6f);
     EXPECT_FALSE(hud.IsCountingDown());
     EXPECT_EQ(hud.GetCountdownsDone(), 1);
     EXPECT_EQ(dump.find(FEngHud::kCountdownSeconds > 0 ? "\"3\"" : ""), std::string::npos) << "the count is gone";
+    dump.clear();
+    hud.Update(0.1f);
+    EXPECT_EQ(dump.find(Line("COUNTDOWN_PANEL", nrtools::kDemoHudCountdownX - 14, nrtools::kDemoHudCountdownY - 10,
+                             0xFFFFFFFFu, "")),
+              std::string::npos)
+        << "the count's panel is gone: " << dump;
     hud.Update(5.0f);
     EXPECT_EQ(hud.GetCountdownsDone(), 1);
     Events::Drain();
@@ -132,7 +146,7 @@ TEST_F(HudElements, ShowsSpeedPositionLapAndTime)
     FEngHud hud(1, "HUD_SingleRace.fng", player.Get(), 0);
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_NE(said.find("hud: \"HUD_SingleRace.fng\" of player 0: "), std::string::npos) << said;
-    EXPECT_NE(said.find(" of 12 element object(s) found\n"), std::string::npos) << said;
+    EXPECT_NE(said.find(" of 13 element object(s) found\n"), std::string::npos) << said;
     // The HUD's objects are the UI engine's own, found by package name and name hash, and its
     // texts go through the engine's formatted setter, which marks them changed.
     FEObject* speed = FEngFindObject("HUD_SingleRace.fng", FEngHashUpper(HudObjectNames::kSpeed));
@@ -149,6 +163,9 @@ TEST_F(HudElements, ShowsSpeedPositionLapAndTime)
     EXPECT_EQ(hud.ShownLap(), 2);
     EXPECT_EQ(hud.ShownLaps(), 3);
     EXPECT_NE(dump.find(Line("SPEED", 500, 400, nrtools::kDemoHudTextColour, "45")), std::string::npos) << dump;
+    // Beside the speed its unit (the player's unit, mph here), both on the speed's panel.
+    EXPECT_NE(dump.find(Line("SPEED_UNIT", 548, 400, nrtools::kDemoHudTextColour, "MPH")), std::string::npos) << dump;
+    EXPECT_NE(dump.find(Line("SPEED_PANEL", 488, 392, 0xFFFFFFFFu, "")), std::string::npos) << dump;
     EXPECT_NE(dump.find(Line("POSITION", 20, 20, nrtools::kDemoHudTextColour, "2/3")), std::string::npos) << dump;
     EXPECT_NE(dump.find(Line("LAP", 20, 50, nrtools::kDemoHudTextColour, "2/3")), std::string::npos) << dump;
     EXPECT_NE(dump.find(Line("RACE_TIME", 500, 20, nrtools::kDemoHudTextColour, "1:15.25")), std::string::npos) << dump;

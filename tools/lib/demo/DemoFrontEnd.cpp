@@ -395,7 +395,7 @@ std::vector<DemoFile> DemoFrontEndFiles()
         files.push_back({std::string("LANGUAGES\\ENGLISH_") + part + ".BIN", WriteLanguagePack(pack)});
     }
     Put(files, "ROOT", RootMovie());
-    Put(files, "BootLoadingScreen", ScreenMovie("Loading"));
+    Put(files, "BootLoadingScreen", DemoBootLoadingScreenMovieDescription());
     Put(files, "Title", DemoTitleMovieDescription("NIGHTRUN", "~FE_PRESS_START"));
     Put(files, "TreeMenu", DemoTreeMovieDescription("~FE_MAIN_MENU"));
     Put(files, "Options", DemoTreeMovieDescription("~FE_MENU_OPTIONS"));

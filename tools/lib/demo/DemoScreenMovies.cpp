@@ -1660,6 +1660,43 @@ MovieDescription DemoLoadingScreenMovieDescription()
     return Movie(tree, "~FE_LOADING", FirstFrame(f, entry, labels), Look::kNone);
 }
 
+MovieDescription DemoBootLoadingScreenMovieDescription()
+{
+    // The bar's track and the bar, ids kFirstSpriteId and the one after (the movie's own art).
+    const int32_t trackId = kFirstSpriteId, barId = kFirstSpriteId + 1;
+    std::vector<MovieCharacter> art;
+    MovieShapeFill track;
+    track.colour[0] = kDemoBootBarTrackColour;
+    track.rect[0] = 0.0f, track.rect[1] = 0.0f, track.rect[2] = kDemoBootBarWidth, track.rect[3] = kDemoBootBarHeight;
+    art.push_back(DemoShapeCharacter({track}));
+    MovieShapeFill bar = track;
+    bar.colour[0] = bar.colour[1] = kDemoBootBarColour;
+    bar.rect[1] = 2.0f, bar.rect[3] = kDemoBootBarHeight - 4.0f;
+    art.push_back(DemoShapeCharacter({bar}));
+    Clip tree;
+    AddText(tree, "title", 200, 40);
+    AddText(tree, "percent", kDemoBootPercentX, kDemoBootPercentY);
+    AddShape(tree, "barTrack", trackId, kDemoBootBarX, kDemoBootBarY);
+    // The bar is a clip (a shape alone takes no script): its length is its horizontal scale.
+    AddSprite(tree, "bar", kDemoBootBarX, kDemoBootBarY);
+    AddShape(tree, "bar.fill", barId);
+    AddSprite(tree, "padInput");
+    Labels labels;
+    std::vector<Function> f;
+    f.push_back({"OnPad", "Push false\nReturn\n"});
+    // Every frame: the natives' progress (0..100) as the percentage and the bar's length.
+    const std::string progress = "Push 0, \"" + std::string(kDemoLoadingCommand) +
+                                 "\"\nGetVariable\nPush \"GetProgress\"\nCallMethod\nToInteger\n";
+    const std::string end = labels.Next();
+    std::string entry = "Push \"onEnterFrame\"\nDefineFunction \"\", (), " + end + "\n";
+    entry += "Push \"p\"\n" + progress + "DefineLocal\n";
+    entry += "Push \"percent\"\nGetVariable\nPush \"text\", \"^\", \"p\"\nGetVariable\nToString\nStringAdd\n"
+             "Push \"%\"\nStringAdd\nSetMember\n";
+    entry += "Push \"bar\"\nGetVariable\nPush \"_xscale\", \"p\"\nGetVariable\nSetMember\n";
+    entry += end + ":\nSetVariable\n";
+    return Movie(tree, "Loading", FirstFrame(f, entry, labels), Look::kNone, art);
+}
+
 namespace {
 
 MovieDescription PlainScreen(const char* title, const char* line, const std::string& onEntry, bool logo)

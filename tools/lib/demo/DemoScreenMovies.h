@@ -105,6 +105,9 @@
 //   (kDemoLoadingCommand) for the name of what loads ("event") and its tips, and shows the tip they
 //   say to show first ("tip"); "FadeTip" is the end of a tip's fade: the natives move on to the
 //   next tip, which it shows.
+// - the boot loading screen ("BootLoadingScreen"): every frame it asks its natives
+//   (kDemoLoadingCommand, "GetProgress") for the boot's progress and shows it as a percentage
+//   ("percent", "40%") and as the length of a bar ("bar" over its track "barTrack").
 // - a plain screen: accept, back, start, left and right call "PadAccept", "PadBack", "PadStart",
 //   "PadLeft" and "PadRight".
 // Then "ready" is set.
@@ -211,6 +214,15 @@ MovieDescription DemoSculptMovieDescription();
 MovieDescription DemoPaintMovieDescription();
 // The loading screen ("LOADINGSCREEN").
 MovieDescription DemoLoadingScreenMovieDescription();
+// The boot loading screen ("BootLoadingScreen"): its title, the percentage under it at
+// (kDemoBootPercentX, kDemoBootPercentY), 24 units high, and the bar below, kDemoBootBarWidth long
+// at 100 percent, from (kDemoBootBarX, kDemoBootBarY), kDemoBootBarHeight high.
+inline constexpr float kDemoBootPercentX = 200.0f, kDemoBootPercentY = 100.0f;
+inline constexpr float kDemoBootBarX = 200.0f, kDemoBootBarY = 150.0f;
+inline constexpr float kDemoBootBarWidth = 240.0f, kDemoBootBarHeight = 12.0f;
+inline constexpr uint32_t kDemoBootBarColour = 0xFFE07020u;
+inline constexpr uint32_t kDemoBootBarTrackColour = 0xFF283040u;
+MovieDescription DemoBootLoadingScreenMovieDescription();
 // Photo mode ("PhotoMode").
 MovieDescription DemoPhotoModeMovieDescription();
 // A plain screen: its title, an optional line under it, and the first-frame actions `onEntry`

@@ -95,6 +95,8 @@ float DALRacer::DisplaySpeed(float metresPerSecond)
     return Metric() ? static_cast<float>(static_cast<double>(mph) * kKmhPerMph) : mph;
 }
 
+bool DALRacer::MetricSpeed() { return Metric(); }
+
 bool DALRacer::IsAvailable(int32_t, int32_t a, int32_t, int32_t)
 {
     return Seam<IGameplay>::Get().HasGameStatus() && SelectRacer(a) != nullptr;

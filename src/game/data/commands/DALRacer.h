@@ -35,4 +35,6 @@ public:
     static int32_t RacerIndex(const DALRaceStatusView& status, const DALRacerView& racer);
     // A speed in m/s in the player's unit (mph, or km/h when metric).
     static float DisplaySpeed(float metresPerSecond);
+    // Whether the player's unit is km/h (else mph).
+    static bool MetricSpeed();
 };

@@ -14,6 +14,11 @@ void SetStageServices(const StageServices& services)
     gServices = services;
 }
 
+StageServices InstalledStageServices()
+{
+    return gServices;
+}
+
 void DisplayFrame()
 {
     ++gDisplayedFrames;

@@ -17,6 +17,9 @@ struct StageServices {
 
 // Installs the services (a null member keeps that service's default).
 void SetStageServices(const StageServices& services);
+// The services installed now: a subsystem that installs its own takes these, sets its members and
+// installs them again, keeping the others'.
+StageServices InstalledStageServices();
 
 // The calls the stages make.
 void DisplayFrame();

@@ -4,6 +4,7 @@
 #include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEFlows.h"
 #include "game/frontend/framework/FEInitialise.h"
+#include "game/frontend/framework/FELoadingScreen.h"
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/FEScreenCommands.h"
 #include "game/frontend/framework/FEScreenManager.h"
@@ -11,6 +12,7 @@
 #include "host/DebugOutput.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 int32_t gPushedLevel = -1;
@@ -145,6 +147,9 @@ void FEFrontEnd::RequestWorldMapOpen()
 void FEFrontEnd::PushScreen(const char* name, int32_t level)
 {
     gPushedLevel = level;
+    // The boot loading screen's movie reads the boot's progress from the loading screens' natives.
+    if (name != nullptr && std::strcmp(name, FELoadingScreen::kBootMovie) == 0)
+        FELoadingScreen::RegisterNatives();
     FEGblPushScreen(name, level);
 }
 

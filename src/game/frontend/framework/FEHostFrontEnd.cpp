@@ -3,6 +3,7 @@
 #include "game/data/dal/FEPlayerCarDB.h"
 
 #include "game/core/file/bFile.h"
+#include "game/engine/flow/StageServices.h"
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/frontend/FEUISoundTable.h"
 #include "game/frontend/framework/ControllerSettings.h"
@@ -70,6 +71,10 @@ void FEInitialiseServices()
         return;
     gServices = true;
     FEInstallTimeFormatter();
+    // The boot's progress stages set the boot loading screen's percentage.
+    GameFlow::StageServices stages = GameFlow::InstalledStageServices();
+    stages.setLoadingProgress = &FELoadingScreen::SetProgress;
+    GameFlow::SetStageServices(stages);
     eSetRenderHook(eRenderHook::NotifyMovieLayer, &MovieLayerReset);
     eFrameProgramHooks& frame = eGetFrameProgramHooks();
     frame.frontEndLayerActive = &FrontEndLayerActive;

@@ -114,6 +114,8 @@ MoxValue* ChangeState(MoxValue*, int32_t)
 
 MoxValue* Nothing(MoxValue*, int32_t) { return Undefined(); }
 
+MoxValue* GetProgress(MoxValue*, int32_t) { return MoxMakeInt(gState.progress); }
+
 class LoadingScreenCommands final : public MoxExtObject {
 public:
     const char* GetCommandName() override { return kCommandName; }
@@ -126,6 +128,7 @@ public:
         SetMember("GetLoadingTexts", MoxNativeFunction::Create(&GetLoadingTexts));
         SetMember("TextFadeOutComplete", MoxNativeFunction::Create(&TextFadeOutComplete));
         SetMember("OnScreenExitComplete", MoxNativeFunction::Create(&Nothing));
+        SetMember("GetProgress", MoxNativeFunction::Create(&GetProgress));
     }
 };
 

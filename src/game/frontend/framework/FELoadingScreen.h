@@ -29,7 +29,9 @@ int32_t LastDismissFlag();
 // Times the screen came up.
 uint32_t ShowCount();
 
-// Percent (0..100, clamped) of the boot loading screen's progress.
+// Percent (0..100, clamped) of the boot loading screen's progress: the boot's progress stages set
+// it (through the stages' loading-progress service, which the front end's services install).
+inline constexpr const char* kBootMovie = "BootLoadingScreen";
 void SetProgress(int32_t percent);
 int32_t Progress();
 
@@ -70,6 +72,7 @@ int32_t MovieState();
 //   "OnEnterComplete": the screen's enter transition has ended (queued for the flows)
 //   "ChangeState" (state): kept as the movie's state
 //   "SetAnimationCompleted", "OnScreenExitComplete": nothing to do here
+//   "GetProgress": the boot loading screen's progress (0..100)
 bool RegisterNatives();
 
 // The loading hold: set while a flow waits for MLoadingComplete.

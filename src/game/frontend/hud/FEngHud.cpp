@@ -204,7 +204,7 @@ FEngHud::FEngHud(int type, const char* package, IPlayer* player, int playerIndex
     if (mPackage != nullptr) {
         using namespace HudObjectNames;
         const char* names[kObjCount] = {kSpeed, kPosition, kLap, kRaceTime, kCountdown, kFlasher, kInfractions,
-                                        kRaceOver, kMenuZone, kSceneOverlay, kNotice, kPursuitBar};
+                                        kRaceOver, kMenuZone, kSceneOverlay, kNotice, kPursuitBar, kSpeedUnit};
         // Found through the UI engine's lookup by package name and name hash.
         int found = 0;
         for (int i = 0; i < kObjCount; ++i) {
@@ -510,6 +510,9 @@ void FEngHud::UpdateTexts()
 
     char text[64];
     FEngSetStringFormatted(Object(kObjSpeed), "{0:d}", mShownSpeed);
+    // The speed's unit beside it: the player's unit.
+    if (FEObject* o = Object(kObjSpeedUnit))
+        FESetString(o, DALRacer::MetricSpeed() ? "KM/H" : "MPH");
     FEngSetStringFormatted(Object(kObjPosition), "{0:d}/{1:d}", mShownPosition, mShownRacers);
     FEngSetStringFormatted(Object(kObjLap), "{0:d}/{1:d}", mShownLap, mShownLaps);
     if (FEObject* o = Object(kObjTime)) {

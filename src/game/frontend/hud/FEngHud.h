@@ -47,6 +47,7 @@ enum HudElementId : int {
 // The names of the package objects and scripts the elements use.
 namespace HudObjectNames {
 inline constexpr const char* kSpeed = "SPEED";
+inline constexpr const char* kSpeedUnit = "SPEED_UNIT";
 inline constexpr const char* kPosition = "POSITION";
 inline constexpr const char* kLap = "LAP";
 inline constexpr const char* kRaceTime = "RACE_TIME";
@@ -260,7 +261,7 @@ private:
     std::string* mDump = nullptr;
     // The objects the elements write, by slot (null when the package lacks them).
     enum { kObjSpeed, kObjPosition, kObjLap, kObjTime, kObjCountdown, kObjFlasher, kObjInfractions, kObjRaceOver,
-           kObjZone, kObjOverlay, kObjNotice, kObjPursuitBar, kObjCount };
+           kObjZone, kObjOverlay, kObjNotice, kObjPursuitBar, kObjSpeedUnit, kObjCount };
     FEObject* mObjects[kObjCount] = {};
 
     Hud* mHud;

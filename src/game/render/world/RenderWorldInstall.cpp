@@ -26,7 +26,7 @@ struct RenderWorldInstaller {
         // Never destroyed: the streamer's unload at exit would run after the file queue is gone.
         RenderWorld* world = new RenderWorld();
         world->Install();
-        GameFlow::StageServices services;
+        GameFlow::StageServices services = GameFlow::InstalledStageServices();
         services.restartTrackStreaming = RenderWorldRestartStreaming;
         services.trackStreamerLoading = RenderWorldStreamerLoading;
         GameFlow::SetStageServices(services);

@@ -146,14 +146,27 @@ FengPackageSpec HudPackage(bool mirror, float top)
     placePanel.texture = kDemoHudPanelTexture;
     FengObjectSpec timePanel = Image("TIME_PANEL", 1, 492, top + 14, 108, 32, 0xFFFFFFFFu);
     timePanel.texture = kDemoHudPanelTexture;
+    // The speed and its unit stand on a panel of their own; the countdown's count stands large in
+    // the middle of the screen on a panel that shows only while it counts.
+    FengObjectSpec speedPanel = Image("SPEED_PANEL", 0, 488, top + 392, 112, 40, 0xFFFFFFFFu);
+    speedPanel.texture = kDemoHudPanelTexture;
+    FengObjectSpec countPanel = Image("COUNTDOWN_PANEL", 2, kDemoHudCountdownX - 14, top + kDemoHudCountdownY - 10, 80,
+                                      kDemoHudCountdownHeight + 20, 0xFFFFFFFFu);
+    countPanel.texture = kDemoHudPanelTexture;
+    FengObjectSpec count = Text("COUNTDOWN", 2, kDemoHudCountdownX, top + kDemoHudCountdownY);
+    count.height = kDemoHudCountdownHeight;
+    FengObjectSpec unit = Text("SPEED_UNIT", 0, 548, top + 400, "MPH");
     p.objects = {
         placePanel,
         timePanel,
+        speedPanel,
+        countPanel,
         Text("SPEED", 0, 500, top + 400, "0"),
+        unit,
         Text("POSITION", 1, 20, top + 20),
         Text("LAP", 1, 20, top + 50),
         Text("RACE_TIME", 1, 500, top + 20),
-        Text("COUNTDOWN", 2, 300, top + 200),
+        count,
         Image("PURSUIT_BAR", 6, 200, top + 440, 240, 8, 0xFF2060FFu),
         Text("INFRACTIONS", 7, 20, top + 100),
         Text("RACE_OVER", 4, 260, top + 160),

@@ -63,6 +63,10 @@ FengPackageSpec GroupedFengPackage();
 // The texture of the HUD's panels behind its place, lap and time (in the front end's bundle).
 inline constexpr const char* kDemoHudPanelTexture = "HUD_PANEL";
 
+// The countdown's count: its top-left corner on the stage and its height (the font's 48-unit line
+// drawn twice its size), over a panel while it counts.
+inline constexpr float kDemoHudCountdownX = 294.0f, kDemoHudCountdownY = 140.0f, kDemoHudCountdownHeight = 96.0f;
+
 // The colour of the demo HUD's texts (ARGB): the HUD's amber.
 inline constexpr uint32_t kDemoHudTextColour = 0xFFFFC040u;
 
