@@ -1,7 +1,16 @@
 #include "game/gameplay/career/GCareer.h"
 
 #include "game/core/math/bRandom.h"
+#include "game/camera/public/ICameras.h"
 #include "game/data/public/IData.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/sim/SimServices.h"
+#include "game/engine/stages/GameFlowState.h"
+#include "game/render/public/IRenderWorld.h"
+#include "game/world/WRoadNav.h"
+#include "game/world/WRoadNetwork.h"
+#include "game/world/public/IWorld.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
@@ -51,7 +60,7 @@ GCareerServices& GCareerServices::Get()
 void GCareerServices::Install(GCareerServices* services) { gInstalledCareerServices = services; }
 
 std::vector<GCareerLevelRecord> GCareerServices::LevelRecords() { return {}; }
-bool GCareerServices::InFrontEnd() { return false; }
+bool GCareerServices::InFrontEnd() { return GameFlowState::GetPhase() == GameFlowState::kFrontEnd; }
 bool GCareerServices::PresentationFlag(int flag)
 {
     const GCareerPresentationQ* queue = GCareerPresentationQ::Get();
@@ -82,13 +91,27 @@ void GCareerServices::OpenLoadingScreen(uint32_t type, const char* name, uint32_
     gCareerLoadingScreen = std::make_unique<LoadingMonitor::Screen>(type, name);
 }
 void GCareerServices::CloseLoadingScreen() { gCareerLoadingScreen.reset(); }
-bool GCareerServices::HasLocalPlayer() { return false; }
-void GCareerServices::SetDriveCamera() {}
-void GCareerServices::ResetWorldState() {}
+bool GCareerServices::HasLocalPlayer() { return FirstLocalPlayer() != nullptr; }
+// Player one's view drives again (a scene or an orbit camera may hold it).
+void GCareerServices::SetDriveCamera() { Seam<ICameras>::Get().SetDirectorAction(1, "CDActionDrive"); }
+// Props, breakables and the render connections go back to their start.
+void GCareerServices::ResetWorldState()
+{
+    Seam<IRenderWorld>::Get().ResetWorldState();
+    Seam<IWorld>::Get().ResetProps();
+}
+// The first local player's car is placed at the position, facing the orientation's rotation about
+// the vertical axis: the world there is streamed first, the car put on the ground, given the speed
+// when above 0, and its follow camera reset.
 bool GCareerServices::WarpPlayer(const bVector3& position, const GCareerOrientation& orientation, float speed)
 {
-    (void)position, (void)orientation, (void)speed;
-    return false;
+    IPlayer* player = FirstLocalPlayer();
+    if (player == nullptr)
+        return false;
+    // The rotation of +z by the quaternion (0, y, 0, w).
+    const float y = orientation.y, w = orientation.w;
+    const bVector3 direction{2.0f * w * y, 0.0f, 1.0f - 2.0f * y * y};
+    return Sim::TeleportPlayer(position, direction, speed, player->GetPlayerIndex());
 }
 bool GCareerServices::WorldReady()
 {
@@ -101,15 +124,57 @@ void GCareerServices::SetWorldReady(bool ready)
         manager->SetWorldReady(ready);
 }
 void GCareerServices::SnapCamera() {}
+// Where the first local player's car is and which way it points.
 bool GCareerServices::PlayerCarPose(bVector3* position, bVector3* forward)
 {
-    (void)position, (void)forward;
-    return false;
+    IPlayer* player = FirstLocalPlayer();
+    ISimable* car = player != nullptr ? player->GetSimable() : nullptr;
+    IRigidBody* body = car != nullptr ? car->GetRigidBody() : nullptr;
+    const bVector3* at = body != nullptr ? body->GetPosition() : nullptr;
+    if (at == nullptr)
+        return false;
+    *position = *at;
+    body->GetForwardVector(forward);
+    return true;
 }
+// The middle of the road segment nearest the position, on the lane the navigator snaps to there,
+// and the road's direction at that point.
 bool GCareerServices::SnapToRoad(const bVector3& position, bVector3* roadPosition, bVector3* roadForward)
 {
-    (void)position, (void)roadPosition, (void)roadForward;
-    return false;
+    if (!WRoadNetwork::IsValid())
+        return false;
+    WRoadNav nav;
+    nav.SetNavMode(1);
+    nav.SetBranchMode(8);
+    const bVector3 facing{0.0f, 0.0f, 1.0f};
+    nav.PlaceAtPoint(position, facing, false, 1.0f);
+    if (!nav.IsValid())
+        return false;
+    nav.SnapToLane();
+    const int segment = nav.GetSegment();
+    if (WRoadNetwork::GetSegment(segment) == nullptr)
+        return false;
+    // How far across the road the navigator's lane lies, on the horizontal axis to the right of
+    // its travel.
+    const bool along = nav.GetDirection() == 1;
+    const auto acrossAxis = [along](const bVector3& tangent) {
+        const float sign = along ? 1.0f : -1.0f;
+        const float x = tangent.x * sign, z = tangent.z * sign;
+        const float h = std::sqrt(x * x + z * z);
+        return h > 0.0f ? bVector3{z / h, 0.0f, -x / h} : bVector3{0.0f, 0.0f, 0.0f};
+    };
+    bVector3 centre{0.0f, 0.0f, 0.0f}, tangent{0.0f, 0.0f, 0.0f};
+    WRoadNetwork::GetSegmentPointAndTangent(segment, along ? nav.GetT() : 1.0f - nav.GetT(), &centre, &tangent);
+    const bVector3 axis = acrossAxis(tangent);
+    const bVector3 lane = nav.GetPosition();
+    const float across = (lane.x - centre.x) * axis.x + (lane.z - centre.z) * axis.z;
+    // The road's point and direction at the segment's middle, moved onto that lane.
+    bVector3 middle{0.0f, 0.0f, 0.0f};
+    WRoadNetwork::GetSegmentPointAndTangent(segment, 0.5f, &middle, &tangent);
+    const bVector3 middleAxis = acrossAxis(tangent);
+    *roadPosition = bVector3{middle.x + middleAxis.x * across, middle.y, middle.z + middleAxis.z * across};
+    *roadForward = tangent;
+    return true;
 }
 void GCareerServices::StoreTuningLevel() {}
 bool GCareerServices::HasPlayerHud() { return false; }
