@@ -76,14 +76,65 @@ macro(nr_register_test name test)
   endif()
 endmacro()
 
+# The libraries compile in unity batches too: their 1,800 sources averaged about a second of CPU
+# each alone, most of it parsing the headers that a library's sources share. A batch holds at most
+# NR_LIBRARY_UNITY_BATCH of one library's C++ sources, in their sorted order, and
+# tools/unity_plan.py chooses which: it keeps apart two sources where one's file-local names (its
+# anonymous namespace, statics, constants, macros) are words of the other's code or of a header
+# only the other brings in, or where one's `using namespace` would reach the other, and it leaves
+# alone a source that defines nothing another file names (a start-up registration a program takes
+# only with the whole library). So a batch means what its sources mean alone, and a new file-local
+# helper never clashes with another source's. The plan is made again whenever a library source
+# changes (in one run for every library: nr_plan_libraries). Without Python every library source
+# compiles alone, as it does in the instrumented builds (clang, the sanitizers) unless
+# -DNR_LIBRARY_UNITY=ON.
+set(NR_LIBRARY_UNITY_BATCH 16 CACHE STRING "Library sources per unity batch at most (0: no bound)")
+if(NR_SANITIZE OR NR_TSAN)
+  option(NR_LIBRARY_UNITY "Compile the libraries' sources in unity batches" OFF)
+else()
+  option(NR_LIBRARY_UNITY "Compile the libraries' sources in unity batches" ON)
+endif()
+if(NR_UNITY AND NR_LIBRARY_UNITY AND NOT Python3_Interpreter_FOUND)
+  message(STATUS "No Python 3: the library sources compile one by one")
+endif()
+
 # nr_library(NAME DIR DEPS ...): a static library of DIR's sources (recursively); an interface
 # library while the folder has no sources yet.
 function(nr_library name dir)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+  file(GLOB_RECURSE cxx_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  file(GLOB_RECURSE c_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+  set(srcs ${cxx_srcs} ${c_srcs})
   if(srcs)
-    add_library(${name} STATIC ${srcs})
+    if(NR_UNITY AND NR_LIBRARY_UNITY AND Python3_Interpreter_FOUND AND cxx_srcs)
+      # Its C++ sources join it once every library is known (nr_plan_libraries).
+      add_library(${name} STATIC ${c_srcs})
+      set(rel "")
+      foreach(src ${cxx_srcs})
+        get_source_file_property(opts ${src} COMPILE_OPTIONS)
+        get_source_file_property(skip ${src} SKIP_UNITY_BUILD_INCLUSION)
+        if(opts OR skip)
+          # A source with options of its own, or marked to stay out of batches, compiles alone.
+          target_sources(${name} PRIVATE ${src})
+        else()
+          file(RELATIVE_PATH r ${CMAKE_SOURCE_DIR} ${src})
+          list(APPEND rel ${r})
+        endif()
+      endforeach()
+      list(JOIN rel " " rel)
+      set_property(GLOBAL APPEND PROPERTY NR_PLANNED_LIBRARIES "${name} ${CMAKE_CURRENT_BINARY_DIR} ${rel}")
+      # A change in any of the sources may change the plan.
+      set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${cxx_srcs})
+      # A batch includes its sources by their path from the checkout's root.
+      target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+      # (g++ warns of a type that uses the anonymous namespace of a source included into another
+      # file, which is all a batch is; it is as file-local as before.)
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+      endif()
+    else()
+      add_library(${name} STATIC ${srcs})
+    endif()
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
   else()
@@ -92,6 +143,72 @@ function(nr_library name dir)
     target_link_libraries(${name} INTERFACE ${A_DEPS})
   endif()
 endfunction()
+
+# nr_plan_libraries(): at the end of the top folder's build file, plans every library's unity
+# batches in one run of tools/unity_plan.py, writes them into the build folder as nr_unity_batches
+# writes a test program's, and gives each library its batches (a batch of one source is that
+# source itself).
+function(nr_plan_libraries)
+  get_property(libraries GLOBAL PROPERTY NR_PLANNED_LIBRARIES)
+  if(NOT libraries)
+    return()
+  endif()
+  set(spec "")
+  foreach(entry ${libraries})
+    string(REPLACE " " ";" fields "${entry}")
+    list(REMOVE_AT fields 1)
+    list(JOIN fields " " line)
+    string(APPEND spec "${line}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/unity/libraries.txt CONTENT "${spec}" @ONLY)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/unity_plan.py
+                          --root ${CMAKE_SOURCE_DIR} --size ${NR_LIBRARY_UNITY_BATCH}
+                          --cache ${CMAKE_BINARY_DIR}/unity/plan-cache.json
+                          --libraries ${CMAKE_BINARY_DIR}/unity/libraries.txt
+                          --out ${CMAKE_BINARY_DIR}/unity/libraries-plan.txt
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "tools/unity_plan.py could not plan the libraries' unity batches")
+  endif()
+  file(STRINGS ${CMAKE_BINARY_DIR}/unity/libraries-plan.txt plans)
+  foreach(entry ${libraries})
+    string(REPLACE " " ";" fields "${entry}")
+    list(GET fields 0 name)
+    list(GET fields 1 bindir)
+    set(found FALSE)
+    foreach(line ${plans})
+      string(REPLACE " " ";" batches "${line}")
+      list(POP_FRONT batches planned)
+      if(planned STREQUAL name)
+        set(found TRUE)
+        break()
+      endif()
+    endforeach()
+    if(NOT found)
+      message(FATAL_ERROR "tools/unity_plan.py gave no plan for ${name}")
+    endif()
+    set(index 0)
+    foreach(batch ${batches})
+      string(REPLACE "," ";" members "${batch}")
+      list(LENGTH members count)
+      if(count EQUAL 1)
+        target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/${members})
+      else()
+        set(text "")
+        foreach(m ${members})
+          string(APPEND text "#include \"${m}\"\n")
+        endforeach()
+        set(out ${bindir}/unity/${name}_${index}.cpp)
+        file(CONFIGURE OUTPUT ${out} CONTENT "// The sources of one batch of ${name}.\n${text}" @ONLY)
+        target_sources(${name} PRIVATE ${out})
+        math(EXPR index "${index} + 1")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+if(NR_UNITY AND NR_LIBRARY_UNITY AND Python3_Interpreter_FOUND)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL nr_plan_libraries)
+endif()
 
 # nr_unity_batches(NAME SOURCES_VAR): replaces the list of sources in SOURCES_VAR by unity batches of
 # NR_UNITY_BATCH of them, written into the build folder. A batch includes its sources by their path
