@@ -84,6 +84,13 @@ public:
     }
     ~SoundAITestHost() override
     {
+        // A test that stopped at a failed check has not released its speech activity; the next
+        // test's Create would hand that one back, bound to this host's destroyed queues. Release
+        // it here so a failure reports and the next test starts without one.
+        if (SoundAI* left = SoundAI::Get()) {
+            while (left->RefCount() > 0)
+                left->Release();
+        }
         Sim::Activity::Garbage().Flush();
         SoundAI::SetHost(nullptr);
         queues.Stop();
