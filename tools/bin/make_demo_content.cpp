@@ -197,12 +197,14 @@ int main(int argc, char** argv)
         nrtools::WriteLightPack(bundle, lights);
     }
     // The city's world emitters: steam by corner A, made when the bundle loads (kind 2600),
-    // and a second vent switched on while it is in view.
+    // and a second vent switched on while it is in view; both on the open ground beside the
+    // start's street, a little above it.
     {
         nrtools::ParticlePlacementDesc steam;
         steam.effectKey = bStringHashConst("WORLD_STEAM");
         steam.kind = 2600;
-        steam.matrix[12] = 5.0f, steam.matrix[14] = 0.5f;
+        steam.matrix[12] = 5.0f, steam.matrix[13] = 12.0f;
+        steam.matrix[14] = nrtools::kDemoStreetLevel - nrtools::kDemoGroundDrop + 0.2f;
         nrtools::ParticlePlacementDesc vent = steam;
         vent.kind = 1;
         vent.matrix[12] = -5.0f;
@@ -237,10 +239,11 @@ int main(int argc, char** argv)
     {
         nrtools::ChunkWriter textures;
         nrtools::WriteDemoTexturePack(textures, globalB.size());
-        // The sky dome's solids and the route guidance's arrow, resident, after the textures they
-        // sample.
-        nrtools::WriteDemoSolidBundle(textures, {nrtools::DemoSkySolids(), nrtools::DemoMarkerSolids()},
-                                      globalB.size());
+        // The sky dome's solids, the route guidance's arrow and the sections' street lamp, resident,
+        // after the textures they sample.
+        nrtools::WriteDemoSolidBundle(
+            textures, {nrtools::DemoSkySolids(), nrtools::DemoMarkerSolids(), nrtools::DemoPropSolids()},
+            globalB.size());
         const std::vector<uint8_t> more = textures.Take();
         globalB.insert(globalB.end(), more.begin(), more.end());
     }

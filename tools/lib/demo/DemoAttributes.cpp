@@ -302,6 +302,23 @@ uint32_t DemoEngineSmokeEffect(bool heavy)
     return heavy ? bStringHashConst("CAR_ENGINE_SMOKE_HEAVY") : bStringHashConst("CAR_ENGINE_SMOKE_LIGHT");
 }
 
+// A puff's look over its life t (0 at birth, 1 at death): a constant grey, its opacity falling from
+// `opacity` to nothing, its half size growing from `sizeFrom` to `sizeTo` metres (drawn over the
+// particle page's soft round puff).
+void SetDemoPuffLook(EmitterData& e, float grey, float opacity, float sizeFrom, float sizeTo)
+{
+    for (auto& row : e.colourCurve)
+        for (float& c : row)
+            c = 0.0f;
+    for (int j = 0; j < 3; ++j)
+        e.colourCurve[3][j] = grey;
+    e.colourCurve[2][3] = -opacity; // alpha = opacity (1 - t)
+    e.colourCurve[3][3] = opacity;
+    e.sizeCurve[0] = e.sizeCurve[1] = 0.0f; // c3, c2, c1, c0
+    e.sizeCurve[2] = sizeTo - sizeFrom;
+    e.sizeCurve[3] = sizeFrom;
+}
+
 void AddDemoEngineSmoke(std::vector<EmitterData>& emitters, std::vector<AcidEffectData>& effects)
 {
     for (bool heavy : {true, false}) {
@@ -320,6 +337,7 @@ void AddDemoEngineSmoke(std::vector<EmitterData>& emitters, std::vector<AcidEffe
         const float grey = heavy ? 0.22f : 0.6f;
         for (bVector4& c : smoke.keyColours)
             c = bVector4{grey, grey, grey, heavy ? 0.8f : 0.5f};
+        SetDemoPuffLook(smoke, grey, heavy ? 0.7f : 0.4f, heavy ? 0.3f : 0.25f, heavy ? 1.4f : 1.0f);
         emitters.push_back(smoke);
         AcidEffectData effect;
         effect.key = DemoEngineSmokeEffect(heavy);
@@ -569,6 +587,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         steam.drag = 0.6f;
         steam.gravity = -0.4f;
         steam.startSpin = 30.0f;
+        SetDemoPuffLook(steam, 0.9f, 0.25f, 0.4f, 1.2f);
         AcidEffectData effect;
         effect.key = bStringHashConst("WORLD_STEAM");
         effect.emitters = {steam.key};

@@ -8,6 +8,7 @@
 #include "demo/DemoCars.h"
 #include "demo/DemoFont.h"
 #include "demo/DemoFrontEndArt.h"
+#include "demo/DemoParticleTextures.h"
 #include "formats/TextureChunkWriter.h"
 
 #include <algorithm>
@@ -99,6 +100,9 @@ void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset)
     AppendDemoSkinTextures(pack);
     // The city's roads, pavements and walls.
     for (TexturePackTexture& t : DemoCityTextures())
+        pack.textures.push_back(std::move(t));
+    // The particle sprites' pages: a soft round puff and its normals.
+    for (TexturePackTexture& t : DemoParticleTextures())
         pack.textures.push_back(std::move(t));
     // The ad zone's surfaces, blank until the ad client places a creative on them.
     for (const char* surface : kDemoAdSurfaces)

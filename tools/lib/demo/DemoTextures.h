@@ -4,7 +4,8 @@
 // ("FILTER0" ... "PAUSETREATMENT"), each a 32 x 32 x 32 cube laid out as a 1024 x 32 texture of
 // 32-bit colour, the identity grade (a texel's colour is its place in the cube); the car skins'
 // textures, the skid marks' "SKID_COMBINED" and "SCRAPE_COMBINED", each car type's paint atlas
-// (DemoCarShapes.h), the city's surfaces (DemoCityTextures.h), each car type's ground shadows "<car type>_SHADOWIG" (the race's) and
+// (DemoCarShapes.h), the city's surfaces (DemoCityTextures.h), the particle sprites' pages
+// (DemoParticleTextures.h), each car type's ground shadows "<car type>_SHADOWIG" (the race's) and
 // "<car type>_SHADOWFE" (the showroom's), and the ad zone's blank surfaces (DemoAdSurfaces.h).
 #include "formats/ChunkWriter.h"
 #include "formats/TextureChunkWriter.h"

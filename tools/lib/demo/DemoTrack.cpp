@@ -29,6 +29,14 @@ bool DemoTrackTouches(const DemoCollisionSection& a, const DemoCollisionSection&
 
 } // namespace
 
+SceneryPackDesc DemoStreetLampGrid(const DemoTrackSection& s, const DemoCollisionSection& area)
+{
+    const float spacing = std::min(s.maxX - s.minX, s.maxY - s.minY) / 4.0f;
+    return MakeSceneryGridPack(s.number, bStringHash(kDemoStreetLampModel), s.minX + spacing, s.minY + spacing,
+                               spacing, 3, kDemoStreetLevel - kDemoGroundDrop,
+                               DemoClearOfRoads(area, kDemoStreetLampClearance));
+}
+
 bool WriteDemoTrack(const RoadPack& city, DemoTrack& out, int16_t sectionWithoutCollision)
 {
     out = DemoTrack{};
@@ -59,11 +67,9 @@ bool WriteDemoTrack(const RoadPack& city, DemoTrack& out, int16_t sectionWithout
         SolidListDesc meshList;
         meshList.name = mesh.name;
         meshList.solids = {mesh};
-        // Its scenery: a 3 x 3 grid of street lamps over the section, the section's mesh and the
-        // billboards standing in it (their solids join the section's list).
-        const float spacing = std::min(s.maxX - s.minX, s.maxY - s.minY) / 4.0f;
-        SceneryPackDesc scenery = MakeSceneryGridPack(s.number, bStringHash(kDemoStreetLampModel), s.minX + spacing,
-                                                      s.minY + spacing, spacing, 3);
+        // Its scenery: the grid of street lamps, the section's mesh and the billboards standing in
+        // it (their solids join the section's list).
+        SceneryPackDesc scenery = DemoStreetLampGrid(s, area);
         AddDemoSectionMeshInstance(scenery, mesh, s.number);
         AddDemoBillboards(area, scenery, meshList.solids);
         WriteDemoSolidBundle(chunks, {meshList});

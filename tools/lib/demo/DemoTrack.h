@@ -12,7 +12,9 @@
 //   - "TRACKS\\PrecullerBooBooScript.hoo": the preculler script (no cell of the demo is excluded).
 // The section numbers are those of the collision packs (1..8, letter A); the boundaries are in
 // world ground coordinates, a simulation point (x, y, z) lying at (z, -x).
+#include "demo/DemoCityCollision.h"
 #include "formats/RoadPackWriter.h"
+#include "formats/SceneryWriter.h"
 
 #include <cstdint>
 #include <string>
@@ -47,6 +49,12 @@ struct DemoTrack {
     std::string precullerScript;
     std::vector<DemoTrackSection> sections; // the city's drivable sections, by number
 };
+
+// The street lamps of a section's scenery: a 3 x 3 grid of kDemoStreetLampModel over the section
+// (a quarter of its shorter side apart, starting a quarter in), standing on the ground, without
+// the points that lie on a road or bridge or within kDemoStreetLampClearance metres of one.
+constexpr float kDemoStreetLampClearance = 2.0f;
+SceneryPackDesc DemoStreetLampGrid(const DemoTrackSection& section, const DemoCollisionSection& area);
 
 // The demo region of the city whose road pack is `city`. `sectionWithoutCollision` (bad content for
 // tests) names a section whose chunks are written without its collision pack; 0 for none. False,

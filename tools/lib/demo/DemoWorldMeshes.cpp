@@ -2,6 +2,7 @@
 
 #include "demo/DemoCityTextures.h"
 #include "demo/DemoRenderMaterials.h"
+#include "demo/DemoTrack.h"
 #include "formats/SkySolidWriter.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace nrtools {
@@ -545,6 +547,32 @@ void SetTileCoordinates(MeshBuilder& mesh, float ground, float along, float up, 
 }
 
 } // namespace
+
+std::function<bool(float, float)> DemoClearOfRoads(const DemoCollisionSection& area, float clear)
+{
+    const uint32_t asphalt = UCrc32::HashString("demo_asphalt");
+    const uint32_t deck = UCrc32::HashString("demo_bridge_deck");
+    std::vector<std::array<V3, 3>> paved;
+    const WorldMeshSpec& part = area.surface;
+    for (size_t t = 0; t < part.triangles.size(); ++t) {
+        const uint32_t surface = t < part.surfaces.size() ? part.surfaces[t] : 0;
+        if (surface != asphalt && surface != deck)
+            continue;
+        const auto& tri = part.triangles[t];
+        paved.push_back({ToWorld(part.vertices[size_t(tri[0])]), ToWorld(part.vertices[size_t(tri[1])]),
+                         ToWorld(part.vertices[size_t(tri[2])])});
+    }
+    return [paved = std::move(paved), clear](float x, float y) { return NearestPaved(paved, x, y) >= clear; };
+}
+
+SolidListDesc DemoPropSolids()
+{
+    const MeshBuilder lamp = PropModel(Prop::Lamp);
+    SolidListDesc list;
+    list.name = "PROPS";
+    list.solids.push_back(DemoMeshSolid(kDemoStreetLampModel, lamp.vertices, lamp.indices, kDemoWorldMaterial));
+    return list;
+}
 
 std::string DemoSectionMeshName(uint32_t section)
 {

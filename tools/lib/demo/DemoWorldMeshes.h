@@ -19,6 +19,7 @@
 #include "formats/SolidListWriter.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,13 @@ SolidListDesc DemoSkySolids();
 // The route guidance's arrow "MARKER_DIRECTION_AID" (list "MARKERS"), resident beside the sky: a
 // flat arrow 4 units long and 3 across its head, pointing along +z, 0.5 thick in y.
 SolidListDesc DemoMarkerSolids();
+// The props the sections' scenery and animated props stand (list "PROPS"), resident beside the
+// sky: the street lamp kDemoStreetLampModel (DemoTrack.h), the pavements' lamp post standing on its
+// origin with z up, its arm and lamp over +x, 6 m tall.
+SolidListDesc DemoPropSolids();
+// Whether a ground point (x, y) of the section lies at least `clear` metres from every road and
+// bridge surface of it.
+std::function<bool(float x, float y)> DemoClearOfRoads(const DemoCollisionSection& area, float clear);
 
 std::string DemoSectionMeshName(uint32_t section);
 // The section's mesh from its collision area (DemoCityCollisionSections) and the city's roads.

@@ -117,6 +117,16 @@ std::vector<RenderStateCollectionSpec> DemoRenderStates()
         // which they leave as it is.
         {K::DepthStencil, "world_depth_test", RenderStateRecord(K::DepthStencil).U8(5, 1).U32(8, 3).U32(12, 7)
                                                   .U32(16, 7).U32(28, 0xFF).U32(36, 0xFF).bytes},
+        // The particles' passes (sprites, sparks, flares): tested against the scene's depth without
+        // writing it, added or blended by the source's alpha, both faces drawn; the car's and the
+        // sky's passes draw both faces too.
+        {K::DepthStencil, "depth_test_no_write", RenderStateRecord(K::DepthStencil).U8(5, 1).U32(8, 3).U32(12, 7)
+                                                     .U32(16, 7).U32(28, 0xFF).U32(36, 0xFF).bytes},
+        {K::Blend, "additive", colourWrites(RenderStateRecord(K::Blend).U8(4, 1).U32(16, 4).U32(48, 1).U32(64, 1))
+                                   .U32(12, 7).bytes},
+        {K::Blend, "alpha_blend", colourWrites(RenderStateRecord(K::Blend).U8(4, 1).U32(16, 4).U32(48, 5).U32(64, 1))
+                                      .U32(12, 7).bytes},
+        {K::Rasterizer, "no_cull", RenderStateRecord(K::Rasterizer).U32(4, 1).U32(40, 0).U32(48, 0xFFFFFFFFu).bytes},
     };
 }
 
@@ -128,11 +138,8 @@ std::vector<RenderStateCollectionSpec> ExampleRenderStates()
     const std::vector<RenderStateCollectionSpec> named = {
         {K::Blend, "car_blend", colourWrites(RenderStateRecord(K::Blend).U8(4, 1).U32(16, 4).U32(48, 5).U32(64, 1))
                                     .U32(12, 7).bytes},
-        {K::Blend, "additive", colourWrites(RenderStateRecord(K::Blend).U8(4, 1).U32(16, 4).U32(48, 1).U32(64, 1))
-                                   .U32(12, 7).bytes},
         {K::DepthStencil, "no_depth_write", RenderStateRecord(K::DepthStencil).U8(5, 1).U32(8, 3).U32(12, 7)
                                                 .U32(16, 7).U32(28, 0xFF).U32(36, 0xFF).bytes},
-        {K::Rasterizer, "no_cull", RenderStateRecord(K::Rasterizer).U32(4, 1).U32(40, 0).U32(48, 0xFFFFFFFFu).bytes},
         {K::Sampler, "clamp_linear", RenderStateRecord(K::Sampler).U32(4, 2).U32(8, 2).U32(12, 2).U32(28, 1)
                                          .U32(32, 3).U32(36, 3).U32(40, 3).bytes},
     };

@@ -43,13 +43,14 @@ void AddRenderStateClasses(VaultWriter& w, const std::vector<RenderStateCollecti
 std::vector<uint8_t> WriteRenderStateVaultPack(const std::vector<RenderStateCollectionSpec>& collections);
 
 // The demo content's states: "default" of each kind, the nine of the 2-D screen (its six and its
-// three stencil masks) and the depth test without depth writes of blended quads in the world
-// ("world_depth_test").
+// three stencil masks), the depth test without depth writes of blended quads in the world
+// ("world_depth_test") and the particles', the car's and the sky's ("depth_test_no_write",
+// "additive", "alpha_blend", "no_cull").
 std::vector<RenderStateCollectionSpec> DemoRenderStates();
 constexpr uint32_t kDemoRenderStateClasses = 4;
-constexpr uint32_t kDemoRenderStateCollections = 14;
-// The defaults and a few named states for tests: "car_blend" (alpha blending), "additive",
-// "no_depth_write", "no_cull" and "clamp_linear".
+constexpr uint32_t kDemoRenderStateCollections = 18;
+// The demo's states and a few named ones for tests: "car_blend" (alpha blending),
+// "no_depth_write" and "clamp_linear".
 std::vector<RenderStateCollectionSpec> ExampleRenderStates();
 
 } // namespace nrtools

@@ -47,7 +47,7 @@ std::vector<uint8_t> SceneryInstanceRecord(const SceneryInstanceDesc& in)
 }
 
 SceneryPackDesc MakeSceneryGridPack(int32_t sectionNumber, uint32_t modelHash, float x0, float y0, float spacing,
-                                    int perSide)
+                                    int perSide, float z, const std::function<bool(float x, float y)>& keep)
 {
     if (perSide < 0)
         perSide = 0;
@@ -72,9 +72,12 @@ SceneryPackDesc MakeSceneryGridPack(int32_t sectionNumber, uint32_t modelHash, f
             SceneryInstanceDesc in;
             in.position[0] = x0 + spacing * float(col);
             in.position[1] = y0 + spacing * float(row);
+            in.position[2] = z;
+            if (keep && !keep(in.position[0], in.position[1]))
+                continue;
             const float h = spacing * 0.25f;
-            in.boxMin[0] = in.position[0] - h, in.boxMin[1] = in.position[1] - h, in.boxMin[2] = 0;
-            in.boxMax[0] = in.position[0] + h, in.boxMax[1] = in.position[1] + h, in.boxMax[2] = 2 * h;
+            in.boxMin[0] = in.position[0] - h, in.boxMin[1] = in.position[1] - h, in.boxMin[2] = z;
+            in.boxMax[0] = in.position[0] + h, in.boxMax[1] = in.position[1] + h, in.boxMax[2] = z + 2 * h;
             in.flags = 0xc0;
             in.id = sectionNumber * 100 + row * 10 + col;
             leaf.children.push_back(int16_t(pack.instances.size()));
@@ -86,8 +89,10 @@ SceneryPackDesc MakeSceneryGridPack(int32_t sectionNumber, uint32_t modelHash, f
             }
             pack.instances.push_back(in);
         }
-        root.children.push_back(int16_t(-(row + 1)));
+        if (leaf.children.empty())
+            continue;
         leaves.push_back(leaf);
+        root.children.push_back(int16_t(-int(leaves.size())));
     }
     if (!leaves.empty()) {
         pack.tree.push_back(root);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,10 +87,12 @@ struct SceneryGroupDesc {
 };
 
 // A small ready-made section for demo content and tests: perSide x perSide instances (at most
-// 10 x 10) of one model placed on a square grid from (x0, y0) with the given spacing, a culling
-// tree (a root over leaves of up to 10 instances) and flags 0xc0 (drawn in every view).
+// 10 x 10) of one model placed on a square grid from (x0, y0) with the given spacing, standing at
+// height z, a culling tree (a root over a leaf per row that holds an instance) and flags 0xc0
+// (drawn in every view). With `keep`, only the grid points (x, y) it accepts get an instance.
 SceneryPackDesc MakeSceneryGridPack(int32_t sectionNumber, uint32_t modelHash, float x0, float y0, float spacing,
-                                    int perSide);
+                                    int perSide, float z = 0.0f,
+                                    const std::function<bool(float x, float y)>& keep = {});
 
 // The 96-byte instance record as the reader lays it over the bytes.
 std::vector<uint8_t> SceneryInstanceRecord(const SceneryInstanceDesc& instance);

@@ -11,9 +11,7 @@
 #include <functional>
 #include <new>
 
-namespace {
-
-int KindOf(const EmitterData* data)
+int eParticleRenderKind(const EmitterData* data)
 {
     if (!data)
         return kParticleQuads;
@@ -23,6 +21,19 @@ int KindOf(const EmitterData* data)
         return kParticleModels;
     return kParticleQuads;
 }
+
+int eParticleCloudList(const EmitterData* data)
+{
+    if (!data)
+        return kParticleQuads;
+    if (data->drawnAsInstancedMeshes)
+        return kParticleInstancedMesh;
+    if (data->meshKey != 0)
+        return kParticleModels;
+    return kParticleQuads;
+}
+
+namespace {
 
 void PlacementEffectGone(void* user, AcidEffect* effect)
 {
@@ -203,6 +214,15 @@ void AcidEffectManager::UpdateClouds(float dt)
 
 ParticleCloud* AcidEffectManager::AcquireCloud(const EmitterData* data)
 {
+    const int kind = eParticleCloudList(data);
+    // An emitter naming a mesh first fills a cloud of its own emitter data that is not full yet
+    // (bounded by the list's count, so a damaged link cannot make the walk run on).
+    if (kind == kParticleModels) {
+        int left = usedCount_[kind];
+        for (ParticleCloud* c = usedHead_[kind]; c != nullptr && left-- > 0; c = c->next)
+            if (c->data == data && !c->IsFull())
+                return c;
+    }
     ParticleCloud* c = freeHead_;
     if (!c)
         return nullptr;
@@ -210,7 +230,6 @@ ParticleCloud* AcidEffectManager::AcquireCloud(const EmitterData* data)
     if (freeHead_)
         freeHead_->prev = nullptr;
     --freeCloudCount_;
-    const int kind = KindOf(data);
     c->count = 0;
     c->users = 0;
     c->data = data;

@@ -58,7 +58,9 @@ public:
     void TriggerNearVehicles(const std::vector<bVector3>& positions, const std::vector<bVector3>& velocities);
     void RespawnPlacements();
 
-    // Clouds: a free cloud for the emitter data (moved to its used list), or null.
+    // Clouds: for the emitter data, a cloud on its used list (eParticleCloudList): an emitter naming
+    // a mesh first gets a cloud of its own data there that is not full; otherwise a free cloud
+    // moves to the head of that list, emptied. Null when none is free.
     ParticleCloud* AcquireCloud(const EmitterData* data);
     void ReleaseCloud(ParticleCloud* cloud); // back to the free list
     int FreeCloudCount() const { return freeCloudCount_; }

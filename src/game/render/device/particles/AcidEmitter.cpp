@@ -164,7 +164,7 @@ void AcidEmitter::Update(float dt, bool visible, float intensity, const float ma
     if (due && visible && offset + dt > 0)
         Spawn(offset + dt, intensity, matrix, motion);
     // The head of a linked trail follows the emitter.
-    if (data->linkedTrail && cloud && cloud->count > 0) {
+    if (data->drawnAsInstancedMeshes && cloud && cloud->count > 0) {
         float* p = cloud->particles[cloud->count - 1].position;
         p[0] = matrix[12], p[1] = matrix[13], p[2] = matrix[14];
     }
@@ -216,7 +216,7 @@ int AcidEmitter::Spawn(float t, float k, const float W[16], const EmitterMotion&
             if (old) {
                 if (old->users > 0)
                     --old->users;
-                if (e.linkedTrail && old->count > 0) {
+                if (e.drawnAsInstancedMeshes && old->count > 0) {
                     ParticleRecord last = old->particles[old->count - 1];
                     fresh->Add(last);
                     if (old->count > 1) {

@@ -227,41 +227,43 @@ int eDrawEmitterType(eView& view, int kind)
     if (kind < 0 || kind >= kParticleRenderKinds)
         return 0;
     AcidEffectManager& manager = AcidEffectManager::Get();
-    ParticleCloud* head = manager.UsedClouds(kind);
-    if (head == nullptr)
-        return 0;
     int started = 0;
-    // Bounded by the pool: a cloud list never holds more than the 81 clouds.
-    int guard = 0;
-    for (ParticleCloud* c = head; c != nullptr && guard < kCloudPoolSlots; c = c->next, ++guard) {
-        if (c->data == nullptr || c->count <= 0)
-            continue;
-        const EmitterData& data = *c->data;
-        if (kind == kParticleQuads) {
-            c->Draw(view);
-        } else if (kind == kParticleModels) {
-            if (data.orientation == 1)
-                DrawParticleModelsFacing(*c, view);
-            else
-                DrawParticleModelsSpinning(*c, view);
-        } else {
-            ParticleMeshRecord& record = ParticleMeshRecordOf(data.meshKey);
-            record.mesh = manager.FindInstancedMesh(data.meshKey);
-            record.inUse = true;
-            record.drawValue = data.drawValue;
-            if (record.mesh == nullptr)
+    // The clouds whose emitter data has this render type, from every used list (a list holds the
+    // clouds of its owners, whatever they are drawn as).
+    for (int list = 0; list < kParticleRenderKinds; ++list) {
+        // Bounded by the pool: a cloud list never holds more than the 81 clouds.
+        int guard = 0;
+        for (ParticleCloud* c = manager.UsedClouds(list); c != nullptr && guard < kCloudPoolSlots;
+             c = c->next, ++guard) {
+            if (c->data == nullptr || c->count <= 0 || eParticleRenderKind(c->data) != kind)
                 continue;
-            if (!record.mesh->Filling())
-                started = record.mesh->BeginInstances();
-            TemplateInstanceSource source;
-            source.elements = reinterpret_cast<const uint8_t*>(c->particles);
-            source.count = uint32_t(std::min(c->count, kCloudCapacity));
-            source.lifetime = data.lifetime;
-            std::memcpy(source.fade, data.fade, sizeof(source.fade));
-            for (int row = 0; row < 4; ++row)
-                for (int col = 0; col < 4; ++col)
-                    source.colourCurve.At(row, col) = data.colourCurve[row][col];
-            record.mesh->AddInstances(source);
+            const EmitterData& data = *c->data;
+            if (kind == kParticleQuads) {
+                c->Draw(view);
+            } else if (kind == kParticleModels) {
+                if (data.orientation == 1)
+                    DrawParticleModelsFacing(*c, view);
+                else
+                    DrawParticleModelsSpinning(*c, view);
+            } else {
+                ParticleMeshRecord& record = ParticleMeshRecordOf(data.meshKey);
+                record.mesh = manager.FindInstancedMesh(data.meshKey);
+                record.inUse = true;
+                record.drawValue = data.drawValue;
+                if (record.mesh == nullptr)
+                    continue;
+                if (!record.mesh->Filling())
+                    started = record.mesh->BeginInstances();
+                TemplateInstanceSource source;
+                source.elements = reinterpret_cast<const uint8_t*>(c->particles);
+                source.count = uint32_t(std::min(c->count, kCloudCapacity));
+                source.lifetime = data.lifetime;
+                std::memcpy(source.fade, data.fade, sizeof(source.fade));
+                for (int row = 0; row < 4; ++row)
+                    for (int col = 0; col < 4; ++col)
+                        source.colourCurve.At(row, col) = data.colourCurve[row][col];
+                record.mesh->AddInstances(source);
+            }
         }
     }
     return started;

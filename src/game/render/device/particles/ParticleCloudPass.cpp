@@ -1,11 +1,15 @@
 // The frame recording's particle pass: clouds of every render kind (the instanced-mesh clouds'
 // instances drawn with their meshes) and the world lights' flares for the main player view.
+#include "game/core/string/bStringHash.h"
+#include "game/render/device/assets/eTextureInfo.h"
+#include "game/render/device/assets/eTexturePack.h"
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/eView.h"
 #include "game/render/device/particles/LightFlare.h"
 #include "game/render/device/particles/ParticleCloudDraw.h"
 #include "game/render/device/particles/ParticlePool.h"
 #include "game/render/device/particles/ParticleSprites.h"
+#include "game/render/device/sprites/SpriteManager.h"
 #include "game/render/device/sprites/TemplateInstancedMesh.h"
 #include "game/render/device/sprites/XSpriteList.h"
 #include "game/render/device/views/eRenderViews.h"
@@ -14,6 +18,21 @@ namespace {
 
 eParticlePassStats gParticlePass;
 bool gParticlePassReady = false;
+
+host::d3d9::IDirect3DBaseTexture9* ParticlePageTexture(const char* name)
+{
+    const TextureInfo* info = eGetTextureInfo(bStringHash(name), false, false);
+    return info != nullptr && info->node != nullptr ? info->node->texture : nullptr;
+}
+
+// The emitter systems' two texture pages go to the sprite manager: its quads sample the first, the
+// normal page is bound beside it. They are looked up at every frame, so a page that is not loaded
+// yet is found once it is and a pack that goes takes its page with it.
+void ParticlePassSetPages()
+{
+    eGetSpriteManager().SetTextures(&gParticlePass, ParticlePageTexture("EMITTER_SYSTEM_TEXTURE_PAGE"),
+                                    ParticlePageTexture("EMITTER_SYSTEM_NORMAL_TEXTURE_PAGE"));
+}
 
 } // namespace
 
@@ -31,6 +50,7 @@ eParticlePassStats eRecordParticlePass()
     eView* view = eGetView(EVIEW_PLAYER1);
     if (view == nullptr)
         return gParticlePass;
+    ParticlePassSetPages();
     eParticleBatcher& batcher = eParticleBatcher::Get();
     batcher.BeginFrame();
     for (int kind = 0; kind < kParticleRenderKinds; ++kind)

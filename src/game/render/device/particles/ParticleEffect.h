@@ -17,7 +17,7 @@ constexpr uint32_t kAttribGroundHit = 0x63F20E2Du;
 constexpr uint32_t kAttribBudgetExempt = 0x4653A08Au;
 constexpr uint32_t kAttribMeshKey = 0x2190C29Du;
 constexpr uint32_t kAttribMinDensity = 0xA5C02B82u;
-constexpr uint32_t kAttribLinkedTrail = 0xA9D5E2BCu;
+constexpr uint32_t kAttribDrawnAsInstancedMeshes = 0xA9D5E2BCu;
 constexpr uint32_t kAttribLights = 0xFE40E637u;
 constexpr uint32_t kAttribCullValue = 0xCB1DAFB8u;
 constexpr uint32_t kAttribDrawValue = 0x5F940B39u;
@@ -54,7 +54,10 @@ struct EmitterData {
     uint8_t budgetExempt = 0;     // 0x4653A08A: exempt from the budget and always active
     uint32_t meshKey = 0;         // 0x2190C29D: counts against the budget; the template mesh
     float minDensity = 0;         // 0xA5C02B82: particles per unit travelled
-    uint8_t linkedTrail = 0;      // 0xA9D5E2BC
+    // 0xA9D5E2BC: the emitter's particles are drawn as instanced meshes; its clouds are taken
+    // into the instanced meshes' used list. The emitter's update reads the same switch as its
+    // linked trail: the newest particle follows the emitter and a fresh cloud continues the strip.
+    uint8_t drawnAsInstancedMeshes = 0;
     std::vector<uint32_t> lights; // 0xFE40E637: light collection keys
 
     // Life, simulation and colour.
@@ -122,7 +125,7 @@ void VisitEmitterLayout(E& e, F&& f)
     f(e.speed), f(e.speedVariance), f(e.inherit), f(e.inheritVariance), f(e.noInherit), f(e.rate);
     f(e.rateReduction), f(e.spread), f(e.sizeVariance), f(e.brightnessVariance), f(e.thirdVariance);
     f(e.localAxes), f(e.randomBit), f(e.frameGrid), f(e.frameRandomStart), f(e.burstA), f(e.burstB);
-    f(e.budgetExempt), f(e.meshKey), f(e.minDensity), f(e.linkedTrail);
+    f(e.budgetExempt), f(e.meshKey), f(e.minDensity), f(e.drawnAsInstancedMeshes);
     f(e.lifetime), f(e.lifetimeVariance), f(e.gravity), f(e.drag), f(e.startSpin), f(e.endSpin);
     f(e.animation), f(e.animationRate), f(e.groundHit), f(e.tintable);
     for (int i = 0; i < 4; ++i)

@@ -71,13 +71,21 @@ public:
     virtual void DebugDraw(const eView& view) = 0;
 };
 
-// Render kinds of a cloud's emitter data; each used-cloud list of the manager holds one kind.
+// Render kinds of a cloud's emitter data (its render type: 1 instanced meshes, 2 particle models,
+// any other quads), and the manager's three used-cloud lists, which batch acquisition fills by the
+// owner: emitters drawn as instanced meshes (0xA9D5E2BC) in list 1, emitters naming a mesh
+// (0x2190C29D) in list 2, every other in list 0. The frame's particle pass draws each render kind
+// from all three lists.
 enum ParticleRenderKind : int {
     kParticleQuads = 0,         // emitter sprites (the particle batcher)
     kParticleInstancedMesh = 1, // instances of a template instanced mesh
     kParticleModels = 2,        // one small model per particle
     kParticleRenderKinds = 3,
 };
+// The render kind of an emitter's clouds (quads for none).
+int eParticleRenderKind(const EmitterData* data);
+// The used-cloud list an emitter's clouds are taken into (list 0 for none).
+int eParticleCloudList(const EmitterData* data);
 
 // A batch of up to 50 particles of one emitter data.
 class ParticleCloud {
@@ -88,7 +96,7 @@ public:
     int count = 0;
     const EmitterData* data = nullptr; // the emitter data the cloud was made for (its owner)
     int users = 0;                      // emitters currently emitting into it
-    int list = -1;                      // -1 free, else the used list (render kind) it is on
+    int list = -1;                      // -1 free, else the used list it is on
     ParticleCloud* next = nullptr;      // links of the list it is on
     ParticleCloud* prev = nullptr;
 

@@ -241,3 +241,57 @@ TEST_F(AcidManagerTest, TintVelocityAndFinishingReachTheEmitters)
 }
 
 } // namespace
+
+namespace {
+
+// Clouds are taken into the used list of their owner: an emitter drawn as instanced meshes into
+// the first, one naming a mesh into the second (filling a cloud of its own that is not full before
+// taking a free one), every other into the sprites' list, whatever each is drawn as.
+TEST_F(AcidManagerTest, CloudsGoToTheUsedListOfTheirOwnerAndAMeshOwnerFillsItsOwnCloudFirst)
+{
+    AcidEffectManager& m = AcidEffectManager::Get();
+    struct Case {
+        uint8_t instanced;
+        uint32_t meshKey;
+        int renderType;
+        int list;
+    };
+    const Case cases[] = {{1, 0x1234, 1, kParticleInstancedMesh}, {1, 0, 0, kParticleInstancedMesh},
+                          {0, 0x1234, 2, kParticleModels},        {0, 0x1234, 0, kParticleModels},
+                          {0, 0x1234, 1, kParticleModels},        {0, 0, 1, kParticleQuads},
+                          {0, 0, 0, kParticleQuads}};
+    std::vector<EmitterData> owners(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        owners[i].drawnAsInstancedMeshes = cases[i].instanced;
+        owners[i].meshKey = cases[i].meshKey;
+        owners[i].renderType = cases[i].renderType;
+        const int free = m.FreeCloudCount();
+        ParticleCloud* c = m.AcquireCloud(&owners[i]);
+        ASSERT_NE(c, nullptr) << i;
+        EXPECT_EQ(c->list, cases[i].list) << i;
+        EXPECT_EQ(m.UsedClouds(cases[i].list), c) << i;
+        EXPECT_EQ(m.FreeCloudCount(), free - 1) << i;
+        EXPECT_EQ(eParticleRenderKind(&owners[i]), cases[i].renderType) << i;
+    }
+    // A mesh owner's cloud that is not full is handed out again; a full one is not, nor another
+    // owner's, and instanced-mesh and sprite owners always take a free cloud.
+    EmitterData models;
+    models.meshKey = 0x5678;
+    models.renderType = 2;
+    ParticleCloud* first = m.AcquireCloud(&models);
+    ASSERT_NE(first, nullptr);
+    const int free = m.FreeCloudCount();
+    EXPECT_EQ(m.AcquireCloud(&models), first);
+    EXPECT_EQ(m.FreeCloudCount(), free);
+    ParticleRecord p{};
+    for (int i = 0; i < kCloudCapacity; ++i)
+        ASSERT_TRUE(first->Add(p));
+    ParticleCloud* second = m.AcquireCloud(&models);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(m.FreeCloudCount(), free - 1);
+    EXPECT_NE(m.AcquireCloud(&owners[2]), second);
+    ParticleCloud* instanced = m.AcquireCloud(&owners[0]);
+    EXPECT_NE(m.AcquireCloud(&owners[0]), instanced);
+}
+
+} // namespace

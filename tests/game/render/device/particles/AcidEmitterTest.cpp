@@ -208,7 +208,7 @@ TEST_F(AcidEmitterTest, The51stParticleGoesIntoANewCloud)
     EXPECT_EQ(m.LiveParticleCount(), 51);
     // A linked trail starts its new cloud with two continuation particles.
     EmitterData trail = ForeverEmitter(750, 51.0f, 10.0f);
-    trail.linkedTrail = 1;
+    trail.drawnAsInstancedMeshes = 1;
     trail.velocityBase[0] = 1.0f;
     AcidEmitter* t = AcidSingleEmitter(trail);
     ASSERT_NE(t, nullptr);
