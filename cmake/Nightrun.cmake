@@ -85,11 +85,12 @@ endmacro()
 # alone a source that defines nothing another file names (a start-up registration a program takes
 # only with the whole library). So a batch means what its sources mean alone, and a new file-local
 # helper never clashes with another source's. The plan is made again whenever a library source
-# changes (in one run for every library: nr_plan_libraries). Without Python every library source
-# compiles alone, as it does in the instrumented builds (clang, the sanitizers) unless
-# -DNR_LIBRARY_UNITY=ON.
+# changes (in one run for every library: nr_plan_libraries). The sanitizer build (clang) batches
+# them the same way: the sanitizers watch a batch's code as they watch each source alone, and the
+# fuzz targets and the suite link the same definitions. Without Python every library source
+# compiles alone, as it does in the ThreadSanitizer build unless -DNR_LIBRARY_UNITY=ON.
 set(NR_LIBRARY_UNITY_BATCH 16 CACHE STRING "Library sources per unity batch at most (0: no bound)")
-if(NR_SANITIZE OR NR_TSAN)
+if(NR_TSAN)
   option(NR_LIBRARY_UNITY "Compile the libraries' sources in unity batches" OFF)
 else()
   option(NR_LIBRARY_UNITY "Compile the libraries' sources in unity batches" ON)
