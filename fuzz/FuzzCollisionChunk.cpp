@@ -4,6 +4,7 @@
 // fuzz least_cov: 2430
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "FuzzChunkInput.h"
 #include "game/physics/CollisionChunk.h"
@@ -25,9 +26,14 @@ void SetUpPhysics()
         return;
     }
     started = true;
+    // The free-list memory lives as long as the program and is never destroyed: the singletons
+    // the base system makes from it are never destroyed either, and their critical sections stay
+    // on the global list of sections; destroyed at exit, the memory would free them under it (the
+    // next section leaving the list writes into freed memory).
     static hkSystemMemoryBlockServer server;
-    static hkFreeListMemory memory(&server);
-    static hkThreadMemory thread(&memory, 16);
+    alignas(hkFreeListMemory) static unsigned char memoryStorage[sizeof(hkFreeListMemory)];
+    static hkFreeListMemory* const memory = ::new (memoryStorage) hkFreeListMemory(&server);
+    static hkThreadMemory thread(memory, 16);
     hkThreadMemory::replaceInstance(&thread);
     static FuzzQuietPhysicsErrors quiet;
     hkError::s_instance = &quiet;
