@@ -245,6 +245,42 @@ function(nr_unity_batches name var)
   set(${var} ${batches} ${alone} PARENT_SCOPE)
 endfunction()
 
+# The test framework's headers (GoogleTest, GoogleMock and the standard headers they read) are
+# compiled once into a precompiled header that every test program's units read instead of parsing
+# them again: about 3 s of CPU less a unit of the plain build (NR_TEST_PCH, g++ only). It is made
+# by a library of its own with the test programs' options and definitions; g++ checks that a unit
+# matches it (-Winvalid-pch) and otherwise parses the headers as before. (_REENTRANT, which the SDL
+# headers' users get, is defined for every test program: with _GNU_SOURCE, which g++ defines, it
+# changes nothing the C library declares.) The compiler cache can keep such units only when told
+# to trust the precompiled header (its sloppiness pch_defines and time_macros, and the header's
+# files being newer than the compile), so the test programs' compiles run it with that setting.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT NR_SANITIZE AND NOT NR_TSAN)
+  option(NR_TEST_PCH "Precompile the test framework's headers once for every test program" ON)
+else()
+  option(NR_TEST_PCH "Precompile the test framework's headers once for every test program" OFF)
+endif()
+function(nr_test_cache_launcher name)
+  get_target_property(launcher ${name} CXX_COMPILER_LAUNCHER)
+  if(launcher)
+    set_property(TARGET ${name} PROPERTY CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+                 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${launcher})
+  endif()
+endfunction()
+function(nr_test_pch_target)
+  if(TARGET nr_test_pch)
+    return()
+  endif()
+  add_library(nr_test_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/nr_test_pch.cpp)
+  target_link_libraries(nr_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_compile_definitions(nr_test_pch PRIVATE _REENTRANT)
+  target_compile_options(nr_test_pch PRIVATE ${NR_TEST_OPT})
+  if(NR_UNITY)
+    target_compile_options(nr_test_pch PRIVATE -Wno-subobject-linkage)
+  endif()
+  target_precompile_headers(nr_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  nr_test_cache_launcher(nr_test_pch)
+endfunction()
+
 # nr_tests(NAME DIR DEPS ...): one GoogleTest program of DIR's *.cpp files, registered with CTest.
 # Nothing is made while the folder has no tests.
 function(nr_tests name dir)
@@ -273,6 +309,12 @@ function(nr_tests name dir)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()
+  endif()
+  if(NR_TEST_PCH)
+    nr_test_pch_target()
+    target_precompile_headers(${name} REUSE_FROM nr_test_pch)
+    target_compile_definitions(${name} PRIVATE _REENTRANT)
+    nr_test_cache_launcher(${name})
   endif()
   nr_register_test(${name} ${name} ${name} --gtest_brief=1)
   if(NR_REGISTERED)

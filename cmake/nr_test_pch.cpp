@@ -1,0 +1,1 @@
+// The library that compiles the test programs' precompiled header (cmake/Nightrun.cmake).
