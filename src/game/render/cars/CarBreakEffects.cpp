@@ -1,8 +1,6 @@
 #include "game/render/cars/CarBreakEffects.h"
 
 #include "game/core/attrib/AttribKey.h"
-#include "game/core/attrib/Database.h"
-#include "game/core/attrib/Instance.h"
 #include "game/render/cars/CarEffectPositions.h"
 #include "game/render/cars/CarRenderData.h"
 #include "game/render/device/particles/AcidEffect.h"
@@ -13,18 +11,10 @@
 CarBreakEmitters CarBreakEmitters::ReadFromCar(uint32_t carAttributesKey)
 {
     CarBreakEmitters e;
-    Attrib::Collection* car = Attrib::FindCollection(kCarVisualsClassKey, carAttributesKey);
-    if (car == nullptr)
-        return e;
-    const Attrib::Instance attributes(car, nullptr);
-    auto read = [&](const char* name, uint32_t* out) {
-        if (const void* value = attributes.GetAttributePointer(Attrib::StringToKey(name), 0))
-            std::memcpy(out, value, sizeof *out);
-    };
-    read("light_shatter_emitter", &e.lightShatter);
-    read("glass_shatter_emitter", &e.glass[0]);
-    read("glass_shatter_emitter_2", &e.glass[1]);
-    read("glass_shatter_emitter_3", &e.glass[2]);
+    ReadCarVisualsKeys(carAttributesKey, {{Attrib::StringToKey("light_shatter_emitter"), &e.lightShatter},
+                                          {Attrib::StringToKey("glass_shatter_emitter"), &e.glass[0]},
+                                          {Attrib::StringToKey("glass_shatter_emitter_2"), &e.glass[1]},
+                                          {Attrib::StringToKey("glass_shatter_emitter_3"), &e.glass[2]}});
     return e;
 }
 

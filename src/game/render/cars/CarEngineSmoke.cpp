@@ -1,7 +1,5 @@
 #include "game/render/cars/CarEngineSmoke.h"
 
-#include "game/core/attrib/Database.h"
-#include "game/core/attrib/Instance.h"
 #include "game/render/cars/CarRenderData.h"
 #include "game/render/device/particles/AcidEffect.h"
 #include "game/render/device/particles/AcidEffectManager.h"
@@ -11,17 +9,8 @@
 CarEngineEmitters CarEngineEmitters::ReadFromCar(uint32_t carAttributesKey)
 {
     CarEngineEmitters e;
-    Attrib::Collection* car = Attrib::FindCollection(kCarVisualsClassKey, carAttributesKey);
-    if (car == nullptr)
-        return e;
-    const Attrib::Instance attributes(car, nullptr);
-    auto read = [&](uint32_t key, uint32_t* out) {
-        if (const void* value = attributes.GetAttributePointer(key, 0))
-            std::memcpy(out, value, sizeof *out);
-    };
-    read(0xF7B59FC7u, &e.heavySmoke);
-    read(0x30B2997Bu, &e.lightSmoke);
-    read(0xD9CCA9A3u, &e.raceEffect);
+    ReadCarVisualsKeys(carAttributesKey,
+                       {{0xF7B59FC7u, &e.heavySmoke}, {0x30B2997Bu, &e.lightSmoke}, {0xD9CCA9A3u, &e.raceEffect}});
     return e;
 }
 

@@ -27,6 +27,22 @@ CarRenderWorldHooks gCarRenderWorldHooks;
 
 uint32_t CarAttributesKey(const char* carTypeName) { return Attrib::StringToLowerCaseKey(carTypeName); }
 
+int ReadCarVisualsKeys(uint32_t carAttributesKey, std::initializer_list<CarVisualsKeyRead> reads)
+{
+    Attrib::Collection* car = Attrib::FindCollection(kCarVisualsClassKey, carAttributesKey);
+    if (car == nullptr)
+        return 0;
+    const Attrib::Instance attributes(car, nullptr);
+    int found = 0;
+    for (const CarVisualsKeyRead& read : reads) {
+        if (const void* value = attributes.GetAttributePointer(read.key, 0)) {
+            std::memcpy(read.out, value, sizeof *read.out);
+            ++found;
+        }
+    }
+    return found;
+}
+
 void InstallCarRenderData()
 {
     Seam<ICarRender>::Install(&gCarRenderData);

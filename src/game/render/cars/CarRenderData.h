@@ -4,6 +4,8 @@
 // start; what it does not answer stays the interface's neutral default.
 #include "game/render/public/ICarRender.h"
 
+#include <initializer_list>
+
 class CarRenderData : public ICarRender {
 public:
     uint32_t GetCarTypeFromHash(uint32_t modelNameHash) override;
@@ -69,6 +71,16 @@ constexpr uint32_t kCarBudgetKey = 0xb91f514f; // "Budget"
 
 // The car_visuals collection key of a car type name: the lower-case attribute key of the name.
 uint32_t CarAttributesKey(const char* carTypeName);
+
+// One 32-bit value of a car's car_visuals attributes, by attribute key, and where it goes.
+struct CarVisualsKeyRead {
+    uint32_t key;
+    uint32_t* out;
+};
+// Copies each asked value of the car_visuals collection `carAttributesKey` (element 0) into its
+// place; a value the car does not have leaves its place as it was. The number of values found (0
+// when the car has no collection).
+int ReadCarVisualsKeys(uint32_t carAttributesKey, std::initializer_list<CarVisualsKeyRead> reads);
 
 void InstallCarRenderData();
 

@@ -28,6 +28,7 @@
 #include "game/render/device/states/eRenderStates.h"
 #include "game/render/device/views/eViewFrame.h"
 #include "game/render/world/VisualTreatmentState.h"
+#include "game/render/world/WorldServices.h"
 #include "game/engine/loop/ShellEvents.h"
 #include "game/frontend/public/IFrontEnd.h"
 #include "game/shell/GameWindow.h"
@@ -56,6 +57,9 @@ public:
         pools.createTexturePackPool = [] { eCreateTexturePackPool(); };
         eSetRenderPoolCreators(pools);
         eCreateRenderPools();
+        // The views' wiring, once: each player view gets its rain object, which the cars' rain
+        // flag and the swaying scenery ask about.
+        ViewPlat::WirePlayerViewRain();
         eDisplayConfig& display = GetRenderDisplayConfig();
         display.RequestDevice();
         if (display.DeviceState() != kDeviceReady)

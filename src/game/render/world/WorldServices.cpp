@@ -263,6 +263,13 @@ void DestroyPlayerRain(int view)
         gPlayerRain[view].reset();
 }
 
+void WirePlayerViewRain()
+{
+    for (int view = 0; view < 2; ++view)
+        if (!gPlayerRain[view])
+            CreatePlayerRain(view);
+}
+
 } // namespace ViewPlat
 
 void ResetViewRain()

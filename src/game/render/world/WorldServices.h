@@ -101,6 +101,9 @@ public:
 Rain* GetPlayerRain(int view);
 Rain* CreatePlayerRain(int view);
 void DestroyPlayerRain(int view);
+// The view set-up's wiring (the render engine's start): each player view that has no rain object
+// gets one; one it has is kept with its state.
+void WirePlayerViewRain();
 } // namespace ViewPlat
 
 // The global effects clock (seconds).

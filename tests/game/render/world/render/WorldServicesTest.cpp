@@ -219,6 +219,37 @@ TEST(WorldRain, ResetViewRainInitialisesBothPlayerViews)
     ViewPlat::DestroyPlayerRain(1);
 }
 
+// The view wiring gives each player view its rain (weighted to its own view slot), so the track's
+// reset reaches them; wiring again keeps the objects and their state.
+TEST(WorldRain, TheViewWiringGivesEachPlayerViewItsRainOnce)
+{
+    ViewPlat::DestroyPlayerRain(0);
+    ViewPlat::DestroyPlayerRain(1);
+    ViewPlat::WirePlayerViewRain();
+    ViewPlat::Rain* first = ViewPlat::GetPlayerRain(0);
+    ViewPlat::Rain* second = ViewPlat::GetPlayerRain(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_FLOAT_EQ(first->slotWeight[1], 1.0f);
+    EXPECT_FLOAT_EQ(second->slotWeight[2], 1.0f);
+    EXPECT_FLOAT_EQ(first->intensity, 0.0f);
+    first->intensity = 0.5f;
+    ViewPlat::WirePlayerViewRain();
+    EXPECT_EQ(ViewPlat::GetPlayerRain(0), first);
+    EXPECT_EQ(ViewPlat::GetPlayerRain(1), second);
+    EXPECT_FLOAT_EQ(first->intensity, 0.5f);
+    ResetViewRain();
+    EXPECT_TRUE(first->active);
+    EXPECT_TRUE(second->active);
+    ViewPlat::DestroyPlayerRain(1);
+    ViewPlat::WirePlayerViewRain(); // only the missing one is made
+    EXPECT_EQ(ViewPlat::GetPlayerRain(0), first);
+    EXPECT_NE(ViewPlat::GetPlayerRain(1), nullptr);
+    ViewPlat::DestroyPlayerRain(0);
+    ViewPlat::DestroyPlayerRain(1);
+}
+
 } // namespace
 
 namespace {
