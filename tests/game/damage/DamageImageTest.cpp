@@ -570,6 +570,42 @@ TEST_F(DamageImageFiles, AWallHitThroughTheCollisionRecordDentsTheDemoCarsFront)
     EXPECT_GT(damaged(), 0);
 }
 
+// The demo car's front zone is a plane across its nose whose normal faces out of the car: the
+// normal lies across the plane (square to both of its edges) and points from the car's centre
+// towards the plane, so a hit from ahead is met by the zone (an upward normal on the upright
+// plane never was: no hit damaged any zone).
+TEST_F(DamageImageFiles, TheDemoCarsFrontZoneFacesOutOfItsNose)
+{
+    AttachSystemInPhysics car(nullptr);
+    ASSERT_TRUE(car.LoadDamageModel("DEMO"));
+    float low[3], high[3];
+    ASSERT_TRUE(car.GetBounds(low, high));
+    const DamageZone& front = car.Zone(3);
+    const float* n = front.normal;
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    ASSERT_GT(length, 0.5f);
+    float centre[3] = {};
+    for (const auto& corner : front.corners)
+        for (int k = 0; k < 3; ++k)
+            centre[k] += 0.25f * corner[k];
+    for (int edge : {1, 3}) {
+        float along = 0.0f, span = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            const float e = front.corners[edge][k] - front.corners[0][k];
+            along += e * n[k];
+            span += e * e;
+        }
+        ASSERT_GT(span, 0.01f) << edge;
+        EXPECT_NEAR(along / (length * std::sqrt(span)), 0.0f, 0.01f) << "the normal runs along edge " << edge;
+    }
+    float out = 0.0f;
+    for (int k = 0; k < 3; ++k)
+        out += (centre[k] - 0.5f * (low[k] + high[k])) * n[k];
+    EXPECT_GT(out, 0.0f) << "the front zone faces into the car";
+    // Its mirror partner (none for the middle zone) and the zones without a plane stay flat.
+    EXPECT_EQ(car.Zone(7).normal[0] + car.Zone(7).normal[1] + car.Zone(7).normal[2], 0.0f);
+}
+
 TEST_F(DamageImageFiles, TheSourceSwitchBuildsFromSourceAndOffByDefault)
 {
     EXPECT_FALSE(DamageLoadsFromSource()); // the image is the built-in way

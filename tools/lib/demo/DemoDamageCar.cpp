@@ -89,9 +89,12 @@ std::vector<HvgNode> DemoDamageNodes()
             p[1] -= 8.0f;
     doorDent.positions[5][1] -= 8.0f;
     nodes.push_back(doorDent);
-    // The front zone's plane across the nose.
-    nodes.push_back(
-        Panel("COLLISION_MORPH_PLANE_3", {200.0f, -80.0f, 40.0f}, {0.0f, 160.0f, 0.0f}, {0.0f, 0.0f, 70.0f}, 1, 1));
+    // The front zone's plane across the nose, its normal out of the nose (forward): the zone meets
+    // what the car hits head on.
+    HvgNode frontPlane =
+        Panel("COLLISION_MORPH_PLANE_3", {200.0f, -80.0f, 40.0f}, {0.0f, 160.0f, 0.0f}, {0.0f, 0.0f, 70.0f}, 1, 1);
+    frontPlane.normals = {{1.0f, 0.0f, 0.0f}};
+    nodes.push_back(frontPlane);
     // The hood hangs on a hinge at its rear edge and is held by a latch at the front.
     nodes.push_back(Attachment("ATTACHMENT_RIGID_HINGE", {100.0f, 0.0f, 100.0f},
                                "Attach = CAR HOOD\nBreakAfter = RIGID_LATCH\nLinkDamageLevel = RIGID_LATCH\n"));
