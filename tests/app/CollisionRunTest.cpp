@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -251,4 +252,37 @@ TEST_F(CollisionProgram, ACarHittingACarIsHeardInTheWavFromTheMomentTheRunReport
     }
     EXPECT_GE(bursts, 3);
     EXPECT_EQ(heard, bursts);
+}
+
+// The player's car driven flat out from the free-roam start, out of the city and, at about 90 mph,
+// into the car that stands ahead on the open ground, with the racing cars' damage data written
+// beside the content (as `make run` does): the head-on hit crumples its front zone, which cracks
+// its windscreen and takes its damage past half, and from then on the updates of its drawing carry
+// the cracked glass and run the engine smoke.
+TEST_F(CollisionProgram, AHeadOnCrashCracksThePlayersWindscreenAndSmokesItsEngine)
+{
+    const cfs::path content = mBase / "content";
+    const CollisionRun made = RunCollisionProgram({MAKE_DEMO_CONTENT, content.string()}, mBase, {});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const CollisionRun damage = RunCollisionProgram({MAKE_DEMO_DAMAGE, content.string()}, mBase, {});
+    ASSERT_EQ(damage.status, 0) << damage.err;
+    const cfs::path script = mBase / "crash.txt";
+    {
+        std::ofstream out(script);
+        out << "# Flat out down the street\nkeyboard demo keyboard\nclock game\nmouse demo mouse\nat 60 key 200 down\n";
+    }
+    const CollisionRun run = RunCollisionProgram(
+        {NIGHTRUN_PROGRAM, "--frames", "5000", "--fixed-frames", "--input-script", script.string()}, content,
+        Environment("Documents"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string cars = CollisionLineOf(run.out, "nightrun: cars: ");
+    ASSERT_FALSE(cars.empty()) << run.out;
+    const long glass = CountBefore(cars, " update(s) with cracked or shattered glass");
+    const size_t smokeAt = cars.find(" with engine smoke");
+    ASSERT_NE(smokeAt, std::string::npos) << cars;
+    const long smoke = CountBefore(cars.substr(0, smokeAt + 18), " with engine smoke");
+    // The crash comes a few seconds into the drive; the car's drawing carries its damage for the
+    // seconds the run goes on after it.
+    EXPECT_GT(glass, 60) << cars;
+    EXPECT_GT(smoke, 60) << cars;
 }

@@ -17,6 +17,9 @@ std::vector<uint8_t> WriteDemoGameDbImage()
     writer.UserReal(bStringHash("TOTAL_GAME_TIME"), 0.0);
     // The autosave option (data value 5044): on, so the boot flow saves a new profile.
     writer.UserInt(3074117987u, 1);
+    // The damage option (data value 5047): on, so the racers' cars show their damage (dents,
+    // cracked glass, engine smoke, parts that come off) as the other cars' do.
+    writer.UserInt(2915719098u, 1);
     // The camera view (data value 5040): the close chase view ("POV_OUTSIDE_CLOSE"), so a new
     // player sees the car.
     writer.UserInt(1410533288u, 2);
