@@ -184,7 +184,11 @@ SpgPicture SpgDraw(bool withPage)
                 sprites.ClearTextures();
             sprites.ReleaseBuffers();
         }
+        // The schema's build handed this test's effect to the render globals' sprite manager: take
+        // it back before the effect goes.
         ParticleEffectSchema::Get().ResetForTests();
+        eGetSpriteManager().SetEffect(nullptr);
+        eGetSpriteManager().sparksTechnique = eGetSpriteManager().flaresTechnique = nullptr;
         IDirect3DSurface9* rt = nullptr;
         device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &rt);
         IDirect3DSurface9* copy = nullptr;
