@@ -6,6 +6,7 @@
 #include "HudPicture.h"
 #include "RaceLines.h"
 
+#include "demo/DemoFrontEnd.h"
 #include "demo/DemoFrontEndArt.h"
 #include "demo/DemoFrontEndDrive.h"
 #include "demo/DemoFrontEndDriveShop.h"
@@ -26,6 +27,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -871,7 +873,10 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     // picture the road and the ground.
     EXPECT_GE(countIn(416, 40, 536, 100, sky), size_t(120 * 60 * 9 / 10));
     EXPECT_GE(countIn(260, 110, 380, 118, sky), size_t(120 * 8 * 9 / 10));
-    EXPECT_LE(countIn(0, 420, 640, 480, sky), size_t(640 * 60 / 100));
+    // (The minimap's panel stands in the bottom-left corner.)
+    const uint32_t mapRight = uint32_t(nrtools::kDemoHudMinimapX + nrtools::kDemoHudMinimapSize) + 1;
+    EXPECT_LE(countIn(0, 420, uint32_t(nrtools::kDemoHudMinimapX), 480, sky) + countIn(mapRight, 420, 640, 480, sky),
+              size_t(640 * 60 / 100));
     // The rear-view mirror (clip space x 0.276 to -0.274, y 0.570 to 0.826 on the 4:3 screen)
     // shows what lies behind the car: the sky over the street behind (and the buildings along it)
     // in its upper part, the street and the ground in its lower part; nothing of the HUD's grey
@@ -1128,6 +1133,52 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
         for (uint32_t x = 420; x < 490; ++x)
             stray += amber(picture.At(int(x), int(y))) ? 1 : 0;
     EXPECT_EQ(stray, 0u);
+    // The root movie's "NIGHTRUN" label stands at the top edge's middle (its eight glyphs, 12
+    // units high, fill their box there: too small to read glyph by glyph), and nothing of it stands
+    // over the place panel in the top-left corner (it stood there, over the panel's top rule).
+    auto labelWhite = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+    int labelLeft = 640, labelRight = -1, labelTop = 480, labelBottom = -1;
+    size_t labelInk = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 200; x < 440; ++x)
+            if (labelWhite(picture.At(x, y))) {
+                ++labelInk;
+                labelLeft = std::min(labelLeft, x), labelRight = std::max(labelRight, x);
+                labelTop = std::min(labelTop, y), labelBottom = std::max(labelBottom, y);
+            }
+    EXPECT_GT(labelInk, 100u) << "the label's glyphs";
+    EXPECT_NEAR(labelLeft, nrtools::kDemoRootLabelX, 3.0);
+    EXPECT_NEAR(labelRight, nrtools::kDemoRootLabelX + 7 * 6.5 + 5, 3.0) << "eight glyphs 6.5 units apart";
+    EXPECT_GE(labelTop, int(nrtools::kDemoRootLabelY));
+    EXPECT_LE(labelBottom, int(nrtools::kDemoRootLabelY) + 12);
+    size_t overPanel = 0;
+    for (uint32_t y = 4; y < 20; ++y)
+        for (uint32_t x = 4; x < 90; ++x)
+            overPanel += labelWhite(picture.At(int(x), int(y))) ? 1 : 0;
+    EXPECT_EQ(overPanel, 0u) << "white text over the place panel";
+    // The minimap in the bottom-left corner shows the route guidance's route (its green) over the
+    // roads, running ahead of the car (up the panel, the car's heading) from the car's arrow in
+    // the middle; the route's green shows nowhere outside the panel.
+    auto routeGreen = [](const uint8_t* p) { return p[1] > 190 && p[0] < 120 && p[2] < 150; };
+    const int mapX = int(nrtools::kDemoHudMinimapX), mapY = int(nrtools::kDemoHudMinimapY);
+    const int mapSize = int(nrtools::kDemoHudMinimapSize), centreX = mapX + mapSize / 2, centreY = mapY + mapSize / 2;
+    size_t ahead = 0, behind = 0, nearCar = 0, outside = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            if (!routeGreen(picture.At(x, y)))
+                continue;
+            if (x < mapX || y < mapY || x >= mapX + mapSize || y >= mapY + mapSize) {
+                ++outside;
+                continue;
+            }
+            (y < centreY ? ahead : behind) += 1;
+            nearCar += std::abs(x - centreX) < 16 && std::abs(y - centreY) < 24 ? 1 : 0;
+        }
+    EXPECT_GT(ahead, 60u) << "the route ahead of the car on the minimap";
+    EXPECT_GT(ahead, behind);
+    EXPECT_GT(nearCar, 0u) << "the route passes the car";
+    EXPECT_EQ(outside, 0u);
+    EXPECT_NE(gl.out.find("route(s) shown on the minimap, drawn in "), std::string::npos);
 
     // The results screen's texts are white, its title 24 units high.
     ASSERT_NE(gl.out.find("front end: post-race: results shown (race type 0, won)"), std::string::npos) << gl.out;
@@ -1158,6 +1209,64 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     for (const char* frame : {"000901", "002700"})
         EXPECT_TRUE(reference_picture::MatchesReference(pictures / ("frame_" + std::string(frame) + ".png"),
                                                         "sprint_" + std::string(frame)));
+}
+
+// In free roam there is no race: the HUD shows the speed and its unit, and the minimap, but
+// none of the race's place, lap and time, nor their panels (they showed "0/0", "0/0" and
+// "0:00.00" over the city).
+TEST_F(Program, InFreeRoamTheHudShowsTheSpeedAndTheMinimapButNoRacePanels)
+{
+    const fs::path content = Content("roam");
+    const fs::path pictures = mBase / "pictures";
+    fs::create_directories(pictures);
+    const RunResult gl = RunProgram({NIGHTRUN_PROGRAM, "--frames", "320", "--fixed-frames", "--device", "gl", "--pictures",
+                                     pictures.string(), "--picture-frames", "300"},
+                                    content, Environment(), std::chrono::seconds(600));
+    if (gl.status == 2 && gl.err.find("--device gl: ") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL context here: " << gl.err;
+    ASSERT_EQ(gl.status, 0) << gl.err;
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> rgba = ReadPngPixels(pictures / "frame_000300.png", &width, &height);
+    ASSERT_EQ(rgba.size(), size_t(640) * 480 * 4);
+    const hud_picture::Picture picture{&rgba, width, height};
+    auto amber = [](const uint8_t* p) { return p[0] > 150 && p[1] > 100 && p[2] < 130 && p[0] > p[2] + 80; };
+    // The speed and its unit read as in a race.
+    const hud_picture::ReadText speed = hud_picture::Read(picture, 500, 400, 0.5, 1, "0123456789", amber);
+    EXPECT_EQ(speed.text, "0");
+    EXPECT_GE(speed.worstMatch, 0.6);
+    const hud_picture::ReadText unit = hud_picture::Read(picture, 548, 400, 0.5, 3, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", amber);
+    EXPECT_EQ(unit.text, "MPH");
+    // Where the race's place, lap and time stand in a race: no amber text, and no panel's light
+    // blue top rule (the place panel's at y 14-15, the time panel's likewise).
+    auto rule = [](const uint8_t* p) {
+        return p[2] > 180 && p[0] > 30 && p[0] < 100 && p[1] > 90 && p[1] < 150 && p[2] > p[0] + 110;
+    };
+    size_t texts = 0, rules = 0;
+    for (const auto& [x0, y0, x1, y1] : {std::array<int, 4>{12, 14, 84, 80}, std::array<int, 4>{492, 14, 600, 46}}) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                texts += amber(picture.At(x, y)) ? 1 : 0;
+        int ruled = 0;
+        for (int x = x0 + 2; x < x1 - 2; ++x)
+            ruled += rule(picture.At(x, y0)) ? 1 : 0;
+        rules += ruled > (x1 - x0) / 2 ? 1 : 0;
+    }
+    EXPECT_EQ(texts, 0u) << "race texts in free roam";
+    EXPECT_EQ(rules, 0u) << "race panels in free roam";
+    // The minimap's panel, its rim light blue along its top, and the car's white arrow in its middle.
+    const int mapX = int(nrtools::kDemoHudMinimapX), mapY = int(nrtools::kDemoHudMinimapY);
+    const int mapSize = int(nrtools::kDemoHudMinimapSize);
+    int rim = 0;
+    for (int x = mapX + 20; x < mapX + mapSize - 20; ++x)
+        rim += rule(picture.At(x, mapY + 1)) ? 1 : 0;
+    EXPECT_GT(rim, (mapSize - 40) / 2) << "the minimap's rim";
+    int arrow = 0;
+    for (int y = mapY + mapSize / 2 - 6; y < mapY + mapSize / 2 + 6; ++y)
+        for (int x = mapX + mapSize / 2 - 6; x < mapX + mapSize / 2 + 6; ++x) {
+            const uint8_t* p = picture.At(x, y);
+            arrow += p[0] > 220 && p[1] > 220 && p[2] > 220 ? 1 : 0;
+        }
+    EXPECT_GT(arrow, 10) << "the car's arrow";
 }
 
 // Motion blur in the race where the world effects are high: the same sprint with the settings'

@@ -22,8 +22,11 @@
 #include "game/physics/Behavior.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/world/WRoadNav.h"
+#include "game/world/WRoadNetwork.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <span>
 
 namespace {
 AISystem gAISystem;
@@ -305,6 +308,59 @@ void AISystem::NavigateGpsTo(const bVector3& position, float radius)
 {
     if (IGps* gps = IGps::Instance())
         gps->EngageToPosition(position, radius, false, false);
+}
+
+namespace {
+
+// The point at `t` of a road segment's curve from its node 0 (a cubic with the segment's handles).
+bVector3 SegmentPoint(const bVector3& p0, const bVector3& c0, const bVector3& c1, const bVector3& p1, float t)
+{
+    const float u = 1.0f - t;
+    return p0 * (u * u * u) + c0 * (3.0f * u * u * t) + c1 * (3.0f * u * t * t) + p1 * (t * t * t);
+}
+
+// Whether the two segments meet at a node.
+bool SegmentsMeetAt(const RoadSegment& s, uint16_t node) { return s.node[0] == node || s.node[1] == node; }
+
+} // namespace
+
+const GpsRoute* AISystem::GetRoute()
+{
+    mRoute.points.clear();
+    IGps* gps = IGps::Instance();
+    const WRoadNav* nav = gps != nullptr && gps->IsEngaged() ? gps->GetRoadNav() : nullptr;
+    if (nav == nullptr || !nav->HasPath())
+        return nullptr;
+    const std::span<const uint16_t> path = nav->GetPath();
+    const size_t count = std::min(path.size(), size_t(kNavPathCapacity));
+    mRoute.points.reserve(count * GpsRoute::kPointsPerSegment + 1);
+    for (size_t i = 0; i < count; ++i) {
+        const RoadSegment* segment = WRoadNetwork::GetSegment(path[i]);
+        const RoadNode* a = segment != nullptr ? WRoadNetwork::GetNode(segment->node[0]) : nullptr;
+        const RoadNode* b = segment != nullptr ? WRoadNetwork::GetNode(segment->node[1]) : nullptr;
+        if (a == nullptr || b == nullptr)
+            break;
+        // The path drives a segment from the end it shares with the segment before it (or towards
+        // the end it shares with the one after it).
+        bool reversed = false;
+        const RoadSegment* next = i + 1 < count ? WRoadNetwork::GetSegment(path[i + 1]) : nullptr;
+        const RoadSegment* previous = i > 0 ? WRoadNetwork::GetSegment(path[i - 1]) : nullptr;
+        if (next != nullptr)
+            reversed = !SegmentsMeetAt(*next, segment->node[1]) && SegmentsMeetAt(*next, segment->node[0]);
+        else if (previous != nullptr)
+            reversed = !SegmentsMeetAt(*previous, segment->node[0]) && SegmentsMeetAt(*previous, segment->node[1]);
+        bVector3 h0, h1;
+        segment->GetHandle(0, &h0);
+        segment->GetHandle(1, &h1);
+        const bVector3 p0 = a->Position(), p1 = b->Position();
+        const bVector3 c0 = p0 + h0, c1 = p1 + h1;
+        // The first segment gives its start; every segment gives its points after it.
+        for (int k = i == 0 ? 0 : 1; k <= GpsRoute::kPointsPerSegment; ++k) {
+            const float step = float(k) / float(GpsRoute::kPointsPerSegment);
+            mRoute.points.push_back(SegmentPoint(p0, c0, c1, p1, reversed ? 1.0f - step : step));
+        }
+    }
+    return mRoute.points.empty() ? nullptr : &mRoute;
 }
 
 void AISystem::RefreshTargets()

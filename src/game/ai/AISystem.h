@@ -3,6 +3,7 @@
 // per-tick refresh of every target, the police operations handed on to the cop manager, and the
 // run's figures the program reports at its end. The encounter operations are handed on to the
 // encounter manager and the route-guidance operations to the route guidance.
+#include "game/ai/public/GpsRoute.h"
 #include "game/ai/public/IAISystem.h"
 
 #include <cstdint>
@@ -68,7 +69,14 @@ public:
     bool HasGps() override;
     void TurnOffGps() override;
     void NavigateGpsTo(const bVector3& position, float radius) override;
+    // The path the live guidance planned (IGps::GetRoadNav), followed along its road segments;
+    // null while no guidance is engaged with a path. The route stays the same object, rewritten
+    // by each call.
+    const GpsRoute* GetRoute() override;
     std::string DescribeRun() override;
+
+private:
+    GpsRoute mRoute;
 };
 
 // Installs the AI system in the seam (done when the program starts).

@@ -1,6 +1,8 @@
 // Route guidance on the small generated city: engaging, arrival, loss and re-engagement, objects
 // near and far, and the arrow handed to a recording view.
 #include "game/ai/AIGps.h"
+#include "game/ai/AISystem.h"
+#include "game/ai/public/GpsRoute.h"
 #include "game/core/string/bStringHash.h"
 #include "game/core/UCrc32.h"
 #include "game/data/public/IData.h"
@@ -539,3 +541,59 @@ TEST_F(AIGpsArrowTest, FullFrameMemorySkipsTheArrowForThatFrame)
 }
 
 } // namespace
+
+// The route handed to the minimap is the planned path followed along its streets, in the order the
+// car drives it, from the car's street to the destination's: on the small city's loop, eastwards
+// along z = 0 and north up x = 300 to a place on the loop's east side; westwards along z = 0 (the
+// loop's A-B and B-C driven against their node order) and north up x = 0. Without a path, none.
+TEST_F(AIGpsTest, TheRouteFollowsThePlannedStreetsInTheOrderTheyAreDriven)
+{
+    AISystem system;
+    EXPECT_EQ(system.GetRoute(), nullptr) << "no guidance engaged";
+    struct Case {
+        bVector3 from, forward, to;
+        float cornerX; // the corner where the route turns north, from z = 0
+    } cases[] = {
+        {{40.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {300.0f, 0.0f, 150.0f}, 300.0f},
+        {{250.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 150.0f}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        Place(c.from, c.forward);
+        ASSERT_TRUE(gps->EngageToPosition(c.to, 0.0f, false, false)) << c.cornerX;
+        const GpsRoute* route = system.GetRoute();
+        ASSERT_NE(route, nullptr) << c.cornerX;
+        const std::vector<bVector3>& points = route->points;
+        ASSERT_GE(points.size(), 3u);
+        const float east = c.forward.x;
+        bool turned = false;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const bVector3& p = points[i];
+            // Every point on the two streets, along z = 0 until the corner, then up the side.
+            if (!turned && std::fabs(p.z) > 0.01f)
+                turned = true;
+            if (!turned) {
+                EXPECT_NEAR(p.z, 0.0f, 0.01f) << i;
+            } else {
+                EXPECT_NEAR(p.x, c.cornerX, 0.01f) << i;
+            }
+            if (i == 0)
+                continue;
+            const bVector3& q = points[i - 1];
+            // Driven forwards: each point on from the last, no step back, none longer than a quarter
+            // of the longest street.
+            if (!turned)
+                EXPECT_GE((p.x - q.x) * east, -0.01f) << i;
+            else
+                EXPECT_GE(p.z - q.z, -0.01f) << i;
+            EXPECT_LE(GpsLen(p - q), 80.0f) << i;
+        }
+        EXPECT_TRUE(turned) << c.cornerX;
+        // It reaches the destination's street past the destination, and begins behind the car.
+        EXPECT_GE(points.back().z, c.to.z - 0.01f);
+        EXPECT_LE((points.front().x - c.from.x) * east, 0.01f);
+        gps->Disengage();
+        EXPECT_EQ(system.GetRoute(), nullptr);
+        gps->Update(kGpsDt);
+        Posted();
+    }
+}

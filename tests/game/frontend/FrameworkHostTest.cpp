@@ -7,6 +7,7 @@
 #include "formats/frontend/FrontEndContentWriter.h"
 #include "formats/mox/ActionAssembler.h"
 #include "demo/DemoFont.h"
+#include "demo/DemoFrontEndArt.h"
 #include "demo/DemoMovies.h"
 #include "formats/mox/MovieImageWriter.h"
 #include "game/core/string/bStringHash.h"
@@ -667,4 +668,127 @@ TEST_F(FrameworkHost, ATextFieldDrawsInItsOwnColourThroughItsColourTransform)
     EXPECT_EQ(host->AssertionCount(), 0u);
     FEDrawList::Reset();
     FontManager::Get().Clear();
+}
+
+namespace {
+
+// A movie of shape pairs: pair i's first shape is a bar `width` x 20 in `first`, its second a
+// shape in `second` (colour 0 of its fill) whose fill is as tall as the first's or not, its
+// unused second colour the first's or its own; each pair stands on its own row.
+struct ShapePair {
+    const char* what;
+    bool sameHeight;
+    bool sameSecondColour;
+    // The second shape stands in a clip of its own, scaled across to this percentage by the
+    // movie's script (0: placed as the first is).
+    int clipScale = 0;
+};
+
+constexpr uint32_t kPairFirstColour = 0xFF203040u, kPairSecondColour = 0xFFF08020u;
+
+nrtools::MovieDescription ShapePairsMovie(const std::vector<ShapePair>& pairs)
+{
+    nrtools::MovieDescription d;
+    d.msPerFrame = 33;
+    d.characters.resize(1 + 3 * pairs.size());
+    d.timeline.frames.resize(1);
+    std::string script;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        nrtools::MovieShapeFill first;
+        first.colour[0] = first.colour[1] = kPairFirstColour;
+        first.rect[2] = 200.0f, first.rect[3] = 20.0f;
+        nrtools::MovieShapeFill second = first;
+        second.colour[0] = kPairSecondColour;
+        if (!pairs[i].sameSecondColour)
+            second.colour[1] = kPairSecondColour;
+        if (!pairs[i].sameHeight)
+            second.rect[1] = 2.0f, second.rect[3] = 16.0f;
+        const int32_t firstId = int32_t(1 + 3 * i), secondId = firstId + 1, clipId = firstId + 2;
+        d.characters[size_t(firstId)] = nrtools::DemoShapeCharacter({first});
+        d.characters[size_t(secondId)] = nrtools::DemoShapeCharacter({second});
+        auto place = [&](uint32_t depth, int32_t character, float x, float y, const std::string& name) {
+            nrtools::MoviePlace p;
+            p.flags = 0x02u | 0x04u | 0x20u; // character, matrix, name
+            p.depth = depth;
+            p.characterId = character;
+            p.matrix = {1, 0, 0, 1, x, y};
+            p.name = name;
+            return nrtools::MovieControl::Place(p);
+        };
+        const float rowY = 40.0f * float(i + 1);
+        auto& controls = d.timeline.frames[0].controls;
+        controls.push_back(place(uint32_t(1 + 2 * i), firstId, 20.0f, rowY, "first" + std::to_string(i)));
+        if (pairs[i].clipScale == 0) {
+            controls.push_back(place(uint32_t(2 + 2 * i), secondId, 20.0f, rowY, "second" + std::to_string(i)));
+            continue;
+        }
+        nrtools::MovieCharacter& clip = d.characters[size_t(clipId)];
+        clip.type = 5;
+        clip.timeline.frames.resize(1);
+        clip.timeline.frames[0].controls.push_back(place(1, secondId, 0.0f, 0.0f, "fill"));
+        const std::string name = "clip" + std::to_string(i);
+        controls.push_back(place(uint32_t(2 + 2 * i), clipId, 20.0f, rowY, name));
+        script += "Push \"" + name + "\"\nGetVariable\nPush \"_xscale\", " + std::to_string(pairs[i].clipScale) + "\nSetMember\n";
+    }
+    std::string error;
+    d.timeline.frames[0].controls.push_back(nrtools::MovieControl::DoAction(
+        nrtools::AssembleActions(script + "Push \"ready\", true\nSetVariable\nStop\nEnd\n", &error)));
+    EXPECT_EQ(error, "");
+    return d;
+}
+
+} // namespace
+
+// Two shapes of one size in a movie each draw their own fills: a second shape over the first,
+// as large as it and differing only in its fill's first colour, draws in that colour (it drew
+// nothing of its own until both its height and its unused second colour differed).
+TEST_F(FrameworkHost, EachShapeOfAMovieDrawsItsOwnFillsWhateverItsSize)
+{
+    const std::vector<ShapePair> pairs = {
+        {"of the same size and second colour", true, true},
+        {"of the same size, its own second colour", true, false},
+        {"lower, of the same second colour", false, true},
+        {"lower, its own second colour", false, false},
+        {"in a clip at full scale, of the same size and second colour", true, true, 100},
+        {"in a clip at 40 %, of the same size and second colour", true, true, 40},
+        {"in a clip at 40 %, lower, its own second colour", false, false, 40},
+    };
+    WriteGameFile("FRONTEND\\UI\\SHAPEROOT.BIG", nrtools::WriteMoviePackage(ShapePairsMovie(pairs)));
+    MoxManager* host = StartHost(20, "SHAPEROOT");
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(host->HasRootMovie());
+    for (int frame = 0; frame < 20 && Variable("ready") != "true"; ++frame)
+        host->Update();
+    ASSERT_EQ(Variable("ready"), "true");
+    host->Update();
+    FEDrawList::Reset();
+    host->Render();
+    const std::vector<FEDrawQuad> quads = FEDrawList::EndedQuads();
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const float rowY = 40.0f * float(i + 1);
+        int firsts = 0, seconds = 0;
+        size_t firstAt = 0, secondAt = 0;
+        for (size_t k = 0; k < quads.size(); ++k) {
+            const FEDrawQuad& q = quads[k];
+            if (std::fabs(q.corner[1] - rowY) > 3.0f)
+                continue;
+            const uint32_t c = q.shaded ? q.cornerColours[0] : q.colour;
+            if (c == kPairFirstColour) {
+                ++firsts;
+                firstAt = k;
+            }
+            if (c == kPairSecondColour) {
+                ++seconds;
+                secondAt = k;
+                // As wide as its clip's scale makes it.
+                const float scale = pairs[i].clipScale == 0 ? 1.0f : float(pairs[i].clipScale) / 100.0f;
+                EXPECT_NEAR(q.right[0], 200.0f * scale, 0.5f) << pairs[i].what;
+            }
+        }
+        EXPECT_EQ(firsts, 1) << pairs[i].what;
+        EXPECT_EQ(seconds, 1) << pairs[i].what;
+        EXPECT_GT(secondAt, firstAt) << pairs[i].what << ": the second over the first";
+    }
+    EXPECT_EQ(host->AssertionCount(), 0u);
+    FEDrawList::Reset();
 }

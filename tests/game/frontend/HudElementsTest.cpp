@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 
 using namespace hudtest;
 
@@ -73,11 +74,18 @@ TEST_F(HudElements, ManagerIsMadeOnceWithTheMissionRecord)
     hud.SetSpeedBreakerDisplay(true);
     EXPECT_EQ(state->speedBreakerActive, 0x100u);
     // The minimap shows and removes routes once the manager exists.
-    const auto* route = reinterpret_cast<const GpsRoute*>(&hud);
-    system.ShowRoute(route);
-    EXPECT_EQ(system.GetRoute(), route);
+    // The minimap keeps its own copy of the route's points: the guidance may rewrite its route.
+    auto route = std::make_unique<GpsRoute>();
+    route->points = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 25.0f}, {10.0f, 0.0f, 40.0f}};
+    system.ShowRoute(route.get());
+    EXPECT_EQ(system.GetRoute(), route.get());
+    route->points.clear();
+    route.reset();
+    ASSERT_EQ(system.ShownRoutePoints().size(), 3u);
+    EXPECT_EQ(system.ShownRoutePoints()[2].x, 10.0f);
     system.RemoveRoute();
     EXPECT_EQ(system.GetRoute(), nullptr);
+    EXPECT_TRUE(system.ShownRoutePoints().empty());
     system.GetMilestoneTracker().currentEntry = 9;
     system.GetMilestoneTracker().OnStatisticsRebuilt();
     EXPECT_EQ(system.GetMilestoneTracker().currentEntry, 0u);

@@ -66,7 +66,7 @@ MovieDescription RootMovie()
     d.timeline.frames.resize(1);
     auto& f0 = d.timeline.frames[0].controls;
     f0.push_back(MovieControl::Background(0x000000));
-    f0.push_back(MovieControl::Place(Place(1, 2, 8, 8, "status")));
+    f0.push_back(MovieControl::Place(Place(1, 2, kDemoRootLabelX, kDemoRootLabelY, "status")));
     uint32_t depth = 10;
     for (int level : kDemoOverlayLevels) {
         const std::string name = "OVERLAY_" + std::to_string(level);

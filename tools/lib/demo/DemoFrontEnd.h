@@ -13,6 +13,11 @@ namespace nrtools {
 // The screen levels the root movie has an overlay clip ("OVERLAY_<level>") for.
 inline constexpr int kDemoOverlayLevels[] = {1, 2, 3, 4, 5, 6, 7, 8, 600, 602, 604, 901};
 
+// Where the root movie's "NIGHTRUN" label stands (its text 12 units high): in the middle of the
+// stage's top edge, above the rear-view mirror and clear of the HUD's place and time panels in the
+// corners below it.
+inline constexpr float kDemoRootLabelX = 294.0f, kDemoRootLabelY = 2.0f;
+
 struct DemoFile {
     std::string path; // as the game names it ("FRONTEND\\UI\\ROOT.BIG")
     std::vector<uint8_t> bytes;

@@ -207,9 +207,59 @@ TexturePackTexture DemoHueWheelTexture()
     return t;
 }
 
+TexturePackTexture DemoHudMinimapTexture()
+{
+    constexpr int N = kDemoHudMinimapTexels;
+    TexturePackTexture t;
+    t.record.name = kDemoHudMinimapTexture;
+    t.record.width = N;
+    t.record.height = N;
+    t.image.assign(size_t(N) * N * 4, 0);
+    // A dark blue translucent square with rounded corners, a light blue rim and a faint grid.
+    constexpr float radius = 8.0f;
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            const float cx = std::clamp(float(x) + 0.5f, radius, float(N) - radius);
+            const float cy = std::clamp(float(y) + 0.5f, radius, float(N) - radius);
+            const float d = std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy);
+            if (d > radius)
+                continue;
+            const bool edge = x < 2 || y < 2 || x >= N - 2 || y >= N - 2 || d > radius - 2.0f;
+            uint32_t c = (x % 16 == 8 || y % 16 == 8) ? 0xB0142440u : 0xB00A1428u;
+            if (edge)
+                c = 0xE060A0FFu;
+            Put(t.image, N, x, y, c);
+        }
+    return t;
+}
+
+TexturePackTexture DemoHudMinimapArrowTexture()
+{
+    constexpr int N = kDemoHudMinimapArrowTexels;
+    TexturePackTexture t;
+    t.record.name = kDemoHudMinimapArrowTexture;
+    t.record.width = N;
+    t.record.height = N;
+    t.image.assign(size_t(N) * N * 4, 0);
+    // An arrow pointing up: a white triangle from the top's middle to the bottom corners, its
+    // bottom cut in by a notch, with a dark edge.
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            const float u = (float(x) + 0.5f) / float(N) - 0.5f, v = (float(y) + 0.5f) / float(N);
+            const float half = 0.5f * v;            // the triangle's half width at this height
+            const float notch = 0.75f + std::fabs(u) * 0.5f; // the notch's edge from the bottom
+            if (std::fabs(u) > half || v > notch)
+                continue;
+            const bool edge = std::fabs(u) > half - 0.08f || v > notch - 0.08f || v < 0.1f;
+            Put(t.image, N, x, y, edge ? 0xFF202020u : 0xFFFFFFFFu);
+        }
+    return t;
+}
+
 std::vector<TexturePackTexture> DemoFrontEndArtTextures()
 {
-    return {DemoBackdropTexture(), DemoLogoTexture(), DemoHudPanelTexture(), DemoHueWheelTexture()};
+    return {DemoBackdropTexture(), DemoLogoTexture(),          DemoHudPanelTexture(),
+            DemoHueWheelTexture(), DemoHudMinimapTexture(), DemoHudMinimapArrowTexture()};
 }
 
 MovieCharacter DemoBitmapCharacter(const char* texture)

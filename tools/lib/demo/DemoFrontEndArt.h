@@ -24,6 +24,8 @@ constexpr int kDemoLogoDot = 5;
 // The HUD's panels behind its place, lap and time ("HUD_PANEL", FengPackageWriter.h): a dark,
 // translucent box with a light blue rule along its top.
 constexpr int kDemoHudPanelWidth = 64, kDemoHudPanelHeight = 32;
+// The minimap's panel and the car's arrow on it (FengPackageWriter.h), square textures.
+constexpr int kDemoHudMinimapTexels = 64, kDemoHudMinimapArrowTexels = 32;
 
 // The paint picker's hue wheel ("FE_HUE_WHEEL"): a ring of the picker's hue steps, each at full
 // saturation and brightness, clear inside and outside it. The texel at the angle t (degrees
@@ -43,6 +45,8 @@ constexpr uint32_t kDemoHueWheelPointerColour = 0xFFFFFFFFu;
 TexturePackTexture DemoBackdropTexture();
 TexturePackTexture DemoLogoTexture();
 TexturePackTexture DemoHudPanelTexture();
+TexturePackTexture DemoHudMinimapTexture();
+TexturePackTexture DemoHudMinimapArrowTexture();
 TexturePackTexture DemoHueWheelTexture();
 // The picker's colour (0xFFRRGGBB) of the hue step the wheel's angle picks: the step is the whole
 // part of |360 - (a mod 360)| x 69 / 360 (0..68), and the steps go round the colour circle in six

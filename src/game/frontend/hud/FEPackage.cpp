@@ -331,7 +331,9 @@ void FEPackage::Update(float seconds)
     }
 }
 
-int FEPackage::Draw(std::string* dump) const
+int FEPackage::Draw(std::string* dump) const { return Draw(dump, {}); }
+
+int FEPackage::Draw(std::string* dump, const std::function<void(const FEObject&, float x, float y)>& afterObject) const
 {
     int drawn = 0;
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -378,6 +380,8 @@ int FEPackage::Draw(std::string* dump) const
             }
             FontManager::Get().DrawText2D(font, shownText, x, y, FEngTextScale(o), o.colour);
         }
+        if (afterObject)
+            afterObject(o, x, y);
         ++drawn;
         if (dump != nullptr) {
             char line[128];

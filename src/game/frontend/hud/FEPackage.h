@@ -31,6 +31,7 @@
 // justification flags); a child's (x, y) is relative to its group's (x, y).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -164,8 +165,11 @@ public:
     // Draws the visible objects (images as one quad, texts with their font, both moved by their
     // groups; a hidden group hides its children) and, when `dump` is given, appends one line per
     // object drawn: package, name hash, stage position, colour, text.
-    // Returns the objects drawn.
+    // Returns the objects drawn. With `afterObject` given, it is called after each object drawn
+    // with the object and its stage position (what an element draws over the object goes there,
+    // under the objects after it).
     int Draw(std::string* dump) const;
+    int Draw(std::string* dump, const std::function<void(const FEObject&, float x, float y)>& afterObject) const;
     bool IsVisible(const FEObject& object) const { return (object.visibility & visibleMask) != 0; }
 
 private:

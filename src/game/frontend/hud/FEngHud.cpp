@@ -20,6 +20,8 @@
 #include "game/frontend/hud/FEngObjects.h"
 #include "game/frontend/hud/FEngine.h"
 #include "game/frontend/hud/FlasherStyleKeys.h"
+#include "game/frontend/hud/HudMinimap.h"
+#include "game/frontend/hud/HudSystem.h"
 #include "game/frontend/public/IHudSystem.h"
 #include "game/gameplay/public/GameplayDataViews.h"
 #include "game/gameplay/public/IGameplay.h"
@@ -216,6 +218,7 @@ FEngHud::FEngHud(int type, const char* package, IPlayer* player, int playerIndex
             mPursuitBarWidth = bar->width;
             mPursuitBarColour = bar->colour;
         }
+        mMinimapPanel = FEngFindObject(mPackageName.c_str(), FEngHashUpper(kMinimap));
         if (FEngFindObject(mPackageName.c_str(), FEngHashUpper(kMirror)) != nullptr)
             mHeld |= Bit(kHudRearViewMirror);
         if (FEngFindObject(mPackageName.c_str(), FEngHashUpper(kMirrorFrame)) != nullptr)
@@ -411,9 +414,16 @@ void FEngHud::ShowQueuedMessage(int32_t message)
 
 uint32_t FEngHud::ActiveElements() const
 {
-    uint32_t active = Bit(kHudSpeedometer) | Bit(kHudRaceInfo) | Bit(kHudMinimap) | Bit(kHudPursuitBar) |
-                      Bit(kHudMilestones) | Bit(kHudSpeedBreaker) | Bit(kHudRearViewMirror) |
-                      Bit(kHudRearViewMirrorFrame);
+    uint32_t active = Bit(kHudSpeedometer) | Bit(kHudPursuitBar) | Bit(kHudMilestones) | Bit(kHudSpeedBreaker) |
+                      Bit(kHudRearViewMirror) | Bit(kHudRearViewMirrorFrame);
+    // The minimap shows, but in a mission only while the mission's HUD settings turn it on.
+    const MissionHudState* mission = Seam<IHudSystem>::Get().GetMissionHudState();
+    if (Seam<IGameplay>::Get().MissionStatus() == nullptr || (mission != nullptr && mission->minimapVisible != 0))
+        active |= Bit(kHudMinimap);
+    // The place, lap and race time come from the player's racer in the live race: in free roam
+    // there is none and the race information has nothing to show.
+    if (mInRace)
+        active |= Bit(kHudRaceInfo);
     if (mCountdown.running)
         active |= Bit(kHudCountdown);
     if (mRaceOver.shown)
@@ -464,6 +474,7 @@ void FEngHud::UpdateTexts()
         me = vehicles > 0 ? status->RacerOf(gameplay.PlayerVehicle(mine)) : nullptr;
     }
     mShownRacers = status != nullptr ? status->RacerCount() : 0;
+    mInRace = me != nullptr;
     mShownLaps = gameplay.GameplayStatusLaps();
     float raceSeconds = 0.0f;
     if (me != nullptr) {
@@ -593,9 +604,40 @@ void FEngHud::Draw()
         mDump->clear();
     // The HUD lies under the rear-view mirror and the screens over the race.
     FEDrawList::LayerScope layer(FEDrawList::kHudLayer);
-    mLastObjects = mPackage->Draw(mDump);
+    if (mMinimapPanel != nullptr) {
+        const FEObject* panel = mMinimapPanel;
+        mLastObjects = mPackage->Draw(mDump, [this, panel](const FEObject& o, float x, float y) {
+            if (&o == panel)
+                DrawMinimap(o, x, y);
+        });
+    } else {
+        mLastObjects = mPackage->Draw(mDump);
+    }
     mObjectsDrawn += mLastObjects;
     ++mFramesDrawn;
+}
+
+void FEngHud::DrawMinimap(const FEObject& panel, float x, float y)
+{
+    ISimable* simable = mPlayer != nullptr ? mPlayer->GetSimable() : nullptr;
+    IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
+    const bVector3* at = body != nullptr ? body->GetPosition() : nullptr;
+    if (at == nullptr)
+        return;
+    HudMinimapView view;
+    view.x = x;
+    view.y = y;
+    view.width = panel.width;
+    view.height = panel.height;
+    view.car = *at;
+    body->GetForwardVector(&view.forward);
+    body->GetRightVector(&view.right);
+    mMinimapRoads = HudMinimap::DrawRoads(view);
+    const std::vector<bVector3>& route = HudSystem::Get().ShownRoutePoints();
+    mMinimapRoute = HudMinimap::DrawRoute(view, route);
+    ++mMinimapFrames;
+    if (mMinimapRoute > 0)
+        ++mMinimapRouteFrames;
 }
 
 void FEngHud::Update(float seconds)

@@ -62,6 +62,8 @@ inline constexpr const char* kPursuitBar = "PURSUIT_BAR";
 inline constexpr const char* kNotice = "NOTICE";
 inline constexpr const char* kMirror = "RVM";
 inline constexpr const char* kMirrorFrame = "RVM_FRAME";
+// The minimap's panel: the roads and the route are drawn over it (HudMinimap.h).
+inline constexpr const char* kMinimap = "MINIMAP";
 // Scripts.
 inline constexpr const char* kFadeToBlackScript = "FadeToBlack";
 inline constexpr const char* kFadeBackScript = "FadeBack";
@@ -128,6 +130,8 @@ public:
     int ShownRacers() const { return mShownRacers; }
     int ShownLap() const { return mShownLap; }
     int ShownLaps() const { return mShownLaps; }
+    // The last update found the player's racer in a live race (the race information shows).
+    bool InRace() const { return mInRace; }
     // The position (of how many racers) and lap (of how many) of the last update that had a race
     // (at the finish, once the player's racer has finished).
     int LastRacePosition() const { return mRace[0]; }
@@ -145,6 +149,12 @@ public:
     int FramesDrawn() const { return mFramesDrawn; }
     int LastFrameObjects() const { return mLastObjects; }
     long long ObjectsDrawn() const { return mObjectsDrawn; }
+    // The minimap: frames it was drawn in, those that showed the route, and the road and route
+    // lines of the last one.
+    int MinimapFrames() const { return mMinimapFrames; }
+    int MinimapRouteFrames() const { return mMinimapRouteFrames; }
+    int MinimapLastRoadLines() const { return mMinimapRoads; }
+    int MinimapLastRouteLines() const { return mMinimapRoute; }
     // With a dump set, each drawn frame replaces it with the frame's draw dump.
     void SetDrawDump(std::string* dump) { mDump = dump; }
 
@@ -204,6 +214,8 @@ private:
     void UpdatePursuitBar();
     uint32_t ActiveElements() const;
     void Draw();
+    // The roads near the car and the route over the minimap's panel at (x, y).
+    void DrawMinimap(const FEObject& panel, float x, float y);
     FEObject* Object(int slot) const { return mObjects[slot]; }
 
     int mType = 0;
@@ -216,6 +228,10 @@ private:
     // The render views follow this HUD's rear-view mirror (it was the first local player's HUD).
     bool mMirrorFollowed = false;
     bool mInputQueue = false;
+    // The last update found the player's racer in a live race.
+    bool mInRace = false;
+    FEObject* mMinimapPanel = nullptr;
+    int mMinimapFrames = 0, mMinimapRouteFrames = 0, mMinimapRoads = 0, mMinimapRoute = 0;
     bool mFadeOff = false;
     bool mBlack = false;
     uint32_t mHeld = 0;

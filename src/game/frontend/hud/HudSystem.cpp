@@ -45,6 +45,8 @@ void HudSystem::Reset()
     mManager = false;
     mMissionState.reset();
     mRoute = nullptr;
+    mShownRoute.points.clear();
+    mRoutesShown = 0;
     mMinimapResources = false;
     mOverlayOn = false;
     mOverlayText.clear();
@@ -68,16 +70,25 @@ void HudSystem::DestroyPlayerHud(UCOM::Object* hud)
     mPastObjects += fe->ObjectsDrawn();
     mPastCountdowns += fe->GetCountdownsDone();
     mPastFlashers += fe->Messages().Shown();
+    mPastRouteFrames += fe->MinimapRouteFrames();
     delete fe;
 }
 
 void HudSystem::ShowRoute(const GpsRoute* route)
 {
-    if (mManager)
-        mRoute = route;
+    if (!mManager || route == nullptr)
+        return;
+    // The minimap keeps its own copy: the guidance rewrites or drops its route as it plans again.
+    mRoute = route;
+    mShownRoute.points = route->points;
+    ++mRoutesShown;
 }
 
-void HudSystem::RemoveRoute() { mRoute = nullptr; }
+void HudSystem::RemoveRoute()
+{
+    mRoute = nullptr;
+    mShownRoute.points.clear();
+}
 
 void HudSystem::LoadMinimapResources() { mMinimapResources = true; }
 
@@ -123,7 +134,15 @@ std::string HudSystem::DescribeRun()
                       hud->GetCountdownsDone(), hud->Messages().Shown(), hud->PursuitFrames(), double(hud->PursuitBustPeak()),
                       int(hud->PursuitValues().counter2));
         text += line;
+        std::snprintf(line, sizeof line, "; minimap: %d frame(s) drawn, %d with the route (%d road and %d route line(s) in the last)",
+                      hud->MinimapFrames(), hud->MinimapRouteFrames(), hud->MinimapLastRoadLines(), hud->MinimapLastRouteLines());
+        text += line;
     }
+    int routeFrames = mPastRouteFrames;
+    for (size_t i = 0; i < FEngHud::LiveCount(); ++i)
+        routeFrames += FEngHud::LiveAt(i)->MinimapRouteFrames();
+    std::snprintf(line, sizeof line, "; %d route(s) shown on the minimap, drawn in %d frame(s)", mRoutesShown, routeFrames);
+    text += line;
     // The HUDs gone before the end (a race's) count too.
     std::snprintf(line, sizeof line,
                   "; %lld HUD frame(s) drawn with %lld element object(s) shown; over the run %d countdown(s) and %d "

@@ -2,10 +2,12 @@
 // The HUD system behind Seam<IHudSystem>: the HUD manager (made once at boot) with the mission HUD
 // state record, the players' HUDs (FEngHud), the minimap's route and resources, the scene overlay,
 // the scenes that hide the HUD and the milestone tracker. It is installed at program start.
+#include "game/ai/public/GpsRoute.h"
 #include "game/frontend/public/IHudSystem.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // The HUD's milestone tracker: the statistics entry it follows (cleared on a statistics rebuild).
 struct HudMilestoneTracker {
@@ -41,6 +43,10 @@ public:
     bool HasManager() const { return mManager; }
     int ManagersCreated() const { return mManagersCreated; }
     const GpsRoute* GetRoute() const { return mRoute; }
+    // The points of the route the minimap shows (its own copy of the route last shown; empty
+    // without one).
+    const std::vector<bVector3>& ShownRoutePoints() const { return mShownRoute.points; }
+    int RoutesShown() const { return mRoutesShown; }
     bool MinimapResourcesLoaded() const { return mMinimapResources; }
     const std::string& GetSceneOverlayText() const { return mOverlayText; }
     HudMilestoneTracker& GetMilestoneTracker() { return mMilestones; }
@@ -58,6 +64,8 @@ private:
     int mManagersCreated = 0;
     std::unique_ptr<MissionHudState> mMissionState;
     const GpsRoute* mRoute = nullptr;
+    GpsRoute mShownRoute;
+    int mRoutesShown = 0;
     bool mMinimapResources = false;
     bool mOverlayOn = false;
     std::string mOverlayText;
@@ -68,4 +76,5 @@ private:
     // What the deleted HUDs drew.
     long long mPastFrames = 0, mPastObjects = 0;
     int mPastCountdowns = 0, mPastFlashers = 0; // of the HUDs deleted
+    int mPastRouteFrames = 0;
 };

@@ -156,11 +156,21 @@ FengPackageSpec HudPackage(bool mirror, float top)
     FengObjectSpec count = Text("COUNTDOWN", 2, kDemoHudCountdownX, top + kDemoHudCountdownY);
     count.height = kDemoHudCountdownHeight;
     FengObjectSpec unit = Text("SPEED_UNIT", 0, 548, top + 400, "MPH");
+    // The minimap's panel and, after it, the car's arrow in its middle.
+    FengObjectSpec minimap = Image("MINIMAP", 3, kDemoHudMinimapX, top + kDemoHudMinimapY, kDemoHudMinimapSize,
+                                   kDemoHudMinimapSize, 0xFFFFFFFFu);
+    minimap.texture = kDemoHudMinimapTexture;
+    constexpr float arrowAt = (kDemoHudMinimapSize - kDemoHudMinimapArrowSize) * 0.5f;
+    FengObjectSpec arrow = Image("MINIMAP_ARROW", 3, kDemoHudMinimapX + arrowAt, top + kDemoHudMinimapY + arrowAt,
+                                 kDemoHudMinimapArrowSize, kDemoHudMinimapArrowSize, 0xFFFFFFFFu);
+    arrow.texture = kDemoHudMinimapArrowTexture;
     p.objects = {
         placePanel,
         timePanel,
         speedPanel,
         countPanel,
+        minimap,
+        arrow,
         Text("SPEED", 0, 500, top + 400, "0"),
         unit,
         Text("POSITION", 1, 20, top + 20),

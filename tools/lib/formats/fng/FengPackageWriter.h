@@ -63,6 +63,15 @@ FengPackageSpec GroupedFengPackage();
 // The texture of the HUD's panels behind its place, lap and time (in the front end's bundle).
 inline constexpr const char* kDemoHudPanelTexture = "HUD_PANEL";
 
+// The minimap (the HUD's element 3) in the bottom-left corner: its panel ("HUD_MINIMAP", a dark
+// rounded square with a light rim) at (x, y) of the HUD's top, its size square, and the car's
+// arrow ("HUD_MINIMAP_ARROW", a white arrow pointing up) in its middle. The game draws the roads
+// and the route over the panel, under the arrow.
+inline constexpr const char* kDemoHudMinimapTexture = "HUD_MINIMAP";
+inline constexpr const char* kDemoHudMinimapArrowTexture = "HUD_MINIMAP_ARROW";
+inline constexpr float kDemoHudMinimapX = 12.0f, kDemoHudMinimapY = 336.0f, kDemoHudMinimapSize = 132.0f;
+inline constexpr float kDemoHudMinimapArrowSize = 14.0f;
+
 // The countdown's count: its top-left corner on the stage and its height (the font's 48-unit line
 // drawn twice its size), over a panel while it counts.
 inline constexpr float kDemoHudCountdownX = 294.0f, kDemoHudCountdownY = 140.0f, kDemoHudCountdownHeight = 96.0f;

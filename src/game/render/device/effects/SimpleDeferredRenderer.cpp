@@ -5,6 +5,8 @@
 #include "game/render/device/effects/ePoly.h"
 #include "game/render/device/effects/eRenderSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <xmmintrin.h>
 
@@ -190,10 +192,14 @@ void SimpleDeferredRenderer::AddVertex(const float* position, const uint8_t* col
         t = Clamp01(uv[1]) * mUVScale[1];
     }
     // Share a vertex among the six most recently written ones with the same position (and
-    // coordinates), compared at a fixed precision.
+    // coordinates), compared at a fixed precision, and the same colour: a quad drawn over another
+    // of the same corners in another colour keeps its own colour (it took the other's and did not
+    // show).
     const bool textured = mStride > 8;
-    const int32_t key[5] = {Truncate(p[0] * -100.0f), Truncate(p[1] * -100.0f), Truncate(p[2] * -100.0f),
-                            textured ? Truncate(s * 1000.0f) : 0, textured ? Truncate(t * 1000.0f) : 0};
+    const int32_t key[6] = {Truncate(p[0] * -100.0f), Truncate(p[1] * -100.0f), Truncate(p[2] * -100.0f),
+                            textured ? Truncate(s * 1000.0f) : 0, textured ? Truncate(t * 1000.0f) : 0,
+                            int32_t(uint32_t(colour[0]) | uint32_t(colour[1]) << 8 | uint32_t(colour[2]) << 16 |
+                                    uint32_t(colour[3]) << 24)};
     const uint32_t searched = mVertexCount < 6 ? mVertexCount : 6;
     for (uint32_t k = 1; k <= searched; ++k) {
         const uint32_t index = mVertexCount - k;
@@ -201,18 +207,22 @@ void SimpleDeferredRenderer::AddVertex(const float* position, const uint8_t* col
         if (recent.index != index) {
             // The slot was taken by a vertex that a clip took back: the key from the vertex itself.
             const float* v = mBatchBase + size_t(index) * mStride;
+            uint32_t bytes = 0;
+            for (int c = 0; c < 4; ++c)
+                bytes |= uint32_t(std::lround(std::clamp(v[4 + c], 0.0f, 1.0f) * 255.0f)) << (8 * c);
             recent = RecentKey{{Truncate(v[0] * -100.0f), Truncate(v[1] * -100.0f), Truncate(v[2] * -100.0f),
-                                textured ? Truncate(v[8] * 1000.0f) : 0, textured ? Truncate(v[9] * 1000.0f) : 0},
+                                textured ? Truncate(v[8] * 1000.0f) : 0, textured ? Truncate(v[9] * 1000.0f) : 0,
+                                int32_t(bytes)},
                                index};
         }
         // Field by field: the keys were just stored as 32-bit words.
         if (recent.k[0] != key[0] || recent.k[1] != key[1] || recent.k[2] != key[2] || recent.k[3] != key[3] ||
-            recent.k[4] != key[4])
+            recent.k[4] != key[4] || recent.k[5] != key[5])
             continue;
         mIndexWrite[mIndexCount++] = uint16_t(index);
         return;
     }
-    mRecent[mVertexCount % 6] = RecentKey{{key[0], key[1], key[2], key[3], key[4]}, mVertexCount};
+    mRecent[mVertexCount % 6] = RecentKey{{key[0], key[1], key[2], key[3], key[4], key[5]}, mVertexCount};
     float* v = mBatchBase + size_t(mVertexCount) * mStride;
     v[0] = p[0], v[1] = p[1], v[2] = p[2], v[3] = 1.0f;
     for (int c = 0; c < 4; ++c)

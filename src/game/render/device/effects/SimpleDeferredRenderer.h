@@ -157,7 +157,7 @@ private:
     LastKey mLast;
     // The compare keys of the latest vertices, by vertex index modulo 6.
     struct RecentKey {
-        int32_t k[5];
+        int32_t k[6]; // position (3), texture coordinates (2), colour bytes
         uint32_t index;
     };
     RecentKey mRecent[6] = {};

@@ -49,6 +49,45 @@ TEST(QuadRenderer, SharedEdgeWritesSixVertices)
     EXPECT_EQ(rig.r.VertexFloats(rig.r.Frame()), 6u * 8u);
 }
 
+// A quad over another of the same corners shares the other's vertices only where the colours
+// are the same: an orange bar drawn over its dark track of the same size keeps its orange (it took
+// the track's vertices, and so the track's colour, and did not show); corners of one colour are
+// still shared.
+TEST(QuadRenderer, CoincidentCornersShareAVertexOnlyInTheSameColour)
+{
+    struct Case {
+        const char* what;
+        uint8_t second[4]; // the second quad's colour (R, G, B, A)
+        uint32_t vertices;
+    } cases[] = {
+        {"the same colour", {40, 48, 64, 255}, 4u},
+        {"another colour", {224, 112, 32, 255}, 8u},
+        {"another alpha", {40, 48, 64, 128}, 8u},
+    };
+    for (const Case& c : cases) {
+        QuadRig rig;
+        rig.r.Begin();
+        ePoly track = QuadAt(10, 20), bar = QuadAt(10, 20);
+        for (int k = 0; k < 4; ++k)
+            for (int b = 0; b < 4; ++b) {
+                track.colours[k][b] = cases[0].second[b];
+                bar.colours[k][b] = c.second[b];
+            }
+        rig.r.AddPoly(track);
+        rig.r.AddPoly(bar);
+        EXPECT_EQ(rig.r.SubmitBatch(), c.vertices) << c.what;
+        const cSimpleDraw::DrawParameters* rec = rig.r.Layer(rig.r.Frame(), 0)[0];
+        ASSERT_EQ(rec->indexCount, 12u) << c.what;
+        // Every vertex the second quad's triangles use has the second quad's colour.
+        const float* base = rig.r.VertexBase(rig.r.Frame());
+        for (uint32_t i = 6; i < 12; ++i) {
+            const float* v = base + size_t(rec->indices[i]) * 8;
+            for (int b = 0; b < 4; ++b)
+                EXPECT_FLOAT_EQ(v[4 + b], float(c.second[b]) / 255.0f) << c.what << ", index " << i;
+        }
+    }
+}
+
 TEST(QuadRenderer, ThreeFramesRotateBackToZeroWithEmptyLists)
 {
     QuadRig rig;
