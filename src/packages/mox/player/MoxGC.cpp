@@ -4,6 +4,7 @@
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxHostArray.h"
 #include "packages/mox/player/MoxNativeHash.h"
+#include "packages/mox/script/MoxArray.h"
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxScriptFunction.h"
@@ -18,15 +19,28 @@ namespace {
 void (*spTargetRootWalk)() = nullptr;
 int32_t snDumpIndex = 0;
 
-// Values marked and not yet asked for their references. Its storage comes from the host and is
-// handed back at the end of each collection (the host's memory may not outlive the runtime).
+// Every value the running collection marked, in the order it was marked; the values before
+// snWorkCursor have reported their references. Its storage comes from the host and is handed back
+// at the end of each collection (the host's memory may not outlive the runtime).
 MoxHostArray<MoxValue*> sWorkList;
+int32_t snWorkCursor = 0;
+// False once a value was marked without a place on the list (the host refused a block): the list
+// then no longer holds every marked value.
+bool sbWorkListWhole = true;
 MoxHostArray<MoxValue*>& WorkList() { return sWorkList; }
 
 // Hands the work list's storage back to the host when a collection ends.
 struct WorkListRelease {
-    WorkListRelease() = default;
-    ~WorkListRelease() { sWorkList.Free(); }
+    WorkListRelease()
+    {
+        snWorkCursor = 0;
+        sbWorkListWhole = true;
+    }
+    ~WorkListRelease()
+    {
+        sWorkList.Free();
+        snWorkCursor = 0;
+    }
     WorkListRelease(const WorkListRelease&) = delete;
     WorkListRelease& operator=(const WorkListRelease&) = delete;
 };
@@ -46,6 +60,8 @@ private:
     MoxReferenceVisitor mPrevious;
 };
 
+void MarkVisitor(MoxValue*, const char*, MoxValue* reference, uint32_t);
+
 // Only garbage-collected values take part: counted values hold no references the collector
 // follows, and their headers are left alone.
 void MarkOne(MoxValue* r)
@@ -59,17 +75,34 @@ void MarkOne(MoxValue* r)
     }
     r->SetMarked(true);
     // Without room on the list (the host refused a block) its references are followed at once.
-    if (!WorkList().Push(r))
+    if (!WorkList().Push(r)) {
+        sbWorkListWhole = false;
         r->MarkReferences();
+    }
 }
 
 void MarkVisitor(MoxValue*, const char*, MoxValue* reference, uint32_t) { MarkOne(reference); }
 
+// Marks what a marked value refers to. Plain objects and arrays, most of a movie's values, are
+// read straight from their slots; every other kind reports through its MarkReferences and the
+// installed visitor. Both give the same references.
+void FollowReferences(MoxValue* v)
+{
+    if (gpfnMoxReferenceVisitor == MarkVisitor && !gpfnMoxReferenceSlotVisitor) {
+        const int32_t kind = v->getVtblIndex();
+        if (kind == MoxVFT_Object)
+            return static_cast<const MoxObject*>(v)->ForEachReference(MarkOne);
+        if (kind == MoxVFT_Array)
+            return static_cast<const MoxArray*>(v)->ForEachReference(MarkOne);
+    }
+    v->MarkReferences();
+}
+
 void DrainWorkList()
 {
     MoxHostArray<MoxValue*>& list = WorkList();
-    while (!list.Empty())
-        list.Pop()->MarkReferences();
+    while (snWorkCursor < list.Size())
+        FollowReferences(list[snWorkCursor++]);
 }
 
 void PurgeFreeLists()
@@ -310,21 +343,39 @@ int32_t Collect()
     MoxReleaseAtEndFlush();
     if (!pool)
         return 0;
+    const WorkListRelease release;
+    // Room for every live value at once: the list keeps all the values this collection marks.
+    WorkList().ReserveFor(int32_t(pool->GetItemsAllocated()));
+    int32_t live = 0;
     {
-        const WorkListRelease release;
         VisitorScope visitor(MarkVisitor);
         for (auto w = pool->Start(); w.value; w = pool->Next(w)) {
             MoxValue* v = w.value;
+            ++live;
             MOX_ASSERT(v->getRefCount() > 0, "pObject->getRefCount() > 0");
             if (v->getGCRoot() != 0 && !v->IsMarked()) {
                 v->SetMarked(true);
-                v->MarkReferences();
+                if (!WorkList().Push(v)) {
+                    sbWorkListWhole = false;
+                    FollowReferences(v);
+                }
                 DrainWorkList();
             }
         }
         MarkExtraRoots();
         DrainWorkList();
     }
+    // Every live value was reached: nothing is released or destroyed, and the marks are cleared
+    // from the list instead of another two walks over the pools. (Garbage-collected values live
+    // in the pools alone, so a list as long as the live count holds each of them once.)
+    if (sbWorkListWhole && WorkList().Size() == live) {
+        for (MoxValue* v : WorkList())
+            v->SetMarked(false);
+        MoxReleaseAtEndFlush();
+        PurgeFreeLists();
+        return 0;
+    }
+    WorkList().Free();
     // Unreachable values let go of what they hold first, while no value is freed by counting.
     const bool phase = gbMoxGCReleasePhase;
     gbMoxGCReleasePhase = true;

@@ -28,7 +28,15 @@ public:
     const T* begin() const { return mpItems; }
     const T* end() const { return mpItems + mnCount; }
 
-    bool Push(const T& item) { return Insert(mnCount, item); }
+    bool Push(const T& item)
+    {
+        if (!Reserve(mnCount + 1))
+            return false;
+        mpItems[mnCount++] = item;
+        return true;
+    }
+    // Makes room for n records in one step (no growth below that); false when the host refuses.
+    bool ReserveFor(int32_t n) { return n < 0 || Reserve(n); }
     // Inserts before index i (0..Size()).
     bool Insert(int32_t i, const T& item)
     {

@@ -52,6 +52,19 @@ public:
     // Reports the special slots, then every entry, to the collector's reference visitor.
     void MarkReferences(MoxValue* owner);
     void MarkReferencesWithPrefix(MoxValue* owner, const char* prefix);
+    // Calls f with every value the hash refers to (the special slots, then the entries in slot
+    // order), the values MarkReferences reports, without a visitor.
+    template <typename F>
+    void ForEachReference(F&& f) const
+    {
+        if (mpProto)
+            f(mpProto);
+        if (mpPrototype)
+            f(mpPrototype);
+        for (int32_t i = 0; mpData && i < mnTotalSize; ++i)
+            if (MoxValue* v = mpData[i].mValue)
+                f(v);
+    }
 
     // Releases the special slots and every entry and frees the slot array.
     void DestroyGCPointers();

@@ -21,6 +21,16 @@ public:
     bool SetMember(const QvString& name, MoxValue* value) override;
     void DestroyGCPointers() override;
     void MarkReferences() override;
+    // Calls f with every value MarkReferences reports (the property hash's, then each element
+    // that is set), without a visitor.
+    template <typename F>
+    void ForEachReference(F&& f) const
+    {
+        mHash.ForEachReference(f);
+        for (int32_t i = 0; i < mnLength; ++i)
+            if (MoxValue* v = mpValues[i])
+                f(v);
+    }
 
     int32_t GetLength() const { return mnLength; }
     int32_t GetCapacity() const { return mnCapacity; }

@@ -29,6 +29,12 @@ public:
     bool SetMember(const QvString& name, MoxValue* value) override;
     void DestroyGCPointers() override;
     void MarkReferences() override;
+    // Calls f with every value MarkReferences reports, without a visitor.
+    template <typename F>
+    void ForEachReference(F&& f) const
+    {
+        mHash.ForEachReference(f);
+    }
 
     bool IsConstructing() const { return (mnFlags & kConstructingBit) != 0; }
     void SetConstructing(bool on) { mnFlags = on ? (mnFlags | kConstructingBit) : (mnFlags & ~kConstructingBit); }

@@ -350,3 +350,118 @@ TEST_F(GCTest, TheWorkListComesFromTheHostAndARefusedBlockStillMarksEverything)
     EXPECT_EQ(LiveValues(), baseline);
     host.TakeDebugLines();
 }
+
+// Objects and arrays are marked from their slots directly, and a collection that reaches every
+// live value clears the marks from its list: each later collection must still see exactly what
+// the roots reach, through members, array elements and the __proto__ and prototype slots.
+TEST_F(GCTest, MixedGraphsCollectedAgainAndAgainKeepExactlyWhatTheRootsReach)
+{
+    std::mt19937 random(20261231);
+    for (int32_t round = 0; round < 12; ++round) {
+        const int32_t n = 20 + int32_t(random() % 60);
+        std::vector<MoxObject*> nodes;
+        for (int32_t i = 0; i < n; ++i) {
+            MoxObject* o = random() % 3 == 0 ? new MoxArray() : new MoxObject();
+            o->AddRef();
+            nodes.push_back(o);
+        }
+        std::vector<std::vector<int32_t>> edges(n);
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t out = 1 + int32_t(random() % 3);
+            for (int32_t e = 0; e < out; ++e) {
+                const int32_t to = int32_t(random() % uint32_t(n));
+                edges[i].push_back(to);
+                const uint32_t how = random() % 4;
+                if (how == 0 && nodes[i]->isArray()) {
+                    static_cast<MoxArray*>(nodes[i])->Append(nodes[to]);
+                } else if (how == 1) {
+                    nodes[i]->GetNativeHash()->SetProto(nodes[to]);
+                } else if (how == 2) {
+                    nodes[i]->GetNativeHash()->SetPrototype(nodes[to]);
+                } else {
+                    Link(nodes[i], "m" + std::to_string(e), nodes[to]);
+                }
+            }
+        }
+        // SetProto and SetPrototype replace: only the last link of each kind stays. Rebuild the
+        // model from what the values hold.
+        for (int32_t i = 0; i < n; ++i) {
+            edges[i].clear();
+            auto index = [&](MoxValue* v) {
+                for (int32_t j = 0; j < n; ++j)
+                    if (nodes[j] == v)
+                        return j;
+                return -1;
+            };
+            MoxNativeHash* h = nodes[i]->GetNativeHash();
+            for (MoxValue* v : {h->GetProto(), h->GetPrototype()})
+                if (v)
+                    edges[i].push_back(index(v));
+            for (MoxNativeHash::HashItem* it = h->First(); it; it = h->Next(it))
+                edges[i].push_back(index(it->mValue));
+            if (nodes[i]->isArray())
+                for (int32_t k = 0; k < static_cast<MoxArray*>(nodes[i])->GetLength(); ++k)
+                    edges[i].push_back(index(static_cast<MoxArray*>(nodes[i])->GetAt(k)));
+        }
+        std::vector<bool> root(n);
+        for (int32_t i = 0; i < n; ++i) {
+            root[i] = i == 0 || random() % 6 == 0;
+            if (root[i])
+                nodes[i]->SetGCRoot(1);
+        }
+        // Only the roots (counted by the test, as whoever makes a root counts it) and the links
+        // keep values now.
+        for (int32_t i = 0; i < n; ++i)
+            if (!root[i])
+                nodes[i]->Release();
+        MoxReleaseAtEndFlush();
+        // Drop the roots one by one; after each step the collector keeps what the rest reach,
+        // and a second collection right after destroys nothing.
+        for (int32_t step = 0; step < n; ++step) {
+            if (step > 0) {
+                if (!root[step])
+                    continue;
+                root[step] = false;
+                nodes[step]->SetGCRoot(0);
+                nodes[step]->Release();
+            }
+            std::vector<bool> reached(n);
+            std::vector<int32_t> work;
+            for (int32_t i = 0; i < n; ++i)
+                if (root[i]) {
+                    reached[i] = true;
+                    work.push_back(i);
+                }
+            while (!work.empty()) {
+                const int32_t i = work.back();
+                work.pop_back();
+                for (int32_t to : edges[i])
+                    if (to >= 0 && !reached[to]) {
+                        reached[to] = true;
+                        work.push_back(to);
+                    }
+            }
+            int32_t alive = 0;
+            for (int32_t i = 0; i < n; ++i)
+                alive += reached[i] ? 1 : 0;
+            MoxGC::Collect();
+            ASSERT_EQ(LiveValues(), baseline + alive) << "round " << round << " step " << step;
+            for (int32_t i = 0; i < n; ++i) {
+                if (reached[i]) {
+                    EXPECT_TRUE(IsLive(nodes[i])) << "node " << i;
+                }
+            }
+            EXPECT_EQ(MoxGC::Collect(), 0);
+            // The dead never come back into the model.
+            for (int32_t i = 0; i < n; ++i)
+                if (!reached[i])
+                    edges[i].clear();
+        }
+        root[0] = false;
+        nodes[0]->SetGCRoot(0);
+        nodes[0]->Release();
+        MoxGC::Collect();
+        EXPECT_EQ(LiveValues(), baseline) << "round " << round;
+        host.TakeDebugLines();
+    }
+}
