@@ -349,8 +349,7 @@ int32_t Collect()
     int32_t live = 0;
     {
         VisitorScope visitor(MarkVisitor);
-        for (auto w = pool->Start(); w.value; w = pool->Next(w)) {
-            MoxValue* v = w.value;
+        pool->ForEachLive([&live](MoxValue* v) {
             ++live;
             MOX_ASSERT(v->getRefCount() > 0, "pObject->getRefCount() > 0");
             if (v->getGCRoot() != 0 && !v->IsMarked()) {
@@ -361,7 +360,7 @@ int32_t Collect()
                 }
                 DrainWorkList();
             }
-        }
+        });
         MarkExtraRoots();
         DrainWorkList();
     }

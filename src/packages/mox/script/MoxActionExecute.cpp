@@ -414,6 +414,39 @@ struct HandlerTable {
 };
 constexpr HandlerTable kHandlers;
 
+// The opcodes the dispatch loop runs itself, as dense case numbers (0: through the handler).
+enum InlineCase : uint8_t {
+    kInlineNone = 0,
+    kInlinePush,
+    kInlinePushRegister,
+    kInlineStoreRegister,
+    kInlinePop,
+    kInlineJump,
+    kInlineIf,
+    kInlineAdd2,
+    kInlineLess2,
+    kInlineIncrement,
+    kInlineDecrement,
+};
+struct InlineCaseTable {
+    uint8_t c[256];
+    constexpr InlineCaseTable() : c()
+    {
+        c[0x96] = kInlinePush;
+        c[0xB9] = kInlinePushRegister;
+        c[0x87] = kInlineStoreRegister;
+        c[0x17] = kInlinePop;
+        c[0x99] = kInlineJump;
+        c[0x9D] = kInlineIf;
+        c[0xB8] = kInlineIf;
+        c[0x47] = kInlineAdd2;
+        c[0x48] = kInlineLess2;
+        c[0x50] = kInlineIncrement;
+        c[0x51] = kInlineDecrement;
+    }
+};
+constexpr InlineCaseTable kInlineCases;
+
 } // namespace
 
 void MoxActionInterpreter::Initialize(const MoxInitParmsT& parms)
@@ -542,12 +575,11 @@ uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t
         }
         const MoxPreparedAction& a = stream->pActions[c.nInstruction++];
         lastOpcode = a.nOpcode;
-        MOX_ASSERT(c.pCurrentContext == nullptr || c.pCurrentContext->getRefCount() > 0,
-                   "pCurrentContext == NULL || pCurrentContext->getRefCount() > 0");
         // The actions of a loop's counting, branching and register traffic run here without a
-        // handler call; any case off their common path goes to the handler below.
-        switch (a.nOpcode) {
-        case 0x96: // Push
+        // handler call; any case off their common path goes to the handler below. The switch
+        // reads a dense case number, so it compiles to one indirect jump.
+        switch (kInlineCases.c[a.nOpcode]) {
+        case kInlinePush: // Push
             for (uint32_t i = 0; i < a.values.nCount; ++i) {
                 MoxValue* v = a.values.apValues[i];
                 if (!v || v->isLookup() || v->isRegister()) {
@@ -561,23 +593,22 @@ uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t
                 }
             }
             continue;
-        case 0xB9: // PushRegister
+        case kInlinePushRegister:
             if (MoxValue* v = MoxRegisterBlock::Get(a.nValue); !PushChecked(v ? v : MoxValue::GetUndefined()))
                 Halt(*this, c);
             continue;
-        case 0x87: // StoreRegister
+        case kInlineStoreRegister:
             MoxRegisterBlock::Set(a.nValue, stack.GetSize() > 0 ? stack.Peek(0) : MoxValue::GetUndefined());
             continue;
-        case 0x17: // Pop
+        case kInlinePop:
             Pop(*this, c, a);
             continue;
-        case 0x99: // Jump
+        case kInlineJump:
             c.nInstruction = a.nTarget;
             if (stack.GetSize() == 0)
                 MoxReleaseAtEndFlush();
             continue;
-        case 0x9D: // If
-        case 0xB8: // IfFalse
+        case kInlineIf: // If and IfFalse
             if (stack.GetSize() > mnStackFrameBase && stack.Peek(0)->getVtblIndex() == MoxVFT_Boolean) {
                 const bool flag = static_cast<const MoxBoolean*>(stack.Peek(0))->GetValue() != 0;
                 stack.Pop();
@@ -588,25 +619,28 @@ uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t
                 continue;
             }
             break;
-        case 0x47: // Add2
+        case kInlineAdd2:
             if (MoxAddIntegersOnStack(stack))
                 continue;
             break;
-        case 0x48: // Less2
+        case kInlineLess2:
             if (MoxLessIntegersOnStack(stack))
                 continue;
             break;
-        case 0x50: // Increment
+        case kInlineIncrement:
             if (MoxStepIntegerOnStack(stack, 1))
                 continue;
             break;
-        case 0x51: // Decrement
+        case kInlineDecrement:
             if (MoxStepIntegerOnStack(stack, -1))
                 continue;
             break;
         default:
             break;
         }
+        // Only a handler can let go of the run's object; the check stands before each one.
+        MOX_ASSERT(c.pCurrentContext == nullptr || c.pCurrentContext->getRefCount() > 0,
+                   "pCurrentContext == NULL || pCurrentContext->getRefCount() > 0");
         const Handler h = kHandlers.h[a.nOpcode];
         if (!h) {
             MoxDebugPrintf(0, "<WARNING> Actionscript action 0x%02X is not available in this runtime; the run stops\n",

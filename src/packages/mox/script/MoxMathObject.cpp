@@ -178,17 +178,20 @@ MoxMathObj::MoxMathObj() : MoxObject(MoxVFT_Math, 8, 0) {}
 
 MoxValue* MoxMathObj::GetMember(const QvString& name)
 {
-    // Every member's name fits in eight bytes: a name is read once into a word (zero-padded)
-    // and compared with each member's word and length, with no byte comparison per member.
+    // Every member's name fits in eight bytes: a name is read once into a word (zero-padded) and
+    // compared with the words of the members of its length, with no byte comparison per member.
     static const struct Words {
         uint64_t w[kMathMemberCount];
-        int32_t n[kMathMemberCount];
+        uint8_t id[9][kMathMemberCount];
+        uint8_t count[9] = {};
         Words()
         {
-            for (int32_t id = 0; id < kMathMemberCount; ++id) {
-                w[id] = 0;
-                n[id] = int32_t(std::strlen(kMathNames[id]));
-                std::memcpy(&w[id], kMathNames[id], size_t(n[id]));
+            for (int32_t m = 1; m < kMathMemberCount; ++m) {
+                const size_t n = std::strlen(kMathNames[m]);
+                w[m] = 0;
+                std::memcpy(&w[m], kMathNames[m], n);
+                if (n <= 8)
+                    id[n][count[n]++] = uint8_t(m);
             }
         }
     } kWords;
@@ -196,9 +199,11 @@ MoxValue* MoxMathObj::GetMember(const QvString& name)
     if (length > 0 && length <= 8) {
         uint64_t word = 0;
         std::memcpy(&word, name.CStr(), size_t(length));
-        for (int32_t id = 1; id < kMathMemberCount; ++id)
-            if (kWords.w[id] == word && kWords.n[id] == length)
-                return MoxCachedMethod(sMathMethods[id], MathCallback(id));
+        for (uint8_t k = 0; k < kWords.count[length]; ++k) {
+            const int32_t m = kWords.id[length][k];
+            if (kWords.w[m] == word)
+                return MoxCachedMethod(sMathMethods[m], MathCallback(m));
+        }
     }
     for (int32_t id = 1; id < kMathMemberCount; ++id) {
         if (name.EqualsI(kMathNames[id])) {

@@ -343,17 +343,24 @@ const MoxValue::SpecialName* MoxValue::FindSpecialName(const char* text, int32_t
     if (first != '_' && first != 't' && first != 'K' && first != 'M' && first != 'e' && first != 's' &&
         first != 'S' && first != 'A')
         return nullptr;
-    static const struct Lengths {
-        uint8_t n[sizeof kSpecialNames / sizeof kSpecialNames[0]];
-        Lengths()
+    // The names of each length, in table order: a name is compared only with those of its own
+    // length and first character.
+    constexpr size_t kCount = sizeof kSpecialNames / sizeof kSpecialNames[0];
+    static const struct ByLength {
+        uint8_t index[15][kCount];
+        uint8_t count[15] = {};
+        ByLength()
         {
-            for (size_t i = 0; i < sizeof kSpecialNames / sizeof kSpecialNames[0]; ++i)
-                n[i] = uint8_t(std::strlen(kSpecialNames[i].name));
+            for (size_t i = 0; i < kCount; ++i) {
+                const size_t n = std::strlen(kSpecialNames[i].name);
+                if (n < 15)
+                    index[n][count[n]++] = uint8_t(i);
+            }
         }
-    } kLengths;
-    for (size_t i = 0; i < sizeof kSpecialNames / sizeof kSpecialNames[0]; ++i) {
-        const SpecialName& s = kSpecialNames[i];
-        if (kLengths.n[i] == length && s.name[0] == first && std::memcmp(s.name, text, size_t(length)) == 0)
+    } kByLength;
+    for (uint8_t k = 0; k < kByLength.count[length]; ++k) {
+        const SpecialName& s = kSpecialNames[kByLength.index[length][k]];
+        if (s.name[0] == first && std::memcmp(s.name, text, size_t(length)) == 0)
             return &s;
     }
     return nullptr;

@@ -70,6 +70,11 @@ uint32_t MoxValueGCAllocator::BlockLength(const uint8_t* block) const
     return word & ~MoxValue::kAllocatedBit;
 }
 
+void MoxValueGCAllocator::ReportBrokenBlock()
+{
+    MOX_ASSERT(false, "nBlockSize >= mnMinimumAllocationSize && \"Pool walk met a broken block\"");
+}
+
 MoxValueGCAllocator::Walk MoxValueGCAllocator::LiveFrom(const Pool* pool, uint32_t offset) const
 {
     for (; pool; pool = pool->next, offset = 0) {

@@ -3,9 +3,11 @@
 // (sizes are multiples of 4, so the allocated bit reads 0 on a free block), which lets the
 // collector walk the pools in address order and find every live value without an object list.
 #include "packages/mox/script/DogmaAllocator.h"
+#include "packages/mox/script/MoxValue.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class MoxValue;
 
@@ -32,6 +34,34 @@ public:
     };
     Walk Start() const;
     Walk Next(const Walk& w) const;
+    // The same walk as one loop, calling f with each live value; f may not free or make values.
+    // A broken block ends its pool's walk (reported), as in Next.
+    template <typename F>
+    void ForEachLive(F&& f) const
+    {
+        for (const Pool* pool = mpPools; pool; pool = pool->next) {
+            const uint32_t end = pool->usedEnd();
+            uint32_t offset = 0;
+            while (offset < end) {
+                const uint8_t* block = pool->data + offset;
+                uint32_t word;
+                std::memcpy(&word, block + MoxValue::kHeaderOffset, 4);
+                if (word & MoxValue::kAllocatedBit) {
+                    f(reinterpret_cast<MoxValue*>(const_cast<uint8_t*>(block)));
+                    word = BlockLength(block);
+                } else {
+                    word &= ~MoxValue::kAllocatedBit; // a free block's length
+                }
+                if (word < mnMinimumAllocationSize || word > end - offset) {
+                    ReportBrokenBlock();
+                    break;
+                }
+                offset += word;
+            }
+        }
+        for (const LargeHeader* h = mpLargeBlocks; h; h = h->next)
+            f(reinterpret_cast<MoxValue*>(reinterpret_cast<uint8_t*>(const_cast<LargeHeader*>(h)) + kLargeHeader));
+    }
     // Counts the walk against the live count; reports a mismatch.
     bool VerifyCount() const;
     // Every live value in walk order (count in *count), from the host; FreeSnapshot returns it.
@@ -43,4 +73,5 @@ private:
     Walk LiveFrom(const Pool* pool, uint32_t offset) const;
     MoxValue* FirstLarge() const;
     uint32_t BlockLength(const uint8_t* block) const;
+    static void ReportBrokenBlock();
 };
