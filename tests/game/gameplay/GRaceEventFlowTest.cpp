@@ -149,6 +149,8 @@ TEST_F(RaceEventFlowFixture, PrepareDiscardsOneSeededDraw)
     for (const rstest::Posted& p : services.posted)
         flushed |= p.type == MFlushVehicles::kType && p.word0 == 265u;
     EXPECT_TRUE(flushed);
+    EXPECT_NE(std::find(services.sentNow.begin(), services.sentNow.end(), MFlushVehicles::kType), services.sentNow.end())
+        << "the flush is queued, not sent at once";
     race->Cleanup();
     EXPECT_FALSE(race->IsPrepared());
 }

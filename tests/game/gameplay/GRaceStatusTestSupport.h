@@ -62,6 +62,13 @@ public:
             std::memcpy(&p.word1, bytes + 20, 4);
         posted.push_back(p);
     }
+    // Recorded as a post, and its type among those sent at once.
+    void SendNow(Pellian::Message* message, uint32_t port) override
+    {
+        Post(message, port);
+        sentNow.push_back(message->type);
+    }
+    std::vector<uint32_t> sentNow;
     bool HasOpponent(uint32_t key) override { return opponents.count(key) != 0; }
     bool IsHumanOpponent(uint32_t key) override { return opponents.count(key) && opponents[key].human; }
     bool IsLocalOpponent(uint32_t key) override { return opponents.count(key) && opponents[key].local; }

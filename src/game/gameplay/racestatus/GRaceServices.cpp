@@ -38,6 +38,7 @@ GRaceServices& GRaceServices::Get() { return gRaceServices != nullptr ? *gRaceSe
 void GRaceServices::Install(GRaceServices* services) { gRaceServices = services; }
 
 void GRaceServices::Post(Pellian::Message* message, uint32_t port) { Pellian::PortMessage::Send(message, port, 0); }
+void GRaceServices::SendNow(Pellian::Message* message, uint32_t port) { Pellian::PortMessage::SendNow(message, port); }
 
 // A racer's opponent is the opponent manager's opponent of the racer's opponent key.
 static GIOpponent* OpponentOf(uint32_t opponentKey)

@@ -24,6 +24,8 @@ public:
     // ---- messages ----
     // Queued send of `message` to the port with the name key `port`.
     virtual void Post(Pellian::Message* message, uint32_t port);
+    // `message` delivered to the port's handlers at once, before the call returns.
+    virtual void SendNow(Pellian::Message* message, uint32_t port);
 
     // ---- the opponent of a racer (looked up by its key in the opponent manager) ----
     virtual bool HasOpponent(uint32_t opponentKey);

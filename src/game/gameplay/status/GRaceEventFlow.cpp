@@ -228,8 +228,10 @@ void GRaceStatus::Prepare()
     CreateRaceBonus();
     events.ReleaseCachedCharacterVehicles();
     events.ClearRoadShortcutMarkers();
+    // At once: a queued flush would reach the traffic after the race's start has asked for the
+    // cars it places ahead, and drop those requests.
     MFlushVehicles flush(kFlowPrepareFlushMode);
-    FlowServices().Post(&flush, kFlowVehicleCachePort);
+    FlowServices().SendNow(&flush, kFlowVehicleCachePort);
     // 8. Ghosts: racers outside the player's racing group.
     GIOpponent* player = manager != nullptr ? FlowPlayerOpponent(*manager) : nullptr;
     auto* race = dynamic_cast<GRaceParameters*>(mParameters);
