@@ -88,13 +88,20 @@ run: build
 # pursuit script (RUN_PURSUIT: escape or arrest) until the police lose it or arrest it; and the
 # front-end run: the demo's front-end script through the title, the menus, the career and the
 # world map. Each starts our ad service as make run does, and its ad client talks to it.
+# It draws on the GL device and writes the pictures of the pursuit's camera shots (the helicopter,
+# the road block); RUN_PURSUIT_DRAW= runs it on the headless null device instead.
 RUN_PURSUIT ?= escape
+RUN_PURSUIT_DRAW ?= --device gl --pictures pursuit-pictures --picture-screens
 run-pursuit: build
 	$(BUILD)/tools/make_demo_content $(BUILD)/demo
 	$(BUILD)/tools/make_demo_damage $(BUILD)/demo
+	rm -rf $(BUILD)/demo/pursuit-pictures && mkdir -p $(BUILD)/demo/pursuit-pictures
 	$(AD_SERVICE_START); \
-	$(AD_RUN_PROGRAM) --frames $(RUN_FRAMES) --fixed-frames --pursuit $(RUN_PURSUIT); \
-	status=$$?; $(AD_SERVICE_STOP); exit $$status
+	$(AD_RUN_PROGRAM) --frames $(RUN_FRAMES) --fixed-frames --pursuit $(RUN_PURSUIT) $(RUN_PURSUIT_DRAW); \
+	status=$$?; $(AD_SERVICE_STOP); \
+	if [ -n "$(RUN_PURSUIT_DRAW)" ]; then echo "make run-pursuit: pictures of the pursuit's camera shots:"; \
+	  ls $(abspath $(BUILD))/demo/pursuit-pictures/*.png 2>/dev/null || echo "  (none: no shot was taken)"; fi; \
+	exit $$status
 
 # The front-end run draws on the GL device and writes a picture of each screen it shows into
 # $(BUILD)/demo/screens ("screen_NN_<movie>.png"); FRONT_END_DRAW= runs it on the null device.

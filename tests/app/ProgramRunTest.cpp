@@ -1783,7 +1783,10 @@ INSTANTIATE_TEST_SUITE_P(Drives, PursuitProgram, ::testing::Values("escape", "ar
 // The police wear their bodies: drawn on the GL device, the escape drive's picture of the 5000th
 // frame drawn (the pursuit well under way, a police car drawing level on the player's right) shows
 // the police car's black-and-white livery and its light bar's blue lamp right of the player's car,
-// and the lamp's blue nowhere else.
+// and the lamp's blue nowhere else. Earlier, as the helicopter comes down over the car, the run
+// asks the camera for its cop cut on the helicopter, and the picture it writes of it shows the
+// helicopter filling the middle of the screen against the sky: its dark body with its light bar's
+// red and blue lamps, and no HUD panel (the cut hides the HUD).
 TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
 {
     const fs::path content = Content("pursuit-gl");
@@ -1792,7 +1795,7 @@ TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
     auto environment = Environment();
     environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
     const RunResult gl = RunProgram({NIGHTRUN_PROGRAM, "--frames", "5100", "--fixed-frames", "--pursuit", "escape", "--device",
-                                     "gl", "--pictures", pictures.string(), "--picture-frames", "5000"},
+                                     "gl", "--pictures", pictures.string(), "--picture-frames", "5000", "--picture-screens"},
                                     content, environment, std::chrono::seconds(900));
     if (gl.status == 2 && gl.err.find("--device gl: ") != std::string::npos)
         GTEST_SKIP() << "no OpenGL context here: " << gl.err;
@@ -1817,6 +1820,27 @@ TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
     EXPECT_GE(blue, 150u) << "no blue lamp on the police car";
     EXPECT_LE(countIn(0, 0, 640, 480, lamp) - blue, blue / 10) << "the lamp's blue where the police car is not";
     EXPECT_TRUE(reference_picture::MatchesReference(pictures / "frame_005000.png", "escape_005000"));
+
+    EXPECT_NE(gl.out.find("pursuit: the camera turns to the helicopter, "), std::string::npos) << gl.out;
+    uint32_t shotWidth = 0, shotHeight = 0;
+    const std::vector<uint8_t> shot = ReadPngPixels(pictures / "pursuit_helicopter.png", &shotWidth, &shotHeight);
+    ASSERT_EQ(shot.size(), size_t(640) * 480 * 4) << "no picture of the helicopter shot";
+    auto countShot = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, auto test) {
+        size_t n = 0;
+        for (uint32_t y = y0; y < y1; ++y)
+            for (uint32_t x = x0; x < x1; ++x)
+                n += test(&shot[(size_t(y) * shotWidth + x) * 4]) ? 1 : 0;
+        return n;
+    };
+    auto sky = [](const uint8_t* p) { return p[2] > 150 && p[2] > p[0] + 60 && p[2] > p[1] + 40; };
+    auto redLamp = [](const uint8_t* p) { return p[0] > 100 && p[0] > 2 * std::max(p[1], p[2]) + 40; };
+    auto hudPanel = [](const uint8_t* p) { return p[0] > 200 && p[1] > 140 && p[1] < 200 && p[2] < 90; };
+    const size_t middle = size_t(320) * 240;
+    EXPECT_GE(countShot(160, 120, 480, 360, black), middle / 4) << "no helicopter body in the middle of the shot";
+    EXPECT_GE(countShot(160, 120, 480, 360, redLamp), 100u) << "no red lamp on the helicopter";
+    EXPECT_GE(countShot(160, 120, 480, 360, lamp), 100u) << "no blue lamp on the helicopter";
+    EXPECT_GE(countShot(0, 0, 640, 480, sky), size_t(640) * 480 / 4) << "the helicopter is not seen against the sky";
+    EXPECT_LE(countShot(0, 0, 640, 480, hudPanel), 20u) << "the HUD's orange figures are drawn over the cut";
 }
 
 

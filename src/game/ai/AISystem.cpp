@@ -93,8 +93,10 @@ bool AISystem::GetPlayerPursuit(PursuitReport* out)
             if (cop == nullptr)
                 continue;
             if (AIPursuitSupport::IsHelicopter(cop)) {
-                if (r.helicopters++ == 0)
+                if (r.helicopters++ == 0) {
                     r.helicopterSeen = AIPursuitSupport::PositionOf(cop, &r.helicopterAt);
+                    r.helicopter = cop;
+                }
             } else
                 ++r.cops;
         }
@@ -106,6 +108,12 @@ bool AISystem::GetPlayerPursuit(PursuitReport* out)
                 r.spikeStrips += block->Data().spikeStrips;
                 r.roadBlockCars += int(block->Data().cars.size());
                 r.roadBlockAt = block->Data().centre;
+                int listed = 0;
+                for (IVehicle*& car : r.roadBlockCar)
+                    car = nullptr;
+                for (IVehicle* car : block->Data().cars)
+                    if (car != nullptr && listed < PursuitReport::kListedRoadBlockCars)
+                        r.roadBlockCar[listed++] = car;
             }
         r.roadBlocksDeployed = p.roadBlocksDeployed;
         r.copsJoined = p.copsJoined;
@@ -116,6 +124,8 @@ bool AISystem::GetPlayerPursuit(PursuitReport* out)
         r.length = p.pursuitLength;
         r.copsOut = int(cops->Data().cops.size());
         r.requests = int(cops->Data().requests.size());
+        if (ISimable* suspect = pursuit->GetTarget())
+            r.suspect = FindSibling<IVehicle>(suspect);
         if (ISimable* suspect = pursuit->GetTarget())
             if (IRigidBody* body = suspect->GetRigidBody(); body != nullptr && body->GetPosition() != nullptr) {
                 r.suspectAt = *body->GetPosition();

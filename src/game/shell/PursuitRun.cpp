@@ -2,12 +2,14 @@
 
 #include "game/ai/public/IAISystem.h"
 #include "game/audio/public/IAudio.h"
+#include "game/camera/public/ICameras.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/public/IGameplay.h"
 #include "game/speech/public/ISpeech.h"
+#include "host/d3d9/gl/GlDevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +22,19 @@ namespace {
 // The pursuit states as IPursuit numbers them.
 constexpr int kStatePursuing = 0, kStateBackup = 1, kStateCooldown = 2, kStateBusted = 3, kStateEscaped = 4;
 
+// A camera shot the run asks for: when it was last tried (game seconds) and the frames left to its
+// picture (-1: none to take).
+struct Shot {
+    double triedAt = -1.0e9;
+    int pictureIn = -1;
+};
+
 struct State {
     std::string mode;
+    bool pictures = false;
+    Shot helicopter, roadBlock;
+    bool haveCarAt = false;
+    bVector3 carAt{0.0f, 0.0f, 0.0f}; // the suspect's position a frame ago
     Outcome outcome;
     double roamStart = -1.0;
     int lastSecond = -1;
@@ -146,6 +159,63 @@ void Finish(const char* result)
     s.outcomeAt = GameSeconds();
 }
 
+// Counts a shot's frames down to its picture, and takes the picture when they have run.
+void SettleShot(Shot& shot, const char* picture)
+{
+    if (shot.pictureIn < 0)
+        return;
+    if (shot.pictureIn-- > 0)
+        return;
+    if (S().pictures && host::d3d9::gl::RequestPicture(picture))
+        std::printf("pursuit: the picture \"%s.png\" is asked for\n", picture);
+}
+
+// Asks the camera for the shot of the first of `targets` it can see (once a second until it takes
+// one); true when taken.
+bool TryShot(Shot& shot, bool& taken, IVehicle* player, IVehicle* const* targets, int count, double now,
+             const char* what, double distance)
+{
+    if (taken || player == nullptr || now - shot.triedAt < 1.0)
+        return false;
+    shot.triedAt = now;
+    for (int i = 0; i < count && !taken; ++i)
+        taken = targets[i] != nullptr && Seam<ICameras>::Get().TryCopCamOn(player, targets[i]);
+    if (!taken)
+        return false;
+    shot.pictureIn = kShotSettle;
+    std::printf("pursuit: the camera turns to %s, %.0f m from the player's car\n", what, distance);
+    return true;
+}
+
+// The helicopter and road-block shots (see the header), once a frame while the pursuit runs.
+void AskForShots(const PursuitReport& r, double now)
+{
+    State& s = S();
+    Outcome& o = s.outcome;
+    SettleShot(s.helicopter, "pursuit_helicopter");
+    SettleShot(s.roadBlock, "pursuit_roadblock");
+    const bVector3 at = r.suspectAt;
+    const bVector3 moved{at.x - s.carAt.x, 0.0f, at.z - s.carAt.z};
+    const bool moving = s.haveCarAt && moved.x * moved.x + moved.z * moved.z > 1.0e-6f;
+    s.carAt = at;
+    s.haveCarAt = true;
+    if (r.helicopterSeen) {
+        const double dx = double(r.helicopterAt.x) - at.x, dz = double(r.helicopterAt.z) - at.z;
+        const double d = std::sqrt(dx * dx + dz * dz);
+        if (d < double(kHelicopterShotRange))
+            TryShot(s.helicopter, o.helicopterShot, r.suspect, &r.helicopter, 1, now, "the helicopter", d);
+    }
+    // The road-block shot waits for the helicopter's to end (a shot lasts two seconds).
+    if (r.roadBlocks > 0 && moving && now - s.helicopter.triedAt > 3.0) {
+        const double dx = double(r.roadBlockAt.x) - at.x, dz = double(r.roadBlockAt.z) - at.z;
+        const double d = std::sqrt(dx * dx + dz * dz);
+        const double way = std::sqrt(double(moved.x) * moved.x + double(moved.z) * moved.z);
+        const double cosine = d > 0.0 ? (dx * moved.x + dz * moved.z) / (d * way) : 1.0;
+        if (d < double(kRoadBlockShotRange) && cosine > std::cos(double(kRoadBlockShotAngle) * 3.14159265358979 / 180.0))
+            TryShot(s.roadBlock, o.roadBlockShot, r.suspect, r.roadBlockCar, PursuitReport::kListedRoadBlockCars, now, "the road block", d);
+    }
+}
+
 // Before any pursuit: a line a second on the player's car, and the patrol car placed on the route
 // once the car nears the trigger point.
 void Roam(IAISystem& ai, double now)
@@ -237,10 +307,11 @@ std::string ScriptFileOf(const std::string& mode)
     return std::string();
 }
 
-void Request(const std::string& mode)
+void Request(const std::string& mode, bool pictures)
 {
     Reset();
     S().mode = mode;
+    S().pictures = pictures;
     S().outcome.requested = !mode.empty();
 }
 
@@ -331,6 +402,7 @@ void Update()
                     r.roadBlockCars, r.spikeStrips, double(r.roadBlockAt.x), double(r.roadBlockAt.z),
                     std::sqrt(double(dx) * dx + double(dz) * dz));
     }
+    AskForShots(r, now);
     s.haveLast = true;
     s.last = r;
     Outcome& o = s.outcome;

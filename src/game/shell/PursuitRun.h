@@ -17,6 +17,16 @@
 // seconds (120 frames) later the run says what the police, the radio and the music made of it
 // (with the game time that passed meanwhile: a results screen may hold the game) and ends.
 //
+// Two camera shots are asked for as the police close in, as a mission's data asks for them: once
+// the pursuit's helicopter flies within kHelicopterShotRange of the car, the cop camera on the
+// helicopter; once a road block stands ahead of the car (within kRoadBlockShotAngle of its way)
+// and within kRoadBlockShotRange, the cop camera on one of the road block's cars. The camera may
+// refuse a shot (something stands between it and the target): the run asks again a second later.
+// Each taken shot is said; when the run writes named pictures (`--picture-screens`), kShotSettle
+// frames after asking it writes "pursuit_helicopter.png" or "pursuit_roadblock.png": the director
+// cuts to the cop camera half a second after the request and holds it two seconds, and the camera
+// has swung and zoomed onto its target 1.3 s into the cut.
+//
 // `--pursuit witness` drives the arrest drive ("pursuit_arrest.txt") to show a witness's 911 call:
 // kWitnessCallInAt seconds into free roaming the run asks the cop manager for a pursuit at heat 1,
 // and kWitnessCallOffAt seconds in it calls every pursuit off (as a script ends one) and lets no new
@@ -37,6 +47,10 @@ constexpr float kPatrolAtX = 30.0f, kPatrolAtZ = -1.75f;
 constexpr const char* kPatrolModel = "cop_car_med";
 constexpr float kEndAfter = 2.0f;     // seconds (at 60 frames a second) between the outcome and the run's end
 constexpr float kWitnessCallInAt = 3.0f, kWitnessCallOffAt = 12.0f, kWitnessEndAt = 60.0f;
+constexpr float kHelicopterShotRange = 60.0f;   // m, along the ground
+constexpr float kRoadBlockShotRange = 120.0f;   // m
+constexpr float kRoadBlockShotAngle = 50.0f;    // degrees either side of the car's way
+constexpr int kShotSettle = 120; // frames from asking for a shot to its picture
 
 // The script file of a mode ("escape" -> "pursuit_escape.txt", "witness" -> the arrest drive's);
 // empty for an unknown mode.
@@ -56,13 +70,16 @@ struct Outcome {
     int maxHelicopters = 0;
     int roadBlocksDeployed = 0;
     int secondsReported = 0;
+    bool helicopterShot = false; // the camera took the helicopter shot
+    bool roadBlockShot = false;  // the camera took the road-block shot
     bool calledOff = false;    // the witness run called the pursuit off
     int reports911 = 0;        // the 911 report lines the radio said (the witness run)
     uint32_t stateHash = 2166136261u;
 };
 
-// Starts watching for the mode's pursuit (an empty mode watches nothing).
-void Request(const std::string& mode);
+// Starts watching for the mode's pursuit (an empty mode watches nothing); with `pictures` the
+// run writes a named picture of each camera shot it asks for.
+void Request(const std::string& mode, bool pictures = false);
 // Once a frame, after the frame ran.
 void Update();
 const Outcome& GetOutcome();

@@ -294,7 +294,7 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
         host::SetSoundClockStepped(true);
     }
     if (!switches.pursuit.empty())
-        PursuitRun::Request(switches.pursuit);
+        PursuitRun::Request(switches.pursuit, switches.pictureScreens);
     if (!OnlineRun::Start(switches.online, error))
         return false;
     // An online game plays in real time. With no display to present to, the loop would run a frame

@@ -28,6 +28,8 @@ struct PursuitReport {
     int spikeStrips = 0;      // spike strips in them
     int roadBlockCars = 0;    // police cars in them
     bVector3 roadBlockAt{0.0f, 0.0f, 0.0f}; // the centre of the newest one standing (simulation axes)
+    static constexpr int kListedRoadBlockCars = 4;
+    IVehicle* roadBlockCar[kListedRoadBlockCars] = {}; // the first police cars of the newest one standing
     int roadBlocksDeployed = 0;
     int copsJoined = 0;
     bool seen = true;         // a cop saw the suspect within the last 7 s
@@ -36,11 +38,13 @@ struct PursuitReport {
     float length = 0.0f;      // seconds the pursuit has lasted
     int copsOut = 0;          // police vehicles the cop manager has out, in the pursuit or not
     int requests = 0;         // the cop manager's spawn requests waiting
+    IVehicle* suspect = nullptr;          // the suspect car (the player's)
     bVector3 suspectAt{0.0f, 0.0f, 0.0f}; // the suspect car's position (simulation axes)
     float suspectSpeed = 0.0f;            // m/s
     float closestCop = 100000.0f;         // m from the suspect to its nearest pursuer
     bool helicopterSeen = false;          // a helicopter is in the pursuit: where the first one flies
     bVector3 helicopterAt{0.0f, 0.0f, 0.0f};
+    IVehicle* helicopter = nullptr;
 };
 
 // What the traffic manager holds now, for the program's traffic lines: the traffic cars out, what

@@ -12,6 +12,13 @@
 bool TrackCopShotActive = false;
 
 namespace {
+uint32_t gFocusSeed = kRandomInitialSeed;
+} // namespace
+
+uint32_t TrackCopCameraMover::FocusSeed() { return gFocusSeed; }
+void TrackCopCameraMover::SetFocusSeed(uint32_t seed) { gFocusSeed = seed; }
+
+namespace {
 
 constexpr float kCopUnitsPerDegree = 182.04444f;
 constexpr float kCopDegreesPerUnit = 0.0054931640625f;
@@ -173,9 +180,11 @@ void TrackCopCameraMover::SetUp()
     const bVector3 s3{start, start, start};
     mZoom.SetPoints(s3, s3, s3, bVector3{end, end, end});
 
-    // The focus pull: drawn from the simulation's seeded stream so a replay repeats it.
-    const int magnitude = 26 + bRandom(19);
-    const int sign = bRandom(2);
+    // The focus pull: drawn in this order from the cop cuts' own stream, so a replay repeats it
+    // and a cut never shifts the random sequence the simulation draws from (the race is the same
+    // whatever the camera shows).
+    const int magnitude = 26 + bRandomWithSeed(19, &gFocusSeed);
+    const int sign = bRandomWithSeed(2, &gFocusSeed);
     mFocus.value = float(sign != 0 ? -magnitude : magnitude);
     mFocus.velocity = 0.0f;
     mFocus.SetDuration(0.42f);

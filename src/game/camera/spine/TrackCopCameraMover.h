@@ -6,6 +6,8 @@
 #include "game/camera/spine/CameraMover.h"
 #include "game/camera/spine/CameraSmoothing.h"
 
+#include <cstdint>
+
 namespace CameraAI {
 class Director;
 }
@@ -48,6 +50,11 @@ public:
     const CameraBezier& GetPositionCurve() const { return mPosition; }
     const CameraBezier& GetLookAtCurve() const { return mLookAt; }
     float GetFocusOffset() const { return mFocus.value; }
+
+    // The cop cuts' own random stream, which the focus pull draws from (so that a cut never moves
+    // the stream the simulation draws from); it starts at the global stream's initial seed.
+    static uint32_t FocusSeed();
+    static void SetFocusSeed(uint32_t seed);
 
 private:
     void SetUp();

@@ -355,19 +355,26 @@ TEST_F(CameraSpineTrackingTest, CopOnTheFarSideOnlyTurnsTheLook)
     EXPECT_EQ(mover.GetLookAtCurve().points[3].x, 40.0f);
 }
 
-TEST_F(CameraSpineTrackingTest, CopFocusPullDrawsFromTheSeededStream)
+// The cut's focus pull comes from the cop cuts' own stream: the global stream the simulation draws
+// from is left where it was, and two cuts from the same stream seed pull the same way.
+TEST_F(CameraSpineTrackingTest, CopFocusPullDrawsFromTheCutsOwnStream)
 {
     PlaceAnchor(bVector3{0.0f, 0.0f, 0.0f});
+    const uint32_t kept = TrackCopCameraMover::FocusSeed();
     for (uint32_t seed : {1u, 77u, 0xBEEFu}) {
-        bSetRandomSeed(seed);
-        const int magnitude = 26 + bRandom(19);
-        const int sign = bRandom(2);
-        bSetRandomSeed(seed);
+        uint32_t expected = seed;
+        const int magnitude = 26 + bRandomWithSeed(19, &expected);
+        const int sign = bRandomWithSeed(2, &expected);
+        TrackCopCameraMover::SetFocusSeed(seed);
+        bSetRandomSeed(0x5EEDu);
         TrackCopCameraMover mover(1, &anchor, nullptr, false);
+        EXPECT_EQ(bGetRandomSeed(), 0x5EEDu) << "the cut drew from the global stream";
         EXPECT_EQ(mover.GetFocusOffset(), float(sign != 0 ? -magnitude : magnitude)) << seed;
+        EXPECT_EQ(TrackCopCameraMover::FocusSeed(), expected) << seed;
         EXPECT_GE(std::fabs(mover.GetFocusOffset()), 26.0f);
         EXPECT_LE(std::fabs(mover.GetFocusOffset()), 44.0f);
     }
+    TrackCopCameraMover::SetFocusSeed(kept);
 }
 
 // ---- tracking actions ----
