@@ -124,13 +124,13 @@ bool AISystem::GetPlayerPursuit(PursuitReport* out)
         r.length = p.pursuitLength;
         r.copsOut = int(cops->Data().cops.size());
         r.requests = int(cops->Data().requests.size());
-        if (ISimable* suspect = pursuit->GetTarget())
+        if (ISimable* suspect = pursuit->GetTarget()) {
             r.suspect = FindSibling<IVehicle>(suspect);
-        if (ISimable* suspect = pursuit->GetTarget())
             if (IRigidBody* body = suspect->GetRigidBody(); body != nullptr && body->GetPosition() != nullptr) {
                 r.suspectAt = *body->GetPosition();
                 r.suspectSpeed = body->GetSpeed();
             }
+        }
         *out = r;
         return true;
     }
