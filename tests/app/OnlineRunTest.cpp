@@ -48,53 +48,92 @@ using program_process::ReadText;
 
 using program_process::Wait;
 
-// A loopback port free for TCP and UDP alike (the lobby listens on both).
-uint16_t OrtFreePort()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const int tcp = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(a);
-        if (bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-            getsockname(tcp, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
-            close(tcp);
-            continue;
+// A loopback port held for the whole test where nothing listens: its TCP socket is bound but never
+// listens, so a connection there is refused as it would be with nothing bound, and no other
+// program (another test's service, a connection's own port) can be given the number meanwhile.
+// Its UDP number was free when it was taken. Port() is 0 when none was found.
+class OrtUnservedPort {
+public:
+    OrtUnservedPort()
+    {
+        for (int attempt = 0; attempt < 50 && mPort == 0; ++attempt) {
+            const int tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof(a);
+            if (tcp < 0 || bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+                getsockname(tcp, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+                if (tcp >= 0)
+                    close(tcp);
+                continue;
+            }
+            const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            const bool both = udp >= 0 && bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+            if (udp >= 0)
+                close(udp);
+            if (both) {
+                mSocket = tcp;
+                mPort = ntohs(a.sin_port);
+            } else {
+                close(tcp);
+            }
         }
-        const int udp = socket(AF_INET, SOCK_DGRAM, 0);
-        const bool both = bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-        close(udp);
-        close(tcp);
-        if (both)
-            return ntohs(a.sin_port);
     }
-    return 0;
-}
+    ~OrtUnservedPort()
+    {
+        if (mSocket >= 0)
+            close(mSocket);
+    }
+    OrtUnservedPort(const OrtUnservedPort&) = delete;
+    OrtUnservedPort& operator=(const OrtUnservedPort&) = delete;
+    uint16_t Port() const { return mPort; }
+
+private:
+    int mSocket = -1;
+    uint16_t mPort = 0;
+};
 
 // A UDP port free on both 127.0.0.1 and 127.0.0.2 (each program's LAN lobby binds it on its own
-// address); 0 when none is found.
+// address); 0 when none is found. Both programs must be told the number before they bind it, so
+// it is chosen below the kernel's range of ports it hands out by itself (to a socket bound to port
+// 0 or sending unbound): between the choice and the programs' binds no other program's socket can
+// be given it unasked. The search starts at a place of this process's own, so two runs of the
+// test at once look in different places.
 uint16_t OrtFreeLanPort()
 {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const int first = socket(AF_INET, SOCK_DGRAM, 0);
+    unsigned low = 32768;
+    if (std::FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        unsigned first = 0, last = 0;
+        if (std::fscanf(range, "%u %u", &first, &last) == 2 && first > 0)
+            low = first;
+        std::fclose(range);
+    }
+    // Ports from 10000 (clear of the well-known and registered services a machine runs) up to the
+    // range's start; a range starting lower leaves the search the ports above 1024.
+    const unsigned from = low > 11024 ? 10000 : 1025;
+    if (low <= from + 1)
+        low = 65536; // no room below the range: look anywhere above `from`
+    const unsigned span = low - from;
+    const unsigned start = unsigned(getpid()) * 7919u % span;
+    for (unsigned tried = 0; tried < span && tried < 2000; ++tried) {
+        const uint16_t port = uint16_t(from + (start + tried) % span);
+        const int first = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int second = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
+        a.sin_port = htons(port);
         a.sin_addr.s_addr = htonl(0x7F000001u);
-        socklen_t length = sizeof(a);
-        if (bind(first, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-            getsockname(first, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
-            close(first);
-            continue;
-        }
-        const int second = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in b = a;
         b.sin_addr.s_addr = htonl(0x7F000002u);
-        const bool both = bind(second, reinterpret_cast<sockaddr*>(&b), sizeof(b)) == 0;
-        close(second);
-        close(first);
+        const bool both = first >= 0 && second >= 0 && bind(first, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+                          bind(second, reinterpret_cast<sockaddr*>(&b), sizeof(b)) == 0;
+        if (first >= 0)
+            close(first);
+        if (second >= 0)
+            close(second);
         if (both)
-            return ntohs(a.sin_port);
+            return port;
     }
     return 0;
 }
@@ -227,29 +266,52 @@ protected:
         return status;
     }
 
-    // Our service on free ports, its authority written into the content folder, where the
-    // programs look for "net_authorities.txt".
+    // Our service on ports of its own choosing (it binds port 0 and says what it was given, so no
+    // number can be taken between a choice and its bind), its authority written into the content
+    // folder, where the programs look for "net_authorities.txt".
     // `again`: on the ports of the last start, with the same database (a restart).
     void StartService(bool again = false)
     {
-        if (!again) {
-            mAccountPort = OrtFreePort();
-            mLobbyPort = OrtFreePort();
-            mFilePort = OrtFreePort();
-        }
-        const uint16_t filePort = mFilePort;
-        ASSERT_TRUE(mAccountPort != 0 && mLobbyPort != 0 && filePort != 0);
-        ASSERT_TRUE(mAccountPort != mLobbyPort && mLobbyPort != filePort && mAccountPort != filePort);
+        if (!again)
+            mAccountPort = mLobbyPort = mFilePort = 0;
+        fs::remove(mBase / "service.out");
         mService = Own(program_process::Start({NIGHTRUN_SERVICE, "--db", (mBase / "service.db").string(), "--account-port",
                              std::to_string(mAccountPort), "--lobby-port", std::to_string(mLobbyPort), "--file-port",
-                             std::to_string(filePort), "--authority-file", (mContent / "net_authorities.txt").string(),
+                             std::to_string(mFilePort), "--authority-file", (mContent / "net_authorities.txt").string(),
                              "--seconds", "600"},
                             mBase, {}, mBase / "service.out", mBase / "service.err"));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (ReadText(mBase / "service.out").find("serving accounts on") == std::string::npos) {
+        std::string serving;
+        while ((serving = ServingLine()).empty()) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadText(mBase / "service.err");
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        unsigned account = 0, lobby = 0, file = 0;
+        ASSERT_EQ(std::sscanf(serving.c_str(),
+                              "nightrun_service: serving accounts on 127.0.0.1:%u, the lobby on 127.0.0.1:%u and "
+                              "files on http://127.0.0.1:%u/",
+                              &account, &lobby, &file),
+                  3)
+            << serving;
+        if (again) {
+            ASSERT_EQ(account, mAccountPort) << serving;
+            ASSERT_EQ(lobby, mLobbyPort) << serving;
+            ASSERT_EQ(file, mFilePort) << serving;
+        }
+        mAccountPort = uint16_t(account);
+        mLobbyPort = uint16_t(lobby);
+        mFilePort = uint16_t(file);
+        ASSERT_TRUE(mAccountPort != 0 && mLobbyPort != 0 && mFilePort != 0) << serving;
+    }
+    // The service's whole "serving ..." line once it has said it; empty before.
+    std::string ServingLine()
+    {
+        const std::string out = ReadText(mBase / "service.out");
+        const size_t at = out.find("nightrun_service: serving accounts on");
+        if (at == std::string::npos)
+            return {};
+        const size_t end = out.find('\n', at);
+        return end == std::string::npos ? std::string() : out.substr(at, end - at);
     }
 
     pid_t StartNightrun(const std::string& name, const std::string& mode, const std::string& password,
@@ -299,9 +361,9 @@ TEST_F(OnlineProgram, TwoProgramsLogInToOurServiceAndMeetInOneGame)
     const pid_t host = StartNightrun("Host", "host", password);
     const pid_t racer = StartNightrun("Racer", "join", password);
     // Meanwhile a third program looks for the service where none listens.
-    const uint16_t nowhere = OrtFreePort();
-    ASSERT_NE(nowhere, 0);
-    const pid_t lost = StartNightrun("Lost", "join", password, nowhere);
+    const OrtUnservedPort nowhere;
+    ASSERT_NE(nowhere.Port(), 0);
+    const pid_t lost = StartNightrun("Lost", "join", password, nowhere.Port());
     const OrtRun hostRun = Finish("Host", host);
     const OrtRun racerRun = Finish("Racer", racer);
     const OrtRun lostRun = Finish("Lost", lost);
@@ -807,7 +869,8 @@ TEST_F(OnlineProgram, AfterTheRaceBothProgramsPlayTheCopsAndRobbersRoundAndAgree
 TEST_F(OnlineProgram, TwoProgramsFindEachOthersGameOnTheLanWithTheServiceDownAndRace)
 {
     const uint16_t lanPort = OrtFreeLanPort();
-    const uint16_t nobody = OrtFreePort(); // where no service listens
+    const OrtUnservedPort unserved; // where no service listens
+    const uint16_t nobody = unserved.Port();
     ASSERT_NE(lanPort, 0);
     ASSERT_NE(nobody, 0);
     mLobbyPort = nobody;
