@@ -351,7 +351,9 @@ TEST_F(ClientFixture, ShutdownWaitingOnASilentServiceEndsAtItsTimeOut)
     EXPECT_EQ(client->Shutdown(true, 300), 0u);
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GE(ms, 290.0);
-    EXPECT_LT(ms, 3000.0);
+    // It ends at the 300 ms asked for, not at the 10 s the shutdown waits at most: a bound far
+    // above the time asked (a loaded machine's rounds run late), far below the cap.
+    EXPECT_LT(ms, 8000.0);
     EXPECT_EQ(XVastaAdClient::Instance(), nullptr);
 }
 

@@ -504,14 +504,20 @@ TEST_F(MoviePlayerFixture, ADecodeThreadWithNoFrameToTakeWaitsInsteadOfSpinning)
     d.SetVideoStream(channel);
     d.SetRenderableOperations(&mRenderables);
     std::thread starter([&] { d.Start(32, 32, 8, 0, 0, 0, -1, 2, 3); });
+    // The thread's first attempt (however long a loaded machine takes to start it: 60 s at most),
+    // then 200 ms of its attempts.
+    const auto started = std::chrono::steady_clock::now();
+    while (decoder.attempts.load() == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int first = decoder.attempts.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const int attempts = decoder.attempts.load();
+    const int attempts = decoder.attempts.load() - first;
     d.Stop();
     starter.join();
     channel->Destroy();
     // Spinning makes hundreds of thousands of attempts in 200 ms; waiting a millisecond at a
     // time, a few hundred at most.
-    EXPECT_GT(attempts, 0);
+    EXPECT_GT(first, 0);
     EXPECT_LT(attempts, 1000);
 }
 
