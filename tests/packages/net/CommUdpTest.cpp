@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -51,16 +52,37 @@ bool Received(CommRef* c, Bytes* out)
     return true;
 }
 
+// A UDP port free now, for listeners that are told its number before they bind it: chosen below
+// the kernel's range of ports it hands out unasked (to a socket bound to port 0 or sending
+// unbound), so no other program's socket is given it meanwhile; the search starts at a place of
+// this process's own, so two runs at once look in different places. 0 when none is free.
 uint16_t FreePort()
 {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
+    unsigned low = 32768;
+    if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        unsigned first = 0, last = 0;
+        if (std::fscanf(range, "%u %u", &first, &last) == 2 && first > 0)
+            low = first;
+        std::fclose(range);
+    }
+    const unsigned from = low > 11024 ? 10000 : 1025;
+    if (low <= from + 1)
+        low = 65536;
+    const unsigned span = low - from;
+    const unsigned start = unsigned(getpid()) * 104729u % span;
+    for (unsigned tried = 0; tried < span && tried < 2000; ++tried) {
+        const uint16_t port = uint16_t(from + (start + tried) % span);
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        const bool available = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+        if (fd >= 0)
+            close(fd);
+        if (available)
+            return port;
+    }
+    return 0;
 }
 
 struct CommUdpFixture : ::testing::Test {
@@ -303,6 +325,7 @@ TEST_F(CommUdpFixture, IdleConnectionClosesWithADisconnectAfter120Seconds)
 TEST_F(CommUdpFixture, ListenersShareASocketAndDestroyingOneKeepsItForTheOther)
 {
     const uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
     CommRef* a = CommUdpCreate(500, 8, 8);
     CommRef* b = CommUdpCreate(500, 8, 8);
     const std::string textA = "0:" + std::to_string(port) + "#alpha";
