@@ -199,7 +199,7 @@ void Modulo()
 
 void Add2()
 {
-    if (MoxAddIntegersOnStack(S()))
+    if (MoxAddIntegersOnStack(S()) || MoxAddFloatsOnStack(S()))
         return;
     Operands o;
     if (IsString(o.a) || IsString(o.b))

@@ -620,7 +620,7 @@ uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t
             }
             break;
         case kInlineAdd2:
-            if (MoxAddIntegersOnStack(stack))
+            if (MoxAddIntegersOnStack(stack) || MoxAddFloatsOnStack(stack))
                 continue;
             break;
         case kInlineLess2:

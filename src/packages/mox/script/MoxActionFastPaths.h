@@ -1,7 +1,8 @@
 #pragma once
-// The integer paths of Add2, Less2, Increment and Decrement, shared by the dispatch loop (which
-// runs them without a handler call) and the actions themselves. Each answers false, changing
-// nothing, when its operands are not all valid integers on the stack.
+// The integer paths of Add2, Less2, Increment and Decrement and the float path of Add2, shared by
+// the dispatch loop (which runs them without a handler call) and the actions themselves. Each
+// answers false, changing nothing, when its operands are not of its kinds (valid integers; for
+// the float path valid numbers, at least one a float).
 //
 // A result replaces an integer operand in place when the stack holds that operand's only
 // reference: no counted holder (register, member, constant) can see the change, and a number's
@@ -18,7 +19,14 @@ namespace MoxFastPath {
 inline MoxInteger* PlainInteger(MoxValue* v) { return v->isInteger() ? static_cast<MoxInteger*>(v) : nullptr; }
 
 // True when the stack's reference is the integer's only one.
-inline bool SoleOwner(const MoxInteger* v) { return v->getRefCount() == 1 && !v->IsRefCountPinned(); }
+inline bool SoleOwner(const MoxValue* v) { return v->getRefCount() == 1 && !v->IsRefCountPinned(); }
+
+// A valid number's value in single precision, as the number conversion gives it.
+inline float NumberValue(const MoxValue* v)
+{
+    return v->isFloat() ? static_cast<const MoxFloat*>(v)->GetValue()
+                        : float(static_cast<const MoxInteger*>(v)->GetValue());
+}
 
 inline int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
@@ -38,6 +46,28 @@ inline bool MoxAddIntegersOnStack(MoxBasePtrStack& s)
         s.Pop();
     } else {
         s.ReplaceTop(2, MoxInteger::Create(sum));
+    }
+    return true;
+}
+
+// Add2 of two numbers of which at least one is a float: the single-precision sum of both as
+// numbers, a float (in place of the first operand when it is a float the stack solely holds).
+inline bool MoxAddFloatsOnStack(MoxBasePtrStack& s)
+{
+    if (s.GetSize() < 2)
+        return false;
+    MoxValue* a = s.Peek(1);
+    MoxValue* b = s.Peek(0);
+    const bool aFloat = a->isFloat();
+    const bool bFloat = b->isFloat();
+    if (!(aFloat || bFloat) || !(aFloat || a->isInteger()) || !(bFloat || b->isInteger()))
+        return false;
+    const float sum = MoxFastPath::NumberValue(a) + MoxFastPath::NumberValue(b);
+    if (aFloat && MoxFastPath::SoleOwner(a)) {
+        static_cast<MoxFloat*>(a)->SetValue(sum);
+        s.Pop();
+    } else {
+        s.ReplaceTop(2, MoxFloat::Create(sum));
     }
     return true;
 }

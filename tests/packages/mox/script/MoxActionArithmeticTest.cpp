@@ -80,6 +80,26 @@ TEST_F(MoxArithmeticTest, IntegersWrapDivisionByZeroIsUndefinedAndDivisionIsFloa
     EXPECT_EQ(MoxValue::ToInteger(Run(MoxActions::Multiply, I(65536), I(65536))), 0);
 }
 
+TEST_F(MoxArithmeticTest, FloatSumNeverChangesAFloatSomethingElseHolds)
+{
+    // The first operand held elsewhere (a register, a member) keeps its value; one only the
+    // stack held may take the sum in place. Either way the sum is a float of the right value.
+    MoxValue* shared = F(1.5f);
+    shared->AddRef();
+    MoxValue* r = Run(MoxActions::Add2, shared, I(2));
+    ASSERT_TRUE(r->isFloat());
+    EXPECT_EQ(MoxValue::ToNumber(r), 3.5f);
+    EXPECT_NE(r, shared);
+    EXPECT_EQ(MoxValue::ToNumber(shared), 1.5f);
+    r = Run(MoxActions::Add2, I(2), shared);
+    EXPECT_EQ(MoxValue::ToNumber(r), 3.5f);
+    EXPECT_EQ(MoxValue::ToNumber(shared), 1.5f);
+    shared->Release();
+    r = Run(MoxActions::Add2, F(0.25f), F(0.5f));
+    ASSERT_TRUE(r->isFloat());
+    EXPECT_EQ(MoxValue::ToNumber(r), 0.75f);
+}
+
 TEST_F(MoxArithmeticTest, EqualsHasATolerableEqualsTwoComparesFloatsExactly)
 {
     EXPECT_EQ(Run(MoxActions::Equals, F(0.1f), F(0.1005f)), B(true));
