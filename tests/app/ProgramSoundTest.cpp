@@ -383,7 +383,16 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
     ASSERT_EQ(std::sscanf(run.out.c_str() + sirensAt, "; sirens: %d attach(es), at most %d at once", &attaches, &atOnce), 2)
         << run.out.substr(sirensAt, 120);
     EXPECT_GE(atOnce, 1);
-    EXPECT_LE(attaches, 3 * policeOut) << policeOut << " police vehicle(s) out at most";
+    // A siren that would start to yelp (or sound priority) while the most allowed already do is
+    // shut down instead; its state is detached after the shut-down and the car, still qualifying,
+    // takes a state again: those attaches are the limits' own.
+    const size_t silencedAt = run.out.find(" silenced by the yelp and priority limits", sirensAt);
+    ASSERT_NE(silencedAt, std::string::npos) << run.out.substr(sirensAt, 400);
+    const size_t silencedFrom = run.out.rfind(", ", silencedAt);
+    int silenced = -1;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + silencedFrom, ", %d", &silenced), 1);
+    EXPECT_LE(attaches - silenced, 3 * policeOut)
+        << policeOut << " police vehicle(s) out at most; " << silenced << " siren(s) silenced by the limits";
 
     // The player's engine follows its revs: the demo recording's grain is one engine cycle (two
     // turns), so an engine at R rpm sounds at R / 120 Hz and its harmonics. In the seconds the run

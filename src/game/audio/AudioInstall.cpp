@@ -25,6 +25,7 @@
 #include "game/audio/music/MusicPlayback.h"
 #include "game/audio/objects/SndBase.h"
 #include "game/audio/siren/Siren.h"
+#include "game/audio/siren/SirenLogic.h"
 #include "game/audio/siren/SirenModule.h"
 #include "game/audio/world/Ambience.h"
 #include "game/audio/world/Reverb.h"
@@ -307,14 +308,14 @@ public:
         std::snprintf(world, sizeof(world),
                       "; world: %d drive-by(s) started, %d whoosh(es), %d wind and nitrous voice(s), %d misc sound(s) "
                       "heard, %d moment(s) queued; sirens: %d attach(es), at most %d at once, %d siren-frame(s) sounding, "
-                      "%d siren event(s), %d siren tone(s) started, %d module tick(s) sounding; %d tunnel and %d pre-collision whoosh(es) requested; %d rotor event(s), "
+                      "%d siren event(s), %d siren tone(s) started, %d module tick(s) sounding, %d silenced by the yelp and priority limits; %d tunnel and %d pre-collision whoosh(es) requested; %d rotor event(s), "
                       "%d rotor frame(s), %d horn pattern(s), %d horn tone(s) started, %d horn module tick(s) sounding; %d front-end sound(s); %d ambience bed(s); low-frequency "
                       "rumble: %d voice(s) built, %d start(s); cut-scene audio: %d scene(s) started and %d ended, %d rev-data "
                       "file(s) asked for (%d loaded)",
                       DriveBy::Started(), WindSound::WhooshesPlayed(), WindSound::WindVoicesStarted(),
                       GlobalSound::MiscSoundsHeard(), Sound::MomentsQueued(), SirenSound::Attached(),
                       SirenSound::MostAtOnce(), SirenSound::FramesSounding(), SirenSound::EventsStarted(), SirenModule::TonesStarted(),
-                      SirenModule::TicksSounding(),
+                      SirenModule::TicksSounding(), Sound::SirensSilencedByLimits(),
                       WhooshSound::TunnelWhooshes(), WhooshSound::PreCollisionWhooshes(),
                       HelicopterSound::EventsStarted(), HelicopterSound::FramesSounded(),
                       TrafficHornSound::PatternsStarted(), HornModule::TonesStarted(), HornModule::TicksSounding(),

@@ -14,6 +14,7 @@ constexpr float kRecentCivilianHit = 1.0f;
 
 SirenData gBuiltInSirenData;
 SirenData* gSirenData = &gBuiltInSirenData;
+int gSilencedByLimits = 0;
 
 template <class T>
 T LayoutValue(const uint8_t* layout, uint32_t offset)
@@ -119,6 +120,7 @@ bool SirenData::Sequence(uint32_t parentKey, int index, SirenRecord* record, std
 }
 
 SirenData& GetSirenData() { return *gSirenData; }
+int SirensSilencedByLimits() { return gSilencedByLimits; }
 SirenData* SetSirenData(SirenData* data)
 {
     SirenData* previous = gSirenData;
@@ -299,6 +301,7 @@ void SirenLogic::Yelp(int event)
             SetFlags(kYelp);
             mPattern = kYelping;
         } else {
+            ++gSilencedByLimits;
             Go(&SirenLogic::Death);
         }
         return;
@@ -378,6 +381,7 @@ void SirenLogic::Priority(int event)
             ClearFlags(kSpeechPriority);
             SetFlags(kPriority);
         } else {
+            ++gSilencedByLimits;
             Go(&SirenLogic::Death);
         }
         return;

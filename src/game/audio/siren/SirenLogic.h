@@ -63,6 +63,11 @@ enum SirenRequest : int {
     SR_TRANSITION = 13,
 };
 
+// For the run report: sirens sent to their shut-down because the yelp or the priority limit was
+// reached as they would enter that pattern. Such a car's state is detached once the shut-down ends
+// and taken again while the car still qualifies, so these sirens are attached more than once.
+int SirensSilencedByLimits();
+
 class SirenLogic : public FSM {
 public:
     enum Flags : uint16_t {
