@@ -67,6 +67,34 @@ void Chassis::LookUpInterfaces()
     UCOM::QueryInterface(object, &collisionBody);
 }
 
+RestHold Chassis::DecideHold(const ChassisState& s, bool allDown)
+{
+    const IVehicle* owner = GetVehicle();
+    if (owner != nullptr && (owner->IsSimplePhysics() || owner->IsOffSurface()))
+        allDown = false;
+    if (collisionBody != nullptr && collisionBody->HasObjectContact())
+        allDown = false;
+    const bool remote = s.driverClass == 6 || s.driverClass == 7;
+    const bool remoteHeld = remote && (s.flags & ChassisState::kHeld) != 0;
+    return DecideRestHold(allDown, remoteHeld, s.specialFlag != 0, s.localVelocity, bLength(&s.worldAngularVelocity),
+                          s.brake, s.handbrake, s.gas, s.timeStep, &restTimer);
+}
+
+void Chassis::ApplyRestHold(const ChassisState& s, const RestHold& hold)
+{
+    if (body == nullptr || (hold.result != 1 && hold.result != 2))
+        return;
+    const bool remote = s.driverClass == 6 || s.driverClass == 7;
+    const float k = remote ? 0.0f : hold.factor;
+    const auto scale = [](const bVector3& a, float f) { return bVector3{a.x * f, a.y * f, a.z * f}; };
+    body->SetLinearVelocity(scale(s.worldVelocity, k));
+    body->SetAngularVelocity(scale(s.worldAngularVelocity, k));
+    const bVector3* f = body->GetForceAccumulator();
+    const bVector3* t = body->GetTorqueAccumulator();
+    if (f != nullptr && t != nullptr)
+        body->AddForceAndTorque(scale(*f, -(1.0f - k)), scale(*t, -(1.0f - k)));
+}
+
 void Chassis::OnBehaviorChange(uint32_t mechanic)
 {
     (void)mechanic;

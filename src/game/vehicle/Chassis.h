@@ -42,6 +42,15 @@ protected:
     static AeroInput AeroInputFromSnapshot(const ChassisState& s, const bVector3& centreOfMass, int loadedWheels);
     // Side force, downforce and drag at their points, then the damping torque, on the body.
     void ApplyAeroForces(const AeroForces& aero);
+    // The at-rest hold decided on this tick's snapshot: `allDown` tells whether every wheel is on
+    // the ground; only a car in full physics, on the road surface and touching no other object is
+    // held. Advances the rest timer; the body is left alone (see ApplyRestHold).
+    RestHold DecideHold(const ChassisState& s, bool allDown);
+    // What a hold (1) or a slow stop (2) does to the body: its velocities scaled by the hold's
+    // factor (zeroed for remote and replayed players) and the forces and torques pushed on it so
+    // far this tick cancelled in the proportion 1 - factor, so that a car held at rest neither
+    // creeps nor sinks, not even while its wheels are asleep.
+    void ApplyRestHold(const ChassisState& s, const RestHold& hold);
 
     const char* name = "ChassisUnknown";
     IRigidBody* body = nullptr;

@@ -1230,28 +1230,8 @@ RestHold ChassisHuman::HoldAtRest(const ChassisState& s)
     bool allDown = true;
     for (int i = 0; i < 4; ++i)
         allDown = allDown && suspension.GetCompression(i) > 0.0f;
-    // Only a car on its four wheels, in full physics on the road surface and touching nothing
-    // else can be held.
-    const IVehicle* vehicle = GetVehicle();
-    if (vehicle != nullptr && (vehicle->IsSimplePhysics() || vehicle->IsOffSurface()))
-        allDown = false;
-    if (collisionBody != nullptr && collisionBody->HasObjectContact())
-        allDown = false;
-    const bool remote = s.driverClass == 6 || s.driverClass == 7;
-    const bool remoteHeld = remote && (s.flags & ChassisState::kHeld) != 0;
-    const RestHold hold = DecideRestHold(allDown, remoteHeld, s.specialFlag != 0, s.localVelocity,
-                                         bLength(&s.worldAngularVelocity), s.brake, s.handbrake, s.gas, s.timeStep,
-                                         &restTimer);
-    if (hold.result == 1 || hold.result == 2) {
-        const float k = remote ? 0.0f : hold.factor;
-        body->SetLinearVelocity(Scale(s.worldVelocity, k));
-        body->SetAngularVelocity(Scale(s.worldAngularVelocity, k));
-        // What others pushed on the body this tick is cancelled in the same proportion.
-        const bVector3* f = body->GetForceAccumulator();
-        const bVector3* t = body->GetTorqueAccumulator();
-        if (f != nullptr && t != nullptr)
-            body->AddForceAndTorque(Scale(*f, -(1.0f - k)), Scale(*t, -(1.0f - k)));
-    }
+    const RestHold hold = DecideHold(s, allDown);
+    ApplyRestHold(s, hold);
     return hold;
 }
 

@@ -514,10 +514,9 @@ void ChassisSimple::OnTaskSimulate(float dt)
     bool allDown = true;
     for (const SimpleWheel& w : wheels)
         allDown = allDown && w.probe.compression > 0.0f;
-    const bool remoteHeld = (s.driverClass == 6 || s.driverClass == 7) && (s.flags & ChassisState::kHeld) != 0;
-    const RestHold hold = DecideRestHold(allDown, remoteHeld, s.specialFlag != 0, s.localVelocity,
-                                         bLength(&s.worldAngularVelocity), s.brake, s.handbrake, s.gas, dt, &restTimer);
+    const RestHold hold = DecideHold(s, allDown);
     if (holdTimer > 3.0f && hold.result == 1) {
+        ApplyRestHold(s, hold);
         ProbeAll(s, true);
         wheelsOnGround = 0;
         for (int i = 0; i < 4; ++i)

@@ -268,9 +268,9 @@ void ChassisTraffic::OnTaskSimulate(float dt)
     bool allDown = true;
     for (const TrafficWheel& w : wheels)
         allDown = allDown && w.probe.compression > 0.0f;
-    const RestHold hold = DecideRestHold(allDown, false, s.specialFlag != 0, s.localVelocity,
-                                         bLength(&s.worldAngularVelocity), s.brake, s.handbrake, s.gas, dt, &restTimer);
+    const RestHold hold = DecideHold(s, allDown);
     if (standstillTime > 3.0f && hold.result == 1) {
+        ApplyRestHold(s, hold);
         // Asleep: only the ground under the wheels is looked at.
         wheelsInContact = 0;
         for (int i = 0; i < 4; ++i) {

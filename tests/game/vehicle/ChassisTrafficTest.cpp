@@ -93,6 +93,39 @@ TEST_F(ChassisTrafficCar, ACarHeldAtRestFallsAsleepAndThenOnlyProbes)
     EXPECT_EQ(chassis->GetNumWheelsOnGround(), 4);
 }
 
+// A car held at rest on its brakes falls asleep after 3 s and from then on only probes the ground.
+// The rigid-body system pushes the car's weight on it every tick whether the chassis supports it or
+// not; the hold cancels it, asleep or awake, so a car standing for minutes (a road block's car)
+// keeps its height instead of sinking through the road once its wheels sleep.
+class HeldChassisCar : public LightChassisFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HeldChassisCar, KeepsItsHeightAsleepWhileItsWeightIsPushedOnItEveryTick)
+{
+    car->body.position = {0, HeightFor(0.04f), 0};
+    car->vehicle.driverClass = 2;
+    Chassis* chassis = Build<Chassis>(GetParam(), GetBehaviorMechanics().suspension);
+    ASSERT_NE(chassis, nullptr);
+    car->input.brake = 1.0f;
+    const float weight = kMass * 9.81f;
+    const auto tick = [&] {
+        car->body.AddForce(bVector3{0, -weight, 0}); // the weight, pushed before the chassis runs
+        chassis->OnTaskSimulate(kDt);
+        car->body.AddForce(bVector3{0, weight, 0}); // the test body adds its own gravity as it moves
+        car->body.Integrate(kDt);
+    };
+    // Settled and asleep after 5 s; then 10 s more.
+    for (int i = 0; i < 300; ++i)
+        tick();
+    const float settled = car->body.position.y;
+    EXPECT_NEAR(car->body.velocity.y, 0.0f, 0.05f);
+    for (int i = 0; i < 600; ++i)
+        tick();
+    EXPECT_NEAR(car->body.position.y, settled, 0.005f);
+    EXPECT_NEAR(car->body.velocity.y, 0.0f, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(SimpleAndTraffic, HeldChassisCar, ::testing::Values("ChassisSimple", "ChassisTraffic"));
+
 // The drawing feed and the spike strip read each wheel's radius and compression through the
 // chassis interface (the trailer shares these answers).
 TEST_F(ChassisTrafficCar, TheWheelsAnswerTheirRadiusAndCompressionThroughTheChassisInterface)
