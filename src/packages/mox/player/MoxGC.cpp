@@ -9,6 +9,7 @@
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxScriptFunction.h"
 #include "packages/mox/script/MoxValue.h"
+#include "packages/mox/script/MoxNameCache.h"
 #include "packages/mox/script/MoxValueGCAllocator.h"
 #include "packages/mox/script/string/QvString.h"
 #include "packages/mox/script/string/StringPool.h"
@@ -261,6 +262,7 @@ int32_t RetargetReferences(MoxValue* old, MoxValue* replacement, MoxValue** snap
 {
     if (!old)
         return 0;
+    MoxNameCacheInvalidate(); // slots are rewritten in place
     const Retarget previous = sRetarget;
     const MoxReferenceSlotVisitor previousSlotVisitor = gpfnMoxReferenceSlotVisitor;
     sRetarget = Retarget{old, replacement, int32_t(old->getRefCount()), 0};

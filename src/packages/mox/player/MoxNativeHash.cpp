@@ -2,6 +2,7 @@
 
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/script/DogmaAllocator.h"
+#include "packages/mox/script/MoxNameCache.h"
 #include "packages/mox/script/MoxValue.h"
 #include "packages/mox/script/string/StringPool.h"
 
@@ -56,6 +57,16 @@ bool IsProtoKey(const QvString& key)
            key.EqualsIHashed(StringPool::GetConstant(SC___proto__));
 }
 
+// A value a look-up answer may be: anything but the scalars (see MoxNameCache.h).
+bool MayBeCachedAnswer(const MoxValue* v)
+{
+    if (!v)
+        return false;
+    const int32_t kind = v->getVtblIndex();
+    return !(kind == MoxVFT_Integer || kind == MoxVFT_Float || kind == MoxVFT_StringValue || kind == MoxVFT_Boolean ||
+             kind == MoxVFT_None);
+}
+
 void Visit(MoxValue* owner, const char* name, MoxValue*& slot)
 {
     if (gpfnMoxReferenceVisitor || gpfnMoxReferenceSlotVisitor)
@@ -91,6 +102,7 @@ MoxNativeHash::MoxNativeHash(int32_t sizeHint)
 
 MoxNativeHash::~MoxNativeHash()
 {
+    MoxNameCacheInvalidate();
     if (mpData) {
         MOX_ASSERT(false, "false && \"Mox GC Pointers were not destroyed before deletion. \"");
         DestroyGCPointers();
@@ -205,11 +217,14 @@ void MoxNativeHash::Insert(const QvString& key, MoxValue* value)
     const int32_t found = Find(key);
     if (found >= 0) {
         MoxValue* old = mpData[found].mValue;
+        if (MayBeCachedAnswer(old))
+            MoxNameCacheInvalidate();
         Retain(value);
         mpData[found].mValue = value;
         Drop(old);
         return;
     }
+    MoxNameCacheInvalidate(); // a new name
     QvString moving(key);
     Retain(value);
     while (!Place(mpData, mnTotalSize, moving, value)) {
@@ -311,6 +326,7 @@ void MoxNativeHash::Remove(const QvString& key)
     if (mpData) {
         const int32_t i = Find(key);
         if (i >= 0) {
+            MoxNameCacheInvalidate();
             HashItem& it = mpData[i];
             it.key.Clear(); // deleted: the empty string
             MoxValue* old = it.mValue;
@@ -328,6 +344,7 @@ void MoxNativeHash::Remove(const QvString& key)
 
 void MoxNativeHash::SetProto(MoxValue* value)
 {
+    MoxNameCacheInvalidate();
     Retain(value);
     MoxValue* old = mpProto;
     mpProto = value;
@@ -336,6 +353,7 @@ void MoxNativeHash::SetProto(MoxValue* value)
 
 void MoxNativeHash::SetPrototype(MoxValue* value)
 {
+    MoxNameCacheInvalidate();
     Retain(value);
     MoxValue* old = mpPrototype;
     mpPrototype = value;
@@ -396,6 +414,7 @@ void MoxNativeHash::ReleaseEntries(bool freeArray)
 {
     if (!mpData)
         return;
+    MoxNameCacheInvalidate();
     mnEventMask = 0;
     for (int32_t i = 0; i < mnTotalSize; ++i) {
         HashItem& it = mpData[i];

@@ -11,6 +11,8 @@
 #include "packages/mox/script/MoxBuiltins.h"
 #include "packages/mox/script/MoxGlobalFunctions.h"
 #include "packages/mox/script/MoxInstanceType.h"
+#include "packages/mox/script/MoxMathObject.h"
+#include "packages/mox/script/MoxNameCache.h"
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxScriptFunction.h"
 #include "packages/mox/script/MoxActionContext.h"
@@ -420,8 +422,156 @@ MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const char* name,
     return MoxLookupVariable(context, with, QvString(name ? name : ""), targetScope, scope, plain);
 }
 
+uint64_t gMoxNameCacheGeneration = 1;
+
+namespace {
+
+// The look-up cache: answers of plain-name look-ups made with no with object from a plain
+// object's code (the context's kind answers no name of its own but registerClass) or on the Math
+// object, found in the running call's local scopes, among the Math object's functions, or in the
+// property hashes of the context and the plain script objects on its __proto__ chain, or the
+// Math object itself. Entries are keyed by the name's text, the
+// context, the running function and the current call scope, and hold only functions and objects
+// (a hash slot holding a number or a string can be rewritten without moving the generation).
+struct NameCacheEntry {
+    uint64_t generation = 0;
+    const MoxValue* context = nullptr;
+    const MoxScriptFunction* running = nullptr;
+    const MoxFrameStack* scope = nullptr;
+    MoxValue* value = nullptr; // null for the Math object, read again at each use
+    uint8_t length = 0;
+    char text[31] = {};
+};
+constexpr int32_t kNameCacheSize = 64;
+constexpr int32_t kNameCacheTextMax = 31;
+NameCacheEntry sNameCache[kNameCacheSize];
+
+uint32_t NameCacheSlot(const MoxValue* context, const char* text, int32_t length)
+{
+    const uint32_t h = uint32_t(length) * 31u + uint8_t(text[0]) * 7u + uint8_t(text[length - 1]) +
+                       uint32_t(uintptr_t(context) >> 5);
+    return h & (kNameCacheSize - 1);
+}
+
+bool IsScalarKind(int32_t kind)
+{
+    return kind == MoxVFT_Integer || kind == MoxVFT_Float || kind == MoxVFT_StringValue || kind == MoxVFT_Boolean ||
+           kind == MoxVFT_None;
+}
+
+// Kinds whose property hash is their own member for their whole life and whose member look-up
+// answers no name from elsewhere.
+bool IsPlainScriptObjectKind(int32_t kind)
+{
+    return kind == MoxVFT_Object || kind == MoxVFT_Prototype || kind == MoxVFT_NativeFunction ||
+           kind == MoxVFT_ScriptFunction1 || kind == MoxVFT_ScriptFunction2;
+}
+
+bool CacheableLookup(const MoxValue* context, const MoxValue* with, const QvString& name, bool targetScope,
+                     bool scope, bool plain)
+{
+    if (with || plain || !targetScope || !scope || !context || !context->IsValid())
+        return false;
+    if (context->getVtblIndex() != MoxVFT_Object && context->getVtblIndex() != MoxVFT_Math)
+        return false;
+    const int32_t length = name.GetLength();
+    return length > 0 && length <= kNameCacheTextMax && name.CStr()[0] != '$';
+}
+
+const NameCacheEntry* NameCacheFind(const MoxValue* context, const QvString& name)
+{
+    const int32_t length = name.GetLength();
+    const char* text = name.CStr();
+    const NameCacheEntry& e = sNameCache[NameCacheSlot(context, text, length)];
+    if (e.generation != gMoxNameCacheGeneration || e.context != context || e.length != length ||
+        e.running != gMoxActionInterpreter.currentFunction || e.scope != gpMoxCurrentScope ||
+        std::memcmp(e.text, text, size_t(length)) != 0)
+        return nullptr;
+    return &e;
+}
+
+// The answer the cache may keep for a look-up CacheableLookup admitted, found the way the full
+// look-up finds it but only through the places the cache covers; null when the answer would come
+// from anywhere else (or is not a function or object). `math` tells the Math object's answer.
+MoxValue* ResolveCacheable(MoxValue* context, const QvString& name, bool* math)
+{
+    *math = false;
+    if (!IsPlainName(name.CStr()))
+        return nullptr;
+    MoxValue* v = nullptr;
+    if (MoxScriptFunction* running = gMoxActionInterpreter.currentFunction) {
+        if (MoxFrameStack* local = MoxFindLocalScope(running, name))
+            v = local->GetNativeHash()->Get(name);
+    }
+    if (!v && context->getVtblIndex() == MoxVFT_Math) {
+        // The Math object's member look-up answers its functions by their names alone.
+        v = MoxMathObj::FindMethod(name);
+        if (!v)
+            return nullptr;
+    }
+    if (!v) {
+        if (context->GetMember(name))
+            return nullptr;
+        if (const MoxValue::SpecialName* special = MoxValue::FindSpecialName(name.CStr(), name.GetLength())) {
+            if (special->id != 5)
+                return nullptr;
+            *math = true;
+            return gpMoxMathObject;
+        }
+        MoxNativeHash* h = context->GetNativeHash();
+        for (int32_t depth = 0; h && !v && depth < kMaxProtoDepth; ++depth) {
+            v = h->Get(name);
+            if (v)
+                break;
+            MoxValue* proto = h->GetProto();
+            if (!proto || !IsPlainScriptObjectKind(proto->getVtblIndex()))
+                return nullptr;
+            h = proto->GetNativeHash();
+        }
+    }
+    return v && !IsScalarKind(v->getVtblIndex()) ? v : nullptr;
+}
+
+void NameCacheStore(const MoxValue* context, const QvString& name, MoxValue* value, bool math)
+{
+    const int32_t length = name.GetLength();
+    NameCacheEntry& e = sNameCache[NameCacheSlot(context, name.CStr(), length)];
+    e.generation = gMoxNameCacheGeneration;
+    e.context = context;
+    e.running = gMoxActionInterpreter.currentFunction;
+    e.scope = gpMoxCurrentScope;
+    e.value = math ? nullptr : value;
+    e.length = uint8_t(length);
+    std::memcpy(e.text, name.CStr(), size_t(length));
+}
+
+MoxValue* LookupVariableFull(MoxValue* context, MoxValue* with, const QvString& name, bool targetScope, bool scope,
+                             bool plain);
+
+} // namespace
+
 MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const QvString& name, bool targetScope, bool scope,
                             bool plain)
+{
+    if (!CacheableLookup(context, with, name, targetScope, scope, plain))
+        return LookupVariableFull(context, with, name, targetScope, scope, plain);
+    if (const NameCacheEntry* e = NameCacheFind(context, name)) {
+        if (e->value)
+            return e->value;
+        if (gpMoxMathObject)
+            return gpMoxMathObject;
+    }
+    MoxValue* v = LookupVariableFull(context, with, name, targetScope, scope, plain);
+    bool math = false;
+    if (v && !IsScalarKind(v->getVtblIndex()) && ResolveCacheable(context, name, &math) == v)
+        NameCacheStore(context, name, v, math);
+    return v;
+}
+
+namespace {
+
+MoxValue* LookupVariableFull(MoxValue* context, MoxValue* with, const QvString& name, bool targetScope, bool scope,
+                             bool plain)
 {
     for (;;) {
         if (context && context->getVtblIndex() == MoxVFT_CIHNone)
@@ -484,6 +634,8 @@ MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const QvString& n
         return Undef();
     }
 }
+
+} // namespace
 
 bool MoxAssignVariable(MoxValue* context, MoxValue* with, const char* name, MoxValue* value, bool create, bool scope,
                        bool plain)

@@ -178,6 +178,20 @@ MoxMathObj::MoxMathObj() : MoxObject(MoxVFT_Math, 8, 0) {}
 
 MoxValue* MoxMathObj::GetMember(const QvString& name)
 {
+    if (MoxValue* method = FindMethod(name))
+        return method;
+    for (int32_t id = 1; id < kMathMemberCount; ++id) {
+        if (name.EqualsI(kMathNames[id])) {
+            MoxDebugPrintf(0, "MoxMathObj: Incorrect case for '%s'.\n", name.CStr());
+            MOX_ASSERT(false, "0");
+            break;
+        }
+    }
+    return MoxObject::GetMember(name);
+}
+
+MoxValue* MoxMathObj::FindMethod(const QvString& name)
+{
     // Every member's name fits in eight bytes: a name is read once into a word (zero-padded) and
     // compared with the words of the members of its length, with no byte comparison per member.
     static const struct Words {
@@ -205,14 +219,7 @@ MoxValue* MoxMathObj::GetMember(const QvString& name)
                 return MoxCachedMethod(sMathMethods[m], MathCallback(m));
         }
     }
-    for (int32_t id = 1; id < kMathMemberCount; ++id) {
-        if (name.EqualsI(kMathNames[id])) {
-            MoxDebugPrintf(0, "MoxMathObj: Incorrect case for '%s'.\n", name.CStr());
-            MOX_ASSERT(false, "0");
-            break;
-        }
-    }
-    return MoxObject::GetMember(name);
+    return nullptr;
 }
 
 void MoxMathObj::ReleaseNatives()

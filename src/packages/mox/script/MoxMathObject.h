@@ -13,6 +13,8 @@ public:
     // The eighteen functions by their exact names; a name that differs from one only in letter
     // case is reported and, like every other name, left to the property hash.
     MoxValue* GetMember(const QvString& name) override;
+    // The function of that exact name, or null; nothing is reported.
+    static MoxValue* FindMethod(const QvString& name);
     static void ReleaseNatives();
 };
 

@@ -2,6 +2,7 @@
 
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/script/MoxExtObject.h"
+#include "packages/mox/script/MoxNameCache.h"
 #include "packages/mox/script/MoxValue.h"
 
 #include <cstring>
@@ -43,6 +44,7 @@ void* MoxValueGCAllocator::Alloc(uint32_t size)
 
 void MoxValueGCAllocator::MemFree(void* value, uint32_t size)
 {
+    MoxNameCacheInvalidate(); // the address may come back as another value
     if (!value) {
         MOX_ASSERT(false, "pNowFree != NULL && \"Attempting to Deallocate NULL pointer!\"");
         return;
