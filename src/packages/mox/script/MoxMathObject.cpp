@@ -3,6 +3,7 @@
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxMath.h"
+#include "packages/mox/script/MoxNameCache.h"
 #include "packages/mox/script/string/QvString.h"
 
 #include <cmath>
@@ -224,6 +225,7 @@ MoxValue* MoxMathObj::FindMethod(const QvString& name)
 
 void MoxMathObj::ReleaseNatives()
 {
+    MoxNameCacheInvalidate(); // a look-up may have kept one of them
     for (MoxNativeFunction*& slot : sMathMethods)
         MoxReleaseCachedMethod(slot);
 }
