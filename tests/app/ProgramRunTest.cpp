@@ -1267,6 +1267,21 @@ TEST_F(Program, InFreeRoamTheHudShowsTheSpeedAndTheMinimapButNoRacePanels)
             arrow += p[0] > 220 && p[1] > 220 && p[2] > 220 ? 1 : 0;
         }
     EXPECT_GT(arrow, 10) << "the car's arrow";
+    // The minimap's sides are the car's: free roam starts at the small city's corner A (0, 0),
+    // facing north (+z) up the loop's west street, where the loop's south street A-B leaves east,
+    // to the car's right, and no road leaves west. So on the car's row the minimap shows a road
+    // right of the arrow (25 to 135 m east, the panel showing 320 m across) and none left of it.
+    auto road = [](const uint8_t* p) { return p[0] > 100 && p[2] > 130 && p[2] > p[0] + 15 && p[0] < 200; };
+    const int rowY = mapY + mapSize / 2;
+    const int nearX = int(25.0f * nrtools::kDemoHudMinimapSize / 320.0f), farX = mapSize / 2 - 8;
+    int right = 0, left = 0;
+    for (int y = rowY - 4; y <= rowY + 4; ++y)
+        for (int d = nearX; d < farX; ++d) {
+            right += road(picture.At(mapX + mapSize / 2 + d, y)) ? 1 : 0;
+            left += road(picture.At(mapX + mapSize / 2 - d, y)) ? 1 : 0;
+        }
+    EXPECT_GT(right, (farX - nearX) * 3) << "the street east of the car, on its right";
+    EXPECT_EQ(left, 0) << "a road drawn west of the car, on its left";
 }
 
 // Motion blur in the race where the world effects are high: the same sprint with the settings'
@@ -2203,6 +2218,21 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
     // of the mirror's bright sky and street shows through.
     auto bright = [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) > 120; };
     EXPECT_EQ(count(pause.picture, 290, 48, 400, 100, bright), 0) << "the mirror drawn over the pause menu";
+    // The menu's button help lies along the bottom of its panel, and the HUD's minimap in the
+    // corner below shows no help text over it (the help's "SELECT" stood over the minimap).
+    EXPECT_GE(match(pause.picture, nrtools::kDemoPanelHelpX, nrtools::kDemoPanelHelpY, 1.0 / 3.0, "SELECT", white), 0.25)
+        << "the pause menu's help";
+    EXPECT_GE(match(pause.picture, nrtools::kDemoPanelHelpX + nrtools::kDemoPanelHelpStep, nrtools::kDemoPanelHelpY, 1.0 / 3.0,
+                    "BACK", white),
+              0.25)
+        << "the pause menu's help";
+    {
+        const int mapX = int(nrtools::kDemoHudMinimapX), mapY = int(nrtools::kDemoHudMinimapY);
+        const int mapSize = int(nrtools::kDemoHudMinimapSize);
+        // The minimap's own white is its arrow in the middle; the help stood along its bottom.
+        EXPECT_EQ(count(pause.picture, mapX + 4, mapY + mapSize - 30, mapX + mapSize - 4, mapY + mapSize - 4, white), 0)
+            << "white text over the minimap";
+    }
 
     // The options' dialog on the stage: its question and both its buttons, the first highlighted;
     // the button help along the bottom of the menu under it.

@@ -2,6 +2,7 @@
 // header gives that stage, and every text field and art shape its timeline places, at the place
 // its parents put it, starts on the stage with room for its text below and beside it.
 #include "demo/DemoScreenMovies.h"
+#include "formats/fng/FengPackageWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -96,4 +97,31 @@ TEST(DemoScreenLayout, TheRowsAndSlidersEndAboveTheHelpBar)
     EXPECT_LE(lastRow + 16.0f, nrtools::kDemoHelpY);
     const float lastSlider = nrtools::kDemoTuningTop + nrtools::kDemoTuningStep * float(nrtools::kDemoTuningSliders - 1);
     EXPECT_LE(lastSlider + 30.0f + 16.0f, nrtools::kDemoStageHeight);
+}
+
+// The pause menu stands over the race, whose HUD keeps its corners: its button help (the accept
+// and back groups it shows) lies along the bottom of its own panel, not along the stage's bottom
+// where the HUD's minimap is (its "SELECT" stood over the minimap).
+TEST(DemoScreenLayout, ThePauseMenusHelpLiesInItsPanelClearOfTheMinimap)
+{
+    const MovieDescription d = nrtools::DemoTreeMovieDescription("~FE_PAUSED", nrtools::DemoScreenLook::kPanel);
+    constexpr float kLine = 16.0f, kWord = 60.0f;
+    const float mapX = nrtools::kDemoHudMinimapX, mapY = nrtools::kDemoHudMinimapY, mapSize = nrtools::kDemoHudMinimapSize;
+    int helps = 0;
+    for (const Placed& p : PlacedOnStage(d)) {
+        if (p.character->type != 2 ||
+            (p.path.find(".helpgroup_a.") == std::string::npos && p.path.find(".helpgroup_b.") == std::string::npos))
+            continue;
+        ++helps;
+        SCOPED_TRACE(p.path);
+        EXPECT_GE(p.x, nrtools::kDemoPanelX);
+        EXPECT_LE(p.x + kWord, nrtools::kDemoPanelX + nrtools::kDemoPanelWidth);
+        EXPECT_GE(p.y, nrtools::kDemoPanelY);
+        EXPECT_LE(p.y + kLine, nrtools::kDemoPanelY + nrtools::kDemoPanelHeight);
+        const bool overMap = p.x < mapX + mapSize && p.x + kWord > mapX && p.y < mapY + mapSize && p.y + kLine > mapY;
+        EXPECT_FALSE(overMap) << "at (" << p.x << ", " << p.y << ")";
+    }
+    EXPECT_EQ(helps, 3); // the two groups' texts and the accept text's shadow
+    // The pause menu's rows (it shows at most five) end above its help.
+    EXPECT_LE(nrtools::kDemoTreeRowTop + nrtools::kDemoTreeRowStep * 4.0f + kLine, nrtools::kDemoPanelHelpY);
 }

@@ -240,7 +240,7 @@ MovieDescription Movie(const Clip& tree, const char* title, const std::string& s
     // dialog button.
     d.characters[size_t(kHighlightShapeId)] = DemoShapeCharacter(DemoHighlightFills(-6, -4, 400, 24));
     d.characters[size_t(kButtonHighlightShapeId)] = DemoShapeCharacter(DemoHighlightFills(-6, -4, 170, 24));
-    d.characters[size_t(kPanelShapeId)] = DemoShapeCharacter(DemoPanelFills(0, 0, 460, 300));
+    d.characters[size_t(kPanelShapeId)] = DemoShapeCharacter(DemoPanelFills(0, 0, kDemoPanelWidth, kDemoPanelHeight));
     d.characters[kFontId].type = 3;
     d.characters[kFontId].fontName = "FONT_MOX_AQUARIUS_MEDIUM48";
     for (int32_t id : {kTitleId, kFieldId}) {
@@ -258,7 +258,7 @@ MovieDescription Movie(const Clip& tree, const char* title, const std::string& s
     if (look == Look::kBackdrop)
         f0.push_back(MovieControl::Place(PlaceClip(1, kBackdropShapeId, 0, 0, "backdrop")));
     else if (look == Look::kPanel)
-        f0.push_back(MovieControl::Place(PlaceClip(1, kPanelShapeId, 170, 20, "panel")));
+        f0.push_back(MovieControl::Place(PlaceClip(1, kPanelShapeId, kDemoPanelX, kDemoPanelY, "panel")));
     for (const MoviePlace& p : places)
         f0.push_back(MovieControl::Place(p));
     std::string error;
@@ -365,7 +365,9 @@ MovieDescription DemoTreeMovieDescription(const char* title, DemoScreenLook look
         AddText(tree, "value" + std::to_string(i), 560, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
     }
     AddText(tree, "cursor.mark", 0, 0);
-    AddSprite(tree, "rightMover.content.ConsoleHelp", kDemoHelpX, kDemoHelpY);
+    const bool onPanel = look == DemoScreenLook::kPanel;
+    const float helpStep = onPanel ? kDemoPanelHelpStep : kDemoHelpStep;
+    AddSprite(tree, "rightMover.content.ConsoleHelp", onPanel ? kDemoPanelHelpX : kDemoHelpX, onPanel ? kDemoPanelHelpY : kDemoHelpY);
     float x = 0.0f;
     for (const char* b : kHelpButtons) {
         const std::string path = HelpPath(b);
@@ -375,9 +377,9 @@ MovieDescription DemoTreeMovieDescription(const char* title, DemoScreenLook look
         if (path == HelpPath("A"))
             AddText(tree, kHelpDropA, 1, 1);
         AddText(tree, path, 0, 0);
-        x += kDemoHelpStep;
+        x += helpStep;
     }
-    AddSprite(tree, "rightMover.content.ConsoleHelp.helpgroup_rt", kDemoHelpStep * 4.0f, 0);
+    AddSprite(tree, "rightMover.content.ConsoleHelp.helpgroup_rt", helpStep * 4.0f, 0);
     AddText(tree, kPhotoHelp, 0, 0);
     AddSprite(tree, "breadCrumbs", 200, 110);
     for (int i = 0; i < kDemoBreadCrumbs; ++i)

@@ -125,6 +125,14 @@ inline constexpr float kDemoStageWidth = 640.0f, kDemoStageHeight = 480.0f;
 // The pad buttons' help along the bottom: its groups (A, B, X, Y, then the trigger's) kDemoHelpStep
 // apart from (kDemoHelpX, kDemoHelpY).
 inline constexpr float kDemoHelpX = 20.0f, kDemoHelpY = 452.0f, kDemoHelpStep = 120.0f;
+// The translucent panel of a screen shown over the race or another screen: its top-left corner
+// and size on the stage.
+inline constexpr float kDemoPanelX = 170.0f, kDemoPanelY = 20.0f, kDemoPanelWidth = 460.0f, kDemoPanelHeight = 300.0f;
+// A tree menu on that panel (the pause menu over the race) has its button help along the panel's
+// bottom, clear of the HUD's corners (the minimap bottom left, the speed bottom right): its groups
+// kDemoPanelHelpStep apart from (kDemoPanelHelpX, kDemoPanelHelpY).
+inline constexpr float kDemoPanelHelpX = kDemoPanelX + 20.0f, kDemoPanelHelpY = kDemoPanelY + kDemoPanelHeight - 26.0f,
+                       kDemoPanelHelpStep = 100.0f;
 // The dialog's buttons: button i at (kDemoDialogButtonX + i * kDemoDialogButtonStep, kDemoDialogButtonY).
 inline constexpr float kDemoDialogButtonX = 150.0f, kDemoDialogButtonY = 340.0f, kDemoDialogButtonStep = 140.0f;
 // The car's figures beside the car lists' rows start at this x.
