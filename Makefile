@@ -4,7 +4,7 @@ JOBS  ?= $(shell nproc)
 PKGS  := cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev \
          liblua5.1-0-dev lua5.1 libsqlite3-dev libssl-dev zlib1g-dev pkg-config \
          libbullet-dev libboost-dev libboost-graph-dev clang libclang-rt-dev llvm libcurl4-openssl-dev libfftw3-dev libmpg123-dev libjpeg-dev \
-         libsquish-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev libepoxy-dev libpng-dev libegl1 libx11-dev xvfb \
+         lld libsquish-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev libepoxy-dev libpng-dev libegl1 libx11-dev xvfb \
          xdotool
 RUN_FRAMES ?= 24000
 RUN_RACE ?= demo_sprint

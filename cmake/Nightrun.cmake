@@ -3,18 +3,16 @@
 
 # Test programs build as unity batches: NR_UNITY_BATCH of a program's sources are compiled as one
 # translation unit, so the test framework's headers and the headers the sources share are parsed
-# once a batch instead of once a source. A batch of 0 puts a whole program in one unit, which also
-# shows any two sources of a program that define the same file-local name, whatever the batches of
-# the plain build happen to be; the instrumented build uses it (it is also its cheapest). NR_UNITY=OFF
-# compiles every source alone. The plain build's batches of 16 cost a quarter less than batches of
-# 8 (a program's sources share most of their headers and templates: the vehicle tests' 64 sources
-# took 104 s of CPU in 8 batches and 78 s in 4) while its longest batch stays under half a minute.
+# once a batch instead of once a source. A batch of 0 (the default) puts a whole program in one
+# unit, which also shows any two sources of a program that define the same file-local name. A
+# program's sources share most of their headers and templates, so each unit fewer saves most of a
+# unit's cost: the vehicle tests' 64 sources took 104 s of CPU in 8 batches and 78 s in 4, the
+# gameplay tests' 90 took 141 s in 6 batches of 16 and 87 s in one, the render device's 97 s and
+# 71 s (each whole unit measured on a busier machine, so the saving is at least that); the longest
+# units take one core a minute or two. -DNR_UNITY_BATCH=16 makes smaller units, for quicker
+# rebuilds while one test source is edited; NR_UNITY=OFF compiles every source alone.
 option(NR_UNITY "Compile the test programs' sources in unity batches" ON)
-if(NR_SANITIZE)
-  set(NR_UNITY_BATCH 0 CACHE STRING "Test sources per unity batch (0: the whole program)")
-else()
-  set(NR_UNITY_BATCH 16 CACHE STRING "Test sources per unity batch (0: the whole program)")
-endif()
+set(NR_UNITY_BATCH 0 CACHE STRING "Test sources per unity batch (0: the whole program)")
 # In the plain build the test programs' own files compile at -Og: they are most of the build, the
 # optimiser's time on them buys little (the code under test is in the libraries, at -O2), -Og
 # compiles faster than both -O0 and -O1 here, and with SSE arithmetic and no contraction the results

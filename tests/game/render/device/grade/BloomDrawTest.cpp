@@ -24,7 +24,7 @@ using namespace host::d3d9;
 
 namespace {
 
-constexpr UINT kSize = 64, kHalf = kSize / 2;
+constexpr UINT kBloomDrawSize = 64, kBloomDrawHalf = kBloomDrawSize / 2;
 // The picture: a dark ground, a bright patch on the left and a dim one (below the threshold) on
 // the right, both 8 x 8 and on even texels (each covers whole 2 x 2 blocks of the down-scale).
 constexpr uint8_t kGround = 26, kBright = 230, kDim = 102;
@@ -51,7 +51,7 @@ public:
     {
         d3d = CreateNullDirect3D(gl::GlScript({}));
         D3DPRESENT_PARAMETERS p;
-        p.BackBufferWidth = p.BackBufferHeight = kSize;
+        p.BackBufferWidth = p.BackBufferHeight = kBloomDrawSize;
         p.BackBufferFormat = D3DFMT_X8R8G8B8;
         p.BackBufferCount = 1;
         p.SwapEffect = D3DSWAPEFFECT_DISCARD;
@@ -67,18 +67,18 @@ public:
                                               {0, 16, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
                                               D3DDECL_END()};
         EXPECT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
-        EXPECT_EQ(device->CreateTexture(kSize, kSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &picture), D3D_OK);
+        EXPECT_EQ(device->CreateTexture(kBloomDrawSize, kBloomDrawSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &picture), D3D_OK);
         D3DLOCKED_RECT lr;
         picture->LockRect(0, &lr, nullptr, 0);
-        for (UINT y = 0; y < kSize; ++y)
-            for (UINT x = 0; x < kSize; ++x) {
+        for (UINT y = 0; y < kBloomDrawSize; ++y)
+            for (UINT x = 0; x < kBloomDrawSize; ++x) {
                 const uint32_t c = PictureAt(int(x), int(y));
                 *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch + x * 4) =
                     0xFF000000u | (c << 16) | (c << 8) | c;
             }
         picture->UnlockRect(0);
         for (IDirect3DTexture9** t : {&downScaled, &blurred})
-            EXPECT_EQ(device->CreateTexture(kHalf, kHalf, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, t),
+            EXPECT_EQ(device->CreateTexture(kBloomDrawHalf, kBloomDrawHalf, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, t),
                       D3D_OK);
         device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
     }
@@ -104,11 +104,11 @@ public:
         if (full) {
             // "DownScaleForBloom": the box offsets of the screen's size and (threshold, scale).
             eTapTable taps;
-            eBoxOffsets(taps, float(kSize), float(kSize));
+            eBoxOffsets(taps, float(kBloomDrawSize), float(kBloomDrawSize));
             const float params[4] = {k.threshold, k.scale, 0, 0};
             Pass(downScaled, "ps_downscale_bloom", picture, nullptr, taps, params);
             // "GaussBlur5x5": the diamond Gaussian of the down-scaled target's size.
-            eDiamondGaussian(taps, float(kHalf), float(kHalf), k.sigma);
+            eDiamondGaussian(taps, float(kBloomDrawHalf), float(kBloomDrawHalf), k.sigma);
             Pass(blurred, "ps_blur13", downScaled, nullptr, taps, nullptr);
             // The full treatment: the bloom at the intensity, the pause menu's fade towards white.
             const float treatment[12] = {k.intensity, 0, 0, 0, 0, pauseFade, 0, 0, 1, 1, 1, 1};
@@ -117,14 +117,14 @@ public:
             Treatment("ps_copy", nullptr, 0);
         }
         IDirect3DSurface9* copy = nullptr;
-        device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy);
+        device->CreateOffscreenPlainSurface(kBloomDrawSize, kBloomDrawSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy);
         device->GetRenderTargetData(backBuffer, copy);
         D3DLOCKED_RECT lr;
         copy->LockRect(&lr, nullptr, 0);
-        std::vector<int> out(kSize * kSize);
-        for (UINT y = 0; y < kSize; ++y)
-            for (UINT x = 0; x < kSize; ++x)
-                out[y * kSize + x] = int((*reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.pBits) +
+        std::vector<int> out(kBloomDrawSize * kBloomDrawSize);
+        for (UINT y = 0; y < kBloomDrawSize; ++y)
+            for (UINT x = 0; x < kBloomDrawSize; ++x)
+                out[y * kBloomDrawSize + x] = int((*reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.pBits) +
                                                                            size_t(y) * lr.Pitch + x * 4) >>
                                           16) &
                                          0xFF);
@@ -191,7 +191,7 @@ private:
         if (blurParams != nullptr)
             device->SetPixelShaderConstantF(16, blurParams, 1);
         Sampler(0, source);
-        Quad(kHalf);
+        Quad(kBloomDrawHalf);
         surface->Release();
     }
     void Treatment(const char* entry, const float* constants, UINT count)
@@ -203,7 +203,7 @@ private:
             device->SetPixelShaderConstantF(0, constants, count);
         Sampler(0, picture);
         Sampler(1, blurred);
-        Quad(kSize);
+        Quad(kBloomDrawSize);
     }
 
     IDirect3DVertexShader9* vs = nullptr;
@@ -219,9 +219,9 @@ private:
 double AddedLight(const std::vector<int>& px, int x0, int x1)
 {
     double sum = 0.0;
-    for (int y = 0; y < int(kSize); ++y)
+    for (int y = 0; y < int(kBloomDrawSize); ++y)
         for (int x = x0; x < x1; ++x)
-            sum += double(px[size_t(y) * kSize + size_t(x)] - PictureAt(x, y)) / 255.0;
+            sum += double(px[size_t(y) * kBloomDrawSize + size_t(x)] - PictureAt(x, y)) / 255.0;
     return sum;
 }
 
@@ -240,7 +240,7 @@ TEST(BloomDraw, ABrightPatchBleedsIntoItsDarkNeighboursByTheTreatmentsConstants)
     ASSERT_TRUE(defaults.HasBloom());
 
     const std::vector<int> px = scene.Draw(true, k);
-    auto at = [&](int x, int y) { return px[size_t(y) * kSize + size_t(x)]; };
+    auto at = [&](int x, int y) { return px[size_t(y) * kBloomDrawSize + size_t(x)]; };
     const int middle = kPatchTop + kPatch / 2;
     // The dark ground beside the bright patch is lit (left of it, right of it, above and below) ...
     for (const auto& [x, y] : {std::pair{kBrightLeft - 2, middle}, std::pair{kBrightLeft + kPatch + 1, middle},
@@ -256,9 +256,9 @@ TEST(BloomDraw, ABrightPatchBleedsIntoItsDarkNeighboursByTheTreatmentsConstants)
     // average and the normalised blur spread it without losing any, and the treatment adds it at
     // its intensity (a little is lost to the 8-bit targets' rounding of the faint edges).
     const double expected = double(k.intensity) * k.scale * (kBright / 255.0 - k.threshold) * kPatch * kPatch;
-    EXPECT_NEAR(AddedLight(px, 0, int(kSize) / 2), expected, expected * 0.12);
+    EXPECT_NEAR(AddedLight(px, 0, int(kBloomDrawSize) / 2), expected, expected * 0.12);
     // The dim patch, below the threshold, bleeds nothing: the right half is the picture as it was.
-    EXPECT_NEAR(AddedLight(px, int(kSize) / 2, int(kSize)), 0.0, 0.05);
+    EXPECT_NEAR(AddedLight(px, int(kBloomDrawSize) / 2, int(kBloomDrawSize)), 0.0, 0.05);
     for (int x = kDimLeft - 4; x < kDimLeft + kPatch + 4; ++x)
         EXPECT_NEAR(at(x, middle), PictureAt(x, middle), 1) << "by the dim patch at " << x;
 
@@ -266,7 +266,7 @@ TEST(BloomDraw, ABrightPatchBleedsIntoItsDarkNeighboursByTheTreatmentsConstants)
     BloomConstants halved = k;
     halved.intensity = k.intensity * 0.5f;
     const std::vector<int> half = scene.Draw(true, halved);
-    EXPECT_NEAR(AddedLight(half, 0, int(kSize) / 2), expected * 0.5, expected * 0.08);
+    EXPECT_NEAR(AddedLight(half, 0, int(kBloomDrawSize) / 2), expected * 0.5, expected * 0.08);
 }
 
 TEST(BloomDraw, WithoutTheFullTreatmentTheFrameIsThePictureWithNoBleed)
@@ -279,13 +279,13 @@ TEST(BloomDraw, WithoutTheFullTreatmentTheFrameIsThePictureWithNoBleed)
     const IVisualTreatment defaults;
     const std::vector<int> px = scene.Draw(false, {defaults.bloomThreshold, defaults.bloomScale, defaults.bloomSigma,
                                                    defaults.bloomIntensity});
-    for (int y = 0; y < int(kSize); ++y)
-        for (int x = 0; x < int(kSize); ++x)
-            ASSERT_EQ(px[size_t(y) * kSize + size_t(x)], PictureAt(x, y)) << x << ", " << y;
+    for (int y = 0; y < int(kBloomDrawSize); ++y)
+        for (int x = 0; x < int(kBloomDrawSize); ++x)
+            ASSERT_EQ(px[size_t(y) * kBloomDrawSize + size_t(x)], PictureAt(x, y)) << x << ", " << y;
     // The full treatment with no bloom (intensity 0) is the picture too.
     const std::vector<int> none = scene.Draw(true, {defaults.bloomThreshold, defaults.bloomScale, defaults.bloomSigma, 0.0f});
-    EXPECT_NEAR(AddedLight(none, 0, int(kSize)), 0.0, 0.02);
-    EXPECT_EQ(none[size_t(kPatchTop + kPatch / 2) * kSize + size_t(kBrightLeft - 2)], kGround);
+    EXPECT_NEAR(AddedLight(none, 0, int(kBloomDrawSize)), 0.0, 0.02);
+    EXPECT_EQ(none[size_t(kPatchTop + kPatch / 2) * kBloomDrawSize + size_t(kBrightLeft - 2)], kGround);
 }
 
 TEST(BloomDraw, ThePauseMenusFadeStillCoversTheFullTreatment)
@@ -302,8 +302,8 @@ TEST(BloomDraw, ThePauseMenusFadeStillCoversTheFullTreatment)
     const std::vector<int> faded = scene.Draw(true, k, 0.5f);
     for (const auto& [x, y] : {std::pair{2, 2}, std::pair{kBrightLeft - 2, kPatchTop + kPatch / 2},
                                std::pair{kBrightLeft + 2, kPatchTop + 2}, std::pair{kDimLeft + 2, kPatchTop + 2}}) {
-        const int before = bloomed[size_t(y) * kSize + size_t(x)];
-        EXPECT_NEAR(faded[size_t(y) * kSize + size_t(x)], (before + 255) / 2.0, 1.5) << x << ", " << y;
+        const int before = bloomed[size_t(y) * kBloomDrawSize + size_t(x)];
+        EXPECT_NEAR(faded[size_t(y) * kBloomDrawSize + size_t(x)], (before + 255) / 2.0, 1.5) << x << ", " << y;
     }
 }
 
