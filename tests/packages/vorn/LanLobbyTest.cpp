@@ -15,8 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "LanTestSupport.h"
 #include "VornOnlineSupport.h"
@@ -815,7 +817,8 @@ void LpGoOffline()
 }
 
 // The host on 127.0.0.2: hosts a LAN game and waits until both players are in it. 0, or a step.
-int LpRunHost(uint16_t lanPort)
+// `playersDone`: the read end of a pipe the test writes to once both players have ended.
+int LpRunHost(uint16_t lanPort, int playersDone)
 {
     if (const int r = LpGoLan(lanPort, kLlA, "host"); r != 0)
         return r;
@@ -849,8 +852,14 @@ int LpRunHost(uint16_t lanPort)
             std::fprintf(stderr, "host sees %d in %d\n", game->GetPlayer(k)->GetPid(), game->GetPlayer(k)->GetJoinState());
         return 20;
     }
-    // Stay a while for the players to see everybody, then end the game.
-    LpIdleUntil([] { return false; }, 1500);
+    // Stay until both players have seen everybody and ended (however long a loaded machine takes
+    // them: 120 s at most), then end the game.
+    LpIdleUntil(
+        [&] {
+            pollfd pf{playersDone, POLLIN, 0};
+            return ::poll(&pf, 1, 0) > 0;
+        },
+        120000);
     gm->RemoveListener(&calls);
     LpGoOffline();
     return 0;
@@ -958,20 +967,24 @@ TEST(LanLobbyProcesses, ThreeMachinesFindAndEnterAGameThroughTheLanLobby)
     pid_t children[3] = {};
     const uint32_t addresses[3] = {kLlA, kLlB, kLlC};
     const char* names[3] = {"host", "bravo", "charlie"};
+    int playersDone[2] = {-1, -1};
+    ASSERT_EQ(0, ::pipe(playersDone));
     ::fflush(nullptr);
     for (int k = 0; k < 3; ++k) {
         children[k] = ::fork(); // before any thread starts
         ASSERT_GE(children[k], 0);
         if (children[k] == 0) {
-            const int code = k == 0 ? LpRunHost(lanPort) : LpRunPlayer(lanPort, addresses[k], names[k]);
+            const int code = k == 0 ? LpRunHost(lanPort, playersDone[0]) : LpRunPlayer(lanPort, addresses[k], names[k]);
             if (code != 0)
                 std::fprintf(stderr, "%s failed at step %d; log:\n%s\n", names[k], code, runtime.log.text.c_str());
             ::_exit(code);
         }
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    // A bound far above the few seconds the exchange takes on a quiet machine.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     int codes[3] = {-1, -1, -1};
     int left = 3;
+    bool told = false;
     while (left > 0 && std::chrono::steady_clock::now() < end) {
         for (int k = 0; k < 3; ++k) {
             int status = 0;
@@ -980,8 +993,14 @@ TEST(LanLobbyProcesses, ThreeMachinesFindAndEnterAGameThroughTheLanLobby)
                 --left;
             }
         }
+        if (!told && codes[1] != -1 && codes[2] != -1) {
+            const char byte = 1;
+            told = ::write(playersDone[1], &byte, 1) == 1;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    ::close(playersDone[0]);
+    ::close(playersDone[1]);
     for (int k = 0; k < 3; ++k) {
         if (codes[k] == -1) {
             ::kill(children[k], SIGKILL);
