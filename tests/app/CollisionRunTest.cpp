@@ -258,7 +258,7 @@ TEST_F(CollisionProgram, ACarHittingACarIsHeardInTheWavFromTheMomentTheRunReport
 // into the car that stands ahead on the open ground, with the racing cars' damage data written
 // beside the content (as `make run` does): the head-on hit crumples its front zone, which cracks
 // its windscreen and takes its damage past half, and from then on the updates of its drawing carry
-// the cracked glass and run the engine smoke.
+// the cracked glass and run the engine smoke; the hood it struck comes off and flies.
 TEST_F(CollisionProgram, AHeadOnCrashCracksThePlayersWindscreenAndSmokesItsEngine)
 {
     const cfs::path content = mBase / "content";
@@ -285,4 +285,11 @@ TEST_F(CollisionProgram, AHeadOnCrashCracksThePlayersWindscreenAndSmokesItsEngin
     // seconds the run goes on after it.
     EXPECT_GT(glass, 60) << cars;
     EXPECT_GT(smoke, 60) << cars;
+    // The hit breaks the struck car's hood latch and hinge: the hood comes off the car (its slot
+    // hidden on the car's drawing) and flies on as a piece of its own, drawn by its own
+    // connection.
+    EXPECT_GE(CountBefore(cars, " part(s) taken off"), 1) << cars;
+    EXPECT_GE(CountBefore(cars, " piece and "), 1) << cars;
+    const std::string collisions = CollisionLineOf(run.out, "nightrun: collisions: ");
+    EXPECT_GT(ToldCount(collisions, "Smackable"), 0) << collisions;
 }

@@ -23,6 +23,7 @@
 #include "demo/DemoFrontEndDriveGarage.h"
 #include "demo/DemoCopManagerData.h"
 #include "demo/DemoCutScenes.h"
+#include "demo/DemoDamage.h"
 #include "demo/DemoPlayerCops.h"
 #include "demo/DemoPursuitData.h"
 #include "demo/DemoRoadBlocks.h"
@@ -79,7 +80,8 @@ constexpr uint32_t kDemoStockCarCollections = 7;
 constexpr uint32_t kDemoAttributeClasses = 18 + kDemoRenderMaterialClasses + kDemoGarageClasses + kDemoSpeechDataClasses + kDemoSirenClasses + kDemoCarPartClasses + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses + kDemoCameraClasses + kDemoCutSceneClasses +
-                                           kDemoReverbClasses + kDemoSurfaceClasses + kDemoHelicopterClasses + kDemoCarKitClasses;
+                                           kDemoReverbClasses + kDemoSurfaceClasses + kDemoHelicopterClasses + kDemoCarKitClasses +
+                                           kDemoCarPieceClasses;
 // The engine smoke of a damaged car: two emitters and their two effects.
 constexpr uint32_t kDemoEngineSmokeCollections = 4;
 // (The 35 below counts the three controller configurations of DemoControllers.h among its own.)
@@ -89,7 +91,8 @@ constexpr uint32_t kDemoAttributeCollections = 35 + kDemoEngineSmokeCollections 
                                                kDemoSteeringCollections + kDemoCameraCollections +
                                                kDemoCutSceneCollections + kDemoReverbCollections +
                                                kDemoSurfaceCollections + kDemoPlayerCopCollections +
-                                               kDemoHelicopterCollections + kDemoCarKitCollections;
+                                               kDemoHelicopterCollections + kDemoCarKitCollections +
+                                               kDemoCarPieceCollections;
 constexpr uint32_t kDemoCollectionsWithParent = 11 + kDemoSirenCollectionsWithParent + kDemoOpponentCars + kDemoCopVehicles +
                                                 kDemoPlayerCopCollectionsWithParent + kDemoSurfaceCollectionsWithParent;
 

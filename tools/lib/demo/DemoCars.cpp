@@ -1,14 +1,20 @@
 #include "demo/DemoCars.h"
 
+#include "demo/DemoCarGeometry.h"
 #include "demo/DemoCarSkins.h"
+#include "demo/DemoDamage.h"
 #include "formats/CarPartDatabaseWriter.h"
 #include "formats/CollisionPackfileWriter.h"
 #include "formats/VinylWriter.h"
 #include "game/core/UCrc32.h"
 #include "game/core/string/bStringHash.h"
 #include "game/physics/scgTypes.h"
+#include "physics/collide/shape/hkpBoxShape.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -154,8 +160,51 @@ std::vector<uint8_t> DemoCarCollisionPackfile(const DemoCarType& car)
     b.fBoneIndex = -1;
     b.fRenderHeirarchyIndex = -1;
     b.fChildren.capacityAndFlags = int32_t(0x80000000u);
+    // A car's hood is a piece of its own: a thin box over the body's nose (x across, y up, z
+    // forward, from the body's centre), the part that a crash can knock off (the damage model
+    // finds it by its name), flying as the smackable "demo_car_hood" (DemoDamage.h). The
+    // helicopter has none.
+    const bool hood = std::string_view(carType) != kDemoCopHelicopter;
+    if (hood) {
+        h.fNumBounds = 2;
+        w.Put(header, h);
+        b.fChildren.size = 1;
+        b.fChildren.capacityAndFlags = int32_t(1u | 0x80000000u);
+    }
     w.Put(root, b);
     w.Pointer(header + offsetof(scgHeader, fRoot), root);
+    if (hood) {
+        const uint32_t list = w.Add(8, 8);
+        w.Pointer(root + offsetof(scgBounds, fChildren), list);
+        const uint32_t piece = w.Add(sizeof(scgBounds));
+        w.Object(piece, "scgBounds");
+        scgBounds p{};
+        p.fOrientation[3] = 1.0f;
+        p.fPosition[1] = 1.0f - kDemoCarRestHeight;
+        p.fPosition[2] = std::min(1.45f, car.halfExtents[2] - 0.45f);
+        p.fHalfDimensions[0] = 0.7f;
+        p.fHalfDimensions[1] = 0.05f;
+        p.fHalfDimensions[2] = 0.45f;
+        p.fType = scgBounds::kBounds_Geometry;
+        p.fShapeType = scgBounds::kShape_Box;
+        p.fNameHash = UCrc32::HashString("HOOD");
+        p.fAttributeName = UCrc32::HashString(kDemoCarHoodPiece);
+        p.fBoneIndex = -1;
+        p.fRenderHeirarchyIndex = -1;
+        p.fChildren.capacityAndFlags = int32_t(0x80000000u);
+        w.Put(piece, p);
+        w.Pointer(list, piece);
+        // Its shape, the box the flying piece collides as. The object is built in zeroed memory and
+        // written without its virtual table pointer, which loading restores, so the file's bytes
+        // are the same on every run.
+        alignas(16) unsigned char shapeBytes[sizeof(hkpBoxShape)] = {};
+        ::new (shapeBytes) hkpBoxShape(hkVector4(p.fHalfDimensions[0], p.fHalfDimensions[1], p.fHalfDimensions[2]), 0.0f);
+        std::memset(shapeBytes, 0, sizeof(void*));
+        const uint32_t shape = w.Add(sizeof shapeBytes);
+        w.Put(shape, shapeBytes, sizeof shapeBytes);
+        w.Object(shape, "hkpBoxShape");
+        w.Pointer(piece + offsetof(scgBounds, fShape), shape);
+    }
     return w.Packfile();
 }
 

@@ -85,6 +85,26 @@ void AddDemoDamageClass(VaultWriter& w)
 
     AddDamageSocketClass(w, {DemoDamageSockets()});
     AddDemoDamageSpecs(w); // vehicles get their damage model
+    AddDemoCarPieces(w);   // what flies off a car
+}
+
+void AddDemoCarPieces(VaultWriter& w)
+{
+    constexpr uint16_t kLayoutSize = 36;
+    VaultClass pieces;
+    pieces.key = UCrc32::HashString("smackable");
+    pieces.collectionSlots = 2;
+    pieces.layoutSize = kLayoutSize;
+    w.AddClass(pieces);
+    uint8_t layout[kLayoutSize] = {};
+    std::memcpy(layout + 16, &kDemoCarHoodMass, 4);
+    std::memcpy(layout + 24, &kDemoCarHoodLifetime, 4);
+    VaultCollection hood;
+    hood.key = UCrc32::HashString(kDemoCarHoodPiece);
+    hood.classKey = pieces.key;
+    hood.hasLayout = true;
+    hood.layoutOffset = w.AddData(layout, sizeof layout);
+    w.AddCollection(hood);
 }
 
 namespace {

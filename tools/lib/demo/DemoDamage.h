@@ -56,6 +56,17 @@ DamageSocketCollection DemoDamageSockets();
 // The class key of the settings collections slot entries refer to.
 constexpr const char* kDamageSocketSettingsClass = "damage_socket_settings";
 
+// The pieces a crash knocks off a car fly as props of the attribute class "smackable": its layout
+// (36 bytes) holds the piece's event sequence reference at +0 (none), whether vehicles ignore it
+// (byte +12), its mass in kg (+16), how long it lies out of sight before it goes, in seconds
+// (+24), and its breakaway threshold (+32). One collection, the player's car's hood.
+constexpr const char* kDemoCarHoodPiece = "demo_car_hood";
+constexpr float kDemoCarHoodMass = 14.0f;
+constexpr float kDemoCarHoodLifetime = 20.0f;
+void AddDemoCarPieces(VaultWriter& w);
+constexpr uint32_t kDemoCarPieceClasses = 1;     // "smackable"
+constexpr uint32_t kDemoCarPieceCollections = 1; // the hood
+
 constexpr float kDemoDamageFullMph = 100.0f;
 constexpr float kDemoDamageLevelMph[3] = {10.0f, 40.0f, 80.0f};
 constexpr float kDemoLatchStrength = 10.0f;

@@ -76,6 +76,16 @@ std::vector<HvgNode> DemoDamageNodes()
     nodes.push_back(Panel("FFD_DOOR_RIGHT", {-60.0f, -80.0f, 40.0f}, {110.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 60.0f}, 3, 2));
     nodes.back().hasProperties = true;
     nodes.back().properties = kPanelProperties;
+    // The front bumper: an upright deformable panel across the nose, in the front zone, so a
+    // head-on hit still crumples the car's front (and cracks its glass) once the hood is gone.
+    const V3 bumperOrigin{195.0f, -80.0f, 40.0f}, bumperU{0.0f, 160.0f, 0.0f}, bumperV{0.0f, 0.0f, 40.0f};
+    nodes.push_back(Panel("FFD_BUMPER_FRONT", bumperOrigin, bumperU, bumperV, 3, 2));
+    nodes.back().hasProperties = true;
+    nodes.back().properties = kPanelProperties;
+    HvgNode bumperDent = Panel("MORPH_BUMPER_FRONT_T3", bumperOrigin, bumperU, bumperV, 3, 2);
+    for (auto& p : bumperDent.positions)
+        p[0] -= 10.0f;
+    nodes.push_back(bumperDent);
     // Dents: the hood pushed down at its front, the left door pushed in.
     HvgNode hoodDent = Panel("MORPH_HOOD_T3", hoodOrigin, hoodU, hoodV, 3, 3);
     for (std::size_t i = 0; i < hoodDent.positions.size(); ++i)
@@ -106,10 +116,12 @@ std::string DemoSocketDefaults()
 {
     SocketDefaultsWriter w;
     w.Comment("demo attachment templates");
+    // Their reach: a head-on hit that crumples the nose reaches the latch at the hood's front and
+    // the hinge at its rear edge, so the hood comes off.
     SocketBlock& hinge = w.Block("RIGID_HINGE");
-    hinge.properties = {{"Radius", "0.3"}, {"DamageLevel0", "2"}, {"DamageLevel1", "4"}, {"DamageLevel2", "8"}};
+    hinge.properties = {{"Radius", "1.7"}, {"DamageLevel0", "2"}, {"DamageLevel1", "4"}, {"DamageLevel2", "8"}};
     SocketBlock& latch = w.Block("RIGID_LATCH");
-    latch.properties = {{"Radius", "0.2"}, {"DamageLevel0", "1"}, {"DamageLevel1", "2"}, {"DamageLevel2", "3"}};
+    latch.properties = {{"Radius", "0.8"}, {"DamageLevel0", "1"}, {"DamageLevel1", "2"}, {"DamageLevel2", "3"}};
     return w.Text();
 }
 
