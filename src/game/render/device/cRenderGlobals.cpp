@@ -3,6 +3,7 @@
 #include "game/core/memory/SlotPool.h"
 #include "game/render/device/cGlobalScope.h"
 #include "game/render/device/draw/cRenderSort.h"
+#include "game/render/device/eRenderTargets.h"
 #include "game/render/device/effects/SimpleDeferredRenderer.h"
 #include "game/render/device/effects/cScreenEffect.h"
 #include "game/render/device/effects/cSimpleDraw.h"
@@ -11,6 +12,7 @@
 #include "game/render/device/grade/IVisualTreatment.h"
 #include "game/render/device/grade/MotionBlur.h"
 #include "game/render/device/materials/cHVFXMaterialFactory.h"
+#include "game/render/device/materials/eFixedEffectSchemas.h"
 #include "game/render/device/sprites/InstanceRenderManager.h"
 #include "game/render/device/sprites/SpriteManager.h"
 #include "game/render/device/states/cEffectManager.h"
@@ -45,16 +47,19 @@ cRenderGlobals::cRenderGlobals()
     globalScope = eGetGlobalScope();
     materialFactory = &eGetMaterialFactory();
     shaderReload = new ShaderReload;
+    platformGlobals = &gGlobalPlat;
     screenEffect = &eGetScreenEffect();
     depthOfField = new uint32_t(0);
     motionBlur = &eGetMotionBlur();
     visualTreatments[0] = GetVisualTreatment(1);
     visualTreatments[1] = GetVisualTreatment(2);
     textureScopePool = bNewSlotPool(int(sizeof(void*) * 4), kTextureScopeSlots, "Texture Scope Pool", 0, 0);
+    environmentMap = new EnvMapCameraSet;
     letterbox = new float[4]{0.0f, 0.0f, 0.0f, 1.0f};
     instanceRenderManager = &eGetInstanceRenderManager();
     spriteManager = &eGetSpriteManager();
     rearViewMirror = new RearViewMirror;
+    renderDebug = new eDebugPolyRenderer;
     colourCubeFilter = &eGetColourCubeFilter();
     lensFlare = &eGetLensFlare();
 }
@@ -67,6 +72,11 @@ cRenderGlobals::~cRenderGlobals()
     delete depthOfField;
     delete[] letterbox;
     delete rearViewMirror;
+    delete environmentMap;
+    if (renderDebug != nullptr && eGetFixedEffectObjects() != nullptr && eGetFixedEffectObjects()->debugPoly == renderDebug)
+        eGetFixedEffectObjects()->debugPoly = nullptr; // the builders' pointer goes with it
+    ReleaseFixedEffectOwner(renderDebug);
+    delete renderDebug;
     if (textureScopePool != nullptr)
         bDeleteSlotPool(textureScopePool);
 }

@@ -5,6 +5,7 @@
 // letterbox, rear-view mirror) and the shader-id service. It is never torn down: the services live
 // for the process.
 #include "game/render/device/ScopeHandle.h"
+#include "game/render/device/eView.h"
 
 #include <cstdint>
 
@@ -23,6 +24,23 @@ class ColourCubeFilterPC;
 class LensFlare;
 class cInstanceRenderManager;
 struct SlotPool;
+struct cGlobalPlat;
+struct eDebugPolyRenderer;
+
+// The environment maps' cameras: six for the cube's faces, eight for the paraboloid maps' views,
+// two for the planar maps; three references that start out at the set itself, and two flags: the
+// first set by the views' wiring once it has published the environment matrices to the global
+// scopes.
+struct alignas(1024) EnvMapCameraSet {
+    eCamera cube[6];
+    eCamera paraboloid[8];
+    eCamera plane[2];
+    EnvMapCameraSet* references[3];
+    uint8_t matricesPublished = 0;
+    uint8_t flag2 = 0;
+
+    EnvMapCameraSet() : references{this, this, this} {}
+};
 
 class cRenderGlobals {
 public:
@@ -59,8 +77,10 @@ public:
     cGlobalScope* globalScope = nullptr;
     cHVFXMaterialFactory* materialFactory = nullptr;
     ShaderReload* shaderReload = nullptr;
+    cGlobalPlat* platformGlobals = nullptr; // the environment-map bindings the render targets fill
     cRenderSort* renderSort = nullptr;
     uint32_t* statistics = nullptr; // 13 counters
+    EnvMapCameraSet* environmentMap = nullptr;
     float* letterbox = nullptr;     // 0, 0, 0, 1
     cScreenEffect* screenEffect = nullptr;
     uint32_t* depthOfField = nullptr;
@@ -69,6 +89,9 @@ public:
     SimpleDeferredRenderer* simpleDeferred = nullptr;
     eSpriteManagerPC* spriteManager = nullptr;
     RearViewMirror* rearViewMirror = nullptr;
+    // The debug polygon renderer: made here with its handles not found; the start-up's fixed
+    // effect builders fill it.
+    eDebugPolyRenderer* renderDebug = nullptr;
     ColourCubeFilterPC* colourCubeFilter = nullptr;
     LensFlare* lensFlare = nullptr;
     cInstanceRenderManager* instanceRenderManager = nullptr;

@@ -13,6 +13,7 @@
 #include "game/render/device/eDisplayConfig.h"
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eRenderHooks.h"
+#include "game/render/device/eRenderPools.h"
 #include "game/render/device/eRenderResources.h"
 #include "game/render/device/eRenderThread.h"
 #include "game/render/device/effects/cSimpleDraw.h"
@@ -52,10 +53,7 @@ public:
     void StartRenderEngine() override
     {
         // The render-asset pools, before the first bundle or pack is queued.
-        eRenderPoolCreators pools;
-        pools.createModelPool = [] { eCreateModelPool(); };
-        pools.createTexturePackPool = [] { eCreateTexturePackPool(); };
-        eSetRenderPoolCreators(pools);
+        eSetRenderPoolCreators(eRendererPoolCreators());
         eCreateRenderPools();
         // The views' wiring, once: each player view gets its rain object, which the cars' rain
         // flag and the swaying scenery ask about.

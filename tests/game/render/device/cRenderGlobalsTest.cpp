@@ -2,6 +2,9 @@
 
 #include "game/render/device/cGlobalScope.h"
 #include "game/render/device/draw/cRenderSort.h"
+#include "game/render/device/eRenderTargets.h"
+#include "game/render/device/materials/eFixedEffectSchemas.h"
+#include "game/render/device/views/eRenderViews.h"
 #include "game/render/device/materials/cHVFXMaterialFactory.h"
 #include "game/render/device/states/cEffectManager.h"
 
@@ -52,6 +55,28 @@ TEST(RenderGlobals, TheHubHoldsItsServicesAndItsRecordsStartAsDescribed)
     EXPECT_FLOAT_EQ(hub->globalFloat, 1.0f);
     EXPECT_EQ(hub->flags[0], 1);
     EXPECT_EQ(hub->flags[1], 1);
+}
+
+// The environment maps' camera set (1024-byte aligned, its references at itself), the platform
+// globals the render targets fill, and the render debug with its four handles not found; the
+// views' start-up wiring marks the environment matrices published.
+TEST(RenderGlobals, TheEnvironmentMapsPlatformGlobalsAndRenderDebugAreTheHubs)
+{
+    cRenderGlobals* hub = eCreateRenderGlobals();
+    ASSERT_NE(hub, nullptr);
+    ASSERT_NE(hub->environmentMap, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(hub->environmentMap) % 1024, 0u);
+    for (EnvMapCameraSet* reference : hub->environmentMap->references)
+        EXPECT_EQ(reference, hub->environmentMap);
+    EXPECT_EQ(hub->environmentMap->cube[5].farClip, 10000.0f);
+    EXPECT_EQ(hub->platformGlobals, &gGlobalPlat);
+    ASSERT_NE(hub->renderDebug, nullptr);
+    for (const ScopeHandle* h : {&hub->renderDebug->diffuse, &hub->renderDebug->miscMap1D, &hub->renderDebug->miscMap1,
+                                 &hub->renderDebug->volumeMap})
+        EXPECT_EQ(h->index, 0xFFFF);
+    hub->environmentMap->matricesPublished = 0;
+    RenderViews::WireStartup();
+    EXPECT_EQ(hub->environmentMap->matricesPublished, 1);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "game/render/device/assets/eClone.h"
 
+#include "game/core/memory/SlotPool.h"
 #include "game/core/string/bStringHash.h"
 #include "game/render/device/assets/cParamScope.h"
 #include "game/render/device/assets/eSolid.h"
@@ -8,14 +9,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
 
 struct CloneState {
     std::vector<eSolidList*> lists; // the cloned-solid lists, in the order they were opened
-    int32_t solidsInUse = 0;        // slots of "Cloned solids"
-    int32_t platformsInUse = 0;     // slots of "Cloned solid plat"
+    SlotPool* solids = nullptr;     // "Cloned solids": the solid records of clones and merged solids
+    SlotPool* platforms = nullptr;  // "Cloned solid plat": the clones' platform records
     uint32_t counter = 0;           // clone names: only increases
     eSolidMergeService merge;
 };
@@ -23,6 +25,35 @@ CloneState& C()
 {
     static CloneState* state = new CloneState();
     return *state;
+}
+
+static_assert(alignof(eSolid) <= 16 && alignof(eSolidPlatform) <= 16, "pool slots are 16-byte aligned");
+
+// A solid record from "Cloned solids", constructed; null when every slot is taken.
+eSolid* NewPooledSolid()
+{
+    eCreateClonedSolidPools();
+    void* slot = C().solids != nullptr ? C().solids->Malloc() : nullptr;
+    return slot != nullptr ? new (slot) eSolid() : nullptr;
+}
+
+void DeletePooledSolid(eSolid* solid)
+{
+    solid->~eSolid();
+    C().solids->Free(solid);
+}
+
+eSolidPlatform* NewPooledPlatform()
+{
+    eCreateClonedSolidPools();
+    void* slot = C().platforms != nullptr ? C().platforms->Malloc() : nullptr;
+    return slot != nullptr ? new (slot) eSolidPlatform() : nullptr;
+}
+
+void DeletePooledPlatform(eSolidPlatform* platform)
+{
+    platform->~eSolidPlatform();
+    C().platforms->Free(platform);
 }
 
 eSolidList* NewClonedSolidList()
@@ -91,9 +122,8 @@ void FreeClonePlatform(eSolid* clone)
         delete[] e.ownVertices;
         e.ownVertices = nullptr;
     }
-    delete clone->mesh;
+    DeletePooledPlatform(clone->mesh);
     clone->mesh = nullptr;
-    --C().platformsInUse;
 }
 
 void DestroyClone(eSolid* clone)
@@ -114,8 +144,7 @@ void DestroyClone(eSolid* clone)
     }
     clone->ReleaseMaterials();
     FreeClonePlatform(clone);
-    delete clone;
-    --C().solidsInUse;
+    DeletePooledSolid(clone);
 }
 
 } // namespace
@@ -123,10 +152,12 @@ void DestroyClone(eSolid* clone)
 eSolid* eCloneSolid(eSolid* source, bool keepGeometry)
 {
     CloneState& cs = C();
-    if (!source || cs.solidsInUse >= kClonedSolidSlots || cs.platformsInUse >= kClonedSolidSlots)
+    if (!source)
         return nullptr;
-    eSolid* c = new eSolid();
-    ++cs.solidsInUse;
+    eCreateClonedSolidPools();
+    if (cs.solids == nullptr || cs.platforms == nullptr || cs.solids->IsFull() || cs.platforms->IsFull())
+        return nullptr;
+    eSolid* c = NewPooledSolid();
     c->byte12 = source->byte12;
     c->initialised = source->initialised;
     c->flags = source->flags;
@@ -170,8 +201,7 @@ eSolid* eCloneSolid(eSolid* source, bool keepGeometry)
     c->name[std::min(keep + suffix, kSolidNameSize - 1)] = 0;
     c->nameHash = bStringHash(c->name);
 
-    eSolidPlatform* p = new eSolidPlatform();
-    ++cs.platformsInUse;
+    eSolidPlatform* p = NewPooledPlatform(); // a slot is free: checked above
     c->mesh = p;
     if (source->mesh) {
         p->materialKeys = source->mesh->materialKeys;
@@ -215,7 +245,27 @@ void eDestroyAllClones(eSolid* source)
 
 int eClonedSolidListCount() { return int(C().lists.size()); }
 eSolidList* eClonedSolidList(int i) { return i >= 0 && size_t(i) < C().lists.size() ? C().lists[size_t(i)] : nullptr; }
-int eClonedSolidsInUse() { return C().solidsInUse; }
+int eClonedSolidsInUse() { return C().solids != nullptr ? C().solids->inUse : 0; }
+int eClonedPlatformsInUse() { return C().platforms != nullptr ? C().platforms->inUse : 0; }
+
+void eCreateClonedSolidPools()
+{
+    // Fixed counts: the pools do not grow, and the records' constructors fill a slot.
+    CloneState& cs = C();
+    if (cs.solids == nullptr) {
+        cs.solids = bNewSlotPool(int(sizeof(eSolid)), kClonedSolidSlots, "Cloned solids", 0, 0);
+        if (cs.solids != nullptr)
+            cs.solids->flags = 0;
+    }
+    if (cs.platforms == nullptr) {
+        cs.platforms = bNewSlotPool(int(sizeof(eSolidPlatform)), kClonedSolidSlots, "Cloned solid plat", 0, 0);
+        if (cs.platforms != nullptr)
+            cs.platforms->flags = 0;
+    }
+}
+
+SlotPool* eClonedSolidPool() { return C().solids; }
+SlotPool* eClonedSolidPlatformPool() { return C().platforms; }
 
 void eResetClonesForTests()
 {
@@ -241,17 +291,18 @@ bool eMergedSolid::Create(eModelLink* const* models, int count, const void* para
     Destroy();
     CloneState& cs = C();
     creator = creatorValue;
-    if (cs.solidsInUse >= kClonedSolidSlots || !cs.merge.merge)
+    if (!cs.merge.merge)
         return false;
-    eSolid* s = new eSolid();
-    ++cs.solidsInUse;
+    eSolid* s = NewPooledSolid();
+    if (s == nullptr)
+        return false;
     s->mesh = new eSolidPlatform();
     std::strcpy(s->name, "MergedSolid");
     void* data = cs.merge.merge(s, "MergedSolid", models, count, parameters);
     if (!data) {
         delete s->mesh;
-        delete s;
-        --cs.solidsInUse;
+        s->mesh = nullptr;
+        DeletePooledSolid(s);
         return false;
     }
     mergedData = data;
@@ -277,7 +328,6 @@ void eMergedSolid::Destroy()
     delete solid->tables; // a code-made solid owns its tables
     eUnlinkModel(&model);
     model.solid = nullptr;
-    delete solid;
+    DeletePooledSolid(solid);
     solid = nullptr;
-    --C().solidsInUse;
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct SlotPool;
+
 constexpr int kClonedSolidSlots = 1024;
 constexpr int kClonedListEntries = 256;
 
@@ -20,6 +22,13 @@ void eDestroyAllClones(eSolid* source);
 int eClonedSolidListCount();
 eSolidList* eClonedSolidList(int i);
 int eClonedSolidsInUse();
+int eClonedPlatformsInUse();
+// The clones' two pools, "Cloned solids" (the solid records of clones and merged solids) and
+// "Cloned solid plat" (the clones' platform records), 1024 slots each, fixed: made with the other
+// render pools at start-up (eCreateRenderPools), or by the first clone when that has not run.
+void eCreateClonedSolidPools();
+SlotPool* eClonedSolidPool();
+SlotPool* eClonedSolidPlatformPool();
 // Frees every clone and cloned list (tests).
 void eResetClonesForTests();
 

@@ -1,6 +1,9 @@
 #include "game/render/device/effects/ePoly.h"
 
+#include "game/core/memory/SlotPool.h"
+
 #include <cstring>
+#include <new>
 
 ePoly::ePoly()
 {
@@ -16,4 +19,32 @@ ePoly::ePoly()
             colours[i][c] = 0x80;
     }
     uv2[0][0] = 1.0f;
+}
+
+namespace {
+SlotPool* gPolyPool = nullptr;
+}
+
+SlotPool* eCreatePolyPool()
+{
+    if (gPolyPool == nullptr) {
+        gPolyPool = bNewSlotPool(int(sizeof(ePoly)), kPolySlots, "ePolySlotPool", 0, 0);
+        if (gPolyPool != nullptr)
+            gPolyPool->flags &= ~uint32_t(SlotPool::kFlagZeroSlots | SlotPool::kFlagMayGrow);
+    }
+    return gPolyPool;
+}
+
+ePoly* eNewPoly()
+{
+    SlotPool* pool = eCreatePolyPool();
+    void* slot = pool != nullptr ? pool->Malloc() : nullptr;
+    return slot != nullptr ? new (slot) ePoly() : nullptr;
+}
+
+void eDeletePoly(ePoly* poly)
+{
+    if (poly == nullptr || gPolyPool == nullptr)
+        return;
+    gPolyPool->Free(poly);
 }

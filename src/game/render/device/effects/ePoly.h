@@ -15,3 +15,14 @@ struct ePoly {
     ePoly();
 };
 static_assert(sizeof(ePoly) == 148, "ePoly is 148 bytes");
+
+struct SlotPool;
+
+// "ePolySlotPool": 32 quads for the screen, fixed, its slots not zeroed on allocation (a quad's
+// constructor fills it). Made with the other render pools at start-up (eCreateRenderPools), or by
+// the first quad taken when that has not run.
+constexpr int kPolySlots = 32;
+SlotPool* eCreatePolyPool();
+// A quad from the pool, constructed (the default square); null when all 32 are taken.
+ePoly* eNewPoly();
+void eDeletePoly(ePoly* poly);

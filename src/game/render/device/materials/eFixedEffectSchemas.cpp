@@ -1,5 +1,6 @@
 #include "game/render/device/materials/eFixedEffectSchemas.h"
 
+#include "game/render/device/cRenderGlobals.h"
 #include "game/render/device/draw/cEffect.h"
 #include "game/render/device/materials/eLightMaterial.h"
 #include "game/render/device/materials/eMaterialServices.h"
@@ -136,7 +137,10 @@ eFixedEffectObjects& BuildFixedEffectSchemas()
     gObjects = new eFixedEffectObjects;
     BuildMotionBlurSchema(&gObjects->motionBlur);
     BuildRearViewMirrorSchema(&gObjects->rearViewMirror);
-    BuildDebugPolySchema(&gObjects->debugPoly);
+    cRenderGlobals* globals = eGetRenderGlobals();
+    gObjects->debugPoly = globals != nullptr && globals->renderDebug != nullptr ? globals->renderDebug
+                                                                                 : &gObjects->ownDebugPoly;
+    BuildDebugPolySchema(gObjects->debugPoly);
     BuildSkidManagerSchema(&gObjects->skid[0]);
     BuildSkidManagerSchema(&gObjects->skid[1]);
     BuildPaintSchema();

@@ -58,11 +58,14 @@ void ReleaseFixedEffectOwner(eDebugPolyRenderer* owner);
 void ReleaseFixedEffectOwner(eSkidManagerEffect* owner);
 
 // The objects the start-up builders fill, in their order: motion blur, rear-view mirror, debug
-// polygons, the two skid managers, then the car paint schema.
+// polygons, the two skid managers, then the car paint schema. The debug polygons are the render
+// globals' render debug when the globals exist (they are made before the builders run), else a
+// renderer of the objects' own.
 struct eFixedEffectObjects {
     eMotionBlurObject motionBlur;
     eRearViewMirrorObject rearViewMirror;
-    eDebugPolyRenderer debugPoly;
+    eDebugPolyRenderer* debugPoly = nullptr;
+    eDebugPolyRenderer ownDebugPoly;
     eSkidManagerEffect skid[2];
 };
 // Runs every builder once (later calls return the same objects).

@@ -200,7 +200,7 @@ void AcidEffectManager::Update(float dt)
 void AcidEffectManager::UpdateClouds(float dt)
 {
     for (int kind = 0; kind < kParticleRenderKinds; ++kind) {
-        ParticleCloud* c = usedHead_[kind];
+        ParticleCloud* c = UsedClouds(kind);
         while (c) {
             ParticleCloud* next = c->next;
             if (c->count > 0 || c->users > 0)
@@ -212,83 +212,41 @@ void AcidEffectManager::UpdateClouds(float dt)
     }
 }
 
-ParticleCloud* AcidEffectManager::AcquireCloud(const EmitterData* data)
+ParticleCloud* AcidEffectManager::AcquireCloud(const EmitterData* data, bool strict)
 {
-    const int kind = eParticleCloudList(data);
-    // An emitter naming a mesh first fills a cloud of its own emitter data that is not full yet
-    // (bounded by the list's count, so a damaged link cannot make the walk run on).
-    if (kind == kParticleModels) {
-        int left = usedCount_[kind];
-        for (ParticleCloud* c = usedHead_[kind]; c != nullptr && left-- > 0; c = c->next)
-            if (c->data == data && !c->IsFull())
-                return c;
+    switch (eParticleCloudList(data)) {
+    case kParticleInstancedMesh:
+        return batches_.Acquire(data, InstanceBatchPool::kOwnerInstancedMesh, strict);
+    case kParticleModels:
+        return batches_.Acquire(data, InstanceBatchPool::kOwnerParticleModel, strict);
+    default:
+        return batches_.Acquire(data, InstanceBatchPool::kOwnerOther, strict);
     }
-    ParticleCloud* c = freeHead_;
-    if (!c)
-        return nullptr;
-    freeHead_ = c->next;
-    if (freeHead_)
-        freeHead_->prev = nullptr;
-    --freeCloudCount_;
-    c->count = 0;
-    c->users = 0;
-    c->data = data;
-    c->ResetBounds();
-    c->list = kind;
-    c->prev = nullptr;
-    c->next = usedHead_[kind];
-    if (c->next)
-        c->next->prev = c;
-    usedHead_[kind] = c;
-    ++usedCount_[kind];
-    return c;
 }
 
 void AcidEffectManager::ReleaseCloud(ParticleCloud* c)
 {
-    if (!c || c->list < 0)
+    if (!c)
         return;
-    const int kind = c->list;
-    if (c->prev)
-        c->prev->next = c->next;
-    else
-        usedHead_[kind] = c->next;
-    if (c->next)
-        c->next->prev = c->prev;
-    --usedCount_[kind];
-    c->count = 0;
     c->users = 0;
-    c->data = nullptr;
-    c->list = -1;
-    c->prev = nullptr;
-    c->next = freeHead_;
-    if (freeHead_)
-        freeHead_->prev = c;
-    freeHead_ = c;
-    ++freeCloudCount_;
+    batches_.Release(c);
 }
 
 int AcidEffectManager::LiveParticleCount() const
 {
     int sum = 0;
-    for (int kind = 0; kind < kParticleRenderKinds; ++kind)
-        for (ParticleCloud* c = usedHead_[kind]; c; c = c->next)
+    for (int kind = 0; kind < kParticleRenderKinds; ++kind) {
+        // Bounded by the list's count: a damaged link cannot make the walk run on.
+        int left = UsedCloudCount(kind);
+        for (ParticleCloud* c = UsedClouds(kind); c != nullptr && left-- > 0; c = c->next)
             sum += c->count;
+    }
     return sum;
 }
 
 void AcidEffectManager::InitClouds(ParticleCloud* const* clouds, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        ParticleCloud* c = clouds[i];
-        c->list = -1;
-        c->prev = nullptr;
-        c->next = freeHead_;
-        if (freeHead_)
-            freeHead_->prev = c;
-        freeHead_ = c;
-        ++freeCloudCount_;
-    }
+    batches_.AddToFirstPool(clouds, count);
 }
 
 void AcidEffectManager::AddForceField(IAcidForceField* field)
@@ -527,8 +485,8 @@ void AcidEffectManager::ResetForTests()
 {
     DestroyAll();
     for (int kind = 0; kind < kParticleRenderKinds; ++kind)
-        while (usedHead_[kind])
-            ReleaseCloud(usedHead_[kind]);
+        while (UsedClouds(kind))
+            ReleaseCloud(UsedClouds(kind));
     fields_.clear();
     lights_.clear();
     placements_.clear();

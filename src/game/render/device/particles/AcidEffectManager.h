@@ -4,6 +4,7 @@
 // free and used clouds, the registered force fields, and the per-frame update.
 #include "game/core/math/bVector.h"
 #include "game/render/device/particles/AcidEffect.h"
+#include "game/render/device/particles/InstanceBatchPool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,15 +59,19 @@ public:
     void TriggerNearVehicles(const std::vector<bVector3>& positions, const std::vector<bVector3>& velocities);
     void RespawnPlacements();
 
-    // Clouds: for the emitter data, a cloud on its used list (eParticleCloudList): an emitter naming
-    // a mesh first gets a cloud of its own data there that is not full; otherwise a free cloud
-    // moves to the head of that list, emptied. Null when none is free.
-    ParticleCloud* AcquireCloud(const EmitterData* data);
-    void ReleaseCloud(ParticleCloud* cloud); // back to the free list
-    int FreeCloudCount() const { return freeCloudCount_; }
-    int UsedCloudCount(int kind) const { return usedCount_[kind]; }
-    ParticleCloud* UsedClouds(int kind) const { return usedHead_[kind]; }
-    ParticleCloud* FreeClouds() const { return freeHead_; }
+    // Clouds, from the batch pool by the owner's kind (eParticleCloudList): an emitter naming a
+    // mesh first gets a cloud of its own data there that is not full; otherwise a free cloud moves
+    // to the head of that list, emptied. Each acquisition counts a user of the cloud. A caller that
+    // is not strict is refused the last free cloud (kept for the emitters already emitting, whose
+    // full cloud must go on into a new one); null when the pool refuses.
+    ParticleCloud* AcquireCloud(const EmitterData* data, bool strict = false);
+    void ReleaseCloud(ParticleCloud* cloud); // back to the free list, whatever its users
+    int FreeCloudCount() const { return batches_.Count(InstanceBatchPool::kFirstFree); }
+    int UsedCloudCount(int kind) const { return batches_.Count(UsedList(kind)); }
+    ParticleCloud* UsedClouds(int kind) const { return batches_.Head(UsedList(kind)); }
+    ParticleCloud* FreeClouds() const { return batches_.Head(InstanceBatchPool::kFirstFree); }
+    // Cloud requests the pool refused since start-up.
+    uint32_t RefusedCloudCount() const { return batches_.Refused(); }
     int LiveParticleCount() const;
 
     // Force fields applied to every cloud each frame.
@@ -141,15 +146,21 @@ public:
     void InitClouds(ParticleCloud* const* clouds, int count);
     // Destroys every effect, frees every used cloud and puts the settings back (clouds stay).
     void ResetForTests();
-    void ForgetClouds() { freeHead_ = nullptr; freeCloudCount_ = 0; }
+    void ForgetClouds() { batches_.Clear(); }
 
 private:
     AcidEffect* head_ = nullptr;
     AcidEffect* tail_ = nullptr;
-    ParticleCloud* freeHead_ = nullptr;
-    int freeCloudCount_ = 0;
-    ParticleCloud* usedHead_[3] = {};
-    int usedCount_[3] = {};
+    // The 81 clouds: one free list, and the three used lists the owners' kinds fill.
+    InstanceBatchPool batches_{true};
+    static InstanceBatchPool::List UsedList(int kind)
+    {
+        static_assert(int(InstanceBatchPool::kSecondUsed) == kParticleQuads &&
+                      int(InstanceBatchPool::kFirstInstanced) == kParticleInstancedMesh &&
+                      int(InstanceBatchPool::kFirstModels) == kParticleModels);
+        return kind == kParticleInstancedMesh || kind == kParticleModels ? InstanceBatchPool::List(kind)
+                                                                         : InstanceBatchPool::kSecondUsed;
+    }
     std::vector<IAcidForceField*> fields_;
     std::vector<EmitterLight> lights_;
     std::vector<AcidPlacement*> placements_;

@@ -210,7 +210,9 @@ int AcidEmitter::Spawn(float t, float k, const float W[16], const EmitterMotion&
         // 1. The cloud.
         if (!cloud || cloud->IsFull()) {
             ParticleCloud* old = cloud;
-            ParticleCloud* fresh = manager.AcquireCloud(data);
+            // An emitter going on from its full cloud asks strictly: the pool keeps its last free
+            // cloud back for such emitters, away from those that start a cloud.
+            ParticleCloud* fresh = manager.AcquireCloud(data, old != nullptr);
             if (!fresh)
                 break;
             if (old) {
@@ -233,8 +235,7 @@ int AcidEmitter::Spawn(float t, float k, const float W[16], const EmitterMotion&
                     fresh->Add(last);
                 }
             }
-            cloud = fresh;
-            ++cloud->users;
+            cloud = fresh; // the acquisition counted this emitter among its users
         }
         // 2. The emission point.
         Wp[12] += step.x, Wp[13] += step.y, Wp[14] += step.z;

@@ -56,7 +56,7 @@ void InstanceBatchPool::AddToSecondPool(ParticleCloud* const* batches, int count
         b->users = 0;
         b->count = 0;
         b->data = nullptr;
-        p.Push(kSecondFree, b);
+        p.Push(p.FreeListOf(kSecondUsed), b);
     });
 }
 
@@ -93,7 +93,7 @@ ParticleCloud* InstanceBatchPool::Acquire(const EmitterData* owner, OwnerKind ki
         return TakeFree(kFirstFree, kFirstModels, owner, strict);
     }
     default:
-        return TakeFree(kSecondFree, kSecondUsed, owner, strict);
+        return TakeFree(FreeListOf(kSecondUsed), kSecondUsed, owner, strict);
     }
 }
 
@@ -106,7 +106,7 @@ void InstanceBatchPool::Release(ParticleCloud* batch)
         --batch->users;
     if (batch->users > 0)
         return;
-    const List freeList = batch->list == kSecondUsed ? kSecondFree : kFirstFree;
+    const List freeList = FreeListOf(List(batch->list));
     Unlink(batch);
     batch->count = 0;
     batch->data = nullptr;

@@ -9,7 +9,13 @@
 // count: so the 51st element of one owner gets a new batch.
 //
 // The pool links the batches it is given (ParticleCloud's list links, `users` as the use count,
-// `count` as the element count, `data` as the owner) and never owns their memory.
+// `count` as the element count, `data` as the owner, `list` as the list it is on, -1 for none) and
+// never owns their memory. The used lists are numbered as the particle system numbers its used-cloud
+// lists (0 every other owner, 1 instanced meshes, 2 particle models).
+//
+// With a shared free list the two pools draw from, and return to, one free list (the first pool's):
+// the particle manager keeps all its clouds on one free list, and the owner decides only which used
+// list a batch goes to.
 #include "game/render/device/particles/ParticlePool.h"
 
 #include <cstdint>
@@ -21,14 +27,23 @@ public:
         kOwnerInstancedMesh = 1,  // first pool, first used list
         kOwnerParticleModel = 2,  // first pool, second used list (reused until full)
     };
-    enum List : int { kFirstFree, kFirstInstanced, kFirstModels, kSecondFree, kSecondUsed, kListCount };
+    enum List : int {
+        kSecondUsed = 0,     // every other owner
+        kFirstInstanced = 1, // owners drawn as instanced meshes
+        kFirstModels = 2,    // owners drawn as particle models
+        kFirstFree = 3,
+        kSecondFree = 4,     // unused with a shared free list
+        kListCount
+    };
 
     InstanceBatchPool() = default;
+    explicit InstanceBatchPool(bool sharedFreeList) : mSharedFree(sharedFreeList) {}
     InstanceBatchPool(const InstanceBatchPool&) = delete;
     InstanceBatchPool& operator=(const InstanceBatchPool&) = delete;
 
     // The batches of each pool go on its free list in the order given (earlier ones first). A
-    // batch already on a list of this pool is not added twice.
+    // batch already on a list of this pool is not added twice. With a shared free list both go on
+    // the one free list.
     void AddToFirstPool(ParticleCloud* const* batches, int count);
     void AddToSecondPool(ParticleCloud* const* batches, int count);
 
@@ -36,6 +51,12 @@ public:
     ParticleCloud* Acquire(const EmitterData* owner, OwnerKind kind, bool strict);
     // One user fewer; when no user is left the batch returns (emptied) to its pool's free list.
     void Release(ParticleCloud* batch);
+    // The free list a pool's batches return to.
+    List FreeListOf(List usedList) const
+    {
+        return usedList == kSecondUsed && !mSharedFree ? kSecondFree : kFirstFree;
+    }
+    bool SharesFreeList() const { return mSharedFree; }
 
     int Count(List list) const { return mCount[list]; }
     ParticleCloud* Head(List list) const { return mHead[list]; }
@@ -52,4 +73,5 @@ private:
     ParticleCloud* mHead[kListCount] = {};
     int mCount[kListCount] = {};
     uint32_t mRefused = 0;
+    bool mSharedFree = false;
 };

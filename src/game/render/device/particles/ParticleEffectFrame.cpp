@@ -68,12 +68,13 @@ std::string eDescribeParticles()
 {
     const AcidEffectManager& m = AcidEffectManager::Get();
     const ParticleChunkStats c = eGetParticleChunkStats();
-    char text[320];
+    char text[400];
     std::snprintf(text, sizeof text,
                   "particles: %u frame(s) updated, %u scripted effect(s) started, at most %d effect(s), %d "
-                  "particle(s) and %d spark(s) live, %d of %d cloud(s) free; %u particle chunk(s) loaded "
-                  "(%u refused), %u placement(s), %d attribute collection(s)",
+                  "particle(s) and %d spark(s) live, %d of %d cloud(s) free (%u request(s) refused); %u particle "
+                  "chunk(s) loaded (%u refused), %u placement(s), %d attribute collection(s)",
                   gFrames, eGetParticleEffectScript().Started(), gPeakEffects, gPeakParticles, gPeakSparks,
-                  m.FreeCloudCount(), kCloudPoolSlots, c.loaded, c.refused, c.placements, gCollections);
+                  m.FreeCloudCount(), kCloudPoolSlots, m.RefusedCloudCount(), c.loaded, c.refused, c.placements,
+                  gCollections);
     return text;
 }

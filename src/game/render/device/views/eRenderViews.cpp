@@ -3,6 +3,7 @@
 #include "game/render/device/views/eRenderViews.h"
 
 #include "game/render/device/cGlobalScope.h"
+#include "game/render/device/cRenderGlobals.h"
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/eMatrixHelpers.h"
 #include "game/render/device/eRenderTargets.h"
@@ -557,6 +558,9 @@ void PublishEnvMatrices()
             slot.envMapParaboloid[row] = eGetView(EVIEW_ENVMAP_PARABOLOID0_FRONT + 2 * row)->Matrices().view;
         slot.envMapPlane0 = eGetView(EVIEW_ENVMAP_PLANE0_FRONT)->Matrices().view;
     }
+    // The environment maps' camera set tells that the matrices are in the scopes.
+    if (cRenderGlobals* globals = eGetRenderGlobals(); globals != nullptr && globals->environmentMap != nullptr)
+        globals->environmentMap->matricesPublished = 1;
 }
 
 void WireStartup()

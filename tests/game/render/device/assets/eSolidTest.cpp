@@ -1,6 +1,7 @@
 #include "game/render/device/assets/eSolid.h"
 
 #include "game/core/chunk/bChunk.h"
+#include "game/core/memory/SlotPool.h"
 #include "game/core/string/bStringHash.h"
 #include "game/render/device/assets/eClone.h"
 #include "game/render/device/assets/cSchemaStore.h"
@@ -318,7 +319,36 @@ TEST(eClone, ExhaustedPoolGivesNull)
         ASSERT_NE(eCloneSolid(source, false), nullptr) << i;
     EXPECT_EQ(eCloneSolid(source, false), nullptr);
     EXPECT_EQ(eClonedSolidListCount(), kClonedSolidSlots / kClonedListEntries);
+    // The clones live in the two fixed pools, one slot of each a clone, all taken now.
+    ASSERT_NE(eClonedSolidPool(), nullptr);
+    ASSERT_NE(eClonedSolidPlatformPool(), nullptr);
+    EXPECT_STREQ(eClonedSolidPool()->name, "Cloned solids");
+    EXPECT_STREQ(eClonedSolidPlatformPool()->name, "Cloned solid plat");
+    EXPECT_EQ(eClonedSolidPool()->totalSlots, kClonedSolidSlots);
+    EXPECT_EQ(eClonedSolidPlatformPool()->totalSlots, kClonedSolidSlots);
+    EXPECT_TRUE(eClonedSolidPool()->IsFull());
+    EXPECT_EQ(eClonedPlatformsInUse(), kClonedSolidSlots);
+    // A merge needs a solid slot too: refused while the pool is full.
+    eSolidMergeService merge;
+    merge.merge = [](eSolid*, const char*, eModelLink* const*, int, const void*) -> void* {
+        static int token;
+        return &token;
+    };
+    eSetSolidMergeService(merge);
+    {
+        eMergedSolid merged;
+        EXPECT_FALSE(merged.Create(nullptr, 0, nullptr, 7));
+    }
+    eSetSolidMergeService(eSolidMergeService{});
     eDestroyAllClones(source);
+    EXPECT_EQ(eClonedSolidsInUse(), 0);
+    EXPECT_EQ(eClonedPlatformsInUse(), 0);
+    // Released slots are taken again.
+    eSolid* again = eCloneSolid(source, true);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(eClonedSolidsInUse(), 1);
+    EXPECT_GE(eClonedSolidPool()->GetSlotNumber(again), 0);
+    eDestroyCloneOfSource(again);
     EXPECT_EQ(eClonedSolidsInUse(), 0);
     EXPECT_EQ(eCloneSolid(nullptr, false), nullptr);
     eUnloadSolidBundle(bundle);

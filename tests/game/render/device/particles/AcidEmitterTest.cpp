@@ -235,6 +235,39 @@ TEST_F(AcidEmitterTest, ExhaustedCloudsStopSpawning)
     EXPECT_EQ(m.LiveParticleCount(), kCloudPoolSlots * kCloudCapacity);
 }
 
+// The last free cloud is kept for an emitter going on from its full cloud: an emitter starting a
+// cloud is refused it and spawns nothing, the one going on takes it; once the clouds age out empty
+// they are all free again.
+TEST_F(AcidEmitterTest, TheLastFreeCloudGoesToAnEmitterAlreadyEmitting)
+{
+    AcidEffectManager& m = AcidEffectManager::Get();
+    const uint32_t refusedBefore = m.RefusedCloudCount();
+    AcidEmitter* hog = AcidSingleEmitter(ForeverEmitter(780, 10000.0f, 0.5f));
+    AcidEmitter* late = AcidSingleEmitter(ForeverEmitter(790, 10000.0f, 0.5f));
+    ASSERT_NE(hog, nullptr);
+    ASSERT_NE(late, nullptr);
+    float W[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EmitterMotion still;
+    // Leave exactly one cloud free: 80 clouds filled by the first emitter.
+    EXPECT_EQ(hog->Spawn(80.0f * kCloudCapacity / 10000.0f, 1.0f, W, still), 80 * kCloudCapacity);
+    ASSERT_EQ(m.FreeCloudCount(), 1);
+    ASSERT_TRUE(hog->cloud->IsFull());
+    EXPECT_EQ(late->Spawn(1.0f, 1.0f, W, still), 0) << "a first cloud is not taken from the last one";
+    EXPECT_EQ(late->cloud, nullptr);
+    EXPECT_EQ(m.RefusedCloudCount(), refusedBefore + 1);
+    EXPECT_EQ(hog->Spawn(1.0f, 1.0f, W, still), kCloudCapacity) << "the emitter going on takes the last";
+    EXPECT_EQ(m.FreeCloudCount(), 0);
+    EXPECT_EQ(hog->cloud->users, 1);
+    // The particles live half a second; the emitter stops, its clouds empty and go back.
+    hog->DetachCloud();
+    m.UpdateClouds(1.0f);
+    m.UpdateClouds(0.0f);
+    EXPECT_EQ(m.FreeCloudCount(), kCloudPoolSlots);
+    EXPECT_EQ(m.LiveParticleCount(), 0);
+    EXPECT_GT(late->Spawn(0.01f, 1.0f, W, still), 0);
+    EXPECT_NE(late->cloud, nullptr);
+}
+
 TEST_F(AcidEmitterTest, ParticlesAreSeededAndDeterministic)
 {
     EmitterData data = ForeverEmitter(770, 20.0f, 2.0f);

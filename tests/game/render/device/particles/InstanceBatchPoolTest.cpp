@@ -117,4 +117,39 @@ TEST(InstanceBatchPool, SharedBatchReturnsOnlyWithItsLastUser)
     EXPECT_EQ(b->list, -1);
 }
 
+// With a shared free list (the particle manager's clouds) both pools take from and return to the
+// one free list, the second pool's own stays empty, and the keep-back counts the shared list.
+TEST(InstanceBatchPool, ASharedFreeListServesBothPools)
+{
+    std::vector<std::unique_ptr<ParticleCloud>> storage;
+    std::vector<ParticleCloud*> a, b;
+    for (int i = 0; i < 3; ++i) {
+        storage.push_back(std::make_unique<ParticleCloud>());
+        (i < 2 ? a : b).push_back(storage.back().get());
+    }
+    InstanceBatchPool pool(true);
+    pool.AddToFirstPool(a.data(), int(a.size()));
+    pool.AddToSecondPool(b.data(), int(b.size()));
+    EXPECT_EQ(pool.Count(InstanceBatchPool::kFirstFree), 3);
+    EXPECT_EQ(pool.Count(InstanceBatchPool::kSecondFree), 0);
+    ParticleCloud* sprite = pool.Acquire(BatchOwner(0), InstanceBatchPool::kOwnerOther, false);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite, b[0]) << "the batches added last stand first on the one free list";
+    EXPECT_EQ(sprite->list, InstanceBatchPool::kSecondUsed);
+    ParticleCloud* mesh = pool.Acquire(BatchOwner(1), InstanceBatchPool::kOwnerInstancedMesh, false);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(pool.Acquire(BatchOwner(0), InstanceBatchPool::kOwnerOther, false), nullptr);
+    ParticleCloud* last = pool.Acquire(BatchOwner(0), InstanceBatchPool::kOwnerOther, true);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(pool.Acquire(BatchOwner(1), InstanceBatchPool::kOwnerInstancedMesh, true), nullptr);
+    EXPECT_EQ(pool.Refused(), 2u);
+    pool.Release(sprite);
+    pool.Release(mesh);
+    EXPECT_EQ(sprite->list, InstanceBatchPool::kFirstFree);
+    EXPECT_EQ(mesh->list, InstanceBatchPool::kFirstFree);
+    EXPECT_EQ(pool.Count(InstanceBatchPool::kFirstFree), 2);
+    EXPECT_EQ(pool.Count(InstanceBatchPool::kSecondFree), 0);
+    EXPECT_EQ(pool.Count(InstanceBatchPool::kSecondUsed), 1);
+}
+
 } // namespace

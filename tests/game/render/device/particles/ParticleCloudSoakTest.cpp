@@ -209,7 +209,7 @@ protected:
         }
         int free = 0;
         for (ParticleCloud* c = m.FreeClouds(); c != nullptr && free <= kCloudPoolSlots; c = c->next, ++free)
-            EXPECT_EQ(c->list, -1);
+            EXPECT_EQ(c->list, InstanceBatchPool::kFirstFree);
         EXPECT_EQ(free, m.FreeCloudCount());
         EXPECT_EQ(clouds + free, kCloudPoolSlots) << "frame " << frame;
         EXPECT_EQ(m.LiveParticleCount(), particles) << "frame " << frame;
