@@ -44,9 +44,7 @@ bool OnlineRaceFlowWorld::GroundHeightNear(const float position[3], float& heigh
 
 bool OnlineRaceFlowWorld::LocalCarPosition(float out[3]) const
 {
-    IPlayer* player = FirstLocalPlayer();
-    ISimable* car = player != nullptr ? player->GetSimable() : nullptr;
-    IRigidBody* body = car != nullptr ? car->GetRigidBody() : nullptr;
+    IRigidBody* body = FirstLocalPlayerBody();
     const bVector3* position = body != nullptr ? body->GetPosition() : nullptr;
     if (position == nullptr)
         return false;

@@ -74,9 +74,7 @@ void FillWorldMapEvent(uint32_t key, IEventParameters* parameters, FEWMEvent& ou
 
 bool GameWorldMapServices::PlayerCar(float position[3], float direction[2])
 {
-    IPlayer* player = FirstLocalPlayer();
-    ISimable* car = player != nullptr ? player->GetSimable() : nullptr;
-    IRigidBody* body = car != nullptr ? car->GetRigidBody() : nullptr;
+    IRigidBody* body = FirstLocalPlayerBody();
     const bVector3* at = body != nullptr ? body->GetPosition() : nullptr;
     if (at == nullptr)
         return false;
@@ -326,8 +324,7 @@ void GameWorldMapServices::MapObjects(MapObjectKind kind, std::vector<MapObject>
     GRaceStatus* race = GRaceStatus::Get();
     if (race == nullptr)
         return;
-    IPlayer* player = FirstLocalPlayer();
-    const ISimable* own = player != nullptr ? player->GetSimable() : nullptr;
+    const ISimable* own = FirstLocalPlayerCar();
     const int count = std::min(race->GetRacerCount(), 64);
     for (int i = 0; i < count; ++i) {
         GRacerInfo* info = race->GetRacerInfoByIndex(i);

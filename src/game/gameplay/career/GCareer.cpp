@@ -127,9 +127,7 @@ void GCareerServices::SnapCamera() {}
 // Where the first local player's car is and which way it points.
 bool GCareerServices::PlayerCarPose(bVector3* position, bVector3* forward)
 {
-    IPlayer* player = FirstLocalPlayer();
-    ISimable* car = player != nullptr ? player->GetSimable() : nullptr;
-    IRigidBody* body = car != nullptr ? car->GetRigidBody() : nullptr;
+    IRigidBody* body = FirstLocalPlayerBody();
     const bVector3* at = body != nullptr ? body->GetPosition() : nullptr;
     if (at == nullptr)
         return false;

@@ -260,9 +260,7 @@ bool GRaceNowServices::IsPlayerInPursuit()
 }
 bool GRaceNowServices::GetPlayerPosition(bVector3* out)
 {
-    IPlayer* player = FirstLocalPlayer();
-    ISimable* simable = player != nullptr ? player->GetSimable() : nullptr;
-    IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
+    IRigidBody* body = FirstLocalPlayerBody();
     const bVector3* position = body != nullptr ? body->GetPosition() : nullptr;
     if (position == nullptr)
         return false;

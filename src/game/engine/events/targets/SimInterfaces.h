@@ -290,6 +290,18 @@ inline IPlayer* FindPlayerByIndex(int list, int index)
 }
 // The first local player, or null.
 inline IPlayer* FirstLocalPlayer() { return PlayerList::First(PLAYER_LOCAL); }
+// The first local player's car (its simulation object), or null without a player or a car.
+inline ISimable* FirstLocalPlayerCar()
+{
+    IPlayer* player = FirstLocalPlayer();
+    return player != nullptr ? player->GetSimable() : nullptr;
+}
+// The rigid body of the first local player's car, or null without a player, a car or a body.
+inline IRigidBody* FirstLocalPlayerBody()
+{
+    ISimable* car = FirstLocalPlayerCar();
+    return car != nullptr ? car->GetRigidBody() : nullptr;
+}
 // The first player vehicle, or null.
 inline IVehicle* PlayerVehicle() { return VehicleList::First(VEHICLE_PLAYERS); }
 
