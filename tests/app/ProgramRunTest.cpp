@@ -17,6 +17,7 @@
 #include "demo/DemoMapMovies.h"
 #include "demo/DemoScreenMovies.h"
 #include "formats/DiscWriter.h"
+#include "game/core/attrib/AttribKey.h"
 #include "formats/GameDbImageWriter.h"
 #include "formats/SaveImageWriter.h"
 #include "formats/fng/FengPackageWriter.h"
@@ -2850,6 +2851,15 @@ TEST_F(Program, ACareerEventWonOnTheCareersMapPaysTheCareerAndTheSaveKeepsIt)
     ASSERT_TRUE(SavedCareerDatabase(save, database, &why)) << why;
     EXPECT_EQ(QueryText(database, "SELECT UDValue FROM UserData WHERE UDKey = " + std::to_string(nrtools::kDemoCashUserKey)),
               std::to_string(nrtools::kDemoStartingCash + 1500));
+    // The career's progress: the event's 100 XP (E101 is the sprint's copy), the career's whole
+    // experience and its last award.
+    ASSERT_NE(run.out.find(paid + "100 XP"), std::string::npos) << run.out;
+    for (const char* value : {"CurrentCareerXP", "LastCareerXPAwarded"}) {
+        const std::string xp = QueryText(
+            database, "SELECT CDValue FROM CareerData WHERE CDKey = " + std::to_string(Attrib::StringToKey(value)));
+        ASSERT_FALSE(xp.empty()) << value;
+        EXPECT_DOUBLE_EQ(std::stod(xp), 100.0) << value;
+    }
     // E101's row: won (flags above 1 mark a completed event) with the player's rank, and a best time.
     const std::string e101 = std::to_string(0x6064623Cu); // the name hash of "E101"
     const std::string flags = QueryText(database, "SELECT Flags FROM CareerEventTracking WHERE Key = " + e101);

@@ -155,6 +155,8 @@ public:
     bool IsHeld() const override { return fHeld != 0; }
     // Staging on the start line is the hold: the car stands still until the start releases it.
     void SetStaging(bool staging) override { SetHeld(staging); }
+    // The launch at the end of a countdown: a well-timed one gets its perfect launch.
+    void CheckLaunch() override { TriggerPerfectLaunch(); }
     void TriggerPerfectLaunch() override;
     float GetPerfectLaunch() const override { return fLaunchTimer > 0.0f && fHeld == 0 ? fLaunchQuality : 0.0f; }
     void SetPhysicsMode(int mode) override;

@@ -26,7 +26,11 @@ struct RscCar : UCOM::Object {
         void SetInputFlags(uint32_t mask) override { flags |= mask; }
         void ClearInputFlags(uint32_t mask) override { flags &= ~mask; }
         uint32_t GetInputFlags() const override { return flags; }
+        void CheckLaunch() override { ++launches; }
+        bool IsSimplePhysics() const override { return animating; }
         uint32_t flags = 0;
+        int launches = 0;
+        bool animating = false;
     };
     // The deformable body: a hit dents it unless the damage is switched off.
     struct Body : IAttachmentSystem {
@@ -113,4 +117,21 @@ TEST_F(RscFixture, ARepairTakesTheCarsDamageAwayAndACarlessObjectIsLeftAlone)
     GRaceServices::Get().ForceControl(nullptr, 1);
     GRaceServices::Get().EndForceControl(nullptr);
     GRaceServices::Get().SetDamageDisabled(nullptr, true);
+}
+
+// The race script launches its racers at the go: the racer's launch is its car's launch check.
+// The racer is animating exactly while its car's animating flag is set.
+TEST_F(RscFixture, ARacersLaunchIsItsCarsLaunchCheckAndItAnimatesWithItsCar)
+{
+    GRacerInfo racer;
+    racer.SetHandle(kRscHandle);
+    racer.Launch();
+    EXPECT_EQ(car.vehicle.launches, 1);
+    EXPECT_FALSE(racer.GetIsAnimating());
+    car.vehicle.animating = true;
+    EXPECT_TRUE(racer.GetIsAnimating());
+    GRacerInfo carless;
+    carless.Launch();
+    EXPECT_FALSE(carless.GetIsAnimating());
+    EXPECT_EQ(car.vehicle.launches, 1);
 }

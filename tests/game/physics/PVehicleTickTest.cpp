@@ -244,6 +244,28 @@ TEST_F(VehicleTick, APerfectLaunchIsRatedWhileHeldAndEndsPast60Mph)
     delete v;
 }
 
+// The race's staging holds the car on the line and the countdown's end runs each racer's launch
+// check: the player who held the engine in the rev band is launched, one who did not is not.
+TEST_F(VehicleTick, TheCountdownsLaunchCheckLaunchesACarHeldInTheRevBand)
+{
+    struct Case {
+        uint32_t car;
+        float rpm;
+        float timer;
+    } const cases[] = {{901, 5500.0f, PVehicle::kPerfectLaunchTime}, {902, 6100.0f, 0.0f}};
+    for (const Case& c : cases) {
+        PVehicle* v = MakeCar(0, c.car);
+        IVehicle* vehicle = v;
+        vehicle->SetStaging(true);
+        engine->rpm = c.rpm;
+        v->Update(1.0f / 60.0f);
+        vehicle->SetStaging(false);
+        vehicle->CheckLaunch();
+        EXPECT_FLOAT_EQ(c.timer, v->GetPerfectLaunchTimer()) << "rpm " << c.rpm;
+        delete v;
+    }
+}
+
 TEST_F(VehicleTick, OnlyTheHumanGetsALaunch)
 {
     PVehicle* v = MakeCar(3, 950);

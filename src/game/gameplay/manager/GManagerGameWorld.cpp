@@ -64,6 +64,8 @@ GManagerWorld::PlayerVehicle GManagerGameWorld::GetPlayerVehicle()
     if (vehicle == nullptr)
         return out;
     out.exists = true;
+    // The animating flag is the vehicle's simple-physics flag (a scene moves the car).
+    out.animating = vehicle->IsSimplePhysics();
     out.held = vehicle->IsHeld();
     out.loading = vehicle->IsLoading();
     IVehicleAI* ai = vehicle->GetVehicleAI();

@@ -128,9 +128,13 @@ void GRaceServices::ForgetRacerRecords(const IRacerInfo* first, int count, size_
 }
 
 bool GRaceServices::HasVehicle(ISimable* object) { return VehicleOf(object) != nullptr; }
-// The vehicle interfaces offer no launch, forced control, animation query or body reset yet:
-// those answer neutrally until the vehicles give them. The hold is the vehicle's own.
-void GRaceServices::Launch(ISimable*) {}
+// The racer's launch is the vehicle's launch check: a car held on the line with its engine in
+// the rev band gets its perfect launch. The hold is the vehicle's own.
+void GRaceServices::Launch(ISimable* object)
+{
+    if (IVehicle* vehicle = VehicleOf(object))
+        vehicle->CheckLaunch();
+}
 void GRaceServices::SetHold(ISimable* object, bool on)
 {
     if (IVehicle* vehicle = VehicleOf(object))
@@ -177,7 +181,14 @@ void GRaceServices::SetActive(ISimable* object, bool on)
             vehicle->Deactivate();
     }
 }
-bool GRaceServices::IsAnimating(ISimable*) { return false; }
+// A vehicle is animating while a scene moves it: its animating flag is the one the vehicle keeps
+// as its simple-physics flag (the AI keeps such a car on full physics).
+bool GRaceServices::IsAnimating(ISimable* object)
+{
+    IVehicle* vehicle = VehicleOf(object);
+    return vehicle != nullptr && vehicle->IsSimplePhysics();
+}
+// The body reset has no operation on our vehicle body interface: nothing to do.
 void GRaceServices::ResetBody(ISimable*) {}
 bool GRaceServices::IsRacerReady(ISimable* object) { return VehicleOf(object) != nullptr; }
 void GRaceServices::RestartAt(ISimable* object, const bVector3& position, const bVector3& facing, float, float speed)
