@@ -127,6 +127,44 @@ std::vector<std::pair<double, double>> PlayerEngineSpeeds(const std::string& out
     return speeds;
 }
 
+// A traffic horn's pattern as the run reports it: "sound: a traffic car's horn (type Y, D m from the
+// listener) sounds pattern K from T s of the sound output for L s (on A-B,C-D s into it)".
+struct ReportedHorn {
+    int type = 0;
+    unsigned key = 0; // the pattern played
+    double from = 0.0, length = 0.0;
+    std::vector<std::pair<double, double>> on; // seconds of the output
+};
+
+std::vector<ReportedHorn> ReportedHorns(const std::string& out)
+{
+    std::vector<ReportedHorn> horns;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        ReportedHorn h;
+        double distance = 0.0;
+        int used = 0;
+        if (std::sscanf(line.c_str(),
+                        "sound: a traffic car's horn (type %d, %lf m from the listener) sounds pattern %x from %lf s "
+                        "of the sound output for %lf s (on %n",
+                        &h.type, &distance, &h.key, &h.from, &h.length, &used) != 5 ||
+            used == 0)
+            continue;
+        for (const char* p = line.c_str() + used; *p != '\0' && *p != ' ';) {
+            double a = 0.0, b = 0.0;
+            int n = 0;
+            if (std::sscanf(p, "%lf-%lf%n", &a, &b, &n) != 2)
+                break;
+            h.on.emplace_back(h.from + a, h.from + b);
+            p += n;
+            if (*p == ',')
+                ++p;
+        }
+        horns.push_back(h);
+    }
+    return horns;
+}
+
 // The amplitude of one frequency over a run of mono samples (the Goertzel filter).
 double SoundRunToneLevel(const std::vector<double>& mono, double rate, double from, double seconds, double frequency)
 {
@@ -251,6 +289,66 @@ protected:
 };
 
 constexpr double kSoundRunRate = 48000.0;
+
+// Each horn pattern the run reports, heard: each of its blasts at the horn's tone (440 Hz, 6 % or
+// 12 % higher for two of the horn types, and a little Doppler shift) at least three times what
+// that tone reads in the 1.5 s around the pattern, leaving out other horns and the impacts the run
+// reports; and each pause of the pattern of 0.15 s or more, away from other horns, at most half
+// its blasts. The number of patterns checked (those that end 1.6 s before the run).
+int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<ReportedHorn>& horns,
+                       const std::vector<double>& impacts)
+{
+    const double length = double(mono.size()) / kSoundRunRate;
+    static constexpr double kTypePitch[3] = {1.0, 1.06, 1.12};
+    int heard = 0;
+    for (const ReportedHorn& horn : horns) {
+        EXPECT_FALSE(horn.on.empty()) << horn.from;
+        if (horn.on.empty() || horn.from + horn.length + 1.6 > length)
+            continue;
+        const double tone = 440.0 * kTypePitch[horn.type % 3];
+        const auto level = [&](double from, double seconds) {
+            double best = 0.0;
+            for (double shift : {0.97, 0.985, 1.0, 1.015, 1.03})
+                best = std::max(best, SoundRunToneLevel(mono, kSoundRunRate, from, seconds, tone * shift));
+            return best;
+        };
+        const auto nearOther = [&](double from, double to) {
+            for (const ReportedHorn& other : horns)
+                if (&other != &horn && to > other.from - 0.1 && from < other.from + other.length + 0.1)
+                    return true;
+            return false;
+        };
+        double inside = 1e9;
+        for (const auto& [a, b] : horn.on) {
+            double blast = 0.0;
+            for (double t = a + 0.02; t + kSoundRunStep <= b + 0.03; t += kSoundRunStep / 2)
+                blast = std::max(blast, level(t, kSoundRunStep));
+            inside = std::min(inside, blast);
+        }
+        double around = 0.0;
+        for (double t = horn.from - 1.5; t + kSoundRunStep <= horn.from + horn.length + 1.5; t += kSoundRunStep) {
+            bool near = (t + kSoundRunStep > horn.from - 0.05 && t < horn.from + horn.length + 0.1) ||
+                        nearOther(t, t + kSoundRunStep);
+            for (const double impact : impacts)
+                near = near || (t + kSoundRunStep > impact - 0.1 && t < impact + 0.6);
+            if (!near && t >= 0.0)
+                around = std::max(around, level(t, kSoundRunStep));
+        }
+        EXPECT_GT(inside, 1500.0) << "the horn's blasts from " << horn.from << " s are not heard";
+        EXPECT_GT(inside, 3.0 * around) << "the horn from " << horn.from << " s: " << inside << " in its blasts, " << around
+                                        << " around them";
+        for (size_t k = 1; k < horn.on.size(); ++k) {
+            const double gapFrom = horn.on[k - 1].second + 0.04, gapTo = horn.on[k].first;
+            if (gapTo - gapFrom < 0.1 || nearOther(gapFrom, gapTo))
+                continue;
+            const double gap = level(gapFrom, gapTo - gapFrom);
+            EXPECT_LT(gap, 0.5 * inside) << "the horn from " << horn.from << " s sounds in its pause from " << gapFrom
+                                         << " s";
+        }
+        ++heard;
+    }
+    return heard;
+}
 
 } // namespace
 
@@ -615,3 +713,16 @@ TEST_F(ProgramSound, AWitnessRunSoundsTheDispatchers911ReportInItsWindow)
     EXPECT_GE(told, 3);
 }
 
+
+// The witness run's player's car hits traffic: a traffic car that is hit hard enough honks at
+// random (a hit or a change of its status starts its horn's pattern every other time), and the
+// run reports each pattern it starts; each is heard in its blasts (SoundRunHornsHeard).
+TEST_F(ProgramSound, AWitnessRunSoundsTheHornsOfTheTrafficItHits)
+{
+    std::vector<double> mono;
+    const SoundRunResult run = RunPursuit("witness", &mono);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<ReportedHorn> horns = ReportedHorns(run.out);
+    ASSERT_GE(horns.size(), 1u) << run.out;
+    EXPECT_GE(SoundRunHornsHeard(mono, horns, ReportedImpactTimes(run.out)), 1);
+}

@@ -77,6 +77,37 @@ bool AISystem::HasEngagedPursuit()
     return cops != nullptr && cops->HasDeployedSupport();
 }
 
+bool AISystem::GetRadioRoadBlock(const IPursuit* pursuit, RoadBlockRadioView* out)
+{
+    AICopManager* cops = AICopManager::Get();
+    if (cops == nullptr)
+        return false;
+    const AIRoadBlock* chosen = nullptr;
+    for (const AIRoadBlock* block : cops->Data().roadBlocks)
+        if (block != nullptr && !block->Data().done && pursuit != nullptr &&
+            static_cast<const IPursuit*>(block->Data().pursuit) == pursuit) {
+            chosen = block;
+            break;
+        }
+    for (const AIRoadBlock* block : cops->Data().roadBlocks)
+        if (chosen == nullptr && block != nullptr && !block->Data().done)
+            chosen = block;
+    if (chosen == nullptr)
+        return false;
+    const AIRoadBlock::Fields& f = chosen->Data();
+    RoadBlockRadioView v;
+    v.identity = chosen;
+    v.position = f.centre;
+    v.copsDamaged = f.damagedCops;
+    v.copsDestroyed = f.destroyedCops;
+    for (IVehicle* car : f.cars)
+        if (ISimable* simable = car != nullptr ? car->GetSimable() : nullptr)
+            v.vehicles.push_back(uint32_t(simable->GetHandle()));
+    v.vehicleCount = int(v.vehicles.size());
+    *out = std::move(v);
+    return true;
+}
+
 bool AISystem::GetPlayerPursuit(PursuitReport* out)
 {
     AICopManager* cops = AICopManager::Get();

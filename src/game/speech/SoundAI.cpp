@@ -1,6 +1,7 @@
 #include "game/speech/SoundAI.h"
 
 #include "game/core/UCrc32.h"
+#include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
 #include "game/core/math/bVector.h"
@@ -40,6 +41,9 @@ static_assert(sizeof(MControlPathfinder) == 32);
 
 // The attribute class of the props a car can knock over ("smackable").
 constexpr uint32_t kSmackableClassKey = 0xCE70D7DBu;
+// The smackable records the road blocks' pieces are made of: the spike strip and the sawhorse.
+constexpr const char* kSpikeStripKey = "spikestrip";
+constexpr const char* kSawhorseKey = "sawhorse";
 
 Speech::ISoundAIHost* gHost = nullptr;
 SoundAI* gSoundAI = nullptr;
@@ -426,6 +430,12 @@ void SoundAI::OnCollision(const Sim::Collision::Info& collision)
     }
     if (!other || !other->IsPlayer())
         return;
+    // A road block that holds the car keeps its unit quiet: the road block's flow hears of a hit
+    // on one of its cars instead.
+    const uint32_t cop = first ? collision.body1 : collision.body2;
+    const bool blockCar = RoadBlockHolds(cop);
+    if (blockCar)
+        mRadio->Roadblock().NoteRoadblockHit(Speech::RoadblockFlow::kCarHit);
     ISimable* bodies[2] = {UCOM::FindObjectByHandle(collision.body1), UCOM::FindObjectByHandle(collision.body2)};
     CarContact car[2];
     if (!ContactOf(bodies[0], collision.contact1, &car[0]) || !ContactOf(bodies[1], collision.contact2, &car[1]))
@@ -445,12 +455,7 @@ void SoundAI::OnCollision(const Sim::Collision::Info& collision)
     ram.sideHalfWidth = car[1].halfWidth;
     ram.closingSpeed[0] = bLength(collision.velocity1);
     ram.closingSpeed[1] = bLength(collision.velocity2);
-    // A road block that holds the car keeps its unit quiet.
-    const uint32_t cop = first ? collision.body1 : collision.body2;
-    bool suppressed = mRadio->HasFlag(0x400);
-    for (uint32_t v : mWorld.roadBlock.vehicles)
-        suppressed = suppressed || v == cop;
-    OnPlayerRam(cop, s, ram, suppressed);
+    OnPlayerRam(cop, s, ram, blockCar || mRadio->HasFlag(0x400));
 }
 
 namespace {
@@ -490,6 +495,18 @@ void SoundAI::OnSuspectHit(ISimable* suspect, ISimable* other, float speedSum)
     if (mHost.Queues().Environment().cinematicPlaying) {
         mRadio->ClearBehaviourCounts();
         return;
+    }
+    // A piece of the road block standing: its spike strip (the nearest unit in contact remarks on
+    // it), or any other of its pieces and cars.
+    if (mWorld.roadBlock.exists) {
+        const uint32_t piece = RoadBlockPieceKey(other);
+        if (piece == Attrib::StringToKey(kSpikeStripKey)) {
+            mRadio->Roadblock().NoteRoadblockHit(Speech::RoadblockFlow::kSpikeHit);
+            const Speech::CopVoiceActor* cop = mRadio->Roster().FindNearest(true, true);
+            mRadio->Watch().AddObservation(14, cop != nullptr ? cop->GetVoiceType() : -1, f);
+        } else if (piece == Attrib::StringToKey(kSawhorseKey) || RoadBlockHolds(other->GetHandle())) {
+            mRadio->Roadblock().NoteRoadblockHit(Speech::RoadblockFlow::kObjectHit);
+        }
     }
     if (other->GetSimableType() == kSimableSmackable) {
         // A prop's damage value is the 32-bit word 9 of its "smackable" record (none on a shorter
@@ -534,6 +551,22 @@ void SoundAI::OnSuspectHit(ISimable* suspect, ISimable* other, float speedSum)
         if (hard)
             mRadio->CountTrafficHit();
     }
+}
+
+bool SoundAI::RoadBlockHolds(uint32_t handle) const
+{
+    const std::vector<uint32_t>& cars = mWorld.roadBlock.vehicles;
+    return mWorld.roadBlock.exists && handle != 0 && std::find(cars.begin(), cars.end(), handle) != cars.end();
+}
+
+uint32_t SoundAI::RoadBlockPieceKey(ISimable* object)
+{
+    IBody* body = nullptr;
+    if (object == nullptr || object->GetSimableType() != kSimableSmackable ||
+        !UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(object), &body) || body == nullptr)
+        return 0;
+    const Attrib::Collection* collection = body->GetAttributes().GetCollection();
+    return collection != nullptr ? collection->GetKey() : 0;
 }
 
 void SoundAI::OnSuspectWorldHit(ISimable* suspect, float speedSum)

@@ -170,6 +170,10 @@ private:
     void OnRestartRace(const Pellian::Message& message);
     void OnInfraction(const Pellian::Message& message);
     void OnUnspawnCop(const Pellian::Message& message);
+    // Whether the standing road block holds the car, and the smackable record a road block's
+    // piece is made of (0 for anything else).
+    bool RoadBlockHolds(uint32_t handle) const;
+    static uint32_t RoadBlockPieceKey(ISimable* object);
     void OnTireBlown(const Pellian::Message& message);
     void OnFadeDone(const Pellian::Message& message);
     void SetNow();

@@ -4,6 +4,7 @@
 #include "game/speech/SpeechRadioLink.h"
 
 #include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/IAISystem.h"
 #include "game/audio/SoundSystemNeighbours.h"
 #include "game/core/attrib/Instance.h"
 #include "game/ai/public/IVehicleAI.h"
@@ -242,6 +243,36 @@ void ReadEventKinds(RadioWorld& world)
     world.specialEvent = world.eventSecondSpecial = type >= 6 && type <= 9;
 }
 
+// The road block the radio talks of: the current pursuit's, or else the first one standing. Its
+// cars that the radio voices are its units.
+void ReadRoadBlock(const IPursuit* pursuit, RadioWorld& world)
+{
+    static std::vector<const void*> keys;
+    RoadBlockRadioView view;
+    if (!Seam<IAISystem>::Get().GetRadioRoadBlock(pursuit, &view))
+        return;
+    RadioRoadBlock& rb = world.roadBlock;
+    rb.exists = true;
+    uint32_t id = 0;
+    for (size_t k = 0; k < keys.size() && id == 0; ++k)
+        if (keys[k] == view.identity)
+            id = uint32_t(k + 1);
+    if (id == 0) {
+        keys.push_back(view.identity);
+        id = uint32_t(keys.size());
+    }
+    rb.id = id;
+    rb.position[0] = view.position.x;
+    rb.position[1] = view.position.y;
+    rb.position[2] = view.position.z;
+    rb.copsDamaged = view.copsDamaged;
+    rb.copsDestroyed = view.copsDestroyed;
+    rb.vehicleCount = view.vehicleCount;
+    rb.vehicles = view.vehicles;
+    for (RadioCopVehicle& cop : world.cops)
+        cop.roadBlockUnit = std::find(rb.vehicles.begin(), rb.vehicles.end(), cop.vehicle) != rb.vehicles.end();
+}
+
 } // namespace
 
 bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
@@ -267,6 +298,7 @@ bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
     MeasurePlayerCar(car, world.player);
     const RadioPlayer& player = world.player;
     bool any = false;
+    IPursuit* current = nullptr;
     for (int i = 0; i < PursuitList::Count(PURSUIT_ACTIVE); ++i) {
         IPursuit* pursuit = PursuitList::At(PURSUIT_ACTIVE, i);
         if (!pursuit || !pursuit->IsPlayerSuspect())
@@ -300,6 +332,7 @@ bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
             continue;
         // The police cars of the first pursuit with a live suspect.
         any = true;
+        current = pursuit;
         float nearRange = 0.0f, farRange = 120.0f;
         pursuit->GetSightRanges(&nearRange, &farRange);
         for (int32_t n = 0; n < pursuit->GetPursuerCount(); ++n) {
@@ -336,6 +369,7 @@ bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
             world.cops.push_back(c);
         }
     }
+    ReadRoadBlock(current, world);
     return any;
 }
 

@@ -14,7 +14,9 @@
 #include "game/speech/SpeechPursuitRadio.h"
 #include "game/speech/SpeechRadioLink.h"
 #include "game/speech/VoiceActors.h"
+#include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Instance.h"
+#include "game/speech/SpeechFlowRoadblock.h"
 #include "game/physics/PhysicsObject.h"
 #include "tests/game/engine/TestAttributeDatabase.h"
 #include "tests/game/engine/events/SimableStandIn.h"
@@ -884,6 +886,82 @@ TEST(SoundAITest, ACarPushedAlongIsOneHitNotOneAStep)
     EXPECT_EQ(port.cars.size(), 2u) << "a contact closing at 1 m/s is a hit";
     Pellian::Handler::Unregister(&handler);
     ai->Release();
+}
+
+// A road block stands in an engaged pursuit, and the player's car hits a piece of it: its spike
+// strip (a prop of the "spikestrip" record: a spike hit), a sawhorse or one of its cars that no unit
+// voices (an object hit), or one of its units rams it (a car hit). The road
+// block's flow hears of each; the same pieces hit with no road block standing, or a prop of another
+// record, are no road block's.
+TEST(SoundAITest, HitsOnARoadBlocksPiecesReachTheRoadBlocksFlow)
+{
+    TestAttributeDatabase attributes;
+    const uint32_t kSmackable = 0xCE70D7DBu;
+    attributes.AddClass(kSmackable, {{0x1001, 36}});
+    Attrib::Collection* spikes = attributes.AddCollection(kSmackable, Attrib::StringToKey("spikestrip"));
+    Attrib::Collection* sawhorse = attributes.AddCollection(kSmackable, Attrib::StringToKey("sawhorse"));
+    Attrib::Collection* cone = attributes.AddCollection(kSmackable, Attrib::StringToKey("cone"));
+    ASSERT_TRUE(spikes != nullptr && sawhorse != nullptr && cone != nullptr);
+    using Flow = Speech::RoadblockFlow;
+    enum Piece { kSpikes, kSawhorse, kCone, kBlockCar, kBlockUnit };
+    struct Case {
+        const char* name;
+        Piece piece;
+        bool standing;
+        uint32_t flags; // of the road block's flow's hit bits
+    } cases[] = {
+        {"its spike strip", kSpikes, true, Flow::kSpikeHit | Flow::kHit},
+        {"a sawhorse", kSawhorse, true, Flow::kObjectHit | Flow::kHit},
+        {"one of its cars", kBlockCar, true, Flow::kObjectHit | Flow::kHit},
+        {"one of its units", kBlockUnit, true, Flow::kCarHit | Flow::kHit},
+        {"another prop", kCone, true, 0},
+        {"a spike strip with no road block", kSpikes, false, 0},
+        {"a police car with no road block", kBlockCar, false, 0},
+    };
+    for (const Case& c : cases) {
+        SoundAITestHost host;
+        SoundAI* ai = SoundAI::Create();
+        ASSERT_NE(ai, nullptr);
+        for (int i = 0; i < 5; ++i) {
+            host.clock += 400;
+            host.queues.Environment().now = host.clock;
+            ai->RunFastTask();
+        }
+        Speech::CopVoiceActor* unit = ai->Radio().Cops().Find(7);
+        ASSERT_NE(unit, nullptr);
+        ai->Radio().SetMode(Speech::kModeStrategy);
+        HitTestCar player(true, IVehicle::kDriverHuman, 20.0f);
+        HitTestCar blockCar(false, IVehicle::kDriverCop);
+        HitTestProp prop(c.piece == kSpikes ? spikes : c.piece == kSawhorse ? sawhorse : cone);
+        if (c.standing) {
+            host.world.roadBlock.exists = true;
+            host.world.roadBlock.id = 1;
+            host.world.roadBlock.vehicles = {blockCar.simable.GetHandle(), 7u};
+            host.world.roadBlock.vehicleCount = 2;
+        }
+        host.clock += 400;
+        host.queues.Environment().now = host.clock;
+        ai->RunFastTask();
+        const uint32_t before = ai->Radio().Roadblock().Flags();
+        if (c.piece == kBlockUnit) {
+            // The unit rams into the player's car side on: a classified ram.
+            Sim::Collision::Info info{};
+            info.kindFlags = 1;
+            info.impact = 500.0f;
+            SetHitTestClosing(info, 12.0f);
+            info.body1 = 7;
+            info.body2 = player.simable.GetHandle();
+            ai->OnCollision(info);
+        } else {
+            Sim::Collision::Info info = c.piece == kBlockCar ? HitTestRecord(player, blockCar, 10.0f, 0.0f)
+                                                             : HitTestRecord(player, player, 10.0f, 0.0f);
+            if (c.piece != kBlockCar)
+                info.body2 = prop.simable.GetHandle();
+            ai->OnCollision(info);
+        }
+        EXPECT_EQ(ai->Radio().Roadblock().Flags() & ~before & 0xF0u, c.flags) << c.name;
+        ai->Release();
+    }
 }
 
 // The player's car into the world in an engaged pursuit of speech mode 2: a unit in contact reports

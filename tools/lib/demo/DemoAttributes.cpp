@@ -521,6 +521,12 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
                {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundRacer", "EffectsCar",
                 "ResetCar"});
     AddVehicle(w, kDemoPlayerCar, "default", kDemoPlayerCar, nullptr, {});
+    // The traffic's models: the default vehicle drawn and driven as it is, but sounding as
+    // traffic (a traffic car's sound state, with its horn).
+    for (const char* traffic : kDemoTrafficModels)
+        AddVehicle(w, traffic, "default", "default", nullptr,
+                   {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundTraffic", "EffectsCar",
+                    "ResetCar"});
     // The opponents' racing cars: the player's car's layout (the default vehicle's behaviours), each
     // under a tuning record of its own (its mass and the power of its driving figures).
     for (const DemoCarType* car : DemoRacingCars()) {

@@ -60,6 +60,10 @@ constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 constexpr uint32_t kDemoRunTrafficCollections = 5;
 // The police siren's class: its "default" collection, the two sequence parents and three sequences.
 constexpr uint32_t kDemoSirenClasses = 1;
+// The traffic's four models (the traffic data's vehicles): vehicle records of their own under the
+// default vehicle.
+constexpr uint32_t kDemoTrafficModelCollections = 4;
+constexpr const char* kDemoTrafficModels[kDemoTrafficModelCollections] = {"trf_car_stw_83", "trf_van_box_21", "trf_trk_sem_40", "trf_cab_yel_11"};
 constexpr uint32_t kDemoSirenCollections = 6;
 constexpr uint32_t kDemoSirenCollectionsWithParent = 5;
 // The police radio's speech data: its class and a record for each of the 115 lines the demo's
@@ -85,7 +89,7 @@ constexpr uint32_t kDemoAttributeClasses = 18 + kDemoRenderMaterialClasses + kDe
 // The engine smoke of a damaged car: two emitters and their two effects.
 constexpr uint32_t kDemoEngineSmokeCollections = 4;
 // (The 35 below counts the three controller configurations of DemoControllers.h among its own.)
-constexpr uint32_t kDemoAttributeCollections = 35 + kDemoEngineSmokeCollections + kDemoStockCarCollections + kDemoRenderMaterialCollections + kDemoGarageCollections + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
+constexpr uint32_t kDemoAttributeCollections = 35 + kDemoTrafficModelCollections + kDemoEngineSmokeCollections + kDemoStockCarCollections + kDemoRenderMaterialCollections + kDemoGarageCollections + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
                                                kDemoSteeringCollections + kDemoCameraCollections +

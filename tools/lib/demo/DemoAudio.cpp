@@ -356,87 +356,63 @@ std::pair<std::string, std::vector<uint8_t>> DemoCommonBankFile()
     return {std::string("sound\\Splicer\\") + kDemoCommonBank, WriteSpliceBank(bank)};
 }
 
-std::pair<std::string, std::vector<uint8_t>> DemoSirenModuleFile()
+namespace {
+
+// A one-tone module's image (ToneModule.h): one object, module code `codeId`, following the sound
+// event `event` with at most `instanceLimit` instances, whose bank holds one resident second of a
+// sine of `tone` Hz.
+std::pair<std::string, std::vector<uint8_t>> DemoToneModuleFile(const char* file, uint32_t codeId, const char* event,
+                                                                  uint32_t instanceLimit, double tone)
 {
-    namespace sm = SirenModule;
+    namespace tm = ToneModule;
     auto put = [](std::vector<uint8_t>& t, uint32_t at, uint32_t v) {
         for (int k = 0; k < 4; ++k)
             t[at + uint32_t(k)] = uint8_t(v >> (8 * k));
     };
     ModuleObjectSpec o;
-    o.codeId = sm::kCodeId;
-    o.services.assign(std::begin(sm::kServices), std::end(sm::kServices));
-    o.event = "FX_Siren";
+    o.codeId = codeId;
+    o.services.assign(std::begin(tm::kServices), std::end(tm::kServices));
+    o.event = event;
     o.eventBlockId = 0x6cdc;
-    o.instanceLimit = 6;
+    o.instanceLimit = instanceLimit;
     o.stopBlock = true;
     o.notifyBlock = true;
-    o.controlOffset = sm::kControlBlock;
-    o.soundSlots = {sm::kSlot};
-    o.instanceTemplate.assign(sm::kInstanceSize, 0);
+    o.controlOffset = tm::kControlBlock;
+    o.soundSlots = {tm::kSlot};
+    o.instanceTemplate.assign(tm::kInstanceSize, 0);
     std::vector<uint8_t>& t = o.instanceTemplate;
-    t[sm::kNotifyBlock + 0x10] = uint8_t(sm::kNotifyWords);
-    t[sm::kSlot + 0x0E] = uint8_t(sm::kSlotParameters);
-    t[sm::kSlot + 0x1C] = 0;      // parameter 0: the pitch (4.12)
-    put(t, sm::kSlot + 0x1C + 8, 4096);
-    t[sm::kSlot + 0x1C + 12] = 2; // parameter 1: the volume
+    t[tm::kNotifyBlock + 0x10] = uint8_t(tm::kNotifyWords);
+    t[tm::kSlot + 0x0E] = uint8_t(tm::kSlotParameters);
+    t[tm::kSlot + 0x1C] = 0;      // parameter 0: the pitch (4.12)
+    put(t, tm::kSlot + 0x1C + 8, 4096);
+    t[tm::kSlot + 0x1C + 12] = 2; // parameter 1: the volume
     // The sound table: one entry, sample 0 of the bank at full volume.
-    put(t, sm::kSoundTable, 1);
-    t[sm::kSoundTable + 4 + 2] = 100;
-    o.addressFixups = {sm::kSlot + 0x04};
+    put(t, tm::kSoundTable, 1);
+    t[tm::kSoundTable + 4 + 2] = 100;
+    o.addressFixups = {tm::kSlot + 0x04};
     // The bank: one resident second of the tone, its header's offset big-endian after 12 bytes.
-    const SampleFile tone = DemoSineSample(48000, kDemoSirenTone);
+    const SampleFile sine = DemoSineSample(48000, tone);
     std::vector<uint8_t> bank(16, 0);
     bank[12 + 2] = 0, bank[12 + 3] = 16;
-    bank.insert(bank.end(), tone.resident.begin(), tone.resident.end());
+    bank.insert(bank.end(), sine.resident.begin(), sine.resident.end());
     ModuleImageSpec spec{16, {o}, bank};
     ModuleImageLayout layout;
     WriteModuleImage(spec, &layout);
     // The slot names its table by its offset in the resident part, known after a first write.
-    put(spec.objects[0].instanceTemplate, sm::kSlot + 0x04, layout.templateOffsets[0] + sm::kSoundTable);
-    return {std::string("sound\\IG_Global\\") + kDemoSirenModule, WriteModuleImage(spec, &layout)};
+    put(spec.objects[0].instanceTemplate, tm::kSlot + 0x04, layout.templateOffsets[0] + tm::kSoundTable);
+    return {std::string("sound\\IG_Global\\") + file, WriteModuleImage(spec, &layout)};
+}
+
+} // namespace
+
+std::pair<std::string, std::vector<uint8_t>> DemoSirenModuleFile()
+{
+    return DemoToneModuleFile(kDemoSirenModule, SirenModule::kCodeId, "FX_Siren", 6, kDemoSirenTone);
 }
 
 std::pair<std::string, std::vector<uint8_t>> DemoHornModuleFile()
 {
-    namespace hm = HornModule;
-    auto put = [](std::vector<uint8_t>& t, uint32_t at, uint32_t v) {
-        for (int k = 0; k < 4; ++k)
-            t[at + uint32_t(k)] = uint8_t(v >> (8 * k));
-    };
-    ModuleObjectSpec o;
-    o.codeId = hm::kCodeId;
-    o.services.assign(std::begin(hm::kServices), std::end(hm::kServices));
-    o.event = "FX_Horn";
-    o.eventBlockId = 0x6cdc;
-    o.instanceLimit = 8;
-    o.stopBlock = true;
-    o.notifyBlock = true;
-    o.controlOffset = hm::kControlBlock;
-    o.soundSlots = {hm::kSlot};
-    o.instanceTemplate.assign(hm::kInstanceSize, 0);
-    std::vector<uint8_t>& t = o.instanceTemplate;
-    t[hm::kNotifyBlock + 0x10] = uint8_t(hm::kNotifyWords);
-    t[hm::kSlot + 0x0E] = uint8_t(hm::kSlotParameters);
-    t[hm::kSlot + 0x1C] = 0;      // parameter 0: the pitch (4.12)
-    put(t, hm::kSlot + 0x1C + 8, 4096);
-    t[hm::kSlot + 0x1C + 12] = 2; // parameter 1: the volume
-    // The sound table: one entry, sample 0 of the bank at full volume.
-    put(t, hm::kSoundTable, 1);
-    t[hm::kSoundTable + 4 + 2] = 100;
-    o.addressFixups = {hm::kSlot + 0x04};
-    // The bank: one resident second of the horn's tone, its header's offset big-endian after 12
-    // bytes.
-    const SampleFile tone = DemoSineSample(48000, kDemoHornTone);
-    std::vector<uint8_t> bank(16, 0);
-    bank[12 + 2] = 0, bank[12 + 3] = 16;
-    bank.insert(bank.end(), tone.resident.begin(), tone.resident.end());
-    ModuleImageSpec spec{16, {o}, bank};
-    ModuleImageLayout layout;
-    WriteModuleImage(spec, &layout);
-    // The slot names its table by its offset in the resident part, known after a first write.
-    put(spec.objects[0].instanceTemplate, hm::kSlot + 0x04, layout.templateOffsets[0] + hm::kSoundTable);
-    return {std::string("sound\\IG_Global\\") + kDemoHornModule, WriteModuleImage(spec, &layout)};
+    return DemoToneModuleFile(kDemoHornModule, HornModule::kCodeId, "FX_Horn", 8, kDemoHornTone);
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoMusicFiles()
@@ -653,7 +629,7 @@ void AddDemoSoundSystemRecord(VaultWriter& w)
     AddStringKeyArray(w, system, kDemoMusicStreamArray, {"", kDemoPursuitMusicStream, "", kDemoMusicStream});
     AddIntArray(w, system, kDemoRaceSongArray, {kDemoRaceSongs[0], kDemoRaceSongs[1]});
     AddStringKeyArray(w, system, kDemoMomentBankArray, {kDemoMomentBank});
-    AddStringKeyArray(w, system, kDemoGlobalModuleArray, {kDemoSirenModule, kDemoHornModule});
+    AddStringKeyArray(w, system, kDemoGlobalModuleArray, {kDemoSirenModule});
     // The low-frequency rumble's sample in the misc-effects bank.
     system.nodes.push_back({kDemoLfeSampleAttribute, kDemoLfeSample, AudioKey("int32_t"), kAudioInlineNode});
     // The car impacts' splice bank (bank 1).

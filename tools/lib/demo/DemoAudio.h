@@ -111,16 +111,16 @@ constexpr uint32_t kDemoFrontEndFrames = 9600;
 constexpr double kDemoFrontEndToneBase = 460.0;
 constexpr double kDemoFrontEndToneStep = 40.0;
 std::pair<std::string, std::vector<uint8_t>> DemoCommonBankFile();
-// The in-game audio modules ("sound\IG_Global\"), named by the sound system's record: the police
-// siren's module, which follows "FX_Siren" and plays a 750 Hz sine swept by the siren's pattern,
-// and the traffic horn's.
+// The in-game audio module the sound system's record names ("sound\IG_Global\"): the police
+// siren's, which follows "FX_Siren" and plays a 750 Hz sine swept by the siren's pattern.
 constexpr uint32_t kDemoGlobalModuleArray = 0xe48df448;
 constexpr const char* kDemoSirenModule = "siren.mod";
 constexpr float kDemoSirenTone = 750.0f;
 std::pair<std::string, std::vector<uint8_t>> DemoSirenModuleFile();
 // The traffic horn's module, which follows "FX_Horn" and plays a 440 Hz sine while the horn's
-// pattern sounds (a little higher for two of the three horn types).
-constexpr const char* kDemoHornModule = "horn.mod";
+// pattern sounds (a little higher for two of the three horn types): the misc bank each traffic
+// horn asks for ("sound\IG_Global\FX_MISC_MB.abk") before it starts its event.
+constexpr const char* kDemoHornModule = "FX_MISC_MB.abk";
 constexpr float kDemoHornTone = 440.0f;
 std::pair<std::string, std::vector<uint8_t>> DemoHornModuleFile();
 // The two engine data files, the four sound-event files and the race music's files: {path as the

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+class IPursuit;
 class ISimable;
 class IVehicle;
 struct GpsRoute; // the route guidance's current route, handed to the HUD minimap as it is
@@ -58,6 +60,17 @@ struct TrafficReport {
     int patterns = 0;       // highway patterns riding now
     uint32_t pattern = 0;   // the traffic pattern in use (its collection key)
     unsigned placed = 0, removed = 0;
+};
+
+// What the police radio reads of a road block standing across the road: where it stands, the
+// cops damaged and destroyed at it, its cars (their simulation handles) and their count.
+struct RoadBlockRadioView {
+    const void* identity = nullptr; // the same for one road block while it stands
+    bVector3 position{0.0f, 0.0f, 0.0f};
+    int copsDamaged = 0;
+    int copsDestroyed = 0;
+    int vehicleCount = 0;
+    std::vector<uint32_t> vehicles;
 };
 
 class IAISystem {
@@ -152,6 +165,13 @@ public:
     virtual bool GetPlayerPursuit(PursuitReport* out) { (void)out; return false; }
     // The traffic manager's figures; false without one.
     virtual bool GetTrafficReport(TrafficReport* out) { (void)out; return false; }
+    // The road block the police radio talks of: the one `pursuit` set up (when not null), or
+    // else the first road block still standing; false when there is none.
+    virtual bool GetRadioRoadBlock(const IPursuit* pursuit, RoadBlockRadioView* out)
+    {
+        (void)pursuit, (void)out;
+        return false;
+    }
     // Where the first local player's car is (simulation axes) and its speed in m/s; false without
     // one.
     virtual bool GetPlayerCar(bVector3* position, float* speed)

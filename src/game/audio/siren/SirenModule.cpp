@@ -1,7 +1,6 @@
 #include "game/audio/siren/SirenModule.h"
 
 #include "packages/audiocore/modules/Ulmt.h"
-#include "packages/audiocore/modules/UlmtPlayer.h"
 #include "packages/audiocore/modules/UlmtServices.h"
 
 #include <algorithm>
@@ -31,22 +30,12 @@ void WriteF(Ulmt::ModuleInstance* inst, uint32_t at, float v)
     inst->WriteWord(at, bits);
 }
 
-// The event's word `w` (1..15) as the siren object last notified it.
-uint32_t EventWord(const Ulmt::ModuleInstance* inst, uint32_t w) { return inst->ReadWord(kNotifyBlock + 0x14 + 4 * w); }
-
-// The slot's parameter entry k: {u8 type, 3 unused, i32 last value sent, i32 value}.
-void SetSlotValue(Ulmt::ModuleInstance* inst, uint32_t k, int32_t value)
-{
-    inst->WriteWord(kSlot + 0x1C + 12 * k + 8, uint32_t(value));
-}
+using ToneModule::EventWord;
 
 void Tick(Ulmt::ModuleInstance* inst)
 {
-    if (Ulmt::CallService(inst, 0, kStopBlock) != 0) {
-        inst->SetStopFlag(1);
-        Ulmt::CallService(inst, 4, kControlBlock);
+    if (ToneModule::EndWhenReleased(inst))
         return;
-    }
     const float dt = Ulmt::TickLengthMs() * 0.001f;
     const int pattern = int(std::clamp<uint32_t>(EventWord(inst, 8), 1u, 7u));
     if (int32_t(inst->ReadWord(kPattern)) != pattern) {
@@ -58,8 +47,7 @@ void Tick(Ulmt::ModuleInstance* inst)
     const float seconds = ReadF(inst, kClock) + dt;
     WriteF(inst, kClock, seconds);
     if (pattern == 1) {
-        inst->WriteWord(kSlot + 0x18, 0);
-        Ulmt::CallService(inst, Ulmt::kSoundSlotService, kSlot);
+        ToneModule::StopTone(inst);
         WriteF(inst, kPitchNow, 1.0f);
         return;
     }
@@ -68,26 +56,8 @@ void Tick(Ulmt::ModuleInstance* inst)
     // The Doppler shift the mixer gives (4.12) on top of the sweep.
     const uint32_t doppler = EventWord(inst, 5);
     const float shift = doppler > 0 ? float(doppler) / 4096.0f : 1.0f;
-    SetSlotValue(inst, 0, int32_t(std::lround(std::clamp(pitch * shift, 0.1f, 8.0f) * 4096.0f)));
     // The mixer's level: the shut-down's own while shutting down, else the siren's.
-    const uint32_t level = std::min<uint32_t>(EventWord(inst, pattern == 6 ? 3 : 2), 32767u);
-    SetSlotValue(inst, 1, int32_t(level));
-    inst->WriteWord(kSlot + 0x18, 1);
-    const bool had = Ulmt::SlotPlayer(inst, kSlot) != nullptr;
-    const uint32_t playing = Ulmt::CallService(inst, Ulmt::kSoundSlotService, kSlot);
-    if (!had && Ulmt::SlotPlayer(inst, kSlot) != nullptr)
-        ++gTonesStarted;
-    if (playing != 0)
-        ++gTicksSounding;
-    if (had && playing == 0) {
-        // The tone ran out: it starts again at once.
-        inst->WriteWord(kSlot + 0x18, 0);
-        Ulmt::CallService(inst, Ulmt::kSoundSlotService, kSlot);
-        inst->WriteWord(kSlot + 0x18, 1);
-        Ulmt::CallService(inst, Ulmt::kSoundSlotService, kSlot);
-        if (Ulmt::SlotPlayer(inst, kSlot) != nullptr)
-            ++gTonesStarted;
-    }
+    ToneModule::PlayTone(inst, pitch * shift, EventWord(inst, pattern == 6 ? 3 : 2), &gTonesStarted, &gTicksSounding);
 }
 
 } // namespace

@@ -8,30 +8,27 @@
 // stopped. The module image comes with the sound data ("sound\IG_Global\"); its code id names
 // the native tick registered here.
 //
-// Instance layout (a contract with the tool that writes the image): the stop block at 0x18, the
-// notify block at 0x2C holding the event's sixteen words (word 0 the instance, then words 1-15),
-// the module's own clock at 0x80, the sound slot at 0x90 (two parameters: the pitch as a 4.12
-// ratio and the volume 0..32767), the sound table at 0xC4 (one entry) and the control block at
-// 0xD4.
+// The instance follows the one-tone modules' layout (ToneModule.h); the siren keeps its clock, the
+// pattern it counts in, its sweep's start and the pitch last sent in the layout's free words.
+#include "game/audio/ToneModule.h"
+
 #include <cstdint>
 
 namespace SirenModule {
 
 constexpr uint32_t kCodeId = 0x4E524953; // 'SIRN'
-constexpr uint32_t kStopBlock = 0x18;
-constexpr uint32_t kNotifyBlock = 0x2C;
-constexpr uint32_t kNotifyWords = 16;
-constexpr uint32_t kClock = 0x80;      // f32 seconds in the pattern
-constexpr uint32_t kPattern = 0x84;    // i32 the pattern the clock counts in
-constexpr uint32_t kSweepPhase = 0x88; // f32 0..1 of the sweep
-constexpr uint32_t kPitchNow = 0x8C;   // f32 the pitch ratio last sent
-constexpr uint32_t kSlot = 0x90;
-constexpr uint32_t kSlotParameters = 2;
-constexpr uint32_t kSoundTable = 0xC4;
-constexpr uint32_t kControlBlock = 0xD4;
-constexpr uint32_t kInstanceSize = 0xE4;
-// The services the code calls: 0 (the event released), 27 (the sound slot), 4 (end when stopped).
-constexpr uint32_t kServices[3] = {0, 27, 4};
+using ToneModule::kControlBlock;
+using ToneModule::kInstanceSize;
+using ToneModule::kNotifyBlock;
+using ToneModule::kNotifyWords;
+using ToneModule::kServices;
+using ToneModule::kSlot;
+using ToneModule::kSlotParameters;
+using ToneModule::kSoundTable;
+constexpr uint32_t kClock = ToneModule::kOwnState;  // f32 seconds in the pattern
+constexpr uint32_t kPattern = kClock + 4;            // i32 the pattern the clock counts in
+constexpr uint32_t kSweepPhase = kClock + 8;         // f32 0..1 of the sweep
+constexpr uint32_t kPitchNow = kClock + 12;          // f32 the pitch ratio last sent
 
 // The pitch ratio of a pattern `seconds` into it, for a siren tone of the module's base pitch.
 // Pattern 2 wails between 0.8 and 1.6 over 4 s, 3 yelps over a third of a second, 4 and 5 warble
