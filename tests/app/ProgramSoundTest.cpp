@@ -290,13 +290,58 @@ protected:
 
 constexpr double kSoundRunRate = 48000.0;
 
+// Each radio sentence the run reports (of `names`, or every one when empty) heard at its bank's
+// phrase tones within the window the run reports for it (the output leads by a few milliseconds,
+// so the window is taken 60 ms longer), above 2000 and three times what those tones read in the
+// stretches where no line of that bank plays: the number heard, and in `checked` the number
+// checked (those with tones that end 0.1 s before the run).
+int SoundRunLinesHeard(const std::vector<double>& mono, const std::vector<ReportedLine>& lines,
+                       const std::vector<double>& impacts, const std::vector<std::string>& names, int* checked)
+{
+    const double length = double(mono.size()) / kSoundRunRate;
+    int heard = 0;
+    *checked = 0;
+    for (const ReportedLine& line : lines) {
+        if (!names.empty() && std::find(names.begin(), names.end(), line.name) == names.end())
+            continue;
+        EXPECT_GE(line.bank, 0) << line.name;
+        EXPECT_GT(line.seconds, 0.05) << line.name;
+        const std::vector<double> tones = SoundRunBankTones(line.bank);
+        if (tones.empty() || line.from + line.seconds + 0.1 > length)
+            continue;
+        ++*checked;
+        const double inside = SoundRunBankLevel(mono, kSoundRunRate, line.from, line.seconds + 0.06, tones);
+        // The loudest reading of the same tones, step by step, away from every line of the bank and
+        // of its two neighbours (whose nearest tones are 6 Hz away, closer than a 50 ms step tells)
+        // and from the cars' impacts the run reports (a police car ramming the player's car is a
+        // loud crack that reads at every tone for the step it starts in).
+        double outside = 0.0;
+        for (double t = 0.0; t + kSoundRunStep <= length; t += kSoundRunStep) {
+            bool near = false;
+            for (const ReportedLine& other : lines)
+                near = near || (std::abs(other.bank - line.bank) <= 1 && t + kSoundRunStep > other.from - 0.3 &&
+                                t < other.from + other.seconds + 0.3);
+            for (const double impact : impacts)
+                near = near || (t + kSoundRunStep > impact - 0.1 && t < impact + 0.6);
+            if (!near)
+                outside = std::max(outside, SoundRunBankLevel(mono, kSoundRunRate, t, kSoundRunStep, tones));
+        }
+        EXPECT_GT(inside, 2000.0) << "\"" << line.name << "\" from " << line.from << " s is not heard";
+        EXPECT_GT(inside, 3.0 * outside) << "\"" << line.name << "\" from " << line.from << " s: " << inside
+                                         << " inside its window, " << outside << " elsewhere";
+        heard += inside > 2000.0 && inside > 3.0 * outside ? 1 : 0;
+    }
+    return heard;
+}
+
 // Each horn pattern the run reports, heard: each of its blasts at the horn's tone (440 Hz, 6 % or
-// 12 % higher for two of the horn types, and a little Doppler shift) at least three times what
-// that tone reads in the 1.5 s around the pattern, leaving out other horns and the impacts the run
-// reports; and each pause of the pattern of 0.15 s or more, away from other horns, at most half
-// its blasts. The number of patterns checked (those that end 1.6 s before the run).
+// 12 % higher for two of the horn types, and a little Doppler shift) above 1500, and each pause of
+// the pattern of 0.1 s or more, away from other horns, at most half its blasts; with
+// `aroundRatio` above 0, the blasts also read that many times what the tone reads in the 1.5 s
+// around the pattern, leaving out other horns and the impacts the run reports. The number of
+// patterns checked (those that end 1.6 s before the run).
 int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<ReportedHorn>& horns,
-                       const std::vector<double>& impacts)
+                       const std::vector<double>& impacts, double aroundRatio)
 {
     const double length = double(mono.size()) / kSoundRunRate;
     static constexpr double kTypePitch[3] = {1.0, 1.06, 1.12};
@@ -335,7 +380,8 @@ int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<Report
                 around = std::max(around, level(t, kSoundRunStep));
         }
         EXPECT_GT(inside, 1500.0) << "the horn's blasts from " << horn.from << " s are not heard";
-        EXPECT_GT(inside, 3.0 * around) << "the horn from " << horn.from << " s: " << inside << " in its blasts, " << around
+        if (aroundRatio > 0.0)
+            EXPECT_GT(inside, aroundRatio * around) << "the horn from " << horn.from << " s: " << inside << " in its blasts, " << around
                                         << " around them";
         for (size_t k = 1; k < horn.on.size(); ++k) {
             const double gapFrom = horn.on[k - 1].second + 0.04, gapTo = horn.on[k].first;
@@ -367,35 +413,8 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
     const std::vector<ReportedLine> lines = ReportedLines(run.out);
     ASSERT_GE(lines.size(), 5u) << "the radio said too little:\n" << run.out;
     const std::vector<double> impacts = ReportedImpactTimes(run.out);
-    int heard = 0, checked = 0;
-    for (const ReportedLine& line : lines) {
-        ASSERT_GE(line.bank, 0) << line.name;
-        ASSERT_GT(line.seconds, 0.05) << line.name;
-        const std::vector<double> tones = SoundRunBankTones(line.bank);
-        if (tones.empty() || line.from + line.seconds + 0.1 > length)
-            continue;
-        ++checked;
-        const double inside = SoundRunBankLevel(mono, kSoundRunRate, line.from, line.seconds + 0.06, tones);
-        // The loudest reading of the same tones, step by step, away from every line of the bank and
-        // of its two neighbours (whose nearest tones are 6 Hz away, closer than a 50 ms step tells)
-        // and from the cars' impacts the run reports (a police car ramming the player's car is a
-        // loud crack that reads at every tone for the step it starts in).
-        double outside = 0.0;
-        for (double t = 0.0; t + kSoundRunStep <= length; t += kSoundRunStep) {
-            bool near = false;
-            for (const ReportedLine& other : lines)
-                near = near || (std::abs(other.bank - line.bank) <= 1 && t + kSoundRunStep > other.from - 0.3 &&
-                                t < other.from + other.seconds + 0.3);
-            for (const double impact : impacts)
-                near = near || (t + kSoundRunStep > impact - 0.1 && t < impact + 0.6);
-            if (!near)
-                outside = std::max(outside, SoundRunBankLevel(mono, kSoundRunRate, t, kSoundRunStep, tones));
-        }
-        EXPECT_GT(inside, 2000.0) << "\"" << line.name << "\" from " << line.from << " s is not heard";
-        EXPECT_GT(inside, 3.0 * outside) << "\"" << line.name << "\" from " << line.from << " s: " << inside
-                                         << " inside its window, " << outside << " elsewhere";
-        heard += inside > 2000.0 && inside > 3.0 * outside ? 1 : 0;
-    }
+    int checked = 0;
+    const int heard = SoundRunLinesHeard(mono, lines, impacts, {}, &checked);
     EXPECT_GE(checked, 5);
     EXPECT_EQ(heard, checked);
 
@@ -491,6 +510,20 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
     ASSERT_EQ(std::sscanf(run.out.c_str() + silencedFrom, ", %d", &silenced), 1);
     EXPECT_LE(attaches - silenced, 3 * policeOut)
         << policeOut << " police vehicle(s) out at most; " << silenced << " siren(s) silenced by the limits";
+
+    // The traffic the drive passes honks alongside it: the alongside pattern's two variants are
+    // played in turn (the n-th pattern started in the game takes variant n mod 2), and every
+    // pattern is heard in its blasts and quiet in its pauses (around the patterns the sirens'
+    // close starts and the radio's phrase tones cross the horns' band, so only the pauses tell
+    // the patterns' shapes here).
+    const std::vector<ReportedHorn> horns = ReportedHorns(run.out);
+    ASSERT_GE(horns.size(), 2u) << run.out;
+    std::vector<unsigned> patternsPlayed;
+    for (const ReportedHorn& horn : horns)
+        if (std::find(patternsPlayed.begin(), patternsPlayed.end(), horn.key) == patternsPlayed.end())
+            patternsPlayed.push_back(horn.key);
+    EXPECT_GE(patternsPlayed.size(), 2u) << "the horns of the run all play one pattern";
+    EXPECT_EQ(SoundRunHornsHeard(mono, horns, impacts, 0.0), int(horns.size()));
 
     // The player's engine follows its revs: the demo recording's grain is one engine cycle (two
     // turns), so an engine at R rpm sounds at R / 120 Hz and its harmonics. In the seconds the run
@@ -724,5 +757,30 @@ TEST_F(ProgramSound, AWitnessRunSoundsTheHornsOfTheTrafficItHits)
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<ReportedHorn> horns = ReportedHorns(run.out);
     ASSERT_GE(horns.size(), 1u) << run.out;
-    EXPECT_GE(SoundRunHornsHeard(mono, horns, ReportedImpactTimes(run.out)), 1);
+    EXPECT_GE(SoundRunHornsHeard(mono, horns, ReportedImpactTimes(run.out), 3.0), 1);
+}
+
+// The escape drive passes the road blocks the police put up across its way (the run reports each
+// with where it stands): the radio calls for them, the dispatcher replies, a unit tells of the
+// suspect's approach to one standing, and the dispatcher sends others after one is passed; each of
+// these road-block lines is heard in the window the run reports for it and quiet elsewhere
+// (SoundRunLinesHeard).
+TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesInTheirWindows)
+{
+    std::vector<double> mono;
+    const SoundRunResult run = RunPursuit("escape", &mono);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("pursuit: a road block of "), std::string::npos) << run.out;
+    const std::vector<std::string> roadBlockLines = {"CallForRB",  "CallForRB_sub",  "RBReminder", "DispRBReply",
+                                                     "RBApproach", "DispSubRB",      "RBEngage",   "ExtraRBEngage",
+                                                     "RBAverted",  "ExtraRBAverted", "NegativeRBReply"};
+    const std::vector<ReportedLine> lines = ReportedLines(run.out);
+    int approaches = 0;
+    for (const ReportedLine& line : lines)
+        approaches += line.name == "RBApproach" ? 1 : 0;
+    EXPECT_GE(approaches, 1) << "no unit told of the approach to a road block";
+    int checked = 0;
+    const int heard = SoundRunLinesHeard(mono, lines, ReportedImpactTimes(run.out), roadBlockLines, &checked);
+    EXPECT_GE(checked, 4);
+    EXPECT_EQ(heard, checked);
 }

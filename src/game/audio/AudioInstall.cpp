@@ -192,11 +192,9 @@ public:
         ++gNISRevDataAsked;
         Sound::NISReverb::Get().Load(name.c_str());
     }
-    void NISApplyReverb() override
-    {
-        if (Sound::NISReverb::Get().Loaded())
-            Sound::NISReverb::Get().Apply();
-    }
+    // The scene's audio ends: its rev data goes, and the engine-rev listeners hear so whether or
+    // not the scene had rev data to load.
+    void NISApplyReverb() override { Sound::NISReverb::Get().Apply(); }
     bool IsSoundOff() override { return !IsSoundOn(); }
     // The photo-finish mark is the sound system's reserved switch A.
     void SetPhotoFinish() override

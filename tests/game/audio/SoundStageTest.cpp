@@ -5,7 +5,9 @@
 #include "game/audio/public/IAudio.h"
 #include "game/audio/QvXSound.h"
 #include "game/audio/SoundSystemNeighbours.h"
+#include "game/audio/world/NISReverb.h"
 #include "game/core/UCrc32.h"
+#include "game/engine/Seam.h"
 #include "game/core/file/bFile.h"
 #include "game/core/memory/bMalloc.h"
 #include "game/core/string/bStringHash.h"
@@ -52,12 +54,12 @@ public:
     uint32_t boundBytes = 0;
 };
 
-// Messages arriving at the "RevOFF" port.
+// Messages arriving at the "RevOFF" port (or another).
 struct StageRevOffInbox {
-    StageRevOffInbox()
+    explicit StageRevOffInbox(const char* port = "RevOFF")
     {
         id = Pellian::Handler::Register(
-            Pellian::Handler::ForMember(this, &StageRevOffInbox::On, 0xf362a06eu, 0, true), UCrc32::HashString("RevOFF"));
+            Pellian::Handler::ForMember(this, &StageRevOffInbox::On, 0xf362a06eu, 0, true), UCrc32::HashString(port));
     }
     ~StageRevOffInbox() { Pellian::Handler::Unregister(&id); }
     void On(const Pellian::Message& m) { sizes.push_back(m.size); }
@@ -250,6 +252,27 @@ TEST_F(SoundStageTest, TrackUnloadSendsRevOffOnlyWithSceneRevData)
     sound->UnloadTrackAudio();
     EXPECT_EQ(inbox.sizes, std::vector<uint32_t>{28});
     EXPECT_EQ(neighbours.revReleases, 1);
+}
+
+// A cut-scene's audio that ends releases the scene's rev data through the audio system, and the
+// release tells both engine-rev listeners ("RevOFF", then "QRev") even when the scene had no rev
+// data to load (a scene without a rev-data file).
+TEST_F(SoundStageTest, TheSceneEndTellsTheRevListenersWithOrWithoutRevData)
+{
+    ASSERT_TRUE(events);
+    ASSERT_TRUE(Seam<IAudio>::Installed());
+    StageRevOffInbox off, queue("QRev");
+    Sound::NISReverb::Get().LoadImage(nullptr, 0);
+    ASSERT_FALSE(Sound::NISReverb::Get().Loaded());
+    Seam<IAudio>::Get().NISApplyReverb();
+    EXPECT_EQ(off.sizes, std::vector<uint32_t>{28});
+    EXPECT_EQ(queue.sizes, std::vector<uint32_t>{28});
+    std::vector<uint8_t> empty(128, 0);
+    ASSERT_TRUE(Sound::NISReverb::Get().LoadImage(empty.data(), empty.size()));
+    Seam<IAudio>::Get().NISApplyReverb();
+    EXPECT_EQ(off.sizes.size(), 2u);
+    EXPECT_EQ(queue.sizes.size(), 2u);
+    EXPECT_FALSE(Sound::NISReverb::Get().Loaded());
 }
 
 TEST_F(SoundStageTest, UnloadsWaitForTheAssetManagerAndEmptyIt)

@@ -173,4 +173,49 @@ TEST(TrafficHornSound, HornTypesInTurnAndHitsOfThisCarOnly)
     state.attached = 0;
 }
 
+// A pattern key with variants (collections of the class whose parent is the key) plays them in
+// turn by the game's count of horn patterns started: the n-th takes variant n mod their number; a
+// key without variants plays itself, and a variant's parent is not among them.
+TEST(TrafficHornSound, APatternsVariantsArePlayedInTurn)
+{
+    attribtest::OwnDatabaseScope scope;
+    auto step = [](uint8_t on, float seconds) {
+        HornStep s;
+        s.on = on;
+        s.duration = seconds;
+        return s;
+    };
+    constexpr uint32_t kTwice = 0x1000A001u, kShortLong = 0x1000A002u, kOther = 0x1000A003u;
+    const std::vector<nrtools::HornPatternSpec> patterns{
+        {SFXObj_TrafficHorn::kAlongsidePattern, {step(1, 1.0f)}},
+        {SFXObj_TrafficHorn::kOncomingPattern, {step(1, 2.0f)}},
+        {SFXObj_TrafficHorn::kStatusPattern, {step(1, 0.6f)}},
+        {kTwice, {step(1, 0.25f), step(0, 0.15f), step(1, 0.25f)}, SFXObj_TrafficHorn::kAlongsidePattern},
+        {kOther, {step(1, 0.5f)}, SFXObj_TrafficHorn::kStatusPattern},
+        {kShortLong, {step(1, 0.2f), step(0, 0.2f), step(1, 0.6f)}, SFXObj_TrafficHorn::kAlongsidePattern},
+    };
+    ASSERT_TRUE(scope.Load(nrtools::WriteHornVaultPack(patterns)));
+
+    HornPatternData data;
+    std::vector<uint32_t> variants{7};
+    data.Variants(SFXObj_TrafficHorn::kAlongsidePattern, &variants);
+    std::sort(variants.begin(), variants.end());
+    EXPECT_EQ(variants, (std::vector<uint32_t>{kTwice, kShortLong}));
+    data.Variants(SFXObj_TrafficHorn::kOncomingPattern, &variants);
+    EXPECT_TRUE(variants.empty());
+
+    std::vector<uint32_t> inOrder;
+    data.Variants(SFXObj_TrafficHorn::kAlongsidePattern, &inOrder);
+    ASSERT_EQ(inOrder.size(), 2u);
+    for (uint32_t n = 0; n < 5; ++n)
+        EXPECT_EQ(SFXObj_TrafficHorn::PatternVariant(SFXObj_TrafficHorn::kAlongsidePattern, n), inOrder[n % 2]) << n;
+    EXPECT_EQ(SFXObj_TrafficHorn::PatternVariant(SFXObj_TrafficHorn::kOncomingPattern, 3),
+              SFXObj_TrafficHorn::kOncomingPattern);
+    // The variant's steps are its own.
+    std::vector<HornStep> steps;
+    ASSERT_TRUE(data.Pattern(kShortLong, &steps));
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[2].duration, 0.6f);
+}
+
 } // namespace

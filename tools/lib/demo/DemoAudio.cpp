@@ -23,6 +23,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace nrtools {
 
@@ -509,7 +510,7 @@ void AddDemoAudioClass(VaultWriter& w)
     // The traffic horns' patterns: each an array of steps {on byte, 3 pad bytes, seconds}.
     VaultClass horns;
     horns.key = kDemoHornPatternClass;
-    horns.collectionSlots = 4;
+    horns.collectionSlots = VaultTableSlots(kDemoHornPatternCollections + 1);
     horns.definitions = {{kDemoHornPatternSteps, AudioKey(kDemoHornStepType), 0, 8, 8, kAudioDefArray}};
     w.AddClass(horns);
 }
@@ -591,21 +592,27 @@ void AddDemoAudioRecords(VaultWriter& w)
 
     // The horn patterns the traffic's triggers choose: a car hit (or in trouble) blasts twice, an
     // oncoming car gets one long blast, a car alongside two short ones, a car the traffic AI
-    // reports in its state 8 one short one.
+    // reports in its state 8 one short one. The alongside pattern has two variants, taken in turn:
+    // two short blasts, or a short one and a long one.
     struct HornPattern {
         uint32_t key;
         std::vector<std::pair<uint8_t, float>> steps;
+        uint32_t parent = 0;
     };
     const HornPattern patterns[] = {
         {kDemoHornPatterns[0], {{1, 0.6f}, {0, 0.15f}, {1, 0.6f}}},
         {kDemoHornPatterns[1], {{1, 0.8f}}},
         {kDemoHornPatterns[2], {{1, 0.25f}, {0, 0.15f}, {1, 0.25f}}},
         {kDemoHornPatterns[3], {{1, 0.4f}}},
+        {AudioKey(kDemoHornAlongsideVariants[0]), {{1, 0.25f}, {0, 0.15f}, {1, 0.25f}}, kDemoHornPatterns[2]},
+        {AudioKey(kDemoHornAlongsideVariants[1]), {{1, 0.2f}, {0, 0.2f}, {1, 0.6f}}, kDemoHornPatterns[2]},
     };
+    static_assert(std::size(patterns) == kDemoHornPatternCollections);
     for (const HornPattern& p : patterns) {
         VaultCollection c;
         c.key = p.key;
         c.classKey = kDemoHornPatternClass;
+        c.parentKey = p.parent;
         std::vector<uint8_t> block = ArrayHeader(uint16_t(p.steps.size()), 8);
         for (size_t i = 0; i < p.steps.size(); ++i) {
             block[8 + 8 * i] = p.steps[i].first;

@@ -24,16 +24,21 @@ constexpr const char* kDemoFinishSting = "demo_finish_sting";
 constexpr double kDemoFinishStingTone = 250.0;
 // The classes: the engine audio, the sound system, the handler effects, the car impacts, the
 // moments and the horn patterns; the collections: the engine audio's four records, the sound
-// system's record, the impact effect and its three impact records, the moments and the four horn
+// system's record, the impact effect and its three impact records, the moments and the horn
 // patterns.
 constexpr uint32_t kDemoAudioClasses = 6;
-constexpr uint32_t kDemoAudioCollections = 13 + kDemoMomentCollections;
+// The horn patterns: the four the triggers name and the two variants of the alongside pattern.
+constexpr uint32_t kDemoHornPatternCollections = 6;
+constexpr uint32_t kDemoAudioCollections = 9 + kDemoHornPatternCollections + kDemoMomentCollections;
 // The traffic horns' patterns (class, step array, step type) under the keys the horn's triggers
 // choose: a status change or a hit, an oncoming car, a car alongside, the traffic AI's state 8.
 constexpr uint32_t kDemoHornPatternClass = 0x738bfb95;
 constexpr uint32_t kDemoHornPatternSteps = 0x39afd49d;
 constexpr const char* kDemoHornStepType = "Sound::HornStep";
 constexpr uint32_t kDemoHornPatterns[4] = {0xef8d5bf3, 0xc1642baa, 0x35cd7790, 0x926230fa};
+// The alongside pattern's variants, played in turn (the n-th pattern started takes variant n mod 2):
+// two short blasts, or a short one and a long one.
+constexpr const char* kDemoHornAlongsideVariants[2] = {"demo_horn_alongside_twice", "demo_horn_alongside_short_long"};
 // The sound system's class and record, and its array of sound-event file names.
 constexpr uint32_t kDemoSoundSystemClass = 0xd3c18f03;
 constexpr uint32_t kDemoSoundSystemCollection = 0x6367e03d;

@@ -89,6 +89,29 @@ bool HornPatternData::Pattern(uint32_t key, std::vector<HornStep>* steps)
     return true;
 }
 
+void HornPatternData::Variants(uint32_t key, std::vector<uint32_t>* out)
+{
+    out->clear();
+    Attrib::Database* db = Attrib::Database::Get();
+    Attrib::Class* cls = db != nullptr ? db->GetClass(kClass) : nullptr;
+    if (cls == nullptr || key == 0)
+        return;
+    const uint32_t limit = cls->GetNumCollections();
+    uint32_t child = cls->GetFirstCollection();
+    for (uint32_t walked = 0; child != 0 && walked < limit; ++walked, child = cls->GetNextCollection(child)) {
+        const Attrib::Collection* c = cls->GetCollection(child);
+        if (c != nullptr && child != key && Attrib::Collection::GetKey(c->GetParent()) == key)
+            out->push_back(child);
+    }
+}
+
+uint32_t SFXObj_TrafficHorn::PatternVariant(uint32_t key, uint32_t ordinal)
+{
+    std::vector<uint32_t> variants;
+    TrafficHornSound::GetPatternData().Variants(key, &variants);
+    return variants.empty() ? key : variants[ordinal % variants.size()];
+}
+
 SFXObj_TrafficHorn::SFXObj_TrafficHorn(const SndTypeInfo* record) : mRecord(record)
 {
     if (Pellian::System::Get() == nullptr)
@@ -265,7 +288,8 @@ void SFXObj_TrafficHorn::UpdateParams(float)
     }
     UpdateTriggers(*car, havePlayer ? &nearest : nullptr);
     if (!Honking) {
-        const uint32_t key = Decide(QvXSound::RandomInt(100));
+        const uint32_t trigger = Decide(QvXSound::RandomInt(100));
+        const uint32_t key = trigger != 0 ? PatternVariant(trigger, uint32_t(gHornPatternsStarted)) : 0;
         if (key != 0 && TrafficHornSound::GetPatternData().Pattern(key, &Steps)) {
             WasHonking = Honking;
             Honking = 1;
@@ -320,7 +344,11 @@ HornPatternData* SetPatternData(HornPatternData* data)
     return previous;
 }
 
-void ResetCounters() { gHornCounter = 0; }
+void ResetCounters()
+{
+    gHornCounter = 0;
+    gHornPatternsStarted = 0;
+}
 
 SndCreateFunc CreateFor(const char* className)
 {

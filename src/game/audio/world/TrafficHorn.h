@@ -33,6 +33,9 @@ public:
     virtual ~HornPatternData() = default;
     // The pattern's steps (at most kMaxSteps); false when the collection is missing.
     virtual bool Pattern(uint32_t key, std::vector<HornStep>* steps);
+    // The variants of a pattern key: the class's collections whose parent is the key, in the
+    // class's order (empty: the key is played itself).
+    virtual void Variants(uint32_t key, std::vector<uint32_t>* out);
 };
 
 class SFXObj_TrafficHorn : public SFX_Base {
@@ -62,6 +65,10 @@ public:
     void UpdateTriggers(const QvX_CarState& car, const PlayerSnapshot* player);
     // The decision when not honking, with `r` a random integer below 100: the pattern key, or 0.
     uint32_t Decide(int r) const;
+    // The pattern a trigger's key plays as the horn pattern numbered `ordinal` in the game (from 0,
+    // counted over every horn): of the key's variants the entry at ordinal modulo their number, or
+    // the key itself when it has none.
+    static uint32_t PatternVariant(uint32_t key, uint32_t ordinal);
     // HornOn and Honking `seconds` into the pattern.
     void Play(float seconds);
     // The proximity test (within r, heights less than h apart, relative horizontal speed >= s).
@@ -90,7 +97,8 @@ private:
 namespace TrafficHornSound {
 HornPatternData& GetPatternData();
 HornPatternData* SetPatternData(HornPatternData* data);
-// The horn counter shared by every horn (a new game, tests).
+// The horn-type counter and the count of patterns started, shared by every horn (a new game,
+// tests).
 void ResetCounters();
 SndCreateFunc CreateFor(const char* className);
 // Horn patterns started (run report).

@@ -29,6 +29,7 @@ void AddHornPatternClass(VaultWriter& w, const std::vector<HornPatternSpec>& pat
         VaultCollection c;
         c.key = p.key;
         c.classKey = HornPatternData::kClass;
+        c.parentKey = p.parent;
         const uint16_t count =
             uint16_t(p.steps.size() < HornPatternData::kMaxSteps ? p.steps.size() : HornPatternData::kMaxSteps);
         // A stored array: {capacity, count, element size, 0}, then the steps.

@@ -14,6 +14,7 @@ namespace nrtools {
 struct HornPatternSpec {
     uint32_t key = 0;
     std::vector<HornStep> steps; // more than HornPatternData::kMaxSteps are cut off
+    uint32_t parent = 0;         // a variant's pattern key (0: none)
 };
 
 // The attribute types the class uses (add them to the database's type list).
