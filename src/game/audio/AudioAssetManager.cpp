@@ -20,6 +20,7 @@
 #include "packages/audiocore/modules/Ulmt.h"
 #include "packages/dresk/Dresk.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -365,29 +366,38 @@ int QvXUlmtManager::StartLoad()
         return -1;
     Entry& entry = mEntries[mCurrent];
     // A request without a name (an absent attribute) names no file.
-    if (entry.name == nullptr || entry.name[0] == 0)
+    if (entry.name == nullptr || entry.name[0] == 0) {
+        mFailReason = "it names no file";
         return -1;
+    }
     BuildPath(mPath, sizeof(mPath), entry.folder, entry.name);
     const int size = mPath[0] != 0 ? bFileSize(mPath) : -1;
-    if (size < 1)
+    if (size < 1) {
+        mFailReason = mPath[0] == 0 ? "its folder is unknown" : size == 0 ? "the file is empty" : "no such file";
         return -1;
+    }
     if (entry.type >= 0 && entry.type <= 4)
         entry.type = 0;
     entry.storageMode = 3;
     entry.size = size;
     void* block = nullptr;
     if (entry.slot != nullptr) {
-        if (entry.slot->size < uint32_t(size))
+        if (entry.slot->size < uint32_t(size)) {
+            mFailReason = "the file is larger than its slot";
             return -4;
+        }
         block = entry.slot->block;
     } else {
         block = AudioMemBase::AllocTagged(size_t(size), entry.name, entry.fromTop != 0);
-        if (block == nullptr)
+        if (block == nullptr) {
+            mFailReason = "no audio memory is left for it";
             return -4;
+        }
         entry.data = block;
     }
     bFile* file = bOpen(mPath, BFILE_READ);
     if (file == nullptr) {
+        mFailReason = "the file cannot be opened";
         if (entry.data != nullptr)
             AudioMemBase::Free(entry.data);
         entry.data = nullptr;
@@ -431,6 +441,7 @@ void QvXUlmtManager::FinishRead()
     // A short read (the file changed or went) fails the entry.
     if (file == nullptr || file->GetBytesArrived() < entry.size) {
         mReadFailed = true;
+        mFailReason = "its read came back short";
         return;
     }
     void* block = entry.slot != nullptr ? entry.slot->block : entry.data;
@@ -443,6 +454,7 @@ void QvXUlmtManager::FinishRead()
         const int32_t id = Ulmt::LoadModule(block, size_t(entry.size), nullptr, 0, &AssetModuleInPlace);
         if (id < 0) {
             mReadFailed = true;
+            mFailReason = "it is not an audio module the sound system can link";
             return;
         }
         if (entry.slot != nullptr)
@@ -457,6 +469,7 @@ void QvXUlmtManager::FinishRead()
         VodoSampleBankManager* banks = wrapper != nullptr ? wrapper->GetSampleBankManager() : nullptr;
         if (entry.data == nullptr || banks == nullptr) {
             mReadFailed = true;
+            mFailReason = "no sample bank manager takes it";
             return;
         }
         char bankName[256];
@@ -466,6 +479,7 @@ void QvXUlmtManager::FinishRead()
         std::strncat(bankName, ".sbs", sizeof(bankName) - std::strlen(bankName) - 1);
         if (banks->AddBank(entry.data, size_t(entry.size), bankName) == nullptr) {
             mReadFailed = true;
+            mFailReason = "the sample bank manager refused it";
             return;
         }
         break;
@@ -473,6 +487,7 @@ void QvXUlmtManager::FinishRead()
     case 7:
         if (entry.data == nullptr || entry.bankIndex >= kSpliceBankCount) {
             mReadFailed = true;
+            mFailReason = "its splice bank index is out of range";
             return;
         }
         // A splice bank asked for without a bank index (a sound object's own request) is kept as
@@ -483,6 +498,7 @@ void QvXUlmtManager::FinishRead()
         if (Splicer::SpliceManager* splicer = Splicer::SpliceManager::Get();
             splicer != nullptr && !splicer->LoadBank(entry.data, size_t(entry.size), entry.bankIndex)) {
             mReadFailed = true;
+            mFailReason = "the splicer refused the bank";
             return;
         }
         mSpliceBanks[entry.bankIndex] = entry.data;
@@ -490,31 +506,53 @@ void QvXUlmtManager::FinishRead()
     default:
         // An asset type the manager cannot build fails its entry rather than never finishing.
         mReadFailed = true;
+        mFailReason = "its asset type is not one the manager builds";
         return;
     }
     entry.readDone = 1;
     entry.loaded = 1;
 }
 
-void QvXUlmtManager::DropRequestersOf(uint32_t key)
+int QvXUlmtManager::DropRequestersOf(uint32_t key)
 {
     // Every requester that asked for the failed asset loses all its pending requests (no notice).
-    std::vector<const SndBase*> requesters;
+    std::vector<SndBase*> requesters;
     for (const PendingRef& p : mPending)
-        if (p.request.nameKey == key && p.request.requester != nullptr)
+        if (p.request.nameKey == key && p.request.requester != nullptr &&
+            std::find(requesters.begin(), requesters.end(), p.request.requester) == requesters.end())
             requesters.push_back(p.request.requester);
     mPending.remove_if([key](const PendingRef& p) { return p.request.nameKey == key; });
     for (const SndBase* r : requesters)
         RemoveRequestsOfRequester(r);
+    // A state no longer waits for requests that are gone: its objects that asked for the asset stay
+    // silent (they are not told), the others go on as their own assets come in.
+    for (SndBase* r : requesters)
+        if (r->state != nullptr && !HasPendingForState(r->state))
+            r->state->waitingForAssets = 0;
+    return int(requesters.size());
 }
 
 void QvXUlmtManager::FailCurrentEntry()
 {
     ++mFailedLoads;
+    const char* reason = mFailReason != nullptr ? mFailReason : "it could not be loaded";
+    mFailReason = nullptr;
     if (mCurrent < 0 || mCurrent >= mCount)
         return;
     Entry& entry = mEntries[mCurrent];
-    DropRequestersOf(entry.nameKey);
+    const int dropped = DropRequestersOf(entry.nameKey);
+    // Each failure of a named asset is said on standard error with the asset's path, the first
+    // kFailuresListed of them (a car that comes back into hearing asks for its banks again). A
+    // request without a name is what the stage queues for an attribute the content leaves out: it
+    // is counted, not said.
+    if (mFailuresListed < kFailuresListed && entry.name != nullptr && entry.name[0] != 0) {
+        char path[256] = "";
+        BuildPath(path, sizeof(path), entry.folder, entry.name);
+        std::fprintf(stderr, "sound: the asset \"%s\" (folder %d, type %d) failed to load: %s; %d sound object(s) asking for it go on without it\n",
+                     path[0] != 0 ? path : entry.name, int(entry.folder), int(entry.type), reason, dropped);
+        if (++mFailuresListed == kFailuresListed)
+            std::fprintf(stderr, "sound: further assets that fail to load are not listed\n");
+    }
     ClearEntryContents(entry);
     EraseEntry(mCurrent);
 }

@@ -31,6 +31,8 @@ public:
     // Upper bounds of the waits (iterations); past them the wait gives up with a debug line.
     static constexpr int kMaxRemoveWaits = 500;     // 60 ms each
     static constexpr int kMaxModuleUnloadWaits = 2000; // 1 ms each
+    // Failed loads said on standard error (the rest are counted only).
+    static constexpr int kFailuresListed = 20;
     static constexpr uint32_t kCategoryBytes[kCategoryCount] = {1073152, 524288, 405504, 98304, 32768,
                                                                180224, 286720, 56320, 204800};
     static const char* const kFolders[kFolderCount];
@@ -157,7 +159,8 @@ private:
     void FinishRead();
     void Advance();
     void FailCurrentEntry();
-    void DropRequestersOf(uint32_t key);
+    // Drops the pending requests of every requester of `key`; the number of requesters.
+    int DropRequestersOf(uint32_t key);
     void RemoveRequestsOfRequester(const SndBase* requester);
     void EraseEntry(int index);
     void ResetEntry(Entry& entry);
@@ -184,11 +187,13 @@ private:
     bool mReading = false;        // an asynchronous read is in flight
     bool mReadFailed = false;     // the read in flight came back short
     bool mReadArrived = false;    // the read's data is in; the update finishes the load
+    const char* mFailReason = nullptr; // why the entry being loaded failed (a fixed text)
     uint32_t mReadKey = 0;
     bFile* mFile = nullptr;       // the file being read
     int mCategoryCounts[kCategoryCount] = {};
     const void* mSpliceBanks[kSpliceBankCount] = {};
     int mFailedLoads = 0;
+    int mFailuresListed = 0;
     int mRefusedEntries = 0;
     int mRebinds = 0;
     int mEventReadsInFlight = 0;

@@ -11,6 +11,7 @@
 #include "host/SoundOutput.h"
 #include "packages/audiocore/modules/Ulmt.h"
 #include "game/audio/QvXSound.h"
+#include "game/audio/objects/CSTATE_Base.h"
 #include "game/audio/objects/SndBase.h"
 #include "game/core/file/bFile.h"
 #include "game/core/string/bStringHash.h"
@@ -28,10 +29,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A sound object that counts its assets-ready calls.
+// A sound object that counts its assets-ready calls (and, as every object does, lets its state
+// stop waiting once none of the state's requests is left).
 class AssetMgrRequester final : public SFX_Base {
 public:
-    void InitSFX() override { ++ready; }
+    void InitSFX() override
+    {
+        SFX_Base::InitSFX();
+        ++ready;
+    }
     int ready = 0;
 };
 
@@ -246,6 +252,64 @@ TEST_F(AssetMgrTest, AFailedAssetDropsThePendingRequestsOfEveryOneOfItsRequester
     ASSERT_EQ(manager->EntryCount(), 2);
     EXPECT_EQ(manager->GetEntry(0)->nameKey, bStringHash("ok.eng"));
     EXPECT_EQ(manager->GetEntry(1)->nameKey, bStringHash("ok2.eng"));
+}
+
+// A bank that cannot be loaded is named on standard error with why, and the sound states that
+// asked for it stop waiting: their objects that asked for it are not told (they stay silent), and
+// a state whose other object still waits for an asset of its own waits until that one is in.
+TEST_F(AssetMgrTest, AFailedBankIsNamedOnStandardErrorAndTheStatesAskingForItStopWaiting)
+{
+    Write("Engine", "ok.eng", 100);
+    CSTATE_Base both, onlyMissing;
+    AssetMgrRequester* missing = Requester();
+    AssetMgrRequester* present = Requester();
+    AssetMgrRequester* alone = Requester();
+    missing->BindState(&both);
+    present->BindState(&both);
+    alone->BindState(&onlyMissing);
+    both.waitingForAssets = onlyMissing.waitingForAssets = 1; // as attaching them does
+    Queue("FX_GONE_MB.abk", 1, 6, missing);
+    Queue("FX_GONE_MB.abk", 1, 6, alone);
+    Queue("ok.eng", 5, 1, present);
+
+    ::testing::internal::CaptureStderr();
+    bWaitForReads(nullptr);
+    manager->Update(); // the missing bank fails as its load would start
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("sound: the asset \"sound\\IG_Global\\FX_GONE_MB.abk\" (folder 6, type 1) failed to load: no "
+                        "such file; 2 sound object(s) asking for it go on without it"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(onlyMissing.waitingForAssets, 0);
+    EXPECT_EQ(both.waitingForAssets, 1) << "its other object's bank is still on its way";
+    Pump();
+    EXPECT_FALSE(manager->IsBusy());
+    EXPECT_EQ(both.waitingForAssets, 0);
+    EXPECT_EQ(present->ready, 1);
+    EXPECT_EQ(missing->ready, 0);
+    EXPECT_EQ(alone->ready, 0);
+    // Unbind them before the states go.
+    for (AssetMgrRequester* r : {missing, present, alone})
+        r->BindState(nullptr);
+}
+
+// Failures are listed up to a bound; the rest are counted only.
+TEST_F(AssetMgrTest, FailedLoadsAreListedUpToABoundAndCountedBeyondIt)
+{
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < QvXUlmtManager::kFailuresListed + 5; ++i) {
+        Queue("gone" + std::to_string(i) + ".eng", 5, 1, Requester());
+        Pump();
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(manager->FailedLoads(), QvXUlmtManager::kFailuresListed + 5);
+    size_t lines = 0;
+    for (size_t at = said.find("failed to load"); at != std::string::npos; at = said.find("failed to load", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, size_t(QvXUlmtManager::kFailuresListed));
+    EXPECT_NE(said.find("gone0.eng"), std::string::npos);
+    EXPECT_EQ(said.find("gone" + std::to_string(QvXUlmtManager::kFailuresListed) + ".eng"), std::string::npos);
+    EXPECT_NE(said.find("sound: further assets that fail to load are not listed"), std::string::npos);
 }
 
 struct AssetMgrBadCase {
