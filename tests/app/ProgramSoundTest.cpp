@@ -7,6 +7,8 @@
 // run says it plays at.
 #include "ProgramProcess.h"
 
+#include "demo/DemoAudio.h"
+#include "game/core/attrib/AttribKey.h"
 #include "support/WavSamples.h"
 
 #include <gtest/gtest.h>
@@ -396,6 +398,66 @@ int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<Report
     return heard;
 }
 
+// The alongside pattern's variants (the demo gives it two): the n-th pattern the game starts, of any
+// trigger, takes variant n mod 2 when its trigger is the alongside one. The run reports the patterns
+// in the order they start (all of them, up to a hundred). The number of reported patterns that are
+// alongside variants, each checked to be the variant of its place.
+int SoundRunAlongsideVariantsInTurn(const std::vector<ReportedHorn>& horns)
+{
+    const uint32_t variants[2] = {Attrib::StringToKey(nrtools::kDemoHornAlongsideVariants[0]),
+                                  Attrib::StringToKey(nrtools::kDemoHornAlongsideVariants[1])};
+    int alongside = 0;
+    for (size_t n = 0; n < horns.size(); ++n) {
+        if (horns[n].key != variants[0] && horns[n].key != variants[1])
+            continue;
+        ++alongside;
+        EXPECT_EQ(horns[n].key, variants[n % 2]) << "pattern " << n << " of the run, from " << horns[n].from << " s";
+    }
+    return alongside;
+}
+
+// "sound: the helicopter's rotor plays D m from the listener at level V at T s of the sound output":
+// (T, D) of each line.
+std::vector<std::pair<double, double>> ReportedRotor(const std::string& out)
+{
+    std::vector<std::pair<double, double>> rotor;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        double distance = 0.0, at = 0.0;
+        unsigned level = 0;
+        if (std::sscanf(line.c_str(),
+                        "sound: the helicopter's rotor plays %lf m from the listener at level %u at %lf s of the sound output",
+                        &distance, &level, &at) == 3)
+            rotor.emplace_back(at, distance);
+    }
+    return rotor;
+}
+
+// The rotor's band in the second from `from`: the demo's rotor is a 6.3 kHz tone chopped by its
+// blades, a little higher as it flies faster, and shifted by the Doppler effect (up to a quarter
+// higher as it and the car close on each other at speed); the mean over the second's 50 ms steps
+// of the strongest frequency from 5800 to 8400 Hz (10 Hz apart), leaving out
+// 20 Hz around the harmonics of the music's square waves (odd multiples of 187.5, 250, 375 and
+// 750 Hz). The radio's phrase tones stay below 5800 Hz.
+double SoundRunRotorBand(const std::vector<double>& mono, double from)
+{
+    double sum = 0.0;
+    int steps = 0;
+    for (double t = from; t + kSoundRunStep <= from + 1.0 + 1e-9; t += kSoundRunStep, ++steps) {
+        double best = 0.0;
+        for (double f = 5800.0; f <= 8400.0; f += 10.0) {
+            bool clash = false;
+            for (double base : {187.5, 250.0, 375.0, 750.0})
+                for (double h = base; h < f + 40.0; h += 2.0 * base)
+                    clash = clash || std::abs(f - h) < 20.0;
+            if (!clash)
+                best = std::max(best, SoundRunToneLevel(mono, kSoundRunRate, t, kSoundRunStep, f));
+        }
+        sum += best;
+    }
+    return steps > 0 ? sum / steps : 0.0;
+}
+
 } // namespace
 
 // Every radio sentence is heard at its bank's phrase tones within the window the run reports for
@@ -511,18 +573,14 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
     EXPECT_LE(attaches - silenced, 3 * policeOut)
         << policeOut << " police vehicle(s) out at most; " << silenced << " siren(s) silenced by the limits";
 
-    // The traffic the drive passes honks alongside it: the alongside pattern's two variants are
-    // played in turn (the n-th pattern started in the game takes variant n mod 2), and every
-    // pattern is heard in its blasts and quiet in its pauses (around the patterns the sirens'
+    // The traffic the drive passes honks alongside it: the alongside pattern's variant is the one
+    // of its place among the patterns started (the free-roaming run below hears the other one), and
+    // every pattern is heard in its blasts and quiet in its pauses (around the patterns the sirens'
     // close starts and the radio's phrase tones cross the horns' band, so only the pauses tell
     // the patterns' shapes here).
     const std::vector<ReportedHorn> horns = ReportedHorns(run.out);
-    ASSERT_GE(horns.size(), 2u) << run.out;
-    std::vector<unsigned> patternsPlayed;
-    for (const ReportedHorn& horn : horns)
-        if (std::find(patternsPlayed.begin(), patternsPlayed.end(), horn.key) == patternsPlayed.end())
-            patternsPlayed.push_back(horn.key);
-    EXPECT_GE(patternsPlayed.size(), 2u) << "the horns of the run all play one pattern";
+    ASSERT_GE(horns.size(), 1u) << run.out;
+    EXPECT_GE(SoundRunAlongsideVariantsInTurn(horns), 1) << "no traffic honked alongside the drive";
     EXPECT_EQ(SoundRunHornsHeard(mono, horns, impacts, 0.0), int(horns.size()));
 
     // The player's engine follows its revs: the demo recording's grain is one engine cycle (two
@@ -760,12 +818,36 @@ TEST_F(ProgramSound, AWitnessRunSoundsTheHornsOfTheTrafficItHits)
     EXPECT_GE(SoundRunHornsHeard(mono, horns, ReportedImpactTimes(run.out), 3.0), 1);
 }
 
+// The free-roaming drive of the demo (no pursuit, no sirens) meets the traffic: a car it hits
+// honks its hit pattern and a car it draws alongside of honks the alongside pattern, in the variant
+// of its place among the patterns started (there the second: a short blast and a long one). Each
+// pattern is heard in its blasts and quiet in its pauses (SoundRunHornsHeard; around the patterns
+// the engines' upper harmonics cross the horns' band as the cars rev, so only the pauses tell the
+// patterns' shapes here).
+TEST_F(ProgramSound, AFreeRoamingRunSoundsTheHitAndAlongsideHornsOfTheTraffic)
+{
+    std::vector<double> mono;
+    const SoundRunResult run = RunWithSound({}, &mono);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<ReportedHorn> horns = ReportedHorns(run.out);
+    ASSERT_GE(horns.size(), 2u) << run.out;
+    std::vector<unsigned> patternsPlayed;
+    for (const ReportedHorn& horn : horns)
+        if (std::find(patternsPlayed.begin(), patternsPlayed.end(), horn.key) == patternsPlayed.end())
+            patternsPlayed.push_back(horn.key);
+    EXPECT_GE(patternsPlayed.size(), 2u) << "the horns of the run all play one pattern";
+    EXPECT_NE(std::find(patternsPlayed.begin(), patternsPlayed.end(), nrtools::kDemoHornPatterns[0]), patternsPlayed.end())
+        << "no hit pattern";
+    EXPECT_GE(SoundRunAlongsideVariantsInTurn(horns), 1) << "no traffic honked alongside the drive";
+    EXPECT_EQ(SoundRunHornsHeard(mono, horns, ReportedImpactTimes(run.out), 0.0), int(horns.size()));
+}
+
 // The escape drive passes the road blocks the police put up across its way (the run reports each
 // with where it stands): the radio calls for them, the dispatcher replies, a unit tells of the
 // suspect's approach to one standing, and the dispatcher sends others after one is passed; each of
 // these road-block lines is heard in the window the run reports for it and quiet elsewhere
-// (SoundRunLinesHeard).
-TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesInTheirWindows)
+// (SoundRunLinesHeard). The pursuit's helicopter flies in: its rotor is heard while it is near.
+TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesInTheirWindowsAndTheHelicoptersRotor)
 {
     std::vector<double> mono;
     const SoundRunResult run = RunPursuit("escape", &mono);
@@ -780,7 +862,37 @@ TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesInTheirWindows)
         approaches += line.name == "RBApproach" ? 1 : 0;
     EXPECT_GE(approaches, 1) << "no unit told of the approach to a road block";
     int checked = 0;
-    const int heard = SoundRunLinesHeard(mono, lines, ReportedImpactTimes(run.out), roadBlockLines, &checked);
+    const std::vector<double> impacts = ReportedImpactTimes(run.out);
+    const int heard = SoundRunLinesHeard(mono, lines, impacts, roadBlockLines, &checked);
     EXPECT_GE(checked, 4);
     EXPECT_EQ(heard, checked);
+
+    // The pursuit's helicopter is heard: in every second the run reports its rotor within 60 m of
+    // the listener, its band reads above 400 and five times the loudest second before its rotor
+    // started (from 5 s on: the engines, the music and the sirens), leaving out seconds with an
+    // impact the run reports.
+    const double length = double(mono.size()) / kSoundRunRate;
+    const std::vector<std::pair<double, double>> rotor = ReportedRotor(run.out);
+    ASSERT_FALSE(rotor.empty()) << "the helicopter's rotor never sounded:\n" << run.out;
+    const auto nearImpact = [&](double t) {
+        for (const double impact : impacts)
+            if (t + 1.0 > impact - 0.1 && t < impact + 0.6)
+                return true;
+        return false;
+    };
+    double before = 0.0;
+    for (double t = 5.0; t + 1.0 <= rotor.front().first; t += 1.0)
+        if (!nearImpact(t))
+            before = std::max(before, SoundRunRotorBand(mono, t));
+    int near = 0;
+    for (const auto& [at, distance] : rotor) {
+        if (distance >= 60.0 || at + 1.0 > length || nearImpact(at))
+            continue;
+        ++near;
+        const double band = SoundRunRotorBand(mono, at);
+        EXPECT_GT(band, 400.0) << "the rotor " << distance << " m away from " << at << " s";
+        EXPECT_GT(band, 5.0 * before) << "the rotor " << distance << " m away from " << at << " s: " << band << ", "
+                                      << before << " at most before it started";
+    }
+    EXPECT_GE(near, 5) << "seconds with the helicopter within 60 m";
 }

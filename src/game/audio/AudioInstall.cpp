@@ -29,6 +29,7 @@
 #include "game/audio/siren/SirenModule.h"
 #include "game/audio/world/Ambience.h"
 #include "game/audio/world/Reverb.h"
+#include "game/audio/world/RotorModule.h"
 #include "game/audio/world/DriveBy.h"
 #include "game/audio/world/Helicopter.h"
 #include "game/audio/world/Lfe.h"
@@ -71,6 +72,7 @@ public:
     {
         SirenModule::Register();
         HornModule::Register();
+        RotorModule::Register();
         QvXUlmtManager::CreateInstance();
     }
     // The moments sound through voices of their own once the sound system exists.
@@ -302,12 +304,12 @@ public:
                           Sound::ImpactMoments(), Sound::BarrierHits());
             splicer = clause;
         }
-        char world[1024];
+        char world[1280];
         std::snprintf(world, sizeof(world),
                       "; world: %d drive-by(s) started, %d whoosh(es), %d wind and nitrous voice(s), %d misc sound(s) "
                       "heard, %d moment(s) queued; sirens: %d attach(es), at most %d at once, %d siren-frame(s) sounding, "
                       "%d siren event(s), %d siren tone(s) started, %d module tick(s) sounding, %d silenced by the yelp and priority limits; %d tunnel and %d pre-collision whoosh(es) requested; %d rotor event(s), "
-                      "%d rotor frame(s), %d horn pattern(s), %d horn tone(s) started, %d horn module tick(s) sounding; %d front-end sound(s); %d ambience bed(s); low-frequency "
+                      "%d rotor frame(s), %d rotor sound(s) started, %d rotor module tick(s) sounding, %d horn pattern(s), %d horn tone(s) started, %d horn module tick(s) sounding; %d front-end sound(s); %d ambience bed(s); low-frequency "
                       "rumble: %d voice(s) built, %d start(s); cut-scene audio: %d scene(s) started and %d ended, %d rev-data "
                       "file(s) asked for (%d loaded)",
                       DriveBy::Started(), WindSound::WhooshesPlayed(), WindSound::WindVoicesStarted(),
@@ -315,7 +317,8 @@ public:
                       SirenSound::MostAtOnce(), SirenSound::FramesSounding(), SirenSound::EventsStarted(), SirenModule::TonesStarted(),
                       SirenModule::TicksSounding(), Sound::SirensSilencedByLimits(),
                       WhooshSound::TunnelWhooshes(), WhooshSound::PreCollisionWhooshes(),
-                      HelicopterSound::EventsStarted(), HelicopterSound::FramesSounded(),
+                      HelicopterSound::EventsStarted(), HelicopterSound::FramesSounded(), RotorModule::TonesStarted(),
+                      RotorModule::TicksSounding(),
                       TrafficHornSound::PatternsStarted(), HornModule::TonesStarted(), HornModule::TicksSounding(),
                       FrontEndSound::Played(), SFXOBJ_Ambience::BedsStarted(),
                       SFXObj_Lfe::VoicesBuilt(), SFXObj_Lfe::Started(), gNISScenesStarted, gNISScenesEnded,

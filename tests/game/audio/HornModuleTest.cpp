@@ -6,6 +6,7 @@
 #include "demo/DemoAudio.h"
 #include "formats/soundevents/DreskBlockWriter.h"
 #include "game/audio/world/HornModule.h"
+#include "game/audio/world/RotorModule.h"
 #include "packages/audiocore/System.h"
 #include "packages/audiocore/modules/Ulmt.h"
 #include "packages/audiocore/modules/UlmtPlayer.h"
@@ -82,13 +83,16 @@ protected:
         Dresk::ShutdownForTest();
         Dresk::SetAllocator(&allocator);
         Dresk::Init();
-        events = nrtools::WriteDreskBlock({0x6cdc, {}, {"FX_Horn"}, {}});
+        events = nrtools::WriteDreskBlock({0x6cdc, {}, {"FX_Horn", "FX_Helicopter"}, {}});
         ASSERT_EQ(Dresk::RegisterData(events.data(), events.size()), 0);
         ASSERT_EQ(Dresk::BindEvent(&handle, {"FX_Horn", 0x6cdc, nrtools::DreskNameHash("FX_Horn")}), 0);
+        ASSERT_EQ(Dresk::BindEvent(&rotorHandle, {"FX_Helicopter", 0x6cdc, nrtools::DreskNameHash("FX_Helicopter")}), 0);
+        // The misc bank's image holds the horn's and the helicopter rotor's objects.
         HornModule::Register();
+        RotorModule::Register();
         previousFactory = Ulmt::CurrentPlayerFactory();
         Ulmt::SetPlayerFactory(&factory);
-        image = nrtools::DemoHornModuleFile().second;
+        image = nrtools::DemoMiscBankFile().second;
         moduleId = Ulmt::LoadModule(image.data(), image.size(), nullptr, 0, [](void* s, uint32_t, uint32_t) { return s; });
         ASSERT_GT(moduleId, 0);
         // The horn object's start block: full level, the pitch and cut-off at rest, horn type 0,
@@ -119,7 +123,7 @@ protected:
     audiotest::MallocCoreAllocator allocator;
     zt::audio::core::System* system = nullptr;
     std::vector<uint8_t> events, image;
-    Dresk::Handle handle;
+    Dresk::Handle handle, rotorHandle;
     Dresk::Instance* event = nullptr;
     int32_t moduleId = -1;
     uint32_t words[16] = {};
@@ -170,4 +174,38 @@ TEST_F(HornModuleRun, TheHornSoundsOnlyWhileItsPatternIsOnAtTheMixersLevelAndPit
     Run(0.2);
     EXPECT_EQ(Ulmt::LiveInstanceCount(), 0);
     EXPECT_EQ(log.destroyed, 2);
+}
+
+// The helicopter's rotor, the misc bank's other object: it sounds for as long as its event lives,
+// at the mixer's volume (word 2) and the Doppler pitch (word 5) raised with the speed (word 9),
+// and ends with the event.
+TEST_F(HornModuleRun, TheRotorSoundsWhileItsEventLivesAtTheMixersLevelAndItsPitch)
+{
+    // The helicopter object's start block: full level word 1, the pitch at rest, the filter open.
+    uint32_t rotor[20] = {0, 32767, 0, 0, 0, 4095, 25000};
+    ASSERT_EQ(Dresk::CreateInstance(&rotorHandle, rotor, &event), 0);
+    EXPECT_EQ(Ulmt::LiveInstanceCount(), 1);
+    struct Step {
+        uint32_t volume, doppler, speed;
+        int32_t pitch;
+    } steps[] = {
+        {20000, 4096, 0, 3932},            // 0.96 at rest
+        {12000, 4096, 32767, 4260},        // 1.04 at full speed
+        {9000, 4096 * 11 / 10, 16384, 4506}, // 1.1 x 1.0
+    };
+    for (const Step& s : steps) {
+        rotor[2] = s.volume;
+        rotor[5] = s.doppler;
+        rotor[9] = s.speed;
+        Dresk::Instance::Notify(event, rotor);
+        Run(0.25);
+        EXPECT_EQ(log.created - log.destroyed, 1) << "the rotor sounds";
+        EXPECT_NEAR(log.pitch, s.pitch, 2) << s.speed;
+        EXPECT_EQ(log.volume, int32_t(s.volume)) << s.speed;
+    }
+    Dresk::Instance::Release(event);
+    event = nullptr;
+    Run(0.2);
+    EXPECT_EQ(Ulmt::LiveInstanceCount(), 0);
+    EXPECT_EQ(log.created, log.destroyed);
 }

@@ -16,6 +16,7 @@
 #include "demo/DemoCutScenes.h"
 #include "game/audio/siren/SirenModule.h"
 #include "game/audio/world/HornModule.h"
+#include "game/audio/world/RotorModule.h"
 #include "game/core/attrib/AttribKey.h"
 
 #include <algorithm>
@@ -184,7 +185,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoEngineFiles()
     files.push_back(DemoImpactFile());
     files.push_back(DemoCommonBankFile());
     files.push_back(DemoSirenModuleFile());
-    files.push_back(DemoHornModuleFile());
+    files.push_back(DemoMiscBankFile());
     // Each cut-scene's rev data: the engine-rev listeners' tables, one record in the first.
     for (const char* scene : {kDemoFinishWonScene, kDemoFinishLostScene}) {
         RevDataDesc rev;
@@ -227,9 +228,11 @@ SampleFile DemoToneSample(uint32_t frames, uint8_t storage, int level, int perio
     return WriteSampleFile(spec, blocks);
 }
 
-// A resident mono 'Xas1' sine of `frequency` Hz at 48 kHz, in 15 steps of 1024 (about a quarter
-// of full scale): each sub-block holds 32 samples as codes without prediction.
-SampleFile DemoSineSample(uint32_t frames, double frequency)
+// A resident mono 'Xas1' wave of `frames` samples at 48 kHz: `wave(n)` in -1..1 for sample n, in 15
+// steps of 1024 (about a quarter of full scale); each sub-block holds 32 samples as codes without
+// prediction.
+template <typename Wave>
+SampleFile DemoWaveSample(uint32_t frames, Wave wave)
 {
     SampleSpec spec;
     spec.storage = 0;
@@ -242,7 +245,7 @@ SampleFile DemoSineSample(uint32_t frames, double frequency)
             sub.shift = 2;
             int8_t codes[32];
             for (int8_t& c : codes)
-                c = int8_t(std::lround(7.0 * std::sin(6.283185307179586 * frequency * double(n++) / 48000.0)));
+                c = int8_t(std::lround(7.0 * std::clamp(wave(n++), -1.0, 1.0)));
             sub.sample0 = int16_t(codes[0] * 1024);
             sub.sample1 = int16_t(codes[1] * 1024);
             std::copy(codes + 2, codes + 32, sub.codes.begin());
@@ -251,6 +254,14 @@ SampleFile DemoSineSample(uint32_t frames, double frequency)
         block.payload.insert(block.payload.end(), bytes.begin(), bytes.end());
     }
     return WriteSampleFile(spec, {block});
+}
+
+// A sine of `frequency` Hz (DemoWaveSample).
+SampleFile DemoSineSample(uint32_t frames, double frequency)
+{
+    return DemoWaveSample(frames, [frequency](uint32_t n) {
+        return std::sin(6.283185307179586 * frequency * double(n) / 48000.0);
+    });
 }
 
 } // namespace
@@ -359,48 +370,68 @@ std::pair<std::string, std::vector<uint8_t>> DemoCommonBankFile()
 
 namespace {
 
-// A one-tone module's image (ToneModule.h): one object, module code `codeId`, following the sound
-// event `event` with at most `instanceLimit` instances, whose bank holds one resident second of a
-// sine of `tone` Hz.
-std::pair<std::string, std::vector<uint8_t>> DemoToneModuleFile(const char* file, uint32_t codeId, const char* event,
-                                                                  uint32_t instanceLimit, double tone)
+// One object of a one-tone module's image (ToneModule.h): module code `codeId`, following the
+// sound event `event` with at most `instanceLimit` instances, playing `sample` (one resident
+// second, started again as it runs out).
+struct DemoToneObject {
+    uint32_t codeId;
+    const char* event;
+    uint16_t instanceLimit;
+    SampleFile sample;
+};
+
+// The image of one-tone objects: object i plays sample i of the image's bank.
+std::pair<std::string, std::vector<uint8_t>> DemoToneModuleFile(const char* file, const std::vector<DemoToneObject>& objects)
 {
     namespace tm = ToneModule;
     auto put = [](std::vector<uint8_t>& t, uint32_t at, uint32_t v) {
         for (int k = 0; k < 4; ++k)
             t[at + uint32_t(k)] = uint8_t(v >> (8 * k));
     };
-    ModuleObjectSpec o;
-    o.codeId = codeId;
-    o.services.assign(std::begin(tm::kServices), std::end(tm::kServices));
-    o.event = event;
-    o.eventBlockId = 0x6cdc;
-    o.instanceLimit = instanceLimit;
-    o.stopBlock = true;
-    o.notifyBlock = true;
-    o.controlOffset = tm::kControlBlock;
-    o.soundSlots = {tm::kSlot};
-    o.instanceTemplate.assign(tm::kInstanceSize, 0);
-    std::vector<uint8_t>& t = o.instanceTemplate;
-    t[tm::kNotifyBlock + 0x10] = uint8_t(tm::kNotifyWords);
-    t[tm::kSlot + 0x0E] = uint8_t(tm::kSlotParameters);
-    t[tm::kSlot + 0x1C] = 0;      // parameter 0: the pitch (4.12)
-    put(t, tm::kSlot + 0x1C + 8, 4096);
-    t[tm::kSlot + 0x1C + 12] = 2; // parameter 1: the volume
-    // The sound table: one entry, sample 0 of the bank at full volume.
-    put(t, tm::kSoundTable, 1);
-    t[tm::kSoundTable + 4 + 2] = 100;
-    o.addressFixups = {tm::kSlot + 0x04};
-    // The bank: one resident second of the tone, its header's offset big-endian after 12 bytes.
-    const SampleFile sine = DemoSineSample(48000, tone);
-    std::vector<uint8_t> bank(16, 0);
-    bank[12 + 2] = 0, bank[12 + 3] = 16;
-    bank.insert(bank.end(), sine.resident.begin(), sine.resident.end());
-    ModuleImageSpec spec{16, {o}, bank};
+    ModuleImageSpec spec;
+    spec.alignment = 16;
+    // The bank: after 12 bytes, each sample's offset big-endian, then the samples (each on a
+    // 4-byte boundary).
+    const uint32_t headerBytes = 12 + 4 * uint32_t(objects.size());
+    spec.bank.assign(headerBytes, 0);
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const DemoToneObject& d = objects[i];
+        spec.bank.resize((spec.bank.size() + 3) & ~size_t(3), 0);
+        const uint32_t at = uint32_t(spec.bank.size());
+        for (int k = 0; k < 4; ++k)
+            spec.bank[12 + 4 * i + size_t(k)] = uint8_t(at >> (24 - 8 * k));
+        spec.bank.insert(spec.bank.end(), d.sample.resident.begin(), d.sample.resident.end());
+
+        ModuleObjectSpec o;
+        o.codeId = d.codeId;
+        o.services.assign(std::begin(tm::kServices), std::end(tm::kServices));
+        o.event = d.event;
+        o.eventBlockId = 0x6cdc;
+        o.instanceLimit = d.instanceLimit;
+        o.stopBlock = true;
+        o.notifyBlock = true;
+        o.controlOffset = tm::kControlBlock;
+        o.soundSlots = {tm::kSlot};
+        o.instanceTemplate.assign(tm::kInstanceSize, 0);
+        std::vector<uint8_t>& t = o.instanceTemplate;
+        t[tm::kNotifyBlock + 0x10] = uint8_t(tm::kNotifyWords);
+        t[tm::kSlot + 0x0E] = uint8_t(tm::kSlotParameters);
+        t[tm::kSlot + 0x1C] = 0;      // parameter 0: the pitch (4.12)
+        put(t, tm::kSlot + 0x1C + 8, 4096);
+        t[tm::kSlot + 0x1C + 12] = 2; // parameter 1: the volume
+        // The sound table: one entry, sample i of the bank (16-bit) at full volume.
+        put(t, tm::kSoundTable, 1);
+        t[tm::kSoundTable + 4 + 0] = uint8_t(i);
+        t[tm::kSoundTable + 4 + 1] = uint8_t(i >> 8);
+        t[tm::kSoundTable + 4 + 2] = 100;
+        o.addressFixups = {tm::kSlot + 0x04};
+        spec.objects.push_back(o);
+    }
     ModuleImageLayout layout;
     WriteModuleImage(spec, &layout);
-    // The slot names its table by its offset in the resident part, known after a first write.
-    put(spec.objects[0].instanceTemplate, tm::kSlot + 0x04, layout.templateOffsets[0] + tm::kSoundTable);
+    // Each slot names its table by its offset in the resident part, known after a first write.
+    for (size_t i = 0; i < spec.objects.size(); ++i)
+        put(spec.objects[i].instanceTemplate, tm::kSlot + 0x04, layout.templateOffsets[i] + tm::kSoundTable);
     return {std::string("sound\\IG_Global\\") + file, WriteModuleImage(spec, &layout)};
 }
 
@@ -408,12 +439,28 @@ std::pair<std::string, std::vector<uint8_t>> DemoToneModuleFile(const char* file
 
 std::pair<std::string, std::vector<uint8_t>> DemoSirenModuleFile()
 {
-    return DemoToneModuleFile(kDemoSirenModule, SirenModule::kCodeId, "FX_Siren", 6, kDemoSirenTone);
+    return DemoToneModuleFile(kDemoSirenModule, {{SirenModule::kCodeId, "FX_Siren", 6, DemoSineSample(48000, kDemoSirenTone)}});
 }
 
-std::pair<std::string, std::vector<uint8_t>> DemoHornModuleFile()
+namespace {
+
+SampleFile DemoRotorSample()
 {
-    return DemoToneModuleFile(kDemoHornModule, HornModule::kCodeId, "FX_Horn", 8, kDemoHornTone);
+    // The carrier's amplitude falls and rises once a blade passes: 0.5 + 0.5 cos(2 pi chop t). Both
+    // rates are whole numbers of hertz, so the second loops without a seam.
+    return DemoWaveSample(48000, [](uint32_t n) {
+        const double t = double(n) / 48000.0;
+        const double chop = 0.5 + 0.5 * std::cos(6.283185307179586 * kDemoRotorChop * t);
+        return chop * std::sin(6.283185307179586 * kDemoRotorTone * t);
+    });
+}
+
+} // namespace
+
+std::pair<std::string, std::vector<uint8_t>> DemoMiscBankFile()
+{
+    return DemoToneModuleFile(kDemoMiscBank, {{HornModule::kCodeId, "FX_Horn", 8, DemoSineSample(48000, kDemoHornTone)},
+                                              {RotorModule::kCodeId, "FX_Helicopter", 2, DemoRotorSample()}});
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoMusicFiles()

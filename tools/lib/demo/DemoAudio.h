@@ -122,12 +122,17 @@ constexpr uint32_t kDemoGlobalModuleArray = 0xe48df448;
 constexpr const char* kDemoSirenModule = "siren.mod";
 constexpr float kDemoSirenTone = 750.0f;
 std::pair<std::string, std::vector<uint8_t>> DemoSirenModuleFile();
-// The traffic horn's module, which follows "FX_Horn" and plays a 440 Hz sine while the horn's
-// pattern sounds (a little higher for two of the three horn types): the misc bank each traffic
-// horn asks for ("sound\IG_Global\FX_MISC_MB.abk") before it starts its event.
-constexpr const char* kDemoHornModule = "FX_MISC_MB.abk";
+// The misc bank each traffic horn and the police helicopter ask for
+// ("sound\IG_Global\FX_MISC_MB.abk") before they start their events: the module of two objects.
+// The traffic horn's follows "FX_Horn" and plays a 440 Hz sine while the horn's pattern sounds
+// (a little higher for two of the three horn types); the helicopter's rotor follows
+// "FX_Helicopter" and plays a 6.3 kHz tone chopped by the blades 18 times a second (its level
+// falls to nothing and rises again with each blade), a band no other sound of the demo holds.
+constexpr const char* kDemoMiscBank = "FX_MISC_MB.abk";
 constexpr float kDemoHornTone = 440.0f;
-std::pair<std::string, std::vector<uint8_t>> DemoHornModuleFile();
+constexpr double kDemoRotorTone = 6300.0;
+constexpr double kDemoRotorChop = 18.0;
+std::pair<std::string, std::vector<uint8_t>> DemoMiscBankFile();
 // The two engine data files, the four sound-event files and the race music's files: {path as the
 // asset manager names it, bytes}.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoEngineFiles();

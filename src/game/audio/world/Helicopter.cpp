@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
 int gHelicopterFrames = 0;
 int gHelicopterEvents = 0;
+int gRotorReports = 0;
 
 // The misc bank the rotor's event data comes with: folder 6, type 1.
 constexpr const char* kMiscBank = "FX_MISC_MB.abk";
@@ -207,6 +209,24 @@ void SFXObj_Helicopter::UpdateParams(float)
         mixIO->SetInput(6, v.attitude);
     }
     ++gHelicopterFrames;
+    ReportRotor(*heli);
+}
+
+// Once a second of the sound output, how far the rotor sounds from the listener and at what level
+// the mixer plays it, so that what the output holds can be checked against it.
+void SFXObj_Helicopter::ReportRotor(const QvX_CarState& heli)
+{
+    constexpr int kReported = 600;
+    bool onOutput = false;
+    const double at = ReportSeconds(&onOutput);
+    if (!onOutput || ReportedSecond == int(at) || gRotorReports >= kReported)
+        return;
+    ReportedSecond = int(at);
+    ++gRotorReports;
+    const bVector3 p = heli.Position(), c = Sound::Listener(0).CameraPosition;
+    const float dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
+    std::printf("sound: the helicopter's rotor plays %.0f m from the listener at level %u at %.3f s of the sound output\n",
+                double(std::sqrt(dx * dx + dy * dy + dz * dz)), unsigned(Words[2]), at);
 }
 
 namespace HelicopterSound {

@@ -50,6 +50,8 @@ public:
 
 private:
     QvX_CarState* Helicopter() const;
+    void ReportRotor(const QvX_CarState& heli);
+    int ReportedSecond = -1;
     float AverageValue() const;
     const SndTypeInfo* mRecord;
     Sound::SoundEvent mEvent;
