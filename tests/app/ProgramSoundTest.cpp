@@ -3,8 +3,9 @@
 // radio sentence the run says it started is heard at its own phrase tones in the window the run
 // gives for it and not elsewhere, the pursuit music plays its tone from the time the run says
 // it starts and not before, the pursuing cops' sirens sweep, the ambience's bed and the pursuit's
-// moment sound from where the run says they start, and the player's engine sounds at the speed the
-// run says it plays at.
+// moment sound from where the run says they start, the player's engine sounds at the speed the
+// run says it plays at, the traffic's horns sound their patterns where the run says they start, and
+// the police helicopter's rotor sounds while the run says it flies near.
 #include "ProgramProcess.h"
 
 #include "demo/DemoAudio.h"
