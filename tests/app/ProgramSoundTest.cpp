@@ -342,16 +342,19 @@ int SoundRunLinesHeard(const std::vector<double>& mono, const std::vector<Report
 // the pattern of 0.1 s or more, away from other horns, at most half its blasts; with
 // `aroundRatio` above 0, the blasts also read that many times what the tone reads in the 1.5 s
 // around the pattern, leaving out other horns and the impacts the run reports. The number of
-// patterns checked (those that end 1.6 s before the run).
+// patterns checked (those that end 1.6 s before the run, or 0.1 s without the stretch around).
+// With `pauseAfterImpact` above 0, pauses that start within that many seconds after a reported
+// impact are not checked (a crash's scrape may still sound there).
 int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<ReportedHorn>& horns,
-                       const std::vector<double>& impacts, double aroundRatio)
+                       const std::vector<double>& impacts, double aroundRatio, double pauseAfterImpact = 0.0)
 {
     const double length = double(mono.size()) / kSoundRunRate;
     static constexpr double kTypePitch[3] = {1.0, 1.06, 1.12};
     int heard = 0;
     for (const ReportedHorn& horn : horns) {
         EXPECT_FALSE(horn.on.empty()) << horn.from;
-        if (horn.on.empty() || horn.from + horn.length + 1.6 > length)
+        // The stretch around a pattern needs 1.5 s after it; its blasts and pauses alone, a tenth.
+        if (horn.on.empty() || horn.from + horn.length + (aroundRatio > 0.0 ? 1.6 : 0.1) > length)
             continue;
         const double tone = 440.0 * kTypePitch[horn.type % 3];
         const auto level = [&](double from, double seconds) {
@@ -388,7 +391,10 @@ int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<Report
                                         << " around them";
         for (size_t k = 1; k < horn.on.size(); ++k) {
             const double gapFrom = horn.on[k - 1].second + 0.04, gapTo = horn.on[k].first;
-            if (gapTo - gapFrom < 0.1 || nearOther(gapFrom, gapTo))
+            bool afterImpact = false;
+            for (const double impact : impacts)
+                afterImpact = afterImpact || (gapTo > impact && gapFrom < impact + pauseAfterImpact);
+            if (gapTo - gapFrom < 0.1 || nearOther(gapFrom, gapTo) || afterImpact)
                 continue;
             const double gap = level(gapFrom, gapTo - gapFrom);
             EXPECT_LT(gap, 0.5 * inside) << "the horn from " << horn.from << " s sounds in its pause from " << gapFrom
@@ -574,14 +580,19 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
     EXPECT_LE(attaches - silenced, 3 * policeOut)
         << policeOut << " police vehicle(s) out at most; " << silenced << " siren(s) silenced by the limits";
 
-    // The traffic the drive passes honks alongside it: the alongside pattern's variant is the one
-    // of its place among the patterns started (the free-roaming run below hears the other one), and
-    // every pattern is heard in its blasts and quiet in its pauses (around the patterns the sirens'
+    // The traffic the drive passes honks alongside it: the alongside pattern's two variants are
+    // played in turn (the n-th pattern started in the game takes variant n mod 2), and every
+    // pattern is heard in its blasts and quiet in its pauses (around the patterns the sirens'
     // close starts and the radio's phrase tones cross the horns' band, so only the pauses tell
     // the patterns' shapes here).
     const std::vector<ReportedHorn> horns = ReportedHorns(run.out);
-    ASSERT_GE(horns.size(), 1u) << run.out;
-    EXPECT_GE(SoundRunAlongsideVariantsInTurn(horns), 1) << "no traffic honked alongside the drive";
+    ASSERT_GE(horns.size(), 2u) << run.out;
+    std::vector<unsigned> patternsPlayed;
+    for (const ReportedHorn& horn : horns)
+        if (std::find(patternsPlayed.begin(), patternsPlayed.end(), horn.key) == patternsPlayed.end())
+            patternsPlayed.push_back(horn.key);
+    EXPECT_GE(patternsPlayed.size(), 2u) << "the horns of the run all play one pattern";
+    EXPECT_GE(SoundRunAlongsideVariantsInTurn(horns), 2) << "the traffic honked alongside the drive too seldom";
     EXPECT_EQ(SoundRunHornsHeard(mono, horns, impacts, 0.0), int(horns.size()));
 
     // The player's engine follows its revs: the demo recording's grain is one engine cycle (two
@@ -840,7 +851,9 @@ TEST_F(ProgramSound, AFreeRoamingRunSoundsTheHitAndAlongsideHornsOfTheTraffic)
     EXPECT_NE(std::find(patternsPlayed.begin(), patternsPlayed.end(), nrtools::kDemoHornPatterns[0]), patternsPlayed.end())
         << "no hit pattern";
     EXPECT_GE(SoundRunAlongsideVariantsInTurn(horns), 1) << "no traffic honked alongside the drive";
-    EXPECT_EQ(SoundRunHornsHeard(mono, horns, ReportedImpactTimes(run.out), 0.0), int(horns.size()));
+    // A car hit honks as the crash sounds: its pauses in the second after a reported impact are
+    // left out (the crash's scrape may still sound there).
+    EXPECT_EQ(SoundRunHornsHeard(mono, horns, ReportedImpactTimes(run.out), 0.0, 1.0), int(horns.size()));
 }
 
 // The escape drive passes the road blocks the police put up across its way (the run reports each
@@ -865,8 +878,16 @@ TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesInTheirWindowsAndTheHelic
     int checked = 0;
     const std::vector<double> impacts = ReportedImpactTimes(run.out);
     const int heard = SoundRunLinesHeard(mono, lines, impacts, roadBlockLines, &checked);
-    EXPECT_GE(checked, 4);
     EXPECT_EQ(heard, checked);
+    // Of each kind the demo's phrase tones tell apart (the calls for a block sound among the
+    // sirens' band and are not checked), one at least: the dispatcher's reply, the approach and
+    // the dispatcher sending others once a block is passed.
+    for (const char* kind : {"DispRBReply", "RBApproach", "DispSubRB"}) {
+        int ofKind = 0;
+        const int heardOfKind = SoundRunLinesHeard(mono, lines, impacts, {kind}, &ofKind);
+        EXPECT_GE(ofKind, 1) << kind << " never said where it can be heard";
+        EXPECT_EQ(heardOfKind, ofKind) << kind;
+    }
 
     // The pursuit's helicopter is heard: in every second the run reports its rotor within 60 m of
     // the listener, its band reads above 400 and five times the loudest second before its rotor
