@@ -4,8 +4,10 @@
 // bridge's walls, and bodies resting on them.
 #include "demo/DemoCity.h"
 #include "demo/DemoCityCollision.h"
+#include "demo/DemoWorldMeshes.h"
 #include "WorldCollisionTestSupport.h"
 #include "game/world/public/WWorldRay.h"
+#include "game/core/UCrc32.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/collide/shape/hkpShape.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
@@ -124,6 +126,43 @@ TEST_F(DemoCityCollisionTest, TheBridgeWallsStopARayAcrossTheDeck)
         const bVector4 above[2] = {{150, deck + 1.5f, 50, 1}, {150, deck + 1.5f, 50 + 10 * side, 1}};
         EXPECT_FALSE(ray.CastSegment(above, &over, 5)) << side;
     }
+}
+
+// No building stands on a road: every road's surface, whichever section holds it, lies outside
+// every building's box (a road whose middle lay in the next section was once not seen by the
+// section placing its buildings).
+TEST_F(DemoCityCollisionTest, NoBuildingStandsOnARoad)
+{
+    const uint32_t asphalt = UCrc32::HashString("demo_asphalt");
+    const uint32_t deck = UCrc32::HashString("demo_bridge_deck");
+    int overlaps = 0;
+    for (const nrtools::DemoCollisionSection& owner : sections)
+        for (const nrtools::DemoBuilding& b : nrtools::DemoSectionBuildings(owner))
+            for (const nrtools::DemoCollisionSection& s : sections)
+                for (size_t t = 0; t < s.surface.triangles.size(); ++t) {
+                    if (s.surface.surfaces[t] != asphalt && s.surface.surfaces[t] != deck)
+                        continue;
+                    // Points over the triangle, in the world's ground frame (x the simulation's z,
+                    // y its -x).
+                    const auto& tri = s.surface.triangles[t];
+                    const auto& p0 = s.surface.vertices[size_t(tri[0])];
+                    const auto& p1 = s.surface.vertices[size_t(tri[1])];
+                    const auto& p2 = s.surface.vertices[size_t(tri[2])];
+                    bool inside = false;
+                    for (int i = 0; i <= 20 && !inside; ++i)
+                        for (int j = 0; i + j <= 20 && !inside; ++j) {
+                            const float u = float(i) / 20.0f, v = float(j) / 20.0f, w = 1.0f - u - v;
+                            const float px = u * p0[2] + v * p1[2] + w * p2[2];
+                            const float py = -(u * p0[0] + v * p1[0] + w * p2[0]);
+                            inside = px > b.x0 && px < b.x1 && py > b.y0 && py < b.y1;
+                        }
+                    if (inside) {
+                        ++overlaps;
+                        ADD_FAILURE() << "a building of " << owner.name << " stands on a road of " << s.name << " near ("
+                                      << p0[0] << ", " << p0[2] << ")";
+                    }
+                }
+    EXPECT_EQ(overlaps, 0);
 }
 
 // A car-sized box dropped onto the streets, the bridge deck and the ground comes to rest on the

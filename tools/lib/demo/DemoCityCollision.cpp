@@ -123,6 +123,18 @@ std::vector<DemoCollisionSection> DemoCityCollisionSections(const RoadPack& city
             DemoQuad(s.walls, {foot0, foot1, top1, top0}, wall);
         }
     }
+    std::vector<std::array<std::array<float, 3>, 3>> roads;
+    for (const DemoCollisionSection& s : sections)
+        for (size_t t = 0; t < s.surface.triangles.size(); ++t) {
+            const uint32_t surface = s.surface.surfaces[t];
+            if (surface != asphalt && surface != deck)
+                continue;
+            const auto& tri = s.surface.triangles[t];
+            roads.push_back({s.surface.vertices[size_t(tri[0])], s.surface.vertices[size_t(tri[1])],
+                             s.surface.vertices[size_t(tri[2])]});
+        }
+    for (DemoCollisionSection& s : sections)
+        s.cityRoads = roads;
     return sections;
 }
 

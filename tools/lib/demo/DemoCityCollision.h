@@ -14,6 +14,7 @@
 #include "formats/MoppMeshPackfileWriter.h"
 #include "formats/RoadPackWriter.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ struct DemoCollisionSection {
     float x0 = 0, z0 = 0, x1 = 0, z1 = 0; // the area: x0 <= x < x1, z0 <= z < z1
     WorldMeshSpec surface;                // ground and roads (shape type 1)
     WorldMeshSpec walls;                  // low walls (shape type 2); no triangles for none
+    // Every road and deck triangle of the whole city (simulation frame), whichever section holds
+    // it: a street crossing into the next section is paved there too, so the buildings placed
+    // along the section's streets keep off it.
+    std::vector<std::array<std::array<float, 3>, 3>> cityRoads;
 };
 
 // The sections of the city whose road pack is `city` (made at street level kDemoStreetLevel).

@@ -579,6 +579,44 @@ std::string DemoSectionMeshName(uint32_t section)
     return "DEMO_SECTION_" + std::to_string(section);
 }
 
+std::vector<DemoBuilding> DemoSectionBuildings(const DemoCollisionSection& area)
+{
+    const uint32_t asphalt = UCrc32::HashString("demo_asphalt");
+    const uint32_t deck = UCrc32::HashString("demo_bridge_deck");
+    std::vector<std::array<V3, 3>> paved;
+    for (const auto& tri : area.cityRoads)
+        paved.push_back({ToWorld(tri[0]), ToWorld(tri[1]), ToWorld(tri[2])});
+    // A section made without the city's roads places its buildings by its own.
+    for (size_t t = 0; t < area.surface.triangles.size() && area.cityRoads.empty(); ++t) {
+        const uint32_t surface = t < area.surface.surfaces.size() ? area.surface.surfaces[t] : 0;
+        if (surface != asphalt && surface != deck)
+            continue;
+        const auto& tri = area.surface.triangles[t];
+        paved.push_back({ToWorld(area.surface.vertices[size_t(tri[0])]), ToWorld(area.surface.vertices[size_t(tri[1])]),
+                         ToWorld(area.surface.vertices[size_t(tri[2])])});
+    }
+    // The ground squares along the streets: those whose middle lies between 13 m and 40 m from the
+    // nearest paved surface (the blocks' inner squares and the open ground beyond the city stay
+    // empty).
+    std::vector<DemoBuilding> out;
+    const float ground = kDemoStreetLevel - kDemoGroundDrop;
+    const float square = float(kDemoGroundSquare);
+    for (float z = area.z0; z + square <= area.z1 + 0.01f; z += square)
+        for (float x = area.x0; x + square <= area.x1 + 0.01f; x += square) {
+            const V3 centre = ToWorld({x + 0.5f * square, ground, z + 0.5f * square});
+            float nearest = 1e30f;
+            for (const auto& t : paved)
+                nearest = std::min(nearest, GroundDistance(centre.x, centre.y, t[0], t[1], t[2]));
+            if (nearest < 13.0f || nearest > 40.0f)
+                continue;
+            const uint32_t h = Mix(uint32_t(int32_t(x) * 73856093) ^ uint32_t(int32_t(z) * 19349663));
+            const float height = 8.0f + float(h % 29u);
+            const float half = 6.0f + float((h >> 8) % 3u);
+            out.push_back({centre.x - half, centre.y - half, centre.x + half, centre.y + half, ground, ground + height, h});
+        }
+    return out;
+}
+
 SolidDesc DemoSectionMeshSolid(const DemoCollisionSection& area, const RoadPack& city)
 {
     const uint32_t asphalt = UCrc32::HashString("demo_asphalt");
@@ -622,30 +660,13 @@ SolidDesc DemoSectionMeshSolid(const DemoCollisionSection& area, const RoadPack&
         }
     }
     AddStreetProps(mesh, area, city, paved);
-    // Buildings on the ground squares along the streets: those whose middle lies between 13 m and
-    // 40 m from the nearest paved surface.
     static const uint32_t kFacades[] = {0xFFB8A888u, 0xFF8C9CB0u, 0xFFA86E5Au, 0xFFC8C4B8u, 0xFF707C70u, 0xFF9A8A9Eu};
+    for (const DemoBuilding& b : DemoSectionBuildings(area)) {
+        const uint32_t facade = kFacades[(b.seed >> 12) % std::size(kFacades)];
+        buildings.Box(b.x0, b.y0, b.x1, b.y1, b.ground, b.top, facade, Shade(facade, 0.6f));
+        AddWindows(mesh, b.x0, b.y0, b.x1, b.y1, b.ground, b.top, b.seed);
+    }
     const float ground = kDemoStreetLevel - kDemoGroundDrop;
-    const float square = float(kDemoGroundSquare);
-    for (float z = area.z0; z + square <= area.z1 + 0.01f; z += square)
-        for (float x = area.x0; x + square <= area.x1 + 0.01f; x += square) {
-            const V3 centre = ToWorld({x + 0.5f * square, ground, z + 0.5f * square});
-            float nearest = 1e30f;
-            for (const auto& t : paved)
-                nearest = std::min(nearest, GroundDistance(centre.x, centre.y, t[0], t[1], t[2]));
-            // The squares along the streets only: the blocks' inner squares and the open ground
-            // beyond the city stay empty.
-            if (nearest < 13.0f || nearest > 40.0f)
-                continue;
-            const uint32_t h = Mix(uint32_t(int32_t(x) * 73856093) ^ uint32_t(int32_t(z) * 19349663));
-            const float height = 8.0f + float(h % 29u);
-            const float half = 6.0f + float((h >> 8) % 3u);
-            const uint32_t facade = kFacades[(h >> 12) % std::size(kFacades)];
-            buildings.Box(centre.x - half, centre.y - half, centre.x + half, centre.y + half, ground,
-                          ground + height, facade, Shade(facade, 0.6f));
-            AddWindows(mesh, centre.x - half, centre.y - half, centre.x + half, centre.y + half, ground,
-                       ground + height, h);
-        }
     SetTileCoordinates(roads, kDemoAsphaltTile, kDemoAsphaltTile, kDemoAsphaltTile, ground);
     SetTileCoordinates(pavements, kDemoPavingTile, kDemoPavingTile, kDemoPavingTile, ground);
     SetTileCoordinates(buildings, kDemoPavingTile, kDemoFacadeTileAlong, kDemoFacadeTileUp, ground);

@@ -77,6 +77,17 @@ SolidListDesc DemoPropSolids();
 // bridge surface of it.
 std::function<bool(float x, float y)> DemoClearOfRoads(const DemoCollisionSection& area, float clear);
 
+// A building of a section: a box on the ground plane x0..x1, y0..y1 of the world render frame
+// (x the simulation's z, y its -x) from the ground's height to `top`; `seed` picks its facade and
+// windows.
+struct DemoBuilding {
+    float x0, y0, x1, y1, ground, top;
+    uint32_t seed;
+};
+// The buildings the section's mesh draws: one on each ground square along the streets, clear of
+// every road of the city.
+std::vector<DemoBuilding> DemoSectionBuildings(const DemoCollisionSection& area);
+
 std::string DemoSectionMeshName(uint32_t section);
 // The section's mesh from its collision area (DemoCityCollisionSections) and the city's roads.
 SolidDesc DemoSectionMeshSolid(const DemoCollisionSection& area, const RoadPack& city);
