@@ -89,7 +89,7 @@ constexpr uint32_t kDemoAttributeClasses = 18 + kDemoRenderMaterialClasses + kDe
 // The engine smoke of a damaged car: two emitters and their two effects.
 constexpr uint32_t kDemoEngineSmokeCollections = 4;
 // (The 35 below counts the three controller configurations of DemoControllers.h among its own.)
-constexpr uint32_t kDemoAttributeCollections = 35 + kDemoTrafficModelCollections + kDemoEngineSmokeCollections + kDemoStockCarCollections + kDemoRenderMaterialCollections + kDemoGarageCollections + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
+constexpr uint32_t kDemoAttributeCollections = 35 + (kDemoTrafficModelCollections - 1) + kDemoEngineSmokeCollections + kDemoStockCarCollections + kDemoRenderMaterialCollections + kDemoGarageCollections + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
                                                kDemoSteeringCollections + kDemoCameraCollections +
@@ -97,8 +97,12 @@ constexpr uint32_t kDemoAttributeCollections = 35 + kDemoTrafficModelCollections
                                                kDemoSurfaceCollections + kDemoPlayerCopCollections +
                                                kDemoHelicopterCollections + kDemoCarKitCollections +
                                                kDemoCarPieceCollections;
+// The traffic's first model is the default vehicle (kDemoDefaultVehicle), whose record the vehicle
+// specs already write under "default": only the other three are new collections with a parent.
+// The alongside horn pattern's two variants have it as their parent.
 constexpr uint32_t kDemoCollectionsWithParent = 11 + kDemoSirenCollectionsWithParent + kDemoOpponentCars + kDemoCopVehicles +
-                                                kDemoPlayerCopCollectionsWithParent + kDemoSurfaceCollectionsWithParent;
+                                                kDemoPlayerCopCollectionsWithParent + kDemoSurfaceCollectionsWithParent +
+                                                (kDemoTrafficModelCollections - 1) + 2;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.
 constexpr const char* kDemoPlayerCar = "ptn_901_tur_06";
