@@ -35,6 +35,9 @@ bool EndWhenReleased(Ulmt::ModuleInstance* inst);
 // The event's word `w` (1..15) as the sound object last notified it.
 uint32_t EventWord(const Ulmt::ModuleInstance* inst, uint32_t w);
 
+// The pitch ratio of the event's Doppler word (word 5: 4.12 fixed point; 0 reads as no shift).
+inline float DopplerRatio(uint32_t word) { return word > 0 ? float(word) / 4096.0f : 1.0f; }
+
 // Stops the slot's tone.
 void StopTone(Ulmt::ModuleInstance* inst);
 

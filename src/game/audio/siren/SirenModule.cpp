@@ -54,8 +54,7 @@ void Tick(Ulmt::ModuleInstance* inst)
     const float pitch = PatternPitch(pattern, seconds, ReadF(inst, kSweepPhase));
     WriteF(inst, kPitchNow, pitch);
     // The Doppler shift the mixer gives (4.12) on top of the sweep.
-    const uint32_t doppler = EventWord(inst, 5);
-    const float shift = doppler > 0 ? float(doppler) / 4096.0f : 1.0f;
+    const float shift = ToneModule::DopplerRatio(EventWord(inst, 5));
     // The mixer's level: the shut-down's own while shutting down, else the siren's.
     ToneModule::PlayTone(inst, pitch * shift, EventWord(inst, pattern == 6 ? 3 : 2), &gTonesStarted, &gTicksSounding);
 }

@@ -22,9 +22,7 @@ void Tick(Ulmt::ModuleInstance* inst)
         return;
     }
     // The Doppler shift the mixer gives (4.12) on the horn type's pitch, at the mixer's volume.
-    const uint32_t doppler = EventWord(inst, 5);
-    const float shift = doppler > 0 ? float(doppler) / 4096.0f : 1.0f;
-    ToneModule::PlayTone(inst, TypePitch(int32_t(EventWord(inst, 8))) * shift, EventWord(inst, 2), &gTonesStarted,
+    ToneModule::PlayTone(inst, TypePitch(int32_t(EventWord(inst, 8))) * ToneModule::DopplerRatio(EventWord(inst, 5)), EventWord(inst, 2), &gTonesStarted,
                          &gTicksSounding);
 }
 

@@ -25,7 +25,7 @@ void Tick(Ulmt::ModuleInstance* inst)
 
 float RotorPitch(uint32_t dopplerWord, uint32_t speedWord)
 {
-    const float doppler = dopplerWord > 0 ? float(dopplerWord) / 4096.0f : 1.0f;
+    const float doppler = ToneModule::DopplerRatio(dopplerWord);
     const float speed = float(std::min<uint32_t>(speedWord, 32767u)) / 32767.0f;
     return doppler * (0.96f + 0.08f * speed);
 }
