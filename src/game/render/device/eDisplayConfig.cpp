@@ -11,6 +11,7 @@
 #include "game/render/device/effects/eEffectsFrame.h"
 #include "game/render/device/frame/eFrameProgram.h"
 #include "game/render/device/states/eRenderStates.h"
+#include "game/render/device/sprites/TemplateInstancedMesh.h"
 #include "game/render/device/views/eFrameEnd.h"
 #include "game/shell/GameWindow.h"
 #include "game/shell/MouseState.h"
@@ -512,6 +513,7 @@ void eDisplayConfig::Shutdown()
     SystemParametersInfoA(SPI_SETFILTERKEYS, sizeof mSavedFilterKeys, &mSavedFilterKeys, 0);
     StoreDisplayOptionsAtEnd();
     eCallRenderHook(eRenderHook::ReleaseSpriteListDeviceData);
+    TemplateInstancedMesh::ReleaseAllDeviceObjects(); // the smoke balls' instanced declarations
     SafeRelease(mWhiteTexture);
     delete eGetBufferManager(); // its buffers go while the device is still there
     eReleaseRenderStateDeviceObjects(); // the usages' vertex declarations, likewise

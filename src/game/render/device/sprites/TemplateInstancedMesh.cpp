@@ -239,7 +239,7 @@ void TemplateInstancedMesh::CreateInstanceBlocks()
 
 void TemplateInstancedMesh::Release()
 {
-    if (!mHardwareInstancing && !mBuilt)
+    if (!mHardwareInstancing && !mBuilt && mArrays[0] == nullptr)
         return;
     mVertexStride = 0;
     for (int s = 0; s < kTemplateFrameSlots; ++s) {
@@ -262,6 +262,28 @@ void TemplateInstancedMesh::Release()
     mBuilt = 0;
     mCapacity = 0;
     mFilling = 0;
+}
+
+void TemplateInstancedMesh::ReleaseDeviceObjects()
+{
+    if (mInstancedDeclaration != nullptr) {
+        mInstancedDeclaration->Release();
+        mInstancedDeclaration = nullptr;
+    }
+    // Straight to the buffer manager, which the display deletes right after: a queued release
+    // would find no manager, or the next device's.
+    eD3DBufferManager* manager = eGetBufferManager();
+    for (int s = 0; s < kTemplateFrameSlots; ++s) {
+        if (mInstanceKeys[s] != -1 && manager != nullptr)
+            manager->ReleaseVertexBlock(mInstanceKeys[s], mInstanceOffsets[s]);
+        mInstanceKeys[s] = mInstanceOffsets[s] = -1;
+    }
+    if (mVertexKey != -1 && manager != nullptr)
+        manager->ReleaseVertexBlock(mVertexKey, mVertexOffset);
+    if (mIndexKey != -1 && manager != nullptr)
+        manager->PushIndexRelease(mIndexKey, mIndexOffset);
+    mVertexKey = mVertexOffset = mIndexKey = mIndexOffset = -1;
+    mBuilt = 0;
 }
 
 int TemplateInstancedMesh::BeginInstances()
@@ -570,4 +592,11 @@ void TemplateInstancedMesh::ReleaseAll()
         g->mBuilt = 0;
         g = nullptr;
     }
+}
+
+void TemplateInstancedMesh::ReleaseAllDeviceObjects()
+{
+    for (TemplateInstancedMesh* g : gTemplateGlobals)
+        if (g != nullptr)
+            g->ReleaseDeviceObjects();
 }

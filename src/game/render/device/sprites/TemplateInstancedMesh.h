@@ -121,6 +121,11 @@ public:
     static void BuildCopies(const TemplateGeometry& geometry, const TemplateTagOffsets& tags, uint8_t* vertexOut,
                             uint16_t* indexOut);
     void Release();
+    // The device's end: the mesh gives back what it made with the device (the hardware draw's
+    // vertex declaration, the template and instance blocks) while the device is still there, and
+    // draws nothing until it is built again. The instance arrays stay: the game thread may still
+    // be filling the current slot.
+    void ReleaseDeviceObjects();
 
     // Game thread: the current slot's count to 0, the filling flag set; the current slot.
     int BeginInstances();
@@ -147,6 +152,9 @@ public:
     static void AdvanceAll();
     // Releases every global mesh's buffers, clears its built flag and its slot.
     static void ReleaseAll();
+    // Every global mesh's ReleaseDeviceObjects (the display's shut-down, before the device goes);
+    // the meshes keep their slots.
+    static void ReleaseAllDeviceObjects();
     // Game thread, in a frame's recording: for every global mesh whose current slot holds
     // instances, a record that draws that slot on the render thread through the view's
     // view-projection (the instanced-mesh item). Returns the records made.
