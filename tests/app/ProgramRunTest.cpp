@@ -1048,7 +1048,7 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
 // into the race (frame 901) the place, race time and speed read what the race reports: the player's
 // place in the race line of that second, a time within that second and the speed the race line
 // gives the player's car (in miles an hour, within what the car gains in a second). Over the
-// finished race (frame 2700) the results screen shows the player's result.
+// finished race (frame 2660) the results screen shows the player's result.
 TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
 {
     const fs::path content = Content("hud");
@@ -1056,7 +1056,7 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     fs::create_directories(pictures);
     std::vector<std::string> words = kRaceWords;
     for (const std::string& w : {std::string("--device"), std::string("gl"), std::string("--pictures"), pictures.string(),
-                                 std::string("--picture-frames"), std::string("254,901,2700")})
+                                 std::string("--picture-frames"), std::string("254,901,2660")})
         words.push_back(w);
     auto environment = Environment();
     environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
@@ -1184,7 +1184,7 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     // The results screen's texts are white, its title 24 units high.
     ASSERT_NE(gl.out.find("front end: post-race: results shown (race type 0, won)"), std::string::npos) << gl.out;
     Frame results;
-    ASSERT_TRUE(load("frame_002700.png", results));
+    ASSERT_TRUE(load("frame_002660.png", results));
     auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ";
     const hud_picture::ReadText title = hud_picture::Read(results.picture, 120, 120, 0.5, 7, letters, white);
@@ -1207,7 +1207,7 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     ASSERT_EQ(finish.text[1], ':') << finish.text;
     const double shown = (finish.text[0] - '0') * 60.0 + std::atof(finish.text.c_str() + 2);
     EXPECT_NEAR(shown, playerSeconds, 0.011) << finish.text << " for " << playerSeconds << " s";
-    for (const char* frame : {"000901", "002700"})
+    for (const char* frame : {"000901", "002660"})
         EXPECT_TRUE(reference_picture::MatchesReference(pictures / ("frame_" + std::string(frame) + ".png"),
                                                         "sprint_" + std::string(frame)));
 }
@@ -1726,7 +1726,11 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                 const CopCutPicture cut = read(fromCop[i], true);
                 EXPECT_GT(driving.carMetres, 3.0) << toCop[i];
                 EXPECT_LT(driving.carMetres, 10.0) << toCop[i];
-                EXPECT_LT(driving.carDegrees, 15.0) << toCop[i];
+                // The first cut finds the car driving away from the cop chasing it, the camera
+                // squarely behind it. A later cut may come while the police ram and box the car in
+                // (the arrest's last cut, 1-2 s after two rams turned it), when the driving camera
+                // is still swinging round behind the car: there the car stays near its axis.
+                EXPECT_LT(driving.carDegrees, i == 0 ? 15.0 : 25.0) << toCop[i];
                 EXPECT_NEAR(cut.after, 2.0, 0.05) << fromCop[i];
                 EXPECT_NEAR(cut.at - driving.at, 2.0, 0.05) << fromCop[i];
                 EXPECT_LT(cut.copDegrees, 2.0) << fromCop[i];

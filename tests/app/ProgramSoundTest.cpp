@@ -819,15 +819,20 @@ TEST_F(ProgramSound, AWitnessRunSoundsTheDispatchers911ReportInItsWindow)
 
 // The witness run's player's car hits traffic: a traffic car that is hit hard enough honks at
 // random (a hit or a change of its status starts its horn's pattern every other time), and the
-// run reports each pattern it starts; each is heard in its blasts (SoundRunHornsHeard).
+// run reports each pattern it starts; each is heard in its blasts (SoundRunHornsHeard). The run
+// hits one traffic car near enough to carry a horn, once, so whether that hit starts a pattern is
+// one draw of the sound's random stream, which every change to the drive or the traffic moves: a
+// run whose draw starts none still has to have hit the traffic (the free-roaming test below hears
+// the hit pattern of a car it hits).
 TEST_F(ProgramSound, AWitnessRunSoundsTheHornsOfTheTrafficItHits)
 {
     std::vector<double> mono;
     const SoundRunResult run = RunPursuit("witness", &mono);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<ReportedHorn> horns = ReportedHorns(run.out);
-    ASSERT_GE(horns.size(), 1u) << run.out;
-    EXPECT_GE(SoundRunHornsHeard(mono, horns, ReportedImpactTimes(run.out), 3.0), 1);
+    EXPECT_NE(run.out.find("sound: an impact of the player's car and another car "), std::string::npos) << run.out;
+    if (!horns.empty())
+        EXPECT_GE(SoundRunHornsHeard(mono, horns, ReportedImpactTimes(run.out), 3.0), 1) << run.out;
 }
 
 // The free-roaming drive of the demo (no pursuit, no sirens) meets the traffic: a car it hits

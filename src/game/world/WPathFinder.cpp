@@ -562,7 +562,15 @@ void PathFinder::BuildPath()
         }
         nav->mPath[size_t(count++)] = uint16_t(segment);
     };
+    // A goal on the start segment with no goal node is found at the first end taken from the
+    // open list: both ends went in at no cost, so it is the end nearer the goal in a straight
+    // line, which says nothing of the way to it. The way was set above (turned round when the
+    // goal lies behind); turning toward that end as well sent a navigator with its goal ahead on
+    // its own street back to the street behind it.
+    const bool onStartSegment = length == 1 && mGoalNode < 0 && mNodes[size_t(mChain[0])].segment == mStartSegment;
     auto turnIfBehind = [&](int segment, int node) {
+        if (onStartSegment)
+            return;
         if (segment == nav->GetSegment() && node != nav->GetNodeAhead()) {
             nav->TurnAround();
             turned = true;

@@ -382,12 +382,14 @@ int WRoadNetwork::FindNearestSegment(const WRoadNavRestrictions& restrictions, c
                 bestT = t;
             }
         }
-        if (best >= 0) {
-            if (outPoint)
-                *outPoint = bestPoint;
-            if (outT)
-                *outT = bestT;
-        }
+        // A window whose segments the navigator's restrictions all refuse yields no candidate:
+        // the search goes on to the next, wider window.
+        if (best < 0)
+            continue;
+        if (outPoint)
+            *outPoint = bestPoint;
+        if (outT)
+            *outT = bestT;
         return best;
     }
     return -1;

@@ -95,7 +95,9 @@ public:
     static float GetLateralOffset(const bVector3& point, const RoadSegment& segment);
     static float FindClosestSample(const RoadSegment& segment, const bVector3& point, bVector3* outPoint,
                                    bVector3* outTangent, float step);
-    // The segment nearest to the point and heading (headingWeight <= 0: by distance only), or -1.
+    // The segment the restrictions allow nearest to the point and heading (headingWeight <= 0: by
+    // distance only), or -1: searched in square windows of 32, 80 and 160 m, the first window that
+    // holds an allowed segment deciding.
     static int FindNearestSegment(const WRoadNavRestrictions& restrictions, const bVector3& point,
                                   const bVector3& heading, float headingWeight, bVector3* outPoint, float* outT);
     // The score FindNearestSegment gives a segment (no restriction test); the closest curve point

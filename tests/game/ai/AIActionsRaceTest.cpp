@@ -6,6 +6,7 @@
 #include "game/ai/public/AITarget.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/public/IGameplay.h"
+#include "game/world/WPathFinder.h"
 #include "game/world/WRoadNav.h"
 #include "tests/game/ai/AIRaceActionTestSupport.h"
 
@@ -403,6 +404,33 @@ TEST_F(AIRaceActionCity, TheOutrunTurnsRoundOnlyWhenTheCarDrivesAgainstItsRoadWh
         }
         outrun->End(0.1f);
     }
+}
+
+// A chase whose target has just turned the corner ahead (at C, onto the loop's east side) plans
+// its way on to the target's street: its navigator lies ahead of the car on that street, never
+// back along the street the car came by.
+TEST_F(AIRaceActionCity, AChaseWhoseTargetTurnedTheCornerAheadKeepsItsNavigatorAhead)
+{
+    ASSERT_TRUE(scope.loaded);
+    const float lane = scope.city->ids.streetLane;
+    PathFinder::Create();
+    airacetest::RaceAI* chaser = scope.AddCar(bVector3{296.0f, 0.7f, -lane}, bVector3{1, 0, 0}, false, nullptr);
+    airacetest::RaceAI* target = scope.AddCar(bVector3{300.0f + lane, 0.7f, 30.0f}, bVector3{0, 0, 1}, false, nullptr);
+    scope.cars[0]->body.velocity = bVector3{10.0f, 0.0f, 0.0f};
+    scope.cars[1]->body.velocity = bVector3{0.0f, 0.0f, 10.0f};
+    AITarget::RegisterTargetable(target->GetSimable());
+    chaser->GetTarget()->SetTarget(target->GetSimable());
+    auto chase = Make<AIActionChase>(chaser);
+    chase->Begin(0.1f);
+    for (int i = 0; i < 5; ++i) {
+        chase->Update(0.1f);
+        const bVector3 n = chaser->GetDriveToNav()->GetPosition();
+        EXPECT_GT(n.z, 10.0f) << "up the target's street, think " << i << " (" << n.x << ", " << n.z << ")";
+        EXPECT_NEAR(n.x, 300.0f, 6.0f) << i;
+    }
+    chase->End(0.1f);
+    AITarget::UnregisterTargetable(target->GetSimable());
+    PathFinder::Destroy();
 }
 
 // A race whose parameters keep the spawns on the route and whose status may hold its racers.

@@ -742,3 +742,78 @@ TEST_P(AIRaceCityOffRoad, ARacerPutOffTheRoadComesBackToItAndFinishes)
 
 } // namespace airacecity
 
+
+namespace airacecity {
+
+// A racer that slides off the road out of a corner into the open inside the loop keeps a road to
+// race for: its navigator, which takes only the race's roads, finds the loop's street even though
+// the nearest road there is the bridge's ramp, which the race does not take. The racer comes back
+// to the road and finishes with the other.
+TEST_F(AIRaceCity, ARacerInTheOpenBesideARoadOffTheRouteStillFindsTheRoute)
+{
+    const float lane = city->ids.streetLane;
+    AddRacer(bVector3{20.0f, 1.0f, -lane});
+    AddRacer(bVector3{50.0f, 1.0f, -lane});
+    if (HasFatalFailure())
+        return;
+    race.Start(racers);
+    const int cd = 2; // the route's street C-D
+    ASSERT_GT(race.route.size(), size_t(cd + 1));
+    const int maxTicks = int(kRaceCityTimeLimit / kRaceCityDt);
+    int putOffTick = -1, backTick = -1;
+    bool done = false;
+    for (int tick = 0; tick < maxTicks && !done; ++tick) {
+        Tick();
+        done = true;
+        for (size_t i = 0; i < racers.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "racer " << i);
+            RaceCityRacer& r = racers[i];
+            if (i == 1 && putOffTick < 0 && !r.streets.empty() && r.streets.back() == cd && r.Position().z > 30.0f) {
+                const bVector3 p = r.Position();
+                ASSERT_TRUE(vehicles[i]->SetVehicleOnGround(bVector3{262.0f, p.y, 71.0f}, bVector3{-1.0f, 0.0f, 0.0f}, false));
+                putOffTick = tick;
+                r.last = r.Position();
+                done = false;
+                continue;
+            }
+            if (i == 1 && putOffTick >= 0 && backTick < 0) {
+                const bVector3 p = r.Position();
+                const WRoadNav* nav = r.ai->GetDriveToNav();
+                ASSERT_TRUE(nav != nullptr && nav->IsValid())
+                    << "no road to race for at " << p.x << ", " << p.z << ", " << float(tick - putOffTick) * kRaceCityDt
+                    << " s off the road";
+                for (size_t k = 0; k < race.route.size() && backTick < 0; ++k)
+                    if (RaceCityLocate(race.route[k], p).margin >= -kRaceCityRoadTolerance) {
+                        backTick = tick;
+                        // Back on the street it left or at the corner that ends it, not further on.
+                        ASSERT_TRUE(int(k) == cd || int(k) == cd + 1)
+                            << "back on street " << k << " at " << p.x << ", " << p.z;
+                        if (r.streets.back() != int(k))
+                            r.streets.push_back(int(k));
+                    }
+                r.last = p;
+                if (backTick < 0) {
+                    ASSERT_LT(float(tick - putOffTick) * kRaceCityDt, 20.0f)
+                        << "still off the road at " << p.x << ", " << p.z << ", action " << r.ai->GetActionName();
+                    done = false;
+                    continue;
+                }
+            }
+            // Coming back across the road at an angle it may run over the far edge a little.
+            if (i == 1 && backTick >= 0 && float(tick - backTick) * kRaceCityDt < 5.0f) {
+                r.last = r.Position();
+                done = false;
+                continue;
+            }
+            if (r.finishTick < 0) {
+                ASSERT_TRUE(race.Check(r, tick, kRaceCityDt));
+            }
+            done = done && r.finishTick >= 0;
+        }
+    }
+    ASSERT_GE(putOffTick, 0) << "the racer never reached C-D";
+    EXPECT_GE(backTick, 0);
+    race.Expect(racers, physics.ticks);
+}
+
+} // namespace airacecity

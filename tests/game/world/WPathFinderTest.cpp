@@ -658,3 +658,43 @@ TEST(PathFinder, EveryStreetOfTheSmallCityCanBeRoutedToFromTheLoop)
         EXPECT_EQ(nav.GetPath().back(), goal) << "segment " << goal;
     }
 }
+
+// A goal on the navigator's own street: the route is that street alone, and the navigator faces
+// the goal along it, whichever end of the street lies nearer the goal.
+TEST(PathFinder, AGoalOnTheStartStreetIsFacedWhicheverEndLiesNearerIt)
+{
+    // Nodes 0 (0, 0), 1 (200, 0), 2 (0, 100), 3 (200, -100): the street 0-1 with a street on at
+    // each end, so that the navigator has a way on past either end.
+    RoadPack pack;
+    pack.profiles = {TwoWay()};
+    pack.nodes = {{0, 0, 0, 0, {}}, {200, 0, 0, 0, {}}, {0, 0, 100, 0, {}}, {200, 0, -100, 0, {}}};
+    AddSegment(pack, 0, 1);
+    AddSegment(pack, 0, 2);
+    AddSegment(pack, 1, 3);
+    RoadNetworkScope scope;
+    scope.Load(pack);
+    FinderScope finder;
+    const bVector3 east{1, 0, 0};
+    const struct {
+        const char* name;
+        float from, goal;
+        float facing; // +1 east, -1 west
+    } cases[] = {{"goal ahead, nearer the end behind", 20.0f, 60.0f, 1.0f},
+                 {"goal ahead, nearer the end ahead", 20.0f, 150.0f, 1.0f},
+                 {"goal behind, nearer the end behind", 150.0f, 20.0f, -1.0f},
+                 {"goal behind, nearer the end ahead", 150.0f, 120.0f, -1.0f}};
+    for (const auto& c : cases) {
+        WRoadNav nav;
+        nav.SetNavMode(kNavHeading);
+        nav.PlaceOnSegment(0, c.from / 200.0f, {c.from, 0, 0}, east, true);
+        ASSERT_TRUE(nav.FindPathNow({c.goal, 0, 0}, nullptr, nullptr)) << c.name;
+        EXPECT_EQ(std::vector<uint16_t>(nav.GetPath().begin(), nav.GetPath().end()), (std::vector<uint16_t>{0}))
+            << c.name;
+        EXPECT_GT(nav.GetForward().x * c.facing, 0.9f) << c.name;
+        // Advanced along its route, it comes to the goal (and does not leave the street for
+        // one of those beyond its ends).
+        nav.Advance(std::fabs(c.goal - c.from), east);
+        EXPECT_EQ(nav.GetSegment(), 0) << c.name;
+        EXPECT_NEAR(nav.GetPosition().x, c.goal, 1.0f) << c.name;
+    }
+}

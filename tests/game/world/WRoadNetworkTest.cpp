@@ -662,8 +662,10 @@ TEST(RoadNearest, HeadingAndRestrictionsPickTheSegment)
     EXPECT_EQ(WRoadNetwork::FindNearestSegment(avoidRestricted, {50, 0, 4}, {1, 0, 0}, 1.0f, &p, &t), 0);
     EXPECT_EQ(WRoadNetwork::FindNearestSegment({}, {110, 0, 1}, {1, 0, 0}, 1.0f, &p, &t), 1);
     EXPECT_EQ(WRoadNetwork::FindNearestSegment(avoidRestricted, {110, 0, 1}, {1, 0, 0}, 1.0f, &p, &t), 0);
-    // The search stops at the first window holding any segment, even when all are refused.
-    EXPECT_EQ(WRoadNetwork::FindNearestSegment(avoidRestricted, {150, 0, 1}, {1, 0, 0}, 1.0f, &p, &t), -1);
+    // Where every segment of a window is refused, the search goes on to the wider windows: the
+    // restricted segment fills the 32 m window round (150, 0); segment 0 ends 50 m away.
+    EXPECT_EQ(WRoadNetwork::FindNearestSegment(avoidRestricted, {150, 0, 1}, {1, 0, 0}, 1.0f, &p, &t), 0);
+    EXPECT_EQ(p, (bVector3{100, 0, 0}));
     // Route only: nothing is on the route yet; then the path marks segment 1.
     WRoadNavRestrictions route;
     route.routeOnly = true;
