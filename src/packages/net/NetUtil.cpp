@@ -74,15 +74,32 @@ inline void Rc4AddByte(uint64_t& value, uint64_t addend)
 #endif
 }
 
+// Shifts the keystream byte at `entry` (an entry's low byte) into the word of keystream bytes:
+// it is loaded straight into the word's low byte, then the word turns right by a byte, so after
+// eight steps the first byte taken is the word's lowest, as the little-endian load of the input
+// places its first byte (the plain form loads, zero-extends, shifts and ORs).
+inline void Rc4TakeKeyByte(uint64_t& keys, const uint8_t* entry)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    asm("movb %1, %b0\n\trorq $8, %0" : "+r"(keys) : "m"(*entry));
+#else
+    keys = (keys >> 8) | (uint64_t(*entry) << 56);
+#endif
+}
+
+// Steps of the stream's unrolled round; the round's table indexes i+1 .. i+kRc4Round are one run
+// of the table that does not wrap.
+constexpr int kRc4Round = 16;
+
 // The RC4 stream over a table of entries of type Entry (bytes, or wider entries holding bytes).
 template <class Entry>
 void Rc4Run(Entry* t, uint8_t* iState, uint8_t* jState, uint8_t* data, int length)
 {
     uint8_t i = *iState, j = *jState;
     int n = 0;
-    // Byte by byte until the indexes of the next eight steps, i+1 .. i+8, are one aligned run of
-    // the table.
-    while (n < length && uint8_t(i + 1) % 8 != 0) {
+    // Byte by byte until the indexes of the next round's steps, i+1 .. i+kRc4Round, are one
+    // aligned run of the table.
+    while (n < length && uint8_t(i + 1) % kRc4Round != 0) {
         i = uint8_t(i + 1);
         const Entry a = t[i];
         j = uint8_t(j + a);
@@ -91,38 +108,40 @@ void Rc4Run(Entry* t, uint8_t* iState, uint8_t* jState, uint8_t* data, int lengt
         t[j] = a;
         data[n++] ^= uint8_t(t[uint8_t(a + b)]);
     }
-    if (length - n >= 8) {
-        // Eight steps a round: their keystream bytes gather in one word (byte k the k-th, as the
-        // little-endian load of the input places it) XORed over eight input bytes at once. The
-        // next step's entry t[i+1] is read right after this step's store to t[j] (which may have
-        // been that entry, so the read sees it without a check); the read of the chain's next
-        // addend so starts while this step's other loads are on their way.
+    if (length - n >= kRc4Round) {
+        // Sixteen steps a round: their keystream bytes gather in two words (byte k the k-th, as
+        // the little-endian load of the input places it) XORed over eight input bytes at once.
+        // The next step's entry t[i+1] is read right after this step's store to t[j] (which may
+        // have been that entry, so the read sees it without a check); the read of the chain's
+        // next addend so starts while this step's other loads are on their way.
         Entry a = t[uint8_t(i + 1)];
         // j is kept in a full register whose upper bits stay zero: a byte addition wraps it in
         // place, so it serves as the table index with no zero-extension on the chain from one
         // step's load to the next step's address.
         uint64_t jw = j;
-        for (; length - n >= 8; n += 8) {
+        for (; length - n >= kRc4Round; n += kRc4Round) {
             Entry* run = t + uint8_t(i + 1);
-            uint64_t keys = 0;
-#pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k) {
+            uint64_t keys[kRc4Round / 8] = {};
+#pragma GCC unroll 16
+            for (int k = 0; k < kRc4Round; ++k) {
                 const uint64_t aw = a;
                 Rc4AddByte(jw, aw);
                 const Entry b = t[jw];
                 t[jw] = a;
-                const Entry next = k < 7 ? run[k + 1] : t[uint8_t(i + 9)];
+                const Entry next = k < kRc4Round - 1 ? run[k + 1] : t[uint8_t(i + kRc4Round + 1)];
                 run[k] = b;
                 uint64_t sum = aw;
                 Rc4AddByte(sum, uint64_t(b));
-                keys |= uint64_t(uint8_t(t[sum])) << (8 * k);
+                Rc4TakeKeyByte(keys[k / 8], reinterpret_cast<const uint8_t*>(t + sum));
                 a = next;
             }
-            i = uint8_t(i + 8);
-            uint64_t word;
-            std::memcpy(&word, data + n, 8);
-            word ^= keys;
-            std::memcpy(data + n, &word, 8);
+            i = uint8_t(i + kRc4Round);
+            for (int w = 0; w < kRc4Round / 8; ++w) {
+                uint64_t word;
+                std::memcpy(&word, data + n + 8 * w, 8);
+                word ^= keys[w];
+                std::memcpy(data + n + 8 * w, &word, 8);
+            }
         }
         j = uint8_t(jw);
     }
