@@ -75,6 +75,23 @@ void Push(MoxActionInterpreter& in, MoxLocalContext& c, MoxValue* v)
         MoxHaltRun(in, c);
 }
 
+// A counted reference held for a scope.
+struct MoxValueHold {
+    explicit MoxValueHold(MoxValue* held) : value(held)
+    {
+        if (value)
+            value->AddRefQuick();
+    }
+    ~MoxValueHold()
+    {
+        if (value)
+            value->ReleaseQuick();
+    }
+    MoxValueHold(const MoxValueHold&) = delete;
+    MoxValueHold& operator=(const MoxValueHold&) = delete;
+    MoxValue* value;
+};
+
 // Drops everything the running code pushed above `size`.
 void CutTo(MoxActionInterpreter& in, int32_t size)
 {
@@ -137,12 +154,16 @@ bool CallFunctionCore(MoxActionInterpreter& in, MoxLocalContext& c)
     const int32_t requested = MoxValue::ToInteger(Top(in, 1));
     if (b->isArray())
         b = MoxArrayElement(b, 0);
-    QvString text;
+    // The function's name is read in place: the name value keeps a reference of ours until the
+    // call is over (it leaves the stack before the call), so its text stays while the call's
+    // record and the look-up use it.
+    const bool named = b && b->isString();
+    const MoxValueHold nameHold(named ? b : nullptr);
+    QvString scratch;
+    const QvString& text = named ? MoxValue::GetStringRef(b, scratch) : scratch;
     MoxValue* target = nullptr;
     MoxValue* function = b;
-    if (b && b->isString()) {
-        QvString scratch;
-        text = MoxValue::GetStringRef(b, scratch);
+    if (named) {
         if (!c.pCurWith && MoxIsPlainVariableName(text.CStr())) {
             // A plain name is a variable of the current object: no path to split.
             target = c.pCurrentContext;
@@ -155,13 +176,13 @@ bool CallFunctionCore(MoxActionInterpreter& in, MoxLocalContext& c)
     }
     if (!function)
         function = Undef();
-    function->AddRef();
+    function->AddRefQuick();
     in.stack.PopN(2);
     const int32_t n = ClampCount(in, requested);
     MoxValue* self = target ? target : c.pCurrentContext;
     const MoxDebugCallRecord record{text.CStr(), self, kCallFunctionRecord};
     if (!in.PushDebugRecord(record)) {
-        function->Release();
+        function->ReleaseQuick();
         MoxHaltRun(in, c);
         return false;
     }
@@ -169,7 +190,7 @@ bool CallFunctionCore(MoxActionInterpreter& in, MoxLocalContext& c)
     in.CallValue(self, function, n, nullptr, nullptr);
     in.PopDebugRecord();
     in.profiler.End();
-    function->Release();
+    function->ReleaseQuick();
     return !in.IsUnwinding();
 }
 
@@ -195,10 +216,15 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
     int32_t n = MoxValue::ToInteger(Top(in, 2));
     MoxValue* function = nullptr;
     MoxValue* presetThis = nullptr;
-    QvString name;
+    // The method's name is read in place: the name value keeps a reference of ours until the
+    // call is over (it leaves the stack before the call), so its text stays while the call's
+    // record and the look-ups use it.
+    const MoxValueHold nameHold(b);
+    QvString scratch;
+    const QvString* namePtr = &scratch;
     if (!b->IsValid()) {
         // A super call, or a call of the object itself.
-        name = StringPool::GetConstant(SC_super);
+        namePtr = &StringPool::GetConstant(SC_super);
         if (a->isPrototype()) {
             function = static_cast<MoxPrototype*>(a)->GetConstructor();
             MOX_ASSERT(in.createdObjectsStack.GetSize() > 0, "!bStackEmpty");
@@ -209,9 +235,9 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
             function = a;
         }
     } else {
-        QvString scratch;
-        name = MoxValue::GetStringRef(b, scratch);
+        namePtr = &MoxValue::GetStringRef(b, scratch);
     }
+    const QvString& name = *namePtr;
     const char first = name.CStr()[0];
     if (lookupIsPure && a->IsValid() &&
         (a->IsExtendedClass() || MoxInheritsMovieClip(a) || (first == 'a' && name.Equals("apply")) ||
@@ -237,7 +263,7 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
         }
     }
     if (function)
-        function->AddRef();
+        function->AddRefQuick();
     in.stack.Pop();
     MoxValue* object = in.stack.PopKeep();
     MoxValue* count = in.stack.PopKeep();
@@ -246,9 +272,9 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
     MoxValue* ownSelf = nullptr; // a this taken off the stack for call and apply
     if (Undefined(function) && (name.Equals("apply") || name.Equals("call"))) {
         if (function)
-            function->Release();
+            function->ReleaseQuick();
         function = object;
-        function->AddRef();
+        function->AddRefQuick();
         if (IsNumber(count)) {
             if (n > 0 && Avail(in) > 0) {
                 ownSelf = in.stack.PopKeep();
@@ -265,7 +291,7 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
                     ownSelf = in.stack.PopKeep();
                     --n;
                 }
-                realCount->Release();
+                realCount->ReleaseQuick();
             }
         }
         if (ownSelf)
@@ -277,7 +303,7 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
             for (int32_t i = length - 1; i >= 0 && !c.bHalted; --i)
                 Push(in, c, list->GetAtSafe(i));
             n += length - 1;
-            list->Release();
+            list->ReleaseQuick();
         }
     }
     if (!c.bHalted)
@@ -327,7 +353,7 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
     }
 
     if (self)
-        self->AddRef();
+        self->AddRefQuick();
     const MoxDebugCallRecord record{name.CStr(), self, kCallMethodRecord};
     const bool recorded = !c.bHalted && in.PushDebugRecord(record);
     if (!recorded && !c.bHalted)
@@ -336,7 +362,7 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
         in.profiler.Start(name.CStr());
         if (!function) {
             function = Undef();
-            function->AddRef();
+            function->AddRefQuick();
         }
         if (MoxInheritsMovieClip(self)) {
             MoxValue* callSelf = self;
@@ -348,14 +374,14 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
                 swapped = static_cast<MoxScriptFunction*>(function);
                 savedContext = swapped->GetContext();
                 if (savedContext)
-                    savedContext->AddRef();
+                    savedContext->AddRefQuick();
                 swapped->SetContext(c.pCurrentContext);
             }
             in.CallValue(callSelf, function, n, nullptr, super);
             if (swapped) {
                 swapped->SetContext(savedContext);
                 if (savedContext)
-                    savedContext->Release();
+                    savedContext->ReleaseQuick();
             }
         } else {
             in.CallValue(self, function, n, presetThis, super);
@@ -369,17 +395,17 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
         in.withStack.Pop();
     }
     if (self)
-        self->Release();
+        self->ReleaseQuick();
     // Array pop and shift hand back the removed element as a temporary already: nothing to drop.
     in.thisStack.Pop();
     if (ownSelf)
-        ownSelf->Release();
+        ownSelf->ReleaseQuick();
     if (function)
-        function->Release();
+        function->ReleaseQuick();
     if (object)
-        object->Release();
+        object->ReleaseQuick();
     if (count)
-        count->Release();
+        count->ReleaseQuick();
     return !in.IsUnwinding() && !c.bHalted;
 }
 
@@ -457,11 +483,11 @@ void MoxActionInterpreter::CallValue(MoxValue* self, MoxValue* function, int32_t
         const auto savedPool = constantPool;
         MoxValue* result = static_cast<MoxNativeFunction*>(function)->Call(self, n);
         constantPool = savedPool;
-        result->AddRef(); // it may be one of the arguments
+        result->AddRefQuick(); // it may be one of the arguments
         CutTo(*this, base);
         if (!IsUnwinding() && !PushChecked(result))
             AbortRun();
-        result->Release();
+        result->ReleaseQuick();
     } else if (function && function->isScriptFunction()) {
         MoxScriptFunction* f = static_cast<MoxScriptFunction*>(function);
         const auto savedPool = constantPool;
@@ -480,8 +506,8 @@ void MoxActionInterpreter::CallValue(MoxValue* self, MoxValue* function, int32_t
         } else if (!thisStack.Push(self ? self : Undef())) {
             AbortRun();
         } else {
-            f->AddRef();
-            context->AddRef();
+            f->AddRefQuick();
+            context->AddRefQuick();
             MoxCallState saved;
             f->BeginCall(saved, self, presetThis, super);
             const int32_t params = f->GetParamCount();
@@ -491,8 +517,8 @@ void MoxActionInterpreter::CallValue(MoxValue* self, MoxValue* function, int32_t
             CutTo(*this, base);
             Execute(f->GetStream(), f->GetCodeStart(), context, f->GetCodeEnd(), f->GetParentAnim());
             f->EndCall(saved);
-            context->Release();
-            f->Release();
+            context->ReleaseQuick();
+            f->ReleaseQuick();
             thisStack.Pop();
         }
         currentFunction = savedFunction;
@@ -519,14 +545,14 @@ MoxValue* MoxActionInterpreter::Construct(MoxValue* context, MoxValue* with, con
         PopArgs(*this, n);
         return nullptr;
     }
-    ctor->AddRef();
+    ctor->AddRefQuick();
     MoxValue* object = MoxConstructBuiltin(name, n, context);
     if (!object) {
         PopArgs(*this, n);
-        ctor->Release();
+        ctor->ReleaseQuick();
         return nullptr;
     }
-    object->AddRef();
+    object->AddRefQuick();
     MoxObject* o = AsObject(object);
     MoxValue* proto = PrototypeOf(ctor, true);
     object->SetExtendedClass(true);
@@ -568,7 +594,7 @@ MoxValue* MoxActionInterpreter::Construct(MoxValue* context, MoxValue* with, con
     }
     if (o)
         o->SetConstructing(false);
-    ctor->Release();
+    ctor->ReleaseQuick();
     return object;
 }
 
@@ -661,7 +687,7 @@ void NewObject(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAc
     MoxValue* object = in.Construct(c.pCurrentContext, c.pCurWith, name.CStr(), n, true);
     Push(in, c, object ? object : Undef());
     if (object)
-        object->Release();
+        object->ReleaseQuick();
 }
 
 void NewMethod(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
@@ -678,10 +704,10 @@ void NewMethod(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAc
     MoxValue* owner = in.stack.PopKeep();
     in.stack.Pop();
     MoxValue* object = in.Construct(owner, c.pCurWith, name.CStr(), n, true);
-    owner->Release();
+    owner->ReleaseQuick();
     Push(in, c, object ? object : Undef());
     if (object)
-        object->Release();
+        object->ReleaseQuick();
 }
 
 void InitArray(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
@@ -697,10 +723,10 @@ void InitArray(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAc
     list->EnsureCapacity(n);
     for (int32_t i = 0; i < n; ++i)
         list->SetAtGrow(i, in.stack.Peek(i)); // the first element was pushed last
-    list->AddRef();
+    list->AddRefQuick();
     PopArgs(in, n);
     Push(in, c, list);
-    list->Release();
+    list->ReleaseQuick();
 }
 
 void InitObject(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
@@ -716,7 +742,7 @@ void InitObject(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedA
     if (!object || in.IsUnwinding()) {
         PopArgs(in, 2 * n);
         if (object)
-            object->Release();
+            object->ReleaseQuick();
         return Push(in, c, Undef());
     }
     if (MoxNativeHash* h = object->GetNativeHash()) {
@@ -728,7 +754,7 @@ void InitObject(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedA
     }
     PopArgs(in, 2 * n);
     Push(in, c, object);
-    object->Release();
+    object->ReleaseQuick();
 }
 
 void Extends(MoxActionInterpreter& in, MoxLocalContext&, const MoxPreparedAction&)
@@ -763,7 +789,7 @@ void ImplementsOp(MoxActionInterpreter& in, MoxLocalContext&, const MoxPreparedA
         MOX_ASSERT(n > 0, "nInterfaces > 0");
         MoxArray* list = new MoxArray();
         if (list) {
-            list->AddRef();
+            list->AddRefQuick();
             for (int32_t i = 0; i < n; ++i) {
                 MoxValue* iface = in.stack.Peek(i + 2);
                 MOX_ASSERT(iface->ContainsNativeHashVirtual(), "pTemp->ContainsNativeHashVirtual()");
@@ -771,7 +797,7 @@ void ImplementsOp(MoxActionInterpreter& in, MoxLocalContext&, const MoxPreparedA
                 list->SetAtGrow(i, proto ? proto : Undef());
             }
             static_cast<MoxObject*>(cls)->SetInterfaces(list, n);
-            list->Release();
+            list->ReleaseQuick();
         }
     } else {
         MoxReportAssert("pObject->isScriptFunction() || pObject->isNativeFunction()", __FILE__, __LINE__);
@@ -809,13 +835,13 @@ void DiscardArguments(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPre
 {
     MoxValue* v = Avail(in) > 0 ? in.stack.PopKeep() : nullptr;
     if (v && v == gpGlobalGlobalObject) {
-        v->Release();
+        v->ReleaseQuick();
         v = Avail(in) > 0 ? in.stack.PopKeep() : nullptr;
     }
     if (v && v->isInteger())
         PopArgs(in, ClampCount(in, MoxValue::ToInteger(v)));
     if (v)
-        v->Release();
+        v->ReleaseQuick();
     if (!in.skipCallOption)
         return;
     // The skip is measured from the operand, which follows the opcode byte.

@@ -103,22 +103,24 @@ public:
     virtual void MarkReferences() = 0;
     virtual ~MoxValue();
 
-    // AddRef and Release for the interpreter's hot paths. Numbers and strings keep the base
-    // class's counting, so while their count stays clear of zero and of its ceiling it changes
-    // in place without the virtual call; every other case (other kinds, the last reference, a
-    // pinned or full count) takes the value's own operation. The effect is the same either way.
-    // The permanent scalars (undefined, the booleans, the register and lookup references) count
-    // nothing, so their AddRef and Release are skipped here without the call.
+    // AddRef and Release for the interpreter's hot paths. Every kind but the permanent scalars
+    // and the character handles keeps the base class's counting (a character handle does too
+    // while its count stays above one), so while the count stays clear of zero and of its
+    // ceiling it changes in place without the virtual call; every other case (the last
+    // reference, a pinned or full count) takes the value's own operation. The effect is the same
+    // either way. The permanent scalars (undefined, the booleans, the register and lookup
+    // references) and the empty character handle count nothing, so their AddRef and Release are
+    // skipped here without the call.
     void AddRefQuick()
     {
-        if (IsPlainCounted() && getRefCount() < MAX_REFCOUNT)
+        if (IsBaseCounted() && getRefCount() < MAX_REFCOUNT)
             mValueBitfield += 1u << kRefCountShift;
         else if (!IsPermanentKind())
             AddRef();
     }
     void ReleaseQuick()
     {
-        if (IsPlainCounted() && getRefCount() > 1)
+        if (IsBaseCounted() && getRefCount() > 1)
             mValueBitfield -= 1u << kRefCountShift;
         else if (!IsPermanentKind())
             Release();
@@ -246,12 +248,24 @@ protected:
         const uint32_t kind = mValueBitfield >> kKindShift;
         return kind < 32 && ((kPlainCountedKinds >> kind) & 1u) && !(mValueBitfield & kRefCountPinnedBit);
     }
-    static constexpr uint32_t kPermanentKinds =
-        (1u << MoxVFT_None) | (1u << MoxVFT_Register) | (1u << MoxVFT_Boolean) | (1u << MoxVFT_Lookup);
+    // The kinds whose AddRef and Release count nothing: the permanent scalars and the empty
+    // character handle.
+    static constexpr uint64_t kPermanentKinds = (1ull << MoxVFT_None) | (1ull << MoxVFT_Register) |
+                                                (1ull << MoxVFT_Boolean) | (1ull << MoxVFT_Lookup) |
+                                                (1ull << MoxVFT_CIHNone);
     bool IsPermanentKind() const
     {
         const uint32_t kind = mValueBitfield >> kKindShift;
-        return kind < 32 && ((kPermanentKinds >> kind) & 1u);
+        return kind < 64 && ((kPermanentKinds >> kind) & 1u);
+    }
+    // The kinds whose count changes by the base class's rules above the last reference: every
+    // kind of the runtime but the ones that count nothing (and the unnamed kind 0).
+    static constexpr uint64_t kBaseCountedKinds = ((1ull << MoxVFT_NumVFTs) - 1) & ~kPermanentKinds & ~1ull;
+    static_assert(MoxVFT_NumVFTs <= 64, "a kind mask holds every kind");
+    bool IsBaseCounted() const
+    {
+        const uint32_t kind = mValueBitfield >> kKindShift;
+        return kind < 64 && ((kBaseCountedKinds >> kind) & 1u) && !(mValueBitfield & kRefCountPinnedBit);
     }
     int32_t Kind() const { return getVtblIndex(); }
     bool Valid() const { return IsValid(); }

@@ -8,6 +8,7 @@
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxArray.h"
 #include "packages/mox/script/MoxMathObject.h"
+#include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxRegisterBlock.h"
 #include "packages/mox/script/MoxStringValue.h"
 
@@ -64,6 +65,37 @@ TEST(MoxHotPath, StackCountsAtTheCeilingPinLikeAddRef)
     EXPECT_TRUE(n->IsRefCountPinned());
     n->DestroyGCPointers();
     n->Finalize();
+}
+
+TEST(MoxHotPath, CollectedValuesCountThroughTheStackLikeAddRefAndRelease)
+{
+    RecordingHost host;
+    moxtest::MoxMemoryScope memory(host);
+    // An object and an array: their counts change in place on the stack, as their own AddRef
+    // and Release change them, up to the ceiling (pinned for good) and back.
+    MoxValue* values[] = {new MoxObject(), moxtest::MakeArray({moxtest::Int(1)})};
+    for (MoxValue* v : values) {
+        moxtest::Held hold(v);
+        PushPopThroughStack(v, 40);
+        EXPECT_EQ(v->getRefCount(), 1u);
+        for (int i = 0; i < 4092; ++i)
+            v->AddRef(); // 4093
+        {
+            MoxBasePtrStack stack;
+            stack.Create(4);
+            ASSERT_TRUE(stack.Push(v)); // 4094
+            ASSERT_TRUE(stack.Push(v)); // 4095, not pinned yet
+            EXPECT_FALSE(v->IsRefCountPinned());
+            ASSERT_TRUE(stack.Push(v)); // the ceiling
+            EXPECT_TRUE(v->IsRefCountPinned());
+            stack.PopN(3);
+        }
+        EXPECT_EQ(v->getRefCount(), 4095u);
+        EXPECT_TRUE(v->IsRefCountPinned());
+        v->SetRefCountPinned(false);
+        v->SetRefCount(1); // the hold's alone again
+    }
+    MoxReleaseAtEndFlush();
 }
 
 TEST(MoxHotPath, LastReferenceLeftOnTheStackQueuesTheTemporary)
