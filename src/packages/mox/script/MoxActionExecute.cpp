@@ -427,6 +427,7 @@ enum InlineCase : uint8_t {
     kInlineLess2,
     kInlineIncrement,
     kInlineDecrement,
+    kInlineCaseCount,
 };
 struct InlineCaseTable {
     uint8_t c[256];
@@ -547,110 +548,174 @@ uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t
     if (mnExecuteDepth++ == 0)
         mnActionsRun = 0;
     MoxLocalContext c{stream, begin, context, owner, false, false};
-    int32_t lastOpcode = -1;
     const int32_t savedBase = mnStackFrameBase;
     const int32_t s0 = stack.GetSize();
     mnStackFrameBase = s0;
     const uint32_t limit = frame ? stream->nActions : std::min<uint32_t>(uint32_t(end), stream->nActions);
-    while (!IsUnwinding()) {
-        if (c.bStop) {
-            if (!frame && lastOpcode == 0x00 && !c.bHalted)
-                PushChecked(MoxValue::GetUndefined());
-            break;
-        }
-        if (c.nInstruction >= limit) {
-            // A body that runs off its end gives the undefined value; a frame stream always ends
-            // with End before its last action.
-            if (!frame)
-                PushChecked(MoxValue::GetUndefined());
-            break;
-        }
-        if (c.pCurWith && c.nInstruction == c.nRemoveWithAt)
-            ClearWith(c); // the with block ends here
-        if (mnActionBudget && ++mnActionsRun > mnActionBudget) {
-            MoxDebugPrintf(0, "<WARNING> Actionscript run exceeded its budget of %u actions; the run stops\n",
-                           unsigned(mnActionBudget));
-            Halt(*this, c);
-            continue;
-        }
-        const MoxPreparedAction& a = stream->pActions[c.nInstruction++];
-        lastOpcode = a.nOpcode;
-        // The actions of a loop's counting, branching and register traffic run here without a
-        // handler call; any case off their common path goes to the handler below. The switch
-        // reads a dense case number, so it compiles to one indirect jump.
-        switch (kInlineCases.c[a.nOpcode]) {
-        case kInlinePush: // Push
-            for (uint32_t i = 0; i < a.values.nCount; ++i) {
-                MoxValue* v = a.values.apValues[i];
-                if (!v || v->isLookup() || v->isRegister()) {
-                    if (!PushResolved(v)) {
-                        Halt(*this, c);
-                        break;
-                    }
-                } else if (!PushChecked(v)) {
-                    Halt(*this, c);
-                    break;
-                }
-            }
-            continue;
-        case kInlinePushRegister:
-            if (MoxValue* v = MoxRegisterBlock::Get(a.nValue); !PushChecked(v ? v : MoxValue::GetUndefined()))
-                Halt(*this, c);
-            continue;
-        case kInlineStoreRegister:
-            MoxRegisterBlock::Set(a.nValue, stack.GetSize() > 0 ? stack.Peek(0) : MoxValue::GetUndefined());
-            continue;
-        case kInlinePop:
-            Pop(*this, c, a);
-            continue;
-        case kInlineJump:
-            c.nInstruction = a.nTarget;
-            if (stack.GetSize() == 0)
-                MoxReleaseAtEndFlush();
-            continue;
-        case kInlineIf: // If and IfFalse
-            if (stack.GetSize() > mnStackFrameBase && stack.Peek(0)->getVtblIndex() == MoxVFT_Boolean) {
-                const bool flag = static_cast<const MoxBoolean*>(stack.Peek(0))->GetValue() != 0;
-                stack.Pop();
-                if (flag == (a.nOpcode == 0x9D))
-                    c.nInstruction = a.nTarget;
-                if (stack.GetSize() == 0)
-                    MoxReleaseAtEndFlush();
-                continue;
-            }
-            break;
-        case kInlineAdd2:
-            if (MoxAddIntegersOnStack(stack) || MoxAddFloatsOnStack(stack))
-                continue;
-            break;
-        case kInlineLess2:
-            if (MoxLessIntegersOnStack(stack))
-                continue;
-            break;
-        case kInlineIncrement:
-            if (MoxStepIntegerOnStack(stack, 1))
-                continue;
-            break;
-        case kInlineDecrement:
-            if (MoxStepIntegerOnStack(stack, -1))
-                continue;
-            break;
-        default:
-            break;
-        }
-        // Only a handler can let go of the run's object; the check stands before each one.
-        MOX_ASSERT(c.pCurrentContext == nullptr || c.pCurrentContext->getRefCount() > 0,
-                   "pCurrentContext == NULL || pCurrentContext->getRefCount() > 0");
-        const Handler h = kHandlers.h[a.nOpcode];
-        if (!h) {
-            MoxDebugPrintf(0, "<WARNING> Actionscript action 0x%02X is not available in this runtime; the run stops\n",
-                           a.nOpcode);
-            Halt(*this, c);
-            continue;
-        }
-        h(*this, c, a);
-        MOX_ASSERT(stack.GetSize() >= s0, "nStackSizeCurrent >= nStackSizePre");
+    // Threaded dispatch: every action the loop runs itself ends with its own copy of the step
+    // to the next action (MOX_NEXT_ACTION), whose indirect jump the processor predicts from that
+    // action's successors alone, where one shared jump would be predicted for all actions at
+    // once. The head below checks every condition of the loop (an unwinding run, a stop, the end
+    // of the range, the end of a with block, an action budget); the step repeats only the ones
+    // these actions can change. They never open or close a with block nor change the budget (a
+    // handler does, and every handler returns to the head), and they stop the run only through
+    // Halt, after which they return to the head; `quick` says that the head found no with block
+    // and no budget. A drain of the release-at-end list also returns to the head.
+    static void* const kCaseLabels[] = {
+        &&caseHandler, &&casePush, &&casePushRegister, &&caseStoreRegister, &&casePop, &&caseJump,
+        &&caseIf,      &&caseAdd2, &&caseLess2,        &&caseIncrement,     &&caseDecrement,
+    };
+    static_assert(sizeof(kCaseLabels) / sizeof(kCaseLabels[0]) == kInlineCaseCount, "one label a case");
+    const MoxPreparedAction* ap = nullptr; // the action running, or the last one run
+    bool quick = false;
+#define MOX_NEXT_ACTION()                                                                                       \
+    do {                                                                                                       \
+        if (!quick || thrownValue || mbAbortRun || c.nInstruction >= limit)                                    \
+            goto head;                                                                                         \
+        ap = &stream->pActions[c.nInstruction++];                                                              \
+        goto* kCaseLabels[kInlineCases.c[ap->nOpcode]];                                                        \
+    } while (0)
+head:
+    if (IsUnwinding())
+        goto done;
+    if (c.bStop) {
+        if (!frame && ap && ap->nOpcode == 0x00 && !c.bHalted)
+            PushChecked(MoxValue::GetUndefined());
+        goto done;
     }
+    if (c.nInstruction >= limit) {
+        // A body that runs off its end gives the undefined value; a frame stream always ends
+        // with End before its last action.
+        if (!frame)
+            PushChecked(MoxValue::GetUndefined());
+        goto done;
+    }
+    if (c.pCurWith && c.nInstruction == c.nRemoveWithAt)
+        ClearWith(c); // the with block ends here
+    if (mnActionBudget && ++mnActionsRun > mnActionBudget) {
+        MoxDebugPrintf(0, "<WARNING> Actionscript run exceeded its budget of %u actions; the run stops\n",
+                       unsigned(mnActionBudget));
+        Halt(*this, c);
+        goto head;
+    }
+    quick = !c.pCurWith && !mnActionBudget;
+    ap = &stream->pActions[c.nInstruction++];
+    // The actions of a loop's counting, branching and register traffic run here without a
+    // handler call; any case off their common path goes to the handler below.
+    goto* kCaseLabels[kInlineCases.c[ap->nOpcode]];
+casePush:
+    for (uint32_t i = 0; i < ap->values.nCount; ++i) {
+        MoxValue* v = ap->values.apValues[i];
+        if (!v || v->isLookup() || v->isRegister()) {
+            if (!PushResolved(v)) {
+                Halt(*this, c);
+                goto head;
+            }
+        } else if (!PushChecked(v)) {
+            Halt(*this, c);
+            goto head;
+        }
+    }
+    MOX_NEXT_ACTION();
+casePushRegister: {
+    MoxValue* v = MoxRegisterBlock::Get(ap->nValue);
+    // A loop's counter and sum updates and its test of two registers run as one step (with
+    // no with block and no budget, whose checks stand between actions).
+    if (v && quick && c.nInstruction + 3 <= limit) {
+        const MoxPreparedAction* seq = ap + 1;
+        if (MoxUpdateRegisterInPlace(stack, mnStackFrameBase, ap->nValue, v, seq)) {
+            MoxRegisterBlock::MarkInUse(ap->nValue);
+            c.nInstruction += 3;
+            ap = seq + 2;
+            if (stack.GetSize() == 0) {
+                MoxReleaseAtEndFlush();
+                goto head;
+            }
+            MOX_NEXT_ACTION();
+        }
+        if (const int taken = MoxCompareRegistersAndBranch(v, seq); taken >= 0) {
+            c.nInstruction = taken ? seq[2].nTarget : c.nInstruction + 3;
+            ap = seq + 2;
+            if (stack.GetSize() == 0) {
+                MoxReleaseAtEndFlush();
+                goto head;
+            }
+            MOX_NEXT_ACTION();
+        }
+    }
+    if (!PushChecked(v ? v : MoxValue::GetUndefined())) {
+        Halt(*this, c);
+        goto head;
+    }
+    MOX_NEXT_ACTION();
+}
+caseStoreRegister:
+    MoxRegisterBlock::Set(ap->nValue, stack.GetSize() > 0 ? stack.Peek(0) : MoxValue::GetUndefined());
+    MOX_NEXT_ACTION();
+casePop: {
+    const int32_t size = stack.GetSize();
+    if (size > mnStackFrameBase) {
+        stack.Pop();
+        if (size == 1) {
+            MoxReleaseAtEndFlush();
+            goto head;
+        }
+    }
+    MOX_NEXT_ACTION();
+}
+caseJump:
+    c.nInstruction = ap->nTarget;
+    if (stack.GetSize() == 0) {
+        MoxReleaseAtEndFlush();
+        goto head;
+    }
+    MOX_NEXT_ACTION();
+caseIf: // If and IfFalse
+    if (stack.GetSize() > mnStackFrameBase && stack.Peek(0)->getVtblIndex() == MoxVFT_Boolean) {
+        const bool flag = static_cast<const MoxBoolean*>(stack.Peek(0))->GetValue() != 0;
+        stack.Pop();
+        if (flag == (ap->nOpcode == 0x9D))
+            c.nInstruction = ap->nTarget;
+        if (stack.GetSize() == 0) {
+            MoxReleaseAtEndFlush();
+            goto head;
+        }
+        MOX_NEXT_ACTION();
+    }
+    goto caseHandler;
+caseAdd2:
+    if (MoxAddIntegersOnStack(stack) || MoxAddFloatsOnStack(stack))
+        MOX_NEXT_ACTION();
+    goto caseHandler;
+caseLess2:
+    if (MoxLessIntegersOnStack(stack))
+        MOX_NEXT_ACTION();
+    goto caseHandler;
+caseIncrement:
+    if (MoxStepIntegerOnStack(stack, 1))
+        MOX_NEXT_ACTION();
+    goto caseHandler;
+caseDecrement:
+    if (MoxStepIntegerOnStack(stack, -1))
+        MOX_NEXT_ACTION();
+    goto caseHandler;
+caseHandler: {
+    // Only a handler can let go of the run's object; the check stands before each one.
+    MOX_ASSERT(c.pCurrentContext == nullptr || c.pCurrentContext->getRefCount() > 0,
+               "pCurrentContext == NULL || pCurrentContext->getRefCount() > 0");
+    const Handler h = kHandlers.h[ap->nOpcode];
+    if (!h) {
+        MoxDebugPrintf(0, "<WARNING> Actionscript action 0x%02X is not available in this runtime; the run stops\n",
+                       ap->nOpcode);
+        Halt(*this, c);
+        goto head;
+    }
+    h(*this, c, *ap);
+    MOX_ASSERT(stack.GetSize() >= s0, "nStackSizeCurrent >= nStackSizePre");
+    goto head;
+}
+#undef MOX_NEXT_ACTION
+done:
     if (stack.GetSize() > s0) {
         const int32_t keep = frame ? 0 : 1;
         while (stack.GetSize() > s0 + keep) {

@@ -10,6 +10,8 @@
 // would be.
 #include "packages/mox/script/MoxActionStack.h"
 #include "packages/mox/script/MoxBoolean.h"
+#include "packages/mox/script/MoxPreparedStream.h"
+#include "packages/mox/script/MoxRegisterBlock.h"
 #include "packages/mox/script/MoxValue.h"
 
 #include <cstdint>
@@ -97,4 +99,66 @@ inline bool MoxStepIntegerOnStack(MoxBasePtrStack& s, int32_t step)
     else
         s.ReplaceTop(1, MoxInteger::Create(next));
     return true;
+}
+
+// The register updates of a loop's counter and sum: `PushRegister r; Increment (or Decrement,
+// or Add2 with a number below); StoreRegister r; Pop`, run on the number the register holds
+// when the register holds its only reference. The four actions leave the register holding the
+// result and the stack without the Add2's other operand; their own paths would make a new
+// number, count it into the register and let the old one go, and since no other holder can see
+// the number (and a number's identity is never observable by a script), changing the
+// register's number in place gives the same state. `seq` are the three actions after the
+// PushRegister, `reg` the register's value, `base` the run's stack base. False, changing
+// nothing, when the actions or the operands are not of these kinds (the actions then run one
+// by one).
+inline bool MoxUpdateRegisterInPlace(MoxBasePtrStack& s, int32_t base, int32_t r, MoxValue* reg,
+                                     const MoxPreparedAction* seq)
+{
+    if (seq[1].nOpcode != 0x87 || seq[1].nValue != r || seq[2].nOpcode != 0x17 || !MoxFastPath::SoleOwner(reg))
+        return false;
+    const uint8_t op = seq[0].nOpcode;
+    if (op == 0x50 || op == 0x51) {
+        MoxInteger* n = MoxFastPath::PlainInteger(reg);
+        if (!n)
+            return false;
+        n->SetValue(MoxFastPath::Wrap(int64_t(n->GetValue()) + (op == 0x50 ? 1 : -1)));
+        return true;
+    }
+    if (op != 0x47 || s.GetSize() <= base)
+        return false;
+    // Add2 of the value below (the first operand) and the register's number (the second).
+    MoxValue* a = s.Peek(0);
+    if (MoxInteger* n = MoxFastPath::PlainInteger(reg)) {
+        MoxInteger* x = MoxFastPath::PlainInteger(a);
+        if (!x)
+            return false; // a float sum cannot stay in the register's integer
+        n->SetValue(MoxFastPath::Wrap(int64_t(x->GetValue()) + n->GetValue()));
+    } else if (reg->isFloat() && (a->isFloat() || a->isInteger())) {
+        MoxFloat* f = static_cast<MoxFloat*>(reg);
+        f->SetValue(MoxFastPath::NumberValue(a) + f->GetValue());
+    } else {
+        return false;
+    }
+    s.Pop();
+    return true;
+}
+
+// `PushRegister a; PushRegister b; Less2; If or IfFalse` on two integer registers: the branch
+// taken on their comparison with nothing left on the stack, as the four actions leave it (the
+// boolean they push is popped by the branch). `seq` are the three actions after the first
+// PushRegister, `ra` register a's value. Answers -1 when the actions or operands are not of
+// these kinds (nothing changed), else whether the branch is taken.
+inline int MoxCompareRegistersAndBranch(MoxValue* ra, const MoxPreparedAction* seq)
+{
+    if (seq[0].nOpcode != 0xB9 || seq[1].nOpcode != 0x48 || (seq[2].nOpcode != 0x9D && seq[2].nOpcode != 0xB8))
+        return -1;
+    MoxInteger* a = MoxFastPath::PlainInteger(ra);
+    if (!a)
+        return -1;
+    MoxValue* rb = MoxRegisterBlock::GetQuiet(seq[0].nValue);
+    MoxInteger* b = rb ? MoxFastPath::PlainInteger(rb) : nullptr;
+    if (!b)
+        return -1;
+    const bool less = a->GetValue() < b->GetValue();
+    return less == (seq[2].nOpcode == 0x9D) ? 1 : 0;
 }

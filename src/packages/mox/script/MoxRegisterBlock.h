@@ -53,6 +53,17 @@ inline MoxValue* Get(int32_t n)
     return v;
 }
 
+// Register n of the current frame (no reference added), or null when n is outside the block or
+// the slot is empty; nothing is reported.
+inline MoxValue* GetQuiet(int32_t n) { return InBlockFast(n) ? gState.base[gState.frameBase + n] : nullptr; }
+
+// Marks register n of the current frame in use, as storing into it does (n inside the block).
+inline void MarkInUse(int32_t n)
+{
+    if (gState.frameCount < n + 1)
+        gState.frameCount = n + 1;
+}
+
 // Stores the value (adding a reference) and releases the previous content; false (reported)
 // when n is outside the block or the value is null.
 inline bool Set(int32_t n, MoxValue* value)
