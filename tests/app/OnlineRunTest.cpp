@@ -9,6 +9,7 @@
 // they play a round of cops and robbers through the room on two teams (the same on both sides)
 // and agree on its outcome and on each player's points.
 #include "ProgramProcess.h"
+#include "support/FreeUdpPort.h"
 
 #include <gtest/gtest.h>
 
@@ -96,46 +97,10 @@ private:
 
 // A UDP port free on both 127.0.0.1 and 127.0.0.2 (each program's LAN lobby binds it on its own
 // address); 0 when none is found. Both programs must be told the number before they bind it, so
-// it is chosen below the kernel's range of ports it hands out by itself (to a socket bound to port
-// 0 or sending unbound): between the choice and the programs' binds no other program's socket can
-// be given it unasked. The search starts at a place of this process's own, so two runs of the
-// test at once look in different places.
+// it is chosen outside the kernel's range of ports it hands out by itself.
 uint16_t OrtFreeLanPort()
 {
-    unsigned low = 32768;
-    if (std::FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
-        unsigned first = 0, last = 0;
-        if (std::fscanf(range, "%u %u", &first, &last) == 2 && first > 0)
-            low = first;
-        std::fclose(range);
-    }
-    // Ports from 10000 (clear of the well-known and registered services a machine runs) up to the
-    // range's start; a range starting lower leaves the search the ports above 1024.
-    const unsigned from = low > 11024 ? 10000 : 1025;
-    if (low <= from + 1)
-        low = 65536; // no room below the range: look anywhere above `from`
-    const unsigned span = low - from;
-    const unsigned start = unsigned(getpid()) * 7919u % span;
-    for (unsigned tried = 0; tried < span && tried < 2000; ++tried) {
-        const uint16_t port = uint16_t(from + (start + tried) % span);
-        const int first = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const int second = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(0x7F000001u);
-        sockaddr_in b = a;
-        b.sin_addr.s_addr = htonl(0x7F000002u);
-        const bool both = first >= 0 && second >= 0 && bind(first, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
-                          bind(second, reinterpret_cast<sockaddr*>(&b), sizeof(b)) == 0;
-        if (first >= 0)
-            close(first);
-        if (second >= 0)
-            close(second);
-        if (both)
-            return port;
-    }
-    return 0;
+    return testsupport::FreeUdpPortOutsideEphemeralRange({0x7F000001u, 0x7F000002u});
 }
 
 std::vector<std::string> OrtLines(const std::string& text, const std::string& start)

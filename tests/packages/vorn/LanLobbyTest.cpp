@@ -962,7 +962,7 @@ TEST(LanLobbyStart, ATakenBroadcastPortLeavesTheLobbyDisconnectedAndASecondStart
 TEST(LanLobbyProcesses, ThreeMachinesFindAndEnterAGameThroughTheLanLobby)
 {
     vorntest::VornRuntime runtime;
-    const uint16_t lanPort = vorntest::FreeLanPort(kLlA, kLlB);
+    const uint16_t lanPort = testsupport::FreeUdpPortOutsideEphemeralRange({kLlA, kLlB, kLlC});
     ASSERT_NE(0, lanPort);
     pid_t children[3] = {};
     const uint32_t addresses[3] = {kLlA, kLlB, kLlC};

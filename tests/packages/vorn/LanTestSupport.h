@@ -14,6 +14,7 @@
 
 #include "packages/net/NetSocket.h"
 #include "packages/net/NetUtil.h"
+#include "support/FreeUdpPort.h"
 
 namespace vorntest {
 
@@ -61,27 +62,11 @@ private:
     std::vector<int> m_lengths;
 };
 
-// A UDP port free on both loopback addresses (bound and released at once).
+// A UDP port free on both loopback addresses, outside the kernel's range of unasked ports (so no
+// other program's socket is given it between this choice and the test's binds).
 inline uint16_t FreeLanPort(uint32_t a, uint32_t b)
 {
-    for (int attempt = 0; attempt < 32; ++attempt) {
-        const int fa = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(a);
-        ::bind(fa, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-        socklen_t len = sizeof(sa);
-        ::getsockname(fa, reinterpret_cast<sockaddr*>(&sa), &len);
-        const int fb = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in sb = sa;
-        sb.sin_addr.s_addr = htonl(b);
-        const bool ok = ::bind(fb, reinterpret_cast<sockaddr*>(&sb), sizeof(sb)) == 0;
-        ::close(fa);
-        ::close(fb);
-        if (ok)
-            return ntohs(sa.sin_port);
-    }
-    return 0;
+    return testsupport::FreeUdpPortOutsideEphemeralRange({a, b});
 }
 
 } // namespace vorntest
