@@ -34,20 +34,29 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# CTest runs at most JOBS tests that keep a core busy at once (each takes one of the JOBS "cpus"
+# slots of the resource spec written here) and, beside them, up to TEST_WAITING tests that mostly
+# wait on the network or the clock (the online runs, the speech and lobby tests:
+# NR_WAITING_TESTS in cmake/Nightrun.cmake), each taking one of its TEST_WAITING "waits" slots.
+TEST_WAITING ?= 3
+CTEST_CPUS = printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}], "waits": [{"id": "0", "slots": %d}]}]}\n' \
+	  $(JOBS) $(TEST_WAITING) > ctest-cpus.json
+CTEST_RUN = ctest --output-on-failure -j $$(( $(JOBS) + $(TEST_WAITING) )) --resource-spec-file ctest-cpus.json
+
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(CTEST_CPUS) && $(CTEST_RUN)
 
 # The whole suite once per seed of SHUFFLE_SEEDS, each program's tests in the order its seed
 # shuffles them: a test that passes only after (or without) another fails here.
 SHUFFLE_SEEDS ?= 1 2 3
 test-shuffle: build
-	cd $(BUILD) && for seed in $(SHUFFLE_SEEDS); do echo "test-shuffle: seed $$seed"; \
-	  GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$$seed ctest --output-on-failure -j $(JOBS) || exit 1; done
+	cd $(BUILD) && $(CTEST_CPUS) && for seed in $(SHUFFLE_SEEDS); do echo "test-shuffle: seed $$seed"; \
+	  GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$$seed $(CTEST_RUN) || exit 1; done
 
 # The program tests compare the pictures they draw with the references in tests/app/references
 # (by their signal-to-noise ratio); a change that alters a picture on purpose writes them again here.
 references: build
-	cd $(BUILD) && NIGHTRUN_UPDATE_REFERENCES=1 ctest --output-on-failure -j $(JOBS) -R program_tests
+	cd $(BUILD) && $(CTEST_CPUS) && NIGHTRUN_UPDATE_REFERENCES=1 $(CTEST_RUN) -R program_tests
 
 # Our own ad service on loopback for a run (the city's zone, its surfaces given one creative): it
 # writes its key where the run reads its service key setting and its port into $(BUILD)/ads; the
@@ -168,23 +177,24 @@ sanitize-build: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target nr_sanitize_suite
 
 sanitize: sanitize-build
-	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	cd $(SANITIZE_BUILD) && $(CTEST_CPUS) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 $(CTEST_RUN)
 
 # The tests of threads, jobs, file systems and the program under ThreadSanitizer, in their own
 # build folder; any reported race fails the test that made it.
 TSAN_BUILD ?= $(BUILD)-tsan
 TSAN_TESTS := host_tests jobs_tests zt_tests ostrel_tests physics_base_tests shell_tests engine_loop_tests \
               program_tests net_tests damage_tests mox_tests dresk_tests audiocore_tests audiolibs_tests \
-              renderdevice_tests physics_debugger_tests movie_tests adclient_tests gameaudio_tests speech_tests
+              renderdevice_tests physics_debugger_tests movie_tests adclient_tests gameaudio_tests speech_tests \
+              online_tests
 # Tests that run part of a program under their own name: the UI host's render-thread hand-off.
 TSAN_PART_TESTS := frontend_handoff_tests
 TSAN_PART_TARGETS := frontend_tests
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DNR_TSAN=ON $(CMAKE_ARGS) >/dev/null
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS) $(TSAN_PART_TARGETS)
-	cd $(TSAN_BUILD) && TSAN_OPTIONS=second_deadlock_stack=1:history_size=4 \
-	  ctest --output-on-failure -j $(JOBS) -R '^($(shell echo $(TSAN_TESTS) $(TSAN_PART_TESTS) | tr ' ' '|'))(_[0-9]+)?$$'
+	cd $(TSAN_BUILD) && $(CTEST_CPUS) && TSAN_OPTIONS=second_deadlock_stack=1:history_size=4:suppressions=$(CURDIR)/tools/tsan.supp \
+	  $(CTEST_RUN) -R '^($(shell echo $(TSAN_TESTS) $(TSAN_PART_TESTS) | tr ' ' '|'))(_[a-z0-9_]+)?$$'
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD)

@@ -48,6 +48,16 @@ if(NR_SANITIZE)
   add_custom_target(nr_sanitize_suite)
 endif()
 
+# The test programs that mostly wait on the network or the clock rather than compute (the online
+# and lobby tests on loopback, the speech and sound tests playing in real time, the window and
+# the shell's waits): measured alone, each used under a third of a core over its run. Every other
+# test program takes one "cpus" slot of CTest's resources (RESOURCE_GROUPS), these a "waits" slot,
+# so with `make test`'s resource spec (a "cpus" slot a core, a few "waits" slots) they run beside
+# the busy ones instead of holding a core idle; without a resource spec CTest runs every test as
+# before.
+set(NR_WAITING_TESTS
+    "^(speech|vorn|online|net|adclient|audiolibs|gameaudio|shell|engine_loop|glwindow|host|gldevice)_tests$")
+
 # nr_test_in_build(NAME OUT): OUT is true when this build makes and runs the test program NAME
 # (every program, but only the sanitizer suite's in the instrumented build). A program left out is
 # still defined (excluded from "all"), so a build file may name it.
@@ -323,6 +333,11 @@ function(nr_tests name dir)
     file(MAKE_DIRECTORY ${tmp})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900
                          ENVIRONMENT "NIGHTRUN_TEST_TMP=${tmp};TEST_TMPDIR=${tmp}")
+    if(name MATCHES "${NR_WAITING_TESTS}")
+      set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "waits:1")
+    else()
+      set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "cpus:1")
+    endif()
   endif()
 endfunction()
 

@@ -26,24 +26,55 @@
 
 namespace program_process {
 
-// The running test's own folder, emptied: <NIGHTRUN_TEST_TMP, or "test-tmp/direct" beside the test
-// program>/<the test's name>, with the subfolders named made in it. Beside the program, two checkouts
-// running the same test at once do not share (and empty) each other's folder.
-inline std::filesystem::path FreshTestFolder(std::initializer_list<const char*> subfolders)
+// Where the program tests' folders go: NIGHTRUN_TEST_TMP, or "test-tmp/direct" beside the test
+// program. Beside the program, two checkouts running the same test at once do not share (and
+// empty) each other's folders.
+inline std::filesystem::path TestFolderRoot()
 {
     const char* base = std::getenv("NIGHTRUN_TEST_TMP");
     std::error_code failed;
     const std::filesystem::path program = std::filesystem::canonical("/proc/self/exe", failed);
-    const std::filesystem::path root = base && *base ? std::filesystem::path(base)
-                                       : !failed     ? program.parent_path() / "test-tmp" / "direct"
-                                                     : std::filesystem::temp_directory_path() / "nightrun-program-tests";
-    const std::filesystem::path folder = root / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return base && *base ? std::filesystem::path(base)
+           : !failed     ? program.parent_path() / "test-tmp" / "direct"
+                         : std::filesystem::temp_directory_path() / "nightrun-program-tests";
+}
+
+// The running test's own folder, emptied: <TestFolderRoot()>/<the test's name>, with the
+// subfolders named made in it.
+inline std::filesystem::path FreshTestFolder(std::initializer_list<const char*> subfolders)
+{
+    const std::filesystem::path folder = TestFolderRoot() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     for (const char* sub : subfolders)
         std::filesystem::create_directories(folder / sub);
     return folder;
 }
+
+// A folder that several tests of one process share (a run they all read): <TestFolderRoot()>/
+// <name>-<the process id>, made empty when the holder is made and removed with it (at the
+// process's end when the holder is a static). No test's name has a "-", and another process
+// running the same tests (another shard of the program, say) has a folder of its own.
+class SharedFolder {
+public:
+    explicit SharedFolder(const std::string& name)
+        : mPath(TestFolderRoot() / (name + "-" + std::to_string(::getpid())))
+    {
+        std::filesystem::remove_all(mPath);
+        std::filesystem::create_directories(mPath);
+    }
+    ~SharedFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(mPath, ec);
+    }
+    SharedFolder(const SharedFolder&) = delete;
+    SharedFolder& operator=(const SharedFolder&) = delete;
+    const std::filesystem::path& Path() const { return mPath; }
+
+private:
+    std::filesystem::path mPath;
+};
 
 inline std::string ReadText(const std::filesystem::path& path)
 {

@@ -644,15 +644,86 @@ constexpr double kRaceLineLastBeforeFinish = 40.0;
 const std::vector<std::string> kRaceWords = {NIGHTRUN_PROGRAM, "--frames", "9000", "--fixed-frames", "--race",
                                              "demo_sprint", "--autopilot"};
 
+// The frames of the sprint drawn on the GL device that the tests below read as pictures.
+constexpr const char* kSprintPictureFrames = "1,6,150,254,420,501,901,2660";
+
+// The sprint's runs that several tests read, each made once a process by the first test that asks
+// for it (a run takes minutes on the GL device): the sprint on fresh demo content from a fresh
+// home, on the null device and on the GL device (writing the pictures of kSprintPictureFrames), each
+// run as a user starts it. A test that needs a run of its own (the career the null run saved,
+// say) runs it itself.
+class SprintProgram : public Program {
+protected:
+    struct Runs {
+        program_process::SharedFolder folder{"shared-sprint"};
+        fs::path content;
+        bool nullMade = false, glMade = false;
+        RunResult null, gl;
+    };
+    static Runs& Shared()
+    {
+        static Runs runs;
+        if (runs.content.empty()) {
+            runs.content = runs.folder.Path() / "content";
+            const RunResult made =
+                RunProgram({MAKE_DEMO_CONTENT, runs.content.string()}, runs.folder.Path(), {});
+            EXPECT_EQ(made.status, 0) << made.err;
+            fs::create_directories(runs.folder.Path() / "runtime");
+        }
+        return runs;
+    }
+    // The environment of a run whose home is <the shared folder>/`home`.
+    static std::vector<std::pair<std::string, std::string>> SharedEnvironment(const std::string& home)
+    {
+        const fs::path h = Shared().folder.Path() / home;
+        fs::create_directories(h);
+        return {{"HOME", h.string()},
+                {"NIGHTRUN_RUNTIME_DIR", (Shared().folder.Path() / "runtime").string()},
+                {"NIGHTRUN_REGISTRY", (h / "registry").string()},
+                {"NIGHTRUN_DOCUMENTS", (h / "Documents").string()},
+                {"NIGHTRUN_LOCAL_APPDATA", (h / "appdata").string()}};
+    }
+    static const fs::path& SharedContent() { return Shared().content; }
+    static std::vector<std::pair<std::string, std::string>> NullHome() { return SharedEnvironment("home_null"); }
+    static const RunResult& NullRun()
+    {
+        Runs& runs = Shared();
+        if (!runs.nullMade) {
+            runs.null = RunProgram(kRaceWords, runs.content, NullHome(), std::chrono::seconds(900));
+            runs.nullMade = true;
+        }
+        return runs.null;
+    }
+    static fs::path GlPictures() { return Shared().folder.Path() / "pictures"; }
+    static const RunResult& GlRun()
+    {
+        Runs& runs = Shared();
+        if (!runs.glMade) {
+            fs::create_directories(GlPictures());
+            std::vector<std::string> words = kRaceWords;
+            for (const std::string& w : {std::string("--device"), std::string("gl"), std::string("--pictures"),
+                                         GlPictures().string(), std::string("--picture-frames"),
+                                         std::string(kSprintPictureFrames)})
+                words.push_back(w);
+            // Mesa keeps memory its unloaded driver code allocated: the instrumented build's leak
+            // check cannot tell it from ours (the address checks stay on).
+            auto environment = SharedEnvironment("home_gl");
+            environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
+            runs.gl = RunProgram(words, runs.content, environment, std::chrono::seconds(900));
+            runs.glMade = true;
+        }
+        return runs.gl;
+    }
+};
+
 } // namespace
 
 // The sprint from the grid to the results: eight cars start, the per-second lines follow the race,
 // the racers finish with their times and best splits, the game roams free again and the run ends
 // by itself long before its frame limit.
-TEST_F(Program, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
+TEST_F(SprintProgram, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
 {
-    const fs::path content = Content("sprint");
-    const RunResult run = RunProgram(kRaceWords, content, Environment(), std::chrono::seconds(900));
+    const RunResult& run = NullRun();
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("race: \"demo_sprint\" starts from the quick-race hub"), std::string::npos) << run.out;
     const std::vector<std::string> seconds = LinesStartingWith(run.out, "race: 1 s: ");
@@ -729,7 +800,7 @@ TEST_F(Program, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
         << LineStartingWith(run.out, "nightrun: render thread: ");
     // The career is saved after the race; the next run loads it.
     EXPECT_NE(run.err.find("save system: career of profile \"Player\" saved (result 1)"), std::string::npos) << run.err;
-    const RunResult again = RunProgram(kRaceWords, content, Environment(), std::chrono::seconds(900));
+    const RunResult again = RunProgram(kRaceWords, SharedContent(), NullHome(), std::chrono::seconds(900));
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.err.find("save system: auto-load of profile \"Player\" done (result 1)"), std::string::npos)
         << again.err;
@@ -761,30 +832,12 @@ TEST_F(Program, TheCameraKeyStepsTheDrivingCameraThroughTheViewsTheCarAllows)
 // The sprint drawn on the GL device plays as on the null device: the same results and race-state
 // hash, no call at fault and no object held at the end (a held object is a call at fault when the
 // device is released); the run names the GL renderer and writes the pictures asked for as PNG.
-TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
+TEST_F(SprintProgram, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
 {
-    const fs::path content = Content("sprint");
-    auto environmentIn = [&](const std::string& home) {
-        std::vector<std::pair<std::string, std::string>> environment = Environment();
-        for (auto& [name, value] : environment)
-            if (value.rfind((mBase / "home").string(), 0) == 0)
-                value = (mBase / home).string() + value.substr((mBase / "home").string().size());
-        fs::create_directories(mBase / home);
-        return environment;
-    };
-    const RunResult null = RunProgram(kRaceWords, content, environmentIn("home_null"), std::chrono::seconds(900));
+    const RunResult& null = NullRun();
     ASSERT_EQ(null.status, 0) << null.err;
-    const fs::path pictures = mBase / "pictures";
-    fs::create_directories(pictures);
-    std::vector<std::string> words = kRaceWords;
-    for (const char* w : {"--device", "gl", "--pictures", "", "--picture-frames", "1,6,150,254,420,501"})
-        words.push_back(w);
-    words[words.size() - 3] = pictures.string();
-    // Mesa keeps memory its unloaded driver code allocated: the instrumented build's leak check
-    // cannot tell it from ours (the address checks stay on).
-    auto glEnvironment = environmentIn("home_gl");
-    glEnvironment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
-    const RunResult gl = RunProgram(words, content, glEnvironment, std::chrono::seconds(900));
+    const fs::path pictures = GlPictures();
+    const RunResult& gl = GlRun();
     if (gl.status == 2 && gl.err.find("--device gl: ") != std::string::npos)
         GTEST_SKIP() << "no OpenGL context here: " << gl.err;
     ASSERT_EQ(gl.status, 0) << gl.err;
@@ -792,7 +845,7 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     ASSERT_EQ(results.size(), 9u) << null.out;
     EXPECT_EQ(RaceResultsOf(gl.out), results) << gl.out;
     const std::string drawn = LineStartingWith(gl.out, "nightrun: drawn on OpenGL ");
-    EXPECT_NE(drawn.find(" present(s), 6 picture(s) written"), std::string::npos) << gl.out;
+    EXPECT_NE(drawn.find(" present(s), 8 picture(s) written"), std::string::npos) << gl.out;
     EXPECT_NE(gl.out.find("; 0 device call(s) at fault"), std::string::npos) << gl.out;
     EXPECT_EQ(gl.err.find("objects are still held"), std::string::npos) << gl.err;
     // Every call reached GL, whichever thread made it (the game thread releases the intro movie's
@@ -1014,11 +1067,14 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     EXPECT_GE(grainy, asphaltPairs * 30 / 100) << "the road is drawn without its asphalt texture";
 
     // Pictures need the GL device, and a frame list is checked.
-    const RunResult without = RunProgram({NIGHTRUN_PROGRAM, "--pictures", pictures.string(), "--picture-frames", "1"},
+    const fs::path content = Content("options");
+    const fs::path optionPictures = mBase / "pictures";
+    fs::create_directories(optionPictures);
+    const RunResult without = RunProgram({NIGHTRUN_PROGRAM, "--pictures", optionPictures.string(), "--picture-frames", "1"},
                                          content, Environment());
     EXPECT_EQ(without.status, 2);
     EXPECT_NE(without.err.find("--pictures and --picture-frames need --device gl"), std::string::npos) << without.err;
-    const RunResult badList = RunProgram({NIGHTRUN_PROGRAM, "--device", "gl", "--pictures", pictures.string(),
+    const RunResult badList = RunProgram({NIGHTRUN_PROGRAM, "--device", "gl", "--pictures", optionPictures.string(),
                                           "--picture-frames", "3-1"},
                                          content, Environment());
     EXPECT_EQ(badList.status, 2);
@@ -1049,18 +1105,10 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
 // place in the race line of that second, a time within that second and the speed the race line
 // gives the player's car (in miles an hour, within what the car gains in a second). Over the
 // finished race (frame 2660) the results screen shows the player's result.
-TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
+TEST_F(SprintProgram, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
 {
-    const fs::path content = Content("hud");
-    const fs::path pictures = mBase / "pictures";
-    fs::create_directories(pictures);
-    std::vector<std::string> words = kRaceWords;
-    for (const std::string& w : {std::string("--device"), std::string("gl"), std::string("--pictures"), pictures.string(),
-                                 std::string("--picture-frames"), std::string("254,901,2660")})
-        words.push_back(w);
-    auto environment = Environment();
-    environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
-    const RunResult gl = RunProgram(words, content, environment, std::chrono::seconds(900));
+    const fs::path pictures = GlPictures();
+    const RunResult& gl = GlRun();
     if (gl.status == 2 && gl.err.find("--device gl: ") != std::string::npos)
         GTEST_SKIP() << "no OpenGL context here: " << gl.err;
     ASSERT_EQ(gl.status, 0) << gl.err;
