@@ -14,6 +14,7 @@
 #include "game/engine/events/EventSys.h"
 #include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/racestatus/GRaceProgress.h"
+#include "game/gameplay/racestatus/GRaceServices.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/gameplay/racestatus/GRaceTimer.h"
 #include "game/script/LuaHeap.h"

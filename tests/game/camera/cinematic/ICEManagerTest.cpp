@@ -12,6 +12,7 @@
 #include "game/camera/cinematic/User_ICECameraMover.h"
 #include "game/camera/driving/DriveCamWorld.h"
 #include "game/camera/driving/SelectCarMover.h"
+#include "game/camera/public/NISInterfaces.h"
 #include "game/camera/spine/CDAction.h"
 #include "game/camera/spine/ShowroomCamera.h"
 #include "game/core/string/bStringHash.h"

@@ -6,6 +6,7 @@
 #include "game/engine/frame/SimFrameEvents.h"
 #include "game/ai/public/IAISystem.h"
 #include "game/engine/sequencer/EventSequencer.h"
+#include "game/engine/sim/SimModel.h"
 #include "game/physics/public/IPhysics.h"
 #include "game/world/public/IWorld.h"
 

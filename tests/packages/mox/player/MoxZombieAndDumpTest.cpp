@@ -15,6 +15,7 @@
 #include "packages/mox/player/MoxLoad.h"
 #include "packages/mox/player/MoxLoader.h"
 #include "packages/mox/player/MoxNativeHash.h"
+#include "packages/mox/player/MoxScriptAccess.h"
 #include "packages/mox/player/MoxTarget.h"
 #include "packages/mox/player/MoxGC.h"
 #include "packages/mox/player/MoxActionQueue.h"

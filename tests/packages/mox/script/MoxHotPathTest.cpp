@@ -45,7 +45,7 @@ int HotPathTextOrder(const void* pa, const void* pb)
 
 TEST(MoxHotPath, StackCountsAtTheCeilingPinLikeAddRef)
 {
-    RecordingHost host;
+    moxtest::RecordingHost host;
     moxtest::MoxMemoryScope memory(host);
     MoxInteger* n = MoxInteger::Create(3);
     for (int i = 0; i < 4093; ++i)
@@ -69,7 +69,7 @@ TEST(MoxHotPath, StackCountsAtTheCeilingPinLikeAddRef)
 
 TEST(MoxHotPath, CollectedValuesCountThroughTheStackLikeAddRefAndRelease)
 {
-    RecordingHost host;
+    moxtest::RecordingHost host;
     moxtest::MoxMemoryScope memory(host);
     // An object and an array: their counts change in place on the stack, as their own AddRef
     // and Release change them, up to the ceiling (pinned for good) and back.
@@ -100,7 +100,7 @@ TEST(MoxHotPath, CollectedValuesCountThroughTheStackLikeAddRefAndRelease)
 
 TEST(MoxHotPath, LastReferenceLeftOnTheStackQueuesTheTemporary)
 {
-    RecordingHost host;
+    moxtest::RecordingHost host;
     moxtest::MoxMemoryScope memory(host);
     const int32_t queuedBefore = gpMoxReleaseAtEnd->GetNumValues();
     MoxStringValue* s = MoxStringValue::Create("held");
@@ -125,7 +125,7 @@ TEST(MoxHotPath, LastReferenceLeftOnTheStackQueuesTheTemporary)
 
 TEST(MoxHotPath, RegistersCountLikeTheirValues)
 {
-    RecordingHost host;
+    moxtest::RecordingHost host;
     moxtest::MoxMemoryScope memory(host);
     ASSERT_FALSE(MoxRegisterBlock::Exists());
     MoxRegisterBlock::Create(64);
@@ -151,7 +151,7 @@ TEST(MoxHotPath, RegistersCountLikeTheirValues)
 
 TEST(MoxHotPath, TextSortOfStringsOrdersLikeQsortOverTheirTexts)
 {
-    RecordingHost host;
+    moxtest::RecordingHost host;
     moxtest::MoxMemoryScope memory(host, 4096, 1 << 20);
     struct Case {
         const char* name;
@@ -192,7 +192,7 @@ TEST(MoxHotPath, TextSortOfStringsOrdersLikeQsortOverTheirTexts)
 
 TEST(MoxHotPath, MathMembersSharingAFirstCharacterStayApart)
 {
-    RecordingHost host;
+    moxtest::RecordingHost host;
     moxtest::MoxMemoryScope memory(host);
     MoxMathObj* math = new MoxMathObj();
     moxtest::Held hold(math);

@@ -10,7 +10,7 @@
 namespace {
 class HullValidationCloud : public ::testing::Test {
 protected:
-    ThreadMemoryScope memory;
+    collide_test::ThreadMemoryScope memory;
 };
 
 // The corners of the box [-1, 1]^2 x [-height, height] moved by offset, and many points well
