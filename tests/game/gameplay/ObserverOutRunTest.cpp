@@ -143,6 +143,25 @@ TEST_F(OutRunObserverFixture, TheRaceIsDecidedWhenTheLeadExceedsTheWinningGap)
     EXPECT_EQ(Finishes().size(), 4u);
 }
 
+// The vehicle AI's catch-up reads a racer's gap to its opponent in an outrun or a highway battle:
+// the standing the observer keeps, positive for the leader, the rival's distance behind it as a
+// negative value (it read a results slot nothing wrote, so a rival trailing the player by 100 m
+// was never pulled up).
+TEST_F(OutRunObserverFixture, ARacersGapToItsOpponentIsItsStanding)
+{
+    AddRacer(0.0f, true);
+    AddRacer(40.0f, false);
+    OutRunObserver observer;
+    observer.OnRaceStart();
+    ASSERT_EQ(observer.GetLeader(), 1);
+    observer.Update(0.1f);
+    EXPECT_FLOAT_EQ(race->GetRacerInfoByIndex(1)->GetOpponentGap(), 40.0f);
+    EXPECT_FLOAT_EQ(race->GetRacerInfoByIndex(0)->GetOpponentGap(), -40.0f);
+    Place(1, 100.0f);
+    observer.Update(0.1f);
+    EXPECT_FLOAT_EQ(race->GetRacerInfoByIndex(0)->GetOpponentGap(), -100.0f);
+}
+
 TEST_F(OutRunObserverFixture, CloseToWinStimuliAreSentOncePerCrossing)
 {
     AddRacer(0.0f, true);

@@ -167,7 +167,9 @@ public:
     bool IsLocalOpponent() override { return IsLocal(); }
     void StopTimers() override;
     float GetSkill() override { return mSkill; }
-    float GetOpponentGap() override { return mResults.more[1]; }
+    // The outrun and highway-battle standing the race observer keeps (the leader's lead over the
+    // nearest rival, a rival's distance behind the leader as a negative value).
+    float GetOpponentGap() override { return mBattleValue; }
     void IncrementTrafficHits() override { mResults.more[0] += 1.0f; }
     int GetTrafficHits() override { return int(mResults.more[0]); }
     void MarkBusted() override { mResults.more[3] += 1.0f; }
