@@ -118,7 +118,7 @@ AIVehicle::~AIVehicle()
     Sim::Object::RemoveTask(fThinkTask);
     delete fTuning;
     delete fMover;
-    fWaypointCount = 0;
+    fWaypoints.clear();
     Pellian::Handler::Unregister(&fMessageHandler);
 }
 
@@ -280,7 +280,7 @@ void AIVehicle::ResetState()
     if (fMover != nullptr)
         fMover->Reset();
     fPathClear = false;
-    fWaypointCount = 0;
+    fWaypoints.clear();
     fTargetVisible = fReverseWanted = fTargetBehind = false;
     fReverseTimer = 0.0f;
     fTargetState.previousEnabled = fTargetState.enabled;
@@ -949,20 +949,19 @@ void AIVehicle::SetLaneSignal(int signal)
 
 const bVector3* AIVehicle::GetWaypoint(int index) const
 {
-    return index >= 0 && index < fWaypointCount ? &fWaypoints[index] : &Zero();
+    return index >= 0 && index < int(fWaypoints.size()) ? &fWaypoints[size_t(index)] : &Zero();
 }
 
 void AIVehicle::AddWaypoint(const bVector3& point)
 {
-    if (fWaypointCount < kMaxWaypoints)
-        fWaypoints[fWaypointCount++] = point;
+    fWaypoints.push_back(point);
 }
 
 void AIVehicle::ClearWaypoints()
 {
     if (fTarget != nullptr && fTarget->IsValid())
         fTarget->Clear();
-    fWaypointCount = 0;
+    fWaypoints.clear();
 }
 
 // ---- the rigid body ----

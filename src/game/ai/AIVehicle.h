@@ -17,6 +17,7 @@
 #include "game/world/WRoadCookie.h"
 
 #include <cstdint>
+#include <vector>
 
 class AIGoal;
 class AIMover;
@@ -207,7 +208,7 @@ public:
     bool IsDriverSubclass4() const override { return DriverSubclass() == 4; }
     int GetLaneSignal() const override { return fLaneSignal; }
     void SetLaneSignal(int signal) override;
-    int GetWaypointCount() const override { return fWaypointCount; }
+    int GetWaypointCount() const override { return int(fWaypoints.size()); }
     const bVector3* GetWaypoint(int index) const override;
     void AddWaypoint(const bVector3& point) override;
     void ClearWaypoints() override;
@@ -289,7 +290,6 @@ protected:
     Controls& InputControls() { return fControls; }
 
 private:
-    static constexpr int kMaxWaypoints = 32;
 
     void OnCheckSimplePhysics(const Pellian::Message& message);
     void ReadPerformance();
@@ -356,6 +356,6 @@ private:
     AIComCache fCache;
     uint32_t fMessageHandler = 0;
     // The waypoint queue (fixed room; a full queue refuses more).
-    bVector3 fWaypoints[kMaxWaypoints] = {};
-    int fWaypointCount = 0;
+    // The queue of points the waypoint racer drives to in turn: as many as are given.
+    std::vector<bVector3> fWaypoints;
 };

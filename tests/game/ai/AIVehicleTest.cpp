@@ -273,6 +273,18 @@ TEST_F(AIVehicleFixture, WaypointsBeyondTheListReadAsZero)
     EXPECT_EQ(a->GetWaypointCount(), 0);
 }
 
+// The waypoints are a queue of as many points as are given: a route of 40 keeps its 33rd to 40th
+// (they were dropped without a word past the 32nd).
+TEST_F(AIVehicleFixture, EveryWaypointGivenIsKept)
+{
+    TestAI* a = Make();
+    for (int i = 0; i < 40; ++i)
+        a->AddWaypoint(bVector3{float(i), 0, 0});
+    ASSERT_EQ(a->GetWaypointCount(), 40);
+    for (int i : {0, 31, 32, 39})
+        EXPECT_EQ(*a->GetWaypoint(i), (bVector3{float(i), 0, 0})) << i;
+}
+
 TEST_F(AIVehicleFixture, BlendToPatternSlotRefusesWhileABlendRuns)
 {
     TestAI* a = Make();
