@@ -1008,7 +1008,11 @@ void OrsSendCarData(ActiveGame& game)
     GIHumanOpponent* human = OpponentInterface<GIHumanOpponent>(racer);
     if (OpponentInterface<GILocalHumanOpponent>(racer) == nullptr || human == nullptr)
         return;
-    const uint32_t car = racer->GetVehicleKey();
+    // The car's model: a car whose attributes are its own modified copy has a key this program
+    // made, which names nothing (or another car) in the peers' programs.
+    ISimable* object = racer->GetSimable();
+    const uint32_t model = object != nullptr ? GOpponentServices::Get().GetVehicleModelKey(object) : 0;
+    const uint32_t car = model != 0 ? model : racer->GetVehicleKey();
     if (car == 0)
         return;
     OLMSG_PlayerCarData* data = NewOnlineMessage<OLMSG_PlayerCarData>();

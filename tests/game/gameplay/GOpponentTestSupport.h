@@ -27,6 +27,8 @@ struct OpponentCar : OpponentCarHolder, simtest::RegisteredSimable {
     int kills = 0;
     bool collides = true;
     int mode = 7;
+    uint32_t key = 0;      // its attribute key
+    uint32_t modelKey = 0; // the model its attributes copy (0: the same as its key)
 };
 
 // A character instance the services find by key.
@@ -69,7 +71,27 @@ public:
     bool IsOnlineMode() override { return online; }
     const char* GetString(uint32_t) override { return "Racer"; }
     int32_t GetFrontEndCarHandle() override { return 0; }
-    bool GetFrontEndCar(int32_t, uint32_t*, GOpponentCustomization*) override { return false; }
+    // The front-end car records: handle -> the car's vehicle key.
+    std::map<int32_t, uint32_t> frontEndCars;
+    bool GetFrontEndCar(int32_t handle, uint32_t* key, GOpponentCustomization*) override
+    {
+        auto it = frontEndCars.find(handle);
+        if (it == frontEndCars.end())
+            return false;
+        if (key != nullptr)
+            *key = it->second;
+        return true;
+    }
+    uint32_t GetVehicleKey(ISimable* object) override
+    {
+        OpponentCar* car = CarOf(object);
+        return car != nullptr ? car->key : 0;
+    }
+    uint32_t GetVehicleModelKey(ISimable* object) override
+    {
+        OpponentCar* car = CarOf(object);
+        return car == nullptr ? 0 : car->modelKey != 0 ? car->modelKey : car->key;
+    }
     IVehicleCache* GetVehicleCache() override { return nullptr; }
     void ServiceBlockingFrame() override { ++blockingFrames; }
     void FillOfflinePicker(GOfflineOpponentPicker& picker, uint32_t) override { picker.List() = picks; }

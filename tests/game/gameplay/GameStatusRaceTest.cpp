@@ -323,6 +323,40 @@ TEST_F(GameStatusRaceTest, OnlineTheLocalHumanGetsANewCarAtItsSlotAndACopACopCar
     EXPECT_EQ(held.kills, 1);
 }
 
+// Cops and robbers online: the local player raced in its held car (its attributes a modified copy
+// of its model, made in this program) while its car record names another car. A cop in the first
+// round, it drives the cop car; a robber in the second, it drives its held car's model again, the
+// car the peers were told of and build for it, not its car record's car (the peers saw it drive
+// one model while it drove another).
+TEST_F(GameStatusRaceTest, OnlineARobberAfterItsRoundAsTheCopDrivesTheCarItDroveBefore)
+{
+    GIMessageAdapter::SetMode(GIMessageAdapter::kModeOnline);
+    opponentServices.online = true;
+    optest::OpponentCar held;
+    held.key = 0xD1A3u;      // the modified copy's key, this program's own
+    held.modelKey = 0x901u;  // the model it copies
+    GIOpponent* me = MakeHuman(&held);
+    ASSERT_NE(me, nullptr);
+    auto* human = OpponentInterface<GILocalHumanOpponent>(me);
+    opponentServices.frontEndCars[5] = 0x323u;
+    human->SetCarHandle(5);
+    GRaceStatus raceStatus;
+    GRaceEventValues values;
+    values.hasParameters = true;
+    values.raceType = 3;
+    raceStatus.SetEventValues(values);
+    const uint32_t expected[] = {me->GetCopCarPreset(), 0x901u};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round + 1);
+        // No event: the round is the first, whose cops are team 1; then a robber.
+        me->SetTeam(round == 0 ? 1 : 2);
+        ASSERT_EQ(me->IsCop(), round == 0);
+        me->SpawnVehicle(bVector3{}, bVector3{});
+        ASSERT_FALSE(opponentServices.requests.empty());
+        EXPECT_EQ(opponentServices.requests.back().vehicleKey, expected[round]);
+    }
+}
+
 TEST_F(GameStatusRaceTest, TheScriptsGameStatusTableReachesTheGameStatus)
 {
     GameCore::GPolicy policy{0x60000, 0x3000};

@@ -305,9 +305,11 @@ public:
 private:
     Sim::IEntity* mPlayerEntity = nullptr;
     uint32_t mVehicleOverride = 0;
-    // The car last spawned online was the cop car of a round: the player's own car is its car
-    // record's again, not the car it drives.
+    // The car last spawned online was the cop car of a round: the player's own car is the one it
+    // drove before it (mOwnCarKey, the car the room was told of), not the car it drives.
     bool mDroveCopCar = false;
+    // The model of the player's own car as it left it for the cop car (0 before that).
+    uint32_t mOwnCarKey = 0;
     GOpponentCustomization mCustomization{};
     int32_t mCarHandle = 0;
 };

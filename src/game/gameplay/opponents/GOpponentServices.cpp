@@ -111,6 +111,15 @@ uint32_t GOpponentServices::GetVehicleKey(ISimable* object)
     return vehicle != nullptr ? vehicle->GetVehicleKey() : 0;
 }
 
+uint32_t GOpponentServices::GetVehicleModelKey(ISimable* object)
+{
+    IVehicle* vehicle = GetVehicle(object);
+    if (vehicle == nullptr)
+        return 0;
+    const uint32_t model = vehicle->GetModelKey();
+    return model != 0 ? model : vehicle->GetVehicleKey();
+}
+
 // The vehicle's mode word is its physics mode.
 int GOpponentServices::GetModeWord(ISimable* object)
 {

@@ -82,6 +82,10 @@ public:
     virtual HSIMABLE GetHandle(ISimable* object);
     // The vehicle's attribute key (0 without a vehicle).
     virtual uint32_t GetVehicleKey(ISimable* object);
+    // The key of the vehicle's model: its attribute key, or for a vehicle whose attributes are its
+    // own modified copy (a key made in this program alone) the key of the model they copy; 0
+    // without a vehicle. The key another program knows the car by.
+    virtual uint32_t GetVehicleModelKey(ISimable* object);
     // The vehicle's mode word.
     virtual int GetModeWord(ISimable* object);
     virtual void SetModeWord(ISimable* object, int mode);

@@ -331,10 +331,16 @@ void GLocalHumanOpponent::SpawnVehicle(bVector3 position, bVector3 direction)
     }
     const bool cop = IsCop();
     uint32_t own = mVehicleOverride != 0 ? mVehicleOverride : GetVehicleKey();
+    if (cop && !mDroveCopCar)
+        if (ISimable* held = GetSimable())
+            mOwnCarKey = services.GetVehicleModelKey(held);
     if (!cop && mDroveCopCar && mVehicleOverride == 0) {
-        // A robber after a round as the cop drives its own car again, not the cop car it drove.
-        uint32_t key = 0;
-        OpponentServices().GetFrontEndCar(mCarHandle, &key, nullptr);
+        // A robber after a round as the cop drives its own car again, not the cop car it drove:
+        // the car it left for the cop car, which the peers were told of and build for it too
+        // (its car record's car only when it drove none before).
+        uint32_t key = mOwnCarKey;
+        if (key == 0)
+            OpponentServices().GetFrontEndCar(mCarHandle, &key, nullptr);
         if (key != 0)
             own = key;
     }
