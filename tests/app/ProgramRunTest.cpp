@@ -645,7 +645,7 @@ const std::vector<std::string> kRaceWords = {NIGHTRUN_PROGRAM, "--frames", "9000
                                              "demo_sprint", "--autopilot"};
 
 // The frames of the sprint drawn on the GL device that the tests below read as pictures.
-constexpr const char* kSprintPictureFrames = "1,6,150,254,420,501,901,2660";
+constexpr const char* kSprintPictureFrames = "1,6,150,254,420,501,901,1500,2660";
 
 // The sprint's runs that several tests read, each made once a process by the first test that asks
 // for it (a run takes minutes on the GL device): the sprint on fresh demo content from a fresh
@@ -845,7 +845,7 @@ TEST_F(SprintProgram, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPic
     ASSERT_EQ(results.size(), 9u) << null.out;
     EXPECT_EQ(RaceResultsOf(gl.out), results) << gl.out;
     const std::string drawn = LineStartingWith(gl.out, "nightrun: drawn on OpenGL ");
-    EXPECT_NE(drawn.find(" present(s), 8 picture(s) written"), std::string::npos) << gl.out;
+    EXPECT_NE(drawn.find(" present(s), 9 picture(s) written"), std::string::npos) << gl.out;
     EXPECT_NE(gl.out.find("; 0 device call(s) at fault"), std::string::npos) << gl.out;
     EXPECT_EQ(gl.err.find("objects are still held"), std::string::npos) << gl.err;
     // Every call reached GL, whichever thread made it (the game thread releases the intro movie's
@@ -1208,25 +1208,44 @@ TEST_F(SprintProgram, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     // The minimap in the bottom-left corner shows the route guidance's route (its green) over the
     // roads, running ahead of the car (up the panel, the car's heading) from the car's arrow in
     // the middle; the route's green shows nowhere outside the panel.
+    // The route is drawn from the car on: none of its green lies below the car's arrow (what the
+    // car has driven, and the start of the road it was on when the route was planned, are not
+    // shown; 19 s in, at frame 1500, the whole route drawn lay behind the car and to its left).
     auto routeGreen = [](const uint8_t* p) { return p[1] > 190 && p[0] < 120 && p[2] < 150; };
     const int mapX = int(nrtools::kDemoHudMinimapX), mapY = int(nrtools::kDemoHudMinimapY);
     const int mapSize = int(nrtools::kDemoHudMinimapSize), centreX = mapX + mapSize / 2, centreY = mapY + mapSize / 2;
-    size_t ahead = 0, behind = 0, nearCar = 0, outside = 0;
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) {
-            if (!routeGreen(picture.At(x, y)))
-                continue;
-            if (x < mapX || y < mapY || x >= mapX + mapSize || y >= mapY + mapSize) {
-                ++outside;
-                continue;
+    struct RouteGreen {
+        size_t ahead = 0, behind = 0, nearCar = 0, outside = 0;
+    };
+    auto countRoute = [&](const hud_picture::Picture& shown) {
+        RouteGreen g;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                if (!routeGreen(shown.At(x, y)))
+                    continue;
+                if (x < mapX || y < mapY || x >= mapX + mapSize || y >= mapY + mapSize) {
+                    ++g.outside;
+                    continue;
+                }
+                // The route's line, 2.5 units wide, starts at the arrow's place.
+                if (y < centreY)
+                    ++g.ahead;
+                else if (y > centreY + 3)
+                    ++g.behind;
+                g.nearCar += std::abs(x - centreX) < 16 && std::abs(y - centreY) < 24 ? 1 : 0;
             }
-            (y < centreY ? ahead : behind) += 1;
-            nearCar += std::abs(x - centreX) < 16 && std::abs(y - centreY) < 24 ? 1 : 0;
-        }
-    EXPECT_GT(ahead, 60u) << "the route ahead of the car on the minimap";
-    EXPECT_GT(ahead, behind);
-    EXPECT_GT(nearCar, 0u) << "the route passes the car";
-    EXPECT_EQ(outside, 0u);
+        return g;
+    };
+    const RouteGreen at9 = countRoute(picture);
+    EXPECT_GT(at9.ahead, 60u) << "the route ahead of the car on the minimap";
+    EXPECT_EQ(at9.behind, 0u) << "the route behind the car on the minimap";
+    EXPECT_GT(at9.nearCar, 0u) << "the route passes the car";
+    EXPECT_EQ(at9.outside, 0u);
+    Frame corner;
+    ASSERT_TRUE(load("frame_001500.png", corner));
+    const RouteGreen at19 = countRoute(corner.picture);
+    EXPECT_EQ(at19.behind, 0u) << "the route behind the car on the minimap at frame 1500";
+    EXPECT_EQ(at19.outside, 0u);
     EXPECT_NE(gl.out.find("route(s) shown on the minimap, drawn in "), std::string::npos);
 
     // The results screen's texts are white, its title 24 units high.

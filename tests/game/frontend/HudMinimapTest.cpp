@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -120,6 +121,65 @@ TEST(HudMinimap, TheRouteIsDrawnInItsColourAndOnlyWhereItCrossesThePanel)
     EXPECT_EQ(HudMinimap::DrawRoute(view, {route[0]}), 0);
     EXPECT_EQ(HudMinimap::DrawRoute(view, {}), 0);
     EXPECT_TRUE(MinimapTestQuads().empty());
+}
+
+// The route as the guidance plans it starts at the start of the road the car is on and stays as
+// the car drives it: the minimap finds the car's piece of it (moving on, never back, and not to a
+// later piece that passes near) and draws only what lies ahead of the car.
+TEST(HudMinimap, TheRouteIsDrawnFromTheCarsPlaceOnNotBehindIt)
+{
+    // East from 150 m behind the car's x to the corner at x = 560, 6 m north, then back west to
+    // 20 m behind the car's x, 6 m north of its road.
+    const std::vector<bVector3> route = {{350.0f, 0.0f, -200.0f}, {450.0f, 0.0f, -200.0f}, {560.0f, 0.0f, -200.0f},
+                                         {560.0f, 0.0f, -194.0f}, {480.0f, 0.0f, -194.0f}};
+    struct Case {
+        bVector3 car;
+        size_t from;
+        size_t piece;
+        float atX, atZ;
+    } cases[] = {
+        {{500.0f, 0.0f, -203.0f}, 0, 1, 500.0f, -200.0f}, // on the second piece, 3 m off it
+        {{500.0f, 0.0f, -197.0f}, 1, 1, 500.0f, -200.0f}, // the way back is as near: not taken
+        {{300.0f, 0.0f, -200.0f}, 1, 1, 450.0f, -200.0f}, // behind its piece: never back to the first
+        {{562.0f, 0.0f, -197.0f}, 1, 2, 560.0f, -197.0f}, // round the corner
+        {{500.0f, 0.0f, -193.0f}, 2, 3, 500.0f, -194.0f}, // on the way back
+    };
+    for (const Case& c : cases) {
+        const HudMinimap::RouteProgress p = HudMinimap::FindRouteProgress(route, c.car, c.from);
+        ASSERT_TRUE(p.valid) << c.car.x << ", " << c.car.z;
+        EXPECT_EQ(p.piece, c.piece) << c.car.x << ", " << c.car.z;
+        EXPECT_NEAR(p.at.x, c.atX, 1e-3f) << c.car.x << ", " << c.car.z;
+        EXPECT_NEAR(p.at.z, c.atZ, 1e-3f) << c.car.x << ", " << c.car.z;
+    }
+    EXPECT_FALSE(HudMinimap::FindRouteProgress({route[0]}, route[0], 0).valid);
+    EXPECT_FALSE(HudMinimap::FindRouteProgress(route, route[0], 4).valid);
+
+    // Drawn from the car on the second piece (the test view's car at (500, -200), heading east,
+    // half a unit a metre): the rest of its piece from the car, the corner and the way back, which
+    // ends 20 m behind the car (10 units below it); nothing of the 150 m before the car.
+    const HudMinimapView view = MinimapTestView();
+    FEDrawList::Reset();
+    const HudMinimap::RouteProgress onSecond = HudMinimap::FindRouteProgress(route, view.car, 0);
+    EXPECT_EQ(HudMinimap::DrawRouteAhead(view, route, onSecond), 3);
+    std::vector<FEDrawQuad> quads = MinimapTestQuads();
+    ASSERT_EQ(quads.size(), 3u);
+    auto lowest = [](const std::vector<FEDrawQuad>& lines) {
+        float y = -INFINITY;
+        for (const FEDrawQuad& q : lines) {
+            const float y0 = q.corner[1] + q.up[1] * 0.5f;
+            y = std::max({y, y0, y0 + q.right[1]});
+        }
+        return y;
+    };
+    EXPECT_NEAR(lowest(quads), 360.0f, 1e-3f);
+    // The first line starts at the car.
+    EXPECT_NEAR(quads[0].corner[0] + quads[0].up[0] * 0.5f, 60.0f, 1e-3f);
+    EXPECT_NEAR(quads[0].corner[1] + quads[0].up[1] * 0.5f, 350.0f, 1e-3f);
+    // Without the car's place the whole route is drawn: down to the panel's inside bottom edge.
+    FEDrawList::Reset();
+    EXPECT_EQ(HudMinimap::DrawRouteAhead(view, route, HudMinimap::RouteProgress{}), 4);
+    quads = MinimapTestQuads();
+    EXPECT_NEAR(lowest(quads), 398.0f, 1e-3f);
 }
 
 // The demo HUD's minimap: its panel with its art, then the car's arrow in its middle; what the

@@ -633,8 +633,15 @@ void FEngHud::DrawMinimap(const FEObject& panel, float x, float y)
     body->GetForwardVector(&view.forward);
     body->GetRightVector(&view.right);
     mMinimapRoads = HudMinimap::DrawRoads(view);
-    const std::vector<bVector3>& route = HudSystem::Get().ShownRoutePoints();
-    mMinimapRoute = HudMinimap::DrawRoute(view, route);
+    // The route from the car on: the guidance plans it from the start of the road the car is on,
+    // and the part behind the car (and what it has driven since) is not shown. The route is the
+    // first player's guidance; only that player's HUD moves its progress on.
+    HudSystem& system = HudSystem::Get();
+    const std::vector<bVector3>& route = system.ShownRoutePoints();
+    const HudMinimap::RouteProgress progress = HudMinimap::FindRouteProgress(route, *at, system.ShownRoutePiece());
+    if (progress.valid && mPlayerIndex == 0)
+        system.SetShownRoutePiece(progress.piece);
+    mMinimapRoute = HudMinimap::DrawRouteAhead(view, route, progress);
     ++mMinimapFrames;
     if (mMinimapRoute > 0)
         ++mMinimapRouteFrames;

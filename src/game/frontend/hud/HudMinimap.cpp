@@ -156,4 +156,49 @@ int DrawRoute(const HudMinimapView& view, const std::vector<bVector3>& route)
     return lines;
 }
 
+RouteProgress FindRouteProgress(const std::vector<bVector3>& route, const bVector3& car, size_t fromPiece)
+{
+    RouteProgress progress;
+    if (route.size() < 2 || fromPiece >= route.size() - 1)
+        return progress;
+    const size_t last = std::min(route.size() - 2, fromPiece + kRouteSearchPieces);
+    float best = INFINITY;
+    for (size_t i = fromPiece; i <= last; ++i) {
+        const bVector3& a = route[i];
+        const bVector3& b = route[i + 1];
+        const float dx = b.x - a.x, dz = b.z - a.z;
+        const float length2 = dx * dx + dz * dz;
+        float t = length2 > 1e-6f ? ((car.x - a.x) * dx + (car.z - a.z) * dz) / length2 : 0.0f;
+        t = std::clamp(std::isfinite(t) ? t : 0.0f, 0.0f, 1.0f);
+        const bVector3 on = a + (b - a) * t;
+        const float ex = car.x - on.x, ez = car.z - on.z;
+        const float d2 = ex * ex + ez * ez;
+        // The first of equally near pieces: the car has not passed the later one yet.
+        if (d2 < best) {
+            best = d2;
+            progress.piece = i;
+            progress.at = on;
+            progress.valid = true;
+        }
+    }
+    return progress;
+}
+
+int DrawRouteAhead(const HudMinimapView& view, const std::vector<bVector3>& route, const RouteProgress& progress)
+{
+    if (!progress.valid || progress.piece + 1 >= route.size())
+        return DrawRoute(view, route);
+    int lines = 0;
+    float x0 = 0.0f, y0 = 0.0f;
+    ToPanel(view, progress.at, &x0, &y0);
+    for (size_t i = progress.piece + 1; i < route.size() && lines < kMaxRouteLines; ++i) {
+        float x1 = 0.0f, y1 = 0.0f;
+        ToPanel(view, route[i], &x1, &y1);
+        lines += DrawLine(view, x0, y0, x1, y1, kRouteWidth, kRouteColour) ? 1 : 0;
+        x0 = x1;
+        y0 = y1;
+    }
+    return lines;
+}
+
 } // namespace HudMinimap

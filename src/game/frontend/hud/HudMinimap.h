@@ -42,4 +42,22 @@ int DrawRoads(const HudMinimapView& view);
 // Draws the route's consecutive points as lines; returns the lines drawn.
 int DrawRoute(const HudMinimapView& view, const std::vector<bVector3>& route);
 
+// How far the car has come along a route: the route's piece it is on (from point `piece` to
+// point `piece + 1`) and the car's nearest place on that piece (horizontally).
+struct RouteProgress {
+    size_t piece = 0;
+    bVector3 at{};
+    bool valid = false;
+};
+// The pieces looked at past the car's last piece each frame: the car moves on by a few a frame at
+// most, and a route that later passes near its own start is not taken for the car's place.
+inline constexpr size_t kRouteSearchPieces = 48;
+// The car's progress along the route from the piece it was on last (`fromPiece`) on: the piece
+// nearest the car among that one and the next kRouteSearchPieces. Not valid for a route of fewer
+// than two points or a piece past its end; the car never goes back along the route.
+RouteProgress FindRouteProgress(const std::vector<bVector3>& route, const bVector3& car, size_t fromPiece);
+// Draws what is left of the route from the car's place on: from `progress.at` to the end of its
+// piece, then the pieces after it; the whole route when the progress is not valid. The lines drawn.
+int DrawRouteAhead(const HudMinimapView& view, const std::vector<bVector3>& route, const RouteProgress& progress);
+
 } // namespace HudMinimap

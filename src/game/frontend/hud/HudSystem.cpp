@@ -46,6 +46,7 @@ void HudSystem::Reset()
     mMissionState.reset();
     mRoute = nullptr;
     mShownRoute.points.clear();
+    mShownRoutePiece = 0;
     mRoutesShown = 0;
     mMinimapResources = false;
     mOverlayOn = false;
@@ -81,6 +82,7 @@ void HudSystem::ShowRoute(const GpsRoute* route)
     // The minimap keeps its own copy: the guidance rewrites or drops its route as it plans again.
     mRoute = route;
     mShownRoute.points = route->points;
+    mShownRoutePiece = 0;
     ++mRoutesShown;
 }
 
@@ -88,6 +90,7 @@ void HudSystem::RemoveRoute()
 {
     mRoute = nullptr;
     mShownRoute.points.clear();
+    mShownRoutePiece = 0;
 }
 
 void HudSystem::LoadMinimapResources() { mMinimapResources = true; }

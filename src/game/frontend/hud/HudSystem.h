@@ -46,6 +46,10 @@ public:
     // The points of the route the minimap shows (its own copy of the route last shown; empty
     // without one).
     const std::vector<bVector3>& ShownRoutePoints() const { return mShownRoute.points; }
+    // The piece of the shown route the player's car has come to (0 for a route just shown): the
+    // minimap draws the route from there on, not the part already driven.
+    size_t ShownRoutePiece() const { return mShownRoutePiece; }
+    void SetShownRoutePiece(size_t piece) { mShownRoutePiece = piece; }
     int RoutesShown() const { return mRoutesShown; }
     bool MinimapResourcesLoaded() const { return mMinimapResources; }
     const std::string& GetSceneOverlayText() const { return mOverlayText; }
@@ -65,6 +69,7 @@ private:
     std::unique_ptr<MissionHudState> mMissionState;
     const GpsRoute* mRoute = nullptr;
     GpsRoute mShownRoute;
+    size_t mShownRoutePiece = 0;
     int mRoutesShown = 0;
     bool mMinimapResources = false;
     bool mOverlayOn = false;
