@@ -2611,8 +2611,13 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
     // bought, the kit bought into the car's record, each purchase with the cash before and after.
     // The paint costs 2 % (in single precision, so 1199.99997, cut to 1199) of the car's
     // front-end price, the 60000 of the demo's exotic.
-    const size_t adopted = run.out.find("garage: the owned car 1 becomes the current car (was 0)");
+    // The new career got its car as the main menu started it: a copy of the front end's chosen car
+    // (the player's ride, car 0) made the current car at once, which the garage works on.
+    const size_t adopted = run.out.find("front end: career: the new career's car is car 1, a copy of the chosen car 0\n"
+                                        "front end: career: 1 owned car(s); the current car 1 (its record: 0 owned "
+                                        "part(s), 0 paint(s) set, 0 vinyl layer(s)); cash 20000\n");
     ASSERT_NE(adopted, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(" becomes the current car (was "), std::string::npos) << run.out;
     const size_t painted = run.out.find("garage: painted ~CUST_PAINT_ALL_REGIONS: hue 68", adopted);
     ASSERT_NE(painted, std::string::npos) << run.out;
     const size_t paid = run.out.find("garage: paint bought for 1199 (cash 20000 -> 18801)", painted);
@@ -2648,12 +2653,6 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("photo mode: car "), std::string::npos) << run.out;
-    // The new career got its first car as the main menu started it: a copy of the player's ride
-    // (car 0), which the garage made the current car when it opened.
-    const size_t first = run.out.find("front end: career: the new career's first car is car 1, a copy of car 0\n"
-                                      "front end: career: 1 owned car(s); the current car 0; cash 20000\n");
-    ASSERT_NE(first, std::string::npos) << run.out;
-    EXPECT_LT(first, adopted) << run.out;
     // During the event's race the HUD said what it showed, every ten seconds: its speed, gear,
     // place among the event's racers and lap.
     const std::vector<std::string> hud = LinesStartingWith(run.out, "hud: at ");
@@ -2726,7 +2725,7 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
                              "5 paint(s) set, 1 vinyl layer(s), layer 0 vinyl 0); cash 9301\n"),
               std::string::npos)
         << again.out;
-    EXPECT_EQ(again.out.find("first car is car"), std::string::npos) << again.out;
+    EXPECT_EQ(again.out.find("the new career's car is car"), std::string::npos) << again.out;
     // The stored layer reaches the car the race loads: its skin is composited with the vinyl.
     const std::vector<std::string> playerCar = LinesStartingWith(again.out, "cars: ptn_901_tur_06(1) loaded: ");
     ASSERT_FALSE(playerCar.empty()) << again.out;

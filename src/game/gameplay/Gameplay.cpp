@@ -1,6 +1,8 @@
 #include "game/gameplay/Gameplay.h"
 
 #include "game/core/UCrc32.h"
+#include "game/data/commands/CarFigureCommands.h"
+#include "game/data/dal/DALManager.h"
 #include "game/data/save/MemcardFlowBoot.h"
 #include "game/engine/Seam.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
@@ -375,11 +377,21 @@ int Gameplay::StartEventFromInGame(uint32_t eventKey)
     GManager* manager = GManager::Get();
     return manager != nullptr ? manager->StartEventFromInGame(eventKey) : GManager::kEventNotFound;
 }
+// A career entered from the front end starts over: the career reset, the game in its career-start
+// mode, and the career's own car, a customisable copy of the front end's chosen car, made the
+// player's current car.
 void Gameplay::EnterCareerFromFrontEnd()
 {
     if (GRK3Game* game = GRK3Game::Get())
         game->ResetCareer();
     GHub::SwitchToGameMode(kGameModeCareerStart);
+    DALVehicleCommands::CreateCareerCar car;
+    DALManager::Get().ExecuteCommand(&car, -1);
+    if (car.newHandle != 0)
+        std::printf("career: entered from the front end; its car is car %d, a copy of the chosen car %d\n",
+                    int(car.newHandle), int(car.chosenHandle));
+    else
+        std::printf("career: entered from the front end; no career car made (chosen car %d)\n", int(car.chosenHandle));
 }
 bool Gameplay::ServiceTeleports()
 {

@@ -251,3 +251,78 @@ TEST_F(CarFigureCmdTest, SliderBarsCombineBoundsUpgradesAndTuning)
     EXPECT_FLOAT_EQ(tried.bar1, 0.2f + 0.4f * 0.5f + 0.1f);
     EXPECT_EQ(tried.bar3, 0.0f);
 }
+
+namespace {
+
+constexpr uint32_t kCareerCarRowKey = 813535782u;   // the current car (value 6003)
+constexpr uint32_t kCareerEnteredRowKey = 1989593639u; // value 6007
+
+// The front end's chosen car (value 7006) as the vehicle interface answers it; -1 answers nothing.
+class CareerCarChosenVehicle final : public DALInterface {
+public:
+    explicit CareerCarChosenVehicle(int32_t chosen) : DALInterface(7), mChosen(chosen) {}
+    bool GetInt(int32_t id, int32_t* out, int32_t, int32_t, int32_t) override
+    {
+        if (id != 7006 || mChosen < 0)
+            return false;
+        *out = mChosen;
+        return true;
+    }
+
+private:
+    int32_t mChosen;
+};
+
+} // namespace
+
+// The career's car as the career is entered: a customisable copy of the chosen car (value 7006,
+// not the current car), its car type kept, stored as the current car (6003) with 6007 set to 1.
+TEST_F(CarFigureCmdTest, TheCareerCarIsACopyOfTheChosenCarStoredAsTheCurrentCar)
+{
+    AddCar(0, 3, 0xF0010);                  // the player's ride, the current car before
+    FECarRecord& chosen = AddCar(1, 7, 0xF0010);
+    chosen.presetKey = 0x5151;
+    cars.presets[0x5151] = DALPresetRide{false, false, 1};
+    cars.buildCarPartSlot = 10;
+    cars.buildCarPartKey = 0xAB00;
+    Row(kCareerCarRowKey, "3");
+    Row(kCareerEnteredRowKey, "0");
+    Manager().SetInterface(7, new CareerCarChosenVehicle(7));
+    CreateCareerCar create;
+    create.Execute();
+    EXPECT_EQ(create.chosenHandle, 7);
+    ASSERT_NE(create.newHandle, 0);
+    EXPECT_NE(create.newHandle, 7);
+    EXPECT_NE(create.newHandle, 3);
+    const FECarRecord* car = carDb->GetCarRecord(create.newHandle);
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->vehicleKey, chosen.vehicleKey);
+    EXPECT_EQ(car->flags & 0x40u, 0u) << "not the second group";
+    const FECustomizationRecord* record = carDb->GetCarCustomization(*car);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->data.installedParts[10].collectionKey, 0xAB00u) << "the chosen car's preset parts";
+    EXPECT_EQ(Raw(kCareerCarRowKey), std::to_string(create.newHandle));
+    EXPECT_EQ(Raw(kCareerEnteredRowKey), "1");
+}
+
+// Without a chosen car, or with the career's cars at their limit, no car is made and the current
+// car and 6007 stay as they were.
+TEST_F(CarFigureCmdTest, NoCareerCarWithoutAChosenCarOrRoomKeepsTheCurrentCar)
+{
+    Row(kCareerCarRowKey, "3");
+    Row(kCareerEnteredRowKey, "0");
+    AddCar(0, 3, 0xF0010);
+    Manager().SetInterface(7, new CareerCarChosenVehicle(-1));
+    CreateCareerCar none;
+    none.Execute();
+    EXPECT_EQ(none.newHandle, 0);
+    EXPECT_EQ(none.chosenHandle, -1);
+    FillCareer(1, 60);
+    Manager().SetInterface(7, new CareerCarChosenVehicle(3));
+    CreateCareerCar full;
+    full.Execute();
+    EXPECT_EQ(full.newHandle, 0);
+    EXPECT_EQ(full.chosenHandle, 3);
+    EXPECT_EQ(Raw(kCareerCarRowKey), "3");
+    EXPECT_EQ(Raw(kCareerEnteredRowKey), "0");
+}

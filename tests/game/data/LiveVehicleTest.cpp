@@ -190,6 +190,20 @@ TEST_F(LiveVehicleTest, MapMarkerAndSmallFlags)
     EXPECT_EQ(Float(2005), 0.4f);
 }
 
+// The front end's chosen car (7006) in a garage as the build leaves it: the dealer's selectable
+// stock at the table's end, the preset ride (the player's ride) at its start. The ride is chosen,
+// not the dealer's first car; a customisable career car comes before both.
+TEST_F(LiveVehicleTest, TheChosenCarIsTheCareersCarElseThePresetRideElseASelectableCar)
+{
+    AddCar(329, 329, 0xF0011); // the dealer's stock, selectable
+    AddCar(328, 328, 0xF0011);
+    EXPECT_EQ(Int(7006, -1), 328); // the first in the table
+    AddCar(0, 0, 0xF0010).presetKey = 0x901u; // the preset ride
+    EXPECT_EQ(Int(7006, -1), 0);
+    AddCar(1, 1, 0xF0002); // a customisable career car
+    EXPECT_EQ(Int(7006, -1), 1);
+}
+
 TEST_F(LiveVehicleTest, FrontEndCurrentCarAndRemovalMovesToTheDefault)
 {
     AddCar(0, 20, 0xF0002);

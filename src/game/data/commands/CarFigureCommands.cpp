@@ -3,6 +3,7 @@
 #include "game/core/string/bStringHash.h"
 #include "game/data/commands/CarGarage.h"
 #include "game/data/commands/PackageParts.h"
+#include "game/data/dal/DALManager.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 
 #include <new>
@@ -71,6 +72,24 @@ void CreateCustomizableCar::Execute()
         car->flags |= CarGarage::kSecondGroupBit;
     car->flagByte = marker;
     newHandle = car->handle;
+}
+
+void CreateCareerCar::Execute()
+{
+    constexpr int32_t kValuePlayerCar = 6003, kValueCareerEntered = 6007, kValueChosenCar = 7006;
+    constexpr int32_t kKeepCarType = 4;
+    DALManager& dal = DALManager::Get();
+    if (!dal.GetInt(kValueChosenCar, &chosenHandle) || chosenHandle < 0) {
+        chosenHandle = -1;
+        return;
+    }
+    CreateCustomizableCar create(chosenHandle, 0, 0, kKeepCarType);
+    create.Execute();
+    if (create.newHandle == 0)
+        return;
+    newHandle = create.newHandle;
+    dal.SetInt(kValuePlayerCar, newHandle);
+    dal.SetInt(kValueCareerEntered, 1);
 }
 
 void RemoveCustomizableCar::Execute()

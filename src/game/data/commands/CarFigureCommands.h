@@ -26,6 +26,17 @@ public:
     int32_t newHandle = 0;
 };
 
+// The career's car as a career is entered from the front end: a customisable copy of the front
+// end's chosen car (data value 7006) keeping its car type, stored as the player's current car
+// (value 6003), with value 6007 set to 1. Without a chosen car, or with the car table full,
+// nothing changes and newHandle stays 0.
+class CreateCareerCar final : public DLCommandObject {
+public:
+    void Execute() override;
+    int32_t chosenHandle = -1;
+    int32_t newHandle = 0;
+};
+
 class RemoveCustomizableCar final : public DLCommandObject {
 public:
     explicit RemoveCustomizableCar(int32_t car) : handle(car) {}

@@ -116,6 +116,12 @@ int32_t DefaultCar(const FEPlayerCarDB& db)
     for (const FECarRecord& car : db.cars)
         if (car.InUse() && FEPlayerCarDB::IsClass(car.flags, kCareerMask) && (car.flags & kSecondGroupBit) == 0)
             return car.handle;
+    // The garage's own ride: the first preset ride the build added (the player's car of a race
+    // set up without the front end, and the car the front end starts with), before the dealer's
+    // stock, which fills the table from its end.
+    for (const FECarRecord& car : db.cars)
+        if (car.InUse() && car.presetKey != 0 && (car.flags & kStockBits) != 0)
+            return car.handle;
     for (const FECarRecord& car : db.cars)
         if (car.InUse() && (car.flags & FECarRecord::kFlagLookup) != 0)
             return car.handle;

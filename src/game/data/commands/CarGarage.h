@@ -27,8 +27,8 @@ bool RemoveCar(FEPlayerCarDB& db, int32_t handle, uint32_t kindMask);
 // The front end's current car, kept in the database (-1 after a build).
 int32_t CurrentCar(const FEPlayerCarDB& db);
 void SetCurrentCar(FEPlayerCarDB& db, int32_t handle);
-// The default car: the first customisable career car, else the first selectable car; -1 when the
-// garage has neither.
+// The default car (the front end's chosen car, value 7006): the first customisable career car,
+// else the first preset ride, else the first selectable car; -1 when the garage has none of them.
 int32_t DefaultCar(const FEPlayerCarDB& db);
 
 } // namespace CarGarage

@@ -331,31 +331,25 @@ void FEManager::OnOptionSelected(int32_t item, int32_t b, int32_t c)
     }
 }
 
-// A career that owns no car is a new one: as it starts it gets its first car, a customisable copy
-// of the current car (the player's ride; the car database's default car when there is none),
-// which the garage then works on. The current car stays as it is until the garage adopts the new
-// one. A career loaded with its cars goes on with them.
-static void GiveNewCareerItsFirstCar()
+// A career that owns no car is a new one: as it starts it gets its car as a career entered from
+// the front end does, a customisable copy of the front end's chosen car made the current car,
+// which the garage then works on. The career is not reset here (the new career's values are
+// already at their start, and its cash stays the starting cash the content gives it). A career
+// loaded with its cars goes on with them.
+static void GiveNewCareerItsCar()
 {
-    constexpr int32_t kValueDefaultCar = 7006;
-    constexpr int32_t kKeepCarType = 4;
     DALVehicleCommands::GetNumCareerCars cars;
     cars.Execute();
     if (cars.count != 0)
         return;
-    int32_t source = -1;
-    if (!Seam<IData>::Get().GetInt(kValuePlayerCar, &source) || source < 0)
-        Seam<IData>::Get().GetInt(kValueDefaultCar, &source);
-    if (source < 0)
-        return;
-    DALVehicleCommands::CreateCustomizableCar create(source, 0, 0, kKeepCarType);
+    DALVehicleCommands::CreateCareerCar create;
     create.Execute();
-    char line[96];
+    char line[112];
     if (create.newHandle != 0)
-        std::snprintf(line, sizeof line, "career: the new career's first car is car %d, a copy of car %d",
-                      int(create.newHandle), int(source));
+        std::snprintf(line, sizeof line, "career: the new career's car is car %d, a copy of the chosen car %d",
+                      int(create.newHandle), int(create.chosenHandle));
     else
-        std::snprintf(line, sizeof line, "career: no first car for the new career (the car table is full)");
+        std::snprintf(line, sizeof line, "career: no car for the new career (chosen car %d)", int(create.chosenHandle));
     Say(line);
 }
 
@@ -397,7 +391,7 @@ static void SayCareerCars()
 void FEManager::StartRaceLoad()
 {
     if (mMode == kModeCareer) {
-        GiveNewCareerItsFirstCar();
+        GiveNewCareerItsCar();
         SayCareerCars();
     }
     SetState(kStateRaceLoad);
