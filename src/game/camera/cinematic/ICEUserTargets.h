@@ -5,7 +5,7 @@
 // front-end overlay packages, and the cut-scene service's event tags, freeze target and heading.
 // Reached through Seam<ICEUserTargets>; the methods below are the do-nothing default used while
 // those sides have not installed their answers: nothing is drawn differently, no package loads,
-// no cut-scene service exists.
+// no cut-scene service exists. The game installs its targets at start-up (GameCinematicUserTargets).
 #include "game/engine/Seam.h"
 
 #include <cstdint>
@@ -61,3 +61,7 @@ public:
     // The scene's heading as a 16-bit angle (0 without the service).
     virtual uint16_t GetSceneHeading() { return 0; }
 };
+
+// The game's targets, installed at start-up (ICEUserTargetsGame.cpp): what a playing take's
+// lens-flare, gradient, motion-blur and freeze channels write reaches the renderer and the props.
+ICEUserTargets& GameCinematicUserTargets();

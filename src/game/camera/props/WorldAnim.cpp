@@ -532,11 +532,14 @@ void WorldAnimTreePool::Clear()
         slot = nullptr;
     }
     mLive = 0;
+    mFrozen = false;
     ClearLate();
 }
 
 void WorldAnimTreePool::UpdateAll(float dt)
 {
+    if (mFrozen)
+        return;
     if (mLive > 0)
         ++mSteppedFrames;
     for (WorldAnim* slot : mSlots)

@@ -143,7 +143,10 @@ public:
     // The first free slot gets a new WorldAnim of n nodes; null when 256 are live.
     WorldAnim* Create(int n);
     void Clear();
+    // Steps every live tree, unless the props are frozen (a cinematic's freeze frame).
     void UpdateAll(float dt);
+    void SetFrozen(bool frozen) { mFrozen = frozen; }
+    bool Frozen() const { return mFrozen; }
     // Deletes every tree whose root carries the section id; the number deleted.
     int RemoveSection(uint16_t sectionId);
     int LiveCount() const { return mLive; }
@@ -159,6 +162,7 @@ private:
     int mCreated = 0;
     int mCreatedNodes = 0;
     int mSteppedFrames = 0;
+    bool mFrozen = false;
 };
 
 // The section loader and unloader of the five chunk ids (1 when the chunk is one of them).

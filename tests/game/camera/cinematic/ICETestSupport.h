@@ -184,7 +184,7 @@ protected:
         ICEManager::Shutdown();
         ICEContextList::ReleaseAll();
         ICEManager::Init();
-        Seam<ICEUserTargets>::Install(&targets);
+        previousTargets = Seam<ICEUserTargets>::Install(&targets);
     }
     void TearDown() override
     {
@@ -193,7 +193,7 @@ protected:
             ICEUnloadTakePayload(p.data(), p.size());
         payloads.clear();
         ICEContextList::ReleaseAll();
-        Seam<ICEUserTargets>::Install(nullptr);
+        Seam<ICEUserTargets>::Install(previousTargets); // the game's own, installed at start-up
         ResetAllCamerasForTests();
     }
     // Loads one context record of `contextId` holding one group; returns the number of takes linked.
@@ -211,6 +211,7 @@ protected:
     }
 
     RecordingTargets targets;
+    ICEUserTargets* previousTargets = nullptr;
     std::vector<std::vector<uint8_t>> payloads;
 };
 
