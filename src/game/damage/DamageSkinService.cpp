@@ -69,15 +69,15 @@ public:
         high[0] = h[2], high[1] = -l[0], high[2] = h[1];
         return true;
     }
-    bool PartDeformMatrix(IAttachmentSystem* system, int slot, float matrix[16]) override
+    bool PartCarMatrix(IAttachmentSystem* system, int slot, float matrix[16]) override
     {
         auto* physics = dynamic_cast<AttachSystemInPhysics*>(system);
         bMatrix4 deform;
-        if (physics == nullptr || physics->GetPartDeformMatrix(slot, deform) < 0)
+        if (physics == nullptr || physics->GetPartCarMatrix(slot, deform) < 0)
             return false;
-        // The damage geometry and the world of the damage system lie in the physics axes, the car's
-        // models and the drawn world in the render axes (render x, y, z = physics z, -x, y): model
-        // space to physics, the part's rest pose to its world pose, back to render axes.
+        // The damage geometry lies in the physics axes, the car's models in the render axes (render
+        // x, y, z = physics z, -x, y): model space to physics, the part's rest place on the car to
+        // where it lies on the car now, back to render axes.
         const bMatrix4 toRender{{0, -1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}};
         const bMatrix4 toPhysics{{0, 0, 1, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 1}};
         bMatrix4 half, render;

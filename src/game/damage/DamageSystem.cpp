@@ -330,6 +330,21 @@ int AttachSystemInPhysics::GetPartDeformMatrix(int slot, bMatrix4& out)
     return index;
 }
 
+int AttachSystemInPhysics::GetPartCarMatrix(int slot, bMatrix4& out)
+{
+    bMatrix4 deform;
+    const int index = GetPartDeformMatrix(slot, deform);
+    AttachPart* root = mTree.Root();
+    if (index < 0 || root == nullptr)
+        return -1;
+    bMatrix4 rootRest, rootDeform, inverseRoot;
+    bInvertMatrix(&rootRest, &root->restPose);
+    bMulMatrix4(&rootRest, &mTree.PartWorldMatrix(*root), &rootDeform);
+    bInvertMatrix(&inverseRoot, &rootDeform);
+    bMulMatrix4(&deform, &inverseRoot, &out);
+    return index;
+}
+
 bool AttachSystemInPhysics::IsSlotPartDetached(int slot)
 {
     const AttachPart* part = GetPartBySlot(slot);

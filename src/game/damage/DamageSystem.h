@@ -118,6 +118,11 @@ public:
     // How the slot's part has moved and bent from where the damage geometry has it: inverse(rest
     // pose) × its world transform. The part's index, -1 (out untouched) when none or unloaded.
     int GetPartDeformMatrix(int slot, bMatrix4& out);
+    // The same relative to the car: how the slot's part has moved and bent from its rest place on
+    // the body, with the body (the root part) as it is now taken out: the part's deform matrix ×
+    // inverse(the root's). Identity for a part riding undamaged on the body. The part's index, -1
+    // (out untouched) when none or unloaded.
+    int GetPartCarMatrix(int slot, bMatrix4& out);
     // Whether the part a slot's part hangs on has come off.
     bool IsSlotPartDetached(int slot);
     // The slot part's damage / 3, -1 when none or unloaded.

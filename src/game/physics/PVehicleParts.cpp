@@ -7,40 +7,13 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/math/bMatrix.h"
-#include "game/core/math/bQuaternion.h"
 #include "game/engine/events/targets/PropInterfaces.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/WorldEffectTargets.h"
+#include "game/physics/scgBoundsPlace.h"
 #include "game/physics/scgTypes.h"
 
 #include <cstring>
-
-namespace {
-
-// The part's matrix in its model's frame: its rotation and translation in its parent's frame,
-// through each parent below the root of its bounds tree (the root is the model's own frame, so
-// the root itself gives identity).
-void PartMatrix(const scgBounds* part, bMatrix4* out)
-{
-    bIdentityMatrix(out);
-    // A loaded tree is shallow; the bound keeps a looping parent chain from running away.
-    int depth = 0;
-    for (const scgBounds* node = part; node != nullptr && node->pParentBounds != nullptr && depth < 64;
-         node = node->pParentBounds, ++depth) {
-        if (node->fCollection != nullptr && node->fCollection->fRoot == node)
-            break;
-        const bVector4 rotation{node->fOrientation[0], node->fOrientation[1], node->fOrientation[2],
-                                node->fOrientation[3]};
-        bMatrix4 local;
-        bQuaternionToMatrix(&rotation, &local);
-        local.v3 = bVector4{node->fPosition[0], node->fPosition[1], node->fPosition[2], 1.0f};
-        bMatrix4 combined;
-        bMulMatrix4(out, &local, &combined);
-        *out = combined;
-    }
-}
-
-} // namespace
 
 IModel* PVehicle::FindDrawingModel() const
 {
@@ -59,7 +32,7 @@ ISimable* PVehicle::SpawnPart(uint32_t part)
     // Where the part sits: its matrix in the car's frame, then the car's.
     const ISmackableModel* smackable = FindSibling<ISmackableModel>(piece);
     bMatrix4 partMatrix;
-    PartMatrix(smackable != nullptr ? smackable->GetCollisionBounds() : nullptr, &partMatrix);
+    scgBoundsMatrixInModel(smackable != nullptr ? smackable->GetCollisionBounds() : nullptr, &partMatrix);
     bMatrix4 modelMatrix;
     model->GetTransform(&modelMatrix);
     Sim::SmackableParams params{};

@@ -4,6 +4,7 @@
 #include "game/core/attrib/RefSpec.h"
 #include "game/engine/events/targets/SimObjectTargets.h"
 #include "game/engine/sequencer/EventSequencer.h"
+#include "game/physics/scgBoundsPlace.h"
 #include "game/physics/scgTypes.h"
 #include "game/render/cars/FragmentRenderPackets.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
@@ -20,24 +21,7 @@ int gLive = 0;
 
 const scgBounds* VehicleFragment::FindPart(const scgBounds* root, uint32_t key)
 {
-    // Depth-first, with an explicit stack so a deep or looping tree cannot run away.
-    const scgBounds* stack[256];
-    int top = 0;
-    if (root != nullptr)
-        stack[top++] = root;
-    int visited = 0;
-    while (top > 0 && visited < 4096) {
-        const scgBounds* node = stack[--top];
-        ++visited;
-        if (node->fNameHash == key)
-            return node;
-        if (node->fChildren.data == nullptr)
-            continue;
-        for (int32_t i = node->fChildren.size - 1; i >= 0; --i)
-            if (node->fChildren.data[i] != nullptr && top < 256)
-                stack[top++] = node->fChildren.data[i];
-    }
-    return nullptr;
+    return scgFindBounds(root, key);
 }
 
 VehicleFragment* VehicleFragment::Spawn(IModel* vehicleModel, uint32_t sourceWorldId, const scgBounds* geometry,

@@ -74,16 +74,16 @@ TEST(DamageSkinService, TheDamagedBoxComesInTheRenderAxesAndPartsWithoutADamageP
     EXPECT_FLOAT_EQ(high[2], 1.2f);
     // No socket names a part for the hood: no zone, no matrix; the same for what is not a damage system.
     EXPECT_EQ(service.DamageZoneOf(&system, 78), 0xFFFFu);
-    EXPECT_FALSE(service.PartDeformMatrix(&system, 78, m));
+    EXPECT_FALSE(service.PartCarMatrix(&system, 78, m));
     IAttachmentSystem other;
     EXPECT_EQ(service.DamageZoneOf(&other, 78), 0xFFFFu);
-    EXPECT_FALSE(service.PartDeformMatrix(&other, 78, m));
+    EXPECT_FALSE(service.PartCarMatrix(&other, 78, m));
     EXPECT_FALSE(service.FindDamageMarker(&system, 'D', 0, m));
 }
 
 uint32_t ServiceDoorSlots(int slot) { return slot == 7 ? MakeNameKey("DOOR_RIGHT") : 0; }
 
-TEST(DamageSkinService, ASlotsZoneIsItsDamagePartAndItsMatrixFollowsThePartInRenderAxes)
+TEST(DamageSkinService, ASlotsZoneIsItsDamagePartAndItsMatrixIsThePartsPlaceOnTheCarInRenderAxes)
 {
     IDamageSkins& service = GetDamageSkinService();
     AttachSystemInPhysics system{nullptr};
@@ -101,13 +101,29 @@ TEST(DamageSkinService, ASlotsZoneIsItsDamagePartAndItsMatrixFollowsThePartInRen
     system.Tree().SetPartTransform(system.Tree().Part(1), moved, false);
     EXPECT_EQ(service.DamageZoneOf(&system, 7), 1u);
     float m[16];
-    ASSERT_TRUE(service.PartDeformMatrix(&system, 7, m));
+    ASSERT_TRUE(service.PartCarMatrix(&system, 7, m));
     // Render (x, y, z) = physics (z, -x, y): 3 m forward in the render axes.
     EXPECT_NEAR(m[12], 3.0f, 1e-5f);
     EXPECT_NEAR(m[13], 0.0f, 1e-5f);
     EXPECT_NEAR(m[14], 0.0f, 1e-5f);
     EXPECT_NEAR(m[0], 1.0f, 1e-5f);
     EXPECT_NEAR(m[5], 1.0f, 1e-5f);
+    EXPECT_NEAR(m[10], 1.0f, 1e-5f);
+    // The car drives 40 m on and turns a quarter about its up axis, the door with it: the door's
+    // place on the car is what it was; the car's own move is taken out.
+    bMatrix4 drive = IdentityMatrix();
+    drive.At(0, 0) = 0.0f, drive.At(0, 2) = -1.0f, drive.At(2, 0) = 1.0f, drive.At(2, 2) = 0.0f;
+    drive.At(3, 0) = 40.0f, drive.At(3, 2) = 7.0f;
+    const bMatrix4 bodyThere = drive;
+    bMatrix4 doorThere;
+    bMulMatrix4(&moved, &drive, &doorThere);
+    system.Tree().SetPartTransform(system.Tree().Part(0), bodyThere, false);
+    system.Tree().SetPartTransform(system.Tree().Part(1), doorThere, false);
+    ASSERT_TRUE(service.PartCarMatrix(&system, 7, m));
+    EXPECT_NEAR(m[12], 3.0f, 1e-4f);
+    EXPECT_NEAR(m[13], 0.0f, 1e-4f);
+    EXPECT_NEAR(m[14], 0.0f, 1e-4f);
+    EXPECT_NEAR(m[0], 1.0f, 1e-5f);
     EXPECT_NEAR(m[10], 1.0f, 1e-5f);
     EXPECT_TRUE(service.IsPartAttached(&system, 7));
     system.Tree().Part(1).flags |= kPartDetached;

@@ -169,15 +169,18 @@ bool CarRenderInfo::BuildPartPalette(int modelLod)
         const int zone = mDamageZones[size_t(slot)];
         if (zone == 0 || zone >= count)
             continue;
-        float m[16];
+        bMatrix4 onCar;
         IDamageSkins& skins = Seam<IDamageSkins>::Get();
-        if (system == nullptr || !skins.PartDeformMatrix(system, slot, m))
+        if (system == nullptr || !skins.PartCarMatrix(system, slot, &onCar.v0.x))
             continue;
         // A hidden part, or one that came off the car, collapses: its zone takes the zero matrix.
+        // The others lie where their damage part has taken them on the car as it is drawn (its
+        // pivot, height and lean): the damage model's world is the car's body, not the drawn
+        // model's origin, so its world placement would float the part by the pivot.
         if ((mParts[size_t(slot * kLods + mMinLod)].bits & kHidden) != 0 || !skins.IsPartAttached(system, slot))
             std::memset(static_cast<void*>(&palette[zone]), 0, sizeof(bMatrix4));
         else
-            std::memcpy(static_cast<void*>(&palette[zone]), m, sizeof m);
+            bMulMatrix4(&onCar, &car, &palette[zone]);
     }
     palette[0] = car;
     // The seats sit at their markers on the car.

@@ -6,7 +6,9 @@
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/FragmentRenderPackets.h"
 #include "game/render/public/SmackableRenderPackets.h"
+#include "game/physics/scgBoundsPlace.h"
 #include "game/physics/scgTypes.h"
+#include "game/render/cars/RideInfo.h"
 #include "game/world/CarTypeRegistry.h"
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eView.h"
@@ -34,6 +36,37 @@ void Unlist(std::vector<T*>& list, T* item)
         list.erase(it);
 }
 
+// The pivot of a piece torn off a car (the slot's part model drawn on the piece's body): the
+// bounds of the piece's part in the car type's collision model give the piece's place on the car's
+// body (physics axes, made render axes: render x, y, z = physics z, -x, y); the part's model lies
+// in the car's model space, whose origin the car's pivot offset puts behind the body. So model
+// space goes to the body's space (less the car's pivot), then into the piece's own (the inverse of
+// its place). The licence plate and the roof scoop, and the exhaust and the spoiler when the ride
+// has a part of their own installed there, are models of their own drawn at their markers: their
+// pivot keeps the piece's rotation only.
+bMatrix4 FragmentPivot(const VehicleRenderConnection& owner, int slot, uint32_t partKey)
+{
+    bMatrix4 pivot;
+    bIdentityMatrix(&pivot);
+    const auto* car = dynamic_cast<const CarRenderConn*>(&owner);
+    const VehicleTypeRecord* type = car != nullptr ? CarTypeRegistry::Find(car->PresetRideKey) : nullptr;
+    const scgBounds* bounds = type != nullptr ? scgFindBounds(type->collisionModel, partKey) : nullptr;
+    if (bounds == nullptr)
+        return pivot;
+    bMatrix4 physics, half, place;
+    scgBoundsMatrixInModel(bounds, &physics);
+    const bMatrix4 toRender{{0, -1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}};
+    const bMatrix4 toPhysics{{0, 0, 1, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 1}};
+    bMulMatrix4(&toPhysics, &physics, &half);
+    bMulMatrix4(&half, &toRender, &place);
+    bool ownModel = slot == 79 || slot == 84;
+    if ((slot == 68 || slot == 91) && owner.Ride != nullptr) {
+        const CarPart* installed = owner.Ride->GetInstalledPart(slot);
+        ownModel = installed != nullptr && installed->GetCollectionKind() != 0;
+    }
+    return CarFragmentPivot(place, owner.PivotOffset, ownModel);
+}
+
 void DrawPiece(eView* view, CarPieceModel* piece)
 {
     if (piece == nullptr || !piece->visible || piece->model == nullptr)
@@ -59,6 +92,22 @@ std::unique_ptr<CarPieceModel> MakePiece(uint32_t key)
 } // namespace
 
 CarPieceModel::~CarPieceModel() { ReleaseCarModel(model); }
+
+bMatrix4 CarFragmentPivot(const bMatrix4& placeOnBody, const bVector4& carPivot, bool ownModel)
+{
+    bMatrix4 place = placeOnBody, inverse, pivot;
+    if (ownModel) {
+        place.v3 = bVector4{0.0f, 0.0f, 0.0f, 1.0f};
+        bInvertMatrix(&inverse, &place);
+        return inverse;
+    }
+    bInvertMatrix(&inverse, &place);
+    bMatrix4 toBody;
+    bIdentityMatrix(&toBody);
+    toBody.v3 = bVector4{-carPivot.x, -carPivot.y, -carPivot.z, 1.0f};
+    bMulMatrix4(&toBody, &inverse, &pivot);
+    return pivot;
+}
 
 bool CarPieceModel::SeenLately() const { return drawnFrame != 0 && drawnFrame + 2 >= CarRenderFrame(); }
 
@@ -236,11 +285,14 @@ void VehicleFragmentConn::Update(float dt)
             GivenUp = true;
             return;
         }
+        // A piece wearing its own model is drawn on its body as it is.
+        if (Slot >= 0 && Slot < CarRenderInfo::kParts)
+            Pivot = FragmentPivot(*owner, Slot, PartKey);
     }
     if (Model == nullptr)
         Model = MakePiece(ModelKey);
     Model->visible = true;
-    Model->matrix = *body;
+    bMulMatrix4(&Pivot, body, &Model->matrix);
 }
 
 void VehicleFragmentConn::Render(eView* view) { DrawPiece(view, Model.get()); }

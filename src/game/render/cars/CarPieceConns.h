@@ -43,6 +43,12 @@ public:
     std::unique_ptr<CarPieceModel> Model; // made on the first accepted service, deleted on a refusal
 };
 
+// The pivot of a piece torn off a car: from the model of its part to the piece's body, whose place
+// on the car's body is `placeOnBody` (render axes). A part model in the car's model space goes to
+// the body's space (less the car's pivot offset), then into the piece's own; a part with a model
+// of its own (`ownModel`) keeps the piece's rotation only. The piece is drawn at pivot x body.
+bMatrix4 CarFragmentPivot(const bMatrix4& placeOnBody, const bVector4& carPivot, bool ownModel);
+
 class VehicleFragmentConn final : public Sim::Connection {
 public:
     explicit VehicleFragmentConn(const Sim::ConnectionData& data);
@@ -58,6 +64,9 @@ public:
     uint32_t PartKey = 0;
     uint32_t ModelKey = 0;  // 0 until found on the owner's render info
     bool GivenUp = false;   // the owner has no model for the slot: never drawn
+    // From the part's model to the piece's body (found with the model): the model is in the owner
+    // car's model space, the piece's body where its bounds sat in the car's collision model.
+    bMatrix4 Pivot{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     std::unique_ptr<WorldConn::BodyRef> Body;
     std::unique_ptr<CarPieceModel> Model;
 };

@@ -43,10 +43,12 @@ public:
         (void)system, (void)slot;
         return 0xFFFFu;
     }
-    // Where the slot's damage part has taken the part's model: from the model's own space to the
-    // world (render axes, row vectors), following the part as it moves, bends and comes off; false
-    // without one.
-    virtual bool PartDeformMatrix(IAttachmentSystem* system, int slot, float matrix[16])
+    // Where the slot's damage part has taken the part's model on the car: from the model's own
+    // space to where the part now lies in it (car model space, render axes, row vectors; identity
+    // while the part sits as the damage geometry has it), following the part as it moves and bends
+    // with the car as the damage model holds the car. The drawing places the result on the car as
+    // drawn (its pivot, height and lean); false without a damage part.
+    virtual bool PartCarMatrix(IAttachmentSystem* system, int slot, float matrix[16])
     {
         (void)system, (void)slot, (void)matrix;
         return false;

@@ -5,18 +5,13 @@
 #include "demo/DemoCarShapes.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoShaders.h"
-#include "host/d3d9/D3D9.h"
-#include "host/d3d9/NullDevice.h"
-#include "host/d3d9/gl/GlDevice.h"
 #include "tests/game/render/cars/CarRenderConnSupport.h"
+#include "tests/game/render/cars/CarSidePicture.h"
 #include "tests/game/render/cars/LoadedSolidBundle.h"
 
-#include <cstring>
-#include <initializer_list>
 
 namespace car_box_test {
 
-using namespace host::d3d9;
 using carconntest::CarConnFixture;
 using carconntest::Draws;
 using carconntest::Models;
@@ -118,112 +113,24 @@ TEST_F(CarBoxTest, TheBoxAndPivotAreTheBodysModelsAndTheWheelsMeasureTheirOwn)
 
 // ---- the picture ----
 
-constexpr UINT kSize = 200;
-constexpr uint32_t kSky = 0xFF80A0E0u;
-// The side view: 5 m wide, centred 1.2 m over the road under the car.
-constexpr float kHalf = 2.5f, kCentreZ = 1.2f;
+using carsidepicture::kCentreZ;
+using carsidepicture::kHalf;
+using carsidepicture::kSize;
+using carsidepicture::Near;
 
-// Draws the demo car's body shape placed by `world` (render axes) from its left, as the demo's car
-// programs draw it, orthographic, into a picture of kSize x kSize (A8R8G8B8 words, rows from the top).
+// Draws the demo car's body shape placed by `world` (render axes) from its left.
 std::vector<uint32_t> DrawFromTheSide(const nrtools::DemoCarType& car, const bMatrix4& world, float centreX)
 {
-    std::vector<uint32_t> pixels;
-    IDirect3D9* d3d = CreateNullDirect3D(gl::GlScript({}));
-    D3DPRESENT_PARAMETERS pp;
-    pp.BackBufferWidth = kSize;
-    pp.BackBufferHeight = kSize;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = 1;
-    pp.EnableAutoDepthStencil = 1;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    IDirect3DDevice9* device = nullptr;
-    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
-    if (device == nullptr) {
-        d3d->Release();
-        return pixels;
-    }
-    const std::vector<uint8_t> vb = nrtools::DemoShaderProgram("car", "vs_main", false, 3);
-    const std::vector<uint8_t> pb = nrtools::DemoShaderProgram("car", "ps_main", true, 3);
-    IDirect3DVertexShader9* vs = nullptr;
-    IDirect3DPixelShader9* ps = nullptr;
-    EXPECT_EQ(device->CreateVertexShader(reinterpret_cast<const DWORD*>(vb.data()), &vs), D3D_OK);
-    EXPECT_EQ(device->CreatePixelShader(reinterpret_cast<const DWORD*>(pb.data()), &ps), D3D_OK);
-    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_SHORT4N, 0, D3DDECLUSAGE_POSITION, 0},
-                                          {0, 8, D3DDECLTYPE_SHORT2N, 0, D3DDECLUSAGE_TEXCOORD, 0},
-                                          {0, 12, D3DDECLTYPE_SHORT2N, 0, D3DDECLUSAGE_TEXCOORD, 1},
-                                          {0, 16, D3DDECLTYPE_SHORT4N, 0, D3DDECLUSAGE_NORMAL, 0},
-                                          {0, 24, D3DDECLTYPE_SHORT4N, 0, D3DDECLUSAGE_TANGENT, 0},
-                                          D3DDECL_END()};
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    EXPECT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
-    const std::vector<uint8_t> texels = nrtools::DemoCarPaintTexels(car);
-    constexpr UINT n = nrtools::kDemoCarPaintTextureSize;
-    IDirect3DTexture9* texture = nullptr;
-    EXPECT_EQ(device->CreateTexture(n, n, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
-    D3DLOCKED_RECT lr;
-    texture->LockRect(0, &lr, nullptr, 0);
-    for (UINT y = 0; y < n; ++y)
-        std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, &texels[size_t(y) * n * 4], n * 4);
-    texture->UnlockRect(0);
-
-    // Row vectors: clip = (x, y, z, 1) x world x view. The view looks along -y (from the car's
-    // left): the picture's right is +x, its up +z, nearer is +y.
-    const float k = 1.0f / kHalf, depth = 1.0f / 40.0f;
-    const float view[4][4] = {{k, 0, 0, 0}, {0, 0, -depth, 0}, {0, k, 0, 0}, {-centreX * k, -kCentreZ * k, 0.5f, 1}};
-    const bVector4* rows[4] = {&world.v0, &world.v1, &world.v2, &world.v3};
-    float m[16];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            const float w[4] = {rows[r]->x, rows[r]->y, rows[r]->z, rows[r]->w};
-            m[r * 4 + c] = w[0] * view[0][c] + w[1] * view[1][c] + w[2] * view[2][c] + w[3] * view[3][c];
-        }
-    device->SetVertexShaderConstantF(0, m, 4);
-    const float light[4] = {0, 1, 0, 0}, eye[4] = {0, 0, 1000, 1};
-    device->SetVertexShaderConstantF(4, light, 1);
-    device->SetVertexShaderConstantF(5, eye, 1);
-    const float pixelConstants[8] = {1, 1, 1, 1, 0, 0, 0, 0};
-    device->SetPixelShaderConstantF(0, pixelConstants, 2);
-
     const nrtools::DemoCarShape shape = nrtools::DemoCarBodyShape(car);
     const std::vector<uint8_t> vertices = nrtools::PackSolidVertices(shape.vertices);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSky, 1.0f, 0);
-    device->SetRenderState(D3DRS_CULLMODE, 1);
-    device->SetRenderState(D3DRS_ZENABLE, 1);
-    device->SetVertexShader(vs);
-    device->SetPixelShader(ps);
-    device->SetVertexDeclaration(declaration);
-    device->SetTexture(0, texture);
-    device->BeginScene();
-    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(shape.vertices.size()),
-                                             UINT(shape.indices.size() / 3), shape.indices.data(), D3DFMT_INDEX16,
-                                             vertices.data(), 32),
-              D3D_OK);
-    device->EndScene();
-    IDirect3DSurface9* rt = nullptr;
-    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &rt);
-    IDirect3DSurface9* copy = nullptr;
-    device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy);
-    device->GetRenderTargetData(rt, copy);
-    copy->LockRect(&lr, nullptr, 0);
-    pixels.resize(kSize * kSize);
-    for (UINT y = 0; y < kSize; ++y)
-        std::memcpy(&pixels[y * kSize], static_cast<const uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, kSize * 4);
-    copy->UnlockRect();
-    for (IUnknown* o : std::initializer_list<IUnknown*>{copy, rt, texture, declaration, vs, ps})
-        o->Release();
-    device->Release();
-    d3d->Release();
-    return pixels;
-}
-
-bool Near(uint32_t got, uint32_t want, int tolerance)
-{
-    for (int shift : {16, 8, 0})
-        if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance)
-            return false;
-    return true;
+    const std::vector<uint8_t> texels = nrtools::DemoCarPaintTexels(car);
+    carsidepicture::Piece body;
+    body.vertices = &vertices;
+    body.indices = &shape.indices;
+    body.world = world;
+    body.texels = &texels;
+    body.textureSize = nrtools::kDemoCarPaintTextureSize;
+    return carsidepicture::DrawFromTheSide({body}, centreX);
 }
 
 // The player's car of the demo on its body as the simulation rests it on a flat road (its body's

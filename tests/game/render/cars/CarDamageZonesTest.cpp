@@ -25,7 +25,7 @@ struct ZoneDamageSkins final : IDamageSkins {
         const auto z = zones.find(slot);
         return z != zones.end() ? z->second : 0xFFFFu;
     }
-    bool PartDeformMatrix(IAttachmentSystem*, int slot, float m[16]) override
+    bool PartCarMatrix(IAttachmentSystem*, int slot, float m[16]) override
     {
         const auto found = moved.find(slot);
         if (found == moved.end())
@@ -130,6 +130,7 @@ TEST_F(CarDamageZonesTest, OnceBuiltTheTakingPartsAreDrawnWhereTheirDamagePartsA
     ZoneDamageSkins skins;
     ZoneSkinsInstalled installed(&skins);
     skins.zones = {{kZoneBumperFront, 3}};
+    // The bumper's damage part has moved 5 m forward and 2 m up on the car.
     bMatrix4 flown;
     bIdentityMatrix(&flown);
     flown.v3 = bVector4{5.0f, 0.0f, 2.0f, 1.0f};
@@ -171,28 +172,29 @@ TEST_F(CarDamageZonesTest, OnceBuiltTheTakingPartsAreDrawnWhereTheirDamagePartsA
     EXPECT_EQ(info.PartPaletteCount(), 19);
     EXPECT_FLOAT_EQ(palette[0].v3.x, 10.0f) << "zone 0 keeps the car's placement";
     EXPECT_FLOAT_EQ(palette[3].v3.x, 10.0f) << "so does a zone no damage part moved";
-    EXPECT_FLOAT_EQ(palette[17].v3.x, 5.0f);
-    EXPECT_EQ(drawsAt(5.0f), 1);
+    EXPECT_FLOAT_EQ(palette[17].v3.x, 15.0f) << "placed on the car as drawn";
+    EXPECT_FLOAT_EQ(palette[17].v3.z, 2.014f) << "with the drawn car's lift";
+    EXPECT_EQ(drawsAt(15.0f), 1);
     EXPECT_EQ(drawsAt(10.0f), 1);
     // A reflection draws every part on the car.
     Draws().clear();
     info.Render(view, at, m, nullptr, 0, true, info.MinLod(), info.MinLod());
-    EXPECT_EQ(drawsAt(5.0f), 0);
+    EXPECT_EQ(drawsAt(15.0f), 0);
     // A hidden part collapses: it is not drawn at all.
     info.SetPartVisible(kZoneBumperFront, false);
     frame();
     EXPECT_FLOAT_EQ(info.PartPalette()[17].v3.x, 0.0f);
-    EXPECT_EQ(drawsAt(5.0f), 0);
+    EXPECT_EQ(drawsAt(15.0f), 0);
     EXPECT_EQ(drawsAt(10.0f), 1);
     info.SetPartVisible(kZoneBumperFront, true);
     // So does a part that came off the car (its fragment draws it).
     skins.detached = kZoneBumperFront;
     frame();
-    EXPECT_EQ(drawsAt(5.0f), 0);
+    EXPECT_EQ(drawsAt(15.0f), 0);
     EXPECT_EQ(drawsAt(10.0f), 1);
     skins.detached = -1;
     frame();
-    EXPECT_EQ(drawsAt(5.0f), 1);
+    EXPECT_EQ(drawsAt(15.0f), 1);
     // Without frame memory for the palette the car is still drawn, on the car.
     eFrameMallocBuffer::Free();
     eFrameMallocBuffer::Init(64, 0);

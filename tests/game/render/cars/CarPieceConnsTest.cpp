@@ -118,6 +118,56 @@ TEST_F(CarPieceConnsTest, AFragmentWhoseOwnerWentBeforeItsFirstUpdateIsNeverDraw
     ReleaseBodies();
 }
 
+// A piece's body starts where its bounds sat on the car's body (place x car body, as the vehicle
+// spawns it); drawn at pivot x its body, the part's model (in the car's model space) is where the
+// car drew it: at the car's model matrix, the body less the car's pivot. A part with a model of its
+// own is drawn with the car's rotation at the piece's place.
+TEST(CarFragmentPivotTest, APieceIsDrawnWhereTheCarDrewItsPartWhenItComesOff)
+{
+    bMatrix4 car;
+    bIdentityMatrix(&car);
+    // The car turned a quarter to the left, at (30, -4, 0.7).
+    car.v0 = bVector4{0.0f, 1.0f, 0.0f, 0.0f};
+    car.v1 = bVector4{-1.0f, 0.0f, 0.0f, 0.0f};
+    car.v3 = bVector4{30.0f, -4.0f, 0.7f, 1.0f};
+    const bVector4 carPivot{0.05f, 0.0f, 0.7f, 0.0f};
+    struct Case {
+        const char* what;
+        bVector4 at;
+        bool turned, ownModel;
+    } cases[] = {{"the hood over the nose", {1.45f, 0.0f, 0.29f, 1.0f}, false, false},
+                 {"a door turned on its hinge", {0.2f, -0.9f, 0.1f, 1.0f}, true, false},
+                 {"the plate, a model of its own", {-2.1f, 0.0f, -0.2f, 1.0f}, true, true}};
+    for (const Case& c : cases) {
+        bMatrix4 place;
+        bIdentityMatrix(&place);
+        if (c.turned) {
+            // A quarter about the car's up axis.
+            place.v0 = bVector4{0.0f, 1.0f, 0.0f, 0.0f};
+            place.v1 = bVector4{-1.0f, 0.0f, 0.0f, 0.0f};
+        }
+        place.v3 = c.at;
+        bMatrix4 pieceBody, drawn, expected;
+        bMulMatrix4(&place, &car, &pieceBody);
+        const bMatrix4 pivot = CarFragmentPivot(place, carPivot, c.ownModel);
+        bMulMatrix4(&pivot, &pieceBody, &drawn);
+        if (c.ownModel) {
+            // The car's rotation at the piece's place.
+            expected = car;
+            expected.v3 = pieceBody.v3;
+        } else {
+            bMatrix4 lessPivot;
+            bIdentityMatrix(&lessPivot);
+            lessPivot.v3 = bVector4{-carPivot.x, -carPivot.y, -carPivot.z, 1.0f};
+            bMulMatrix4(&lessPivot, &car, &expected);
+        }
+        const float* got = &drawn.v0.x;
+        const float* want = &expected.v0.x;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(got[i], want[i], 1e-5f) << c.what << " element " << i;
+    }
+}
+
 TEST_F(CarPieceConnsTest, APropIsBuiltOnItsFirstAcceptedServiceAndDroppedOnARefusal)
 {
     SetBody(70, At(3.0f));
