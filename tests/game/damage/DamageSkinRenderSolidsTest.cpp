@@ -143,8 +143,8 @@ TEST(DamageSkinRenderSolids, TheHoodsRenderSolidBindsToItsDamagePartsSkin)
     eResetSolidsForTests();
 }
 
-// The demo cars' body and hood models: the body's shape and the hood's panel, 32-byte vertices
-// sampling the damage texture.
+// The demo cars' body, hood and (the player's car's) windscreen models: the body's shape, the
+// hood's panel and the windscreen's pane, 32-byte vertices sampling the damage texture.
 TEST(DamageSkinRenderSolids, TheDemoCarsPanelsAreSkinMeshesThatSampleTheDamageTexture)
 {
     eResetSolidsForTests();
@@ -153,7 +153,8 @@ TEST(DamageSkinRenderSolids, TheDemoCarsPanelsAreSkinMeshesThatSampleTheDamageTe
     nrtools::SolidListDesc list;
     list.name = "DEMOPANELS";
     list.solids = nrtools::DemoCarGeometrySolids(car);
-    ASSERT_EQ(list.solids.size(), 6u);
+    ASSERT_TRUE(nrtools::DemoCarHasWindscreenPart(car));
+    ASSERT_EQ(list.solids.size(), 9u) << "three LODs of the body, the hood and the windscreen";
     // The panels' paint texture lives in the resident texture pack, which this test does not load
     // (the loader would stop on the missing default texture): the skins need the geometry only.
     for (nrtools::SolidDesc& solid : list.solids) {
@@ -168,15 +169,19 @@ TEST(DamageSkinRenderSolids, TheDemoCarsPanelsAreSkinMeshesThatSampleTheDamageTe
         DamageSkinRenderSolids solids;
         std::vector<std::string> names = nrtools::DemoCarBodyModelNames(car);
         const std::vector<std::string> hood = nrtools::DemoCarHoodModelNames(car);
+        const std::vector<std::string> windscreen = nrtools::DemoCarWindscreenModelNames(car);
         names.insert(names.end(), hood.begin(), hood.end());
-        const size_t bodyVertices = nrtools::DemoCarBodyShape(car).vertices.size();
+        names.insert(names.end(), windscreen.begin(), windscreen.end());
+        // The body leaves out the windscreen the car wears as a part of its own.
+        const size_t bodyVertices = nrtools::DemoCarBodyShape(car, false).vertices.size();
         ASSERT_GT(bodyVertices, 100u);
         for (const std::string& name : names) {
             const bool isHood = name.find("_HOOD_") != std::string::npos;
+            const bool isPane = name.find("_WINDOW_FRONT_") != std::string::npos;
             DamageSkinSolid* solid = solids.FindSolid(bStringHash(name.c_str()));
             ASSERT_NE(solid, nullptr) << name;
             ASSERT_EQ(solid->meshes.size(), 1u) << name;
-            EXPECT_EQ(solid->meshes[0]->VertexCount(), isHood ? 4u : bodyVertices) << name;
+            EXPECT_EQ(solid->meshes[0]->VertexCount(), isHood || isPane ? 4u : bodyVertices) << name;
             EXPECT_EQ(solid->meshes[0]->materialHash, kDamageBlendMaterialHash) << name;
         }
         // The hood's panel lies on the hood: 1 m up at its rear edge, 0.9 m up at its front.

@@ -109,8 +109,17 @@ TEST_F(DamagedCarPartPicture, TheHoodLiesOnTheNoseWhereItsDamagePartHasItAndIsGo
     if (!host::d3d9::gl::GlAvailable(&why))
         GTEST_SKIP() << "no OpenGL context here: " << why;
     const nrtools::DemoCarType& demo = nrtools::DemoCarTypes()[0];
-    const std::vector<nrtools::SolidDesc> geometry = nrtools::DemoCarGeometrySolids(demo);
-    ASSERT_EQ(geometry.size(), 6u) << "three bodies, three hoods";
+    const std::vector<nrtools::SolidDesc> all = nrtools::DemoCarGeometrySolids(demo);
+    // The first LOD's body and hood.
+    std::vector<nrtools::SolidDesc> geometry(4);
+    for (const nrtools::SolidDesc& s : all) {
+        if (s.name == nrtools::DemoCarBodyModelNames(demo)[0])
+            geometry[0] = s;
+        if (s.name == nrtools::DemoCarHoodModelNames(demo)[0])
+            geometry[3] = s;
+    }
+    ASSERT_FALSE(geometry[0].mesh.indices.empty()) << "no body";
+    ASSERT_FALSE(geometry[3].mesh.indices.empty()) << "no hood";
     // The demo car's body and hood solids under the names of the test's body list and its third
     // list (the hood's slot wears that list's models).
     LoadedSolidBundle bundle("CARHOOD");

@@ -271,14 +271,15 @@ TEST_F(GarageCarParts, TheDemoKitAndEngineLevelsAreOnSaleAtTheirPrices)
 }
 
 // The demo's kits: every car type (the player's, the racing opponents', the traffic's and the
-// police's) refers to the one kit table, whose base kit (level 0) lists the body and the hood
-// collections. A ride's stock parts are then the car type's own kit 0 parts: its
-// "<car type>_KIT00_BODY" and, where the car part database has one (only the player's car), its
-// "<car type>_KIT00_HOOD".
+// police's) refers to the one kit table, whose base kit (level 0) lists the body, the hood and the
+// windscreen collections. A ride's stock parts are then the car type's own kit 0 parts: its
+// "<car type>_KIT00_BODY" and, where the car part database has them (only the player's car), its
+// "<car type>_KIT00_HOOD" and "<car type>_KIT00_WINDOW_FRONT".
 TEST_F(GarageCarParts, EveryCarTypeWearsItsKitBodyAsItsStockParts)
 {
     const uint32_t body = Attrib::StringToKey(nrtools::kDemoBodyPart);
     const uint32_t hood = Attrib::StringToKey(nrtools::kDemoHoodPart);
+    const uint32_t windscreen = Attrib::StringToKey(nrtools::kDemoWindscreenPart);
     for (const nrtools::DemoCarType& type : nrtools::DemoCarTypes()) {
         SCOPED_TRACE(type.name);
         const uint32_t car = Car(type.name);
@@ -290,7 +291,7 @@ TEST_F(GarageCarParts, EveryCarTypeWearsItsKitBodyAsItsStockParts)
         RideInfo ride;
         ride.Init(car, 1, 0, 0, false, nullptr);
         CarKits::SetStockParts(ride);
-        EXPECT_EQ(list.partCollections, (std::vector<uint32_t>{body, hood}));
+        EXPECT_EQ(list.partCollections, (std::vector<uint32_t>{body, hood, windscreen}));
         EXPECT_EQ(list.upgradeLevel, 0);
         // Only kit 0 of the base kits exists; no other kit type is listed.
         for (const auto& [kitType, kitLevel] : {std::pair{0, 1}, {1, 0}, {2, 0}, {3, 0}, {-1, 0}, {4, 0}, {0, -1}})
@@ -309,6 +310,13 @@ TEST_F(GarageCarParts, EveryCarTypeWearsItsKitBodyAsItsStockParts)
             EXPECT_EQ(bonnet->partKey, bStringHash((std::string(type.name) + "_KIT00_HOOD").c_str()));
         } else {
             EXPECT_EQ(bonnet, nullptr);
+        }
+        const CarPart* pane = ride.GetInstalledPart(97);
+        if (player) {
+            ASSERT_NE(pane, nullptr);
+            EXPECT_EQ(pane->partKey, bStringHash((std::string(type.name) + "_KIT00_WINDOW_FRONT").c_str()));
+        } else {
+            EXPECT_EQ(pane, nullptr);
         }
         EXPECT_EQ(ride.KitType, 0u);
         EXPECT_EQ(ride.KitLevel, 0u);

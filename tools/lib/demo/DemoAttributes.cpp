@@ -263,8 +263,10 @@ void AddPresetRides(VaultWriter& w)
     for (auto& colour : stripes.colours)
         colour[0] = 255; // no swap
     spec.vinyls.push_back(stripes);
-    // Its body and hood: their part collections at kit 0 in the BODY (8) and HOOD (78) slots.
-    for (const auto& [slot, part] : {std::pair{8, kDemoBodyPart}, std::pair{78, kDemoHoodPart}}) {
+    // Its body, hood and windscreen: their part collections at kit 0 in the BODY (8), HOOD (78)
+    // and WINDOW_FRONT (97) slots.
+    for (const auto& [slot, part] :
+         {std::pair{8, kDemoBodyPart}, std::pair{78, kDemoHoodPart}, std::pair{97, kDemoWindscreenPart}}) {
         PresetInstalledPart installed{};
         installed.slot = slot;
         installed.refClassKey = Key("car_part");

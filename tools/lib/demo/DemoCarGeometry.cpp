@@ -107,6 +107,14 @@ std::vector<std::string> DemoCarBodyModelNames(const DemoCarType& car)
     return names;
 }
 
+std::vector<std::string> DemoCarWindscreenModelNames(const DemoCarType& car)
+{
+    std::vector<std::string> names;
+    for (const char* letter : {"A", "B", "C"})
+        names.push_back(std::string(car.name) + "_KIT00_WINDOW_FRONT_" + letter);
+    return names;
+}
+
 std::vector<std::string> DemoCarHoodModelNames(const DemoCarType& car)
 {
     std::vector<std::string> names;
@@ -120,7 +128,8 @@ std::vector<SolidDesc> DemoCarGeometrySolids(const DemoCarType& car)
     std::vector<SolidDesc> solids;
     // The body: the car type's shape (DemoCarShapes.h). The hood: a panel from its rear edge at
     // 1 m, 1 m up, 0.9 m forward and 0.1 m down, 1.4 m wide (over the damage geometry's hood).
-    const DemoCarShape shape = DemoCarBodyShape(car);
+    const bool windscreen = DemoCarHasWindscreenPart(car);
+    const DemoCarShape shape = DemoCarBodyShape(car, !windscreen);
     const size_t bodies = solids.size();
     AddSolids(solids, car, DemoCarBodyModelNames(car), CarMesh(shape.vertices, shape.indices), shape.vertices);
     // The engine's marker (where a damaged engine smokes): under the hood, 0.8 of the way to the
@@ -135,6 +144,14 @@ std::vector<SolidDesc> DemoCarGeometrySolids(const DemoCarType& car)
     }
     const float hoodOrigin[3] = {1.0f, -0.7f, 1.0f}, hoodU[3] = {0.9f, 0.0f, -0.1f}, hoodV[3] = {0.0f, 1.4f, 0.0f};
     AddSolids(solids, car, DemoCarHoodModelNames(car), PanelMesh(hoodOrigin, hoodU, hoodV), {});
+    // The windscreen: the pane alone, sampling the glass texture.
+    if (windscreen) {
+        const DemoCarShape pane = DemoCarWindscreenShape(car);
+        const size_t first = solids.size();
+        AddSolids(solids, car, DemoCarWindscreenModelNames(car), CarMesh(pane.vertices, pane.indices), pane.vertices);
+        for (size_t i = first; i < solids.size(); ++i)
+            solids[i].textures = {{bStringHash(kDemoWindscreenTexture), 0}};
+    }
     return solids;
 }
 

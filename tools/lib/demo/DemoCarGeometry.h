@@ -1,6 +1,7 @@
 #pragma once
 // The demo cars' geometry packs ("CARS\<car type>\GEOMETRY.BIN", solid streaming packs): the body
-// part's models "<car type>_KIT00_A" .. "_C", the car type's shape (DemoCarShapes.h), and the hood's
+// part's models "<car type>_KIT00_A" .. "_C", the car type's shape (DemoCarShapes.h), the player's
+// car's windscreen "<car type>_KIT00_WINDOW_FRONT_A" .. "_C", and the hood's
 // "<car type>_KIT00_HOOD_A" .. "_C", a flat panel over the damage geometry's hood (car space, render
 // axes: x forward, y left, z up), each one mesh segment of 32-byte vertices that samples the damage
 // texture, so the damage skinning binds it to the damage part it lies on. The player's car's pack
@@ -29,6 +30,10 @@ uint32_t DemoCarPaintColour(const std::string& carType); // A, R, G, B from the 
 // The body model names of a car type, LODs 0..2.
 std::vector<std::string> DemoCarBodyModelNames(const DemoCarType& car);
 std::vector<std::string> DemoCarHoodModelNames(const DemoCarType& car);
+// The windscreen's models "<car type>_KIT00_WINDOW_FRONT_A" .. "_C" (the cars of
+// DemoCarHasWindscreenPart), sampling the resident glass texture "WINDOW_FRONT".
+std::vector<std::string> DemoCarWindscreenModelNames(const DemoCarType& car);
+constexpr const char* kDemoWindscreenTexture = "WINDOW_FRONT";
 // The solids of a car type's pack, in pack order.
 std::vector<SolidDesc> DemoCarGeometrySolids(const DemoCarType& car);
 // The pack file of a car type, and the same with its layout (where its header and blocks lie).

@@ -15,11 +15,15 @@
 namespace nrtools {
 
 constexpr uint32_t kDemoCarPartClasses = 2;     // "car_part" and "car_parts" (the "car" class exists)
-constexpr uint32_t kDemoCarPartCollections = 5; // "car", its part table, the spoiler, the body, the hood
+constexpr uint32_t kDemoCarPartCollections = 6; // "car", its part table, the spoiler, the body, the hood, the windscreen
 constexpr const char* kDemoBodyPart = "ptn_901_tur_06_body";
 constexpr const char* kDemoBodySlotName = "BODY";
 constexpr const char* kDemoHoodPart = "ptn_901_tur_06_hood";
 constexpr const char* kDemoHoodSlotName = "HOOD";
+// The windscreen (group "WINDOW_FRONT"), likewise its "<car type>_KIT00_WINDOW_FRONT": the glass
+// whose texture a crash cracks and shatters.
+constexpr const char* kDemoWindscreenPart = "ptn_901_tur_06_window_front";
+constexpr const char* kDemoWindscreenSlotName = "WINDOW_FRONT";
 // The attribute of a part collection that refers to its kit.
 constexpr uint32_t kDemoKitReferenceKey = 0x91DA5086u;
 constexpr const char* kDemoSpoilerPart = "ptn_901_tur_06_spoiler";
@@ -38,8 +42,9 @@ constexpr uint16_t kDemoCarPartTableAt = 12;
 // The car types' kits: one kit table (class "car_kits", collection "demo_kits"), which the "car"
 // collection of every car type refers to at layout +36. Its base kit list ("kit_base") holds one kit,
 // level 0: the part collection "demo_kit00" of class "car_part", whose "part" attribute lists the
-// body and the hood collections, so a car type's stock parts are its "<car type>_KIT00_BODY" (and
-// its "<car type>_KIT00_HOOD" where the car part database has one). No other kit type is listed.
+// body, the hood and the windscreen collections, so a car type's stock parts are its
+// "<car type>_KIT00_BODY" (and its "<car type>_KIT00_HOOD" and "<car type>_KIT00_WINDOW_FRONT"
+// where the car part database has them). No other kit type is listed.
 // Every car (the player's, the opponents', the traffic's and the police's) so wears its body; the
 // bodies' models are resident in their geometry packs (DemoCarGeometry.h), so a dressed car is
 // ready to be drawn as soon as a bare one would be and the races and pursuits run as they did.

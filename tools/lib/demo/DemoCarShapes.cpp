@@ -1,5 +1,6 @@
 #include "demo/DemoCarShapes.h"
 
+#include "demo/DemoAttributes.h"
 #include "demo/DemoCarGeometry.h"
 
 #include <array>
@@ -215,14 +216,97 @@ std::vector<DemoCarWheelPlace> DemoCarWheelPlaces(const DemoCarType& car)
     return wheels;
 }
 
-DemoCarShape DemoCarBodyShape(const DemoCarType& car)
+namespace {
+
+constexpr float kSill = 0.22f;
+
+// The cabin's corners: at the belt rear right, front right, front left, rear left, then the same
+// at the roof.
+std::array<P, 8> CabinCorners(const DemoCarType& car, const Proportions& p)
+{
+    const float L = car.halfExtents[2], W = car.halfExtents[0];
+    const float belt = p.beltHeight, roof = p.beltHeight + p.cabinHeight;
+    const float wb = W * 0.9f, wt = W * 0.76f;
+    return {{{p.cabinBottom[0] * L, -wb, belt}, {p.cabinBottom[1] * L, -wb, belt},
+             {p.cabinBottom[1] * L, wb, belt},  {p.cabinBottom[0] * L, wb, belt},
+             {p.cabinTop[0] * L, -wt, roof},    {p.cabinTop[1] * L, -wt, roof},
+             {p.cabinTop[1] * L, wt, roof},     {p.cabinTop[0] * L, wt, roof}}};
+}
+
+} // namespace
+
+bool DemoCarHasWindscreenPart(const DemoCarType& car) { return std::string_view(car.name) == kDemoPlayerCar; }
+
+DemoCarShape DemoCarWindscreenShape(const DemoCarType& car)
+{
+    DemoCarShape shape;
+    if (DemoCarIsHelicopter(car))
+        return shape;
+    const Proportions p = ProportionsOf(car);
+    const std::array<P, 8> c = CabinCorners(car, p);
+    const P centre{0.0f, 0.0f, (kSill + p.beltHeight + p.cabinHeight) / 2};
+    // The pane from its bottom edge (the belt, t = 1) to its top (the roof, t = 0), right (s = 0)
+    // to left (s = 1), its normal out of the car.
+    const P corners[4] = {c[1], c[2], c[6], c[5]};
+    const float st[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
+    P n = Cross(corners[1] - corners[0], corners[2] - corners[0]);
+    const float length = std::sqrt(Dot(n, n));
+    n = {n.x / length, n.y / length, n.z / length};
+    const P middle{(c[1].x + c[2].x + c[6].x + c[5].x) / 4, (c[1].y + c[2].y + c[6].y + c[5].y) / 4,
+                   (c[1].z + c[2].z + c[6].z + c[5].z) / 4};
+    if (Dot(n, middle - centre) < 0.0f)
+        n = {-n.x, -n.y, -n.z};
+    for (int i = 0; i < 4; ++i) {
+        SolidVertex v;
+        v.x = corners[i].x, v.y = corners[i].y, v.z = corners[i].z;
+        v.s = st[i][0], v.t = st[i][1];
+        v.nx = n.x, v.ny = n.y, v.nz = n.z;
+        v.tx = 1.0f;
+        shape.vertices.push_back(v);
+    }
+    shape.indices = {0, 1, 2, 0, 2, 3};
+    return shape;
+}
+
+std::vector<uint8_t> DemoWindscreenTexels(DemoGlassState state)
+{
+    constexpr int n = int(kDemoWindscreenTextureSize);
+    const uint32_t glass = 0xFF2C3A58u;
+    std::vector<uint8_t> texels(size_t(n) * n * 4);
+    // The crack web: from a hit low on the driver's side, eight straight cracks running out to the
+    // pane's edges and two rings about it; a shattered pane is crazed all over, pale and cloudy.
+    const float hx = 0.32f * n, hy = 0.62f * n;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            uint32_t colour = glass;
+            const float dx = float(x) + 0.5f - hx, dy = float(y) + 0.5f - hy;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            bool crack = false;
+            for (int k = 0; k < 8 && !crack; ++k) {
+                const float a = float(k) * 0.785398f + 0.3f;
+                const float ux = std::cos(a), uy = std::sin(a);
+                const float along = dx * ux + dy * uy, across = std::fabs(dx * uy - dy * ux);
+                crack = along > 0.0f && across < 0.75f;
+            }
+            crack = crack || std::fabs(r - 0.12f * n) < 0.6f || std::fabs(r - 0.27f * n) < 0.6f;
+            if (state == DemoGlassState::kCracked && crack)
+                colour = 0xFFE8ECF0u;
+            if (state == DemoGlassState::kShattered)
+                colour = crack || (x * 7 + y * 13) % 9 == 0 ? 0xFF606870u : 0xFFC8D0D8u;
+            uint8_t* t = &texels[(size_t(y) * n + size_t(x)) * 4];
+            t[0] = uint8_t(colour), t[1] = uint8_t(colour >> 8), t[2] = uint8_t(colour >> 16), t[3] = uint8_t(colour >> 24);
+        }
+    return texels;
+}
+
+DemoCarShape DemoCarBodyShape(const DemoCarType& car, bool withWindscreen)
 {
     if (DemoCarIsHelicopter(car))
         return HelicopterShape();
     using C = DemoCarCell;
     const Proportions p = ProportionsOf(car);
     const float L = car.halfExtents[2], W = car.halfExtents[0];
-    const float sill = 0.22f, belt = p.beltHeight, roof = p.beltHeight + p.cabinHeight;
+    const float sill = kSill, belt = p.beltHeight, roof = p.beltHeight + p.cabinHeight;
     Builder b({0.0f, 0.0f, (sill + roof) / 2});
     const bool police = car.typeClass == kDemoCopTypeClass;
     const C paint = C::kPaint, nose = police ? C::kSecondPaint : C::kPaint;
@@ -231,13 +315,12 @@ DemoCarShape DemoCarBodyShape(const DemoCarType& car)
     b.Box({noseEnd, -W, sill}, {L, W, belt - 0.04f}, nose);
     b.Box({tailEnd, -W, sill}, {noseEnd, W, belt}, paint);
     b.Box({-L, -W, sill}, {tailEnd, W, belt - 0.02f}, nose);
-    // The cabin: glass on every side under the roof.
-    const float wb = W * 0.9f, wt = W * 0.76f;
-    const P c[8] = {{p.cabinBottom[0] * L, -wb, belt}, {p.cabinBottom[1] * L, -wb, belt},
-                    {p.cabinBottom[1] * L, wb, belt},  {p.cabinBottom[0] * L, wb, belt},
-                    {p.cabinTop[0] * L, -wt, roof},    {p.cabinTop[1] * L, -wt, roof},
-                    {p.cabinTop[1] * L, wt, roof},     {p.cabinTop[0] * L, wt, roof}};
-    b.Quad(c[1], c[2], c[6], c[5], C::kGlass); // the windscreen
+    // The cabin: glass on every side under the roof (the windscreen, where the car wears it as a
+    // part of its own, is that part's model).
+    const float wt = W * 0.76f;
+    const std::array<P, 8> c = CabinCorners(car, p);
+    if (withWindscreen)
+        b.Quad(c[1], c[2], c[6], c[5], C::kGlass); // the windscreen
     b.Quad(c[0], c[3], c[7], c[4], C::kGlass); // the rear window
     b.Quad(c[0], c[1], c[5], c[4], C::kGlass); // the right side
     b.Quad(c[3], c[2], c[6], c[7], C::kGlass); // the left side

@@ -44,7 +44,21 @@ struct DemoCarShape {
     std::vector<SolidVertex> vertices;
     std::vector<uint16_t> indices; // a triangle list
 };
-DemoCarShape DemoCarBodyShape(const DemoCarType& car);
+// `withWindscreen` false leaves the windscreen out, for a car that wears it as a part of its own.
+DemoCarShape DemoCarBodyShape(const DemoCarType& car, bool withWindscreen = true);
+// The cars whose windscreen is a part of its own (slot WINDOW_FRONT): the player's car. Its model is
+// the windscreen pane alone, its texture coordinates running over the whole pane, sampling the
+// glass texture "WINDOW_FRONT"; the car's render swaps that for the cracked or the shattered
+// glass (texture keys 0x0A155545 and 0x0A155546) as its windscreen takes damage.
+bool DemoCarHasWindscreenPart(const DemoCarType& car);
+DemoCarShape DemoCarWindscreenShape(const DemoCarType& car);
+// The three glass textures (kDemoWindscreenTextureSize square, B, G, R, A texels): intact, the
+// glass's own colour; cracked, pale cracks running out from a hit and two rings about it;
+// shattered, pale and cloudy, crazed all over.
+enum class DemoGlassState : uint8_t { kIntact, kCracked, kShattered };
+constexpr uint32_t kDemoWindscreenTextureSize = 64;
+constexpr uint32_t kDemoCrackedGlassKey = 0x0A155545u, kDemoShatteredGlassKey = 0x0A155546u;
+std::vector<uint8_t> DemoWindscreenTexels(DemoGlassState state);
 
 // Where a car's wheels stand (car space: x forward, y left) and their radius, as the shape draws them.
 struct DemoCarWheelPlace {

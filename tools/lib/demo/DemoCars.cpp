@@ -121,6 +121,20 @@ void WriteDemoCarPartDatabase(ChunkWriter& bundle)
                                                      {bStringHash("PARTID_UPGRADE_GROUP"), kHoodGroup << 8}});
     pack.AddPart({1, 0, hoodList, 0, uint16_t(keys.size() + 1), 0,
                   bStringHash((std::string(DemoCarTypes()[0].name) + "_KIT00_HOOD").c_str())});
+    // Its kit 0 windscreen, "<car type>_KIT00_WINDOW_FRONT", with models
+    // "<car type>_KIT00_WINDOW_FRONT_<letter>" (DemoCarGeometry.h).
+    constexpr uint32_t kWindscreenGroup = 84;
+    const uint32_t windscreen = pack.AddString("WINDOW_FRONT");
+    const uint16_t windscreenList =
+        pack.AddAttributeList({{bStringHash("PART_NAME_SELECTOR"), 0},
+                               {bStringHash("PART_NAME_OFFSETS"), CarPartPackWriter::Pair(windscreen)},
+                               {bStringHash("LOD_NAME_PREFIX_SELECTOR"), 0},
+                               {bStringHash("LOD_BASE_NAME"), CarPartPackWriter::Pair(kit, windscreen)},
+                               {bStringHash("LOD_CHARACTERS_OFFSET"), letters},
+                               {bStringHash("MAX_LOD"), 2},
+                               {bStringHash("PARTID_UPGRADE_GROUP"), kWindscreenGroup << 8}});
+    pack.AddPart({1, 0, windscreenList, 0, uint16_t(keys.size() + 2), 0,
+                  bStringHash((std::string(DemoCarTypes()[0].name) + "_KIT00_WINDOW_FRONT").c_str())});
     pack.Write(bundle);
 }
 

@@ -134,6 +134,19 @@ void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset)
         paint.image = DemoCarPaintTexels(car);
         pack.textures.push_back(paint);
     }
+    // The windscreen's glass, intact ("WINDOW_FRONT"), cracked and shattered (DemoCarShapes.h).
+    for (const auto& [state, key] : {std::pair{DemoGlassState::kIntact, bStringHash(kDemoWindscreenTexture)},
+                                     std::pair{DemoGlassState::kCracked, kDemoCrackedGlassKey},
+                                     std::pair{DemoGlassState::kShattered, kDemoShatteredGlassKey}}) {
+        TexturePackTexture glass;
+        glass.record.name = state == DemoGlassState::kIntact    ? kDemoWindscreenTexture
+                            : state == DemoGlassState::kCracked ? "GLASS_CRACKED"
+                                                                : "GLASS_SHATTERED";
+        glass.record.nameHash = key;
+        glass.record.width = glass.record.height = kDemoWindscreenTextureSize;
+        glass.image = DemoWindscreenTexels(state);
+        pack.textures.push_back(glass);
+    }
     // Every car type's ground shadow, in the race ("_SHADOWIG") and in the showroom ("_SHADOWFE"):
     // black, its opacity soft towards the edges of the footprint it is stretched over.
     const std::vector<uint8_t> shadow = DemoCarShadowTexels();

@@ -792,6 +792,9 @@ void CarRenderConn::Update(float dt)
     info.SetGlassTextures(packet.windowsBroken, packet.windowsDamaged);
     if (((packet.windowsBroken | packet.windowsDamaged) & 0x3Fu) != 0)
         ++gStats.glassFrames;
+    if ((Flags & kFlagUsageZero) != 0 && ((packet.windowsBroken | packet.windowsDamaged) & 0x01u) != 0 &&
+        info.Part(CarSlot::kWindowFront, info.MinLod()).model != nullptr)
+        ++gStats.playerWindscreenFrames;
     // Steering toward the packet's wheel angles: at the car's steering rate within its maximum
     // angle, straight ahead beyond 100 m; a car without a maximum angle follows the packet.
     for (int i = 0; i < 2; ++i) {
@@ -1299,12 +1302,12 @@ std::string DescribeCarRender()
                   "cars: %u render connection(s) made (%u refused, %u destroyed, %d live), %u render info(s) built; "
                   "%u update(s) (%u refused); %u preparation(s) and %u draw request(s) in the views, %u car draw(s) "
                   "issued, %u wheel(s) drawn, %u light(s) lit, %u light glow(s) drawn, %u headlight beam(s) and %u ground shadow(s) placed (%u in the damaged shape), %u draw request(s) skipped with the camera inside the car; %u preparation(s) without the frame's transient memory "
-                  "(the car is skipped for that frame); %u tyre effect step(s) on the ground (%u over a ground face), %u skid-mark point(s) laid, %u light and glass burst(s), %u overlay billboard(s) and %u name label(s) drawn (%d driver name(s) kept), %d damage skin build(s) started, %u preparation(s) with the models following their damage parts, %u part(s) taken off, %u update(s) with cracked or shattered glass and %u with engine smoke; "
+                  "(the car is skipped for that frame); %u tyre effect step(s) on the ground (%u over a ground face), %u skid-mark point(s) laid, %u light and glass burst(s), %u overlay billboard(s) and %u name label(s) drawn (%d driver name(s) kept), %d damage skin build(s) started, %u preparation(s) with the models following their damage parts, %u part(s) taken off, %u update(s) with cracked or shattered glass (%u of a player's windscreen part) and %u with engine smoke; "
                   "%d prop, %d piece and %d debug box connection(s) live; zone look "
                   "%08X after %u update(s) and %u look change(s)",
                   s.connectionsMade, s.connectionsRefused, s.connectionsDestroyed, VehicleRenderConnection::LiveCount(),
                   s.renderInfosBuilt, s.updates, s.servicesRefused, s.prepares, s.drawRequests, s.carDraws,
-                  s.wheelsDrawn, s.lightsLit, s.flaresDrawn, s.beamsDrawn, s.shadowsDrawn, s.damagedShadows, s.skippedCameraInside, s.skippedNoFrameMemory, s.tyreEffectSteps, s.tyreGroundFaces, s.skidPoints, s.breakBursts, s.billboards, s.nameLabels, names, CarRenderInfo::DamageSkinBuildsStarted(), s.paletteFrames, s.partsTakenOff, s.glassFrames, s.smokeFrames, SmackableRenderConn::LiveCount(),
+                  s.wheelsDrawn, s.lightsLit, s.flaresDrawn, s.beamsDrawn, s.shadowsDrawn, s.damagedShadows, s.skippedCameraInside, s.skippedNoFrameMemory, s.tyreEffectSteps, s.tyreGroundFaces, s.skidPoints, s.breakBursts, s.billboards, s.nameLabels, names, CarRenderInfo::DamageSkinBuildsStarted(), s.paletteFrames, s.partsTakenOff, s.glassFrames, s.playerWindscreenFrames, s.smokeFrames, SmackableRenderConn::LiveCount(),
                   VehicleFragmentConn::LiveCount(), CarDebugRenderConn::LiveCount(), RunLook().CurrentLook(), s.lookUpdates, RunLook().Changes());
     return line;
 }

@@ -80,6 +80,9 @@ struct CarRenderStats {
     uint32_t smokeFrames = 0;     // updates of a car whose engine smoke runs
     uint32_t partsTakenOff = 0;   // part slots the detached-part mask hid
     uint32_t glassFrames = 0;     // updates of a car with a cracked or shattered pane
+    // Of them, updates of a player's car whose windscreen is a part of its own wearing the cracked
+    // or shattered glass.
+    uint32_t playerWindscreenFrames = 0;
 };
 CarRenderStats& GetCarRenderStats();
 

@@ -93,8 +93,8 @@ TEST_F(CarRenderDataTest, CarTypesAnswerTheirClassAndBudgetFromTheDemoContent)
 
 TEST_F(CarRenderDataTest, TheDemoBodyPartsAreNamedAfterTheirCarTypes)
 {
-    // A body part per car type, then the player's car's stock vinyl and its hood.
-    ASSERT_EQ(CarPartDatabase::PartCount(), nrtools::DemoCarTypes().size() + 2);
+    // A body part per car type, then the player's car's stock vinyl, its hood and its windscreen.
+    ASSERT_EQ(CarPartDatabase::PartCount(), nrtools::DemoCarTypes().size() + 3);
     const CarPart* vinyl = CarPartDatabase::GetPart(uint32_t(nrtools::DemoCarTypes().size()));
     EXPECT_EQ(vinyl->GetPartNameHash(), nrtools::DemoVinylKey());
     const std::string player = nrtools::DemoCarTypes()[0].name;
