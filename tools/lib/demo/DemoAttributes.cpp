@@ -523,8 +523,9 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
                {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundRacer", "EffectsCar",
                 "ResetCar"});
     AddVehicle(w, kDemoPlayerCar, "default", kDemoPlayerCar, nullptr, {});
-    // The traffic's models: the default vehicle drawn and driven as it is, but sounding as
-    // traffic (a traffic car's sound state, with its horn).
+    // The traffic's models: the "default" collection drawn and driven as it is, but sounding as
+    // traffic (a traffic car's sound state, with its horn). The first is also the default vehicle
+    // (the car made when a car type is not loaded), whose only record this is.
     for (const char* traffic : kDemoTrafficModels)
         AddVehicle(w, traffic, "default", "default", nullptr,
                    {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundTraffic", "EffectsCar",
@@ -564,7 +565,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     AddDemoDamageClass(w); // the damage data every driver class falls back to
     AddDemoRigidBodySpecs(w); // the body settings every vehicle and prop falls back to
     AddDemoChopperSpecs(w);   // the flight settings every helicopter flies by
-    AddDemoVehicleKinds(w);   // a helicopter, a tractor unit and the default vehicle
+    AddDemoVehicleKinds(w);   // a helicopter and a tractor unit
     // The police helicopter: the demo helicopter's behaviours under its own model name.
     AddVehicle(w, kDemoCopHelicopter, kDemoChopper, kDemoCopHelicopter, nullptr, {});
     AddDemoControllerConfig(w); // the human driver's controller configuration

@@ -61,7 +61,8 @@ constexpr uint32_t kDemoRunTrafficCollections = 5;
 // The police siren's class: its "default" collection, the two sequence parents and three sequences.
 constexpr uint32_t kDemoSirenClasses = 1;
 // The traffic's four models (the traffic data's vehicles): vehicle records of their own under the
-// default vehicle.
+// "default" vehicle collection, sounding as traffic. The first is the default vehicle
+// (kDemoDefaultVehicle), which has no other record.
 constexpr uint32_t kDemoTrafficModelCollections = 4;
 constexpr const char* kDemoTrafficModels[kDemoTrafficModelCollections] = {"trf_car_stw_83", "trf_van_box_21", "trf_trk_sem_40", "trf_cab_yel_11"};
 constexpr uint32_t kDemoSirenCollections = 6;
@@ -88,8 +89,8 @@ constexpr uint32_t kDemoAttributeClasses = 18 + kDemoRenderMaterialClasses + kDe
                                            kDemoCarPieceClasses;
 // The engine smoke of a damaged car: two emitters and their two effects.
 constexpr uint32_t kDemoEngineSmokeCollections = 4;
-// (The 35 below counts the three controller configurations of DemoControllers.h among its own.)
-constexpr uint32_t kDemoAttributeCollections = 35 + (kDemoTrafficModelCollections - 1) + kDemoEngineSmokeCollections + kDemoStockCarCollections + kDemoRenderMaterialCollections + kDemoGarageCollections + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
+// (The 34 below counts the three controller configurations of DemoControllers.h among its own.)
+constexpr uint32_t kDemoAttributeCollections = 34 + kDemoTrafficModelCollections + kDemoEngineSmokeCollections + kDemoStockCarCollections + kDemoRenderMaterialCollections + kDemoGarageCollections + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
                                                kDemoSteeringCollections + kDemoCameraCollections +
@@ -97,12 +98,11 @@ constexpr uint32_t kDemoAttributeCollections = 35 + (kDemoTrafficModelCollection
                                                kDemoSurfaceCollections + kDemoPlayerCopCollections +
                                                kDemoHelicopterCollections + kDemoCarKitCollections +
                                                kDemoCarPieceCollections;
-// The traffic's first model is the default vehicle (kDemoDefaultVehicle), whose record the vehicle
-// specs already write under "default": only the other three are new collections with a parent.
-// The alongside horn pattern's two variants have it as their parent.
-constexpr uint32_t kDemoCollectionsWithParent = 11 + kDemoSirenCollectionsWithParent + kDemoOpponentCars + kDemoCopVehicles +
+// The traffic's four models have "default" as their parent; the alongside horn pattern's two
+// variants have theirs.
+constexpr uint32_t kDemoCollectionsWithParent = 10 + kDemoSirenCollectionsWithParent + kDemoOpponentCars + kDemoCopVehicles +
                                                 kDemoPlayerCopCollectionsWithParent + kDemoSurfaceCollectionsWithParent +
-                                                (kDemoTrafficModelCollections - 1) + 2;
+                                                kDemoTrafficModelCollections + 2;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.
 constexpr const char* kDemoPlayerCar = "ptn_901_tur_06";

@@ -139,12 +139,6 @@ void AddDemoVehicleKinds(VaultWriter& w)
         AddDemoAIVehicleNodes(w, c, kind.name);
         w.AddCollection(c);
     }
-    VaultCollection fallback;
-    fallback.key = Attrib::StringToKey(kDemoDefaultVehicle);
-    fallback.classKey = Attrib::StringToKey("pvehicle");
-    fallback.parentKey = Attrib::StringToKey("default");
-    AddDemoAIVehicleNodes(w, fallback, kDemoDefaultVehicle);
-    w.AddCollection(fallback);
 }
 
 } // namespace nrtools

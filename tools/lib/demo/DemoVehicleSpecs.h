@@ -57,12 +57,13 @@ constexpr float kDemoHelicopterMass = 2500.0f;
 // Vehicle collections (class "pvehicle", inheriting the default vehicle's model name and tuning)
 // of the classes CHOPPER and TRACTOR, each naming the implementation of every mechanic for its
 // kind. Needs the pvehicle class and the default vehicle.
-// With them the default vehicle collection "trf_car_stw_83", a plain car the vehicle object makes
-// when the requested vehicle's car type is not loaded.
 constexpr const char* kDemoChopper = "demo_chopper";
 constexpr const char* kDemoTractor = "demo_tractor";
+constexpr uint32_t kDemoVehicleKindCollections = 2;
+// The default vehicle "trf_car_stw_83", a plain car the vehicle object makes when the requested
+// vehicle's car type is not loaded. It is also the traffic's first model, and its one record is
+// the traffic's (DemoAttributes.h: kDemoTrafficModels), with the AI nodes its name is given.
 constexpr const char* kDemoDefaultVehicle = "trf_car_stw_83";
-constexpr uint32_t kDemoVehicleKindCollections = 3;
 void AddDemoVehicleKinds(VaultWriter& w);
 
 } // namespace nrtools

@@ -1,6 +1,8 @@
 #include "formats/LogicGraphWriter.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 namespace nrtools {
 namespace {
@@ -58,10 +60,14 @@ std::vector<GameplayRecord> WriteLogicGraphRecords(const LogicGraph& g)
     out.push_back(LogicRecord("logic_trigger", ""));
     out.push_back(LogicRecord("logic_node", ""));
     out.push_back(LogicRecord("logic_action", ""));
+    // A class listed more than once (to weight the random choice) is one record.
+    std::set<std::string> classes;
     for (const std::string& c : g.nodeClasses)
-        out.push_back(LogicRecord(c, "logic_node"));
+        if (classes.insert(c).second)
+            out.push_back(LogicRecord(c, "logic_node"));
     for (const std::string& c : g.actionClasses)
-        out.push_back(LogicRecord(c, "logic_action"));
+        if (classes.insert(c).second)
+            out.push_back(LogicRecord(c, "logic_action"));
     for (const LogicGraph::Node& n : g.nodes) {
         GameplayRecord r = LogicRecord(n.name, n.type);
         for (int child : n.children)

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -146,6 +148,11 @@ void VaultWriter::AddClass(const VaultClass& c)
 
 void VaultWriter::AddCollection(const VaultCollection& c)
 {
+    if (!mCollectionKeys.emplace(c.classKey, c.key).second) {
+        std::fprintf(stderr, "VaultWriter %s: collection %08x of class %08x is written twice\n", mName.c_str(), c.key,
+                     c.classKey);
+        std::abort();
+    }
     std::vector<uint32_t> typeKeys;
     std::map<uint32_t, uint16_t> typeSlot;
     for (const VaultNode& n : c.nodes) {

@@ -4,6 +4,7 @@
 // vault pack file that holds named pairs of both. Records and pointer fix-ups are written as
 // the vault loader reads them; a pointer slot holds its target offset and a PtrN record.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ public:
     void AddDatabase(uint32_t classSlots, uint32_t defaultDataSize,
                      const std::vector<std::pair<std::string, uint32_t>>& types);
     void AddClass(const VaultClass& c);
+    // A collection of a class; a key written a second time in one class is a fault of the
+    // content (a loader keeps the first and drops the second unread), which stops the writer.
     void AddCollection(const VaultCollection& c);
     // A record of any export type; slots lists offsets of pointer slots in the record with the
     // `.bin` offsets they point at.
@@ -127,6 +130,7 @@ private:
     std::vector<Export> mExports;
     std::vector<VaultFixup> mLeading;
     std::vector<std::pair<uint32_t, uint32_t>> mDataSlots;
+    std::set<std::pair<uint32_t, uint32_t>> mCollectionKeys; // (class, collection) written
 };
 
 struct VaultPackItem {
