@@ -213,6 +213,9 @@ public:
     void GetHeading(bVector3* out) const override;
     bool IsSimplePhysics() const override { return fSimplePhysics != 0; }
     void SetSimplePhysics(bool simple) override;
+    // An in-game scene taking the car (or handing it back) swaps its behaviours for the scene's
+    // driving: the simple-physics switch, which is also the car's animating flag.
+    void SetNISControlled(bool controlled) override { SetSimplePhysics(controlled); }
     bool IsOffSurface() const override { return fOffSurface != 0; }
     // A warp advances the warp counter the online game keeps for the driving player (not for
     // remote cars).
