@@ -8,12 +8,17 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/stages/GameFlowState.h"
 
+#include "game/ai/public/AIInterfaces.h"
+#include "game/frontend/public/IHud.h"
+
+#include "tests/game/engine/events/EventTestSupport.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -55,7 +60,7 @@ struct CareerWarpCar final : UCOM::Object {
         void SetSpeed(float s) override { car->speed = s; }
         CareerWarpCar* car;
     };
-    CareerWarpCar() : UCOM::Object(2), simable(this, this), vehicle(this, this) {}
+    CareerWarpCar() : UCOM::Object(3), simable(this, this), vehicle(this, this) {}
     CareerWarpBody body;
     Simable simable;
     Vehicle vehicle;
@@ -180,6 +185,74 @@ TEST_F(CareerWarp, ARefusedPlacementStaysPendingAndTheFrontEndLoadPlacesNothing)
     game->Teleport();
     EXPECT_EQ(car.placements, 1);
     EXPECT_TRUE(game->IsTeleportPending());
+}
+
+
+// The HUD's flasher element and a perpetrator's heat, as the career's own services reach them.
+struct CareerAnnounceHud final : UCOM::Object, IGenericMessage {
+    CareerAnnounceHud() : UCOM::Object(1), IGenericMessage(this) {}
+    bool Show(const char* text, uint32_t style, uint32_t icon, uint32_t mode, uint32_t list, uint32_t priority, uint32_t,
+              uint32_t, uint32_t, uint32_t) override
+    {
+        shown.push_back({text, style, icon, mode, list, priority});
+        return true;
+    }
+    void HideLooping(uint32_t, uint32_t) override {}
+    struct Shown {
+        std::string text;
+        uint32_t style, icon, mode, list, priority;
+    };
+    std::vector<Shown> shown;
+};
+
+struct CareerAnnouncePerp final : IPerpetrator {
+    explicit CareerAnnouncePerp(UCOM::Object* owner) : IPerpetrator(owner) {}
+    float GetHeat() const override { return heat; }
+    void SetHeat(float h) override { heat = h; }
+    void LockHeat(bool) override {}
+    float heat = 3.5f;
+};
+
+struct CareerAnnouncePlayer final : simtest::QuietPlayer {
+    CareerAnnouncePlayer(ISimable* car, UCOM::Object* hud) : QuietPlayer(nullptr), car(car), hud(hud) {}
+    ISimable* GetSimable() override { return car; }
+    UCOM::Object* GetHud() override { return hud; }
+    int GetPlayerIndex() const override { return 0; }
+    ISimable* car;
+    UCOM::Object* hud;
+};
+
+// The career's announcements and its reset reach the player: a flasher pair is shown on the first
+// local player's HUD as the career's two-line flasher (style 0, its icon, once, the first list,
+// priority 3), a HUD is there to show it, and a new career puts the player's car at heat 1.
+TEST(CareerAnnouncements, TheCareersFlasherReachesThePlayersHudAndANewCareerSetsHeatOne)
+{
+    GCareerServices::Install(nullptr); // the program's own services
+    eventtest::PostOfficeEvents events;
+    ASSERT_TRUE(events.Start());
+    CareerWarpCar car;
+    CareerAnnouncePerp perpetrator(&car);
+    CareerAnnounceHud hud;
+    CareerAnnouncePlayer player(&car.simable, &hud);
+    GCareerServices& services = GCareerServices::Get();
+    EXPECT_FALSE(services.HasPlayerHud()) << "no player yet";
+    PlayerList::Add(PLAYER_ALL, &player);
+    PlayerList::Add(PLAYER_LOCAL, &player);
+    EXPECT_TRUE(services.HasPlayerHud());
+
+    services.PostFlasher("EVENT WON\nE101");
+    events.Drain();
+    ASSERT_EQ(hud.shown.size(), 1u);
+    EXPECT_EQ(hud.shown[0].text, "EVENT WON\nE101");
+    EXPECT_EQ(hud.shown[0].style, 0u);
+    EXPECT_EQ(hud.shown[0].icon, 0x0DE554C9u);
+    EXPECT_EQ(hud.shown[0].mode, 1u);
+    EXPECT_EQ(hud.shown[0].list, 1u);
+    EXPECT_EQ(hud.shown[0].priority, 3u);
+
+    services.SetPlayerHeat(1.0f);
+    EXPECT_EQ(perpetrator.heat, 1.0f);
+    PlayerList::RemoveEverywhere(&player);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "game/gameplay/career/GCareer.h"
 
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/math/bRandom.h"
 #include "game/camera/public/ICameras.h"
 #include "game/data/public/IData.h"
@@ -13,7 +14,9 @@
 #include "game/world/public/IWorld.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventSys.h"
+#include "game/engine/events/catalogue/FlasherEvents.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/gameplay/career/GCareerQuery.h"
 #include "game/gameplay/public/GHub.h"
@@ -47,6 +50,7 @@ constexpr const char* kCareerPositionNames[] = {"CareerPositionX", "CareerPositi
 constexpr uint32_t kCareerDataResetValue = 6006;
 constexpr int kQueryMoviePlayed = 30;
 constexpr int kQuerySetMoviePlayed = 31;
+constexpr uint32_t kCareerFlasherIcon = 0x0DE554C9u; // the career flashers' icon
 
 } // namespace
 
@@ -175,23 +179,37 @@ bool GCareerServices::SnapToRoad(const bVector3& position, bVector3* roadPositio
     return true;
 }
 void GCareerServices::StoreTuningLevel() {}
-bool GCareerServices::HasPlayerHud() { return false; }
+// The first local player (the first of player list 1) and its HUD.
+bool GCareerServices::HasPlayerHud()
+{
+    IPlayer* player = FirstLocalPlayer();
+    return player != nullptr && player->GetHud() != nullptr;
+}
 void GCareerServices::StartLevelUpFlash() {}
 void GCareerServices::PostPhoneCall(uint32_t locationTag, uint32_t subtitleTag) { (void)locationTag, (void)subtitleTag; }
-std::string GCareerServices::LocalizedText(uint32_t key)
+std::string GCareerServices::LocalizedText(uint32_t key) { return FELocalize(key); }
+// A two-line career flasher on the first local player's HUD (style 0, its icon, shown once from
+// the first list, priority 3).
+void GCareerServices::PostFlasher(const char* text)
 {
-    (void)key;
-    return std::string();
+    if (IPlayer* player = FirstLocalPlayer())
+        EventSys::Post<EFlasherGeneric>(0, player->GetPlayerIndex(), text, 0u, kCareerFlasherIcon, 1u, 1u, 3u);
 }
-void GCareerServices::PostFlasher(const char* text) { (void)text; }
 void GCareerServices::PostAutoSave() { EventSys::Post<EAutoSave>(0); }
-void GCareerServices::PostServiceTeleports() {}
+void GCareerServices::PostServiceTeleports() { EventSys::Post<EServiceTeleports>(0); }
 void GCareerServices::SetDataInt(uint32_t id, int32_t value) { Seam<IData>::Get().SetInt(int32_t(id), value); }
 void GCareerServices::SendCareerProgress(float completion, int completed, uint32_t careerId)
 {
     GTeleSendCareerProg(completion, float(completed), careerId);
 }
-void GCareerServices::SetPlayerHeat(float heat) { (void)heat; }
+// The first local player's car, when it is a perpetrator, takes the heat.
+void GCareerServices::SetPlayerHeat(float heat)
+{
+    ISimable* car = FirstLocalPlayerCar();
+    IPerpetrator* perpetrator = nullptr;
+    if (car != nullptr && UCOM::QueryInterface(car, &perpetrator) && perpetrator != nullptr)
+        perpetrator->SetHeat(heat);
+}
 void GCareerServices::NotifyHubCareerLoaded()
 {
     if (GHub* hub = GHub::Current())
