@@ -1,8 +1,9 @@
 #pragma once
-// The layout and the sound slot shared by the game's one-tone audio modules (the siren's and the
-// traffic horn's): a sound object starts the module's event and notifies it every frame with its
-// words; one module instance per event plays one tone from the module's bank on its one sound
-// slot, with a pitch and a volume it sets each tick, and starts it again when it runs out.
+// The layout and the sound slot shared by the game's one-tone audio modules (the siren's, the
+// traffic horn's and the helicopter rotor's): a sound object starts the module's event and
+// notifies it every frame with its words; one module instance per event plays one tone from the
+// module's bank on its one sound slot, with a pitch and a volume it sets each tick, and starts it
+// again when it runs out.
 //
 // Instance layout (a contract with the tool that writes the images): the stop block at 0x18, the
 // notify block at 0x2C holding the event's sixteen words (word 0 the instance, then words 1-15),

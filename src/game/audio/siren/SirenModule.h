@@ -17,14 +17,6 @@
 namespace SirenModule {
 
 constexpr uint32_t kCodeId = 0x4E524953; // 'SIRN'
-using ToneModule::kControlBlock;
-using ToneModule::kInstanceSize;
-using ToneModule::kNotifyBlock;
-using ToneModule::kNotifyWords;
-using ToneModule::kServices;
-using ToneModule::kSlot;
-using ToneModule::kSlotParameters;
-using ToneModule::kSoundTable;
 constexpr uint32_t kClock = ToneModule::kOwnState;  // f32 seconds in the pattern
 constexpr uint32_t kPattern = kClock + 4;            // i32 the pattern the clock counts in
 constexpr uint32_t kSweepPhase = kClock + 8;         // f32 0..1 of the sweep

@@ -22,8 +22,8 @@ void Tick(Ulmt::ModuleInstance* inst)
         return;
     }
     // The Doppler shift the mixer gives (4.12) on the horn type's pitch, at the mixer's volume.
-    ToneModule::PlayTone(inst, TypePitch(int32_t(EventWord(inst, 8))) * ToneModule::DopplerRatio(EventWord(inst, 5)), EventWord(inst, 2), &gTonesStarted,
-                         &gTicksSounding);
+    const float pitch = TypePitch(int32_t(EventWord(inst, 8))) * ToneModule::DopplerRatio(EventWord(inst, 5));
+    ToneModule::PlayTone(inst, pitch, EventWord(inst, 2), &gTonesStarted, &gTicksSounding);
 }
 
 } // namespace

@@ -16,14 +16,6 @@
 namespace HornModule {
 
 constexpr uint32_t kCodeId = 0x4E524F48; // 'HORN'
-using ToneModule::kControlBlock;
-using ToneModule::kInstanceSize;
-using ToneModule::kNotifyBlock;
-using ToneModule::kNotifyWords;
-using ToneModule::kServices;
-using ToneModule::kSlot;
-using ToneModule::kSlotParameters;
-using ToneModule::kSoundTable;
 
 // The pitch ratio of a horn type (the horn's tone times 1, 1.06 or 1.12).
 float TypePitch(int32_t hornType);

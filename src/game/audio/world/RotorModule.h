@@ -17,14 +17,6 @@
 namespace RotorModule {
 
 constexpr uint32_t kCodeId = 0x524F5452; // 'RTOR'
-using ToneModule::kControlBlock;
-using ToneModule::kInstanceSize;
-using ToneModule::kNotifyBlock;
-using ToneModule::kNotifyWords;
-using ToneModule::kServices;
-using ToneModule::kSlot;
-using ToneModule::kSlotParameters;
-using ToneModule::kSoundTable;
 
 // The pitch ratio of the rotor for the event's Doppler word (4.12; 0 reads as no shift) and speed
 // word (0..32767): the Doppler ratio times 0.96 at rest up to 1.04 at full speed.
