@@ -201,20 +201,17 @@ private:
         return nullptr;
     }
     // Where a bound marker sits now, in car space: moved as its slot's damage part has moved and
-    // bent relative to the body (marker x deform x inverse(body)); as bound when the slot has no
-    // damage part.
+    // bent on the car (marker x the part's car matrix, the one its model is drawn with, so a
+    // marker stays on its part); as bound when the slot has no damage part.
     bMatrix4 Follow(IAttachmentSystem* system, const Marker& marker)
     {
         auto* physics = dynamic_cast<AttachSystemInPhysics*>(system);
-        bMatrix4 deform;
-        if (physics == nullptr || physics->GetPartDeformMatrix(int(marker.letter), deform) < 0)
+        bMatrix4 onCar;
+        if (physics == nullptr || physics->GetPartCarMatrix(int(marker.letter), onCar) < 0)
             return marker.matrix;
-        // In the physics axes: the part's change relative to the body, then back to render axes.
-        bMatrix4 inverseBody, relative, half, render, moved;
-        Body(*physics, &inverseBody);
-        bInvertMatrix(&inverseBody, &inverseBody);
-        bMulMatrix4(&deform, &inverseBody, &relative);
-        bMulMatrix4(&kToPhysics, &relative, &half);
+        // In the physics axes: the part's change relative to the body part, then back to render axes.
+        bMatrix4 half, render, moved;
+        bMulMatrix4(&kToPhysics, &onCar, &half);
         bMulMatrix4(&half, &kToRender, &render);
         bMulMatrix4(&marker.matrix, &render, &moved);
         return moved;

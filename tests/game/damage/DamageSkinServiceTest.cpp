@@ -187,4 +187,44 @@ TEST(DamageSkinService, BoundMarkersFollowTheirSlotsDamagePartAndAreForgottenOnR
     EXPECT_FALSE(service.FindDamageMarker(&system, 68, 1, m)) << "forgotten with the car's skins";
 }
 
+// The damage parts lie in the lattice's frame, which sits a little lower than the body (the body
+// part 2.4 cm down, the door with it): the door has not moved on the car, so its marker stays
+// where it was bound, on the door as the car draws it (the door's car matrix), not 2.4 cm below.
+TEST(DamageSkinService, AMarkerStaysOnItsPartWhenTheWholeDamageFrameLiesLowerThanTheBody)
+{
+    IDamageSkins& service = GetDamageSkinService();
+    AttachSystemInPhysics system{nullptr};
+    bMatrix4 rest = IdentityMatrix();
+    system.Tree().AddPart(MakeNameKey("BODY"), rest);
+    rest.At(3, 0) = 1.0f;
+    system.Tree().AddPart(MakeNameKey("DOOR_RIGHT"), rest);
+    system.Tree().BuildTree();
+    system.Sockets().AddSlot(MakeNameKey("DOOR_RIGHT"), MakeNameKey("DOOR_RIGHT"));
+    system.Sockets().SetSlotKeySource(&ServiceDoorSlots);
+    system.FinishLoad();
+    const float door[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, -0.9f, 0.6f, 1};
+    service.SetDamageMarker(&system, 7, 0x3333u, 0, door);
+    bMatrix4 lowBody = IdentityMatrix(), lowDoor = rest;
+    lowBody.At(3, 1) = -0.024f;
+    lowDoor.At(3, 1) = -0.024f;
+    system.Tree().SetPartTransform(system.Tree().Part(0), lowBody, false);
+    system.Tree().SetPartTransform(system.Tree().Part(1), lowDoor, false);
+    float m[16], drawn[16];
+    ASSERT_TRUE(service.PartCarMatrix(&system, 7, drawn));
+    EXPECT_NEAR(drawn[14], 0.0f, 1e-6f) << "the door is drawn where it was";
+    ASSERT_TRUE(service.FindDamageMarker(&system, 7, 0, m));
+    EXPECT_NEAR(m[12], 0.5f, 1e-6f);
+    EXPECT_NEAR(m[13], -0.9f, 1e-6f);
+    EXPECT_NEAR(m[14], 0.6f, 1e-6f) << "the marker follows the door as the car draws it";
+    // The door then swings 0.3 m out on the car: the marker goes with it, as the door is drawn.
+    lowDoor.At(3, 0) = 1.3f;
+    system.Tree().SetPartTransform(system.Tree().Part(1), lowDoor, false);
+    ASSERT_TRUE(service.PartCarMatrix(&system, 7, drawn));
+    ASSERT_TRUE(service.FindDamageMarker(&system, 7, 0, m));
+    EXPECT_NEAR(m[13], -0.9f + drawn[13], 1e-6f);
+    EXPECT_NEAR(m[13], -1.2f, 1e-6f);
+    EXPECT_NEAR(m[14], 0.6f, 1e-6f);
+    service.ReleaseDamageSkin(&system);
+}
+
 } // namespace

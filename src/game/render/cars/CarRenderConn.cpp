@@ -620,7 +620,7 @@ void CarRenderConn::UpdateTyreEffects(const RenderConn::Pkt_Car_Service& packet,
                               b.v0.z * c.x + b.v1.z * c.y + b.v2.z * c.z + b.v3.z};
         const bVector3 contact{centre.x, centre.y, centre.z - WheelRadius[i]};
         const bool punctured = (packet.blownTires >> i & 1u) != 0;
-        tyre.UpdateSurface(contact, false, punctured, packet.surfaceMode, !watched, packet.surface[i], override);
+        tyre.UpdateSurface(contact, (Flags & kFlagRaining) != 0, punctured, packet.surfaceMode, !watched, packet.surface[i], override);
         const SurfaceEffectTables& surface = tyre.Tables();
         const int axle = i / 2;
         const float longitudinal = packet.wheelGroundSlip[i], lateral = packet.wheelLateral[i];
@@ -845,6 +845,16 @@ void CarRenderConn::Update(float dt)
         CarBodyMotion::ResetEngine(&Engine);
     }
     PreviousVelocity = velocity;
+    // Rain near the car (where its body is now) in either player view, before the wheels: their
+    // tyres throw spray in it.
+    bVector3 here{BodyState.v3.x, BodyState.v3.y, BodyState.v3.z};
+    if (const bMatrix4* body = Body != nullptr ? Body->GetMatrix() : nullptr) {
+        bMatrix4 placed = *body;
+        ApplyPivot(&placed, PivotOffset);
+        here = bVector3{placed.v3.x, placed.v3.y, placed.v3.z - 0.03f};
+    }
+    const bool raining = IsInRainNearView(eGetView(1), here) || IsInRainNearView(eGetView(2), here);
+    Flags = raining ? Flags | kFlagRaining : Flags & ~kFlagRaining;
     // Wheels, lights and the body.
     const bool nearView = NearestDistance <= 30.0f * GetCarRenderSettings().effectDistanceScale || watched;
     CarWheels::Step(&Wheels, packet, WheelRadius, WheelRest, SpokeAngle, SteerAngle, nearView, dt);
@@ -853,9 +863,6 @@ void CarRenderConn::Update(float dt)
     LightsOn = packet.lightsOn & ~packet.lightsBroken;
     info.SelectLightTextures(packet.lightsOn, packet.lightsBroken, packet.lightsDamaged);
     UpdateBodyState(dt);
-    // Rain near the car, where it now stands, in either player view.
-    const bool raining = IsInRainNearView(eGetView(1)) || IsInRainNearView(eGetView(2));
-    Flags = raining ? Flags | kFlagRaining : Flags & ~kFlagRaining;
     // The engine's smoke at its nodes, following the composed body.
     if (EngineSmoke.Update(packet.damageValue, packet.raceFlag != 0, EngineEmitters, BodyState, info.LinearVelocity,
                            dt) > 0)
@@ -885,6 +892,11 @@ void CarRenderConn::ApplyDetachedParts(const uint32_t mask[4])
 
 bool CarRenderConn::IsInRainNearView(const eView* view) const
 {
+    return IsInRainNearView(view, bVector3{BodyState.v3.x, BodyState.v3.y, BodyState.v3.z});
+}
+
+bool CarRenderConn::IsInRainNearView(const eView* view, const bVector3& carPosition) const
+{
     if (view == nullptr)
         return false;
     const int id = view->GetId();
@@ -895,7 +907,7 @@ bool CarRenderConn::IsInRainNearView(const eView* view) const
     if (mover == nullptr)
         return false;
     const bVector3 eye = CameraPosition(view);
-    const float distance = Length(bVector3{BodyState.v3.x, BodyState.v3.y, BodyState.v3.z} - eye);
+    const float distance = Length(carPosition - eye);
     if (distance >= 60.0f)
         return false;
     if (distance < 10.0f || TargetOf(mover) == GetHandle())

@@ -254,6 +254,8 @@ public:
     // its camera is within 60 m of the car; under 10 m unless the rain's near cover is on, from
     // 10 m unless its far cover is (the near cover decides for the car the camera follows).
     bool IsInRainNearView(const eView* view) const;
+    // The same for the car at a world position (the update asks before it composes the body).
+    bool IsInRainNearView(const eView* view, const bVector3& carPosition) const;
     // The overlays: the icon's texture, size, height and spin rate, and the driver's name.
     uint32_t IconTexture = 0;
     float IconSize = 0.0f, IconHeight = 0.0f, IconSpin = 0.0f;

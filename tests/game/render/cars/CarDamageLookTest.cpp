@@ -4,6 +4,7 @@
 #include "formats/SolidListWriter.h"
 #include "game/core/UCrc32.h"
 #include "game/render/device/assets/eSolid.h"
+#include "game/render/cars/SurfaceEffects.h"
 #include "game/render/world/WorldServices.h"
 #include "tests/game/render/cars/CarRenderConnSupport.h"
 #include "tests/game/render/device/particles/AcidEffectTestSupport.h"
@@ -177,9 +178,23 @@ TEST_F(CarDamageLookTest, TheRainFlagFollowsTheRainOfThePlayerViewsNearTheCar)
     Frame({1});
     ASSERT_TRUE(car->IsInRainNearView(eGetView(1)));
     EXPECT_NE(car->Flags & CarRenderConn::kFlagRaining, 0u);
+    // The wheels' ground effects take the surface's wet rows while it rains near the car: the
+    // tyres throw spray (0x300) where the dry road gives dust (0x200).
+    SurfaceEffectTables surface;
+    surface.table[SurfaceEffects::kSlide] = {{0, 0x200, 0, 0.0f, 1.0f}, {1, 0x300, 0, 0.0f, 1.0f}};
+    for (const auto& tyre : car->Tyres)
+        tyre->SetTables(surface);
+    RenderConn::Pkt_Car_Service onGround;
+    onGround.wheelsOnGround = 0xF;
+    car->UpdateTyreEffects(onGround, 0.016f, true, true, 10.0f);
+    for (const auto& tyre : car->Tyres)
+        EXPECT_EQ(tyre->GetEffect(SurfaceEffects::kSlide).emitterKey, 0x300u) << "spray in the rain";
     ViewPlat::DestroyPlayerRain(0);
     Frame({1});
     EXPECT_EQ(car->Flags & CarRenderConn::kFlagRaining, 0u);
+    car->UpdateTyreEffects(onGround, 0.016f, true, true, 10.0f);
+    for (const auto& tyre : car->Tyres)
+        EXPECT_EQ(tyre->GetEffect(SurfaceEffects::kSlide).emitterKey, 0x200u) << "dust once the rain stops";
     eGetView(1)->SetCameraMover(nullptr);
     car->Release();
 }
