@@ -14,6 +14,7 @@
 #include "game/render/cars/CarRenderInfo.h"
 #include "game/render/public/CarRenderPackets.h"
 #include "game/render/cars/CarSlotNames.h"
+#include "game/render/world/RenderWorld.h"
 #include "game/render/world/WorldServices.h"
 #include "game/render/cars/IDamageSkins.h"
 #include "game/render/cars/RideInfo.h"
@@ -57,6 +58,8 @@ bool gWheelOverride = false;
 
 Sim::ConnectionRegistration gCarRegistration("CarRenderConn", &CreateCarRenderConn);
 Sim::ConnectionRegistration gHeliRegistration("HeliRenderConn", &CreateHeliRenderConn);
+// The render world's KillCarSmoke (a scene's car-smoke kill) stops every car's smoke.
+[[maybe_unused]] const bool gCarSmokeKillSet = (RenderWorld::SetCarSmokeKill(&CarRenderConn::KillAllSmoke), true);
 
 uint32_t TargetOf(const eCameraMover* mover)
 {
@@ -888,6 +891,21 @@ void CarRenderConn::ApplyDetachedParts(const uint32_t mask[4])
             }
         }
     std::copy(next, next + 4, DetachedMask);
+}
+
+void CarRenderConn::KillSmoke()
+{
+    EngineSmoke.StopAll();
+    for (const auto& tyre : Tyres)
+        if (tyre != nullptr)
+            tyre->StopSmoke();
+}
+
+void CarRenderConn::KillAllSmoke()
+{
+    for (int i = 0; i < gLiveCount; ++i)
+        if (auto* car = dynamic_cast<CarRenderConn*>(gLive[i]))
+            car->KillSmoke();
 }
 
 bool CarRenderConn::IsInRainNearView(const eView* view) const

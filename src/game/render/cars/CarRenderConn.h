@@ -187,6 +187,11 @@ public:
     // A reflection pass's placement: the up row negated and, from 0.1 above the ground, the position
     // lowered by twice the height. Returns the draw flags of the mirrored draw.
     static uint32_t ReflectPlacement(bMatrix4* matrix, bVector3* position, float groundHeight);
+    // Stops the car's smoke where it stands: the engine's smoke at its nodes and the tyres' smoke
+    // (each starts again when the car next smokes).
+    void KillSmoke();
+    // Every live car's (the render world's answer when a scene kills the cars' smoke).
+    static void KillAllSmoke();
 
     uint32_t Flags = 0;
     bMatrix4 BodyState{};

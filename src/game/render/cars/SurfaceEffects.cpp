@@ -301,6 +301,12 @@ void SurfaceEffects::EndSkid()
     mSkid = nullptr;
 }
 
+void SurfaceEffects::StopSmoke()
+{
+    if (mEffects[kSmoke].live != nullptr)
+        mEffects[kSmoke].live->Stop();
+}
+
 void SurfaceEffects::ReleaseEffects()
 {
     for (Effect& e : mEffects)

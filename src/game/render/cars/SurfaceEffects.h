@@ -104,6 +104,8 @@ public:
     void UpdateSkid(float a, const bVector3& v, const bMatrix4& m, float w);
     void EndSkid();
     void ReleaseEffects();
+    // Stops the tyre's smoke where it stands (it starts again when the tyre smokes again).
+    void StopSmoke();
     // The wheel-well force field that steers the young particles around the wheel: its strength
     // is s x 0.1; from s above 1 its path follows the wheel (the well's points placed by the
     // wheel's world matrix). The car sets the eight points of its well in wheel space.

@@ -8,6 +8,8 @@
 #include "game/engine/stages/GameFlowState.h"
 #include "game/render/device/assets/eTexturePack.h"
 #include "game/render/device/eFrameMalloc.h"
+#include "game/render/device/particles/AcidEffect.h"
+#include "game/render/device/particles/AcidEffectManager.h"
 #include "game/render/world/SkidMark.h"
 #include "game/render/world/SkyDome.h"
 #include "game/render/world/SpaceNode.h"
@@ -424,5 +426,23 @@ bool RenderWorld::GetSceneSpotLight(float* value, int32_t* mode)
         *mode = mSpotLightMode;
     return true;
 }
-void RenderWorld::KillCarSmoke() { PartOr(kAssetsPart).KillCarSmoke(); }
-void RenderWorld::StopAllEffects() { PartOr(kAssetsPart).StopAllEffects(); }
+namespace {
+// Constant-initialised, so a registration before main keeps what it set.
+using CarSmokeKill = void (*)();
+constinit CarSmokeKill gCarSmokeKill = nullptr;
+} // namespace
+
+void RenderWorld::SetCarSmokeKill(void (*kill)()) { gCarSmokeKill = kill; }
+
+void RenderWorld::KillCarSmoke()
+{
+    if (gCarSmokeKill != nullptr)
+        gCarSmokeKill();
+}
+
+void RenderWorld::StopAllEffects()
+{
+    // Every running effect stops emitting; the particles out already fade as they would.
+    for (AcidEffect* e = AcidEffectManager::Get().ActiveHead(); e != nullptr; e = e->next)
+        e->Stop();
+}

@@ -15,7 +15,9 @@
 //                   FindPartsRecord, HasSolid, ResetWorldState (its share)
 //   kAssetsPart:    DispatchPendingRequests, PostLoadFixup, the streaming and
 //                   solid packs, RunDemonstrationSetup, ReleaseRaceResources, TimeOfDay,
-//                   SelectLighting, the scene settings and effects
+//                   SelectLighting, the scene settings
+// The render world answers two effect calls itself: StopAllEffects stops every running particle
+// effect, and KillCarSmoke stops the cars' smoke through the car render's answer (SetCarSmokeKill).
 // A part may also hand the streamer its world data (Streamer().SetWorld / SetSceneryGroups) when
 // it is made.
 #include "game/render/public/IRenderWorld.h"
@@ -31,6 +33,9 @@ public:
     // Registers the factory of a slot (a later registration replaces an earlier) and returns the
     // one it replaced; safe from static initialisers.
     static PartFactory RegisterPart(PartSlot slot, PartFactory factory);
+    // The car render's answer to KillCarSmoke (stops every car's smoke); safe from static
+    // initialisers. Null: the call does nothing.
+    static void SetCarSmokeKill(void (*kill)());
     // The installed render world, or null.
     static RenderWorld* Instance();
 

@@ -5,6 +5,7 @@
 #include "game/core/UCrc32.h"
 #include "game/render/device/assets/eSolid.h"
 #include "game/render/cars/SurfaceEffects.h"
+#include "game/render/world/RenderWorld.h"
 #include "game/render/world/WorldServices.h"
 #include "tests/game/render/cars/CarRenderConnSupport.h"
 #include "tests/game/render/device/particles/AcidEffectTestSupport.h"
@@ -273,6 +274,23 @@ TEST_F(CarDamageLookTest, ADamagedEngineSmokesAtTheBodysEngineMarkerInTheUpdate)
     EXPECT_NEAR(at.x, b.v0.x * 1.6f + b.v2.x * 0.9f + b.v3.x, 1e-4f);
     EXPECT_NEAR(at.y, b.v0.y * 1.6f + b.v2.y * 0.9f + b.v3.y, 1e-4f);
     EXPECT_NEAR(at.z, b.v0.z * 1.6f + b.v2.z * 0.9f + b.v3.z, 1e-4f);
+    // A scene kills the cars' smoke (through the render world, as its event does): the smoke
+    // stops; the still-damaged engine smokes again at the next update. Stopping every effect
+    // stops it too.
+    {
+        RenderWorld world;
+        world.Install();
+        Seam<IRenderWorld>::Get().KillCarSmoke();
+        ASSERT_EQ(live().size(), 1u);
+        EXPECT_EQ(live()[0]->flags & AcidEffect::kActive, 0u) << "the scene killed the car's smoke";
+        Frame({1});
+        ASSERT_EQ(live().size(), 1u);
+        EXPECT_NE(live()[0]->flags & AcidEffect::kActive, 0u);
+        Seam<IRenderWorld>::Get().StopAllEffects();
+        EXPECT_EQ(live()[0]->flags & AcidEffect::kActive, 0u) << "every effect stopped";
+        world.Uninstall();
+    }
+    Frame({1});
     // Repaired: the smoke stops where it is; the connection's end lets it go.
     peer.engineDamage = 0.1f;
     Frame({1});
