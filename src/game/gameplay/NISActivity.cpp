@@ -1,6 +1,7 @@
 #include "game/gameplay/NISActivity.h"
 
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/math/bAngle.h"
 #include "game/core/debug/bTicker.h"
 #include "game/data/public/IData.h"
 #include "game/engine/events/EventSys.h"
@@ -162,8 +163,11 @@ void NISActivity::Start(const char* sceneName, int32_t variantRequest, uint32_t 
     mInputAllowed = false;
     cinematics.ResetSceneAnimation();
     cinematics.LoadSceneStream(key);
-    if (bMatrix4 placement; cinematics.GetScenePlacement(key, &placement))
+    if (bMatrix4 placement; cinematics.GetScenePlacement(key, &placement)) {
         mSceneMatrix = placement;
+        // The heading of the placement's forward axis about the world's up axis.
+        mSceneHeading = bATan2(placement.v0.x, placement.v0.y);
+    }
     mState = kStarted;
     cinematics.SetUpCarsForPlayback(key, mCars, mCarCount, Seam<IOnline>::Get().IsGameActive());
     if (!mRecord.animated)
@@ -459,6 +463,7 @@ ISimable* NISActivity::GetActorCar(int index) const
 void NISActivity::PlaceScene(uint32_t markerKey, int32_t markerIndex)
 {
     mSceneMatrix = kIdentity;
+    mSceneHeading = 0;
     IRenderWorld& world = Seam<IRenderWorld>::Get();
     IRenderWorld::TrackMarkerPlace chosen;
     bool found = false;
@@ -488,6 +493,7 @@ void NISActivity::PlaceScene(uint32_t markerKey, int32_t markerIndex)
         return;
     // The scene turns about the world's up axis (z) by the marker's heading.
     bRotateMatrixZAngle(&mSceneMatrix, &kIdentity, chosen.angle);
+    mSceneHeading = chosen.angle;
     mSceneMatrix.v3 = bVector4{chosen.position.x, chosen.position.y, chosen.position.z, 1.0f};
 }
 

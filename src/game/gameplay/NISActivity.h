@@ -151,6 +151,11 @@ public:
     void SetEventSequenceValue(int32_t value) override;
     int GetEventSequenceEntryCount() const override;
     const NISEventEntry* GetEventSequenceEntry(int index) const override;
+    // The freeze state a playing take's freeze channel writes (frame 0, not frozen, until then).
+    NISFreezeState* GetFreezeTarget() override { return &mFreeze; }
+    // The heading the scene was placed with: its marker's, or that of the cinematic database's
+    // placement (0 while the scene is not placed).
+    uint16_t GetSceneHeading() const override { return mSceneHeading; }
     // The camera and render settings taken when the activity was made.
     const NISCameraSettings& GetSavedCameraSettings() const { return mSavedCameraSettings; }
     int32_t GetTaskHandle() const { return mTask; }
@@ -247,6 +252,8 @@ private:
     std::unique_ptr<CNonAnimScene> mNonAnimScene;
     QueuedFile* mOverlayTextures = nullptr;
     bMatrix4 mSceneMatrix = kIdentity;
+    uint16_t mSceneHeading = 0;
+    NISFreezeState mFreeze;
     float mTimeOffset = 0.0f;
     uint32_t mLastAdvance = 0; // ticker value of the last playback advance
     uint32_t mLastAdvanceFrame = 0; // frame counter at the last playback advance

@@ -7,6 +7,7 @@
 #include "game/frontend/framework/FEngHash.h"
 
 #include "formats/frontend/FrontEndContentWriter.h"
+#include "game/frontend/framework/FEHostFrontEnd.h"
 #include "game/frontend/framework/FontManager.h"
 
 #include <cstring>
@@ -89,6 +90,26 @@ TEST_F(HudPackage, ReadsBackWhatTheWriterWrote)
     EXPECT_EQ(p.keys[1].channel, FEChannel::Position);
     // The header is 24 bytes, objects 44, scripts 16, keys 20, then the 5 text bytes.
     EXPECT_EQ(image.size(), 24u + 2 * 44 + 16 + 4 * 20 + 5);
+}
+
+// The front end's seam answers the game's package requests (a cut-scene's overlays) from the
+// package service: a loaded package is pushed again and stays until its last pop; a package with
+// no file is not loaded.
+TEST_F(HudPackage, TheFrontEndsSeamPushesAndPopsThroughThePackageService)
+{
+    const std::vector<uint8_t> image = HudPackageImage();
+    IFrontEnd& frontEnd = FEGetHostFrontEnd();
+    EXPECT_FALSE(frontEnd.IsPackageLoaded("DOTS.fng"));
+    ASSERT_TRUE(cFEng::Get().PushPackageImage("DOTS.fng", image.data(), image.size(), cFEng::kPushFlags));
+    EXPECT_TRUE(frontEnd.IsPackageLoaded("DOTS.fng"));
+    EXPECT_TRUE(frontEnd.PushPackage("DOTS.fng", cFEng::kPushFlags));
+    frontEnd.PopPackage("DOTS.fng");
+    EXPECT_TRUE(frontEnd.IsPackageLoaded("DOTS.fng"));
+    EXPECT_NE(FEFindByHash(cFEng::Get().FindPackage("DOTS.fng"), FEngHashUpper("Title")), nullptr);
+    frontEnd.PopPackage("DOTS.fng");
+    EXPECT_FALSE(frontEnd.IsPackageLoaded("DOTS.fng"));
+    EXPECT_FALSE(frontEnd.PushPackage("NoSuchOverlay.fng", cFEng::kPushFlags));
+    EXPECT_FALSE(frontEnd.IsPackageLoaded("NoSuchOverlay.fng"));
 }
 
 TEST_F(HudPackage, RefusesImagesThatDoNotMatchTheirBytes)

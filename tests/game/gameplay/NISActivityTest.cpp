@@ -986,14 +986,15 @@ TEST_F(NISActivityTest, TheSceneIsPlacedAtTheNamedMarker)
         int32_t index;
         bool withCar;
         bVector3 row0, position;
+        uint16_t heading;
     };
     // The car stands at simulation (-48, 0, 0): world (0, 48, 0), next to the second marker.
     const Case cases[] = {
-        {"nearest to the car", 0x1234u, -1, true, {0, 1, 0}, {0, 50, 0}},
-        {"first without a car", 0x1234u, -1, false, {1, 0, 0}, {100, 0, 0}},
-        {"by index", 0x1234u, 2, true, {-1, 0, 0}, {-30, -30, 5}},
-        {"index past the markers", 0x1234u, 3, true, {1, 0, 0}, {0, 0, 0}},
-        {"no marker of that name", 0x9999u, -1, true, {1, 0, 0}, {0, 0, 0}},
+        {"nearest to the car", 0x1234u, -1, true, {0, 1, 0}, {0, 50, 0}, 0x4000},
+        {"first without a car", 0x1234u, -1, false, {1, 0, 0}, {100, 0, 0}, 0},
+        {"by index", 0x1234u, 2, true, {-1, 0, 0}, {-30, -30, 5}, 0x8000},
+        {"index past the markers", 0x1234u, 3, true, {1, 0, 0}, {0, 0, 0}, 0},
+        {"no marker of that name", 0x9999u, -1, true, {1, 0, 0}, {0, 0, 0}, 0},
     };
     for (const Case& c : cases) {
         std::unique_ptr<PlayerCar> car;
@@ -1012,6 +1013,7 @@ TEST_F(NISActivityTest, TheSceneIsPlacedAtTheNamedMarker)
         EXPECT_EQ(m.v3.y, c.position.y) << c.what;
         EXPECT_EQ(m.v3.z, c.position.z) << c.what;
         EXPECT_EQ(m.v3.w, 1.0f) << c.what;
+        EXPECT_EQ(INIS::Published()->GetSceneHeading(), c.heading) << c.what;
         delete scene;
         scene = nullptr;
         EventSys::ResetQueue(0);
@@ -1020,18 +1022,22 @@ TEST_F(NISActivityTest, TheSceneIsPlacedAtTheNamedMarker)
     struct Placed : Cinematics {
         bool GetScenePlacement(uint32_t, bMatrix4* out) override
         {
+            // Turned half a turn about the up axis.
             bIdentityMatrix(out);
+            out->v0 = bVector4{-1.0f, 0.0f, 0.0f, 0.0f};
+            out->v1 = bVector4{0.0f, -1.0f, 0.0f, 0.0f};
             out->v3 = bVector4{7.0f, 8.0f, 9.0f, 1.0f};
             return true;
         }
     } placed;
     ScopedSeam<ICameras> installed{&placed};
     Create();
-    scene->Start("Intro", 0, 0x1234u, 0);
+    scene->Start("Intro", 0, 0x1234u, 1);
     bMatrix4 m;
     scene->GetSceneMatrix(&m);
     EXPECT_EQ(m.v3.x, 7.0f);
-    EXPECT_EQ(m.v0.x, 1.0f) << "the database's placement replaces the marker's";
+    EXPECT_EQ(m.v0.x, -1.0f) << "the database's placement replaces the marker's";
+    EXPECT_EQ(scene->GetSceneHeading(), 0x8000) << "and its heading the marker's";
 }
 
 // A scene without animation is played as its own cinematic scene: the database's length for the

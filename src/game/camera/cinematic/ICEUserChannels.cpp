@@ -271,6 +271,8 @@ void ICEUserChannelFreezeBomb::UpdateSim(ICETake* take, float)
 
 void ICEUserChannelFreezeBomb::OnStop()
 {
+    // Asked of the service again: the scene the target was fetched from may have gone since.
+    target = ICETargets().GetFreezeTarget();
     if (target != nullptr) {
         target->flag = 0;
         target->frame = 0;

@@ -6,6 +6,7 @@
 // Reached through Seam<ICEUserTargets>; the methods below are the do-nothing default used while
 // those sides have not installed their answers: nothing is drawn differently, no package loads,
 // no cut-scene service exists. The game installs its targets at start-up (GameCinematicUserTargets).
+#include "game/camera/public/NISInterfaces.h"
 #include "game/engine/Seam.h"
 
 #include <cstdint>
@@ -16,11 +17,8 @@ struct ICESmokeSettings {
     float limit = 10.0f;
 };
 
-// The cut-scene's freeze state the freeze channel writes.
-struct ICEFreezeTarget {
-    int32_t frame = 0;
-    int32_t flag = 0;
-};
+// The cut-scene's freeze state the freeze channel writes (the scene keeps it).
+using ICEFreezeTarget = NISFreezeState;
 
 class ICEUserTargets {
 public:

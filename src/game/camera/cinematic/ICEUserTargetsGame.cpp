@@ -1,12 +1,13 @@
 // The cinematic user channels' targets in the running game: the lens flare's blend and scale, the
-// gradient filter of visual treatment 1, the motion blur settings, the sun's lens-flare override
-// and the animated world props' freeze. The rest of ICEUserTargets keeps its do-nothing answers:
-// the car render side has no smoke switches, smoke limit or effect-override flag, the front end
-// no package service the cameras reach, and no cut-scene service takes event tags or a freeze
-// frame.
+// gradient filter of visual treatment 1, the motion blur settings, the sun's lens-flare override,
+// the animated world props' freeze, the front end's overlay packages, and the cut-scene service (the scene activity that lives now):
+// its freeze state and its heading. The cut-scene service takes no event tags (the scene activity
+// has nothing that answers one), so those keep their do-nothing answer.
 #include "game/camera/cinematic/ICEUserTargets.h"
 #include "game/camera/props/WorldAnim.h"
+#include "game/camera/public/NISInterfaces.h"
 #include "game/core/math/bVector.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/render/device/flares/LensFlare.h"
 #include "game/render/device/grade/MotionBlur.h"
 #include "game/render/world/VisualTreatmentState.h"
@@ -45,6 +46,24 @@ public:
             sun.ClearOverride();
     }
     void FreezeWorldProps(bool frozen) override { WorldAnimTreePool::Get().SetFrozen(frozen); }
+
+    // The overlays are packages of the front end's UI object engine.
+    void PushPackage(const char* name, int flags) override { Seam<IFrontEnd>::Get().PushPackage(name, uint32_t(flags)); }
+    bool IsPackageLoaded(const char* name) override { return Seam<IFrontEnd>::Get().IsPackageLoaded(name); }
+    void PopPackage(const char* name) override { Seam<IFrontEnd>::Get().PopPackage(name); }
+
+    // The cut-scene service is the scene activity while one lives.
+    bool HasSceneService() override { return INIS::Published() != nullptr; }
+    ICEFreezeTarget* GetFreezeTarget() override
+    {
+        INIS* scene = INIS::Published();
+        return scene != nullptr ? scene->GetFreezeTarget() : nullptr;
+    }
+    uint16_t GetSceneHeading() override
+    {
+        const INIS* scene = INIS::Published();
+        return scene != nullptr ? scene->GetSceneHeading() : 0;
+    }
 };
 
 GameCinematicTargets gGameCinematicTargets;

@@ -81,6 +81,13 @@ public:
     virtual const NISEventEntry* GetEntry(int part, int index) const = 0;
 };
 
+// A scene's freeze state: whether a playing take holds the scene still, and at which frame (30 a
+// second of the take). The cinematic freeze channel writes it.
+struct NISFreezeState {
+    int32_t frame = 0;
+    int32_t flag = 0;
+};
+
 // The four camera and render settings a scene may change while it plays, taken when the scene
 // activity is made and put back when it goes.
 struct NISCameraSettings {
@@ -213,6 +220,11 @@ public:
         (void)index;
         return nullptr;
     }
+
+    // The scene's freeze state (null for a scene that keeps none).
+    virtual NISFreezeState* GetFreezeTarget() { return nullptr; }
+    // The scene's heading about the world's up axis, as a 16-bit angle (0 before it is placed).
+    virtual uint16_t GetSceneHeading() const { return 0; }
 
     // Two queries every scene answers false.
     virtual bool ReservedQuery1() const { return false; }

@@ -24,6 +24,7 @@
 #include "game/frontend/framework/LanguageManager.h"
 #include "game/frontend/framework/MoviePlayerZT.h"
 #include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/hud/FEngine.h"
 #include "game/render/device/eRenderHooks.h"
 #include "game/render/device/eRenderThread.h"
 #include "game/render/device/frame/eFrameProgram.h"
@@ -157,6 +158,21 @@ void FEHostFrontEnd::PreloadMovie(const char* name, PreloadDoneCallback callback
         host->PreloadMovie(name, callback, context, 0);
     else if (callback != nullptr)
         callback(context); // no host: nothing to wait for
+}
+
+bool FEHostFrontEnd::PushPackage(const char* name, uint32_t flags)
+{
+    return cFEng::Get().PushPackage(name, flags);
+}
+
+bool FEHostFrontEnd::IsPackageLoaded(const char* name)
+{
+    return cFEng::Get().IsPackageLoaded(name);
+}
+
+void FEHostFrontEnd::PopPackage(const char* name)
+{
+    cFEng::Get().PopPackage(name);
 }
 
 bool FEHostFrontEnd::StartBlackCurtain()

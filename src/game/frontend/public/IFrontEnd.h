@@ -153,6 +153,18 @@ public:
     virtual bool StartBlackCurtain() { return false; }
     virtual void StopBlackCurtain() {}
 
+    // ---- the UI object engine's packages ----
+    // Loads the package "FRONTEND\FNG\<name>" (a loaded one is pushed again) with its push flags;
+    // false when it cannot be loaded.
+    virtual bool PushPackage(const char* name, uint32_t flags)
+    {
+        (void)name, (void)flags;
+        return false;
+    }
+    virtual bool IsPackageLoaded(const char* name) { (void)name; return false; }
+    // Undoes one push; the package goes once every push is undone.
+    virtual void PopPackage(const char* name) { (void)name; }
+
     // ---- the loading screen ----
     // Shows the loading screen of a collection with two parameters; false when refused.
     virtual bool ShowLoadingScreen(uint32_t collectionKey, int32_t p0, int32_t p1)

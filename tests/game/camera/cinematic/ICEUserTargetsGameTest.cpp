@@ -8,6 +8,13 @@
 #include "game/camera/cinematic/ICETake.h"
 #include "game/camera/cinematic/ICEUserChannels.h"
 #include "game/camera/props/WorldAnim.h"
+#include "game/camera/public/NISInterfaces.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "tests/game/engine/ScopedSeam.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 #include "game/render/device/flares/LensFlare.h"
 #include "game/render/device/grade/MotionBlur.h"
 #include "game/render/world/VisualTreatmentState.h"
@@ -140,6 +147,127 @@ TEST_F(IceGameTargetsFixture, AGradientOverrideReachesVisualTreatmentOneAndStopC
         EXPECT_NEAR(g[c], 1.0f, 0.02f) << c;
     ICEManager::Stop();
     EXPECT_FALSE(GetVisualTreatmentState(1).GetGradientFilter(g));
+}
+
+// The scene activity as the cut-scene service sees it: a freeze state and a heading.
+class IceGameTargetsScene final : public INIS {
+public:
+    IceGameTargetsScene() { INIS::Publish(this); }
+    ~IceGameTargetsScene() override { INIS::Publish(nullptr); }
+    bool MayEnd() const override { return true; }
+    void End() override {}
+    void SetPreMovie(const char*) override {}
+    void SetPostMovie(const char*) override {}
+    void Start(const char*, int32_t, uint32_t, int32_t) override {}
+    NISCarList* GetCarList() override { return nullptr; }
+    void SetPixelation(int) override {}
+    void ShowHud(bool) override {}
+    void GetSceneMatrix(bMatrix4* out) const override { bIdentityMatrix(out); }
+    bool IsCameraTakeRunning() const override { return false; }
+    NISSceneObject* GetSceneObject() override { return nullptr; }
+    NISFreezeState* GetFreezeTarget() override { return &freeze; }
+    uint16_t GetSceneHeading() const override { return heading; }
+    NISFreezeState freeze;
+    uint16_t heading = 0;
+};
+
+// A take's freeze channel holds the living scene at the take's frame and stops the world props
+// while it does; without a scene nothing is frozen. Its lens flare is turned by the scene's heading.
+TEST_F(IceGameTargetsFixture, TheFreezeChannelHoldsTheLivingSceneAndItsProps)
+{
+    nrtools::TakeSpec spec = OneChannelTake(4.0f, ICE::kChFreeze, 2, 0);
+    spec.channels[ICE::kChFreeze].segmentStarts = {32768}; // the second segment at 2 s
+    spec.codes[ICE::kFreezeActive] = {0, 1};
+    spec.codes[ICE::kFreezeFrame] = {0, 0};
+    WorldAnimTreePool& pool = WorldAnimTreePool::Get();
+    pool.Clear();
+    ASSERT_NE(pool.Create(1), nullptr);
+    {
+        ICETake* take = Start(24, spec);
+        take->SetTime(0.75f);
+        ICEManager::GetChannels()->UpdateSimAll(take, 0.0f);
+        const int stepped = pool.SteppedFrameCount();
+        pool.UpdateAll(0.1f);
+        EXPECT_EQ(pool.SteppedFrameCount(), stepped + 1) << "no scene: nothing to freeze";
+        ICEManager::Stop();
+    }
+    IceGameTargetsScene scene;
+    ICETake* take = Start(25, spec);
+    take->SetTime(0.25f);
+    ICEManager::GetChannels()->UpdateSimAll(take, 0.0f);
+    EXPECT_EQ(scene.freeze.flag, 0);
+    take->SetTime(0.75f);
+    ICEManager::GetChannels()->UpdateSimAll(take, 0.0f);
+    EXPECT_EQ(scene.freeze.flag, 1);
+    EXPECT_EQ(scene.freeze.frame, 60); // 2 s into the take at 30 frames a second
+    const int stepped = pool.SteppedFrameCount();
+    pool.UpdateAll(0.1f);
+    EXPECT_EQ(pool.SteppedFrameCount(), stepped);
+    ICEManager::Stop();
+    EXPECT_EQ(scene.freeze.flag, 0);
+    EXPECT_EQ(scene.freeze.frame, 0);
+    pool.UpdateAll(0.1f);
+    EXPECT_EQ(pool.SteppedFrameCount(), stepped + 1);
+    pool.Clear();
+}
+
+TEST_F(IceGameTargetsFixture, TheLensFlaresLatitudeTurnsWithTheScenesHeading)
+{
+    nrtools::TakeSpec spec = OneSegmentTake(ICE::kChLensFlare);
+    spec.codes[ICE::kLensFlareOverride] = {1};
+    spec.codes[ICE::kLensFlareLat] = Twice(ICE::kLensFlareLat, 120.0f);
+    spec.codes[ICE::kLensFlareFlareV] = Twice(ICE::kLensFlareFlareV, 200.0f);
+    IceGameTargetsScene scene;
+    scene.heading = 0x4000; // a quarter turn
+    ICETake* take = Start(26, spec);
+    take->SetTime(0.5f);
+    ICEManager::GetChannels()->UpdateCameraAll(take, 0.0f);
+    const SunInfo& sun = GetWorldSunInfo();
+    EXPECT_TRUE(sun.overrideOn);
+    EXPECT_NEAR(sun.overrideAngle1, 30.0f, 0.05f);
+    EXPECT_NEAR(sun.overrideAngle2, 110.0f, 0.05f);
+    ICEManager::Stop();
+}
+
+// The front end's package service as the overlays reach it: a push loads at once.
+class IceGameTargetsPackages final : public IFrontEnd {
+public:
+    bool PushPackage(const char* name, uint32_t flags) override
+    {
+        calls.push_back("push " + std::string(name) + " " + std::to_string(flags));
+        loaded.push_back(name);
+        return true;
+    }
+    bool IsPackageLoaded(const char* name) override
+    {
+        return std::find(loaded.begin(), loaded.end(), name) != loaded.end();
+    }
+    void PopPackage(const char* name) override
+    {
+        calls.push_back("pop " + std::string(name));
+        loaded.erase(std::find(loaded.begin(), loaded.end(), name));
+    }
+    std::vector<std::string> calls, loaded;
+};
+
+// A take's overlay is the front end's package of that id, shown while the take asks for it.
+TEST_F(IceGameTargetsFixture, OverlaysArePushedAndPoppedAsTheFrontEndsPackages)
+{
+    nrtools::TakeSpec spec = OneChannelTake(3.0f, ICE::kChOverlay, 3, 0);
+    spec.channels[ICE::kChOverlay].segmentStarts = {21845, 43690};
+    spec.codes[ICE::kOverlay] = {2, 4, 0};
+    IceGameTargetsPackages frontEnd;
+    ScopedSeam<IFrontEnd> installed{&frontEnd};
+    ICETake* take = Start(27, spec);
+    for (float t : {0.1f, 0.5f, 0.9f}) {
+        take->SetTime(t);
+        ICEManager::GetChannels()->UpdateCameraAll(take, 0.0f);
+    }
+    const std::vector<std::string> expected = {"push DOTS.fng 103", "pop DOTS.fng", "push WINGS.fng 103",
+                                               "pop WINGS.fng"};
+    EXPECT_EQ(frontEnd.calls, expected);
+    EXPECT_TRUE(frontEnd.loaded.empty());
+    ICEManager::Stop();
 }
 
 TEST(IceGameTargets, FrozenWorldPropsAreNotStepped)
