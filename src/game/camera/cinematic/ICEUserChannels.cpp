@@ -388,9 +388,10 @@ void ICEUserChannelSmoke::UpdateSim(ICETake* take, float)
     }
     ICESmokeSettings s;
     const bool emit = take->GetInt(ICE::kSmokeEmitter) != 0;
-    s.switches[0] = uint8_t(emit ? (take->GetInt(ICE::kSmokeHeat) != 0) : 0);
-    for (int i = 1; i < 4; ++i)
+    // The third switch is the heat haze's; the other three are the emitters'.
+    for (int i = 0; i < 4; ++i)
         s.switches[i] = uint8_t(emit ? 1 : 0);
+    s.switches[ICESmokeSettings::kHeatSwitch] = uint8_t(emit ? (take->GetInt(ICE::kSmokeHeat) != 0) : 0);
     s.limit = take->GetFloat(ICE::kSmokeLimit);
     ICETargets().SetSmokeSettings(s);
     if (take->GetInt(ICE::kSmokeKill) != 0)

@@ -11,8 +11,9 @@
 
 #include <cstdint>
 
-// The four car-effect switches (heat smoke, then three emitters) and the smoke limit.
+// The four car-effect switches (three emitters and, third, the heat haze) and the smoke limit.
 struct ICESmokeSettings {
+    static constexpr int kHeatSwitch = 2;
     uint8_t switches[4] = {1, 1, 1, 1};
     float limit = 10.0f;
 };

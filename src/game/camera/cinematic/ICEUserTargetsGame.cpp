@@ -1,6 +1,6 @@
 // The cinematic user channels' targets in the running game: the lens flare's blend and scale, the
 // gradient filter of visual treatment 1, the motion blur settings, the sun's lens-flare override,
-// the animated world props' freeze, the front end's overlay packages, and the cut-scene service (the scene activity that lives now):
+// the car render side's car-effect switches and smoke kill, the animated world props' freeze, the front end's overlay packages, and the cut-scene service (the scene activity that lives now):
 // its freeze state and its heading. The cut-scene service takes no event tags (the scene activity
 // has nothing that answers one), so those keep their do-nothing answer.
 #include "game/camera/cinematic/ICEUserTargets.h"
@@ -8,7 +8,9 @@
 #include "game/camera/public/NISInterfaces.h"
 #include "game/core/math/bVector.h"
 #include "game/frontend/public/IFrontEnd.h"
+#include "game/render/cars/CarEngineSmoke.h"
 #include "game/render/device/flares/LensFlare.h"
+#include "game/render/public/IRenderWorld.h"
 #include "game/render/device/grade/MotionBlur.h"
 #include "game/render/world/VisualTreatmentState.h"
 #include "game/render/world/WorldLight.h"
@@ -45,6 +47,25 @@ public:
         else
             sun.ClearOverride();
     }
+    // The four switches in their order (the third the heat haze) and the smoke limit.
+    ICESmokeSettings GetSmokeSettings() override
+    {
+        const CarEffectSwitches& on = CarEngineSmoke::Switches();
+        ICESmokeSettings settings;
+        for (int i = 0; i < 4; ++i)
+            settings.switches[i] = on.on[i];
+        settings.limit = on.smokeLimit;
+        return settings;
+    }
+    void SetSmokeSettings(const ICESmokeSettings& settings) override
+    {
+        CarEffectSwitches& on = CarEngineSmoke::Switches();
+        for (int i = 0; i < 4; ++i)
+            on.on[i] = settings.switches[i];
+        on.smokeLimit = settings.limit;
+    }
+    // The render world's car-smoke kill: every car's smoke stops where it stands.
+    void KillSmokeEmitters() override { Seam<IRenderWorld>::Get().KillCarSmoke(); }
     void FreezeWorldProps(bool frozen) override { WorldAnimTreePool::Get().SetFrozen(frozen); }
 
     // The overlays are packages of the front end's UI object engine.

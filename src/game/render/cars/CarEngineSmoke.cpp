@@ -92,17 +92,19 @@ int CarEngineSmoke::Update(float damage, bool raceFlag, const CarEngineEmitters&
                            const bVector3& velocity, float dt)
 {
     int running = 0;
+    const CarEffectSwitches& switches = Switches();
     for (Node& node : mNodes) {
         const bMatrix4 at = NodeMatrix(node.position, body);
         uint32_t key = 0;
+        int kind = -1;
         if (damage >= kHeavyDamage)
-            key = emitters.heavySmoke;
+            key = emitters.heavySmoke, kind = 0;
         else if (damage >= kLightDamage)
-            key = emitters.lightSmoke;
+            key = emitters.lightSmoke, kind = 1;
         else if (raceFlag)
-            key = emitters.raceEffect;
-        else {
-            // A healthy engine: the effect stays where the node is and stops emitting.
+            key = emitters.raceEffect, kind = 2;
+        if (kind < 0 || switches.on[kind] == 0) {
+            // A healthy engine, or its effect switched off: the effect stays where the node is and stops emitting.
             if (node.effect != nullptr) {
                 Place(node.effect, at, false);
                 node.effect->Stop();
@@ -114,6 +116,12 @@ int CarEngineSmoke::Update(float damage, bool raceFlag, const CarEngineEmitters&
             ++running;
     }
     return running;
+}
+
+CarEffectSwitches& CarEngineSmoke::Switches()
+{
+    static CarEffectSwitches switches;
+    return switches;
 }
 
 void CarEngineSmoke::StopAll()

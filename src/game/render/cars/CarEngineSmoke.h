@@ -3,7 +3,9 @@
 // effect positions, car space, placed by the body's world matrix). From 0.7 engine damage up the
 // node runs the car's heavy smoke, from 0.5 its light smoke; below that a racing car (the service
 // packet's race flag) runs its third engine effect and any other car's node stops its effect where
-// it stands. A node whose emitter changes lets its old effect go and starts the new one.
+// it stands. A node whose emitter changes lets its old effect go and starts the new one. The
+// car-effect switches gate the three: switch 0 the heavy smoke, 1 the light smoke, 2 the racing
+// engine's effect (its heat haze); a switched-off effect stops where it stands like a healthy one.
 #include "game/core/math/bMatrix.h"
 #include "game/core/math/bVector.h"
 
@@ -11,6 +13,15 @@
 #include <vector>
 
 class AcidEffect;
+
+// The car render side's four car-effect switches and its smoke limit, which a cinematic take may
+// change: the engine's heavy smoke, its light smoke, the racing engine's heat haze (its third
+// engine effect) and a fourth effect no car of ours has; all on by default. The limit is kept for
+// the take that set it; no effect of ours reads it.
+struct CarEffectSwitches {
+    uint8_t on[4] = {1, 1, 1, 1};
+    float smokeLimit = 10.0f;
+};
 
 struct CarEngineEmitters {
     uint32_t heavySmoke = 0; // engine damage >= 0.7
@@ -31,6 +42,9 @@ public:
         AcidEffect* effect = nullptr;
         uint32_t key = 0;      // the emitter the effect was made from
     };
+
+    // The program-wide car-effect switches (the render world's, which a cinematic take sets).
+    static CarEffectSwitches& Switches();
 
     CarEngineSmoke() = default;
     ~CarEngineSmoke() { Release(); }

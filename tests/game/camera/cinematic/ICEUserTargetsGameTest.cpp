@@ -10,6 +10,7 @@
 #include "game/camera/props/WorldAnim.h"
 #include "game/camera/public/NISInterfaces.h"
 #include "game/frontend/public/IFrontEnd.h"
+#include "game/render/cars/CarEngineSmoke.h"
 #include "tests/game/engine/ScopedSeam.h"
 
 #include <algorithm>
@@ -268,6 +269,33 @@ TEST_F(IceGameTargetsFixture, OverlaysArePushedAndPoppedAsTheFrontEndsPackages)
     EXPECT_EQ(frontEnd.calls, expected);
     EXPECT_TRUE(frontEnd.loaded.empty());
     ICEManager::Stop();
+}
+
+// A take's smoke channel sets the car render side's switches (the heat haze's from its heat value,
+// the emitters' on) and its limit while it runs, and puts the saved ones back when it stops.
+TEST_F(IceGameTargetsFixture, TheSmokeChannelSetsTheCarEffectSwitchesUntilTheTakeStops)
+{
+    CarEffectSwitches& cars = CarEngineSmoke::Switches();
+    cars = CarEffectSwitches{};
+    cars.smokeLimit = 7.0f;
+    ICEManager::GetChannels()->ResetAll(); // the smoke channel saves the settings
+    nrtools::TakeSpec spec = OneSegmentTake(ICE::kChSmoke);
+    spec.codes[ICE::kSmokeActive] = {1};
+    spec.codes[ICE::kSmokeEmitter] = {1};
+    spec.codes[ICE::kSmokeHeat] = {0};
+    spec.codes[ICE::kSmokeLimit] = Twice(ICE::kSmokeLimit, 3.0f);
+    ICETake* take = Start(28, spec);
+    take->SetTime(0.5f);
+    ICEManager::GetChannels()->UpdateSimAll(take, 0.0f);
+    EXPECT_EQ(cars.on[0], 1);
+    EXPECT_EQ(cars.on[1], 1);
+    EXPECT_EQ(cars.on[2], 0) << "the heat haze follows the take's heat value";
+    EXPECT_EQ(cars.on[3], 1);
+    EXPECT_NEAR(cars.smokeLimit, 3.0f, 0.05f);
+    ICEManager::Stop();
+    EXPECT_EQ(cars.on[2], 1);
+    EXPECT_EQ(cars.smokeLimit, 7.0f);
+    cars = CarEffectSwitches{};
 }
 
 TEST(IceGameTargets, FrozenWorldPropsAreNotStepped)

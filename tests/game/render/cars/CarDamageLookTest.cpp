@@ -351,6 +351,22 @@ TEST_F(CarEngineSmokeTest, TheEngineDamageChoosesTheSmokeAtEveryEngineNode)
             }
         EXPECT_EQ(active, c.data != nullptr ? 2 : 0) << c.damage;
     }
+    // Each effect's car-effect switch: switched off, the nodes' effects stop where they stand; on
+    // again, they run.
+    struct Switched {
+        int which;
+        float damage;
+        bool raceFlag;
+    } switched[] = {{0, 0.8f, false}, {1, 0.6f, false}, {2, 0.1f, true}};
+    for (const Switched& w : switched) {
+        CarEngineSmoke::Switches().on[w.which] = 0;
+        EXPECT_EQ(smoke.Update(w.damage, w.raceFlag, emitters, body, velocity, 1.0f / 60.0f), 0) << w.which;
+        for (AcidEffect* e : Live())
+            EXPECT_EQ(e->flags & AcidEffect::kActive, 0u) << w.which;
+        CarEngineSmoke::Switches().on[w.which] = 1;
+        EXPECT_EQ(smoke.Update(w.damage, w.raceFlag, emitters, body, velocity, 1.0f / 60.0f), 2) << w.which;
+    }
+    smoke.Update(0.2f, false, emitters, body, velocity, 1.0f / 60.0f);
     // A healthy engine leaves the last effects stopped where the nodes are: car (1.5, 0.3, 0.6) is
     // world (10 - 0.3, 20 + 1.5, 0.6).
     ASSERT_EQ(Live().size(), 2u);
