@@ -454,3 +454,28 @@ TEST_F(CnrObserverFixture, TheRaceFinishingEndsTheRoundAndTheRaceDoneGoesIdle)
 }
 
 } // namespace
+
+#include "game/camera/public/ICameras.h"
+#include "game/gameplay/observers/GObserverServices.h"
+#include "tests/game/engine/ScopedSeam.h"
+
+namespace {
+
+struct CnrCameraRecorder final : ICameras {
+    void SetCopsAndRobbersCamera(bool on) override { modes.push_back(on); }
+    std::vector<bool> modes;
+};
+
+} // namespace
+
+// The observer's camera mode (on at the race's start, off when it goes) is the cameras'
+// cops-and-robbers camera in the program's own services.
+TEST(CnrObserverCamera, TheGamesServicesSwitchTheCamerasCopsAndRobbersCamera)
+{
+    CnrCameraRecorder cameras;
+    ScopedSeam<ICameras> installed{&cameras};
+    GObserverServices& services = GObserverServices::Get();
+    services.SetPlayerCameraMode(true);
+    services.SetPlayerCameraMode(false);
+    EXPECT_EQ(cameras.modes, (std::vector<bool>{true, false}));
+}

@@ -1,6 +1,6 @@
 // The cinematic user channels' targets in the running game: the lens flare's blend and scale, the
 // gradient filter of visual treatment 1, the motion blur settings, the sun's lens-flare override,
-// the car render side's car-effect switches and smoke kill, the animated world props' freeze, the front end's overlay packages, and the cut-scene service (the scene activity that lives now):
+// the car render side's car-effect switches and smoke kill, the animated world props' and the crowd's freeze, the front end's overlay packages, and the cut-scene service (the scene activity that lives now):
 // its freeze state and its heading. The cut-scene service takes no event tags (the scene activity
 // has nothing that answers one), so those keep their do-nothing answer.
 #include "game/camera/cinematic/ICEUserTargets.h"
@@ -11,6 +11,7 @@
 #include "game/render/cars/CarEngineSmoke.h"
 #include "game/render/device/flares/LensFlare.h"
 #include "game/render/public/IRenderWorld.h"
+#include "game/render/world/Crowd.h"
 #include "game/render/device/grade/MotionBlur.h"
 #include "game/render/world/VisualTreatmentState.h"
 #include "game/render/world/WorldLight.h"
@@ -66,7 +67,15 @@ public:
     }
     // The render world's car-smoke kill: every car's smoke stops where it stands.
     void KillSmokeEmitters() override { Seam<IRenderWorld>::Get().KillCarSmoke(); }
-    void FreezeWorldProps(bool frozen) override { WorldAnimTreePool::Get().SetFrozen(frozen); }
+    // The freeze holds the animated world props and the crowd.
+    void FreezeWorldProps(bool frozen) override
+    {
+        WorldAnimTreePool::Get().SetFrozen(frozen);
+        if (frozen)
+            CrowdSystem::Freeze();
+        else
+            CrowdSystem::Unfreeze();
+    }
 
     // The overlays are packages of the front end's UI object engine.
     void PushPackage(const char* name, int flags) override { Seam<IFrontEnd>::Get().PushPackage(name, uint32_t(flags)); }

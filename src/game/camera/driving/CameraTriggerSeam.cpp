@@ -174,6 +174,11 @@ void CameraSeam::TryJumpCamera(ISimable* car)
     CameraAI::TriggerAirborneCam(car->GetWorldID(), *body->GetPosition(), *body->GetLinearVelocity());
 }
 
+void CameraSeam::SetCopsAndRobbersCamera(bool on)
+{
+    CameraAI::SetCopsAndRobbersCamera(on ? 1 : 0);
+}
+
 void CameraSeam::SetCopCamEnabled(bool on)
 {
     CameraAI::SetCopCamEnabled(on);

@@ -101,6 +101,9 @@ public:
     // CameraAI::TryJumpCamera; CameraAI::StartCrashCamera.
     virtual void TryJumpCamera(ISimable* car) { (void)car; }
     virtual void StartCrashCamera(IPlayer* player, float seconds) { (void)player, (void)seconds; }
+    // The cops-and-robbers camera of player one's view (its driving camera's alternate placement):
+    // switched on while a cops-and-robbers race runs.
+    virtual void SetCopsAndRobbersCamera(bool on) { (void)on; }
     // The player's cop-camera option.
     virtual void SetCopCamEnabled(bool on) { (void)on; }
     virtual bool IsCopCamEnabled() { return false; }

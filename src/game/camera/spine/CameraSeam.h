@@ -23,6 +23,7 @@ public:
     // The automatic camera triggers (driving/CameraTriggerSeam.cpp).
     void TryJumpCamera(ISimable* car) override;
     void SetCopCamEnabled(bool on) override;
+    void SetCopsAndRobbersCamera(bool on) override;
     bool IsCopCamEnabled() override;
     IVehicle* TryCopCam(IVehicle* vehicle) override;
     bool TryCopCamOn(IVehicle* vehicle, IVehicle* target) override;

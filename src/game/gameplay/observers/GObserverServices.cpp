@@ -1,6 +1,7 @@
 #include "game/gameplay/observers/GObserverServices.h"
 
 #include "game/ai/public/AITarget.h"
+#include "game/camera/public/ICameras.h"
 #include "game/ai/public/IAISystem.h"
 #include "game/ai/public/IVehicleAI.h"
 #include "game/core/math/bRandom.h"
@@ -189,8 +190,9 @@ void GObserverServices::PlayUISound(const char* name)
     if (name != nullptr)
         Seam<IFrontEnd>::Get().PlayUISound(bStringHash(name));
 }
-// The camera view's mode switch and the visual treatment are not offered to gameplay yet.
-void GObserverServices::SetPlayerCameraMode(bool on) { (void)on; }
+// Player one's camera mode is the cameras' cops-and-robbers camera.
+void GObserverServices::SetPlayerCameraMode(bool on) { Seam<ICameras>::Get().SetCopsAndRobbersCamera(on); }
+// The visual treatment is not offered to gameplay yet.
 void GObserverServices::SetVisualTreatmentIntensity(float intensity) { (void)intensity; }
 
 std::vector<uint32_t> GObserverServices::GetPointKeys(IEventParameters* parameters, bool dropOffs)

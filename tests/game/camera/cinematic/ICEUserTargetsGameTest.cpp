@@ -11,6 +11,7 @@
 #include "game/camera/public/NISInterfaces.h"
 #include "game/frontend/public/IFrontEnd.h"
 #include "game/render/cars/CarEngineSmoke.h"
+#include "game/render/world/Crowd.h"
 #include "tests/game/engine/ScopedSeam.h"
 
 #include <algorithm>
@@ -201,12 +202,14 @@ TEST_F(IceGameTargetsFixture, TheFreezeChannelHoldsTheLivingSceneAndItsProps)
     ICEManager::GetChannels()->UpdateSimAll(take, 0.0f);
     EXPECT_EQ(scene.freeze.flag, 1);
     EXPECT_EQ(scene.freeze.frame, 60); // 2 s into the take at 30 frames a second
+    EXPECT_EQ(CrowdSystem::Get().frozen, 1);
     const int stepped = pool.SteppedFrameCount();
     pool.UpdateAll(0.1f);
     EXPECT_EQ(pool.SteppedFrameCount(), stepped);
     ICEManager::Stop();
     EXPECT_EQ(scene.freeze.flag, 0);
     EXPECT_EQ(scene.freeze.frame, 0);
+    EXPECT_EQ(CrowdSystem::Get().frozen, 0);
     pool.UpdateAll(0.1f);
     EXPECT_EQ(pool.SteppedFrameCount(), stepped + 1);
     pool.Clear();

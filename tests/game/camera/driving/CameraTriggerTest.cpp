@@ -3,6 +3,7 @@
 #include "DriveActionTestSupport.h"
 
 #include "game/camera/driving/CameraTrigger.h"
+#include "game/camera/spine/CameraSeam.h"
 #include "game/camera/spine/CameraAnchor.h"
 
 #include <cmath>
@@ -365,6 +366,19 @@ TEST_F(CameraTriggerTest, PassThroughsReachTheMover)
     CameraAI::SetCopsAndRobbersCamera(1);
     CameraAI::StartViewBlend(42, 0.0f);
     EXPECT_STREQ(Current(), "CDActionDrive");
+}
+
+// The cameras' seam switches player one's driving camera into its cops-and-robbers placement and
+// back (what a cops-and-robbers race asks at its start and end).
+TEST_F(CameraTriggerTest, TheCopsAndRobbersCameraSwitchesTheDrivingMoversPlacement)
+{
+    drivetest::DriveRecordingMover* mover = Mover();
+    ASSERT_NE(mover, nullptr);
+    EXPECT_FALSE(mover->copsAndRobbers);
+    GetCameraSeam().SetCopsAndRobbersCamera(true);
+    EXPECT_TRUE(mover->copsAndRobbers);
+    GetCameraSeam().SetCopsAndRobbersCamera(false);
+    EXPECT_FALSE(mover->copsAndRobbers);
 }
 
 } // namespace

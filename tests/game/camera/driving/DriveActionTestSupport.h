@@ -95,6 +95,7 @@ public:
     bool IsFirstPersonView() const override { return firstPerson; }
     bool IsOutsideView() const override { return !firstPerson; }
     void RequestCut() override { ++cuts; }
+    void SetCopsAndRobbersMode(bool on) override { copsAndRobbers = on; }
     static int& Made()
     {
         static int made = 0;
@@ -110,6 +111,7 @@ public:
     bool firstPerson = false;
     float shakeScale = -1.0f, slipstream = -1.0f;
     int cuts = 0;
+    bool copsAndRobbers = false;
 };
 
 inline CameraMover* DriveMakeRecordingMover(const CameraMoverRequest& r)
