@@ -40,7 +40,7 @@ class bChunk;
 class eSolidPC;
 class eLightMaterial;
 struct eTextureInfo;
-struct cParameterScope;
+class cScope;
 struct eStreamingPack;
 struct eStreamingPackEntry;
 struct eSolid;
@@ -154,7 +154,7 @@ struct eSolidMeshEntry {
     uint8_t materialIndex = 255;
     uint32_t samplerKeys[kSolidMaxSamplers] = {};
     void* material = nullptr;         // the material instance (null: the entry is skipped)
-    cParameterScope* scope = nullptr; // the entry's parameter scope
+    cScope* scope = nullptr;          // the entry's parameter scope (its samplers)
     void* schema = nullptr;           // its own eScopeFactory::cSchemaHandle (heap) of the schema store
     uint32_t vertexBytes = 0;
     uint16_t strideWord = 0;

@@ -47,7 +47,7 @@ const cScopeSchemaLayout* LayoutOf(const eSolidMeshEntry& e)
 void SetSampler(const eSolidMeshEntry& e, uint32_t key, eTextureInfo* info)
 {
     const cScopeSchemaLayout* layout = LayoutOf(e);
-    cScope* scope = reinterpret_cast<cScope*>(e.scope);
+    cScope* scope = e.scope;
     if (!layout || !scope)
         return;
     const ScopeHandle h = layout->FindSamplerByHash(key);
@@ -120,7 +120,7 @@ const void* eMeshEntrySamplerValue(const eSolid* solid, int entryIndex, uint32_t
         return nullptr;
     const eSolidMeshEntry& e = solid->mesh->entries[size_t(entryIndex)];
     const cScopeSchemaLayout* layout = LayoutOf(e);
-    const cScope* scope = reinterpret_cast<const cScope*>(e.scope);
+    const cScope* scope = e.scope;
     if (!layout || !scope)
         return nullptr;
     const ScopeHandle h = layout->FindSamplerByHash(key);
@@ -159,8 +159,8 @@ void eSolid::BuildMeshScopes()
         ReleaseSchema(e.schema);
         e.schema = schema;
         if (e.scope)
-            cScope::Destroy(reinterpret_cast<cScope*>(e.scope)), ++gStats.scopesDestroyed;
-        e.scope = reinterpret_cast<cParameterScope*>(cScope::Create(LayoutOf(e)));
+            cScope::Destroy(e.scope), ++gStats.scopesDestroyed;
+        e.scope = cScope::Create(LayoutOf(e));
         if (e.scope)
             ++gStats.scopesMade;
         for (int j = 0; j < n; ++j)
@@ -174,7 +174,7 @@ void eSolid::ReleaseMeshScopes()
         return;
     for (eSolidMeshEntry& e : mesh->entries) {
         if (e.scope) {
-            cScope::Destroy(reinterpret_cast<cScope*>(e.scope));
+            cScope::Destroy(e.scope);
             ++gStats.scopesDestroyed;
             e.scope = nullptr;
         }
