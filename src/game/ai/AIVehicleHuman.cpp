@@ -18,6 +18,7 @@
 #include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/public/IGameplay.h"
 #include "game/input/ActionQueue.h"
+#include "game/online/public/IOnline.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/vehicle/Engine.h"
 #include "game/world/WRoadNav.h"
@@ -70,8 +71,13 @@ AIVehicleHuman::AIVehicleHuman(const BehaviorParams& params)
 
 AIVehicleHuman::~AIVehicleHuman()
 {
-    // The heat would be kept in the player's car record here; the data layer offers no write of a
-    // car record yet, so nothing is stored.
+    // Heat that stays with the car is kept in the player's current car record (offline only), up
+    // to the top heat level.
+    if (IsHeatPersistent() && !Seam<IOnline>::Get().IsGameActive()) {
+        const int32_t car = DataInt(kValuePlayerCar, -1);
+        if (car != -1)
+            Seam<IData>::Get().SetFloat(kValueCarHeat, car, std::min(GetHeat(), float(MaxHeatLevel())));
+    }
     delete fQueue;
     fQueue = nullptr;
     Pellian::Handler::Unregister(&fAnimHandler);

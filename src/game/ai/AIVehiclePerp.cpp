@@ -139,6 +139,8 @@ bool AIVehiclePerp::IsTimeout(float time) const
     return false;
 }
 
+int32_t AIVehiclePerp::MaxHeatLevel() { return HeatInt(kMaxHeatLevelKey); }
+
 bool AIVehiclePerp::IsFirstPlayer()
 {
     IVehicle* own = GetVehicle();
@@ -154,7 +156,7 @@ void AIVehiclePerp::SetHeat(float heat)
     float h = std::max(heat, 1.0f);
     // The limit is formed in double precision; a missing maximum level keeps the heat at 1, as
     // the heat never drops below 1.
-    const int32_t maxLevel = HeatInt(kMaxHeatLevelKey);
+    const int32_t maxLevel = MaxHeatLevel();
     const float limit = float(double(maxLevel) + 0.999999);
     h = std::max(std::min(h, limit), 1.0f);
 

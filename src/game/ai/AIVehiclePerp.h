@@ -91,6 +91,9 @@ public:
     float GetHideThreshold() const { return fHideThreshold; }
     bool IsInHideZone() const { return fInHideZone; }
 
+    // The maximum heat level of the "heat" class (0 when the data holds none).
+    static int32_t MaxHeatLevel();
+
 protected:
     // True when this vehicle is the first of the player vehicle list.
     bool IsFirstPlayer();

@@ -9,6 +9,9 @@
 #include "game/engine/events/SimableStandIn.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/input/ActionQueue.h"
+#include "game/data/public/IData.h"
+#include "tests/game/ai/AIPerpTestSupport.h"
+#include "tests/game/engine/ScopedSeam.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,24 @@
 #include <vector>
 
 namespace {
+
+// The data layer as the human car's end sees it: the current car's id and the floats written.
+struct HumanHeatData : IData {
+    bool GetInt(int32_t id, int32_t* value) override
+    {
+        if (id != kValuePlayerCar || car < 0)
+            return false;
+        *value = car;
+        return true;
+    }
+    void SetFloat(int32_t id, int32_t index, float value) override { written.push_back({id, index, value}); }
+    struct Write {
+        int32_t id, index;
+        float value;
+    };
+    int32_t car = 42;
+    std::vector<Write> written;
+};
 
 // The driving player: a local player on controller port 0.
 struct HumanDriverPlayer : simtest::QuietPlayer {
@@ -284,6 +305,45 @@ TEST_F(HumanDriverFixture, ASlowCarWithNeitherPedalIsBrakedGently)
         driver->ProcessInput();
         EXPECT_NEAR(driver->GetControlBrake(), c.brake, 1e-5f) << c.speed;
         EXPECT_FLOAT_EQ(driver->GetControlGas(), 0.0f) << c.speed;
+    }
+}
+
+// A human car that ends with heat gathered while free roaming leaves it in the current car's
+// record, up to the top heat level (whole levels); heat set during an event stays with the event.
+TEST_F(HumanDriverFixture, HeatGatheredWhileFreeRoamingIsStoredInTheCurrentCarAtTheEnd)
+{
+    attributes.AddClass(AIVehiclePerp::kHeatClass,
+                        {{AIVehiclePerp::kMaxHeatLevelKey, 0}, {AIVehiclePerp::kSecondsPerLevelKey, 4}});
+    Attrib::Collection* heat = attributes.AddCollection(AIVehiclePerp::kHeatClass, AIVehiclePerp::kHeatDefault);
+    TestAttributeDatabase::SetValue(heat, 0, int32_t(3));
+    struct HumanHeatCase {
+        int eventMode;
+        float set;
+        bool stored;
+        float value;
+    };
+    for (const HumanHeatCase& c : {HumanHeatCase{0, 2.5f, true, 2.5f}, HumanHeatCase{0, 3.9f, true, 3.0f},
+                                   HumanHeatCase{1, 2.5f, false, 0.0f}}) {
+        perptest::TestGameStatus status;
+        status.eventMode = c.eventMode;
+        perptest::TestGameplay gameplay;
+        gameplay.game = &status;
+        gameplay.activity = true;
+        HumanHeatData data;
+        ScopedSeam<IGameplay> gameplaySeam{&gameplay};
+        ScopedSeam<IData> dataSeam{&data};
+        ASSERT_NE(Make(), nullptr);
+        driver->SetHeat(c.set);
+        EXPECT_TRUE(data.written.empty());
+        driver.reset();
+        if (!c.stored) {
+            EXPECT_TRUE(data.written.empty()) << c.set;
+            continue;
+        }
+        ASSERT_EQ(data.written.size(), 1u) << c.set;
+        EXPECT_EQ(data.written[0].id, kValueCarHeat);
+        EXPECT_EQ(data.written[0].index, 42);
+        EXPECT_FLOAT_EQ(data.written[0].value, c.value) << c.set;
     }
 }
 

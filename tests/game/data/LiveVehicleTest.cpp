@@ -274,6 +274,28 @@ TEST_F(LiveVehicleTest, TuningLevelIsClamped)
     }
 }
 
+// The heat a car keeps goes into its tuning record's level, which the 7014 read gives back
+// limited to 1.0..5.999; a handle without a record, or a record without tuning, takes nothing.
+TEST_F(LiveVehicleTest, TheCarsHeatIsStoredInItsTuningLevel)
+{
+    FECarRecord& record = AddCar(0, 20, 0xF0002);
+    AddCar(1, 21, 0xF0002);
+    EXPECT_FALSE(Manager().SetFloat(7014, 3.0f, 20)) << "no tuning record yet";
+    FECareerRecord* tuning = carDb->AllocateCareerRecord();
+    record.careerIndex = tuning->ownIndex;
+    struct LiveHeatCase {
+        float stored;
+        float read;
+    };
+    for (const LiveHeatCase& c : {LiveHeatCase{3.0f, 3.0f}, LiveHeatCase{7.5f, 5.999f}, LiveHeatCase{0.0f, 1.0f}}) {
+        EXPECT_TRUE(Manager().SetFloat(7014, c.stored, 20)) << c.stored;
+        EXPECT_EQ(Float(7014, 20), c.read) << c.stored;
+    }
+    EXPECT_FALSE(Manager().SetFloat(7014, 3.0f, 21));
+    EXPECT_FALSE(Manager().SetFloat(7014, 3.0f, 99));
+    EXPECT_FALSE(Manager().SetFloat(7015, 3.0f, 20));
+}
+
 TEST_F(LiveVehicleTest, RatingValueIsTheBaseForEveryValidRequest)
 {
     for (int32_t type : {0, 1, 2, 3}) {

@@ -369,6 +369,19 @@ bool DALFeVehicle::GetInt(int32_t id, int32_t* out, int32_t a, int32_t b, int32_
     }
 }
 
+bool DALFeVehicle::SetFloat(int32_t id, float value, int32_t a, int32_t, int32_t)
+{
+    if (id != 7014)
+        return false;
+    FEPlayerCarDB* db = GetPlayerCarDB();
+    FECarRecord* car = db != nullptr ? db->GetCarRecord(a) : nullptr;
+    FECareerRecord* tuning = car != nullptr ? db->GetCarCareerRecord(*car) : nullptr;
+    if (tuning == nullptr)
+        return false;
+    tuning->SetLevel(value);
+    return true;
+}
+
 bool DALFeVehicle::SetInt(int32_t id, int32_t value, int32_t a, int32_t, int32_t)
 {
     FEPlayerCarDB* db = GetPlayerCarDB();

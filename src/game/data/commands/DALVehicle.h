@@ -27,6 +27,9 @@ public:
     bool GetFloat(int32_t id, float* out, int32_t a = -1, int32_t b = -1, int32_t c = -1) override;
     bool GetInt(int32_t id, int32_t* out, int32_t a = -1, int32_t b = -1, int32_t c = -1) override;
     bool SetInt(int32_t id, int32_t value, int32_t a = -1, int32_t b = -1, int32_t c = -1) override;
+    // 7014 (handle): the heat the car keeps, stored as its tuning record's level (1.0..5.999),
+    // which the 7014 read answers.
+    bool SetFloat(int32_t id, float value, int32_t a = -1, int32_t b = -1, int32_t c = -1) override;
     bool GetString(int32_t id, char* out, int32_t capacity, int32_t a = -1, int32_t b = -1,
                    int32_t c = -1) override;
     bool SetString(int32_t id, const char* text, int32_t a = -1, int32_t b = -1, int32_t c = -1,
