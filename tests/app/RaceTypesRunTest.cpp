@@ -272,6 +272,13 @@ TEST_F(RaceTypesProgram, TheOutrunAgainstOneRivalEndsWithOneWinner)
     EXPECT_GE(fastSeconds, 10) << run.out;
     EXPECT_GE(closest, 0.0) << run.out;
     EXPECT_LT(closest, 20.0) << run.out;
+    // The lead is contested: the rival, in a car as quick as the player's, leads on some line
+    // (its first car was slower than the player's and it never led).
+    bool rivalLed = false;
+    for (const race_lines::Second& line : seconds)
+        rivalLed = rivalLed || (line.second >= 2 && !line.entries.empty() && line.entries[0].name != "Player" &&
+                                !line.entries[0].finished);
+    EXPECT_TRUE(rivalLed) << run.out;
     for (const race_lines::Second& line : seconds) {
         if (line.entries.size() != 2 || line.entries[0].finished || line.entries[1].finished)
             continue;

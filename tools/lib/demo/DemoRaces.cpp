@@ -296,7 +296,10 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
     outrunRace.mapY = 160.0f;
     outrunRace.difficulty = 50;
     outrunRace.flags = {"InitiallyUnlocked", "DoCountdown"};
-    outrunRace.opponents = {opponents.front()};
+    // The rival drives the demo's quickest racing car: a racer matched to the event never drives
+    // beyond its own car's figures, and the first opponent's car tops out below the player's
+    // (about 18.5 m/s against 20.6 m/s), so with it the rival could never take the lead.
+    outrunRace.opponents = {std::string(kDemoOpponentPrefix) + kDemoOutrunRivalCar};
     GameplayRecord outrun = RaceRecord(outrunRace);
     outrun.floats.push_back({"MaxSplitDistance", kDemoOutrunGap});
     resident.push_back(std::move(outrun));

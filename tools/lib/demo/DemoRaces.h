@@ -105,8 +105,8 @@ inline void DemoGroundToMap(float groundX, float groundY, float& mapX, float& ma
 // The demo's races: into the resident pack the templates, the race bin and the races
 // ("demo_sprint", P2P; "demo_circuit", 3 laps; "demo_checkpoint", a checkpoint race once round the
 // circuit's loop; "demo_knockout", a circuit of kDemoKnockoutLaps laps that knocks out
-// kDemoKnockoutsPerLap racers a lap; "demo_outrun", once round the loop against the first of
-// them, won by a lead of kDemoOutrunGap), all against the same seven opponents (a
+// kDemoKnockoutsPerLap racers a lap; "demo_outrun", once round the loop against the one of them
+// driving kDemoOutrunRivalCar, won by a lead of kDemoOutrunGap), all against the same seven opponents (a
 // character per racing car of DemoCars.h but the player's, its "CarType" the car); into `eventPack` (named `eventPackName`) the
 // track layouts and their markers on the small city's loop; then the map's events above.
 void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<GameplayRecord>& eventPack,
@@ -120,6 +120,8 @@ constexpr int kDemoKnockoutLaps = 2;
 constexpr int kDemoKnockoutsPerLap = 3;
 // "demo_outrun": the lead (metres) that wins it.
 constexpr float kDemoOutrunGap = 120.0f;
+// "demo_outrun": the car its one rival drives (an opponent's racing car, the quickest of them).
+constexpr const char* kDemoOutrunRivalCar = "lmb_mrc_lp_06";
 void SetDemoCircuitLaps(int laps);
 
 } // namespace nrtools
