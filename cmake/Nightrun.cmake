@@ -55,6 +55,16 @@ endif()
 # so with `make test`'s resource spec (a "cpus" slot a core, a few "waits" slots) they run beside
 # the busy ones instead of holding a core idle; without a resource spec CTest runs every test as
 # before.
+# Mesa's software rasteriser starts a drawing thread per core in every process that draws; with
+# many test programs drawing at once that put several times as many busy threads as cores on the
+# machine, and every test slowed by it. Each test process draws with at most two (the pictures are
+# the same whatever the count); LP_NUM_THREADS in the environment of ctest overrides it.
+if(DEFINED ENV{LP_NUM_THREADS})
+  set(NR_TEST_ENVIRONMENT "LP_NUM_THREADS=$ENV{LP_NUM_THREADS}")
+else()
+  set(NR_TEST_ENVIRONMENT "LP_NUM_THREADS=2")
+endif()
+
 set(NR_WAITING_TESTS
     "^(speech|vorn|online|net|adclient|audiolibs|gameaudio|shell|engine_loop|glwindow|host|gldevice)_tests$")
 
@@ -332,7 +342,7 @@ function(nr_tests name dir)
     set(tmp ${CMAKE_BINARY_DIR}/test-tmp/${name})
     file(MAKE_DIRECTORY ${tmp})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900
-                         ENVIRONMENT "NIGHTRUN_TEST_TMP=${tmp};TEST_TMPDIR=${tmp}")
+                         ENVIRONMENT "NIGHTRUN_TEST_TMP=${tmp};TEST_TMPDIR=${tmp};${NR_TEST_ENVIRONMENT}")
     if(name MATCHES "${NR_WAITING_TESTS}")
       set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "waits:1")
     else()
