@@ -1273,6 +1273,19 @@ void UpdateTreatmentIntensities(float dt)
     GetVisualTreatmentIntensities().Update(dt, VisualTreatmentIntensityParams{}, in);
 }
 
+// Whether the cars were prepared for the frame being built (by the world's update).
+bool gCarsPreparedForFrame = false;
+
+// Every car prepared for the car render frame: its level of detail and the frame's blocks (world
+// matrix, eye distance, part palette) taken from this frame's scratch memory.
+void PrepareCarsForFrame()
+{
+    // The other views that draw cars this frame: the second player's and the rear-view mirror.
+    eView* const others[2] = {eGetView(2), eGetView(3)};
+    VehicleRenderConnection::PrepareAll(eGetView(1), others, 2);
+    gCarsPreparedForFrame = true;
+}
+
 void FrameUpdateCarRender(float dt)
 {
     gLookClock += dt;
@@ -1284,9 +1297,21 @@ void FrameUpdateCarRender(float dt)
     CarDebugRenderConn::UpdateAll(dt);
     VehicleRenderConnection::UpdateAll(dt);
     VehicleFragmentConn::UpdateAll(dt);
-    // The other views that draw cars this frame: the second player's and the rear-view mirror.
-    eView* const others[2] = {eGetView(2), eGetView(3)};
-    VehicleRenderConnection::PrepareAll(eGetView(1), others, 2);
+    PrepareCarsForFrame();
+}
+
+// Every frame drawn prepares its cars. While the simulation is held (a cop camera's cut stops it
+// for two seconds) the world's update, which prepares them, does not run, and a car prepared in an earlier frame would be drawn from blocks of scratch memory that
+// later frames have taken again (its part palette overwritten: the body drawn nowhere near the
+// car), at the level of detail it had before the camera zoomed. Such a frame is a new car render
+// frame of its own; the cars keep the state the last update gave them.
+void FramePrepareCars()
+{
+    if (!gCarsPreparedForFrame) {
+        AdvanceCarRenderFrame();
+        PrepareCarsForFrame();
+    }
+    gCarsPreparedForFrame = false;
 }
 
 void FrameRenderAllVehicles(eView* view)
@@ -1309,6 +1334,8 @@ void InstallCarRenderFrameHooks()
     eFrameProgramHooks& hooks = eGetFrameProgramHooks();
     if (hooks.updateCarRender == nullptr)
         hooks.updateCarRender = &FrameUpdateCarRender;
+    if (hooks.prepareCarsForFrame == nullptr)
+        hooks.prepareCarsForFrame = &FramePrepareCars;
     if (hooks.renderAllVehicles == nullptr)
         hooks.renderAllVehicles = &FrameRenderAllVehicles;
     if (hooks.drawNameLabels == nullptr)

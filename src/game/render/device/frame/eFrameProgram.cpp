@@ -626,6 +626,8 @@ void eBuildRenderFrame()
     if (gTraceOn)
         gTrace.clear();
 
+    if (gHooks.prepareCarsForFrame != nullptr)
+        gHooks.prepareCarsForFrame();
     eUpdateRenderViewsForFrame();
     eDisplayConfig& display = GetRenderDisplayConfig();
     if (display.DeviceState() != kDeviceReady || !display.IsRenderingEnabled()) {

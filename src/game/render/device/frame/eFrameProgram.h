@@ -33,6 +33,9 @@ struct eFrameProgramHooks {
     // treatments and the two later per-frame updates (cameras and cinematics).
     void (*updateWorldConnections)(float dt) = nullptr;
     void (*updateCarRender)(float dt) = nullptr;
+    // At the start of every frame built: the cars' preparation for the frame when the world's
+    // update did not run since the last frame (the simulation held, as in a cop camera's cut).
+    void (*prepareCarsForFrame)() = nullptr;
     void (*updateVisualTreatments)(float dt) = nullptr;
     void (*updateLate)(float dt) = nullptr;
     bool (*sun)(eFrameSun* out) = nullptr;
