@@ -1,8 +1,9 @@
 // The cinematic user channels' targets in the running game: the lens flare's blend and scale, the
 // gradient filter of visual treatment 1, the motion blur settings, the sun's lens-flare override,
-// the car render side's car-effect switches and smoke kill, the animated world props' and the crowd's freeze, the front end's overlay packages, and the cut-scene service (the scene activity that lives now):
-// its freeze state and its heading. The cut-scene service takes no event tags (the scene activity
-// has nothing that answers one), so those keep their do-nothing answer.
+// the car render side's car-effect switches and smoke kill, the animated world props' and the
+// crowd's freeze, the front end's overlay packages, and the cut-scene service (the scene activity
+// that lives now): its freeze state and its heading. The cut-scene service takes no event tags
+// (the scene activity has nothing that answers one), so those keep their do-nothing answer.
 #include "game/camera/cinematic/ICEUserTargets.h"
 #include "game/camera/props/WorldAnim.h"
 #include "game/camera/public/NISInterfaces.h"

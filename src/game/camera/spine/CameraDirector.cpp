@@ -1,9 +1,11 @@
 #include "game/camera/spine/CameraDirector.h"
 
 #include "game/camera/spine/Camera.h"
+#include "game/camera/spine/CameraAnchor.h"
 #include "game/camera/spine/CameraMover.h"
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/views/eRenderViews.h"
+#include "game/engine/sim/SimSystem.h"
 
 
 namespace CameraAI {
@@ -464,3 +466,24 @@ void NotifyBodyGone(uint32_t worldId)
 }
 
 } // namespace CameraAI
+
+namespace {
+
+// The cameras' simulation module: the simulation starts it when its system settings list
+// "CameraAI". It lives as the simulation does: the camera obstacle list is made at its start; at
+// its stop the list goes first, then every director (each with its action).
+void StartCameraAIModule()
+{
+    CameraObstacles::Create();
+}
+
+void StopCameraAIModule(uint32_t key)
+{
+    (void)key;
+    CameraObstacles::Destroy();
+    CameraAI::Director::DeleteAll();
+}
+
+Sim::SystemRegistration gCameraAIModule("CameraAI", &StartCameraAIModule, &StopCameraAIModule);
+
+} // namespace

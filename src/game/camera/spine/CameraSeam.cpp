@@ -198,7 +198,6 @@ void CameraSeam::SetDirectorAction(int view, const char* actionName)
 void CameraSeam::CreateAnimationSingletons()
 {
     AnimCameraSeam::CreateAnimationSingletons();
-    CameraObstacles::Create();
 }
 
 void CameraSeam::StartAnimation()

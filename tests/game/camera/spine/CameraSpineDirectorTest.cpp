@@ -4,11 +4,17 @@
 #include "game/camera/public/ICameras.h"
 #include "game/camera/spine/CDAction.h"
 #include "game/camera/spine/CameraMoverFactory.h"
+#include "game/camera/spine/CameraAnchor.h"
 #include "game/camera/spine/CameraSeam.h"
+#include "game/core/UCrc32.h"
+#include "game/engine/sim/SimSystem.h"
+#include "tests/game/engine/SimTestGameState.h"
+#include "tests/game/engine/TestAttributeDatabase.h"
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/engine/frame/UpdateEvents.h"
 #include "game/render/device/ePublishedView.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -426,6 +432,28 @@ TEST(CameraSpineAnchor, ObstacleListKeepsOneEntryPerObject)
     EXPECT_EQ(CameraObstacles::At(0), &b);
     CameraObstacles::Destroy();
     EXPECT_EQ(CameraObstacles::Count(), 0);
+}
+
+// The cameras' simulation module: a simulation whose system settings list "CameraAI" makes the
+// camera obstacle list when it starts; when it stops the list goes and so does every director
+// (the view's camera is made afresh by the next simulation).
+TEST_F(CameraSpineDirectorTest, TheCameraModuleLivesAsTheSimulationDoes)
+{
+    TestAttributeDatabase attributes;
+    attributes.AddClass(0x4E8DCE05, {{0x0DFC2418, 0, 8}});
+    Attrib::Collection* settings = attributes.AddCollection(0x4E8DCE05, 0xEEC2271A);
+    ASSERT_NE(settings, nullptr);
+    TestAttributeDatabase::SetArray(settings, 0, {std::bit_cast<float>(UCrc32::HashString("CameraAI"))});
+    CameraObstacles::Destroy();
+    simtest::StartSimulation();
+    EXPECT_TRUE(CameraObstacles::Exists());
+    services.AddPlayer(1, 42, 100.0f);
+    DirectorFrames(1);
+    ASSERT_NE(Dir(), nullptr);
+    Sim::Stop();
+    EXPECT_FALSE(CameraObstacles::Exists());
+    EXPECT_EQ(CameraAI::Director::Count(), 0);
+    EXPECT_EQ(eGetView(EVIEW_PLAYER1)->GetCameraMover(), nullptr);
 }
 
 } // namespace
