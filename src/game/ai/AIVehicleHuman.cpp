@@ -1,6 +1,7 @@
 #include "game/ai/AIVehicleHuman.h"
 
 #include "game/ai/AIGoal.h"
+#include "game/camera/public/ICameras.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/debug/bDebug.h"
@@ -36,6 +37,8 @@ UCOM::Object* TableOf(PhysicsObject* owner)
 // The controller configuration the human driver's queue reads its mapping from.
 constexpr const char* kInputPlayerConfig = "InputPlayer";
 constexpr int kEventQueue = 0;
+// The camera mover type of the driving camera that follows the player's car.
+constexpr int kDrivingCameraMover = 1;
 // The drive-to navigator's branch modes while the AI drives and while the player drives.
 constexpr int kBranchModeAI = 2, kBranchModePlayer = 4;
 // A car leaving an animation faster than this (m/s) keeps full gas for a moment.
@@ -308,8 +311,9 @@ void AIVehicleHuman::ApplyAction(ActionID action, float value, bool playerDrivin
         break;
     case GAMEACTION_CLUTCH_KICK: fClutchKick = value; break;
     case CAMERAACTION_CHANGE:
-        // The driving camera's next view the player's car allows (the camera reads the stored view).
-        if (cameraOk && press)
+        // The driving camera's next view the player's car allows (the camera reads the stored view;
+        // under another camera the choice waits for the driving camera's return).
+        if (press)
             (void)data.CycleCameraView(1);
         break;
     case CAMERAACTION_LOOKBACK: fLookBack = value; break;
@@ -352,8 +356,11 @@ void AIVehicleHuman::ProcessInput()
     fQueue->SetPort(port);
     fQueue->SetConfig(Attrib::StringToKey(kInputPlayerConfig), kInputPlayerConfig);
     const bool playerDriving = !fAiDriving;
-    // No camera state is reported to the AI, so the camera counts as the driving camera.
-    const bool cameraOk = true;
+    // The game breaker and the reset are the driver's only under the driving camera (not while a
+    // scene, the race start or a tracking shot places the view); a view without a mover has no
+    // other camera to give way to.
+    const int mover = Seam<ICameras>::Get().GetPlayerViewMoverType();
+    const bool cameraOk = mover == 0 || mover == kDrivingCameraMover;
     const float speed = ForwardSpeed();
     const float speedFactor = std::min(std::fabs(speed) / 100.0f, 1.0f);
     const bool nitrousBefore = InputControls().nitrous;

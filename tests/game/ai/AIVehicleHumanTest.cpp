@@ -4,6 +4,7 @@
 
 #include "tests/game/vehicle/CarTuningFixture.h"
 #include "tests/game/vehicle/LightChassisTestSupport.h"
+#include "game/camera/public/ICameras.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/TestAttributeDatabase.h"
 #include "game/engine/events/SimableStandIn.h"
@@ -38,10 +39,39 @@ struct HumanHeatData : IData {
     std::vector<Write> written;
 };
 
-// The driving player: a local player on controller port 0.
+// The driving player: a local player on controller port 0; it counts its game-breaker toggles.
 struct HumanDriverPlayer : simtest::QuietPlayer {
     using simtest::QuietPlayer::QuietPlayer;
     int GetControllerPort() const override { return 0; }
+    bool ToggleSpeedBreaker() override
+    {
+        ++toggles;
+        return true;
+    }
+    int toggles = 0;
+};
+
+// The data layer that allows the game breaker and counts the camera-view changes asked of it.
+struct HumanCameraData : IData {
+    bool GetIntAt(int32_t id, int32_t, int32_t* value) override
+    {
+        if (id != AIVehicleHuman::kValueGameBreakerAllowed)
+            return false;
+        *value = 1;
+        return true;
+    }
+    int32_t CycleCameraView(int32_t) override
+    {
+        ++viewChanges;
+        return 1;
+    }
+    int viewChanges = 0;
+};
+
+// The cameras as far as the driver asks: the type of the mover that places player one's view.
+struct HumanCameraMover : ICameras {
+    int GetPlayerViewMoverType() override { return type; }
+    int type = 0;
 };
 
 struct HumanDriverVehicle : IVehicle {
@@ -305,6 +335,36 @@ TEST_F(HumanDriverFixture, ASlowCarWithNeitherPedalIsBrakedGently)
         driver->ProcessInput();
         EXPECT_NEAR(driver->GetControlBrake(), c.brake, 1e-5f) << c.speed;
         EXPECT_FLOAT_EQ(driver->GetControlGas(), 0.0f) << c.speed;
+    }
+}
+
+// The game breaker is the driver's only while the driving camera places the view (a view without
+// a mover has nothing else to give way to): under a scene's, a debug or the race start's camera
+// the press does nothing. The camera-view change is taken under any camera.
+TEST_F(HumanDriverFixture, TheGameBreakerWaitsForTheDrivingCamera)
+{
+    struct MoverCase {
+        const char* what;
+        int type;
+        bool breaks;
+    };
+    const MoverCase cases[] = {
+        {"no mover", 0, true},          {"the driving camera", 1, true},   {"a scene's camera", 2, false},
+        {"the track-car shot", 6, false}, {"the race start", 11, false},
+    };
+    for (const MoverCase& c : cases) {
+        HumanCameraData data;
+        HumanCameraMover cameras;
+        cameras.type = c.type;
+        ScopedSeam<IData> dataSeam{&data};
+        ScopedSeam<ICameras> cameraSeam{&cameras};
+        player->toggles = 0;
+        ASSERT_NE(Make(), nullptr);
+        Queue(GAMEACTION_GAMEBREAKER, 1.0f);
+        Queue(CAMERAACTION_CHANGE, 1.0f);
+        driver->ProcessInput();
+        EXPECT_EQ(player->toggles, c.breaks ? 1 : 0) << c.what;
+        EXPECT_EQ(data.viewChanges, 1) << c.what;
     }
 }
 

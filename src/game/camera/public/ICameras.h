@@ -40,6 +40,10 @@ public:
         (void)position, (void)forward;
         return false;
     }
+    // The type of the camera mover that places player one's view (1 the driving camera that
+    // follows the player's car; others a cinematic, a debug, a tracking or the race-start camera);
+    // 0 while the view has no mover.
+    virtual int GetPlayerViewMoverType() { return 0; }
     // True while a cop-camera shot is active (the cop-camera mover lives).
     virtual bool IsCopCamShotActive() { return false; }
     // The scene chooser: the scene to play for (`scene`, `name`); null when none.

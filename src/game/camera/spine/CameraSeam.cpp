@@ -153,6 +153,13 @@ bool CameraSeam::GetActiveCamera(bVector3* position, bVector3* forward)
     return true;
 }
 
+int CameraSeam::GetPlayerViewMoverType()
+{
+    eView* view = eGetView(1);
+    const eCameraMover* mover = view != nullptr ? view->GetCameraMover() : nullptr;
+    return mover != nullptr ? mover->GetType() : 0;
+}
+
 bool CameraSeam::IsCopCamShotActive()
 {
     if (TrackCopShotActive)

@@ -152,16 +152,21 @@ TEST_F(CameraSpineDirectorTest, CinematicDuringTrackCarReturnsToDriving)
     Dir()->TrackCarAfterCrash(3.0f);
     EXPECT_STREQ(CurrentName(1), "CDActionTrackCar");
     EXPECT_EQ(CameraAI::GetTrackCarReason(), 3);
+    // The seam tells the driver which camera places the view: the track-car shot's, the scene's,
+    // then the driving camera's again.
+    EXPECT_EQ(GetCameraSeam().GetPlayerViewMoverType(), CameraMover::kTrackCar);
     DirectorFrames(10);
     services.icePending = true;
     DirectorFrames(1);
     EXPECT_STREQ(CurrentName(1), "CDActionIce");
+    EXPECT_EQ(GetCameraSeam().GetPlayerViewMoverType(), CameraMover::kUserIce);
     EXPECT_EQ(Dir()->GetTrackCarTimer(), 0.0f);
     DirectorFrames(30);
     services.icePending = false;
     services.posts.clear();
     DirectorFrames(1);
     EXPECT_STREQ(CurrentName(1), "CDActionDrive");
+    EXPECT_EQ(GetCameraSeam().GetPlayerViewMoverType(), CameraMover::kDriving);
     ASSERT_FALSE(services.posts.empty());
     EXPECT_EQ(services.posts[0], UCrc32::Constant("MICECameraFinished"));
     auto* drive = dynamic_cast<CameraAI::CDActionDrive*>(Dir()->GetCurrent());
