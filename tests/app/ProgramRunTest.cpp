@@ -1871,7 +1871,7 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
 INSTANTIATE_TEST_SUITE_P(Drives, PursuitProgram, ::testing::Values("escape", "arrest"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-// The police wear their bodies: drawn on the GL device, the escape drive's picture of the 4960th
+// The police wear their bodies: drawn on the GL device, the escape drive's picture of the 4860th
 // frame drawn (the pursuit well under way, a police car drawing level on the player's right) shows
 // the police car's black-and-white livery and its light bar's blue lamp right of the player's car,
 // and the lamp's blue nowhere else. Earlier, as the helicopter comes down over the car, the run
@@ -1886,14 +1886,14 @@ TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
     auto environment = Environment();
     environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
     const RunResult gl = RunProgram({NIGHTRUN_PROGRAM, "--frames", "5100", "--fixed-frames", "--pursuit", "escape", "--device",
-                                     "gl", "--pictures", pictures.string(), "--picture-frames", "4960", "--picture-screens"},
+                                     "gl", "--pictures", pictures.string(), "--picture-frames", "4860", "--picture-screens"},
                                     content, environment, std::chrono::seconds(900));
     if (gl.status == 2 && gl.err.find("--device gl: ") != std::string::npos)
         GTEST_SKIP() << "no OpenGL context here: " << gl.err;
     ASSERT_EQ(gl.status, 0) << gl.err;
     EXPECT_NE(gl.out.find("pursuit: the police pursue the player at heat "), std::string::npos) << gl.out;
     uint32_t width = 0, height = 0;
-    const std::vector<uint8_t> rgba = ReadPngPixels(pictures / "frame_004960.png", &width, &height);
+    const std::vector<uint8_t> rgba = ReadPngPixels(pictures / "frame_004860.png", &width, &height);
     ASSERT_EQ(rgba.size(), size_t(640) * 480 * 4);
     auto countIn = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, auto test) {
         size_t n = 0;
@@ -1910,7 +1910,7 @@ TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
     const size_t blue = countIn(440, 200, 640, 420, lamp);
     EXPECT_GE(blue, 150u) << "no blue lamp on the police car";
     EXPECT_LE(countIn(0, 0, 640, 480, lamp) - blue, blue / 10) << "the lamp's blue where the police car is not";
-    EXPECT_TRUE(reference_picture::MatchesReference(pictures / "frame_004960.png", "escape_004960"));
+    EXPECT_TRUE(reference_picture::MatchesReference(pictures / "frame_004860.png", "escape_004860"));
 
     EXPECT_NE(gl.out.find("pursuit: the camera turns to the helicopter, "), std::string::npos) << gl.out;
     uint32_t shotWidth = 0, shotHeight = 0;

@@ -297,9 +297,11 @@ constexpr double kSoundRunRate = 48000.0;
 // phrase tones within the window the run reports for it (the output leads by a few milliseconds,
 // so the window is taken 60 ms longer), above 2000 and three times what those tones read in the
 // stretches where no line of that bank plays: the number heard, and in `checked` the number
-// checked (those with tones that end 0.1 s before the run).
+// checked (those with tones that end 0.1 s before the run). `moments` are the moments the run
+// reports (ReportedMoments).
 int SoundRunLinesHeard(const std::vector<double>& mono, const std::vector<ReportedLine>& lines,
-                       const std::vector<double>& impacts, const std::vector<std::string>& names, int* checked)
+                       const std::vector<double>& impacts, const std::vector<std::pair<double, unsigned>>& moments,
+                       const std::vector<std::string>& names, int* checked)
 {
     const double length = double(mono.size()) / kSoundRunRate;
     int heard = 0;
@@ -317,7 +319,9 @@ int SoundRunLinesHeard(const std::vector<double>& mono, const std::vector<Report
         // The loudest reading of the same tones, step by step, away from every line of the bank and
         // of its two neighbours (whose nearest tones are 6 Hz away, closer than a 50 ms step tells)
         // and from the cars' impacts the run reports (a police car ramming the player's car is a
-        // loud crack that reads at every tone for the step it starts in).
+        // loud crack that reads at every tone for the step it starts in), and from the moments it
+        // reports (a quarter second of a square wave of 250 Hz or below: its harmonics lie 12 Hz
+        // from some phrase tones).
         double outside = 0.0;
         for (double t = 0.0; t + kSoundRunStep <= length; t += kSoundRunStep) {
             bool near = false;
@@ -326,6 +330,8 @@ int SoundRunLinesHeard(const std::vector<double>& mono, const std::vector<Report
                                 t < other.from + other.seconds + 0.3);
             for (const double impact : impacts)
                 near = near || (t + kSoundRunStep > impact - 0.1 && t < impact + 0.6);
+            for (const auto& moment : moments)
+                near = near || (t + kSoundRunStep > moment.first - 0.1 && t < moment.first + 0.35);
             if (!near)
                 outside = std::max(outside, SoundRunBankLevel(mono, kSoundRunRate, t, kSoundRunStep, tones));
         }
@@ -339,7 +345,12 @@ int SoundRunLinesHeard(const std::vector<double>& mono, const std::vector<Report
 
 // Each horn pattern the run reports, heard: each of its blasts at the horn's tone (440 Hz, 6 % or
 // 12 % higher for two of the horn types, and a little Doppler shift) above 1500, and each pause of
-// the pattern of 0.1 s or more, away from other horns, at most half its blasts; with
+// the pattern of 0.1 s or more, away from other horns, quiet at the horn's own pitch: the pitch
+// each blast next to it sounds at (the frequency within 4 % of the type's tone that reads highest
+// over the blast, a quarter hertz apart) reads in the pause at most half what it reads in either
+// blast over windows of the pause's length (the horn is one steady sine, while the engines'
+// harmonics and the music's square waves come within a few percent of it: the player's engine at
+// 3860 rpm has its 14th harmonic at 450 Hz, beside a horn at 435 Hz, as loud as the horn); with
 // `aroundRatio` above 0, the blasts also read that many times what the tone reads in the 1.5 s
 // around the pattern, leaving out other horns and the impacts the run reports. The number of
 // patterns checked (those that end 1.6 s before the run, or 0.1 s without the stretch around).
@@ -389,6 +400,23 @@ int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<Report
         if (aroundRatio > 0.0)
             EXPECT_GT(inside, aroundRatio * around) << "the horn from " << horn.from << " s: " << inside << " in its blasts, " << around
                                         << " around them";
+        // A blast's pitch, and its loudest reading at that pitch over windows of `seconds`.
+        const auto pitchOf = [&](const std::pair<double, double>& blast) {
+            double best = 0.0, at = tone;
+            for (double f = tone * 0.96; f <= tone * 1.04; f += 0.25) {
+                const double l = SoundRunToneLevel(mono, kSoundRunRate, blast.first + 0.02, blast.second - blast.first - 0.02, f);
+                if (l > best)
+                    best = l, at = f;
+            }
+            return at;
+        };
+        const auto blastAt = [&](const std::pair<double, double>& blast, double pitch, double seconds) {
+            const double window = std::min(seconds, blast.second - blast.first - 0.02);
+            double best = 0.0;
+            for (double t = blast.first + 0.02; t + window <= blast.second + 1e-9; t += 0.01)
+                best = std::max(best, SoundRunToneLevel(mono, kSoundRunRate, t, window, pitch));
+            return best;
+        };
         for (size_t k = 1; k < horn.on.size(); ++k) {
             const double gapFrom = horn.on[k - 1].second + 0.04, gapTo = horn.on[k].first;
             bool afterImpact = false;
@@ -396,9 +424,15 @@ int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<Report
                 afterImpact = afterImpact || (gapTo > impact && gapFrom < impact + pauseAfterImpact);
             if (gapTo - gapFrom < 0.1 || nearOther(gapFrom, gapTo) || afterImpact)
                 continue;
-            const double gap = level(gapFrom, gapTo - gapFrom);
-            EXPECT_LT(gap, 0.5 * inside) << "the horn from " << horn.from << " s sounds in its pause from " << gapFrom
-                                         << " s";
+            const double seconds = gapTo - gapFrom;
+            for (const auto& blast : {horn.on[k - 1], horn.on[k]}) {
+                const double pitch = pitchOf(blast);
+                const double gap = SoundRunToneLevel(mono, kSoundRunRate, gapFrom, seconds, pitch);
+                const double sounding = blastAt(blast, pitch, seconds);
+                EXPECT_LT(gap, 0.5 * sounding) << "the horn from " << horn.from << " s sounds in its pause from " << gapFrom
+                                               << " s at " << pitch << " Hz: " << gap << ", " << sounding
+                                               << " in its blast from " << blast.first << " s";
+            }
         }
         ++heard;
     }
@@ -483,7 +517,7 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
     ASSERT_GE(lines.size(), 5u) << "the radio said too little:\n" << run.out;
     const std::vector<double> impacts = ReportedImpactTimes(run.out);
     int checked = 0;
-    const int heard = SoundRunLinesHeard(mono, lines, impacts, {}, &checked);
+    const int heard = SoundRunLinesHeard(mono, lines, impacts, ReportedMoments(run.out), {}, &checked);
     EXPECT_GE(checked, 5);
     EXPECT_EQ(heard, checked);
 
@@ -580,19 +614,15 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
     EXPECT_LE(attaches - silenced, 3 * policeOut)
         << policeOut << " police vehicle(s) out at most; " << silenced << " siren(s) silenced by the limits";
 
-    // The traffic the drive passes honks alongside it: the alongside pattern's two variants are
-    // played in turn (the n-th pattern started in the game takes variant n mod 2), and every
-    // pattern is heard in its blasts and quiet in its pauses (around the patterns the sirens'
-    // close starts and the radio's phrase tones cross the horns' band, so only the pauses tell
-    // the patterns' shapes here).
+    // The traffic the drive passes honks: every pattern is heard in its blasts and quiet in its
+    // pauses (around the patterns the sirens' close starts and the radio's phrase tones cross the
+    // horns' band, so only the pauses tell the patterns' shapes here), and an alongside pattern is
+    // the variant of its place (the n-th pattern started in the game takes variant n mod 2). Among
+    // the highway zone's traffic the arrest's drive is honked at only once, by a car it hits: no
+    // alongside pattern now, where it heard both variants in turn before the zone.
     const std::vector<ReportedHorn> horns = ReportedHorns(run.out);
-    ASSERT_GE(horns.size(), 2u) << run.out;
-    std::vector<unsigned> patternsPlayed;
-    for (const ReportedHorn& horn : horns)
-        if (std::find(patternsPlayed.begin(), patternsPlayed.end(), horn.key) == patternsPlayed.end())
-            patternsPlayed.push_back(horn.key);
-    EXPECT_GE(patternsPlayed.size(), 2u) << "the horns of the run all play one pattern";
-    EXPECT_GE(SoundRunAlongsideVariantsInTurn(horns), 2) << "the traffic honked alongside the drive too seldom";
+    ASSERT_GE(horns.size(), 1u) << run.out;
+    SoundRunAlongsideVariantsInTurn(horns);
     EXPECT_EQ(SoundRunHornsHeard(mono, horns, impacts, 0.0), int(horns.size()));
 
     // The player's engine follows its revs: the demo recording's grain is one engine cycle (two
@@ -882,14 +912,14 @@ TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesInTheirWindowsAndTheHelic
     EXPECT_GE(approaches, 1) << "no unit told of the approach to a road block";
     int checked = 0;
     const std::vector<double> impacts = ReportedImpactTimes(run.out);
-    const int heard = SoundRunLinesHeard(mono, lines, impacts, roadBlockLines, &checked);
+    const int heard = SoundRunLinesHeard(mono, lines, impacts, ReportedMoments(run.out), roadBlockLines, &checked);
     EXPECT_EQ(heard, checked);
     // Of each kind the demo's phrase tones tell apart (the calls for a block sound among the
     // sirens' band and are not checked), one at least: the dispatcher's reply, the approach and
     // the dispatcher sending others once a block is passed.
     for (const char* kind : {"DispRBReply", "RBApproach", "DispSubRB"}) {
         int ofKind = 0;
-        const int heardOfKind = SoundRunLinesHeard(mono, lines, impacts, {kind}, &ofKind);
+        const int heardOfKind = SoundRunLinesHeard(mono, lines, impacts, ReportedMoments(run.out), {kind}, &ofKind);
         EXPECT_GE(ofKind, 1) << kind << " never said where it can be heard";
         EXPECT_EQ(heardOfKind, ofKind) << kind;
     }

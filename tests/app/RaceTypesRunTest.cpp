@@ -13,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -289,4 +290,41 @@ TEST_F(RaceTypesProgram, TheOutrunAgainstOneRivalEndsWithOneWinner)
             break;
         }
     }
+}
+
+// The highway battle: the player and one rival west along the highway's eastern part, its
+// highway zone, to one checkpoint and the finish, both of which stand across the whole highway.
+// Both racers take the checkpoint and finish, one winner, the results screen of a race of type 5,
+// and the traffic it runs in is the highway's: cars are placed on the highway while it runs.
+TEST_F(RaceTypesProgram, TheHighwayBattleEndsWithBothRacersFinishedInTheHighwaysTraffic)
+{
+    const program_process::Finished run = RunRace("demo_highway_battle");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("race: \"demo_highway_battle\" starts from the quick-race hub"), std::string::npos)
+        << run.out;
+    const std::vector<std::string> results = RaceTypesLines(run.out, "race:   ");
+    ASSERT_EQ(results.size(), 2u) << run.out;
+    for (size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].find("race:   " + std::to_string(i + 1) + ". "), 0u) << results[i];
+        EXPECT_NE(results[i].find(" s, best split "), std::string::npos) << "finished: " << results[i];
+    }
+    EXPECT_NE(run.out.find(", 2 of 2 racer(s) finished"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("front end: post-race: results shown (race type 5, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
+    // From the start the traffic is the highway's (the city's once the player, finished, drives on
+    // west out of the zone), and cars are placed on the highway while the race runs there.
+    const std::vector<std::string> traffic = RaceTypesLines(run.out, "traffic: ");
+    ASSERT_FALSE(traffic.empty()) << run.out;
+    size_t onHighway = 0;
+    int placed = 0;
+    while (onHighway < traffic.size() && traffic[onHighway].find(", on the highway, ") != std::string::npos) {
+        const std::string& line = traffic[onHighway++];
+        const size_t at = line.rfind("; ");
+        int count = 0;
+        if (at != std::string::npos && std::sscanf(line.c_str() + at, "; %d placed", &count) == 1)
+            placed = std::max(placed, count);
+    }
+    // The race takes about 8 s: a line a second, each of them on the highway.
+    EXPECT_GE(onHighway, 6u) << traffic[std::min(onHighway, traffic.size() - 1)];
+    EXPECT_GE(placed, 1) << traffic[0];
 }

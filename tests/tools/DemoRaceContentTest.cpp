@@ -120,6 +120,7 @@ TEST(DemoRaceContent, MarkersStandOnTheStreetsAndFollowOneAnotherOverThem)
     } routes[] = {
         {"demo_sprint", {"sprint_start", "sprint_cp1", "sprint_cp2", "sprint_finish"}},
         {"demo_circuit", {"circuit_start", "circuit_cp1", "circuit_cp2", "circuit_cp3", "circuit_start"}},
+        {"demo_highway_battle", {"highway_start", "highway_cp1", "highway_finish"}},
     };
     for (const Route& r : routes) {
         std::vector<int> previous;
@@ -133,12 +134,20 @@ TEST(DemoRaceContent, MarkersStandOnTheStreetsAndFollowOneAnotherOverThem)
             previous = at;
         }
     }
-    // The loop's streets only: a marker never stands on the highway or the bridge.
+    // The loop's streets only: a marker never stands on the bridge, and only the highway battle's
+    // stand on the highway, on its two eastern stretches (the highway zone).
     const nrtools::DemoSmallCityIds& ids = DemoRaceCity().ids;
     const std::set<int> loop = {ids.ab, ids.bc, ids.cd, ids.de, ids.ef, ids.fg, ids.gh, ids.ha};
-    for (const nrtools::DemoRaceMarker& m : nrtools::DemoRaceMarkers())
-        for (int s : DemoRaceSegmentsAt(DemoRaceAt(m)))
-            EXPECT_TRUE(loop.count(s) != 0 || s == ids.bj || s == ids.jf || s == ids.link) << m.name << " on " << s;
+    const std::set<int> highwayEast = {ids.highway[2], ids.highway[3]};
+    for (const nrtools::DemoRaceMarker& m : nrtools::DemoRaceMarkers()) {
+        const bool highway = std::string(m.name).rfind("highway_", 0) == 0;
+        for (int s : DemoRaceSegmentsAt(DemoRaceAt(m))) {
+            if (highway)
+                EXPECT_TRUE(highwayEast.count(s) != 0) << m.name << " on " << s;
+            else
+                EXPECT_TRUE(loop.count(s) != 0 || s == ids.bj || s == ids.jf || s == ids.link) << m.name << " on " << s;
+        }
+    }
 }
 
 // The start grid the race code lays out behind a race's start marker (rows of two, 3 m either side
@@ -298,9 +307,12 @@ TEST(DemoRaceContent, RouteConesStandBesideTheStreets)
 {
     const nrtools::RoadPack& pack = DemoRaceCity().pack;
     const std::vector<nrtools::PropPlacementSpec> props = nrtools::DemoRouteProps(pack);
-    // Eight markers, two of the sprint's checkpoints shared with the circuit: six places.
+    // The loop's eight markers, two of the sprint's checkpoints shared with the circuit: six places.
     ASSERT_EQ(props.size(), 2u * 6u);
     for (const nrtools::DemoRaceMarker& m : nrtools::DemoRaceMarkers()) {
+        // The highway's markers have none: beside a 30 m carriageway a pair would stand on it.
+        if (std::string(m.name).rfind("highway_", 0) == 0)
+            continue;
         const auto near = std::count_if(props.begin(), props.end(), [&](const nrtools::PropPlacementSpec& p) {
             return std::hypot(p.position[0] - m.world[0], p.position[2] - m.world[2]) < 25.0f;
         });

@@ -284,9 +284,9 @@ protected:
 // the world map's E-numbered copies of them on the same layouts.
 TEST_F(GRaceDemoFixture, DemoHoldsASprintAndACircuit)
 {
-    // The sprint, the circuit, the checkpoint race, the knockout, the outrun, the online
-    // cops-and-robbers round and the map's copies.
-    ASSERT_EQ(mRaces->GetRaceCount(), 6u + std::size(nrtools::kDemoMapEvents));
+    // The sprint, the circuit, the checkpoint race, the knockout, the outrun, the highway battle,
+    // the online cops-and-robbers round and the map's copies.
+    ASSERT_EQ(mRaces->GetRaceCount(), 7u + std::size(nrtools::kDemoMapEvents));
     for (const nrtools::DemoMapEvent& e : nrtools::kDemoMapEvents) {
         SCOPED_TRACE(e.eventId);
         GRaceParametersImpl* copy = Race(e.eventId);

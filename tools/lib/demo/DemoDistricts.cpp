@@ -53,4 +53,18 @@ std::vector<WorldZoneDesc> DemoEdgeResetZones()
     return zones;
 }
 
+WorldZoneDesc DemoHighwayZone()
+{
+    // Ground coordinates: a simulation point (x, z) lies at (z, -x). The highway runs along
+    // z = -100 to x = 600.
+    constexpr float kMiddleZ = -100.0f, kHalfWidth = 15.0f, kEndX = 600.0f;
+    WorldZoneDesc z;
+    z.type = 15;
+    z.pointX = kMiddleZ;
+    z.pointY = -0.5f * (kDemoHighwayZoneFromX + kEndX);
+    const float x0 = kMiddleZ - kHalfWidth, x1 = kMiddleZ + kHalfWidth, y0 = -kEndX, y1 = -kDemoHighwayZoneFromX;
+    z.points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    return z;
+}
+
 } // namespace nrtools

@@ -31,4 +31,13 @@ inline constexpr float kDemoWorldMinZ = -650.0f, kDemoWorldMaxZ = 650.0f;
 inline constexpr float kDemoEdgeResetX = -250.0f, kDemoEdgeResetZ = 400.0f;
 std::vector<WorldZoneDesc> DemoEdgeResetZones();
 
+// The highway zone (type 15) over the highway's eastern part, simulation x from
+// kDemoHighwayZoneFromX to its end and 15 m either side of its middle: there the traffic comes in
+// highway patterns and a race that starts in it places traffic ahead of the player. Every AI car
+// inside it drives by the highway's rules (its lane choice at forks, its look-ahead, its speed), so
+// it starts east of where the pursuit drives meet the police and their road blocks stand (up to
+// x = 380): the part west of it stays a plain wide road.
+inline constexpr float kDemoHighwayZoneFromX = 440.0f;
+WorldZoneDesc DemoHighwayZone();
+
 } // namespace nrtools

@@ -96,6 +96,11 @@ std::vector<std::pair<std::string, std::vector<GameplayRecord>>> MakePacks()
         loop.copsInRace = false;
         flows.push_back(loop);
     }
+    // The highway battle on its markers, in the highway's traffic.
+    DemoRaceFlowSpec highway{"gpcore/races/demo_highway_battle", at + "highway_start", {at + "highway_cp1"},
+                             at + "highway_finish", 40, false};
+    highway.triggerWidth = kDemoHighwayBattleTriggerWidth;
+    flows.push_back(highway);
     // The world map's events run the flow of the race each copies, on the same markers.
     for (const DemoMapEvent& e : kDemoMapEvents) {
         DemoRaceFlowSpec copy = std::string_view(e.copyOf) == "demo_sprint" ? flows[0] : flows[1];

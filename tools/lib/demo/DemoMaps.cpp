@@ -133,15 +133,17 @@ void AddDemoMapRecords(std::vector<GameplayRecord>& resident)
     quiet.name = kDemoRouteAmbienceZone;
     resident.push_back(quiet);
 
-    // The off-road map: a square of its own, (-100..100, -300..-100) in the map's plane, bounded
-    // by its lower and upper halves; its zone carries the zone number (attribute 0x8C75094E).
+    // The off-road map: a rectangle of its own, (-100..100, -300..-20) in the map's plane (the
+    // east street from x = 20 to 300, where the pursuit drives run west from where the police first
+    // see them), bounded by its lower and upper halves; its zone carries the zone number (attribute
+    // 0x8C75094E).
     const std::vector<DemoMapPoint> offRoadPoints = {
-        {-100, -200}, {-100, -300}, {100, -300}, {100, -200}, // lower half
-        {100, -200},  {100, -100},  {-100, -100}, {-100, -200}, // upper half
+        {-100, -160}, {-100, -300}, {100, -300}, {100, -160}, // lower half
+        {100, -160},  {100, -20},   {-100, -20}, {-100, -160}, // upper half
     };
     const std::vector<DemoMapCurve> offRoadCurves = {{0, 4}, {4, 4}};
     const std::vector<uint16_t> offRoadZoneCurves = {0, 1};
-    const std::vector<DemoMapRegionInfo> offRoadZones = {{0, 0, 2, 0, -100, -300, 100, -100}};
+    const std::vector<DemoMapRegionInfo> offRoadZones = {{0, 0, 2, 0, -100, -300, 100, -20}};
     GameplayRecord offRoad;
     offRoad.name = kDemoOffRoadMapRecord;
     offRoad.parent = "map";

@@ -79,11 +79,11 @@ void CopyPlace(const GameplayRecord& marker, GameplayRecord& to)
 // deep enough that a car at speed is inside it for several ticks, sending `enterMessage` when a
 // car enters it. The trigger keeps its own place so it needs no marker of a streamed pack.
 GameplayRecord Trigger(const std::string& name, const std::string& parent, const GameplayRecord& marker,
-                       const std::string& enterMessage)
+                       const std::string& enterMessage, float width)
 {
     GameplayRecord r = Record(name, parent, 6);
     CopyPlace(marker, r);
-    r.vectors.push_back({"Dimensions", {kDemoTriggerDepth, kDemoTriggerWidth, 10.0f}});
+    r.vectors.push_back({"Dimensions", {kDemoTriggerDepth, width, 10.0f}});
     r.texts.push_back({"EnterMessage", enterMessage});
     return r;
 }
@@ -418,11 +418,11 @@ void AddDemoRaceFlow(std::vector<GameplayRecord>& resident, std::vector<Gameplay
             if (marker == nullptr)
                 continue;
             const std::string name = spec.race + "/checkpoint" + std::to_string(i + 1);
-            resident.push_back(Trigger(name, kCheckpointTemplate, *marker, "MCheckpointEnter"));
+            resident.push_back(Trigger(name, kCheckpointTemplate, *marker, "MCheckpointEnter", spec.triggerWidth));
             checkpoints.push_back(name);
         }
         const std::string finish = spec.race + "/finishline";
-        resident.push_back(Trigger(finish, kFinishLineTemplate, *finishMarker, "MTriggerEnter"));
+        resident.push_back(Trigger(finish, kFinishLineTemplate, *finishMarker, "MTriggerEnter", spec.triggerWidth));
         const std::string grid = spec.race + "/grid";
         GameplayRecord gridMarker = Record(grid, "marker", 5);
         CopyPlace(*startMarker, gridMarker);

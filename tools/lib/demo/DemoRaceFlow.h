@@ -54,6 +54,7 @@ struct DemoRaceFlowSpec {
     int32_t trafficLevel = 0; // the race's traffic density (0: none)
     bool copsInRace = false;  // the police take part from the start
     int32_t rounds = 1;       // the rounds of its event (the race is run once a round)
+    float triggerWidth = kDemoTriggerWidth; // across the road, of its checkpoints and finish line
 };
 
 // Adds the flow of every race, the trigger templates ("checkpoint", "finishline"), the quick-race

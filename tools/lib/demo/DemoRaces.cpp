@@ -171,6 +171,12 @@ const std::vector<DemoRaceMarker>& DemoRaceMarkers()
         {"circuit_cp1", {0.0f, y, 100.0f}, 180.0f},
         {"circuit_cp2", {150.0f, y, 0.0f}, -90.0f},
         {"circuit_cp3", {300.0f, y, 100.0f}, 0.0f},
+        // The highway battle: west along the highway's westbound middle lane over its eastern part
+        // (the highway zone), from 20 m short of its end to x = 320, so that the traffic its start
+        // places ahead stands on the highway.
+        {"highway_start", {590.0f, y, kDemoHighwayBattleLaneZ}, 90.0f},
+        {"highway_cp1", {525.0f, y, kDemoHighwayMiddleZ}, 90.0f},
+        {"highway_finish", {460.0f, y, kDemoHighwayMiddleZ}, 90.0f},
     };
     return markers;
 }
@@ -215,6 +221,15 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
     circuitLayout.checkpoints = {at + "circuit_cp1", at + "circuit_cp2", at + "circuit_cp3"};
     circuitLayout.finish = at + "circuit_start";
     eventPack.push_back(TrackLayoutRecord(circuitLayout));
+
+    TrackLayoutSpec highwayLayout;
+    highwayLayout.name = at + "highway_layout";
+    highwayLayout.vault = eventPackName;
+    highwayLayout.length = 130.0f;
+    highwayLayout.start = at + "highway_start";
+    highwayLayout.checkpoints = {at + "highway_cp1"};
+    highwayLayout.finish = at + "highway_finish";
+    eventPack.push_back(TrackLayoutRecord(highwayLayout));
 
     RaceSpec sprintRace;
     sprintRace.name = "gpcore/races/demo_sprint";
@@ -304,10 +319,31 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
     outrun.floats.push_back({"MaxSplitDistance", kDemoOutrunGap});
     resident.push_back(std::move(outrun));
 
+    // A highway battle: one rival along the highway's eastern part, in its traffic (the race's
+    // start places cars ahead of the player); whoever leads by the winning gap wins at once, else
+    // the first over the line.
+    RaceSpec highwayRace;
+    highwayRace.name = "gpcore/races/demo_highway_battle";
+    highwayRace.eventId = "demo_highway_battle";
+    highwayRace.raceType = 5; // HighWayBattle
+    highwayRace.laps = 1;
+    highwayRace.trackLayout = highwayLayout.name;
+    highwayRace.cashValue = 2000.0f;
+    highwayRace.xp = 150.0f;
+    highwayRace.mapX = 150.0f;
+    highwayRace.mapY = 180.0f;
+    highwayRace.difficulty = 50;
+    highwayRace.flags = {"InitiallyUnlocked", "DoCountdown"};
+    highwayRace.opponents = {opponents.front()};
+    GameplayRecord highway = RaceRecord(highwayRace);
+    highway.floats.push_back({"MaxSplitDistance", kDemoHighwayBattleGap});
+    highway.ints.push_back({"TrafficStartDensity", kDemoHighwayBattleTrafficAhead});
+    resident.push_back(std::move(highway));
+
     // The events the world map shows: the map lists only E-numbered events, so the sprint and the
     // circuit are offered there again under event numbers of their own, on the same layouts.
-    std::vector<std::string> binned = {sprintRace.name, circuitRace.name, checkpointRace.name, knockoutRace.name,
-                                       outrunRace.name};
+    std::vector<std::string> binned = {sprintRace.name,  circuitRace.name, checkpointRace.name, knockoutRace.name,
+                                       outrunRace.name, highwayRace.name};
     for (const DemoMapEvent& e : kDemoMapEvents) {
         RaceSpec copy = std::string_view(e.copyOf) == "demo_sprint" ? sprintRace : circuitRace;
         copy.name = std::string("gpcore/races/") + e.eventId;

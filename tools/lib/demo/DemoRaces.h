@@ -106,7 +106,8 @@ inline void DemoGroundToMap(float groundX, float groundY, float& mapX, float& ma
 // ("demo_sprint", P2P; "demo_circuit", 3 laps; "demo_checkpoint", a checkpoint race once round the
 // circuit's loop; "demo_knockout", a circuit of kDemoKnockoutLaps laps that knocks out
 // kDemoKnockoutsPerLap racers a lap; "demo_outrun", once round the loop against the one of them
-// driving kDemoOutrunRivalCar, won by a lead of kDemoOutrunGap), all against the same seven opponents (a
+// driving kDemoOutrunRivalCar, won by a lead of kDemoOutrunGap; "demo_highway_battle", along the
+// highway's eastern part against the first of them, won by a lead of kDemoHighwayBattleGap), all against the same seven opponents (a
 // character per racing car of DemoCars.h but the player's, its "CarType" the car); into `eventPack` (named `eventPackName`) the
 // track layouts and their markers on the small city's loop; then the map's events above.
 void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<GameplayRecord>& eventPack,
@@ -122,6 +123,15 @@ constexpr int kDemoKnockoutsPerLap = 3;
 constexpr float kDemoOutrunGap = 120.0f;
 // "demo_outrun": the car its one rival drives (an opponent's racing car, the quickest of them).
 constexpr const char* kDemoOutrunRivalCar = "lmb_mrc_lp_06";
+// "demo_highway_battle": the lead (metres) that wins it, the traffic cars its start places ahead
+// of the player, and the westbound middle lane it races in (z, metres).
+constexpr float kDemoHighwayBattleGap = 120.0f;
+constexpr int kDemoHighwayBattleTrafficAhead = 3;
+constexpr float kDemoHighwayBattleLaneZ = -94.75f;
+// Its checkpoint and finish line stand across the whole highway (30 m wide about z = -100), so a
+// racer in any lane of either way crosses them.
+constexpr float kDemoHighwayMiddleZ = -100.0f;
+constexpr float kDemoHighwayBattleTriggerWidth = 32.0f;
 void SetDemoCircuitLaps(int laps);
 
 } // namespace nrtools

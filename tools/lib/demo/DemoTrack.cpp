@@ -114,11 +114,12 @@ bool WriteDemoTrack(const RoadPack& city, DemoTrack& out, int16_t sectionWithout
         visible.records.push_back(std::move(r));
     }
     WriteVisibleSectionPack(bundle, visible);
-    // The zone pack: the city's districts, which the world map finds under its cursor, and the
-    // reset zones beyond the world's edges.
+    // The zone pack: the city's districts, which the world map finds under its cursor, the
+    // reset zones beyond the world's edges and the highway's zone.
     std::vector<WorldZoneDesc> zones = DemoDistrictZones();
     const std::vector<WorldZoneDesc> edges = DemoEdgeResetZones();
     zones.insert(zones.end(), edges.begin(), edges.end());
+    zones.push_back(DemoHighwayZone());
     WriteWorldZonePack(bundle, zones);
     out.regionBundle = bundle.Take();
 
