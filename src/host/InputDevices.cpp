@@ -1085,6 +1085,18 @@ bool ScriptedInputSource::LoadScript(const std::string& text, std::string* error
     return true;
 }
 
+uint32_t ScriptedInputSource::ScriptDevice() const
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    return mScriptDevice;
+}
+
+bool ScriptedInputSource::ScriptFinished() const
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    return mScriptNext >= mScript.size();
+}
+
 void ScriptedInputSource::AdvanceScript(uint32_t readingDevice)
 {
     std::lock_guard<std::recursive_mutex> guard(mLock);

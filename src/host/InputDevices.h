@@ -410,6 +410,10 @@ public:
     bool ScriptFollowsGameClock() const { return mScriptOnGameClock; }
     // State reads of the script's first device so far.
     uint32_t ScriptStep() const { return mScriptStep; }
+    // The instance id of the script's first device (0 without a script), and whether every change
+    // of the script has been made (true without one): from then on the caller may set the states.
+    uint32_t ScriptDevice() const;
+    bool ScriptFinished() const;
 
     // Calls made on the devices, for tests: acquires, polls, state reads, open devices.
     int AcquireCalls(uint32_t id) const;

@@ -1871,6 +1871,67 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
 INSTANTIATE_TEST_SUITE_P(Drives, PursuitProgram, ::testing::Values("escape", "arrest"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// The road-block drive: the arrest's way into the link street, then the run steers the car at the
+// first road block the police put up, at full throttle. It reaches the block at speed and is
+// stopped by it: a second later it has lost most of its speed, it struck the block's cars between
+// the two lines (the sound's impacts of the player's car against another car), any tyre the spike
+// strips reached is punctured or flat, the radio tells of the block engaged, and the police take
+// the car. Its capture replays to the same pursuit (the replay is driven by the journal, where
+// the keys the run held are recorded, so the run neither drives nor tells of its drive there).
+TEST_F(Program, TheRoadBlockDriveMeetsTheBlockAndIsStoppedByIt)
+{
+    const fs::path content = Content("pursuit-roadblock");
+    std::string captured;
+    for (const char* journal : {"--capture-joylog", "--replay-joylog"}) {
+        auto environment = Environment();
+        environment.emplace_back("NIGHTRUN_DOCUMENTS", (mBase / "home" / (std::string("Documents-roadblock") + journal)).string());
+        const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "18000", "--fixed-frames", "--pursuit", "roadblock",
+                                          journal},
+                                         content, environment, std::chrono::seconds(900));
+        ASSERT_EQ(run.status, 0) << journal << "\n" << run.err;
+        EXPECT_NE(run.out.find("pursuit: free roaming; the \"roadblock\" drive runs"), std::string::npos) << run.out;
+        const std::vector<std::string> outcome = LinesStartingWith(run.out, "pursuit: the suspect ");
+        ASSERT_EQ(outcome.size(), 1u) << run.out;
+        EXPECT_EQ(outcome[0].rfind("pursuit: the suspect was arrested after ", 0), 0u) << outcome[0];
+        if (!captured.empty()) {
+            EXPECT_EQ(outcome[0], captured) << "the replay's pursuit went otherwise";
+            continue;
+        }
+        captured = outcome[0];
+        const std::string turn = LineStartingWith(run.out, "pursuit: the drive turns for the road block at (");
+        ASSERT_FALSE(turn.empty()) << "the drive never turned for a road block\n" << run.out;
+        const std::string reach = LineStartingWith(run.out, "pursuit: the player's car reaches the road block at ");
+        ASSERT_FALSE(reach.empty()) << "the car never reached the road block\n" << run.out;
+        double speed = 0.0, metres = 0.0;
+        ASSERT_EQ(std::sscanf(reach.c_str(), "pursuit: the player's car reaches the road block at %lf m/s, %lf m", &speed,
+                              &metres),
+                  2)
+            << reach;
+        EXPECT_GT(speed, 20.0) << reach;
+        const std::string after = LineStartingWith(run.out, "pursuit: 1 s after the road block the player's car is at (");
+        ASSERT_FALSE(after.empty()) << run.out;
+        const size_t speedAt = after.find(") at ");
+        double speedAfter = -1.0;
+        int tyres = -1;
+        ASSERT_NE(speedAt, std::string::npos) << after;
+        ASSERT_EQ(std::sscanf(after.c_str() + speedAt, ") at %lf m/s with %d tyre(s)", &speedAfter, &tyres), 2) << after;
+        EXPECT_LT(speedAfter, 0.5 * speed) << "the block did not stop the car: " << reach << "\n" << after;
+        // Between reaching the block and the line a second later, the car hits another car.
+        const size_t reachAt = run.out.find(reach), afterAt = run.out.find(after);
+        const size_t hit = run.out.find("sound: an impact of the player's car and another car ", reachAt);
+        EXPECT_LT(hit, afterAt) << "no impact of the player's car on a car at the block\n"
+                                << run.out.substr(reachAt, afterAt - reachAt);
+        // Each tyre state said is one the spike strips give.
+        for (const std::string& line : LinesStartingWith(run.out, "pursuit: the player's car's tyre "))
+            EXPECT_TRUE(line.find(" is punctured at ") != std::string::npos || line.find(" is flat at ") != std::string::npos)
+                << line;
+        EXPECT_GE(tyres, 0) << after;
+        const bool engaged = run.out.find("speech: the radio says \"ExtraRBEngage\"") != std::string::npos ||
+                             run.out.find("speech: the radio says \"RBEngage\"") != std::string::npos;
+        EXPECT_TRUE(engaged) << "the radio never told of the road block engaged\n" << run.out;
+    }
+}
+
 // The police wear their bodies: drawn on the GL device, the escape drive's picture of the 4860th
 // frame drawn (the pursuit well under way, a police car drawing level on the player's right) shows
 // the police car's black-and-white livery and its light bar's blue lamp right of the player's car,

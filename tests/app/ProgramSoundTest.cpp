@@ -953,3 +953,69 @@ TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesInTheirWindowsAndTheHelic
     }
     EXPECT_GE(near, 5) << "seconds with the helicopter within 60 m";
 }
+
+// The road-block drive's crash is heard: the first impact of the player's car on another car
+// after the run says the car reaches the block sounds in the impact band (2.6 to 3.1 kHz, the
+// demo's collision splices) in the quarter second from its moment, three times louder than
+// anywhere in the ten seconds before the car reached the block (away from the impacts the run
+// reports there); and the road-block lines the radio says (the block engaged among them) are each
+// heard in the window the run reports for them and quiet elsewhere (SoundRunLinesHeard).
+TEST_F(ProgramSound, ARoadBlockDriveSoundsItsCrashAndTheRoadBlockLinesInTheirWindows)
+{
+    std::vector<double> mono;
+    const SoundRunResult run = RunPursuit("roadblock", &mono);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const double length = double(mono.size()) / kSoundRunRate;
+    const size_t reachAt = run.out.find("pursuit: the player's car reaches the road block at ");
+    ASSERT_NE(reachAt, std::string::npos) << run.out;
+    // The sound time of the crash and of the second before the car reached the block.
+    double crash = -1.0, reached = -1.0;
+    {
+        std::istringstream in(run.out);
+        size_t offset = 0;
+        for (std::string line; std::getline(in, line); offset += line.size() + 1) {
+            const size_t from = line.rfind(" from ");
+            double at = 0.0;
+            if (line.rfind("sound: an impact of the player's car and another car ", 0) != 0 || from == std::string::npos ||
+                std::sscanf(line.c_str() + from, " from %lf s of the sound output", &at) != 1)
+                continue;
+            if (offset < reachAt)
+                reached = at; // the last impact before, if any
+            else if (crash < 0.0)
+                crash = at;
+        }
+    }
+    ASSERT_GT(crash, 10.0) << "no impact of the player's car after it reached the road block\n" << run.out;
+    ASSERT_LT(crash + 0.3, length);
+    const std::vector<double> impacts = ReportedImpactTimes(run.out);
+    auto band = [&](double from, double seconds) {
+        double level = 0.0;
+        for (double f = 2600.0; f <= 3100.0 + 1e-6; f += 10.0)
+            level = std::max(level, SoundRunToneLevel(mono, kSoundRunRate, from, seconds, f));
+        return level;
+    };
+    const double inside = std::max(band(crash, 0.1), band(crash + 0.1, 0.1));
+    double before = 0.0;
+    for (double t = crash - 10.0; t + 0.1 <= crash - 0.3; t += 0.1) {
+        bool near = false;
+        for (const double impact : impacts)
+            near = near || (t + 0.1 > impact - 0.3 && t < impact + 0.5);
+        if (!near && t > 0.0)
+            before = std::max(before, band(t, 0.1));
+    }
+    EXPECT_GT(inside, 3.0 * before) << "the crash from " << crash << " s: " << inside << ", before it " << before
+                                    << " (the last impact before the block at " << reached << " s)";
+
+    const std::vector<std::string> roadBlockLines = {"CallForRB",  "CallForRB_sub",  "RBReminder", "DispRBReply",
+                                                     "RBApproach", "DispSubRB",      "RBEngage",   "ExtraRBEngage",
+                                                     "RBAverted",  "ExtraRBAverted", "NegativeRBReply"};
+    const std::vector<ReportedLine> lines = ReportedLines(run.out);
+    int checked = 0;
+    const int heard = SoundRunLinesHeard(mono, lines, impacts, ReportedMoments(run.out), roadBlockLines, &checked);
+    EXPECT_EQ(heard, checked);
+    int engaged = 0;
+    const int heardEngaged =
+        SoundRunLinesHeard(mono, lines, impacts, ReportedMoments(run.out), {"RBEngage", "ExtraRBEngage"}, &engaged);
+    EXPECT_GE(engaged, 1) << "the block engaged was never said where it can be heard\n" << run.out;
+    EXPECT_EQ(heardEngaged, engaged);
+}

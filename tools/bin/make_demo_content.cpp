@@ -331,8 +331,12 @@ int main(int argc, char** argv)
     }
     // The scripted drive `make run` plays (nightrun --input-script drive.txt).
     ok = ok && WriteFile(root / nrtools::kDemoDriveScriptPath, Bytes(nrtools::DemoDriveScript()));
-    ok = ok && WriteFile(root / nrtools::kDemoPursuitEscapePath, Bytes(nrtools::DemoPursuitScript(true)));
-    ok = ok && WriteFile(root / nrtools::kDemoPursuitArrestPath, Bytes(nrtools::DemoPursuitScript(false)));
+    ok = ok && WriteFile(root / nrtools::kDemoPursuitEscapePath,
+                         Bytes(nrtools::DemoPursuitScript(nrtools::DemoPursuitDrive::kEscape)));
+    ok = ok && WriteFile(root / nrtools::kDemoPursuitArrestPath,
+                         Bytes(nrtools::DemoPursuitScript(nrtools::DemoPursuitDrive::kArrest)));
+    ok = ok && WriteFile(root / nrtools::kDemoPursuitRoadBlockPath,
+                         Bytes(nrtools::DemoPursuitScript(nrtools::DemoPursuitDrive::kRoadBlock)));
     ok = ok && WriteFile(root / nrtools::kDemoFrontEndScriptPath, Bytes(nrtools::DemoFrontEndScript()));
     ok = ok && WriteFile(root / nrtools::kDemoCareerScriptPath, Bytes(nrtools::DemoFrontEndScript(nrtools::DemoCareerTaps())));
     ok = ok && WriteFile(root / nrtools::kDemoFrontEndOnlineScriptPath,

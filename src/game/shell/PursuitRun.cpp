@@ -8,7 +8,10 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/public/IGameplay.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/speech/public/ISpeech.h"
+#include "host/InputDevices.h"
 #include "host/d3d9/gl/GlDevice.h"
 
 #include <algorithm>
@@ -29,9 +32,23 @@ struct Shot {
     int pictureIn = -1;
 };
 
+// The road-block drive's car: the block it drives at, the keys it holds, how far off its way the
+// block lay a frame ago and what it saw of the tyres.
+struct BlockDrive {
+    bVector3 target{0.0f, 0.0f, 0.0f};
+    int held = 0; // bit 0 gas, 1 brake, 2 left, 3 right
+    double off = 0.0; // degrees the block lay off the car's way the frame before
+    bool haveOff = false;
+    double reachedAt = -1.0;
+    bool stopped = false; // done: throttle off, brake held
+    int tyres[4] = {0, 0, 0, 0};
+};
+
 struct State {
     std::string mode;
     bool pictures = false;
+    host::ScriptedInputSource* keys = nullptr;
+    BlockDrive block;
     Shot helicopter, roadBlock;
     bool haveCarAt = false;
     bVector3 carAt{0.0f, 0.0f, 0.0f}; // the suspect's position a frame ago
@@ -216,6 +233,116 @@ void AskForShots(const PursuitReport& r, double now)
     }
 }
 
+// Holds the road-block drive's keys (`keys`: bit 0 gas, 1 brake, 2 left, 3 right) on the scripted
+// keyboard.
+void HoldKeys(int keys)
+{
+    State& s = S();
+    const uint32_t keyboard = s.keys != nullptr ? s.keys->ScriptDevice() : 0;
+    if (keyboard == 0)
+        return;
+    const int codes[4] = {kGasKey, kBrakeKey, kLeftKey, kRightKey};
+    for (int i = 0; i < 4; ++i) {
+        const int bit = 1 << i;
+        if ((s.block.held & bit) != (keys & bit))
+            s.keys->SetKey(keyboard, uint8_t(codes[i]), (keys & bit) != 0);
+    }
+    s.block.held = keys;
+}
+
+// Says each change of the player's car's tyres (0 intact, 1 punctured, 2 flat); the number of
+// tyres not intact.
+int WatchTyres(IVehicle* car, double now)
+{
+    State& s = S();
+    ISpikeable* tyres = nullptr;
+    if (car == nullptr || !UCOM::QueryInterface(car, &tyres) || tyres == nullptr)
+        return 0;
+    int hurt = 0;
+    for (int wheel = 0; wheel < 4; ++wheel) {
+        const int state = tyres->GetTireState(wheel);
+        hurt += state != 0 ? 1 : 0;
+        if (state == s.block.tyres[wheel])
+            continue;
+        s.block.tyres[wheel] = state;
+        std::printf("pursuit: the player's car's tyre %d is %s at %.1f s of the pursuit\n", wheel,
+                    state == 0 ? "whole again" : state == 1 ? "punctured" : "flat", now - s.roamStart);
+    }
+    return hurt;
+}
+
+// The road-block drive, once a frame while the pursuit runs (see the header).
+void DriveAtRoadBlock(const PursuitReport& r, double now)
+{
+    State& s = S();
+    BlockDrive& b = s.block;
+    Outcome& o = s.outcome;
+    o.tyresPunctured = std::max(o.tyresPunctured, WatchTyres(r.suspect, now));
+    const bVector3 at = r.suspectAt;
+    if (s.keys == nullptr || !s.keys->ScriptFinished())
+        return;
+    if (b.stopped) {
+        // Braked to a stand, then the keys let go (the brake held at a stand would reverse).
+        if (b.held != 0 && r.suspectSpeed < 1.0f)
+            HoldKeys(0);
+        return;
+    }
+    if (!o.roadBlockDriven) {
+        if (r.roadBlocks <= 0)
+            return;
+        o.roadBlockDriven = true;
+        b.target = r.roadBlockAt;
+        const double dx = double(b.target.x) - at.x, dz = double(b.target.z) - at.z;
+        std::printf("pursuit: the drive turns for the road block at (%.0f, %.0f), %.0f m from the player's car at "
+                    "%.1f m/s\n",
+                    double(b.target.x), double(b.target.z), std::sqrt(dx * dx + dz * dz), double(r.suspectSpeed));
+    }
+    const double dx = double(b.target.x) - at.x, dz = double(b.target.z) - at.z;
+    const double distance = std::sqrt(dx * dx + dz * dz);
+    if (!o.roadBlockReached && distance < double(kRoadBlockReachedRange)) {
+        o.roadBlockReached = true;
+        o.roadBlockSpeed = r.suspectSpeed;
+        b.reachedAt = now;
+        std::printf("pursuit: the player's car reaches the road block at %.1f m/s, %.1f m from its centre\n",
+                    double(r.suspectSpeed), distance);
+    }
+    if (o.roadBlockReached && now - b.reachedAt >= double(kRoadBlockAfter)) {
+        o.roadBlockSpeedAfter = r.suspectSpeed;
+        std::printf("pursuit: %.0f s after the road block the player's car is at (%.0f, %.0f, %.0f) at %.1f m/s with "
+                    "%d tyre(s) punctured or flat; the drive lets the throttle go and brakes to a stand\n",
+                    double(kRoadBlockAfter), double(at.x), double(at.y), double(at.z), double(r.suspectSpeed),
+                    o.tyresPunctured);
+        b.stopped = true;
+        HoldKeys(2);
+        return;
+    }
+    if (o.roadBlockReached) {
+        HoldKeys(1); // on through the block, straight
+        return;
+    }
+    // The way the car faces (its body's forward axis).
+    bVector3 forward{0.0f, 0.0f, 0.0f};
+    if (IRigidBody* body = FirstLocalPlayerBody())
+        body->GetForwardVector(&forward);
+    const double wx = forward.x, wz = forward.z;
+    int keys = 1;
+    if (wx * wx + wz * wz > 0.01 && distance > 0.0) {
+        // Positive: the block lies left of the car's way (x east, z north, seen from above). The
+        // way the angle moves a frame is taken into account (kRoadBlockAimLead frames ahead), so
+        // that the car does not swing from one lock to the other.
+        const double cross = wx * dz - wz * dx, dot = wx * dx + wz * dz;
+        const double off = std::atan2(cross, dot) * 180.0 / 3.14159265358979;
+        const double ahead = b.haveOff ? off + double(kRoadBlockAimLead) * (off - b.off) : off;
+        b.off = off;
+        b.haveOff = true;
+        if (ahead > double(kRoadBlockAimDegrees))
+            keys |= 4;
+        else if (ahead < -double(kRoadBlockAimDegrees))
+            keys |= 8;
+    }
+    HoldKeys(keys);
+}
+
 // Before any pursuit: a line a second on the player's car, and the patrol car placed on the route
 // once the car nears the trigger point.
 void Roam(IAISystem& ai, double now)
@@ -300,18 +427,19 @@ void Witness(IAISystem& ai, double now, bool running)
 
 std::string ScriptFileOf(const std::string& mode)
 {
-    if (mode == "escape" || mode == "arrest")
+    if (mode == "escape" || mode == "arrest" || mode == "roadblock")
         return "pursuit_" + mode + ".txt";
     if (mode == "witness")
         return "pursuit_arrest.txt";
     return std::string();
 }
 
-void Request(const std::string& mode, bool pictures)
+void Request(const std::string& mode, bool pictures, host::ScriptedInputSource* keys)
 {
     Reset();
     S().mode = mode;
     S().pictures = pictures;
+    S().keys = keys;
     S().outcome.requested = !mode.empty();
 }
 
@@ -403,6 +531,8 @@ void Update()
                     std::sqrt(double(dx) * dx + double(dz) * dz));
     }
     AskForShots(r, now);
+    if (s.mode == "roadblock")
+        DriveAtRoadBlock(r, now);
     s.haveLast = true;
     s.last = r;
     Outcome& o = s.outcome;

@@ -27,6 +27,20 @@
 // cuts to the cop camera half a second after the request and holds it two seconds, and the camera
 // has swung and zoomed onto its target 1.3 s into the cut.
 //
+// `--pursuit roadblock` drives into a road block: its script ("pursuit_roadblock.txt") is the
+// arrest's drive as far as the turn down the link street, with the throttle held on. Once the
+// script has made its last change and a road block of the pursuit stands, the run drives the car
+// itself through the same scripted keyboard: full throttle, and left or right held while the way
+// to the block's centre lies more than kRoadBlockAimDegrees off the car's way (as the angle will
+// be kRoadBlockAimLead frames on at the rate it moves), so the car meets its spike strips and its
+// cars. The run says when it turns for the block, when the car comes within
+// kRoadBlockReachedRange of its centre (at what speed), and kRoadBlockAfter seconds later where the
+// car is, how fast, and what its tyres are (punctured, flat) as the spike strips left them; then
+// it lets the throttle go and brakes to a stand, lets the brake go, and the police take the car.
+// A replay of a captured run is driven by its journal (which holds the keys the run held): its
+// script makes no change there, and the run neither drives nor tells of its drive. Every change of a tyre's state
+// is said as it comes.
+//
 // `--pursuit witness` drives the arrest drive ("pursuit_arrest.txt") to show a witness's 911 call:
 // kWitnessCallInAt seconds into free roaming the run asks the cop manager for a pursuit at heat 1,
 // and kWitnessCallOffAt seconds in it calls every pursuit off (as a script ends one) and lets no new
@@ -36,6 +50,10 @@
 // kWitnessEndAt seconds into free roaming.
 #include <cstdint>
 #include <string>
+
+namespace host {
+class ScriptedInputSource;
+}
 
 namespace PursuitRun {
 
@@ -51,9 +69,17 @@ constexpr float kHelicopterShotRange = 60.0f;   // m, along the ground
 constexpr float kRoadBlockShotRange = 120.0f;   // m
 constexpr float kRoadBlockShotAngle = 50.0f;    // degrees either side of the car's way
 constexpr int kShotSettle = 120; // frames from asking for a shot to its picture
+// The road-block drive: the keys it holds (set-1 scan codes, extended keys as 128 + code), how far
+// off the car's way the block may lie before it steers, when the car has reached it, and how long
+// after that it looks at the car again.
+constexpr int kGasKey = 200, kBrakeKey = 208, kLeftKey = 203, kRightKey = 205;
+constexpr float kRoadBlockAimDegrees = 4.0f;
+constexpr float kRoadBlockAimLead = 40.0f; // frames
+constexpr float kRoadBlockReachedRange = 12.0f; // m from the block's centre
+constexpr float kRoadBlockAfter = 1.0f;         // s
 
-// The script file of a mode ("escape" -> "pursuit_escape.txt", "witness" -> the arrest drive's);
-// empty for an unknown mode.
+// The script file of a mode ("escape" -> "pursuit_escape.txt", "roadblock" ->
+// "pursuit_roadblock.txt", "witness" -> the arrest drive's); empty for an unknown mode.
 std::string ScriptFileOf(const std::string& mode);
 
 // What the run did, for the report and tests.
@@ -74,12 +100,18 @@ struct Outcome {
     bool roadBlockShot = false;  // the camera took the road-block shot
     bool calledOff = false;    // the witness run called the pursuit off
     int reports911 = 0;        // the 911 report lines the radio said (the witness run)
+    bool roadBlockDriven = false;  // the road-block drive turned for a block
+    bool roadBlockReached = false; // and came within kRoadBlockReachedRange of its centre
+    float roadBlockSpeed = 0.0f;   // m/s as it did
+    float roadBlockSpeedAfter = -1.0f; // m/s kRoadBlockAfter later (-1: not yet)
+    int tyresPunctured = 0;        // tyres of the player's car punctured or flat, at most
     uint32_t stateHash = 2166136261u;
 };
 
 // Starts watching for the mode's pursuit (an empty mode watches nothing); with `pictures` the
-// run writes a named picture of each camera shot it asks for.
-void Request(const std::string& mode, bool pictures = false);
+// run writes a named picture of each camera shot it asks for. `keys` is the scripted keyboard the
+// road-block drive holds its keys on (null: that drive never takes the car).
+void Request(const std::string& mode, bool pictures = false, host::ScriptedInputSource* keys = nullptr);
 // Once a frame, after the frame ran.
 void Update();
 const Outcome& GetOutcome();

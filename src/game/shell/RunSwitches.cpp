@@ -173,7 +173,7 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
         } else if (std::strcmp(a, "--pursuit") == 0) {
             if (i + 1 >= argumentCount || arguments[i + 1] == nullptr ||
                 PursuitRun::ScriptFileOf(arguments[i + 1]).empty()) {
-                *error = "--pursuit needs \"escape\", \"arrest\" or \"witness\"";
+                *error = "--pursuit needs \"escape\", \"arrest\", \"roadblock\" or \"witness\"";
                 return false;
             }
             out->pursuit = arguments[++i];
@@ -294,7 +294,7 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
         host::SetSoundClockStepped(true);
     }
     if (!switches.pursuit.empty())
-        PursuitRun::Request(switches.pursuit, switches.pictureScreens);
+        PursuitRun::Request(switches.pursuit, switches.pictureScreens, gScriptedSource.get());
     if (!OnlineRun::Start(switches.online, error))
         return false;
     // An online game plays in real time. With no display to present to, the loop would run a frame

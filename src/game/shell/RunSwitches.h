@@ -17,10 +17,11 @@
 //                        says (the host's scripted device source); a script on the game clock
 //                        ("clock game") counts the simulation's ticks
 //   --pursuit MODE       free roam with the player's car driven by the content's pursuit script
-//                        ("escape" or "arrest": "pursuit_<MODE>.txt" unless --input-script names
+//                        ("escape", "arrest" or "roadblock": "pursuit_<MODE>.txt" unless --input-script names
 //                        another) past the police; the pursuit is reported once a second and
-//                        the run ends after its outcome; "witness" drives the arrest drive with
-//                        the police called in and off, for a 911 caller's report (PursuitRun.h)
+//                        the run ends after its outcome; "roadblock" drives into the first road
+//                        block the police put up; "witness" drives the arrest drive with the
+//                        police called in and off, for a 911 caller's report (PursuitRun.h)
 //   --online host|join|login  logs in to our online service and hosts a game or joins the hosted
 //                        one, reporting the session once a second, or only stays logged in while
 //                        the run plays (OnlineRun.h, with its other "--online-..." switches)

@@ -20,8 +20,8 @@ TEST(PursuitRunSwitch, NamesTheScriptOfItsModeAndRefusesTheRest)
         {{"nightrun", "--pursuit", "escape", "--fixed-frames"}, true, "escape", ""},
         {{"nightrun", "--pursuit", "arrest"}, true, "arrest", ""},
         {{"nightrun", "--pursuit", "witness"}, true, "witness", ""},
-        {{"nightrun", "--pursuit"}, false, "", "--pursuit needs \"escape\", \"arrest\" or \"witness\""},
-        {{"nightrun", "--pursuit", "flee"}, false, "", "--pursuit needs \"escape\", \"arrest\" or \"witness\""},
+        {{"nightrun", "--pursuit"}, false, "", "--pursuit needs \"escape\", \"arrest\", \"roadblock\" or \"witness\""},
+        {{"nightrun", "--pursuit", "flee"}, false, "", "--pursuit needs \"escape\", \"arrest\", \"roadblock\" or \"witness\""},
         {{"nightrun", "--pursuit", "escape", "--race", "demo_sprint"}, false, "", "cannot be used together"},
     };
     for (const PursuitSwitchCase& c : cases) {
@@ -37,6 +37,7 @@ TEST(PursuitRunSwitch, NamesTheScriptOfItsModeAndRefusesTheRest)
     EXPECT_EQ(PursuitRun::ScriptFileOf("escape"), "pursuit_escape.txt");
     EXPECT_EQ(PursuitRun::ScriptFileOf("arrest"), "pursuit_arrest.txt");
     EXPECT_EQ(PursuitRun::ScriptFileOf("witness"), "pursuit_arrest.txt");
+    EXPECT_EQ(PursuitRun::ScriptFileOf("roadblock"), "pursuit_roadblock.txt");
     EXPECT_EQ(PursuitRun::ScriptFileOf("../escape"), "");
 }
 

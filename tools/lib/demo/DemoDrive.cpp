@@ -25,10 +25,15 @@ std::string DemoDriveScript(const DemoDrivePlan& plan)
     return text;
 }
 
-std::string DemoPursuitScript(bool escape)
+std::string DemoPursuitScript(DemoPursuitDrive drive)
 {
-    std::string text = escape ? "# The pursuit drive that escapes: round three corners of the city, then away west at speed.\n"
-                              : "# The pursuit drive that is arrested: round three corners of the city, then down to the highway and east to a stop.\n";
+    const bool escape = drive == DemoPursuitDrive::kEscape;
+    std::string text =
+        escape ? "# The pursuit drive that escapes: round three corners of the city, then away west at speed.\n"
+        : drive == DemoPursuitDrive::kArrest
+            ? "# The pursuit drive that is arrested: round three corners of the city, then down to the highway and east to a stop.\n"
+            : "# The pursuit drive into a road block: round three corners of the city and into the link street at full "
+              "throttle; the run then drives at the road block.\n";
     text += "keyboard demo keyboard\n"
             "clock game\n"
             "mouse demo mouse\n";
@@ -102,9 +107,17 @@ std::string DemoPursuitScript(bool escape)
         }
         change({kSweepUntil, 2});
         change({kSweepUntil + 300, 0});
-    } else
+    } else if (drive == DemoPursuitDrive::kArrest) {
         for (const Held& h : kArrest)
             change(h);
+    } else {
+        // The arrest's turn into the link street, and the throttle on down it.
+        for (const Held& h : kArrest) {
+            change(h);
+            if (h.keys == 1)
+                break;
+        }
+    }
     return text;
 }
 

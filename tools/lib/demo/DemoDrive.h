@@ -35,9 +35,13 @@ std::string DemoDriveScript(const DemoDrivePlan& plan = DemoDrivePlan{});
 // (0, 0) onto the open ground, circles there while the police gather, and breaks away in a wide
 // circle at full speed round the city until the police lose it and the cooldown runs out; "arrest"
 // turns left at the corner, south to the highway and east along it, and stops there for the
-// police to box it in.
+// police to box it in; "roadblock" turns left at the corner as the arrest does and holds the
+// throttle on down the link street, where the program's road-block drive takes the car (the
+// script ends there).
 inline constexpr const char* kDemoPursuitEscapePath = "pursuit_escape.txt";
 inline constexpr const char* kDemoPursuitArrestPath = "pursuit_arrest.txt";
-std::string DemoPursuitScript(bool escape);
+inline constexpr const char* kDemoPursuitRoadBlockPath = "pursuit_roadblock.txt";
+enum class DemoPursuitDrive { kEscape, kArrest, kRoadBlock };
+std::string DemoPursuitScript(DemoPursuitDrive drive);
 
 } // namespace nrtools
