@@ -506,6 +506,16 @@ void Smackable::Kill()
     PhysicsObject::Kill();
 }
 
+void Smackable::OnDetached(IAttachable* other)
+{
+    PhysicsObject::OnDetached(other);
+    if (fModel == nullptr || IsDying() || !Sim::SameObject(other, fModel))
+        return;
+    // The model detached itself: it is no longer the prop's to release.
+    fModel = nullptr;
+    Kill();
+}
+
 bool Smackable::OnExplosion(const bVector3& normal, const bVector3& point, float dt, IExplosion* explosion)
 {
     const float push = fSettings.explosionPush;

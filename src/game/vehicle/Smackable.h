@@ -86,6 +86,9 @@ public:
     void OnBehaviorChange(uint32_t mechanic) override;
     bool OnTask(int32_t task, float dt) override;
     void Kill() override;
+    // The world model letting go of the prop (a placed prop unplaced by its owner): the prop ends
+    // with it, since neither its body nor its behaviours may stay on without the model they stand for.
+    void OnDetached(IAttachable* other) override;
     IModel* GetModel() override { return fModel; }
 
     // ---- IDisposable: protected while on screen, placeable, persistent or without a simple body ----

@@ -654,6 +654,39 @@ TEST_F(SmackableTest, KillRemovesPhantomTaskAndBodyAndReleasesTheModelUnlessPlac
     EXPECT_EQ(DisposableList::Count(DISPOSABLE_ALL), 0);
 }
 
+// A placed prop's owner unplaces it: its model lets go of the prop (detaches it), and the prop ends
+// there, its body out of the world, without releasing the model (its owner keeps it) and without
+// keeping a pointer to it, which the owner may free next (a road block dissolved frees its props).
+TEST_F(SmackableTest, APropWhoseModelLetsGoOfItEndsWithoutTheModel)
+{
+    for (const bool simple : {false, true}) {
+        SCOPED_TRACE(simple ? "a simple body" : "a full body");
+        Settings settings;
+        settings.alwaysSimple = simple;
+        PlaceableModel* placeable = Model<PlaceableModel>(settings);
+        Smackable* placed = Smack(placeable, {simple ? 20.0f : 10.0f, 0, 0});
+        ASSERT_NE(placed, nullptr);
+        ASSERT_EQ(placeable->GetModelSimable(), static_cast<ISimable*>(placed));
+        RigidBodySystem* body = placed->GetCollisionBody();
+        placeable->DetachSimable();
+        EXPECT_TRUE(placed->IsDying());
+        EXPECT_EQ(placed->GetModel(), nullptr);
+        EXPECT_EQ(placed->GetPhantom(), nullptr);
+        if (body != nullptr)
+            EXPECT_FALSE(body->IsInWorld());
+        EXPECT_EQ(placed->GetSimpleBody(), nullptr);
+        EXPECT_EQ(placeable->released, 0);
+    }
+    // A prop whose model is still attached is left alone by another model letting go.
+    PropModel* model = Model({});
+    Smackable* prop = Smack(model, {30, 0, 0});
+    ASSERT_NE(prop, nullptr);
+    PropModel* other = Model({});
+    prop->OnDetached(static_cast<IAttachable*>(other));
+    EXPECT_FALSE(prop->IsDying());
+    EXPECT_EQ(prop->GetModel(), static_cast<IModel*>(model));
+}
+
 TEST_F(SmackableTest, OnlyAnOffScreenSimplePropThatIsNeitherPlaceableNorPersistentMayBeDisposed)
 {
     PropModel* seenModel = Model({});
