@@ -1874,9 +1874,10 @@ INSTANTIATE_TEST_SUITE_P(Drives, PursuitProgram, ::testing::Values("escape", "ar
 // The road-block drive: the arrest's way into the link street, then the run steers the car at the
 // first road block the police put up, at full throttle. It reaches the block at speed and is
 // stopped by it: a second later it has lost most of its speed, it struck the block's cars between
-// the two lines (the sound's impacts of the player's car against another car), any tyre the spike
-// strips reached is punctured or flat, the radio tells of the block engaged, and the police take
-// the car. Its capture replays to the same pursuit (the replay is driven by the journal, where
+// the two lines (the sound's impacts of the player's car against another car), the spike strips
+// laid before the cars punctured the tyres that crossed them (a second later one at least is
+// punctured or flat, and every tyre state the run tells of is one a strip gives), the radio tells
+// of the block engaged, and the police take the car. Its capture replays to the same pursuit (the replay is driven by the journal, where
 // the keys the run held are recorded, so the run neither drives nor tells of its drive there).
 TEST_F(Program, TheRoadBlockDriveMeetsTheBlockAndIsStoppedByIt)
 {
@@ -1922,10 +1923,12 @@ TEST_F(Program, TheRoadBlockDriveMeetsTheBlockAndIsStoppedByIt)
         EXPECT_LT(hit, afterAt) << "no impact of the player's car on a car at the block\n"
                                 << run.out.substr(reachAt, afterAt - reachAt);
         // Each tyre state said is one the spike strips give.
-        for (const std::string& line : LinesStartingWith(run.out, "pursuit: the player's car's tyre "))
+        const std::vector<std::string> tyreLines = LinesStartingWith(run.out, "pursuit: the player's car's tyre ");
+        for (const std::string& line : tyreLines)
             EXPECT_TRUE(line.find(" is punctured at ") != std::string::npos || line.find(" is flat at ") != std::string::npos)
                 << line;
-        EXPECT_GE(tyres, 0) << after;
+        EXPECT_GE(tyres, 1) << "the block's spike strips punctured no tyre\n" << after;
+        EXPECT_FALSE(tyreLines.empty()) << run.out;
         const bool engaged = run.out.find("speech: the radio says \"ExtraRBEngage\"") != std::string::npos ||
                              run.out.find("speech: the radio says \"RBEngage\"") != std::string::npos;
         EXPECT_TRUE(engaged) << "the radio never told of the road block engaged\n" << run.out;

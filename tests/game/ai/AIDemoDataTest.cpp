@@ -4,6 +4,11 @@
 #include "demo/DemoAttributes.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoPursuitData.h"
+#include "demo/DemoRoadBlockProps.h"
+#include "game/ai/AIRoadBlock.h"
+#include "game/core/UCrc32.h"
+#include "game/vehicle/Smackable.h"
+#include "game/world/PropModel.h"
 #include "game/ai/AICatchUp.h"
 #include "game/ai/AIVehiclePerp.h"
 #include "game/ai/AIActionsGeneric.h"
@@ -323,5 +328,42 @@ TEST_F(AIDemoData, FreeRoamHasPursuitLevelsOfItsOwn)
                 EXPECT_EQ(minimumLength, 30.0f - 2.0f * float(heat));
             }
         }
+    }
+}
+
+// The road block's props have their records in the demo vault, under the keys the block asks for:
+// the sawhorse a full body of its mass, the spike strip always a simple body that loads the strip
+// behaviour (the behaviour that punctures the tyres crossing it). Without a record a placed prop
+// is not made at all.
+TEST_F(AIDemoData, TheRoadBlocksSawhorseAndSpikeStripHaveTheirSmackableRecords)
+{
+    struct Case {
+        const char* key;
+        float mass;
+        bool simple;
+        std::vector<std::pair<uint32_t, uint32_t>> behaviours;
+    } cases[] = {
+        {AIRoadBlockKeys::kSawhorseKey, nrtools::kDemoSawhorseMass, false, {}},
+        {AIRoadBlockKeys::kSpikeStripKey, nrtools::kDemoSpikeStripMass, true,
+         {{UCrc32::HashString("SpikeStrip"), UCrc32::HashString("SpikeStrip")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Attrib::Collection* collection = Props::FindSmackableCollection(Attrib::StringToKey(c.key));
+        ASSERT_NE(collection, nullptr);
+        const Attrib::Instance attributes(collection, nullptr);
+        SmackableSettings settings;
+        ASSERT_TRUE(SmackableSettings::Read(attributes, &settings));
+        EXPECT_EQ(settings.mass, c.mass);
+        EXPECT_EQ(settings.alwaysSimple, c.simple);
+        std::vector<std::pair<uint32_t, uint32_t>> behaviours;
+        const Attrib::Attribute list = attributes.Get(SmackableSettings::kBehaviors);
+        for (uint32_t i = 0; list.IsValid() && i < list.GetLength(); ++i) {
+            ASSERT_EQ(list.GetTypeDesc().GetSize(), 8u);
+            uint32_t pair[2];
+            std::memcpy(pair, list.GetElementPointer(i), sizeof pair);
+            behaviours.emplace_back(pair[0], pair[1]);
+        }
+        EXPECT_EQ(behaviours, c.behaviours);
     }
 }

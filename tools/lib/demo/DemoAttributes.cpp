@@ -420,6 +420,9 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         types.push_back(t);
     for (const auto& t : DemoRoadBlockTypes())
         types.push_back(t);
+    for (const auto& t : DemoRoadBlockPropTypes())
+        if (std::none_of(types.begin(), types.end(), [&t](const auto& u) { return u.first == t.first; }))
+            types.push_back(t);
     for (const auto& t : DemoTrafficTypes())
         types.push_back(t);
     for (const auto& t : SirenAttributeTypes())

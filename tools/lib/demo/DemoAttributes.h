@@ -26,6 +26,7 @@
 #include "demo/DemoDamage.h"
 #include "demo/DemoPlayerCops.h"
 #include "demo/DemoPursuitData.h"
+#include "demo/DemoRoadBlockProps.h"
 #include "demo/DemoRoadBlocks.h"
 #include "demo/DemoTrafficData.h"
 #include "demo/DemoVehicleSpecs.h"
@@ -97,7 +98,7 @@ constexpr uint32_t kDemoAttributeCollections = 34 + kDemoTrafficModelCollections
                                                kDemoCutSceneCollections + kDemoReverbCollections +
                                                kDemoSurfaceCollections + kDemoPlayerCopCollections +
                                                kDemoHelicopterCollections + kDemoCarKitCollections +
-                                               kDemoCarPieceCollections;
+                                               kDemoCarPieceCollections + kDemoRoadBlockPropCollections;
 // The traffic's four models have "default" as their parent; the alongside horn pattern's two
 // variants have theirs.
 constexpr uint32_t kDemoCollectionsWithParent = 10 + kDemoSirenCollectionsWithParent + kDemoOpponentCars + kDemoCopVehicles +

@@ -1,6 +1,8 @@
 #include "demo/DemoDamage.h"
 
 #include "demo/DemoDamageCar.h"
+#include "demo/DemoRoadBlockProps.h"
+#include "formats/VaultWriter.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/math/Curve.h"
@@ -93,8 +95,9 @@ void AddDemoCarPieces(VaultWriter& w)
     constexpr uint16_t kLayoutSize = 36;
     VaultClass pieces;
     pieces.key = UCrc32::HashString("smackable");
-    pieces.collectionSlots = 2;
+    pieces.collectionSlots = VaultTableSlots(kDemoCarPieceCollections + kDemoRoadBlockPropCollections);
     pieces.layoutSize = kLayoutSize;
+    pieces.definitions = DemoRoadBlockPropDefinitions();
     w.AddClass(pieces);
     uint8_t layout[kLayoutSize] = {};
     std::memcpy(layout + 16, &kDemoCarHoodMass, 4);
@@ -105,6 +108,8 @@ void AddDemoCarPieces(VaultWriter& w)
     hood.hasLayout = true;
     hood.layoutOffset = w.AddData(layout, sizeof layout);
     w.AddCollection(hood);
+    // The road block's sawhorse and spike strip.
+    AddDemoRoadBlockPropRecords(w, pieces.key, kLayoutSize);
 }
 
 namespace {

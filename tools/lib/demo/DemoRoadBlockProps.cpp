@@ -1,10 +1,13 @@
 #include "demo/DemoRoadBlockProps.h"
 
 #include "formats/CollisionPackfileWriter.h"
+#include "formats/VaultWriter.h"
 #include "game/core/UCrc32.h"
+#include "game/core/attrib/AttribKey.h"
 #include "game/physics/scgTypes.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace nrtools {
 namespace {
@@ -49,6 +52,49 @@ const std::vector<DemoRoadBlockProp>& DemoRoadBlockProps()
         {"XOs_SpikeBelt_1a_00", {2.0f, 0.025f, 0.25f}},
     };
     return props;
+}
+
+std::vector<std::pair<std::string, uint32_t>> DemoRoadBlockPropTypes()
+{
+    return {{"bool", 1}, {kDemoBehaviourPairType, 8}};
+}
+
+std::vector<VaultDefinition> DemoRoadBlockPropDefinitions()
+{
+    // Neither has a default: a record without them is a full body with no extra behaviour.
+    constexpr uint8_t kArray = 0x01, kNoDefault = 0x08;
+    return {{kDemoSmackableAlwaysSimple, Attrib::StringToKey("bool"), 0, 1, 0, kNoDefault},
+            {kDemoSmackableBehaviours, Attrib::StringToKey(kDemoBehaviourPairType), 0, 8, 0, uint8_t(kArray | kNoDefault)}};
+}
+
+void AddDemoRoadBlockPropRecords(VaultWriter& w, uint32_t smackableClass, uint16_t layoutSize)
+{
+    constexpr uint8_t kInline = 0x40, kArrayNode = 0x02;
+    const auto record = [&](const char* name, float mass) {
+        std::vector<uint8_t> layout(layoutSize, 0);
+        std::memcpy(layout.data() + 16, &mass, 4);
+        VaultCollection c;
+        c.key = Attrib::StringToKey(name);
+        c.classKey = smackableClass;
+        c.hasLayout = true;
+        c.layoutOffset = w.AddData(layout.data(), layout.size());
+        return c;
+    };
+    w.AddCollection(record(kDemoSawhorseRecord, kDemoSawhorseMass));
+
+    VaultCollection strip = record(kDemoSpikeStripRecord, kDemoSpikeStripMass);
+    strip.nodes.push_back({kDemoSmackableAlwaysSimple, 1, Attrib::StringToKey("bool"), kInline});
+    // One behaviour: {mechanic, implementation}, both the key of "SpikeStrip"; the array's 8-byte
+    // header is {capacity, count, element size, type word}.
+    const uint32_t behaviour = UCrc32::HashString(kDemoSpikeStripBehaviour);
+    const uint16_t header[4] = {1, 1, 8, 0};
+    const uint32_t pair[2] = {behaviour, behaviour};
+    std::vector<uint8_t> bytes(sizeof header + sizeof pair);
+    std::memcpy(bytes.data(), header, sizeof header);
+    std::memcpy(bytes.data() + sizeof header, pair, sizeof pair);
+    strip.nodes.push_back({kDemoSmackableBehaviours, w.AddData(bytes.data(), bytes.size(), 4),
+                           Attrib::StringToKey(kDemoBehaviourPairType), kArrayNode});
+    w.AddCollection(strip);
 }
 
 void WriteDemoRoadBlockPropCollision(ChunkWriter& bundle)

@@ -1,13 +1,20 @@
 #pragma once
 // The collision bounds of the props a police road block places: the sawhorse
 // ("XOs_Sawhorse_1a_00") and the spike strip ("XOs_SpikeBelt_1a_00"), each one box, in a collision
-// chunk of the in-game bundle. Without them a road block stands with its cars only.
+// chunk of the in-game bundle, and their records of the attribute class "smackable" under the keys
+// the road block names them by ("sawhorse", "spikestrip"). Without the bounds or the records a road
+// block stands with its cars only: a placed prop is made from its record, and one without a record
+// is not placed.
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace nrtools {
 
 class ChunkWriter;
+class VaultWriter;
+struct VaultDefinition;
 
 struct DemoRoadBlockProp {
     const char* name;      // the prop's model name, whose name hash the collision header carries
@@ -17,5 +24,26 @@ const std::vector<DemoRoadBlockProp>& DemoRoadBlockProps();
 
 // One collision packfile per prop, as a collision chunk.
 void WriteDemoRoadBlockPropCollision(ChunkWriter& bundle);
+
+// The props' "smackable" records: the sawhorse, a full rigid body of kDemoSawhorseMass kg that a car
+// knocks aside; the spike strip, always a simple body (kDemoSpikeStripMass kg) that loads the strip
+// behaviour "SpikeStrip" (filed under the mechanic key of its own name), which punctures the tyres
+// of a car whose wheels cross it. The smackable class's writer (AddDemoCarPieces) adds them with the
+// class's definitions below (the always-simple flag, the behaviour list); its layout is
+// `layoutSize` bytes (the mass at +16).
+constexpr const char* kDemoSawhorseRecord = "sawhorse";
+constexpr const char* kDemoSpikeStripRecord = "spikestrip";
+constexpr float kDemoSawhorseMass = 20.0f;
+constexpr float kDemoSpikeStripMass = 10.0f;
+constexpr const char* kDemoSpikeStripBehaviour = "SpikeStrip";
+constexpr uint32_t kDemoRoadBlockPropCollections = 2;
+// The smackable attributes the records set: the always-simple flag (a bool) and the extra behaviours
+// (an array of {mechanic key, implementation name key} pairs of the type kDemoBehaviourPairType).
+constexpr uint32_t kDemoSmackableAlwaysSimple = 0xEE0011E3u;
+constexpr uint32_t kDemoSmackableBehaviours = 0xDA5F19F9u;
+constexpr const char* kDemoBehaviourPairType = "Attrib::BehaviorPair";
+std::vector<std::pair<std::string, uint32_t>> DemoRoadBlockPropTypes();
+std::vector<VaultDefinition> DemoRoadBlockPropDefinitions();
+void AddDemoRoadBlockPropRecords(VaultWriter& w, uint32_t smackableClass, uint16_t layoutSize);
 
 } // namespace nrtools
