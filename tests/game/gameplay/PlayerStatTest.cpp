@@ -4,6 +4,8 @@
 #include "game/core/string/bStringHash.h"
 #include "game/gameplay/career/GCareerQuery.h"
 #include "game/gameplay/career/GPlayerStatistics.h"
+#include "game/online/public/IOnline.h"
+#include "tests/game/engine/ScopedSeam.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -515,3 +517,35 @@ TEST_F(PlayerStatTest, RaceStartReportsRankedRacesInTheCareerAndStartsOfRunningE
 }
 
 } // namespace
+
+// ---- the online layer behind the default services ----
+
+// The online layer as the statistics reach it: the signed-in user and the achievement syncs asked.
+struct PlayerStatOnline : IOnline {
+    uint64_t LocalUserId() override { return 0x0102030405060708ull; }
+    void RequestAchievementSync() override { ++syncs; }
+    int syncs = 0;
+};
+
+// Services that leave the user and the achievement sync to the defaults, which ask the online layer.
+class PlayerStatDefaultOnlineServices : public PlayerStatRecordingServices {
+public:
+    uint64_t SignedInUserId() override { return GPlayerStatServices::SignedInUserId(); }
+    void RequestAchievementSync() override { GPlayerStatServices::RequestAchievementSync(); }
+};
+
+TEST_F(PlayerStatTest, TheDefaultServicesSendForTheOnlineLayersUserAndAskItToSyncTheAchievements)
+{
+    PlayerStatOnline online;
+    ScopedSeam<IOnline> seam(&online);
+    PlayerStatDefaultOnlineServices defaults;
+    GPlayerStatServices::Install(&defaults);
+    ReportOnlineStat(14, kOnlineStatAdd, 1.0f);
+    FlushOnlineStats(nullptr);
+    const auto sent = defaults.AllSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].owner.id, online.LocalUserId());
+    RecordRaceResult(true);
+    EXPECT_EQ(online.syncs, 1) << "a race result asks the online layer for one achievement sync";
+    GPlayerStatServices::Install(&services);
+}

@@ -282,7 +282,8 @@ void GPlayerStatServices::Install(GPlayerStatServices* services)
 }
 
 bool GPlayerStatServices::IsOnlineLoggedIn() { return Seam<IOnline>::Get().IsOnlineLoggedIn(); }
-uint64_t GPlayerStatServices::SignedInUserId() { return 0; }
+// The online layer answers for the signed-in user (0 without one) and runs the achievement sync.
+uint64_t GPlayerStatServices::SignedInUserId() { return Seam<IOnline>::Get().LocalUserId(); }
 // The statistics service of the online layer is not reachable from here yet: the sets are
 // dropped and the request counts as failed.
 void GPlayerStatServices::SendStatSets(const std::vector<GOwnerStatUpdateSet>&, int, std::function<void(bool)> done)
@@ -304,7 +305,7 @@ void GPlayerStatServices::MarkAchievementEarned(int index)
             Seam<IOnline>::Get().AwardAchievement(a.name);
 }
 
-void GPlayerStatServices::RequestAchievementSync() {}
+void GPlayerStatServices::RequestAchievementSync() { Seam<IOnline>::Get().RequestAchievementSync(); }
 int GPlayerStatServices::CountInfectedPlayers() { return 0; }
 float GPlayerStatServices::SimTime() { return Sim::GetTime(); }
 

@@ -155,7 +155,7 @@ void GRewardServices::PostZoneMultiplier(bool decreasing)
     Pellian::PortMessage::Send(&message.header, kRewardFrontendPort, 0);
 }
 void GRewardServices::AwardAchievement(const char* name) { Seam<IOnline>::Get().AwardAchievement(name); }
-void GRewardServices::RequestAchievementSync() {}
+void GRewardServices::RequestAchievementSync() { Seam<IOnline>::Get().RequestAchievementSync(); }
 bool GRewardServices::FriendsServiceAvailable() { return false; }
 void GRewardServices::ReportDominationFeat() {}
 void GRewardServices::RefreshRaceNowIcons()
