@@ -9,14 +9,23 @@
 #include "game/engine/stages/GameFlowState.h"
 
 #include "game/ai/public/AIInterfaces.h"
+#include "game/data/public/IData.h"
+#include "game/engine/Seam.h"
+#include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/PellianSystem.h"
 #include "game/frontend/public/IHud.h"
+#include "game/render/public/IRenderer.h"
+#include "game/script/PostOffice.h"
+#include "game/script/ScriptMessages.h"
 
 #include "tests/game/engine/events/EventTestSupport.h"
 #include "tests/game/engine/events/SimableStandIn.h"
+#include "tests/game/gameplay/RewardTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -209,8 +218,10 @@ struct CareerAnnouncePerp final : IPerpetrator {
     explicit CareerAnnouncePerp(UCOM::Object* owner) : IPerpetrator(owner) {}
     float GetHeat() const override { return heat; }
     void SetHeat(float h) override { heat = h; }
+    bool IsHeatPersistent() const override { return persistent; }
     void LockHeat(bool) override {}
     float heat = 3.5f;
+    bool persistent = false;
 };
 
 struct CareerAnnouncePlayer final : simtest::QuietPlayer {
@@ -253,6 +264,183 @@ TEST(CareerAnnouncements, TheCareersFlasherReachesThePlayersHudAndANewCareerSets
     services.SetPlayerHeat(1.0f);
     EXPECT_EQ(perpetrator.heat, 1.0f);
     PlayerList::RemoveEverywhere(&player);
+}
+
+// The screen the renderer flashes and the front end's phone calls, as a person would meet them.
+struct CareerFlashRenderer final : IRenderer {
+    void StartFlash(int treatment, float seconds) override { flashes.push_back({treatment, seconds}); }
+    std::vector<std::pair<int, float>> flashes;
+};
+struct CareerPhoneCalls {
+    void On(const Pellian::Message& message)
+    {
+        const auto& call = reinterpret_cast<const GameCore::Lua::Messages::MCellPhoneCall&>(message);
+        calls.push_back({call.fCallerNameHash, call.fVoContentHash});
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> calls;
+};
+// The program's own services, with a presentation allowed now and the presentation queue idle.
+struct CareerPresentingServices final : GCareerServices {
+    bool PresentationAllowed() override { return true; }
+    bool PresentationFlag(int) override { return false; }
+    void PresentationStep(float) override {}
+};
+
+// A level reached flashes the first visual treatment's screen for a second; half a second later
+// the pending phone call goes to the front end as MCellPhoneCall {caller, content}, queued; the
+// flasher pair comes after both.
+TEST(CareerAnnouncements, ALevelUpFlashesTheScreenAndThePhoneCallReachesTheFrontEndHalfASecondLater)
+{
+    CareerPresentingServices services;
+    GCareerServices::Install(&services);
+    eventtest::PostOfficeEvents events;
+    ASSERT_TRUE(events.Start());
+    CareerFlashRenderer renderer;
+    IRenderer* previousRenderer = Seam<IRenderer>::Install(&renderer);
+    CareerPhoneCalls phone;
+    const uint32_t handler = Pellian::Handler::Register(
+        Pellian::Handler::ForMember(&phone, &CareerPhoneCalls::On, GameCore::Lua::Messages::MCellPhoneCall::kType),
+        UCrc32::Constant("Frontend"));
+    CareerWarpCar car;
+    CareerAnnounceHud hud;
+    CareerAnnouncePlayer player(&car.simable, &hud);
+    PlayerList::Add(PLAYER_ALL, &player);
+    PlayerList::Add(PLAYER_LOCAL, &player);
+
+    GRK3Game* game = GRK3Game::Create();
+    game->Levels().Rows().assign(3, GCareerLevelRow{});
+    game->Levels().SetLevel(2);
+    game->SetPhoneCall(0x1234ABCDu, 0x0BADF00Du);
+    game->SetFlasher(0, 0u, 0x5555u);
+
+    // Frames of an eighth of a second (exact in binary, so the half seconds fall on frames).
+    const auto frames = [&](int n) {
+        for (int frame = 0; frame < n; ++frame) {
+            game->Update(0.125f);
+            events.Drain();
+        }
+    };
+    frames(1);
+    ASSERT_EQ(renderer.flashes.size(), 1u);
+    EXPECT_EQ(renderer.flashes[0].first, 1) << "the first visual treatment";
+    EXPECT_FLOAT_EQ(renderer.flashes[0].second, 1.0f);
+    EXPECT_TRUE(phone.calls.empty()) << "the call waits for the flash's half second";
+    EXPECT_TRUE(hud.shown.empty());
+    frames(3);
+    EXPECT_TRUE(phone.calls.empty()) << "0.375 s after the flash";
+    frames(1);
+    ASSERT_EQ(phone.calls.size(), 1u) << "0.5 s after the flash";
+    EXPECT_EQ(phone.calls[0], (std::pair<uint32_t, uint32_t>{0x1234ABCDu, 0x0BADF00Du}));
+    EXPECT_TRUE(hud.shown.empty()) << "the flasher waits for the call's half second";
+    frames(4);
+    EXPECT_EQ(hud.shown.size(), 1u) << "the flasher pair after both";
+    frames(4);
+    EXPECT_EQ(hud.shown.size(), 1u);
+    EXPECT_EQ(phone.calls.size(), 1u);
+    EXPECT_EQ(renderer.flashes.size(), 1u);
+
+    GRK3Game::Destroy();
+    PlayerList::RemoveEverywhere(&player);
+    Pellian::System::RemoveHandler(handler, -1);
+    Seam<IRenderer>::Install(previousRenderer);
+    GCareerServices::Install(nullptr);
+}
+
+// The data layer as the career's save meets it: the current car's index and the car values it
+// is given.
+struct CareerTuningData final : IData {
+    bool GetInt(int32_t id, int32_t* value) override
+    {
+        if (id != 6003)
+            return false;
+        *value = currentCar;
+        return true;
+    }
+    void SetFloat(int32_t id, int32_t index, float value) override { written.push_back({id, index, value}); }
+    struct Written {
+        int32_t id, index;
+        float value;
+    };
+    int32_t currentCar = 4;
+    std::vector<Written> written;
+};
+
+// Saving the career keeps the heat of a car whose heat stays with it as the current car's tuning
+// level (7014 of the current car, 6003); a car whose heat does not stay keeps nothing.
+TEST_F(CareerWarp, TheSaveKeepsAPersistentHeatAsTheCurrentCarsTuningLevel)
+{
+    CareerAnnouncePerp perpetrator(&car);
+    CareerTuningData data;
+    IData* previous = Seam<IData>::Install(&data);
+    GRK3Game* game = GRK3Game::Create();
+    perpetrator.heat = 4.25f;
+    game->SaveCareerPosition();
+    EXPECT_TRUE(data.written.empty()) << "the heat does not stay with the car";
+
+    perpetrator.persistent = true;
+    game->SaveCareerPosition();
+    ASSERT_EQ(data.written.size(), 1u);
+    EXPECT_EQ(data.written[0].id, 7014);
+    EXPECT_EQ(data.written[0].index, 4);
+    EXPECT_FLOAT_EQ(data.written[0].value, 4.25f);
+
+    data.currentCar = -1; // no current car
+    game->SaveCareerPosition();
+    EXPECT_EQ(data.written.size(), 1u);
+    Seam<IData>::Install(previous);
+}
+
+// The program's career reads its levels from the gameplay collections that derive from "level":
+// each one's row index, its two texts, the experience that reaches it and its reached flag; other
+// collections are no levels.
+TEST(CareerLevels, TheLevelRowsAreTheCollectionsDerivedFromLevel)
+{
+    using rewardtest::RewardRec;
+    using nrtools::GameplayRecord;
+    rewardtest::RewardWorld world;
+    std::vector<GameplayRecord> records;
+    GameplayRecord level = RewardRec("level", "");
+    level.isTemplate = true;
+    records.push_back(level);
+    const struct {
+        const char* name;
+        int index;
+        const char* text1;
+        const char* text2;
+        float xp;
+        bool reached;
+    } kLevels[] = {{"levels/one", 0, "ROOKIE", "STREETS", 0.0f, true},
+                   {"levels/two", 1, "RACER", "DOWNTOWN", 500.0f, false},
+                   {"levels/three", 2, "LEGEND", "HARBOUR", 1500.0f, false}};
+    for (const auto& l : kLevels) {
+        GameplayRecord r = RewardRec(l.name, "level");
+        r.ints.push_back({"Level", l.index});
+        r.texts.push_back({"0xDB4A8027", l.text1});
+        r.texts.push_back({"0xEBF3EF65", l.text2});
+        r.floats.push_back({"RaceXP", l.xp});
+        r.bools.push_back({"0xEA855EAF", l.reached});
+        records.push_back(r);
+    }
+    records.push_back(RewardRec("items/brakes", ""));
+    ASSERT_TRUE(world.Load(records));
+    GCareerServices::Install(nullptr); // the program's own services
+
+    std::vector<GCareerLevelRecord> read = GCareerServices::Get().LevelRecords();
+    ASSERT_EQ(read.size(), 3u);
+    std::sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.level < b.level; });
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(read[i].collectionName, kLevels[i].name);
+        EXPECT_EQ(read[i].level, kLevels[i].index);
+        EXPECT_EQ(read[i].text1, kLevels[i].text1);
+        EXPECT_EQ(read[i].text2, kLevels[i].text2);
+        EXPECT_FLOAT_EQ(read[i].raceXP, kLevels[i].xp);
+        EXPECT_EQ(read[i].reached, kLevels[i].reached);
+    }
+    // The career's rows: the threshold of the second is where its experience reaches it.
+    GRK3Game* game = GRK3Game::Create();
+    ASSERT_EQ(game->Levels().Rows().size(), 3u);
+    EXPECT_FLOAT_EQ(game->Levels().Rows()[1].threshold, 500.0f);
+    GRK3Game::Destroy();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "game/engine/sim/SimServices.h"
 #include "game/engine/stages/GameFlowState.h"
 #include "game/render/public/IRenderWorld.h"
+#include "game/render/public/IRenderer.h"
 #include "game/world/WRoadNav.h"
 #include "game/world/WRoadNetwork.h"
 #include "game/world/public/IWorld.h"
@@ -19,6 +20,11 @@
 #include "game/frontend/public/IFrontEnd.h"
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/gameplay/career/GCareerQuery.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
+#include "game/gameplay/public/GameplayRecord.h"
+#include "game/core/attrib/Database.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/script/ScriptMessages.h"
 #include "game/gameplay/public/GHub.h"
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/missions/GTelemetry.h"
@@ -51,6 +57,19 @@ constexpr uint32_t kCareerDataResetValue = 6006;
 constexpr int kQueryMoviePlayed = 30;
 constexpr int kQuerySetMoviePlayed = 31;
 constexpr uint32_t kCareerFlasherIcon = 0x0DE554C9u; // the career flashers' icon
+constexpr uint32_t kCareerFrontendPort = UCrc32::Constant("Frontend");
+constexpr float kCareerLevelUpFlashSeconds = 1.0f;
+// The data layer's current car index and the car's tuning level (its kept heat).
+constexpr uint32_t kCareerCurrentCarValue = 6003;
+constexpr uint32_t kCareerCarTuningLevelValue = 7014;
+// A career level: a gameplay collection derived from "level"; its row index, its two texts, the
+// experience that reaches it and whether it starts reached.
+constexpr const char* kCareerLevelTemplate = "level";
+constexpr uint32_t kCareerLevelIndex = UCrc32::Constant("Level");
+constexpr uint32_t kCareerLevelText1 = 0xDB4A8027u;
+constexpr uint32_t kCareerLevelText2 = 0xEBF3EF65u;
+constexpr uint32_t kCareerLevelRaceXP = UCrc32::Constant("RaceXP");
+constexpr uint32_t kCareerLevelReached = 0xEA855EAFu;
 
 } // namespace
 
@@ -63,7 +82,35 @@ GCareerServices& GCareerServices::Get()
 }
 void GCareerServices::Install(GCareerServices* services) { gInstalledCareerServices = services; }
 
-std::vector<GCareerLevelRecord> GCareerServices::LevelRecords() { return {}; }
+// The gameplay collections that derive from "level", in the class table's order (the walk ends
+// after as many keys as the table holds).
+std::vector<GCareerLevelRecord> GCareerServices::LevelRecords()
+{
+    std::vector<GCareerLevelRecord> records;
+    const Attrib::Database* db = Attrib::Database::Get();
+    const Attrib::Class* cls = db != nullptr ? db->GetClass(Attrib::Gen::gameplay::kClassKey) : nullptr;
+    if (cls == nullptr)
+        return records;
+    const uint32_t levelKey = UCrc32::HashString(kCareerLevelTemplate);
+    uint32_t left = cls->GetNumCollections();
+    for (uint32_t k = cls->GetFirstCollection(); k != 0 && left != 0; k = cls->GetNextCollection(k), --left) {
+        const Attrib::Collection* c = cls->GetCollection(k);
+        if (c == nullptr || !GRuntimeInstance::DerivesFrom(c, levelKey))
+            continue;
+        const Attrib::Gen::gameplay level(k);
+        GCareerLevelRecord record;
+        record.collectionName = level.GetRecordName();
+        record.level = level.GetInt(kCareerLevelIndex);
+        const char* text1 = level.GetText(kCareerLevelText1);
+        const char* text2 = level.GetText(kCareerLevelText2);
+        record.text1 = text1 != nullptr ? text1 : "";
+        record.text2 = text2 != nullptr ? text2 : "";
+        record.raceXP = level.GetFloat(kCareerLevelRaceXP);
+        record.reached = level.GetBool(kCareerLevelReached);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
 bool GCareerServices::InFrontEnd() { return GameFlowState::GetPhase() == GameFlowState::kFrontEnd; }
 bool GCareerServices::PresentationFlag(int flag)
 {
@@ -178,15 +225,36 @@ bool GCareerServices::SnapToRoad(const bVector3& position, bVector3* roadPositio
     *roadForward = tangent;
     return true;
 }
-void GCareerServices::StoreTuningLevel() {}
+// A car whose heat stays with it keeps it in the current car's tuning record (the record clamps it
+// to its levels).
+void GCareerServices::StoreTuningLevel()
+{
+    ISimable* car = FirstLocalPlayerCar();
+    IPerpetrator* perpetrator = nullptr;
+    if (car == nullptr || !UCOM::QueryInterface(car, &perpetrator) || perpetrator == nullptr ||
+        !perpetrator->IsHeatPersistent())
+        return;
+    IData& data = Seam<IData>::Get();
+    int32_t index = -1;
+    if (data.GetInt(int32_t(kCareerCurrentCarValue), &index) && index != -1)
+        data.SetFloat(int32_t(kCareerCarTuningLevelValue), index, perpetrator->GetHeat());
+}
 // The first local player (the first of player list 1) and its HUD.
 bool GCareerServices::HasPlayerHud()
 {
     IPlayer* player = FirstLocalPlayer();
     return player != nullptr && player->GetHud() != nullptr;
 }
-void GCareerServices::StartLevelUpFlash() {}
-void GCareerServices::PostPhoneCall(uint32_t locationTag, uint32_t subtitleTag) { (void)locationTag, (void)subtitleTag; }
+// The first visual treatment flashes the screen for a second.
+void GCareerServices::StartLevelUpFlash() { Seam<IRenderer>::Get().StartFlash(1, kCareerLevelUpFlashSeconds); }
+// The phone call goes to the front end as MCellPhoneCall {caller, content}, queued.
+void GCareerServices::PostPhoneCall(uint32_t locationTag, uint32_t subtitleTag)
+{
+    GameCore::Lua::Messages::MCellPhoneCall message;
+    message.fCallerNameHash = locationTag;
+    message.fVoContentHash = subtitleTag;
+    Pellian::PortMessage::Send(&message.header, kCareerFrontendPort, 0);
+}
 std::string GCareerServices::LocalizedText(uint32_t key) { return FELocalize(key); }
 // A two-line career flasher on the first local player's HUD (style 0, its icon, shown once from
 // the first list, priority 3).

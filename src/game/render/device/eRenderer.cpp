@@ -109,6 +109,7 @@ public:
         eCallOnRenderThread(&eInitEffectsOnRenderThread);
     }
     void SetVisualTreatmentEvading(bool evading) override { GetVisualTreatmentState(1).evading = evading; }
+    void StartFlash(int treatment, float seconds) override { GetVisualTreatmentState(treatment).StartFlash(seconds); }
     bool IsVisualTreatmentEvading() override { return GetVisualTreatmentState(1).evading; }
     std::string DescribeRun() override;
     void TakeRunFigures() override

@@ -101,7 +101,7 @@ public:
     // The renderer option that decides whether prop group 0x80000 stays enabled.
     virtual int32_t PropDetailOption() { return 0; }
 
-    // ---- visual treatments (0 the first, 1 the second) ----
+    // ---- visual treatments (1 the first, player one's view; 2 the second) ----
     // Resets the first visual treatment and, for a mode of 0 or above, sets its mode.
     virtual void ResetVisualTreatment(int32_t mode) { (void)mode; }
     // Blends the cop-camera filter towards `target` (at once when `instant`).
