@@ -202,6 +202,7 @@ public:
     float GetCooldownLength() const override;
     int32_t CostToState() const override;
     Statistics GetStatistics() const override;
+    int32_t* BountyCounter() override { return &f.bounty; }
     bool GetSightRanges(float* nearRange, float* farRange) const override;
     const Attrib::Instance* GetLevelRecord() const override { return fLevel.IsBound() ? &fLevel : nullptr; }
     float GetReactionDelay() const override { return fLevel.ReactionDelay(); }

@@ -460,6 +460,13 @@ TEST(AIPursuitStatistics, TheCostToTheStatePricesEachTallyAndAddsTheSuspectsCost
     EXPECT_EQ(s.costToState, p->CostToState());
     EXPECT_GT(s.duration, 0.0f);
     EXPECT_EQ(world.gameplay.Last("pursuit_length"), p->Data().pursuitLength);
+    // The bounty counter the bounty events raise is the pursuit's bounty, part of the cost.
+    const int32_t cost = p->CostToState();
+    int32_t* counter = static_cast<IPursuit*>(p)->BountyCounter();
+    ASSERT_NE(counter, nullptr);
+    *counter += 400;
+    EXPECT_EQ(p->GetStatistics().bounty, s.bounty + 400);
+    EXPECT_EQ(p->CostToState(), cost + 400);
 }
 
 TEST(AIPursuitLevelRecord, FieldsAndTablesAreReadOnlyAsFarAsTheRecordHoldsThem)

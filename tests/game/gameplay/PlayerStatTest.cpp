@@ -6,6 +6,7 @@
 #include "game/gameplay/career/GPlayerStatistics.h"
 #include "game/online/public/IOnline.h"
 #include "tests/game/engine/ScopedSeam.h"
+#include "tests/game/engine/events/EventTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -29,6 +30,7 @@ public:
     bool inPursuit = true;
     GPursuitFigures pursuit;
     std::vector<std::pair<float, float>> bountyEvents; // amount, cost
+    std::vector<int32_t*> bountyCounters;
     std::vector<std::pair<float, uint32_t>> infractionEvents;
     std::vector<std::pair<std::string, float>> statTable;
     int gameMode = 0;
@@ -65,7 +67,14 @@ public:
         *cost = kind == 16 ? 250.0f : 0.0f;
         *bounty = kind == 16 ? 100.0f : 10.0f;
     }
-    void PostBountyPointsGained(float amount, float cost) override { bountyEvents.emplace_back(amount, cost); }
+    void PostBountyPointsGained(float amount, float cost, int32_t* counter) override
+    {
+        bountyEvents.emplace_back(amount, cost);
+        bountyCounters.push_back(counter);
+        if (postBounty)
+            GPlayerStatServices::PostBountyPointsGained(amount, cost, counter);
+    }
+    bool postBounty = false; // the real bounty event as well
     void PostReportInfraction(float amount, uint32_t kind) override { infractionEvents.emplace_back(amount, kind); }
     void UpdateStatTable(const char* name, float value) override { statTable.emplace_back(name, value); }
     int HubGameMode() override { return gameMode; }
@@ -300,6 +309,33 @@ TEST_F(PlayerStatTest, ARepeatedInfractionKindInOnePursuitChangesNoStatistic)
     EXPECT_EQ(tracker.Count(), 2);
     EXPECT_EQ(Stat("NUM_INFRACTIONS_SINGLE"), 2.0);
     EXPECT_EQ(services.bountyEvents.back().second, 250.0f);
+}
+
+// An infraction in a pursuit raises the pursuit's bounty by the kind's cost when its bounty event
+// fires, each time it is reported; without a pursuit no bounty is raised.
+TEST_F(PlayerStatTest, AnInfractionInAPursuitRaisesThePursuitsBountyByItsCost)
+{
+    eventtest::PostOfficeEvents events;
+    ASSERT_TRUE(events.Start());
+    int32_t bounty = 1000;
+    services.pursuit.bountyCounter = &bounty;
+    services.postBounty = true;
+    InfractionTracker& tracker = InfractionTracker::Get();
+    tracker.Report(16, 0.0f);
+    EXPECT_EQ(bounty, 1000) << "raised when the event fires";
+    events.Drain();
+    EXPECT_EQ(bounty, 1250);
+    tracker.Report(16, 0.0f);
+    events.Drain();
+    EXPECT_EQ(bounty, 1500);
+    ASSERT_EQ(services.bountyCounters.size(), 2u);
+    EXPECT_EQ(services.bountyCounters[1], &bounty);
+
+    services.inPursuit = false;
+    tracker.Report(16, 0.0f);
+    events.Drain();
+    EXPECT_EQ(bounty, 1500);
+    EXPECT_EQ(services.bountyCounters.back(), nullptr);
 }
 
 TEST_F(PlayerStatTest, WithoutAPursuitInfractionsPostButSetNoBitsAndHitAndRunIsRemembered)

@@ -102,6 +102,9 @@ public:
     // What the pursuit has cost the state; its end-of-pursuit statistics.
     virtual int32_t CostToState() const { return 0; }
     virtual Statistics GetStatistics() const { return Statistics{}; }
+    // The pursuit's bounty total, which bounty events raise by their points (null when the pursuit
+    // keeps none).
+    virtual int32_t* BountyCounter() { return nullptr; }
 
     // ---- values of the level record the police vehicles read ----
     // False when the pursuit has no level record (the cars then use 50 m and 150 m).

@@ -331,6 +331,7 @@ bool GPlayerStatServices::GetPursuit(GPursuitFigures* out)
     out->copsDeployed = s.copsDeployed;
     out->copsDisabled = s.copsDisabled;
     out->costToState = s.costToState;
+    out->bountyCounter = pursuit->BountyCounter();
     return true;
 }
 
@@ -355,9 +356,9 @@ void GPlayerStatServices::GetInfractionValues(uint32_t kind, float* cost, float*
     read(kInfractionBountyKey, bounty);
 }
 
-void GPlayerStatServices::PostBountyPointsGained(float amount, float cost)
+void GPlayerStatServices::PostBountyPointsGained(float amount, float cost, int32_t* counter)
 {
-    EventSys::Post<EBountyPointsGained>(0, amount, cost, nullptr);
+    EventSys::Post<EBountyPointsGained>(0, amount, cost, counter);
 }
 
 void GPlayerStatServices::PostReportInfraction(float amount, uint32_t kind) { EventSys::Post<EReportInfraction>(0, amount, kind); }
@@ -507,7 +508,8 @@ void InfractionTracker::Report(uint32_t kind, float bounty)
     float kindBounty = 0.0f;
     GetValues(kind, &cost, &kindBounty);
     const float amount = Finite(bounty) + kindBounty;
-    services.PostBountyPointsGained(amount, cost);
+    // In a pursuit the infraction's cost goes to the pursuit's bounty.
+    services.PostBountyPointsGained(amount, cost, inPursuit ? pursuit.bountyCounter : nullptr);
     services.PostReportInfraction(amount, kind);
     // Only the first report of a kind in a pursuit counts.
     if (!inPursuit || kind == 0 || kind > 128 || !std::has_single_bit(kind) || (mBits & kind) != 0)

@@ -148,6 +148,8 @@ struct GPursuitFigures {
     int32_t copsDeployed = 0;
     int32_t copsDisabled = 0;
     int32_t costToState = 0;
+    // Its bounty total, raised by the bounty an infraction's event carries (null: none kept).
+    int32_t* bountyCounter = nullptr;
 };
 
 class GPlayerStatServices {
@@ -170,7 +172,8 @@ public:
     virtual bool GetPursuit(GPursuitFigures* out);
     // The cost to state and infraction bounty of an infraction kind ("cost_to_state").
     virtual void GetInfractionValues(uint32_t kind, float* cost, float* bounty);
-    virtual void PostBountyPointsGained(float amount, float cost);
+    // The bounty event: `cost` is added to `counter` (the pursuit's bounty; may be null) when it fires.
+    virtual void PostBountyPointsGained(float amount, float cost, int32_t* counter);
     virtual void PostReportInfraction(float amount, uint32_t kind);
     virtual void UpdateStatTable(const char* name, float value);
     // ---- the game around ----
