@@ -24,7 +24,11 @@
 #include "game/input/PCInputLayer.h"
 #include "host/InputDevices.h"
 #include "game/online/ConnectionSys.h"
+#include "game/render/device/eD3DDevice.h"
+#include "game/render/device/eRenderTargets.h"
+#include "game/render/device/views/eFrameEnd.h"
 #include "game/render/device/views/eJpegCodec.h"
+#include "host/d3d9/NullDevice.h"
 #include "tests/game/frontend/FrameworkTestSupport.h"
 #include "tests/game/frontend/GarageTestSupport.h"
 
@@ -69,6 +73,67 @@ bool PhotoGradientFrame(std::vector<uint8_t>* rgb, uint32_t* width, uint32_t* he
 }
 
 bool PhotoNoFrame(std::vector<uint8_t>*, uint32_t*, uint32_t*) { return false; }
+
+// The renderer's device (the null one, which keeps pixels) and its main render target, whose
+// picture the frame's composition captures.
+class PhotoScreen {
+public:
+    PhotoScreen()
+    {
+        d3d = host::d3d9::CreateNullDirect3D(host::d3d9::DefaultNullScript());
+        host::d3d9::D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 64;
+        pp.BackBufferHeight = 48;
+        pp.BackBufferFormat = host::d3d9::D3DFMT_X8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = host::d3d9::D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = 1;
+        if (d3d == nullptr || d3d->CreateDevice(0, host::d3d9::D3DDEVTYPE_HAL, nullptr,
+                                                host::d3d9::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device) != 0)
+            return;
+        if (device->CreateRenderTarget(64, 48, host::d3d9::D3DFMT_X8R8G8B8, host::d3d9::D3DMULTISAMPLE_NONE, 0, 1,
+                                       &main) != 0)
+            return;
+        previousDevice = gD3DDevice;
+        previousMain = gRenderTargets[0].surface;
+        gD3DDevice = device;
+        gRenderTargets[0].surface = main;
+    }
+    ~PhotoScreen()
+    {
+        eCancelScreenCapture();
+        if (main != nullptr) {
+            gRenderTargets[0].surface = previousMain;
+            gD3DDevice = previousDevice;
+            main->Release();
+        }
+        if (device != nullptr)
+            device->Release();
+        if (d3d != nullptr)
+            d3d->Release();
+    }
+    PhotoScreen(const PhotoScreen&) = delete;
+    PhotoScreen& operator=(const PhotoScreen&) = delete;
+    bool Ready() const { return main != nullptr; }
+    // The whole picture one colour (R, G, B).
+    void Show(uint8_t r, uint8_t g, uint8_t b)
+    {
+        host::d3d9::D3DLOCKED_RECT locked{};
+        ASSERT_EQ(main->LockRect(&locked, nullptr, 0), 0);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                uint8_t* p = static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4;
+                p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
+            }
+        main->UnlockRect();
+    }
+
+    host::d3d9::IDirect3D9* d3d = nullptr;
+    host::d3d9::IDirect3DDevice9* device = nullptr;
+    host::d3d9::IDirect3DSurface9* main = nullptr;
+    host::d3d9::IDirect3DDevice9* previousDevice = nullptr;
+    host::d3d9::IDirect3DSurface9* previousMain = nullptr;
+};
 
 // The online service's connection while it lives: a client that never answers by itself.
 class PhotoLoginClient final : public IOnlineConnectionClient {
@@ -604,4 +669,54 @@ TEST_F(GaragePhotoMode, MouseLookFollowsTheFramesMouseMotionWhileLeftControlIsHe
     while (system != nullptr && system->Release() > 0) {
     }
     host::InstallInputSystem(nullptr);
+}
+
+// The photo is the world as the frame's composition has it, before the wait dialog and the screens
+// go over it: photo mode waits on its dialog until a frame has taken the picture, and the picture
+// is the composition's (red), not the dialog on show when Accept was pressed nor drawn after (blue).
+// With no frame drawn, photo mode gives up after 120 frames and shows the failure.
+TEST_F(GaragePhotoMode, ThePhotoIsTheWorldTheFramesCompositionTookNotTheDialogOverIt)
+{
+    PhotoScreen screen;
+    ASSERT_TRUE(screen.Ready());
+    Photo::SetGrabber(nullptr);
+    FE::FEPhotoModeStateManager* photo = OpenFromGarage();
+    ASSERT_NE(photo, nullptr);
+    screen.Show(20, 40, 230);
+    photo->OnPadAccept();
+    Frames(Root(), 6);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateTaking);
+    EXPECT_FALSE(GetPhoto().HasPicture());
+    // The next frame: the world composed, the capture taken, the dialog drawn over it.
+    screen.Show(230, 30, 20);
+    eRunPendingScreenCapture();
+    screen.Show(20, 40, 230);
+    Frames(Root(), 4);
+    ASSERT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateAskUpload);
+    ASSERT_TRUE(GetPhoto().HasPicture());
+    EXPECT_EQ(GetPhoto().LastFile(), Photo::PhotoPath(documents, 1));
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(eDecodeJpeg(GetPhoto().Jpeg().data(), GetPhoto().Jpeg().size(), &w, &h, &rgb));
+    EXPECT_EQ(w, 640u);
+    EXPECT_EQ(h, 480u);
+    for (const uint32_t at : {0u, 320u * 240u, 640u * 480u - 1u}) {
+        const uint8_t* p = rgb.data() + size_t(at) * 3;
+        EXPECT_GT(p[0], 200) << "pixel " << at;
+        EXPECT_LT(p[2], 60) << "pixel " << at;
+    }
+
+    // Back to the camera; a second picture with no frame drawn.
+    ASSERT_TRUE(FEDialogAnswer(0));
+    Frames(Root(), 6);
+    ASSERT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateCamera);
+    photo->OnPadAccept();
+    Frames(Root(), 100);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateTaking);
+    Frames(Root(), 40);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateFailed);
+    EXPECT_FALSE(GetPhoto().Capturing());
+    // The capture given up is not taken by a later frame.
+    eRunPendingScreenCapture();
+    EXPECT_EQ(eCollectScreenCapture(nullptr), eScreenCaptureState::None);
 }

@@ -76,10 +76,13 @@ void LeaveDialog()
         FEScreenManager::Get().LeaveScreen(0);
 }
 
+// Once per frame: the picture a frame took is collected, and the flow updates.
 void PhotoModeFrame()
 {
-    if (FEPhotoModeStateManager* flow = FEPhotoModeStateManager::Get())
+    if (FEPhotoModeStateManager* flow = FEPhotoModeStateManager::Get()) {
+        GetPhoto().Update();
         flow->Update();
+    }
 }
 
 } // namespace

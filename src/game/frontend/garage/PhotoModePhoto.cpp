@@ -12,21 +12,20 @@
 
 namespace {
 
-// The frame on show through the renderer's frame capture (a 640 x 480 JPEG of the main render
-// target, taken on the render thread), decoded back to its texels.
-bool GrabRenderedFrame(std::vector<uint8_t>* rgb, uint32_t* width, uint32_t* height)
+// How many frames photo mode waits for the frame's composition to take the picture before it
+// gives up (no frame is being drawn): far more than the frame or two it takes when frames are.
+constexpr int kCaptureFrameLimit = 120;
+
+// A picture the frame's composition took (a JPEG of the main render target, 640 x 480), decoded
+// back to its texels; the capture's buffer is released.
+bool DecodeCapture(eFrameCapture& capture, std::vector<uint8_t>* rgb, uint32_t* width, uint32_t* height)
 {
-    const uint32_t flags = eCaptureFlags();
-    if ((flags & (kCaptureLinear | kCapturePoint)) == 0)
-        eSetCaptureFlags(flags | kCaptureLinear);
-    eFrameCapture capture;
-    eCaptureFrameOnRenderThread(&capture);
-    eSetCaptureFlags(flags);
     bool ok = false;
     if (capture.data != nullptr && capture.size != 0)
         ok = eDecodeJpeg(capture.data, capture.size, width, height, rgb);
     if (capture.buffer != nullptr)
         capture.buffer->Release();
+    capture = eFrameCapture{};
     return ok;
 }
 
@@ -41,7 +40,8 @@ bool RecordUpload(const std::vector<uint8_t>& jpeg, const char* version, uint32_
     return true;
 }
 
-Photo::Grabber gGrabber = &GrabRenderedFrame;
+// Null: the picture is the frame's composition capture.
+Photo::Grabber gGrabber = nullptr;
 Photo::Uploader gUploader = &RecordUpload;
 
 bool RecordReplace()
@@ -83,7 +83,7 @@ bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes)
 Photo::Grabber Photo::SetGrabber(Grabber grabber)
 {
     const Grabber previous = gGrabber;
-    gGrabber = grabber != nullptr ? grabber : &GrabRenderedFrame;
+    gGrabber = grabber;
     return previous;
 }
 
@@ -115,6 +115,9 @@ void Photo::Reset()
     mJpeg.clear();
     mUploading = false;
     mStorageFull = false;
+    if (mCapturing)
+        eCancelScreenCapture();
+    mCapturing = false;
 }
 
 void Photo::TakePicture(int32_t carHandle)
@@ -122,10 +125,47 @@ void Photo::TakePicture(int32_t carHandle)
     mJpeg.clear();
     mFile.clear();
     mCarHandle = carHandle;
+    if (gGrabber != nullptr) {
+        std::vector<uint8_t> rgb;
+        uint32_t width = 0, height = 0;
+        const bool grabbed = gGrabber(&rgb, &width, &height);
+        Finish(grabbed, rgb, width, height);
+        return;
+    }
+    // The picture is taken by the next frame's composition, before the dialog, the HUD and the
+    // screens are drawn over the world; Update collects it. A capture left by a photo mode that
+    // went before it was collected is dropped first.
+    eCancelScreenCapture();
+    mCapturing = eRequestScreenCapture(eCaptureFlags());
+    mCaptureFrames = 0;
+    if (!mCapturing)
+        Finish(false, {}, 0, 0);
+}
+
+void Photo::Update()
+{
+    if (!mCapturing)
+        return;
+    eFrameCapture capture;
+    const eScreenCaptureState state = eCollectScreenCapture(&capture);
+    if (state == eScreenCaptureState::Pending && ++mCaptureFrames <= kCaptureFrameLimit)
+        return;
+    mCapturing = false;
     std::vector<uint8_t> rgb;
     uint32_t width = 0, height = 0;
+    bool grabbed = false;
+    if (state == eScreenCaptureState::Taken)
+        grabbed = DecodeCapture(capture, &rgb, &width, &height);
+    else
+        eCancelScreenCapture();
+    Finish(grabbed, rgb, width, height);
+}
+
+void Photo::Finish(bool grabbed, const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height)
+{
+    const int32_t carHandle = mCarHandle;
     int32_t code = 0;
-    if (!gGrabber(&rgb, &width, &height) || width == 0 || height == 0 || rgb.size() != size_t(width) * height * 3 ||
+    if (!grabbed || width == 0 || height == 0 || rgb.size() != size_t(width) * height * 3 ||
         !eEncodeJpeg(rgb.data(), width, height, &mJpeg)) {
         mJpeg.clear();
         code = kNoPicture;

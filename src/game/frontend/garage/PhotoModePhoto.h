@@ -1,5 +1,6 @@
 #pragma once
-// The photo object of photo mode: it takes the picture of what is on screen, keeps it as a JPEG
+// The photo object of photo mode: it takes the picture of the world on screen (the frame's
+// composition captures it before the dialog, the HUD and the screens go over it), keeps it as a JPEG
 // image and writes it into the player's documents folder ("Photos/PhotoNNNN.jpg", never over an
 // older photo), then tells photo mode that the picture is ready (code 0) or failed (its code). The
 // upload hand-off (version text and time-out) goes to the online service's uploader; until one is
@@ -17,8 +18,8 @@ public:
     static constexpr int32_t kNotWritten = -2; // the file could not be written
     static constexpr int32_t kDropped = -104;  // a code photo mode never hears
 
-    // What grabs the frame on show: width x height x 3 bytes of R, G, B. The default reads the
-    // renderer's frame capture; false when there is no frame.
+    // What grabs the frame on show at once: width x height x 3 bytes of R, G, B; false when there
+    // is no frame. Without one (the default) the next frame's composition takes the picture.
     using Grabber = bool (*)(std::vector<uint8_t>* rgb, uint32_t* width, uint32_t* height);
     // The online service's upload of a picture; true when the hand-off was accepted.
     using Uploader = bool (*)(const std::vector<uint8_t>& jpeg, const char* version, uint32_t timeoutMs);
@@ -32,8 +33,13 @@ public:
 
     // Forgets the picture and any upload in progress.
     void Reset();
-    // Grabs, encodes and writes the picture, then reports to photo mode (when it exists).
+    // Grabs, encodes and writes the picture, then reports to photo mode (when it exists): at once
+    // with a grabber installed, else once a frame has taken it (Update).
     void TakePicture(int32_t carHandle);
+    // Once per frame (photo mode's update): collects the picture the frame's composition took;
+    // after 120 frames without one it reports that no picture could be taken.
+    void Update();
+    bool Capturing() const { return mCapturing; }
     // Hands the picture to the uploader; false (nothing sent) without a picture.
     bool Upload(const char* version, uint32_t timeoutMs);
     // The uploader's answers: photo mode hears that the upload finished, failed, or found the
@@ -62,11 +68,15 @@ public:
     static std::string PhotoPath(const std::string& folder, int n);
 
 private:
+    void Finish(bool grabbed, const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height);
+
     std::vector<uint8_t> mJpeg;
     std::string mFile;
     int32_t mCarHandle = -1;
     bool mUploading = false;
     bool mStorageFull = false;
+    bool mCapturing = false;
+    int mCaptureFrames = 0;
 };
 
 Photo& GetPhoto();

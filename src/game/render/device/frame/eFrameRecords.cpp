@@ -16,6 +16,7 @@
 #include "game/render/device/grade/MotionBlur.h"
 #include "game/render/device/grade/eGradeFrame.h"
 #include "game/render/device/sprites/XSpriteList.h"
+#include "game/render/device/views/eFrameEnd.h"
 #include "game/render/device/views/eRenderViews.h"
 
 #include <algorithm>
@@ -108,6 +109,11 @@ void ExecuteComposeBegin(CommandRecord* record)
     if (gD3DDevice != nullptr && gRenderTargets[0].surface != nullptr && gRenderTargets[1].surface != nullptr)
         gD3DDevice->StretchRect(gRenderTargets[0].surface, nullptr, gRenderTargets[1].surface, nullptr,
                                 host::d3d9::D3DTEXF_NONE);
+}
+
+void ExecuteScreenCapture(CommandRecord*)
+{
+    eRunPendingScreenCapture();
 }
 
 void ExecuteComposeEnd(CommandRecord*)
@@ -235,9 +241,11 @@ bool eRecordComposeFrame(uint32_t flags, bool overlay, bool mirror)
     r.overlay = overlay ? 1 : 0;
     r.mirror = mirror ? 1 : 0;
     bool ok = Add(r, &ExecuteComposeBegin);
-    // The visual treatment composes the frame, then the overlay and screen-effect layers and the
-    // letterbox go over it.
+    // The visual treatment composes the frame; a pending screen capture takes the picture as it
+    // stands then; the overlay and screen-effect layers and the letterbox go over it after.
     eRecordGradeFrame();
+    ComposeRecord capture{};
+    ok = Add(capture, &ExecuteScreenCapture) && ok;
     eRecordEffectsLayers(mirror);
     ComposeRecord end{};
     ok = Add(end, &ExecuteComposeEnd) && ok;

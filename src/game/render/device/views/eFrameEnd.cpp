@@ -157,7 +157,11 @@ uint32_t eCaptureFlags()
 
 void CaptureFrame(eFrameCapture* out)
 {
-    const uint32_t flags = eCaptureFlags();
+    CaptureFrameWith(eCaptureFlags(), out);
+}
+
+void CaptureFrameWith(uint32_t flags, eFrameCapture* out)
+{
     D3DTEXTUREFILTERTYPE filter;
     if (flags & kCaptureLinear)
         filter = D3DTEXF_LINEAR;
@@ -212,6 +216,67 @@ void ServeCaptureRequest()
 }
 
 } // namespace
+
+// ---- the one-shot screen capture ----
+
+namespace {
+
+struct ScreenCapture {
+    std::mutex lock;
+    eScreenCaptureState state = eScreenCaptureState::None;
+    uint32_t flags = 0;
+    eFrameCapture result;
+};
+ScreenCapture gScreenCapture;
+
+} // namespace
+
+bool eRequestScreenCapture(uint32_t flags)
+{
+    std::lock_guard guard(gScreenCapture.lock);
+    if (gScreenCapture.state != eScreenCaptureState::None)
+        return false;
+    if ((flags & (kCaptureLinear | kCapturePoint)) == 0)
+        flags |= kCaptureLinear;
+    gScreenCapture.flags = flags;
+    gScreenCapture.result = eFrameCapture{};
+    gScreenCapture.state = eScreenCaptureState::Pending;
+    return true;
+}
+
+eScreenCaptureState eCollectScreenCapture(eFrameCapture* out)
+{
+    std::lock_guard guard(gScreenCapture.lock);
+    const eScreenCaptureState state = gScreenCapture.state;
+    if (state != eScreenCaptureState::Taken)
+        return state;
+    if (out != nullptr)
+        *out = gScreenCapture.result;
+    else if (gScreenCapture.result.buffer != nullptr)
+        gScreenCapture.result.buffer->Release();
+    gScreenCapture.result = eFrameCapture{};
+    gScreenCapture.state = eScreenCaptureState::None;
+    return state;
+}
+
+void eCancelScreenCapture()
+{
+    std::lock_guard guard(gScreenCapture.lock);
+    if (gScreenCapture.result.buffer != nullptr)
+        gScreenCapture.result.buffer->Release();
+    gScreenCapture.result = eFrameCapture{};
+    gScreenCapture.state = eScreenCaptureState::None;
+}
+
+void eRunPendingScreenCapture()
+{
+    std::lock_guard guard(gScreenCapture.lock);
+    if (gScreenCapture.state != eScreenCaptureState::Pending)
+        return;
+    gScreenCapture.result = eFrameCapture{};
+    CaptureFrameWith(gScreenCapture.flags, &gScreenCapture.result);
+    gScreenCapture.state = eScreenCaptureState::Taken;
+}
 
 bool eCaptureFrameOnRenderThread(eFrameCapture* out)
 {

@@ -68,6 +68,24 @@ struct eFrameCapture {
 // Stretches the main render target into a 640 x 480 surface and saves it as JPEG into `out`;
 // on any failure `out` is left unchanged (render thread).
 void CaptureFrame(eFrameCapture* out);
+// The same with the filter of the given capture flags instead of the engine's.
+void CaptureFrameWith(uint32_t flags, eFrameCapture* out);
+
+// The one-shot screen capture: asked for on any thread, taken on the render thread by the frame's
+// composition once the visual treatment has composed the picture and before anything is drawn
+// over it (overlays, the user interface, screen effects, the rear-view mirror, the letterbox), so
+// the picture shows the world alone. Only one waits at a time.
+enum class eScreenCaptureState { None, Pending, Taken };
+// False (nothing changed) while another capture is pending or taken and not yet collected.
+// `flags` chooses the filter as the engine's capture flags do (neither filter: linear).
+bool eRequestScreenCapture(uint32_t flags);
+// Taken: `out` gets the picture (empty when it could not be taken; the caller releases a buffer)
+// and the capture is over. Pending or none: `out` is left alone.
+eScreenCaptureState eCollectScreenCapture(eFrameCapture* out);
+// Drops a pending capture, or a taken one nobody collected (its picture released).
+void eCancelScreenCapture();
+// Render thread, the composition's step: takes the pending capture, if any.
+void eRunPendingScreenCapture();
 // CaptureFrame run on the render thread, whose device and context draw the frames: called there it
 // captures at once; from another thread it hands the capture to the render thread with the deferred
 // commands and waits until that has run. With no render thread running the caller is the device's

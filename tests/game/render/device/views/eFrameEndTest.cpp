@@ -163,6 +163,70 @@ TEST_F(FrameEndTest, CaptureDecodesAsA640By480Jpeg)
     EXPECT_EQ(dev.NewErrors(), 0u);
 }
 
+// The one-shot screen capture waits for the composition's step and takes the picture as it is
+// then, not as it was when asked for nor as it is drawn over after; one waits at a time, it is
+// collected once, and a dropped one is never taken. It takes a picture without the engine's
+// capture flags (linear filter).
+TEST_F(FrameEndTest, TheOneShotCaptureTakesThePictureAtTheCompositionsStep)
+{
+    IDirect3DSurface9* main = nullptr;
+    ASSERT_EQ(dev.device->CreateRenderTarget(320, 240, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &main), D3D_OK);
+    gRenderTargets[0].surface = main;
+    auto show = [&](uint8_t r, uint8_t b) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(main->LockRect(&locked, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const uint8_t px[4] = {b, 0, r, 255};
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, px, 4);
+            }
+        main->UnlockRect();
+    };
+    eFrameCapture shot;
+    EXPECT_EQ(eCollectScreenCapture(&shot), eScreenCaptureState::None);
+    show(0, 255);
+    ASSERT_TRUE(eRequestScreenCapture(0));
+    EXPECT_FALSE(eRequestScreenCapture(kCapturePoint)) << "one waits at a time";
+    EXPECT_EQ(eCollectScreenCapture(&shot), eScreenCaptureState::Pending);
+    EXPECT_EQ(shot.buffer, nullptr);
+    show(255, 0);
+    eRunPendingScreenCapture();
+    show(0, 255);
+    eRunPendingScreenCapture(); // nothing pending: the taken picture stays
+    EXPECT_FALSE(eRequestScreenCapture(0)) << "a taken picture not yet collected";
+    ASSERT_EQ(eCollectScreenCapture(&shot), eScreenCaptureState::Taken);
+    ASSERT_NE(shot.buffer, nullptr);
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(eDecodeJpeg(shot.data, shot.size, &w, &h, &rgb));
+    EXPECT_EQ(w, 640u);
+    EXPECT_EQ(h, 480u);
+    const uint8_t* centre = &rgb[(240 * 640 + 320) * 3];
+    EXPECT_GT(centre[0], 200);
+    EXPECT_LT(centre[2], 60);
+    shot.buffer->Release();
+    EXPECT_EQ(eCollectScreenCapture(&shot), eScreenCaptureState::None) << "collected once";
+    EXPECT_EQ(eCaptureFlags(), 0u) << "the engine's flags are not changed";
+
+    // Dropped while pending, and dropped once taken: nothing is taken or left.
+    ASSERT_TRUE(eRequestScreenCapture(kCapturePoint));
+    eCancelScreenCapture();
+    eRunPendingScreenCapture();
+    EXPECT_EQ(eCollectScreenCapture(&shot), eScreenCaptureState::None);
+    ASSERT_TRUE(eRequestScreenCapture(kCapturePoint));
+    eRunPendingScreenCapture();
+    eCancelScreenCapture();
+    EXPECT_EQ(eCollectScreenCapture(&shot), eScreenCaptureState::None);
+    // Without a main render target the capture is taken empty (the caller hears of no picture).
+    gRenderTargets[0].surface = nullptr;
+    ASSERT_TRUE(eRequestScreenCapture(0));
+    eRunPendingScreenCapture();
+    ASSERT_EQ(eCollectScreenCapture(&shot), eScreenCaptureState::Taken);
+    EXPECT_EQ(shot.buffer, nullptr);
+    gRenderTargets[0].surface = main;
+    EXPECT_EQ(dev.NewErrors(), 0u);
+}
+
 TEST(FrameEndJpeg, BadDataIsRefusedWithoutLeavingTheProcess)
 {
     uint32_t w = 0, h = 0;
