@@ -310,19 +310,26 @@ void FullVertexBind(cScope* scope, const cScopeShader& shader)
                       nullptr, shader.params);
 }
 
+// The floats and vectors of a full pixel bind; false when the schema binds nothing in the shader.
+bool SendPixelConstants(cScope* scope, const cScopeShader& shader)
+{
+    auto* schema = const_cast<cScopeSchemaLayout*>(MappedSchema(scope));
+    schema->EnsurePixelMapped(shader);
+    if (schema->ShaderFlags(kScopeShaderPixel, shader.slot) & cScopeSchemaLayout::kFlagBindsNothing)
+        return false;
+    for (uint8_t kind : {uint8_t(kScopeFloat), uint8_t(kScopeVector)})
+        SendConstants(kScopeShaderPixel, kind, scope, schema->GetMappingRun(kScopeShaderPixel, kind, shader.slot),
+                      nullptr, shader.params);
+    return true;
+}
+
 void FullPixelBind(cScope* scope, const cScopeShader& shader)
 {
     scope->samplerMask = 0;
     if (shader.shader == nullptr || shader.slot == -1)
         return;
-    auto* schema = const_cast<cScopeSchemaLayout*>(MappedSchema(scope));
-    schema->EnsurePixelMapped(shader);
-    if (schema->ShaderFlags(kScopeShaderPixel, shader.slot) & cScopeSchemaLayout::kFlagBindsNothing)
-        return;
-    for (uint8_t kind : {uint8_t(kScopeFloat), uint8_t(kScopeVector)})
-        SendConstants(kScopeShaderPixel, kind, scope, schema->GetMappingRun(kScopeShaderPixel, kind, shader.slot),
-                      nullptr, shader.params);
-    SendSamplers(scope, schema->GetMappingRun(kScopeShaderPixel, kScopeSampler, shader.slot), nullptr);
+    if (SendPixelConstants(scope, shader))
+        SendSamplers(scope, MappedSchema(scope)->GetMappingRun(kScopeShaderPixel, kScopeSampler, shader.slot), nullptr);
 }
 
 // The scope was bound for the shader in `previousSlot` before: only what differs is sent.
@@ -441,6 +448,16 @@ void cScopeSet::Bind(cScopeSet* set, const cScopeShader& vertex, const cScopeSha
         if (!(used & (1u << stage)))
             gSink->UnbindSampler(stage);
     }
+}
+
+void eSendScopeConstants(cScope* scope, const cScopeShader& vertex, const cScopeShader& pixel)
+{
+    if (scope == nullptr || scope->schema == nullptr || !scope->schema->IsBuilt())
+        return;
+    if (Bindable(vertex))
+        FullVertexBind(scope, vertex);
+    if (Bindable(pixel))
+        SendPixelConstants(scope, pixel);
 }
 
 void cScopeSet::Release(cScopeSet* set, cBindingCache* cache)

@@ -53,6 +53,12 @@ public:
 };
 static_assert(sizeof(cScope) == kScopeHeaderBytes, "scope header size");
 
+// Sends the scope's vectors and floats to the two shaders through its schema's mapping runs, in
+// full and without the binding cache, touching no sampler: for a block of constants bound beside
+// scopes whose textures the draw binds by name (a material's parameter block). Nothing for a null
+// scope or a shader without a slot.
+void eSendScopeConstants(cScope* scope, const cScopeShader& vertex, const cScopeShader& pixel);
+
 // Receives what binding sends. `stage` is 0 vertex, 1 pixel; `params` is the parameter block of
 // the binding. Floats and vectors are sent as (register, values, element count); each run is
 // followed by one Flush.

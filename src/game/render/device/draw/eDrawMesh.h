@@ -13,6 +13,7 @@
 
 class cEffect;
 class cHVFXMaterial;
+class cScope;
 class eSolidPC;
 struct cParameterScope;
 struct cVertexShader;
@@ -120,7 +121,8 @@ struct eDrawModel {
 struct eMaterialContext {
     cParameterScope* drawParameters = nullptr;
     const cParameterScope* scopes[4] = {};
-    const void* staticBlock = nullptr;
+    // The material's parameter block (its values from the attribute database), or null.
+    cScope* staticBlock = nullptr;
     const cVertexShader* vertexProgram = nullptr;
     const cPixelShader* pixelProgram = nullptr;
     // The mesh entry being drawn and its solid: a sampler no scope binds takes the entry's texture

@@ -118,9 +118,12 @@ void eBindDrawScopes(const eMaterialContext* context, const cEffectPass* pass)
 {
     if (context == nullptr || pass == nullptr || gD3DDevice == nullptr)
         return;
-    const cParameterScope* scopes[5] = {FrameGlobalScope(), context->scopes[3], context->scopes[2],
-                                        context->scopes[1], context->scopes[0]};
-    eBindParameterScopes(scopes, 5, pass->vertexShader, pass->pixelShader);
+    const cParameterScope* global = FrameGlobalScope();
+    eBindParameterScopes(&global, 1, pass->vertexShader, pass->pixelShader);
+    if (context->staticBlock != nullptr)
+        eSendScopeConstants(context->staticBlock, ScopeShaderOf(pass->vertexShader), ScopeShaderOf(pass->pixelShader));
+    const cParameterScope* scopes[4] = {context->scopes[3], context->scopes[2], context->scopes[1], context->scopes[0]};
+    eBindParameterScopes(scopes, 4, pass->vertexShader, pass->pixelShader);
 }
 
 void eBindPassScope(const cParameterScope* scope, const cEffectPass* pass)

@@ -20,8 +20,10 @@ void eBindParameterScopes(const cParameterScope* const* scopes, size_t count, co
                           const cPixelShader* pixel);
 
 // The scopes of a draw: the global scope of the current frame slot first (the frame's sun, fog
-// and shadow values), then the context's slots 3, 2, 1 and 0, so the draw's own values win over
-// shared ones. Nothing without a pass or a device.
+// and shadow values), then the material's parameter block (the context's static block: the values
+// its collection in the attribute database gives), then the context's slots 3, 2, 1 and 0, so the
+// draw's own values win over the material's and the material's over the frame's. Nothing without
+// a pass or a device.
 void eBindDrawScopes(const eMaterialContext* context, const cEffectPass* pass);
 // The same for a draw that has one scope of its own (the user draws, sprites, screen effects).
 void eBindPassScope(const cParameterScope* scope, const cEffectPass* pass);

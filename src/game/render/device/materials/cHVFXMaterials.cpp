@@ -1,5 +1,7 @@
 #include "game/render/device/materials/cHVFXMaterials.h"
 
+#include "game/render/device/assets/cScopeStore.h"
+
 #include "game/core/string/bStringHash.h"
 #include "game/engine/services/GameFlowMode.h"
 #include "game/render/device/draw/cEffect.h"
@@ -779,6 +781,8 @@ bool cHVFXCar::Submit(eMaterialContext* item, const cParameterScope* instanceSco
     auto* record = new (block) eMaterialContext(*item);
     record->scopes[0] = scope;
     record->scopes[1] = instanceScope != nullptr ? instanceScope : mPersistentScope;
+    const cScopeAsset* parameters = ParameterBlock();
+    record->staticBlock = parameters != nullptr ? parameters->scope : nullptr;
     const cEffectPass* p = mEffect != nullptr ? mEffect->Pass(technique, pass) : nullptr;
     if (p == nullptr) {
         // The base submission reports the missing pass.

@@ -16,6 +16,8 @@
 #include "game/render/device/states/cEffectPass.h"
 #include "game/render/device/states/cShaderProgram.h"
 #include "host/d3d9/D3D9.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
+#include "tests/game/render/device/materials/MaterialParameterPack.h"
 #include "host/d3d9/NullDevice.h"
 #include "host/d3d9/gl/GlDevice.h"
 #include "shader/ShaderAssembler.h"
@@ -37,6 +39,7 @@ const char* const kVertexText = R"(vs_3_0
 .constant cmWorldViewProj c0 count=4 class=matrix_rows rows=4
 .constant cvLocalEyePos c4
 .constant cfScaleUVs c5 class=scalar columns=1
+.constant cvColour c6
 dcl_position v0
 dcl_position o0
 mul r0, v0.x, c0
@@ -46,6 +49,7 @@ add o0, r0, c3
 )";
 const char* const kPixelText = R"(ps_3_0
 .constant cvSHColour c0
+.constant cvColour c2
 def c1, 0, 1, 0, 1
 mov oC0, c1
 )";
@@ -247,7 +251,8 @@ TEST(MaterialDrawConstants, EveryClassSendsItsValuesToTheRegistersTheShaderNames
             ExpectRegisters(scene.control, 4, marker, 1, c.className);
         const float scale[4] = {1.0f, 0.0f, 0.0f, 0.0f};
         ExpectRegisters(scene.control, 5, c.scaleUVs ? scale : marker, 1, c.className);
-        EXPECT_FLOAT_EQ(scene.control->VertexConstants(6)[0], -7.0f) << c.className << ": nothing past the table";
+        EXPECT_FLOAT_EQ(scene.control->VertexConstants(6)[0], -7.0f) << c.className << ": no parameter block, no cvColour";
+        EXPECT_FLOAT_EQ(scene.control->VertexConstants(7)[0], -7.0f) << c.className << ": nothing past the table";
         EXPECT_EQ(scene.control->ValidationErrors(), 0u) << scene.control->LastValidationMessage();
     }
 }
@@ -275,6 +280,44 @@ TEST(MaterialDrawConstants, TheDrawsOwnValueWinsOverASharedScopeOfTheSameName)
     context.scopes[0] = nullptr;
     eBindDrawScopes(&context, &scene.pass);
     ExpectRegisters(scene.control, 4, kShared, 1, "slot 1 alone");
+}
+
+// A material's parameter block (the values of the parameter collection its attribute collection
+// names, here cvColour = red) reaches the registers both shaders name for it in the draw, and a
+// value the draw's own scopes bind under the same name (the material's persistent scope) wins.
+TEST(MaterialDrawConstants, TheMaterialsParameterBlockReachesBothShadersUnderTheDrawsOwnValues)
+{
+    attribtest::OwnDatabaseScope db;
+    ASSERT_TRUE(db.Load(MaterialParameterPack()));
+    for (const char* className : {"DEFAULT", "CAR"}) {
+        MaterialDrawScene scene(false);
+        std::unique_ptr<cHVFXMaterial> material(CreateHVFXMaterialByName(className, &scene.effect));
+        material->Init(Attrib::StringToKey("paint_a"));
+        material->SetEffect(&scene.effect);
+        ASSERT_NE(material->ParameterBlock(), nullptr) << className;
+        const float marker[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
+        scene.device->SetVertexShaderConstantF(6, marker, 1);
+        scene.device->SetPixelShaderConstantF(2, marker, 1);
+        const bMatrix4 world = Translation(0.0f, 0.0f, 0.0f);
+        scene.Draw(material.get(), world, HalvingView());
+        EXPECT_EQ(scene.control->Stats().indexedDraws, 1u) << className;
+        const float red[4] = {1, 0, 0, 1};
+        ExpectRegisters(scene.control, 6, red, 1, className);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(scene.control->PixelConstants(2)[c], red[c]) << className << " pixel c2 component " << c;
+
+        cScopeSchema own("own");
+        own.Add("cvColour", kScopeVector, 1);
+        cParameterScope ownScope;
+        ownScope.schema = &own;
+        alignas(16) static const float kGreen[4] = {0, 1, 0, 1};
+        ownScope.slots = {kGreen};
+        material->SetPersistentScope(&ownScope);
+        scene.Draw(material.get(), world, HalvingView());
+        ExpectRegisters(scene.control, 6, kGreen, 1, className);
+        material->SetPersistentScope(nullptr);
+        EXPECT_EQ(scene.control->ValidationErrors(), 0u) << scene.control->LastValidationMessage();
+    }
 }
 
 TEST(MaterialDrawConstants, ASamplerTheMaterialBindsByNameReachesThePixelShadersStage)

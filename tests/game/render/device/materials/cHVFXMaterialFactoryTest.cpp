@@ -7,6 +7,7 @@
 #include "game/render/device/materials/cHVFXMaterialFactory.h"
 #include "game/render/device/materials/cHVFXMaterials.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"
+#include "tests/game/render/device/materials/MaterialParameterPack.h"
 
 #include <gtest/gtest.h>
 
@@ -75,41 +76,10 @@ TEST(MaterialFactoryByName, ASolidsArrayHoldsTenMaterialsAndThePoolRunsOut)
     EXPECT_NE(factory.TakeArray(), nullptr);
 }
 
-// A vault with "render_parameters" collections and "render_materials" collections whose parameter
-// reference names one of them (or none).
-std::vector<uint8_t> FactoryTestPack()
-{
-    nrtools::VaultWriter w("db");
-    w.AddDatabase(8, 256, {{"bVector4", 16}, {"Attrib::RefSpec", 12}});
-    nrtools::VaultClass parameters;
-    parameters.key = FactoryTestKey("render_parameters");
-    parameters.collectionSlots = 8;
-    parameters.definitions.push_back({FactoryTestKey("cvColour"), FactoryTestKey("bVector4"), 0, 16, 0, 0});
-    w.AddClass(parameters);
-    nrtools::VaultClass materials;
-    materials.key = FactoryTestKey("render_materials");
-    materials.collectionSlots = 8;
-    materials.definitions.push_back({0xC82CC4C6u, FactoryTestKey("Attrib::RefSpec"), 0, 12, 0, 0});
-    w.AddClass(materials);
-    const float red[4] = {1, 0, 0, 1};
-    nrtools::VaultCollection p{FactoryTestKey("red"), parameters.key, 0, 0, 0, false, 0, {}};
-    p.nodes.push_back({FactoryTestKey("cvColour"), w.AddData(red, 16, 16), FactoryTestKey("bVector4"), 0});
-    w.AddCollection(p);
-    for (const char* name : {"paint_a", "paint_b"}) {
-        nrtools::VaultCollection m{FactoryTestKey(name), materials.key, 0, 0, 0, false, 0, {}};
-        const uint32_t ref[3] = {parameters.key, FactoryTestKey("red"), 0};
-        m.nodes.push_back({0xC82CC4C6u, w.AddData(ref, 12, 16), FactoryTestKey("Attrib::RefSpec"), 0});
-        w.AddCollection(m);
-    }
-    nrtools::VaultCollection bare{FactoryTestKey("bare"), materials.key, 0, 0, 0, false, 0, {}};
-    w.AddCollection(bare);
-    return nrtools::WriteVaultPack({{"db", w.Build()}});
-}
-
 TEST(MaterialFactoryByName, MaterialsOfOneParameterCollectionShareItsBlockUntilTheLastGoes)
 {
     attribtest::OwnDatabaseScope db;
-    ASSERT_TRUE(db.Load(FactoryTestPack()));
+    ASSERT_TRUE(db.Load(MaterialParameterPack()));
     std::unique_ptr<cHVFXMaterial> a = FactoryTestMake("default");
     std::unique_ptr<cHVFXMaterial> b = FactoryTestMake("car");
     std::unique_ptr<cHVFXMaterial> c = FactoryTestMake("default");
