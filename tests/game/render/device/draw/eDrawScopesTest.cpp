@@ -11,6 +11,7 @@
 #include "game/render/device/eRenderThread.h"
 #include "game/render/device/eStateCache.h"
 #include "game/render/device/eTextures.h"
+#include "game/render/device/effects/cSimpleDraw.h"
 #include "game/render/device/materials/cHVFXMaterials.h"
 #include "game/render/device/materials/eMaterialServices.h"
 #include "game/render/device/states/cEffectPass.h"
@@ -318,6 +319,57 @@ TEST(MaterialDrawConstants, TheMaterialsParameterBlockReachesBothShadersUnderThe
         material->SetPersistentScope(nullptr);
         EXPECT_EQ(scene.control->ValidationErrors(), 0u) << scene.control->LastValidationMessage();
     }
+}
+
+// A simple draw (the front end's quads, sprites, letterbox bars) hands its world-view-projection to
+// the vertex shader: the registers its cmWorldViewProj names hold the draw's world matrix times the
+// simple draw's camera, and the draw is made.
+TEST(MaterialDrawConstants, ASimpleDrawHandsItsWorldViewProjectionToTheVertexShader)
+{
+    MaterialDrawScene scene(false);
+    cEffectPass pass;
+    std::strncpy(pass.name, "FEDefault", cEffectPass::kNameSize - 1);
+    pass.vertexShader = &scene.vertex;
+    pass.pixelShader = &scene.pixel;
+    cEffect effect;
+    effect.name = "SimpleDraw_P_C";
+    effect.usage = &scene.usage;
+    cEffectTechnique technique;
+    technique.name = "T0";
+    technique.passes.push_back(&pass);
+    effect.techniques.push_back(technique);
+    effect.SetTableEntry(0, 0, 0);
+    eRegisterEffect(&effect);
+    eGetSimpleDraw().Reset();
+    const bMatrix4 camera = HalvingView().viewProjection;
+    cSimpleDraw::SetCameraMatrix(camera);
+
+    const float marker[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
+    for (UINT r = 0; r < 4; ++r)
+        scene.device->SetVertexShaderConstantF(r, marker, 1);
+    alignas(16) static const float kTriangle[3][8] = {
+        {0, 0, 0.5f, 1, 1, 1, 1, 1}, {0, 0.5f, 0.5f, 1, 1, 1, 1, 1}, {0.5f, 0, 0.5f, 1, 1, 1, 1, 1}};
+    cSimpleDraw::DrawParameters draw;
+    draw.primitiveType = kPrimTriangleList;
+    draw.vertexCount = 3;
+    draw.vertices = kTriangle;
+    draw.vertexStride = sizeof kTriangle[0];
+    draw.world = Translation(4.0f, -2.0f, 0.0f);
+    const uint64_t before = scene.control->Stats().draws;
+    scene.device->BeginScene();
+    draw.Draw(nullptr);
+    scene.device->EndScene();
+    EXPECT_EQ(scene.control->Stats().draws, before + 1);
+    // world x camera: the halving with the translation (2, -1, 0).
+    const float wvp[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 2.0f, -1.0f, 0, 1};
+    ExpectRegisters(scene.control, 0, wvp, 4, "the simple draw");
+    EXPECT_EQ(scene.control->ValidationErrors(), 0u) << scene.control->LastValidationMessage();
+
+    eUnregisterEffect(&effect);
+    eGetSimpleDraw().Reset();
+    bMatrix4 identity;
+    bIdentityMatrix(&identity);
+    cSimpleDraw::SetCameraMatrix(identity);
 }
 
 TEST(MaterialDrawConstants, ASamplerTheMaterialBindsByNameReachesThePixelShadersStage)
