@@ -13,6 +13,8 @@
 #include "game/engine/Seam.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
+#include "game/camera/public/ICameras.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/frontend/public/IHud.h"
 #include "game/render/public/IRenderer.h"
 #include "game/script/PostOffice.h"
@@ -196,6 +198,43 @@ TEST_F(CareerWarp, ARefusedPlacementStaysPendingAndTheFrontEndLoadPlacesNothing)
     EXPECT_TRUE(game->IsTeleportPending());
 }
 
+
+// A full-screen movie and a cinematic, as the front end and the cameras answer them.
+struct CareerMovieFrontEnd final : IFrontEnd {
+    bool IsFullScreenMoviePlaying() override { return playing; }
+    bool playing = false;
+};
+struct CareerCinematicCameras final : ICameras {
+    bool CinematicIsPlaying() override { return playing; }
+    bool playing = false;
+};
+
+// The teleport after a load waits while a full-screen movie plays or a cinematic runs, and places
+// the car once neither does.
+TEST_F(CareerWarp, TheLoadsTeleportWaitsForAMovieAndACinematic)
+{
+    CareerMovieFrontEnd frontEnd;
+    CareerCinematicCameras cameras;
+    IFrontEnd* previousFrontEnd = Seam<IFrontEnd>::Install(&frontEnd);
+    ICameras* previousCameras = Seam<ICameras>::Install(&cameras);
+    GRK3Game* game = GRK3Game::Create();
+    game->SetCareerPosition(bVector3{40.0f, 1.0f, -20.0f}, 90.0f);
+    game->RequestTeleport(0.0f, false);
+    const struct {
+        bool movie, cinematic, placed;
+    } kCases[] = {{true, false, false}, {false, true, false}, {true, true, false}, {false, false, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.movie ? "movie " : "") + (c.cinematic ? "cinematic" : ""));
+        frontEnd.playing = c.movie;
+        cameras.playing = c.cinematic;
+        game->Teleport();
+        EXPECT_EQ(car.placements, c.placed ? 1 : 0);
+        EXPECT_EQ(game->IsTeleportPending(), !c.placed);
+    }
+    EXPECT_NEAR(car.body.position.x, 40.0f, 1e-4);
+    Seam<ICameras>::Install(previousCameras);
+    Seam<IFrontEnd>::Install(previousFrontEnd);
+}
 
 // The HUD's flasher element and a perpetrator's heat, as the career's own services reach them.
 struct CareerAnnounceHud final : UCOM::Object, IGenericMessage {

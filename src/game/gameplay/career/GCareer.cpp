@@ -133,8 +133,9 @@ bool GCareerServices::SpeechHeld()
     GManager* manager = GManager::Get();
     return manager != nullptr && manager->IsSpeechHeld();
 }
-bool GCareerServices::MoviePlaying() { return false; }
-bool GCareerServices::CinematicRunning() { return false; }
+// A full-screen movie of the front end, a cinematic of the cameras.
+bool GCareerServices::MoviePlaying() { return Seam<IFrontEnd>::Get().IsFullScreenMoviePlaying(); }
+bool GCareerServices::CinematicRunning() { return Seam<ICameras>::Get().CinematicIsPlaying(); }
 // The teleport's loading request lives while the warp runs.
 void GCareerServices::OpenLoadingScreen(uint32_t type, const char* name, uint32_t argument1, uint32_t argument2)
 {
@@ -174,6 +175,7 @@ void GCareerServices::SetWorldReady(bool ready)
     if (GManager* manager = GManager::Get())
         manager->SetWorldReady(ready);
 }
+// The warp has reset the placed car's follow camera already (Sim::TeleportPlayer).
 void GCareerServices::SnapCamera() {}
 // Where the first local player's car is and which way it points.
 bool GCareerServices::PlayerCarPose(bVector3* position, bVector3* forward)
