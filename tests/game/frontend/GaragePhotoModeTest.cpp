@@ -674,7 +674,8 @@ TEST_F(GaragePhotoMode, MouseLookFollowsTheFramesMouseMotionWhileLeftControlIsHe
 // The photo is the world as the frame's composition has it, before the wait dialog and the screens
 // go over it: photo mode waits on its dialog until a frame has taken the picture, and the picture
 // is the composition's (red), not the dialog on show when Accept was pressed nor drawn after (blue).
-// With no frame drawn, photo mode gives up after 120 frames and shows the failure.
+// With no frame drawn, photo mode gives up after 120 frames and shows the failure; a picture the
+// player backed out of is never written.
 TEST_F(GaragePhotoMode, ThePhotoIsTheWorldTheFramesCompositionTookNotTheDialogOverIt)
 {
     PhotoScreen screen;
@@ -719,4 +720,23 @@ TEST_F(GaragePhotoMode, ThePhotoIsTheWorldTheFramesCompositionTookNotTheDialogOv
     // The capture given up is not taken by a later frame.
     eRunPendingScreenCapture();
     EXPECT_EQ(eCollectScreenCapture(nullptr), eScreenCaptureState::None);
+
+    // The player backing out while the picture is waited for: it is dropped, and a frame drawn
+    // after writes nothing.
+    ASSERT_TRUE(FEDialogAnswer(0));
+    Frames(Root(), 6);
+    ASSERT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateCamera);
+    photo->OnPadAccept();
+    Frames(Root(), 6);
+    ASSERT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateTaking);
+    photo->OnExitRequest();
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateFailed);
+    eRunPendingScreenCapture();
+    Frames(Root(), 4);
+    EXPECT_FALSE(GetPhoto().HasPicture());
+    EXPECT_FALSE(GetPhoto().Capturing());
+    std::FILE* second = std::fopen(Photo::PhotoPath(documents, 2).c_str(), "rb");
+    EXPECT_EQ(second, nullptr) << "a photo written after the player backed out";
+    if (second != nullptr)
+        std::fclose(second);
 }

@@ -152,6 +152,8 @@ FEPhotoModeStateManager::FEPhotoModeStateManager(int32_t kind, int32_t carHandle
 
 FEPhotoModeStateManager::~FEPhotoModeStateManager()
 {
+    // A picture still waited for is nobody's once photo mode has gone.
+    GetPhoto().CancelCapture();
     FESetFrontEndModeValue(mSavedMode);
     mPads.clear();
     if (mOwnMover)
@@ -439,6 +441,8 @@ void FEPhotoModeStateManager::OnDialogButton(int32_t button)
 void FEPhotoModeStateManager::OnExitRequest()
 {
     if (mState == kStateTaking || mState == kStateUploading) {
+        // The picture waited for is dropped: the player has been told it failed.
+        GetPhoto().CancelCapture();
         LeaveDialog();
         SetStateAndEnter(kStateFailed);
     }

@@ -115,6 +115,11 @@ void Photo::Reset()
     mJpeg.clear();
     mUploading = false;
     mStorageFull = false;
+    CancelCapture();
+}
+
+void Photo::CancelCapture()
+{
     if (mCapturing)
         eCancelScreenCapture();
     mCapturing = false;

@@ -40,6 +40,8 @@ public:
     // after 120 frames without one it reports that no picture could be taken.
     void Update();
     bool Capturing() const { return mCapturing; }
+    // Drops the picture waited for, if any (nothing is written or reported for it).
+    void CancelCapture();
     // Hands the picture to the uploader; false (nothing sent) without a picture.
     bool Upload(const char* version, uint32_t timeoutMs);
     // The uploader's answers: photo mode hears that the upload finished, failed, or found the
