@@ -4,6 +4,10 @@
 
 #include "game/gameplay/career/GRewards.h"
 #include "game/gameplay/manager/GManager.h"
+#include "game/data/dal/DALCareer.h"
+#include "game/data/dal/DALManager.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "tests/game/engine/ScopedSeam.h"
 #include "tests/game/engine/TestAttributeDatabase.h"
 
 #include <gtest/gtest.h>
@@ -424,6 +428,33 @@ TEST(RewardSettingsTest, ReadFromTheCareerConstantsDefaultCollection)
     EXPECT_EQ(s.zoneMultiplierIncrement, 0.5f);
     EXPECT_EQ(s.zoneMultiplierMax, 3.0f);
     EXPECT_EQ(s.maxPursuitXp, (std::vector<float>{100.0f, 150.0f, 200.0f}));
+}
+
+// The career's driver skills as the gameplay layer answers them.
+struct RewardSkillsGameplay final : IGameplay {
+    float DriverSkill(int index) override { return 10.0f * float(index) + 1.5f; }
+    int32_t SkillRewardLevel(int index) override { return index % 4; }
+};
+
+// The program's own reward services refresh the data layer's career tables (the driver skills and
+// their reward levels the front end's pages read) when a reward asks them to.
+TEST(RewardServicesDefaults, ARefreshCopiesTheDriverSkillsIntoTheDataLayersCareer)
+{
+    DALManager& dal = DALManager::Get();
+    dal.Reset();
+    dal.Init();
+    DALCareer* career = DALCareer::Find();
+    ASSERT_NE(career, nullptr);
+    RewardSkillsGameplay gameplay;
+    ScopedSeam<IGameplay> seam(&gameplay);
+    GRewardServices::Install(nullptr);
+    EXPECT_EQ(career->GetSkillValue(3), 0.0f);
+    GRewardServices::Get().RefreshRewards();
+    for (int i = 0; i < DALCareer::kSkillCount; ++i) {
+        EXPECT_FLOAT_EQ(career->GetSkillValue(i), 10.0f * float(i) + 1.5f) << i;
+        EXPECT_EQ(career->GetRewardLevel(i), i % 4) << i;
+    }
+    dal.Reset();
 }
 
 } // namespace rewardflowtest

@@ -301,6 +301,15 @@ bool DALCareer::SetString(int32_t id, const char* text, int32_t, int32_t, int32_
     return true;
 }
 
+DALCareer* DALCareer::Find()
+{
+    DALManager& dal = DALManager::Get();
+    for (int32_t i = 0; i < int32_t(kDALInterfaceCount); ++i)
+        if (auto* career = dynamic_cast<DALCareer*>(dal.GetInterface(i)))
+            return career;
+    return nullptr;
+}
+
 void DALCareer::RefreshRewards()
 {
     IGameplay& gameplay = Seam<IGameplay>::Get();

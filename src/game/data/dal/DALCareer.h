@@ -29,6 +29,8 @@ public:
 
     // Copies the career model's driver-skill values and reward levels into the tables.
     void RefreshRewards();
+    // The data manager's career interface (null before the manager made it).
+    static DALCareer* Find();
     // A negative stored skill reads as 0.
     float GetSkillValue(int index) const;
     int32_t GetRewardLevel(int index) const;

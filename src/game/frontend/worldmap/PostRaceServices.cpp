@@ -131,12 +131,8 @@ float IPostRaceServices::CareerLevelValue()
 
 void IPostRaceServices::RefreshCareerRewards()
 {
-    DALManager& dal = DALManager::Get();
-    for (int32_t i = 0; i < int32_t(kDALInterfaceCount); ++i)
-        if (auto* career = dynamic_cast<DALCareer*>(dal.GetInterface(i))) {
-            career->RefreshRewards();
-            return;
-        }
+    if (DALCareer* career = DALCareer::Find())
+        career->RefreshRewards();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Instance.h"
 #include "game/core/string/bStringHash.h"
+#include "game/data/dal/DALCareer.h"
 #include "game/data/public/IData.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/PellianSystem.h"
@@ -147,7 +148,12 @@ void GRewardServices::AddCareerCash(int32_t amount)
     data.GetInt(int32_t(kRewardCareerCash), &cash);
     data.SetInt(int32_t(kRewardCareerCash), int32_t(int64_t(cash) + amount));
 }
-void GRewardServices::RefreshRewards() {}
+// The data layer's career tables take the driver skills and their reward levels again.
+void GRewardServices::RefreshRewards()
+{
+    if (DALCareer* career = DALCareer::Find())
+        career->RefreshRewards();
+}
 void GRewardServices::PostZoneMultiplier(bool decreasing)
 {
     GameCore::Lua::Messages::MZoneMultiplier message;
