@@ -16,6 +16,7 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/public/IGameplay.h"
+#include "game/online/public/IOnline.h"
 #include "game/physics/Behavior.h"
 #include "game/world/WRoadNav.h"
 #include "game/world/WRoadNetwork.h"
@@ -477,8 +478,10 @@ bool AIActionRaceDriving::UpdateRoute(AITarget* target)
     if (!waypoint && race != nullptr && (race->HasFlag0() || race->HasFlag3()))
         return true;
     WRoadNav* nav = Nav();
+    // Without a target to make for, an online game holds the car on the route; offline it races on
+    // along the road.
     if (target == nullptr || !target->IsValid())
-        return false; // no online game runs here, so the car races on along the road
+        return Seam<IOnline>::Get().IsGameActive();
     if (nav == nullptr || nav->IsPathSearchPending() || nav->GetNavMode() == kNavPath)
         return false;
     const bVector3 goal = target->GetPosition();

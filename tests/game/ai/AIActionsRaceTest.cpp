@@ -6,6 +6,7 @@
 #include "game/ai/public/AITarget.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/public/IGameplay.h"
+#include "game/online/public/IOnline.h"
 #include "game/world/WPathFinder.h"
 #include "game/world/WRoadNav.h"
 #include "tests/game/ai/AIRaceActionTestSupport.h"
@@ -454,12 +455,19 @@ struct RaceRouteGameplay : IGameplay {
     IRaceStatus* RaceStatus() override { return &status; }
     RaceRouteStatus status;
 };
+// The online layer, with or without a game running.
+struct RaceRouteOnline : IOnline {
+    bool IsGameActive() override { return active; }
+    bool active = false;
+};
 
 TEST_F(AIRaceActionCity, OnTheRouteTheRacerWaitsWhileTheRaceHoldsItsRacersAndAWreckStops)
 {
     ASSERT_TRUE(scope.loaded);
     RaceRouteGameplay gameplay;
     ScopedSeam<IGameplay> gameplaySeam{&gameplay};
+    RaceRouteOnline online;
+    ScopedSeam<IOnline> onlineSeam{&online};
     const float lane = scope.city->ids.streetLane;
     airacetest::RaceAI* ai = scope.AddCar(bVector3{60.0f, 0.7f, -lane}, bVector3{1, 0, 0}, false, nullptr);
     airacetest::RaceCar* car = scope.cars.back();
@@ -467,16 +475,21 @@ TEST_F(AIRaceActionCity, OnTheRouteTheRacerWaitsWhileTheRaceHoldsItsRacersAndAWr
     auto race = Make<AIActionRace>(ai);
     EXPECT_TRUE(race->IsRouteMode());
     race->Begin(0.1f);
+    // An online game holds a racer on the route that has no target to make for (it has no way of
+    // its own there); offline it races on along the road.
     struct Case {
-        bool flag0, flag3, waypoint, wrecked, restricted;
+        bool flag0, flag3, waypoint, wrecked, restricted, online;
         bool stops;
     };
     const Case cases[] = {
-        {false, false, false, false, true, false}, {true, false, false, false, true, true},
-        {false, true, false, false, true, true},   {true, false, true, false, true, false},
-        {false, false, false, true, true, true},   {true, true, false, false, false, false},
+        {false, false, false, false, true, false, false}, {true, false, false, false, true, false, true},
+        {false, true, false, false, true, false, true},   {true, false, true, false, true, false, false},
+        {false, false, false, true, true, false, true},   {true, true, false, false, false, false, false},
+        {false, false, false, false, true, true, true},   {false, false, true, false, true, true, false},
+        {false, false, false, false, false, true, false},
     };
     for (const Case& c : cases) {
+        online.active = c.online;
         gameplay.status.flag0 = c.flag0;
         gameplay.status.flag3 = c.flag3;
         gameplay.status.parameters.restricted = c.restricted;
@@ -487,7 +500,8 @@ TEST_F(AIRaceActionCity, OnTheRouteTheRacerWaitsWhileTheRaceHoldsItsRacersAndAWr
             ai->GetTarget()->Clear();
         race->Update(0.1f);
         const float speed = ai->GetDesiredSpeed();
-        EXPECT_EQ(speed == 0.0f, c.stops) << c.flag0 << c.flag3 << c.waypoint << c.wrecked << c.restricted << " " << speed;
+        EXPECT_EQ(speed == 0.0f, c.stops) << c.flag0 << c.flag3 << c.waypoint << c.wrecked << c.restricted << c.online
+                                          << " " << speed;
     }
     race->End(0.1f);
 }
