@@ -5,10 +5,14 @@
 #include "game/gameplay/racestatus/GRaceServices.h"
 #include "game/gameplay/racestatus/GRacerInfo.h"
 #include "game/damage/public/IDamageModel.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 
 #include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -134,4 +138,91 @@ TEST_F(RscFixture, ARacersLaunchIsItsCarsLaunchCheckAndItAnimatesWithItsCar)
     carless.Launch();
     EXPECT_FALSE(carless.GetIsAnimating());
     EXPECT_EQ(car.vehicle.launches, 1);
+}
+
+namespace {
+
+constexpr HSIMABLE kRscRacerHandle = 32;
+
+// A racer's car the police may chase: its body (where it stands, how fast, which way), its heat and
+// the racer placements it is given.
+struct RscRacerCar : UCOM::Object {
+    struct Body final : UCOM::Object, IRigidBody {
+        Body() : IRigidBody(this) {}
+        float GetMass() const override { return 1500.0f; }
+        const bVector3* GetPosition() const override { return &position; }
+        void SetPosition(const bVector3& p) override { position = p; }
+        const bVector3* GetLinearVelocity() const override { return &velocity; }
+        void GetDimensions(bVector3* out) const override { *out = bVector3{1.0f, 0.7f, 2.3f}; }
+        void SetLinearVelocity(const bVector3& v) override { velocity = v; }
+        void SetAngularVelocity(const bVector3&) override {}
+        void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
+        void AddForce(const bVector3&) override {}
+        void LocalToWorld(bVector3*, bool) const override {}
+        void GetForwardVector(bVector3* out) const override { *out = forward; }
+        bVector3 position{0.0f, 0.0f, 0.0f}, velocity{0.0f, 0.0f, 0.0f}, forward{0.0f, 0.0f, 1.0f};
+    };
+    struct Simable : simtest::QuietSimable {
+        Simable(UCOM::Object* owner, Body* body) : QuietSimable(owner), body(body) {}
+        HSIMABLE GetHandle() const override { return kRscRacerHandle; }
+        IRigidBody* GetRigidBody() override { return body; }
+        Body* body;
+    };
+    struct Perpetrator final : IPerpetrator {
+        explicit Perpetrator(UCOM::Object* owner) : IPerpetrator(owner) {}
+        float GetHeat() const override { return heat; }
+        void SetHeat(float h) override { heat = h; }
+        void LockHeat(bool) override {}
+        float heat = 1.0f;
+    };
+    struct Racer final : IRacer {
+        explicit Racer(UCOM::Object* owner) : IRacer(owner) {}
+        void PlaceRacer(const RacerResetRecord& record) override { placed.push_back(record); }
+        void StartRace(int) override {}
+        void QuitRace() override {}
+        std::vector<RacerResetRecord> placed;
+    };
+    RscRacerCar() : UCOM::Object(4), simable(this, &body), vehicle(this, &simable), perpetrator(this), racer(this) {}
+    Body body;
+    Simable simable;
+    simtest::QuietVehicle vehicle;
+    Perpetrator perpetrator;
+    Racer racer;
+};
+
+struct RscRacerServices : GRaceServices {
+    explicit RscRacerServices(RscRacerCar& car) : car(car) {}
+    void Post(Pellian::Message*, uint32_t) override {}
+    ISimable* Resolve(HSIMABLE handle) override { return handle == kRscRacerHandle ? &car.simable : nullptr; }
+    RscRacerCar& car;
+};
+
+} // namespace
+
+// A racer's saved start keeps its car's heat, and the restore places it as a racer there: at the
+// saved place, facing and speed, with the heat it had when the start was saved.
+TEST(RscRacerStart, TheRestoredStartPlacesTheRacerWithTheHeatItHad)
+{
+    RscRacerCar car;
+    RscRacerServices services(car);
+    GRaceServices::Install(&services);
+    car.body.position = bVector3{12.0f, 1.0f, -40.0f};
+    car.body.forward = bVector3{1.0f, 0.0f, 0.0f};
+    car.body.velocity = bVector3{20.0f, 0.0f, 0.0f};
+    car.perpetrator.heat = 3.25f;
+    GRacerInfo racer;
+    racer.SetHandle(kRscRacerHandle);
+    racer.SaveStartPosition();
+
+    car.perpetrator.heat = 4.75f;
+    car.body.position = bVector3{300.0f, 0.0f, 300.0f};
+    racer.RestoreStartPosition();
+    ASSERT_EQ(car.racer.placed.size(), 1u);
+    const RacerResetRecord& placed = car.racer.placed[0];
+    EXPECT_FLOAT_EQ(placed.heat, 3.25f);
+    EXPECT_FLOAT_EQ(placed.position.x, 12.0f);
+    EXPECT_FLOAT_EQ(placed.position.z, -40.0f);
+    EXPECT_FLOAT_EQ(placed.direction.x, 1.0f);
+    EXPECT_FLOAT_EQ(placed.speed, 20.0f);
+    GRaceServices::Install(nullptr);
 }

@@ -191,8 +191,20 @@ bool GRaceServices::IsAnimating(ISimable* object)
 // The body reset has no operation on our vehicle body interface: nothing to do.
 void GRaceServices::ResetBody(ISimable*) {}
 bool GRaceServices::IsRacerReady(ISimable* object) { return VehicleOf(object) != nullptr; }
-void GRaceServices::RestartAt(ISimable* object, const bVector3& position, const bVector3& facing, float, float speed)
+// A racer goes back to the place (its racer placement: the car on the ground at the speed, its
+// driving reset and the heat it had); a car without a racer is only placed.
+void GRaceServices::RestartAt(ISimable* object, const bVector3& position, const bVector3& facing, float pursuit,
+                              float speed)
 {
+    if (IRacer* racer = object != nullptr ? FindSibling<IRacer>(object) : nullptr) {
+        RacerResetRecord record;
+        record.position = position;
+        record.direction = facing;
+        record.speed = speed;
+        record.heat = pursuit;
+        racer->PlaceRacer(record);
+        return;
+    }
     if (IVehicle* vehicle = VehicleOf(object)) {
         vehicle->PlaceOnGround(position, facing, true);
         vehicle->SetSpeed(speed);
@@ -211,7 +223,12 @@ void GRaceServices::Repair(ISimable* object)
     if (IDamageable* damage = object != nullptr ? FindSibling<IDamageable>(object) : nullptr)
         damage->Repair();
 }
-float GRaceServices::GetHeat(ISimable*) { return 0.0f; }
+// The heat of a car the police may chase, 0 for another.
+float GRaceServices::GetHeat(ISimable* object)
+{
+    IPerpetrator* perpetrator = object != nullptr ? FindSibling<IPerpetrator>(object) : nullptr;
+    return perpetrator != nullptr ? perpetrator->GetHeat() : 0.0f;
+}
 bool GRaceServices::HasVehicleAI(ISimable* object) { return AIOf(object) != nullptr; }
 bool GRaceServices::IsAIActive(ISimable*) { return false; }
 void GRaceServices::ClearAITarget(ISimable* object)
