@@ -182,12 +182,23 @@ struct RscRacerCar : UCOM::Object {
         void QuitRace() override {}
         std::vector<RacerResetRecord> placed;
     };
-    RscRacerCar() : UCOM::Object(4), simable(this, &body), vehicle(this, &simable), perpetrator(this), racer(this) {}
+    struct Human final : IHumanAI {
+        explicit Human(UCOM::Object* owner) : IHumanAI(owner) {}
+        bool IsAIDriving() const override { return aiDriving; }
+        void SetAIDriving(bool on, bool asTraffic) override { calls.push_back({on, asTraffic}), aiDriving = on; }
+        bool aiDriving = false;
+        std::vector<std::pair<bool, bool>> calls;
+    };
+    RscRacerCar()
+        : UCOM::Object(4), simable(this, &body), vehicle(this, &simable), perpetrator(this), racer(this), human(this)
+    {
+    }
     Body body;
     Simable simable;
     simtest::QuietVehicle vehicle;
     Perpetrator perpetrator;
     Racer racer;
+    Human human;
 };
 
 struct RscRacerServices : GRaceServices {
@@ -224,5 +235,21 @@ TEST(RscRacerStart, TheRestoredStartPlacesTheRacerWithTheHeatItHad)
     EXPECT_FLOAT_EQ(placed.position.z, -40.0f);
     EXPECT_FLOAT_EQ(placed.direction.x, 1.0f);
     EXPECT_FLOAT_EQ(placed.speed, 20.0f);
+    GRaceServices::Install(nullptr);
+}
+
+// A racer's AI control hands the player's car to the AI as a racer (not as traffic) and back.
+TEST(RscRacerStart, TheRacersAIControlDrivesThePlayersCarAsARacerAndHandsItBack)
+{
+    RscRacerCar car;
+    RscRacerServices services(car);
+    GRaceServices::Install(&services);
+    GRacerInfo racer;
+    racer.SetHandle(kRscRacerHandle);
+    racer.EnableAiControl(true);
+    EXPECT_TRUE(car.human.aiDriving);
+    racer.EnableAiControl(false);
+    EXPECT_FALSE(car.human.aiDriving);
+    EXPECT_EQ(car.human.calls, (std::vector<std::pair<bool, bool>>{{true, false}, {false, false}}));
     GRaceServices::Install(nullptr);
 }

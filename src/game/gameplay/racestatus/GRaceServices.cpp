@@ -248,7 +248,12 @@ void GRaceServices::SetAITarget(ISimable* object, const bVector3& position, cons
         target->SetTargetPoint(position, facing, false);
     ai->CancelPathSearch();
 }
-void GRaceServices::EnableHumanAI(ISimable*, bool) {}
+// The AI takes over the player's car (as a racer, not as traffic), or hands it back.
+void GRaceServices::EnableHumanAI(ISimable* object, bool on)
+{
+    if (IHumanAI* human = object != nullptr ? FindSibling<IHumanAI>(object) : nullptr)
+        human->SetAIDriving(on, false);
+}
 bool GRaceServices::GetRoadShortcut(ISimable* object, int16_t* shortcut)
 {
     IVehicleAI* ai = AIOf(object);
