@@ -258,9 +258,11 @@ TEST_F(CollisionProgram, ACarHittingACarIsHeardInTheWavFromTheMomentTheRunReport
 // ground, with the racing cars' damage data written beside the content (as `make run` does): a
 // head-on hit in the run crumples a car's front zone, which cracks its windscreen and takes its
 // damage past half, and from then on the updates of its drawing carry the cracked glass and run the
-// engine smoke; the hood it struck comes off and flies. The crash is not the player's car's (the
-// report's count of a player's windscreen part stays 0 in this run): what is checked is that a
-// crash in a run deals the damage a person sees, whichever cars it is between.
+// engine smoke; the hood it struck comes off and flies. The crash is between two of the other
+// cars: the player's car drives clear of them and meets nothing faster than 2 m/s in this drive,
+// so the report's count of a player's windscreen part stays 0 here (a rammed player's car cracks
+// its windscreen at its nose corner, as the demo car's damage test shows). What is checked is
+// that a crash in a run deals the damage a person sees, whichever cars it is between.
 TEST_F(CollisionProgram, AHeadOnCrashInFreeRoamCracksACarsWindscreenSmokesItsEngineAndTakesItsHoodOff)
 {
     const cfs::path content = mBase / "content";

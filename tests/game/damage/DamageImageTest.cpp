@@ -473,6 +473,7 @@ TEST(DamageImage, RestAnglesOutsideATurnAreRefusedOnLoad)
 
 // ---- through the file layer: the source path and the queued read of the image ----
 
+#include "demo/DemoDamage.h"
 #include "demo/DemoDamageCar.h"
 #include "formats/damage/SocketDefaultsWriter.h"
 #include "game/core/file/bFile.h"
@@ -612,4 +613,61 @@ TEST_F(DamageImageFiles, TheSourceSwitchBuildsFromSourceAndOffByDefault)
     SetDamageLoadFromSource(true);
     EXPECT_TRUE(DamageLoadsFromSource());
     SetDamageLoadFromSource(false);
+}
+
+// A police car rams the demo car's nose corner at 23 m/s, 45 degrees off head on, from either
+// side (as the arrest's rams do): its box misses the front zone, and the zone beside it on that
+// side (the corner plane, or its mirror) takes the hit, crumples the bumper there and, by the
+// demo's glass thresholds, cracks the windscreen (window 1). With the front zone alone, as the
+// demo car had, no zone met such a hit and a rammed player's windscreen never cracked.
+TEST_F(DamageImageFiles, ARamOnTheDemoCarsNoseCornerMeetsTheCornerZoneAndCracksTheWindscreen)
+{
+    AttachSystemInPhysics car(nullptr);
+    ASSERT_TRUE(car.LoadDamageModel("DEMO"));
+    LinearCurve curve; // the demo's curve: full damage at 100 mph
+    DamageCollection collection;
+    for (auto& c : collection.curves)
+        c = &curve.curve;
+    DamageZone zones[kDamageZoneCount];
+    for (int z = 0; z < kDamageZoneCount; ++z)
+        zones[z] = car.Zone(z);
+    const bMatrix4 body = IdentityMatrix();
+    const struct {
+        float side; // the rammer's offset across the nose (physics x)
+        int zone;
+    } cases[] = {{-0.9f, 2}, {0.9f, 16}};
+    for (const auto& c : cases) {
+        // Physics axes: z forward, y up. The rammer heads back along the car, turned 45 degrees
+        // towards the middle, its nose at the car's nose.
+        const float t = 0.785398163f;
+        const float heading[3] = {c.side < 0.0f ? std::sin(t) : -std::sin(t), 0.0f, -std::cos(t)};
+        ImpactRecord r;
+        r.kind = 1;
+        const float speed = 23.0f;
+        for (int k = 0; k < 3; ++k)
+            r.relativeVelocity[k] = r.sideVector[1][k] = speed * heading[k];
+        const float across[3] = {-heading[2], 0.0f, heading[0]};
+        for (int k = 0; k < 3; ++k) {
+            r.otherBox.axes[0][k] = across[k];
+            r.otherBox.axes[1][k] = k == 1 ? 1.0f : 0.0f;
+            r.otherBox.axes[2][k] = heading[k];
+        }
+        r.otherBox.half[0] = 0.92f, r.otherBox.half[1] = 0.7f, r.otherBox.half[2] = 2.4f;
+        r.otherBox.centre[0] = c.side - 2.3f * heading[0];
+        r.otherBox.centre[1] = 0.5f;
+        r.otherBox.centre[2] = 2.0f - 2.3f * heading[2];
+        float share[kDamageZoneCount];
+        bool centred = false;
+        float offset = 0.0f;
+        ComputeZoneImpacts(r, true, body, zones, collection, false, share, centred, offset);
+        EXPECT_EQ(share[3], 0.0f) << c.side << ": the front zone is missed";
+        EXPECT_GT(share[c.zone], 0.4f) << c.side;
+        for (int z = 0; z < kDamageZoneCount; ++z)
+            if (z != c.zone)
+                EXPECT_EQ(share[z], 0.0f) << c.side << " zone " << z;
+        const LightGlassDamage glass =
+            ZoneLightAndGlassDamage(c.zone, share[c.zone], nrtools::kDemoLightGlassThresholds);
+        EXPECT_EQ(glass.windowsCracked & 1u, 1u) << c.side << ": the windscreen cracks";
+        EXPECT_EQ(glass.windowsShattered, 0u);
+    }
 }

@@ -68,8 +68,10 @@ void AddDemoDamageClass(VaultWriter& w)
     std::vector<uint8_t> records(16 + kZones * kRecordSize, 0);
     const uint16_t header[8] = {kZones, kZones, uint16_t(kRecordSize), 0x8000, 0, 0, 0, 0};
     std::memcpy(records.data(), header, sizeof header);
-    const float record[8] = {kDemoDamageLevelMph[0], kDemoDamageLevelMph[1], kDemoDamageLevelMph[2], 0.0f,
-                             0.2f, 0.6f, 0.3f, 0.7f};
+    const float record[8] = {kDemoDamageLevelMph[0],       kDemoDamageLevelMph[1],       kDemoDamageLevelMph[2],
+                             0.0f,
+                             kDemoLightGlassThresholds[0], kDemoLightGlassThresholds[1], kDemoLightGlassThresholds[2],
+                             kDemoLightGlassThresholds[3]};
     for (int z = 0; z < kZones; ++z)
         std::memcpy(&records[16 + size_t(z) * kRecordSize], record, sizeof record);
 

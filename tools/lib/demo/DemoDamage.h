@@ -70,5 +70,7 @@ constexpr uint32_t kDemoCarPieceCollections = 1; // the hood
 constexpr float kDemoDamageFullMph = 100.0f;
 constexpr float kDemoDamageLevelMph[3] = {10.0f, 40.0f, 80.0f};
 constexpr float kDemoLatchStrength = 10.0f;
+// A zone's light and glass thresholds: light damaged, broken; glass cracked, shattered.
+constexpr float kDemoLightGlassThresholds[4] = {0.2f, 0.6f, 0.3f, 0.7f};
 
 } // namespace nrtools

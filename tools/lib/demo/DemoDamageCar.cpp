@@ -105,6 +105,17 @@ std::vector<HvgNode> DemoDamageNodes()
         Panel("COLLISION_MORPH_PLANE_3", {200.0f, -80.0f, 40.0f}, {0.0f, 160.0f, 0.0f}, {0.0f, 0.0f, 70.0f}, 1, 1);
     frontPlane.normals = {{1.0f, 0.0f, 0.0f}};
     nodes.push_back(frontPlane);
+    // The nose's two corners (the zone beside the front and its mirror): a hit that comes in at
+    // an angle meets a corner, crumples the bumper's side there and cracks the windscreen.
+    HvgNode cornerPlane =
+        Panel("COLLISION_MORPH_PLANE_2", {200.0f, 40.0f, 40.0f}, {-40.0f, 40.0f, 0.0f}, {0.0f, 0.0f, 70.0f}, 1, 1);
+    cornerPlane.normals = {{0.70710678f, 0.70710678f, 0.0f}};
+    nodes.push_back(cornerPlane);
+    HvgNode cornerDent = Panel("MORPH_BUMPER_FRONT_T2", bumperOrigin, bumperU, bumperV, 3, 2);
+    for (auto& p : cornerDent.positions)
+        if (p[1] > 20.0f)
+            p[0] -= 10.0f;
+    nodes.push_back(cornerDent);
     // The hood hangs on a hinge at its rear edge and is held by a latch at the front.
     nodes.push_back(Attachment("ATTACHMENT_RIGID_HINGE", {100.0f, 0.0f, 100.0f},
                                "Attach = CAR HOOD\nBreakAfter = RIGID_LATCH\nLinkDamageLevel = RIGID_LATCH\n"));
