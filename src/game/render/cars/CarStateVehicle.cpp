@@ -171,8 +171,8 @@ void CarState::ApplyToVehicle(IOnlineCarVehicle& vehicle, float dt, int raceStat
                 vehicle.SetVelocity(now.velocity);
             }
             if (car.overrides[2] != ExtrapolatedCar::kNoOverride) {
-                now.angularVelocity[1] = car.overrides[2];
-                vehicle.SetAngularVelocity(now.angularVelocity);
+                now.velocity[1] = car.overrides[2];
+                vehicle.SetVelocity(now.velocity);
             }
         }
         car.correctionTime = 0.1f;

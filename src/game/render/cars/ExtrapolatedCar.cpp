@@ -219,6 +219,7 @@ void ExtrapolatedCar::Reset()
     lastSnapTime = 0.0f;
     shownTime = 0.0f;
     initialised = false;
+    interpolatedPose = false;
     freshAtSnapRequest = false;
     correctionTime = 0.0f;
     for (float& o : overrides)

@@ -47,6 +47,7 @@ struct ExtrapolatedCar {
     float positionCorrection[3] = {0.0f, 0.0f, 0.0f};
     float rotationCorrection[3] = {0.0f, 0.0f, 0.0f};
     float lastFullUpdate = 0.0f;
+    // The velocity overrides of the last correction: x, z and the height rate (y).
     float overrides[3] = {kNoOverride, kNoOverride, kNoOverride};
     bool newData = false;
     bool changed = false;
@@ -78,8 +79,11 @@ struct ExtrapolatedCar {
     float displayDelay = 0.0f;
     float positionGain = 10.0f;
     float secondaryGain = 10.0f;
-    // The gains the last correction used: position, yaw, velocity and turn rate.
+    // The gains the last correction used: position, yaw, velocity and height rate.
     float correctionGains[4] = {10.0f, 10.0f, 0.8f, 0.8f};
+    // The last correction pulled towards the received states interpolated at the display time
+    // (the working state was newer than it).
+    bool interpolatedPose = false;
     uint32_t snapCount = 0;
 
     ExtrapolatedCar();
@@ -128,6 +132,11 @@ struct ExtrapolatedCar {
     // states to it, fills the corrections and overrides, snaps the body when it is too far off
     // (telling the cameras), applies the working state and chooses the physics mode.
     void Update(IOnlineCarVehicle& vehicle, float dt, float now, IOnlineCarWorld& world, int raceState = 6);
+
+    // The pose at time t between the two neighbouring ring states, newest first, whose received
+    // times hold it (the received position and orientation, the velocities between them); false
+    // when no such pair is in the ring.
+    bool InterpolateReceived(float t, CarState& out) const;
 
     // Unread states in the ring (at most kRingSize - 1).
     int Unread() const { return (writeIndex - readIndex + kRingSize) % kRingSize; }

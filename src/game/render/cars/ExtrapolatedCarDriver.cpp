@@ -24,15 +24,52 @@ float Length(const float v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[
 constexpr float kSlowSpeed = 10.0f;
 
 // The gains of one correction: position (x and z) and yaw errors turned into rates, and the
-// fractions of the horizontal velocity's and the turn rate's (about the vertical) errors taken.
+// fractions of the horizontal velocity's and the height rate's (the vertical velocity's) errors
+// taken.
 struct CorrectionGains {
     float position;
     float yaw;
     float velocity;
-    float turnRate;
+    float heightRate;
 };
 
+// A state is only ever stepped forward: one stamped after the display time keeps its own time, and
+// the correction interpolates the received states around the display time instead.
+void StepForwardTo(CarState& s, float t)
+{
+    if (s.time == 0.0f || s.time < t)
+        s.ExtrapolateTo(t);
+}
+
 } // namespace
+
+bool ExtrapolatedCar::InterpolateReceived(float t, CarState& out) const
+{
+    // From the newest entry backwards: the first pair of neighbours whose received times hold t.
+    int later = int(newest - ring);
+    if (later < 0 || later >= kRingSize)
+        return false;
+    for (int n = 1; n < kRingSize; ++n) {
+        const int earlier = (later - 1 + kRingSize) % kRingSize;
+        const CarState& a = ring[earlier];
+        const CarState& b = ring[later];
+        if (!(a.receivedTime > 0.0f) || !(b.receivedTime > a.receivedTime))
+            return false;
+        if (a.receivedTime <= t && t < b.receivedTime) {
+            const float f = (t - a.receivedTime) / (b.receivedTime - a.receivedTime);
+            out = b;
+            for (int i = 0; i < 3; ++i) {
+                out.position[i] = a.receivedPosition[i] + (b.receivedPosition[i] - a.receivedPosition[i]) * f;
+                out.velocity[i] = a.velocity[i] + (b.velocity[i] - a.velocity[i]) * f;
+            }
+            onlinequat::Nlerp(a.receivedOrientation, b.receivedOrientation, f, out.orientation);
+            out.time = t;
+            return true;
+        }
+        later = earlier;
+    }
+    return false;
+}
 
 void ExtrapolatedCar::Reset(IOnlineCarVehicle& vehicle)
 {
@@ -133,9 +170,9 @@ void ExtrapolatedCar::Update(IOnlineCarVehicle& vehicle, float dt, float now, IO
     const bool recent = std::fabs(now - lastSnapTime) < kFreshSeconds;
     const bool fresh = std::fabs(now - followed.time) < kFreshSeconds;
     if (workingValid && working.time != 0.0f)
-        working.ExtrapolateTo(t);
+        StepForwardTo(working, t);
     if (recent && (fresh || fresh != freshAtSnapRequest) && followed.time != 0.0f) {
-        followed.ExtrapolateTo(t);
+        StepForwardTo(followed, t);
         working = followed;
         workingValid = true;
     }
@@ -148,7 +185,7 @@ void ExtrapolatedCar::Update(IOnlineCarVehicle& vehicle, float dt, float now, IO
             if (s.time < shownTime || std::fabs(s.time - now) > kFreshSeconds)
                 continue;
             shownTime = s.time;
-            s.ExtrapolateTo(t);
+            StepForwardTo(s, t);
             if (!workingValid) {
                 working = s;
                 workingValid = true;
@@ -156,7 +193,7 @@ void ExtrapolatedCar::Update(IOnlineCarVehicle& vehicle, float dt, float now, IO
         }
         CarState& target = ring[readIndex];
         if (workingValid && target.time != 0.0f && target.blendProgress < 1.0f) {
-            target.ExtrapolateTo(t);
+            StepForwardTo(target, t);
             target.BlendToward(working, dt);
         }
     }
@@ -186,17 +223,24 @@ void ExtrapolatedCar::Update(IOnlineCarVehicle& vehicle, float dt, float now, IO
         for (int i = 0; i < 3; ++i)
             positionCorrection[i] = rotationCorrection[i] = 0.0f;
     } else {
-        // 9. The corrections: position and yaw errors by their gains, the velocity and the turn
-        // rate as overrides.
+        // 9. The corrections: position and yaw errors by their gains, the horizontal velocity and
+        // the height rate as overrides. A working state newer than the display time is not
+        // stepped back: the received states around that time give the pose instead, followed
+        // firmly in position and yaw and loosely in velocity.
         const float oc = o < 1.0f ? o : 1.0f;
         CorrectionGains gains{positionGain, secondaryGain, 0.8f - 0.4f * oc, 0.8f - 0.2f * oc};
         if (slow)
             gains = {15.0f, secondaryGain, 0.1f, 1.0f};
-        const CarState& target = working;
+        CarState interpolated;
+        const bool behind = t < working.time && InterpolateReceived(t, interpolated);
+        if (behind)
+            gains = {10.0f, 20.0f, 0.1f, gains.heightRate};
+        const CarState& target = behind ? interpolated : working;
+        interpolatedPose = behind;
         correctionGains[0] = gains.position;
         correctionGains[1] = gains.yaw;
         correctionGains[2] = gains.velocity;
-        correctionGains[3] = gains.turnRate;
+        correctionGains[3] = gains.heightRate;
         positionCorrection[0] = (target.position[0] - body.position[0]) * gains.position;
         positionCorrection[1] = kNoOverride;
         positionCorrection[2] = (target.position[2] - body.position[2]) * gains.position;
@@ -206,7 +250,7 @@ void ExtrapolatedCar::Update(IOnlineCarVehicle& vehicle, float dt, float now, IO
         rotationCorrection[1] = onlinequat::Yaw(relative) * gains.yaw;
         overrides[0] = body.velocity[0] + (target.velocity[0] - body.velocity[0]) * gains.velocity;
         overrides[1] = body.velocity[2] + (target.velocity[2] - body.velocity[2]) * gains.velocity;
-        overrides[2] = body.angularVelocity[1] + (target.angularVelocity[1] - body.angularVelocity[1]) * gains.turnRate;
+        overrides[2] = body.velocity[1] + (target.velocity[1] - body.velocity[1]) * gains.heightRate;
         newData = true;
     }
 

@@ -159,16 +159,17 @@ TEST(OnlineDriver, ACarWithoutItsOnlineRacerIsFollowedOnlyWhenRemoteDriven)
     }
 }
 
-TEST(OnlineDriver, TheBodyTakesItsShareOfTheStatesSpeedAndTurnRate)
+TEST(OnlineDriver, TheBodyTakesItsShareOfTheStatesSpeedAndHeightRate)
 {
-    // A remote-driven body at rest, its state moving along x and turning at 2 rad/s. One update
-    // gives the body its share of the state's speed and turn rate, on top of the position and yaw
-    // corrections; the shares fall with the message age (o) and are small for a slow car.
+    // A remote-driven body at rest, its state moving along x, rising at 2 m/s and turning at
+    // 2 rad/s. One update gives the body its share of the state's speed and height rate, on top of
+    // the position and yaw corrections; the shares fall with the message age (o) and the speed's is
+    // small for a slow car. The turn is no velocity to override: the yaw correction steers it.
     const struct {
         float speed;
         float age;
         float velocityShare;
-        float turnShare;
+        float heightShare;
     } cases[] = {
         {20.0f, 0.0f, 0.8f, 0.8f},
         {10.0f, 0.0f, 0.8f, 0.8f},
@@ -184,13 +185,66 @@ TEST(OnlineDriver, TheBodyTakesItsShareOfTheStatesSpeedAndTurnRate)
         ExtrapolatedCar car;
         OnlineDriverSeed(car, 10.0f, 0.0f);
         car.ring[0].velocity[0] = c.speed;
+        car.ring[0].velocity[1] = 2.0f;
         car.ring[0].angularVelocity[1] = 2.0f;
         car.Update(v, 1.0f / 60.0f, 10.0f + c.age, world);
         const float velocity = v.body.velocity[0] - car.positionCorrection[0];
         const float turn = v.body.angularVelocity[1] - car.rotationCorrection[1];
         EXPECT_NEAR(velocity, c.speed * c.velocityShare, 1e-3f) << c.speed << " " << c.age;
-        EXPECT_NEAR(turn, 2.0f * c.turnShare, 1e-3f) << c.speed << " " << c.age;
-        EXPECT_NEAR(v.body.velocity[1], 0.0f, 1e-6f) << "the vertical speed is the body's own";
+        EXPECT_NEAR(v.body.velocity[1], 2.0f * c.heightShare, 1e-3f) << c.speed << " " << c.age;
+        // Beyond the yaw correction only the orientation blend of a car far off its heading (at most
+        // 0.2 x 0.125 of the state's turn after one update) moves the body's turn rate.
+        EXPECT_LE(std::fabs(turn), 0.2f * 0.125f * 2.0f + 1e-5f) << c.speed << " " << c.age;
+    }
+}
+
+TEST(OnlineDriver, AStateNewerThanTheDisplayTimeGivesWayToTheReceivedStatesAroundIt)
+{
+    // Two states received at 10.0 (x = 0, 20 m/s) and 10.1 (x = 1, braked to a stop): the car
+    // slowed between them. Shown at a time before the newer one, the pose is interpolated between
+    // the two (never stepped back from the newer state by its own motion) and followed with gains
+    // 10 (position), 20 (yaw) and 0.1 (velocity). Shown before both, nothing brackets the time and
+    // the newer state is followed as it is, with a slow car's gains.
+    const struct {
+        float now;
+        bool interpolated;
+        float x;
+        float positionGain;
+        float velocity; // the state's velocity along x the body is pulled towards
+        float velocityGain;
+    } cases[] = {
+        {10.05f, true, 0.5f, 10.0f, 10.0f, 0.1f},
+        {10.025f, true, 0.25f, 10.0f, 15.0f, 0.1f},
+        {9.95f, false, 1.0f, 15.0f, 0.0f, 0.1f},
+    };
+    for (const auto& c : cases) {
+        onlinestandin::World world;
+        onlinestandin::Vehicle v;
+        v.controlMode = 1;
+        ExtrapolatedCar car;
+        const float times[2] = {10.0f, 10.1f}, xs[2] = {0.0f, 1.0f}, speeds[2] = {20.0f, 0.0f};
+        for (int i = 0; i < 2; ++i) {
+            CarState& s = car.ring[i];
+            s.Reset();
+            s.time = s.receivedTime = times[i];
+            s.position[0] = s.receivedPosition[0] = xs[i];
+            s.velocity[0] = speeds[i];
+            s.blendProgress = 1.0f;
+        }
+        car.newest = &car.ring[1];
+        car.readIndex = 0;
+        car.writeIndex = 2;
+        car.Update(v, 1.0f / 60.0f, c.now, world);
+        EXPECT_EQ(car.interpolatedPose, c.interpolated) << c.now;
+        EXPECT_NEAR(car.displayDelay, 0.0f, 1e-6f) << "states from a clock ahead are not delayed";
+        EXPECT_EQ(car.correctionGains[0], c.positionGain) << c.now;
+        EXPECT_NEAR(car.positionCorrection[0], c.x * c.positionGain, 1e-4f) << c.now;
+        EXPECT_NEAR(car.overrides[0], c.velocity * c.velocityGain, 1e-4f) << c.now;
+        if (c.interpolated) {
+            EXPECT_EQ(car.correctionGains[1], 20.0f);
+        }
+        EXPECT_NEAR(car.ring[1].time, 10.1f, 1e-6f) << "the newer state keeps its own time";
+        EXPECT_NEAR(car.ring[1].position[0], 1.0f, 1e-6f) << "and its place";
     }
 }
 
