@@ -26,7 +26,30 @@ Attrib::Instance Level(const Attrib::Attribute& levels, uint32_t index)
     return ref ? Attrib::Instance(Attrib::RefSpec(ref->GetClassKey(), ref->GetCollectionKey()), nullptr) : Attrib::Instance();
 }
 
+uint32_t LevelCount(const Attrib::Attribute& levels)
+{
+    return levels.IsValid() && levels.GetTypeDesc().GetSize() == sizeof(Attrib::RefSpec) ? levels.GetLength() : 0;
+}
+
 } // namespace
+
+bool BlendTierLevels(Attrib::Instance& vehicle, const IUpgradeParts& parts, uint32_t tier)
+{
+    uint32_t baseIndex, targetIndex;
+    GetTierLevels(tier, baseIndex, targetIndex);
+    if (targetIndex >= LevelCount(vehicle.Get(Keys::CarTuning())))
+        return false;
+    UpgradePartMap installed;
+    GetUpgradePartMap(parts, installed);
+    UpgradeMap upgrades;
+    GetUpgradeMapFromUpgradeParts(installed, upgrades, tier == 2 ? 1.08f : 0.0f);
+    if (vehicle.GetCollection() && !vehicle.IsDynamic())
+        vehicle.Modify(Keys::PVehicle(), vehicle.MakeUniqueKey("PhysicsFromCustomizations"), 0);
+    const Attrib::Attribute levels = vehicle.Get(Keys::CarTuning());
+    SetCurrentPhysics(vehicle, UpgradeCar(Level(levels, baseIndex), Level(levels, targetIndex), upgrades));
+    Attrib::CollectGarbage();
+    return true;
+}
 
 bool ApplyRideInfo(Attrib::Instance& vehicle, const IUpgradeRideInfo& rideInfo, bool tune)
 {
@@ -51,7 +74,7 @@ bool ApplyRideInfo(Attrib::Instance& vehicle, const IUpgradeRideInfo& rideInfo, 
     uint32_t baseIndex, targetIndex;
     GetTierLevels(tier, baseIndex, targetIndex);
     const Attrib::Attribute levels = vehicle.Get(Keys::CarTuning());
-    const uint32_t count = levels.IsValid() && levels.GetTypeDesc().GetSize() == sizeof(Attrib::RefSpec) ? levels.GetLength() : 0;
+    const uint32_t count = LevelCount(levels);
     if (targetIndex >= count)
         return count > 0;
     Attrib::Instance result = UpgradeCar(Level(levels, baseIndex), Level(levels, targetIndex), upgrades);

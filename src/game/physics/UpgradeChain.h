@@ -20,5 +20,11 @@ public:
 // levels at all; true (with nothing applied) when it lacks the levels of the ride info's tier.
 bool ApplyRideInfo(Attrib::Instance& vehicle, const IUpgradeRideInfo& rideInfo, bool tune);
 
+// The first step of the chain alone: the tier's base and target levels blended by the installed
+// parts' upgrade powers into one private collection, which element 0 of the vehicle's levels then
+// names. False, with nothing written, when the tier's target level is not in the vehicle's list
+// (a vehicle with one level or none has no pair to blend).
+bool BlendTierLevels(Attrib::Instance& vehicle, const IUpgradeParts& parts, uint32_t tier);
+
 } // namespace Upgrades
 } // namespace Physics

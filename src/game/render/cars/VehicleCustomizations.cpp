@@ -6,6 +6,7 @@
 #include "game/core/attrib/RefSpec.h"
 #include "game/core/math/bRandom.h"
 #include "game/data/dal/FEPlayerCarDB.h"
+#include "game/physics/UpgradeChain.h"
 #include "game/render/cars/CarPaint.h"
 #include "game/render/cars/CarPart.h"
 #include "game/render/cars/CarPartDatabase.h"
@@ -713,4 +714,41 @@ void VehicleCustomizations::ReadFromRideInfo(const RideInfo& ride)
     const CarPart* livery = ride.GetInstalledPart(CarSlot::kLivery);
     LiveryIndex = livery != nullptr ? LiveryIndexFromHash(livery->partKey) : -1;
     PaintStyle = ride.PaintStyle;
+}
+
+namespace {
+
+// The installed parts of a customisation as the upgrade chain reads them: each part's "car_part"
+// collection and its upgrade level as the kit number.
+class CustomizationParts final : public Physics::Upgrades::IUpgradeParts {
+public:
+    explicit CustomizationParts(const VehicleCustomizations& c) : mC(c) {}
+    bool GetInstalledPart(int slot, Physics::Upgrades::InstalledPart& out) const override
+    {
+        if (!SlotOk(slot))
+            return false;
+        const VehicleCustomizations::InstalledPart& p = mC.InstalledParts[slot];
+        if (p.CollectionKey == VehicleCustomizations::kEmptyPart.CollectionKey &&
+            p.UpgradeLevel == VehicleCustomizations::kEmptyPart.UpgradeLevel)
+            return false;
+        out.collection = Attrib::FindCollection(Physics::Upgrades::Keys::kCarPart, p.CollectionKey);
+        out.kitNumber = uint16_t(p.UpgradeLevel);
+        return true;
+    }
+    std::string GetSlotName(int slot) const override
+    {
+        const char* name = GetCarSlotName(slot);
+        return name != nullptr ? std::string(name) : std::to_string(slot);
+    }
+
+private:
+    const VehicleCustomizations& mC;
+};
+
+} // namespace
+
+bool VehicleCustomizations::PrepareHandling(Attrib::Instance& vehicleAttributes) const
+{
+    const CustomizationParts parts(*this);
+    return Physics::Upgrades::BlendTierLevels(vehicleAttributes, parts, HandlingMode < 0 ? 0u : uint32_t(HandlingMode));
 }

@@ -208,6 +208,12 @@ public:
     // parts that differ, stock parts it lost (as removed slots, up to four), paints, layers,
     // weights, tuning and the livery.
     void ReadFromRideInfo(const RideInfo& ride);
+
+    // The handling of this customisation for a vehicle (its "pvehicle" instance): the pair of
+    // physics levels of HandlingMode (the upgrade tier) blended by the installed parts' upgrade
+    // powers into a new collection, which becomes the vehicle's current physics. False, with the
+    // vehicle left as it was, when the pair's second level is not in the vehicle's list.
+    bool PrepareHandling(Attrib::Instance& vehicleAttributes) const;
 };
 
 static_assert(sizeof(VehicleCustomizations::VinylEntry) == 22);
