@@ -68,6 +68,17 @@ void WriteSlotTemplateChunk(ChunkWriter& out, const std::vector<SlotKeys>& defau
     out.Chunk(0x34607, body);
 }
 
+void WriteCarPartTable8Chunk(ChunkWriter& out, const std::vector<uint8_t>& table) { out.Chunk(0x34608, table); }
+
+void WriteCarPartTable9Chunk(ChunkWriter& out, const std::vector<uint8_t>& first, const std::vector<uint8_t>& second)
+{
+    constexpr size_t kFirstTableSize = 128;
+    std::vector<uint8_t> body(kFirstTableSize, 0);
+    std::copy_n(first.begin(), std::min(first.size(), kFirstTableSize), body.begin());
+    body.insert(body.end(), second.begin(), second.end());
+    out.Chunk(0x34609, body);
+}
+
 void WriteCarPresetChunk(ChunkWriter& out, const std::vector<CarPresetSpec>& presets)
 {
     std::vector<uint8_t> body;

@@ -1,7 +1,8 @@
 #pragma once
-// Car part database writer: car-type records (chunk 0x34600), slot templates (0x34607) and part
-// database packs (container 0x80034602 holding a 64-byte header and six tables), as the game's
-// car part database loads them.
+// Car part database writer: car-type records (chunk 0x34600), slot templates (0x34607), the two
+// chunks of tables the database keeps for other readers (0x34608 and 0x34609) and part database
+// packs (container 0x80034602 holding a 64-byte header and six tables), as the game's car part
+// database loads them.
 #include "formats/ChunkWriter.h"
 
 #include <array>
@@ -34,6 +35,12 @@ struct SlotOverrideSpec {
 // 115 default records (missing ones are all 0xFFFFFFFF, the car-type key's place) then overrides.
 void WriteSlotTemplateChunk(ChunkWriter& out, const std::vector<SlotKeys>& defaults,
                             const std::vector<SlotOverrideSpec>& overrides);
+
+// The table chunk 0x34608: its bytes as given.
+void WriteCarPartTable8Chunk(ChunkWriter& out, const std::vector<uint8_t>& table);
+// The table chunk 0x34609: two tables, the first in 128 bytes (shorter is padded with zeros,
+// longer is cut), the second after it.
+void WriteCarPartTable9Chunk(ChunkWriter& out, const std::vector<uint8_t>& first, const std::vector<uint8_t>& second);
 
 struct CarPartSpec {
     uint8_t valid = 1;

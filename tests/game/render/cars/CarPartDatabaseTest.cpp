@@ -402,6 +402,37 @@ TEST_F(CarPartDatabaseTest, TheTablesKeptForOtherReadersGoWithTheirChunks)
     EXPECT_EQ(CarPartDatabase::Table9(1).data, nullptr);
 }
 
+TEST_F(CarPartDatabaseTest, TheWrittenTablesKeptForOtherReadersLoadByteForByte)
+{
+    // The tools' two table chunks: the loader hands their bytes back as written, the second
+    // chunk's first table padded to (or cut at) its 128 bytes and its second table after it.
+    const std::vector<uint8_t> table8 = {1, 2, 3, 4, 5, 6, 7};
+    std::vector<uint8_t> second(40);
+    for (size_t i = 0; i < second.size(); ++i)
+        second[i] = uint8_t(0xA0 + i);
+    const struct {
+        size_t firstSize;
+    } cases[] = {{3}, {128}, {150}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> first(c.firstSize);
+        for (size_t i = 0; i < first.size(); ++i)
+            first[i] = uint8_t(i + 1);
+        nrtools::ChunkWriter w;
+        nrtools::WriteCarPartTable8Chunk(w, table8);
+        nrtools::WriteCarPartTable9Chunk(w, first, second);
+        auto stream = std::make_unique<LoadedStream>(w.Take());
+        const CarPartDatabase::Table t8 = CarPartDatabase::Table8();
+        ASSERT_EQ(t8.size, table8.size()) << c.firstSize;
+        EXPECT_EQ(std::vector<uint8_t>(t8.data, t8.data + t8.size), table8);
+        const CarPartDatabase::Table t9 = CarPartDatabase::Table9(0), t9b = CarPartDatabase::Table9(1);
+        ASSERT_EQ(t9.size, 128u + second.size()) << c.firstSize;
+        for (size_t i = 0; i < 128; ++i)
+            EXPECT_EQ(t9.data[i], i < c.firstSize ? uint8_t(i + 1) : 0) << c.firstSize << " byte " << i;
+        ASSERT_EQ(t9b.size, second.size());
+        EXPECT_EQ(std::vector<uint8_t>(t9b.data, t9b.data + t9b.size), second) << c.firstSize;
+    }
+}
+
 TEST_F(CarPartDatabaseTest, LiveryAndWheelDummyNames)
 {
     nrtools::ChunkWriter w;
