@@ -1,7 +1,14 @@
 #include "game/render/cars/DebugVehicleSelection.h"
 
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
+#include "game/core/attrib/Instance.h"
+#include "game/core/attrib/RefSpec.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/sim/SimActivity.h"
+#include "game/physics/VehicleParams.h"
+#include "game/physics/public/IPhysics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,8 +53,114 @@ void DebugVehicleSelection::NextCar()
     if (mNames.empty())
         return;
     mCurrent = (mCurrent + 1) % int(mNames.size());
+    const char* name = mNames[size_t(mCurrent)].c_str();
     if (mCreate != nullptr)
-        mCreate(mNames[size_t(mCurrent)].c_str());
+        mCreate(name);
+    else
+        CreateByName(name);
+}
+
+namespace {
+
+uint32_t VehicleClassKey() { return Attrib::StringToKey("pvehicle"); }
+uint32_t TuningClassKey() { return Attrib::StringToKey("car_tuning"); }
+
+struct DynamicVehicleList {
+    std::vector<Attrib::Collection*> collections;
+    std::vector<uint32_t> keys;
+};
+DynamicVehicleList& MadeVehicles()
+{
+    static DynamicVehicleList list;
+    return list;
+}
+
+// Element 0 of the vehicle's own "car_tuning" references names the tuning collection.
+bool SetCurrentTuning(Attrib::Collection* vehicle, uint32_t tuningKey)
+{
+    const uint32_t field = TuningClassKey();
+    if (vehicle->FindOwnNode(field) == nullptr && !vehicle->Add(field, 1))
+        return false;
+    Attrib::Instance instance(vehicle, nullptr);
+    const Attrib::Attribute levels = instance.Get(field);
+    if (!levels.IsValid() || levels.GetTypeDesc().GetSize() != sizeof(Attrib::RefSpec))
+        return false;
+    if (levels.GetLength() == 0)
+        const_cast<Attrib::Attribute&>(levels).SetLength(1);
+    auto* reference = static_cast<Attrib::RefSpec*>(vehicle->GetAttributePointer(field, 0));
+    if (reference == nullptr)
+        return false;
+    reference->SetKeys(TuningClassKey(), tuningKey);
+    return true;
+}
+
+} // namespace
+
+uint32_t DebugVehicleSelection::ResolveName(const char* name)
+{
+    if (name == nullptr)
+        return 0;
+    const uint32_t key = Attrib::StringToKey(name);
+    if (Attrib::FindCollection(VehicleClassKey(), key) != nullptr)
+        return key;
+    if (Attrib::FindCollection(TuningClassKey(), key) == nullptr)
+        return key;
+    const std::string text = name;
+    const size_t cut = text.rfind('_');
+    const std::string base = cut == std::string::npos ? text : text.substr(0, cut);
+    Attrib::Collection* parent = Attrib::FindCollection(VehicleClassKey(), Attrib::StringToKey(base.c_str()));
+    Attrib::Database* db = Attrib::Database::Get();
+    Attrib::Class* cls = db != nullptr ? db->GetClass(VehicleClassKey()) : nullptr;
+    if (parent == nullptr || cls == nullptr)
+        return 0;
+    const uint32_t made = db->MakeUniqueKey(VehicleClassKey(), "DynamicCarForQuickGame");
+    Attrib::Collection* vehicle = Attrib::Collection::CreateDynamic(cls, parent, made, 4);
+    if (vehicle == nullptr)
+        return 0;
+    // The creation's reference is the list's.
+    MadeVehicles().collections.push_back(vehicle);
+    MadeVehicles().keys.push_back(vehicle->GetKey());
+    if (!SetCurrentTuning(vehicle, key))
+        return 0;
+    return vehicle->GetKey();
+}
+
+bool DebugVehicleSelection::CreateByName(const char* name, const RideInfo* rideInfo)
+{
+    return CreateVehicle(ResolveName(name), rideInfo);
+}
+
+bool DebugVehicleSelection::CreateVehicle(uint32_t collectionKey, const RideInfo* rideInfo)
+{
+    IPlayer* player = FirstLocalPlayer();
+    if (player == nullptr)
+        return false;
+    VehicleParams params;
+    params.modelKey = collectionKey;
+    params.rideInfo = rideInfo;
+    params.position = player->GetPosition();
+    if (const IVehicle* car = PlayerVehicle()) {
+        bVector3 heading{};
+        car->GetHeading(&heading);
+        if (heading.x != 0.0f || heading.y != 0.0f || heading.z != 0.0f)
+            params.direction = heading;
+    }
+    ISimable* made = Seam<IPhysics>::Get().CreatePhysicsObject(VehicleParams::kVehicleClass, &params);
+    if (made == nullptr)
+        return false;
+    if (Sim::IEntity* entity = FindSibling<Sim::IEntity>(player))
+        entity->SetSimable(made);
+    return true;
+}
+
+const std::vector<uint32_t>& DebugVehicleSelection::DynamicVehicles() { return MadeVehicles().keys; }
+
+void DebugVehicleSelection::ReleaseDynamicVehicles()
+{
+    for (Attrib::Collection* c : MadeVehicles().collections)
+        c->Release();
+    MadeVehicles().collections.clear();
+    MadeVehicles().keys.clear();
 }
 
 void DebugWorld::SetHooks(const DebugWorldHooks& hooks) { gHooks = hooks; }

@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+class RideInfo;
+
 class DebugVehicleSelection {
 public:
     // Creates the vehicle of a name for the player; false when none was made.
     using CreateFn = bool (*)(const char* name);
 
-    // The first one made is the game's (Instance) until it goes.
+    // The first one made is the game's (Instance) until it goes. Without a create function the
+    // names are made with CreateByName.
     explicit DebugVehicleSelection(std::vector<std::string> names, CreateFn create = nullptr);
     ~DebugVehicleSelection();
     DebugVehicleSelection(const DebugVehicleSelection&) = delete;
@@ -26,6 +29,22 @@ public:
     int Current() const { return mCurrent; }
     const std::vector<std::string>& Names() const { return mNames; }
     static bool& NextCarRequest();
+
+    // The vehicle collection key a name makes: the name's own when the vehicle class ("pvehicle")
+    // has it; for a name of a tuning collection ("car_tuning") a new run-time vehicle collection
+    // derived from the base vehicle (the name up to its last "_") whose current physics is that
+    // tuning collection (0 when the base vehicle is missing); for any other name its own key.
+    static uint32_t ResolveName(const char* name);
+    // CreateVehicle for the name's collection (ResolveName).
+    static bool CreateByName(const char* name, const RideInfo* rideInfo = nullptr);
+    // A vehicle of the collection for the first local player, made through the physics object
+    // factory at the player's place (its car's position and heading), and given to the player;
+    // false without a local player or when the factory made nothing.
+    static bool CreateVehicle(uint32_t collectionKey, const RideInfo* rideInfo = nullptr);
+    // The run-time vehicle collections made for tuning names (each holds a reference), and their
+    // release.
+    static const std::vector<uint32_t>& DynamicVehicles();
+    static void ReleaseDynamicVehicles();
 
 private:
     int mCurrent = 0;
