@@ -113,6 +113,7 @@ public:
         if (!makeVehicles)
             return nullptr;
         cars.push_back(std::make_unique<OpponentCar>());
+        cars.back()->key = request.vehicleKey; // a car made from a key has that key
         return cars.back().get();
     }
     IVehicle* GetVehicle(ISimable* object) override

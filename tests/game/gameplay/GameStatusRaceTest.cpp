@@ -357,6 +357,36 @@ TEST_F(GameStatusRaceTest, OnlineARobberAfterItsRoundAsTheCopDrivesTheCarItDrove
     }
 }
 
+// Cops and robbers online: a robber two rounds in a row rebuilds its car each round from the
+// model of the car it holds, not from the held car's own key (a modified copy of the model, made in
+// this program, which goes with the old car when the garbage is flushed before the new one is made).
+TEST_F(GameStatusRaceTest, OnlineARobberTwoRoundsInARowRebuildsFromItsHeldCarsModel)
+{
+    GIMessageAdapter::SetMode(GIMessageAdapter::kModeOnline);
+    opponentServices.online = true;
+    optest::OpponentCar held;
+    held.key = 0xD1A3u;     // the modified copy's key, this program's own
+    held.modelKey = 0x901u; // the model it copies
+    GIOpponent* me = MakeHuman(&held);
+    ASSERT_NE(me, nullptr);
+    auto* human = OpponentInterface<GILocalHumanOpponent>(me);
+    opponentServices.frontEndCars[5] = 0x323u;
+    human->SetCarHandle(5);
+    GRaceStatus raceStatus;
+    GRaceEventValues values;
+    values.hasParameters = true;
+    values.raceType = 3;
+    raceStatus.SetEventValues(values);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round + 1);
+        me->SetTeam(2);
+        ASSERT_FALSE(me->IsCop());
+        me->SpawnVehicle(bVector3{}, bVector3{});
+        ASSERT_FALSE(opponentServices.requests.empty());
+        EXPECT_EQ(opponentServices.requests.back().vehicleKey, 0x901u);
+    }
+}
+
 TEST_F(GameStatusRaceTest, TheScriptsGameStatusTableReachesTheGameStatus)
 {
     GameCore::GPolicy policy{0x60000, 0x3000};

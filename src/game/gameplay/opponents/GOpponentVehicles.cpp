@@ -330,10 +330,13 @@ void GLocalHumanOpponent::SpawnVehicle(bVector3 position, bVector3 direction)
         return;
     }
     const bool cop = IsCop();
-    uint32_t own = mVehicleOverride != 0 ? mVehicleOverride : GetVehicleKey();
-    if (cop && !mDroveCopCar)
-        if (ISimable* held = GetSimable())
-            mOwnCarKey = services.GetVehicleModelKey(held);
+    // The model of the car the player holds, read before that car goes below: its attribute key
+    // may be its own modified copy, which goes with it when the garbage is flushed.
+    ISimable* held = GetSimable();
+    const uint32_t heldModel = held != nullptr ? services.GetVehicleModelKey(held) : 0;
+    uint32_t own = mVehicleOverride != 0 ? mVehicleOverride : heldModel != 0 ? heldModel : GetVehicleKey();
+    if (cop && !mDroveCopCar && held != nullptr)
+        mOwnCarKey = heldModel;
     if (!cop && mDroveCopCar && mVehicleOverride == 0) {
         // A robber after a round as the cop drives its own car again, not the cop car it drove:
         // the car it left for the cop car, which the peers were told of and build for it too
