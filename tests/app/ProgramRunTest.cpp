@@ -762,6 +762,13 @@ TEST_F(SprintProgram, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
     }
     EXPECT_LT(cursor, run.out.find("race: 1 s: ")) << run.out;
     EXPECT_EQ(run.out.find("hud: countdown shows", cursor), std::string::npos) << "a second countdown: " << run.out;
+    // The race's start put its start text up on the HUD once, before the countdown, and the HUD
+    // counted it among the run's flashers.
+    const size_t flashed = run.out.find("hud: flasher shows \"SPRINT / FIRST TO THE FINISH\"\n");
+    ASSERT_NE(flashed, std::string::npos) << run.out;
+    EXPECT_LT(flashed, run.out.find("hud: countdown shows 3;")) << run.out;
+    EXPECT_EQ(run.out.find("hud: flasher shows", flashed + 1), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("over the run 1 countdown(s) and 1 flasher(s) shown"), std::string::npos) << run.out;
     const std::vector<race_lines::Second> raceSeconds = race_lines::ParseSeconds(run.out);
     ASSERT_FALSE(raceSeconds.empty());
     ASSERT_EQ(raceSeconds[0].second, 1);
@@ -1100,7 +1107,8 @@ TEST_F(SprintProgram, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPic
 
 // The HUD over the race on the GL device, read glyph by glyph against the demo font's own glyphs
 // in the pictures make run writes. On the grid under the countdown (frame 254) the countdown reads
-// 2, the race time stands at 0:00.00, the lap 1 of 1 and the place one of eight. Nine seconds
+// 2, the race time stands at 0:00.00, the lap 1 of 1 and the place one of eight, and the sprint's
+// start text flashes in two lines under the countdown. Nine seconds
 // into the race (frame 901) the place, race time and speed read what the race reports: the player's
 // place in the race line of that second, a time within that second and the speed the race line
 // gives the player's car (in miles an hour, within what the car gains in a second). Over the
@@ -1142,6 +1150,19 @@ TEST_F(SprintProgram, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     EXPECT_EQ(startPlace.text.substr(1), "/8");
     EXPECT_GE(startPlace.text[0], '1');
     EXPECT_LE(startPlace.text[0], '8');
+    // The sprint's start text flashes under the countdown's panel from the race's start: its two
+    // lines, one under the other.
+    const std::string flasherLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ";
+    const hud_picture::ReadText flasherTop =
+        hud_picture::Read(start.picture, nrtools::kDemoHudFlasherX, nrtools::kDemoHudFlasherY, scale, 6, flasherLetters, amber);
+    EXPECT_EQ(flasherTop.text, "SPRINT");
+    EXPECT_GE(flasherTop.worstMatch, 0.6) << flasherTop.text;
+    const hud_picture::ReadText flasherBottom = hud_picture::Read(
+        start.picture, nrtools::kDemoHudFlasherX, nrtools::kDemoHudFlasherY + 24, scale, 19, flasherLetters, amber);
+    EXPECT_EQ(flasherBottom.text, "FIRST TO THE FINISH");
+    EXPECT_GE(flasherBottom.worstMatch, 0.6) << flasherBottom.text;
+    // The HUD said what it put up.
+    EXPECT_NE(gl.out.find("hud: flasher shows \"SPRINT / FIRST TO THE FINISH\"\n"), std::string::npos) << gl.out;
 
     Frame race;
     ASSERT_TRUE(load("frame_000901.png", race));
@@ -1176,12 +1197,18 @@ TEST_F(SprintProgram, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     const hud_picture::ReadText unit = hud_picture::Read(picture, 548, 400, scale, 4, "ABCDEFGHIJKLMNOPQRSTUVWXYZ/ ", amber);
     EXPECT_EQ(unit.text, "MPH ");
     EXPECT_GE(unit.worstMatch, 0.6) << unit.text;
-    // Nothing amber where the HUD draws no text: the sky between the time and the mirror.
+    // Nothing amber where the HUD draws no text: the sky between the time and the mirror, and
+    // the flasher's place, its start text gone after its three seconds.
     size_t stray = 0;
     for (uint32_t y = 70; y < 120; ++y)
         for (uint32_t x = 420; x < 490; ++x)
             stray += amber(picture.At(int(x), int(y))) ? 1 : 0;
     EXPECT_EQ(stray, 0u);
+    size_t flasherInk = 0;
+    for (int y = int(nrtools::kDemoHudFlasherY); y < int(nrtools::kDemoHudFlasherY) + 48; ++y)
+        for (int x = int(nrtools::kDemoHudFlasherX); x < int(nrtools::kDemoHudFlasherX) + 19 * 13; ++x)
+            flasherInk += amber(picture.At(x, y)) ? 1 : 0;
+    EXPECT_EQ(flasherInk, 0u);
     // The root movie's "NIGHTRUN" label stands at the top edge's middle (its eight glyphs, 12
     // units high, fill their box there: too small to read glyph by glyph), and nothing of it stands
     // over the place panel in the top-left corner (it stood there, over the panel's top rule).

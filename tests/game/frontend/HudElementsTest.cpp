@@ -345,11 +345,11 @@ TEST_F(HudElements, EventsDriveTheHudStateAndItsDrawing)
     const std::vector<Row> rows = {
         {"a one-shot flasher shows in the flasher object",
          [] { EventSys::Post<EFlasherGeneric>(0, 0, "GO GO GO", 1u, 0x2F22397Au, 1u, 1u, 3u); },
-         [&] { return hud.Messages().Count(0) == 1; }, Line("FLASHER", 160, 120, nrtools::kDemoHudTextColour, "GO GO GO")},
+         [&] { return hud.Messages().Count(0) == 1; }, Line("FLASHER", nrtools::kDemoHudFlasherX, nrtools::kDemoHudFlasherY, nrtools::kDemoHudTextColour, "GO GO GO")},
         {"a looping flasher of lower priority waits", [] { EventSys::Post<EFlasherGeneric>(0, 0, "wait", 1u, 0u, 2u, 1u, 1u); },
-         [&] { return hud.Messages().Count(0) == 2; }, Line("FLASHER", 160, 120, nrtools::kDemoHudTextColour, "GO GO GO")},
+         [&] { return hud.Messages().Count(0) == 2; }, Line("FLASHER", nrtools::kDemoHudFlasherX, nrtools::kDemoHudFlasherY, nrtools::kDemoHudTextColour, "GO GO GO")},
         {"the one-shot ends and the waiting one shows", [&] { hud.Update(3.1f); },
-         [&] { return hud.Messages().Count(0) == 1; }, Line("FLASHER", 160, 120, nrtools::kDemoHudTextColour, "wait")},
+         [&] { return hud.Messages().Count(0) == 1; }, Line("FLASHER", nrtools::kDemoHudFlasherX, nrtools::kDemoHudFlasherY, nrtools::kDemoHudTextColour, "wait")},
         {"hiding the looping flasher empties the list", [] { EventSys::Post<EHideLoopingFlasherGeneric>(0, 0, 1u, 1u); },
          [&] { return hud.Messages().Count(0) == 0; }, ""},
         {"the HUD timer toggle writes the mission record",
@@ -379,7 +379,7 @@ TEST_F(HudElements, EventsDriveTheHudStateAndItsDrawing)
         if (!row.drawn.empty())
             EXPECT_NE(dump.find(row.drawn), std::string::npos) << row.what << "\n" << dump;
         else
-            EXPECT_EQ(dump.find(Line("FLASHER", 160, 120, nrtools::kDemoHudTextColour, "")), std::string::npos) << row.what << "\n" << dump;
+            EXPECT_EQ(dump.find(Line("FLASHER", nrtools::kDemoHudFlasherX, nrtools::kDemoHudFlasherY, nrtools::kDemoHudTextColour, "")), std::string::npos) << row.what << "\n" << dump;
     }
     hud.Update(FEngHud::kNoticeSeconds);
     EXPECT_FALSE(hud.IsNoticeShowing());

@@ -7,8 +7,10 @@
 #include "game/frontend/framework/FEngHash.h"
 
 #include "formats/frontend/FrontEndContentWriter.h"
+#include "game/frontend/framework/FEDrawList.h"
 #include "game/frontend/framework/FEHostFrontEnd.h"
 #include "game/frontend/framework/FontManager.h"
+#include "game/frontend/hud/FEngObjects.h"
 
 #include <cstring>
 #include <functional>
@@ -303,5 +305,48 @@ TEST_F(HudPackage, DemoPackagesReadBackWithTheHudObjects)
                 EXPECT_NE(p.FindObject(FEngHashUpper(object)), nullptr) << name << " " << object;
             EXPECT_EQ(p.FindObject(FEngHashUpper("RVM")) != nullptr, name == "HUD_SingleRace.fng") << name;
         }
+    }
+}
+
+// A text of several lines is drawn line under line, a line height and the object's leading
+// apart, each line from the object's left edge (the line break itself draws nothing).
+TEST_F(HudPackage, ATextOfSeveralLinesIsDrawnLineUnderLine)
+{
+    const std::vector<uint8_t> table =
+        nrtools::WriteFontTable({nrtools::MonospaceFont("HUD_LINES_FONT", 20.0f, 10.0f, 8.0f)});
+    ASSERT_EQ(FontManager::Get().LoadTable(table.data(), table.size()), FontManager::LoadResult::Ok);
+    FEFontRegistry::Register(5, bStringHash("HUD_LINES_FONT"));
+    nrtools::FengPackageSpec spec;
+    spec.version = 2; // the version that carries the leading
+    nrtools::FengObjectSpec text;
+    text.name = "Lines";
+    text.kind = 2;
+    text.x = 30;
+    text.y = 40;
+    text.height = 10; // half the font's line height
+    text.colour = 0xFFFFFFFFu;
+    text.visibility = 0x1;
+    text.fontId = 5;
+    text.leading = 4;
+    text.text = "AB\nC";
+    spec.objects = {text};
+    const std::vector<uint8_t> image = nrtools::WriteFengPackage(spec);
+    ASSERT_TRUE(cFEng::Get().PushPackageImage("L.fng", image.data(), image.size(), 103));
+    FEDrawList::Reset();
+    EXPECT_EQ(FEngine("L.fng")->Draw(nullptr), 1);
+    FEDrawList::EndFrame();
+    const std::vector<FEDrawQuad> drawn = FEDrawList::EndedQuads();
+    FEDrawList::Reset();
+    FEFontRegistry::Clear();
+    ASSERT_EQ(drawn.size(), 3u);
+    struct At {
+        uint32_t code;
+        float x, y;
+    };
+    const At expected[] = {{'A', 30.0f, 40.0f}, {'B', 35.0f, 40.0f}, {'C', 30.0f, 40.0f + (20.0f + 4.0f) * 0.5f}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(drawn[i].code, expected[i].code) << i;
+        EXPECT_FLOAT_EQ(drawn[i].corner[0], expected[i].x) << i;
+        EXPECT_FLOAT_EQ(drawn[i].corner[1], expected[i].y) << i;
     }
 }

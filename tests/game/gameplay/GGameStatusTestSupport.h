@@ -157,6 +157,10 @@ public:
     void RestorePlayersAfterEvent() override { calls.push_back("RestorePlayersAfterEvent"); }
     void RefreshIconsForRoaming() override { calls.push_back("RefreshIconsForRoaming"); }
     void ServiceBlockingFrame() override { calls.push_back("ServiceBlockingFrame"); }
+    bool metricUnits = false;
+    std::vector<std::string> startFlashers;
+    bool IsMetricUnits() override { return metricUnits; }
+    void ShowRaceStartFlasher(const char* key) override { startFlashers.emplace_back(key != nullptr ? key : ""); }
     // The random draw is the real one: the tests read the global seed.
 };
 

@@ -2,11 +2,14 @@
 // status's update, Prepare's discarded draw and grid order, the load-complete report, the audio
 // transition wait, the race start and the event's end.
 #include "game/core/math/bRandom.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/PortMessageTypes.h"
 #include "game/gameplay/public/GEvent.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/gameplay/status/GGameStatus.h"
+#include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 #include "tests/game/gameplay/GGameStatusTestSupport.h"
 #include "tests/game/gameplay/GOpponentTestSupport.h"
@@ -274,6 +277,59 @@ TEST_F(RaceEventFlowFixture, IsRacerMatchesTheRacersObjects)
     EXPECT_FALSE(race->IsRacer(nullptr));
     race->AddRacer(0x55u); // a racer without object matches null
     EXPECT_TRUE(race->IsRacer(nullptr));
+}
+
+// The flow fixture with the event system's post office, so the race status's message handlers
+// are registered and run.
+class RaceStartFlasherFixture : public RaceEventFlowFixture {
+protected:
+    void SetUp() override
+    {
+        EventSys::Config config;
+        config.allocator = &mAllocator;
+        config.queueSize[0] = 0x8000;
+        config.queueSize[1] = 1024;
+        config.queueSize[2] = 1024;
+        config.queueSize[3] = 1024;
+        config.postOffice = 1;
+        ASSERT_TRUE(EventSys::Init(config));
+        GameCore::Lua::RegisterScriptMessageTypes();
+        RaceEventFlowFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        RaceEventFlowFixture::TearDown();
+        EventSys::Shutdown();
+    }
+    EventSys::EventAllocator mAllocator;
+};
+
+// The race start flashes the event's start text; the highway battle's metric text when the
+// player's units are metric; no flasher without a start text.
+TEST_F(RaceStartFlasherFixture, TheRaceStartFlashesTheEventsStartText)
+{
+    struct Case {
+        const char* startText;
+        bool metric;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"RACE_START_SPRINT", false, {"RACE_START_SPRINT"}},
+        {"RACE_START_SPRINT", true, {"RACE_START_SPRINT"}},
+        {"CAREER_EVENT_HIGHWAY_BATTLE", false, {"CAREER_EVENT_HIGHWAY_BATTLE"}},
+        {"CAREER_EVENT_HIGHWAY_BATTLE", true, {"CAREER_EVENT_HIGHWAY_BATTLE_METRIC"}},
+        {"", true, {}},
+    };
+    for (const Case& c : cases) {
+        events.startFlashers.clear();
+        events.metricUnits = c.metric;
+        GRaceEventValues values = FlowTimedRace(0.0f);
+        values.startText = c.startText;
+        race->SetEventValues(values);
+        FlowTestMsg::MNotifyRaceStarted started;
+        Pellian::PortMessage::SendNow(&started.header, GameCore::Lua::PostOffice::kGameplayPort);
+        EXPECT_EQ(events.startFlashers, c.shown) << c.startText << (c.metric ? " metric" : "");
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "demo/DemoMovies.h"
 #include "demo/DemoOnlineMovies.h"
 #include "demo/DemoRacerNames.h"
+#include "demo/DemoRaces.h"
 #include "demo/DemoSaveScreens.h"
 #include "demo/DemoScreenMovies.h"
 #include "formats/fng/FengPackageWriter.h"
@@ -318,6 +319,8 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                 // flasher's argument line, the name and a line break).
                 {"HUD_PURSUIT_KNOCKOUT_KNOCKED_OUT", "You are knocked out"},
                 {"HUD_PURSUIT_KNOCKOUT_OUT", "%sis knocked out"},
+                // The flasher the sprint starts with.
+                {kDemoSprintStartText, kDemoSprintStartLines},
                 {"WM_DOMINATION", "Domination"}};
         const auto racers = DemoRacerNameTexts();
         texts.insert(texts.end(), racers.begin(), racers.end());

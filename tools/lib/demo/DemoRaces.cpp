@@ -85,6 +85,8 @@ GameplayRecord RaceRecord(const RaceSpec& spec)
         r.texts.push_back({"TrackLayout", spec.trackLayout});
     if (!spec.vault.empty())
         r.texts.push_back({"gameplayvault", spec.vault});
+    if (!spec.startText.empty())
+        r.texts.push_back({"StartText", spec.startText});
     if (!spec.opponents.empty())
         r.keyLinks.push_back({"Opponents", spec.opponents, true});
     r.floats.push_back({"CashValue", spec.cashValue});
@@ -242,6 +244,7 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
     sprintRace.mapX = 160.0f;
     sprintRace.mapY = 40.0f;
     sprintRace.difficulty = 50;
+    sprintRace.startText = kDemoSprintStartText;
     sprintRace.flags = {"InitiallyUnlocked", "ListedAtStart", "AvailableOnline", "DoCountdown"};
     sprintRace.opponents = opponents;
     resident.push_back(RaceRecord(sprintRace));

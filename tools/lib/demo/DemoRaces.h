@@ -47,6 +47,8 @@ struct RaceSpec {
     float mapX = 0.0f, mapY = 0.0f;
     int32_t copDensity = 0;
     int32_t difficulty = 0;
+    // The text key the race flashes on the HUD when it starts (empty: none).
+    std::string startText;
     // Flags set true (attribute names: "InitiallyUnlocked", "IsLoopingRace", ...).
     std::vector<std::string> flags;
 };
@@ -119,6 +121,10 @@ constexpr int kDemoCircuitLaps = 3;
 // "demo_knockout": laps, and racers knocked out at the end of each lap but the last.
 constexpr int kDemoKnockoutLaps = 2;
 constexpr int kDemoKnockoutsPerLap = 3;
+// "demo_sprint" (and the map's events on its layout): the text key it flashes at its start, and
+// the two lines the demo's strings give it.
+inline constexpr const char* kDemoSprintStartText = "RACE_START_SPRINT";
+inline constexpr const char* kDemoSprintStartLines = "SPRINT\nFIRST TO THE FINISH";
 // "demo_outrun": the lead (metres) that wins it.
 constexpr float kDemoOutrunGap = 120.0f;
 // "demo_outrun": the car its one rival drives (an opponent's racing car, the quickest of them).

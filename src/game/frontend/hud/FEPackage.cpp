@@ -6,9 +6,12 @@
 #include "game/frontend/hud/FEngine.h"
 #include "host/DebugOutput.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -378,7 +381,21 @@ int FEPackage::Draw(std::string* dump, const std::function<void(const FEObject&,
                 x += ox;
                 y += oy;
             }
-            FontManager::Get().DrawText2D(font, shownText, x, y, FEngTextScale(o), o.colour);
+            // A text of several lines (its line breaks) is drawn line under line, as its extent
+            // measures it: a line height and the object's leading apart.
+            const float scale = FEngTextScale(o);
+            const float step = font != nullptr ? (font->lineHeight + o.leading) * scale : 0.0f;
+            const std::string_view all = shownText;
+            float lineY = y;
+            for (size_t start = 0;;) {
+                const size_t end = std::min(all.find('\n', start), all.size());
+                const std::string line(all.substr(start, end - start));
+                FontManager::Get().DrawText2D(font, line.c_str(), x, lineY, scale, o.colour);
+                if (end >= all.size())
+                    break;
+                start = end + 1;
+                lineY += step;
+            }
         }
         if (afterObject)
             afterObject(o, x, y);

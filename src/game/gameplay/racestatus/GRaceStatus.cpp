@@ -13,6 +13,7 @@
 #include "game/gameplay/racestatus/GRaceRouteUpkeep.h"
 #include "game/gameplay/racestatus/GRaceServices.h"
 #include "game/gameplay/racestatus/GRacerNames.h"
+#include "game/gameplay/status/GRaceEventServices.h"
 #include "game/online/public/IOnline.h"
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
@@ -65,6 +66,8 @@ GRaceEventValues GRaceEventValues::From(IEventParameters* parameters)
         v.catchUp = impl->CatchUp();
         v.startTime = impl->GetStartTime();
         v.initialPlayerSpeed = impl->GetInitialPlayerSpeed();
+        const char* start = impl->GetStartText();
+        v.startText = start != nullptr ? start : "";
     }
     return v;
 }
@@ -113,7 +116,17 @@ GRaceStatus::~GRaceStatus()
         sInstance = nullptr;
 }
 
-void GRaceStatus::OnRaceStarted(const Pellian::Message&) {}
+// The race's start text flashes on the first player's HUD; the highway battle's says its
+// distances in kilometres when the player's units are metric.
+void GRaceStatus::OnRaceStarted(const Pellian::Message&)
+{
+    if (mEvent.startText.empty())
+        return;
+    std::string key = mEvent.startText;
+    if (key == "CAREER_EVENT_HIGHWAY_BATTLE" && GRaceEventServices::Get().IsMetricUnits())
+        key = "CAREER_EVENT_HIGHWAY_BATTLE_METRIC";
+    GRaceEventServices::Get().ShowRaceStartFlasher(key.c_str());
+}
 
 // BeginEvent, BeginRace and the rest of the event flow (Prepare, Finish, Cleanup, EndEvent, the
 // loading questions) are in status/GRaceEventFlow.cpp.

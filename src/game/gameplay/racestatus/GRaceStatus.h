@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // The event's values the race status reads, taken when the parameters are set (all neutral
@@ -43,6 +44,8 @@ struct GRaceEventValues {
     float initialPlayerSpeed = 0.0f;
     float dominationTime = 0.0f;
     bVector3 startPosition{0.0f, 0.0f, 0.0f};
+    // The text key the race shows as a flasher when it starts (empty: none).
+    std::string startText;
     // Read from the race database's races (neutral values for other parameters and null).
     static GRaceEventValues From(IEventParameters* parameters);
     GRaceClockEvent Clock() const;

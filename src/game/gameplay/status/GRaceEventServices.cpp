@@ -3,8 +3,10 @@
 #include "game/ai/public/IAISystem.h"
 #include "game/audio/public/IAudio.h"
 #include "game/core/math/bRandom.h"
+#include "game/data/dal/DALManager.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventSys.h"
+#include "game/engine/events/catalogue/FlasherEvents.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
@@ -24,6 +26,9 @@
 #include "game/world/WRoadNetwork.h"
 
 namespace {
+constexpr int32_t kDataSpeedUnits = 5048;
+constexpr uint32_t kRaceStartFlasherIcon = 0x2F22397Au;
+
 GRaceEventServices gDefaultRaceEventServices;
 GRaceEventServices* gRaceEventServices = &gDefaultRaceEventServices;
 
@@ -165,6 +170,24 @@ void GRaceEventServices::SwitchOffSpeedBreakers()
 // re-enabling yet.
 void GRaceEventServices::RestorePlayersAfterEvent() { SwitchOffSpeedBreakers(); }
 void GRaceEventServices::SetRainOverride(float value) { Seam<IRenderWorld>::Get().SetRainOverride(value); }
+
+bool GRaceEventServices::IsMetricUnits()
+{
+    int32_t units = 0;
+    return DALManager::Get().GetInt(kDataSpeedUnits, &units) && units == 1;
+}
+
+// Shown once (mode 1) in the first list with priority 3; the HUD looks the key up in the
+// localised strings.
+void GRaceEventServices::ShowRaceStartFlasher(const char* textKey)
+{
+    if (textKey == nullptr || textKey[0] == '\0')
+        return;
+    IPlayer* player = FirstLocalPlayer();
+    if (player == nullptr)
+        return;
+    EventSys::Post<EFlasherGeneric>(0, player->GetPlayerIndex(), textKey, 1u, kRaceStartFlasherIcon, 1u, 1u, 3u);
+}
 
 void GRaceEventServices::RefreshIconsForRoaming()
 {

@@ -79,6 +79,10 @@ public:
     virtual void SwitchOffSpeedBreakers();
     virtual void RestorePlayersAfterEvent();
     virtual void SetRainOverride(float value);
+    // The player's units are metric (the data layer's speed-unit setting is 1).
+    virtual bool IsMetricUnits();
+    // The race's start text (a text key) flashes once on the first local player's HUD.
+    virtual void ShowRaceStartFlasher(const char* textKey);
     virtual void RefreshIconsForRoaming();
     // The opponent's grid-slot spawn and racer registration, then one blocking frame.
     virtual void ServiceBlockingFrame();

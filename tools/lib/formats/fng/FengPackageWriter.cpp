@@ -180,7 +180,7 @@ FengPackageSpec HudPackage(bool mirror, float top)
         Image("PURSUIT_BAR", 6, 200, top + 440, 240, 8, 0xFF2060FFu),
         Text("INFRACTIONS", 7, 20, top + 100),
         Text("RACE_OVER", 4, 260, top + 160),
-        Text("FLASHER", 9, 160, top + 120),
+        Text("FLASHER", 9, kDemoHudFlasherX, top + kDemoHudFlasherY),
         Text("SCENE_OVERLAY", 10, 160, top + 300),
         Image("FADE", 11, 0, top, 640, 480, 0x00000000u),
         Text("MENU_ZONE", 12, 160, top + 360),

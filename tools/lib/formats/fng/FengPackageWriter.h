@@ -75,6 +75,9 @@ inline constexpr float kDemoHudMinimapArrowSize = 14.0f;
 // The countdown's count: its top-left corner on the stage and its height (the font's 48-unit line
 // drawn twice its size), over a panel while it counts.
 inline constexpr float kDemoHudCountdownX = 294.0f, kDemoHudCountdownY = 140.0f, kDemoHudCountdownHeight = 96.0f;
+// The flasher's first line: its top-left corner on the stage, under the countdown's panel (its lines
+// stand under one another, 24 units apart).
+inline constexpr float kDemoHudFlasherX = 160.0f, kDemoHudFlasherY = 256.0f;
 
 // The colour of the demo HUD's texts (ARGB): the HUD's amber.
 inline constexpr uint32_t kDemoHudTextColour = 0xFFFFC040u;
