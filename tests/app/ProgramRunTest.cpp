@@ -3115,6 +3115,46 @@ TEST_F(Program, ACarBoughtAtTheDealerIsPaidForOwnedAndKeptByTheSave)
     EXPECT_EQ(owned[0].substr(owned[0].size() - std::min(owned[0].size(), cash.size())), cash) << owned[0];
 }
 
+// Two new games in a row from the options menu: each asks, is answered yes, and starts a new
+// career whose car is a copy of the front end's chosen car. The new game's reset of the save
+// (the player car database back to its defaults) takes the first new career's car with it, so
+// the second career's car is car 1 again, and the career the main menu then enters owns that one
+// car, current, with nothing on it.
+TEST_F(Program, TwoNewGamesInARowLeaveTheNewCareerOneCar)
+{
+    const fs::path content = Content("newgames");
+    {
+        std::ofstream script(content / "newgames.txt");
+        script << "keyboard demo keyboard\nmouse demo mouse\n";
+        // Title; the main menu's options (down, down, accept); the options' new game (down, down,
+        // accept), its question answered yes (right, accept), twice; back; the main menu's career
+        // (up, accept).
+        const std::pair<int, int> presses[] = {{20, 28},  {60, 208},  {66, 208},  {72, 28},  {90, 208},
+                                               {96, 208}, {110, 28},  {130, 205}, {140, 28}, {200, 28},
+                                               {230, 205}, {240, 28}, {280, 14},  {320, 200}, {340, 28}};
+        for (const auto& [tick, key] : presses)
+            script << "at " << tick << " key " << key << " down\nat " << tick + 2 << " key " << key << " up\n";
+    }
+    const RunResult run = RunProgram(
+        {NIGHTRUN_PROGRAM, "--frames", "600", "--fixed-frames", "--input-script", "newgames.txt", "--autopilot"},
+        content, Environment(), std::chrono::seconds(600));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string entered = "career: entered from the front end; its car is car 1, a copy of the chosen car 0\n";
+    const size_t first = run.out.find(entered);
+    ASSERT_NE(first, std::string::npos) << run.out;
+    const size_t second = run.out.find(entered, first + 1);
+    ASSERT_NE(second, std::string::npos) << "the second new game's car is another than car 1\n" << run.out;
+    EXPECT_LT(run.out.find("screen 1's movie chose dialog button 2 of 2, \"Yes\"", first), second) << run.out;
+    const size_t career = run.out.find("front end: main menu: career chosen", second);
+    ASSERT_NE(career, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("front end: career: 1 owned car(s); the current car 1 (its record: 0 owned part(s), 0 "
+                           "paint(s) set, 0 vinyl layer(s))",
+                           career),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("the new career's car is car"), std::string::npos) << run.out;
+}
+
 // A movie of the path missing or damaged: the run names it on standard error (the movie and its
 // file, and what is wrong), its screen is pushed without it and the front end goes on along the
 // same path to the world map and back, ending normally.
