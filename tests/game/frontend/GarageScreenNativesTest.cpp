@@ -11,6 +11,8 @@
 #include "game/frontend/garage/GarageScreenNatives.h"
 #include "game/frontend/garage/GarageScreens.h"
 #include "tests/game/frontend/GarageTestSupport.h"
+#include "packages/mox/script/MoxValue.h"
+#include "packages/mox/script/MoxValueHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -159,4 +161,42 @@ TEST_F(GarageScreenNatives, TheMovieReadsTheListsAndPassesItsChoicesOn)
     EXPECT_EQ(lot.GetCurrentList(), &lot.GetList(1));
     Call(kLot, "CarHighlighted", {"3"}); // outside the (empty) list
     EXPECT_EQ(lot.GetHighlighted(), 0);
+}
+
+// The performance menu's placeholder: the screen table makes it (no flow pushes it), it keeps the
+// current car it was made with and a pointer to itself while it exists, and its one native, as the
+// movie calls it, answers an object whose member "LALALALA" is "1".
+TEST_F(GarageScreenNatives, ThePerformanceMenuPlaceholderKeepsItsCarAndItsNativeAnswersItsObject)
+{
+    WriteDemoFrontEnd();
+    MoxManager* host = StartHost();
+    ASSERT_NE(host, nullptr);
+    env = std::make_unique<Environment>();
+    env->values.ints[6003] = 12;
+    FE::RegisterGarageScreens();
+    const FEScreenRow* row = FEScreenTable::Find(FE::FEPerformance::kScreenId);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->factory, nullptr);
+    EXPECT_STREQ(row->movie, "PerformanceMenu");
+    std::unique_ptr<FE::MoxMenuScreen> screen(row->factory(row->id, row->movie));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(FE::FEPerformance::Get(), screen.get());
+    EXPECT_EQ(FE::FEPerformance::Get()->GetCarHandle(), 12);
+    screen->RegisterScreenCommands();
+    MoxValue* answer = FE::FEPerformance::SomeFunction(nullptr, 0);
+    ASSERT_NE(answer, nullptr);
+    answer->AddRef();
+    char member[8] = {};
+    EXPECT_TRUE(MoxValueHelper::GetMemberString(answer, "LALALALA", member, sizeof member));
+    EXPECT_STREQ(member, "1");
+    answer->Release();
+    // The movie reaches it under the screen's command name.
+    const uint32_t reportsBefore = host->AssertionCount();
+    Call(FE::FEPerformance::kCommandName, "SomeFunction");
+    EXPECT_EQ(host->AssertionCount(), reportsBefore);
+    screen.reset();
+    EXPECT_EQ(FE::FEPerformance::Get(), nullptr);
+    for (int32_t id : {FE::FECarSelectScreen::kScreenId, FE::FEMyCars::kScreenId, FE::FECarLot::kScreenId,
+                       FE::FEPerformance::kScreenId})
+        FEScreenTable::Register(id, FEScreenTable::Find(id)->movie, nullptr);
 }

@@ -34,6 +34,7 @@ namespace {
 FECarSelectScreen* gCarSelectScreen = nullptr;
 FEMyCars* gMyCarsScreen = nullptr;
 FECarLot* gCarLotScreen = nullptr;
+FEPerformance* gPerformanceScreen = nullptr;
 
 MoxValue* Undefined() { return MoxValue::GetUndefined(); }
 
@@ -309,6 +310,13 @@ public:
 MoxManager* gCarSelectRegisteredWith = nullptr;
 MoxManager* gMyCarsRegisteredWith = nullptr;
 MoxManager* gCarLotRegisteredWith = nullptr;
+MoxManager* gPerformanceRegisteredWith = nullptr;
+
+class PerformanceMenuCommands final : public MoxExtObject {
+public:
+    const char* GetCommandName() override { return FEPerformance::kCommandName; }
+    void RegisterCommands() override { SetMember("SomeFunction", MoxNativeFunction::Create(&FEPerformance::SomeFunction)); }
+};
 
 // A screen pushed while its predecessor is still leaving becomes the current one; the leaving
 // one forgets nothing of it when it goes.
@@ -359,11 +367,34 @@ FECarLot::~FECarLot()
 FECarLot* FECarLot::Get() { return gCarLotScreen; }
 void FECarLot::RegisterScreenCommands() { RegisterCommandsOnce<CarLotCommands>(kCommandName, gCarLotRegisteredWith); }
 
+FEPerformance::FEPerformance(int32_t screenId, const char* movieName)
+    : MoxMenuScreen(screenId, movieName), mCarHandle(GarageScreens::GetInt(GarageScreens::kValueCurrentCar, -1))
+{
+    gPerformanceScreen = this;
+}
+FEPerformance::~FEPerformance()
+{
+    if (gPerformanceScreen == this)
+        gPerformanceScreen = nullptr;
+}
+FEPerformance* FEPerformance::Get() { return gPerformanceScreen; }
+void FEPerformance::RegisterScreenCommands()
+{
+    RegisterCommandsOnce<PerformanceMenuCommands>(kCommandName, gPerformanceRegisteredWith);
+}
+MoxValue* FEPerformance::SomeFunction(MoxValue*, int32_t)
+{
+    MoxObject* out = new MoxObject(MoxVFT_Object, 2);
+    MoxSetMemberText(out, "LALALALA", "1");
+    return out;
+}
+
 void RegisterGarageScreens()
 {
     FEScreenTable::Register(FECarSelectScreen::kScreenId, FECarSelectScreen::kMovie, &MakeScreen<FECarSelectScreen>);
     FEScreenTable::Register(FEMyCars::kScreenId, FEMyCars::kMovie, &MakeScreen<FEMyCars>);
     FEScreenTable::Register(FECarLot::kScreenId, FECarLot::kMovie, &MakeScreen<FECarLot>);
+    FEScreenTable::Register(FEPerformance::kScreenId, FEPerformance::kMovie, &MakeScreen<FEPerformance>);
     RegisterRadazevidiScreen();
     RegisterVinylScreens();
     RegisterPaintScreen();

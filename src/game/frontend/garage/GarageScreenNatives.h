@@ -1,11 +1,14 @@
 #pragma once
 // The garage's car-list screens and their script natives: the quick race's car selection (screen
-// 62), the owned cars (screen 65) and the dealership (screen 67). Each screen registers its
+// 62), the owned cars (screen 65) and the dealership (screen 67); and the performance menu's
+// placeholder (screen 73). Each screen registers its
 // command object with the running UI host once, when it is first pushed; every native reaches its
 // flow through the flow's singleton and does nothing while that flow does not exist.
 #include "game/frontend/framework/MoxMenuScreen.h"
 
 #include <cstdint>
+
+class MoxValue;
 
 namespace FE {
 
@@ -42,7 +45,28 @@ public:
     void RegisterScreenCommands() override;
 };
 
-// Enters the three screens' classes in the front end's screen table.
+// The performance menu (screen 73, movie "PerformanceMenu"): a screen the screen table makes but no
+// flow pushes (the performance flow works on the tree menu and the tuning sliders instead). It
+// keeps the current car (value 6003) as it was made and a pointer to itself while it exists; its
+// one native, "SomeFunction", answers an object whose member "LALALALA" is "1".
+class FEPerformance final : public MoxMenuScreen {
+public:
+    static constexpr int32_t kScreenId = 73;
+    static constexpr const char* kMovie = "PerformanceMenu";
+    static constexpr const char* kCommandName = "cmdFEPerformance";
+    FEPerformance(int32_t screenId, const char* movieName);
+    ~FEPerformance() override;
+    static FEPerformance* Get();
+    void RegisterScreenCommands() override;
+    int32_t GetCarHandle() const { return mCarHandle; }
+    // The native, as the movie calls it.
+    static MoxValue* SomeFunction(MoxValue* self, int32_t count);
+
+private:
+    int32_t mCarHandle = -1;
+};
+
+// Enters the screens' classes in the front end's screen table.
 void RegisterGarageScreens();
 
 } // namespace FE
