@@ -252,6 +252,23 @@ TEST_F(GarageAftermarket, NotEnoughCashShowsItsMessageAndBuysNothing)
     EXPECT_EQ(flow->GetState(), FEAftermarketStateManager::kStateNoCash);
 }
 
+// The parts shop shows the car in the customisation look, and leaving its categories puts the
+// normal look back.
+TEST_F(GarageAftermarket, ThePartsShopShowsTheCarInTheCustomisationLookUntilItGoes)
+{
+    FEAftermarketStateManager* flow = Open();
+    EXPECT_EQ(env->look.modes, (std::vector<int32_t>{1}));
+    // The showroom has the car on show, and the menu its first category highlighted.
+    env->render.FinishLoads();
+    FECarHeaven::Get()->Update(0.0f);
+    FECarHeaven::Get()->Update(0.0f);
+    flow->OnOptionHighlighted(146, 0);
+    ASSERT_EQ(flow->GetState(), FEAftermarketStateManager::kStateCategories);
+    flow->OnPadBack();
+    Frames(Root(), 4);
+    EXPECT_EQ(env->look.modes, (std::vector<int32_t>{1, 0}));
+}
+
 TEST_F(GarageAftermarket, AnEmptyCategoryStaysOnTheCategories)
 {
     FEAftermarketStateManager* flow = Open();

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -206,6 +207,19 @@ TEST_F(GaragePaintFlow, BuyingBeforeAColourDoesNothingAndBackLeaves)
     Frames(Root(), 6);
     EXPECT_EQ(FE::FEPaintStateManager::Get(), nullptr);
     EXPECT_EQ(env->values.ints[GarageScreens::kValueCash], 5000);
+}
+
+// The renderer shows the car in the customisation look from the paint shop's start and in the
+// normal look again once the shop has gone.
+TEST_F(GaragePaintFlow, ThePaintShopShowsTheCarInTheCustomisationLookUntilItGoes)
+{
+    FE::FEPaintStateManager* paint = OpenPaint();
+    ASSERT_NE(paint, nullptr);
+    EXPECT_EQ(env->look.modes, (std::vector<int32_t>{1}));
+    paint->OnPadBack();
+    Frames(Root(), 6);
+    ASSERT_EQ(FE::FEPaintStateManager::Get(), nullptr);
+    EXPECT_EQ(env->look.modes, (std::vector<int32_t>{1, 0}));
 }
 
 TEST_F(GaragePaintFlow, FreeModeBuysAtOnceWithoutChargingAndBackAsksToKeep)

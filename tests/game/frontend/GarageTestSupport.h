@@ -13,6 +13,7 @@
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/SelectablePart.h"
 #include "game/online/public/IOnline.h"
+#include "game/render/public/IRenderer.h"
 
 #include <map>
 #include <memory>
@@ -203,6 +204,13 @@ public:
     bool loaded = false;
 };
 
+// The renderer's look of the front end's car: every mode the garage set, in order.
+class ShowroomLook : public IRenderer {
+public:
+    void SetShowroomRenderMode(int32_t mode) override { modes.push_back(mode); }
+    std::vector<int32_t> modes;
+};
+
 // Installs the stand-ins and an empty player car database; takes everything back at the end.
 class Environment {
 public:
@@ -214,6 +222,7 @@ public:
         Seam<IDALCarData>::Install(&carData);
         Seam<IOnline>::Install(&online);
         Seam<ISelectableRules>::Install(&rules);
+        previousRenderer = Seam<IRenderer>::Install(&look);
         SetShowroomRender(&render);
     }
     ~Environment()
@@ -222,6 +231,7 @@ public:
         FECarHeaven::Destroy();
         FE::FECarLoader::Destroy();
         SetShowroomRender(nullptr);
+        Seam<IRenderer>::Install(previousRenderer);
         Seam<ISelectableRules>::Install(nullptr);
         Seam<IOnline>::Install(nullptr);
         Seam<IDALCarData>::Install(nullptr);
@@ -276,6 +286,8 @@ public:
     Online online;
     Rules rules;
     Render render;
+    ShowroomLook look;
+    IRenderer* previousRenderer = nullptr;
 };
 
 } // namespace garagetest

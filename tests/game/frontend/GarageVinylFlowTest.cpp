@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -88,6 +89,19 @@ TEST_F(GarageVinylFlow, TheGarageOpensTheVinylMenuOnTheCurrentCar)
     vinyls->OnPadBack();
     Frames(Root(), 4);
     EXPECT_EQ(FEVinylStateManager::Get(), nullptr);
+}
+
+// The vinyl menu shows the car in the customisation look, and leaving it puts the normal look
+// back.
+TEST_F(GarageVinylFlow, TheVinylMenuShowsTheCarInTheCustomisationLookUntilItGoes)
+{
+    FEVinylStateManager* vinyls = OpenVinyls();
+    ASSERT_NE(vinyls, nullptr);
+    EXPECT_EQ(env->look.modes, (std::vector<int32_t>{1}));
+    vinyls->OnPadBack();
+    Frames(Root(), 4);
+    ASSERT_EQ(FEVinylStateManager::Get(), nullptr);
+    EXPECT_EQ(env->look.modes, (std::vector<int32_t>{1, 0}));
 }
 
 TEST_F(GarageVinylFlow, WithTwentyLayersAddLayerShowsTheLimitMessageAndNoCatalogue)

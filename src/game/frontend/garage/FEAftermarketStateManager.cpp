@@ -17,6 +17,7 @@
 #include "game/online/public/IOnline.h"
 
 #include "game/render/cars/CarSlotNames.h"
+#include "game/render/public/IRenderer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -88,6 +89,7 @@ void FEAftermarketStateManager::Start()
     if (FECarHeaven* scene = FECarHeaven::Get()) {
         const int32_t car = mType == 1 ? scene->GetChosenCarHandle() : GetInt(kValueCurrentCar, -1);
         CustomizationSession::Get().Begin(car);
+        Seam<IRenderer>::Get().SetShowroomRenderMode(1);
     }
     if (FE::MoxMenuTree* tree = Tree()) {
         // The category rows of the customise menu, named by their localisation entries.
@@ -455,6 +457,7 @@ void FEAftermarketStateManager::OnScreenDestructed(int32_t)
 
 void FEAftermarketStateManager::OnExited()
 {
+    Seam<IRenderer>::Get().SetShowroomRenderMode(0);
     mParts.Clear();
     CustomizationSession::Get().End();
     if (GarageScreens::Find(kTreeScreen) != nullptr)

@@ -14,6 +14,7 @@
 #include "game/frontend/garage/GarageScreens.h"
 #include "game/frontend/garage/VinylScreens.h"
 #include "game/frontend/garage/VinylSelectablePart.h"
+#include "game/render/public/IRenderer.h"
 #include "host/DebugOutput.h"
 
 #include <cstdio>
@@ -123,6 +124,7 @@ void FEVinylStateManager::Start()
     Seam<IThumbnailPacks>::Get().LoadPack(IThumbnailPacks::kThumbnailPack);
     if (FECarHeaven* scene = FECarHeaven::Get()) {
         const int32_t car = mType == 1 ? scene->GetChosenCarHandle() : GetInt(kValueCurrentCar, -1);
+        Seam<IRenderer>::Get().SetShowroomRenderMode(1);
         scene->SetSlotCamera("VINYL");
         CustomizationSession::Get().Begin(car);
     }
@@ -537,6 +539,7 @@ void FEVinylStateManager::OnExited()
     ReleaseThumbnails();
     Seam<IThumbnailPacks>::Get().UnloadPack(IThumbnailPacks::kThumbnailPack);
     DeleteLayerPart();
+    Seam<IRenderer>::Get().SetShowroomRenderMode(0);
     CustomizationSession::Get().End();
     if (Find(kTreeScreen) != nullptr)
         Call(kTreeScreen, "HideRotateCamera");

@@ -25,6 +25,7 @@
 #include "game/render/cars/CarPart.h"
 #include "game/render/cars/CarPartCollections.h"
 #include "game/render/cars/RideInfo.h"
+#include "game/render/public/IRenderer.h"
 #include "packages/mox/player/MoxScriptAccess.h"
 #include "packages/mox/script/MoxExtObject.h"
 #include "packages/mox/script/MoxObject.h"
@@ -480,6 +481,7 @@ void FEPaintStateManager::Start()
         Finish();
         return;
     }
+    Seam<IRenderer>::Get().SetShowroomRenderMode(1);
     Call(kTreeScreen, "ShowRotateCamera");
     mWaitingForCar = 1;
 }
@@ -707,7 +709,11 @@ void FEPaintStateManager::OnScreenDestructed(int32_t)
     }
 }
 
-void FEPaintStateManager::OnExited() { CustomizationSession::Get().End(); }
+void FEPaintStateManager::OnExited()
+{
+    Seam<IRenderer>::Get().SetShowroomRenderMode(0);
+    CustomizationSession::Get().End();
+}
 
 void FEPaintStateManager::EnterState()
 {

@@ -21,6 +21,7 @@
 #include "game/render/device/frame/eFrameProgram.h"
 #include "game/render/device/frame/eRenderStartup.h"
 #include "game/render/device/grade/eGradeFrame.h"
+#include "game/render/device/lighting/eObjectLighting.h"
 #include "game/render/device/materials/eMaterialStartup.h"
 #include "game/render/device/particles/AcidEffectManager.h"
 #include "game/render/device/particles/ParticleEffectFrame.h"
@@ -82,6 +83,7 @@ public:
     void RenderFrame() override { GetRenderDisplayConfig().RenderFrame(); }
     void UpdateRenderWorld(float dt) override { eUpdateRenderWorld(dt); }
     void WaitForRenderThread(int32_t /*mode*/) override { eWaitForRenderThread(); }
+    void SetShowroomRenderMode(int32_t mode) override { eSetShowroomRenderMode(mode); }
     // Once the render thread has ended nothing will run: nothing is pending any more.
     bool HasPendingRenderCommands() override
     {

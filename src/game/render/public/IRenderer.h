@@ -69,6 +69,11 @@ public:
     // Lets the renderer begin its next command buffer.
     virtual void BeginNextCommandBuffer() {}
 
+    // ---- the front end ----
+    // SetShowroomRenderMode: the look the front end's car is drawn in, 1 the customisation look
+    // the paint, vinyl and parts screens show it in, 0 the normal look.
+    virtual void SetShowroomRenderMode(int32_t mode) { (void)mode; }
+
     // ---- start-up ----
     // The render globals made, the renderer list reserved, the renderer scales reset, the render
     // engine started (the start-up sequence's steps, in that order).

@@ -66,6 +66,11 @@ void SelectLightSetup(int32_t selector)
     gSelector.store(selector);
 }
 
+void eSetShowroomRenderMode(int32_t mode)
+{
+    SelectLightSetup(mode == 1 ? 1 : 0);
+}
+
 void eSetLightingGameModeSource(int32_t (*source)())
 {
     gGameModeSource.store(source);

@@ -27,6 +27,9 @@ static_assert(sizeof(eLightSetup) == 160, "light setup is 160 bytes");
 
 // The front-end selector set by the garage screens.
 void SelectLightSetup(int32_t selector);
+// The front end's car look (1 the customisation look, 0 the normal one): the front end's light
+// setup is the look's (preset B for the customisation look, A for the normal one).
+void eSetShowroomRenderMode(int32_t mode);
 // The preset for the game mode (3: the front end) and the selector.
 const eLightSetup& CurrentLightSetup();
 const eLightSetup& LightSetupFor(int32_t gameMode, int32_t selector);

@@ -161,6 +161,29 @@ TEST(ObjectLightingSetup, PresetsByGameModeAndSelector)
     EXPECT_EQ(LightSetupFor(6, 0).slots[3].intensity, 0.0f);
 }
 
+// The front end's car look chooses the front end's light: the customisation look the light from
+// straight above the camera (preset B), the normal look the one tilted by 5 degrees (preset A);
+// outside the front end the look changes nothing.
+TEST(ObjectLightingSetup, TheShowroomLookChoosesTheFrontEndLight)
+{
+    static int32_t gameMode = 3;
+    eSetLightingGameModeSource([] { return gameMode; });
+    struct Case {
+        int32_t mode;
+        int32_t gameMode;
+        float pitch;
+        int32_t kind;
+    };
+    for (const Case& c : {Case{1, 3, 90.0f, 1}, Case{0, 3, 85.0f, 1}, Case{1, 6, 340.0f, 2}, Case{7, 3, 85.0f, 1}}) {
+        gameMode = c.gameMode;
+        eSetShowroomRenderMode(c.mode);
+        EXPECT_FLOAT_EQ(CurrentLightSetup().slots[0].pitch, c.pitch) << c.mode << " in game mode " << c.gameMode;
+        EXPECT_EQ(CurrentLightSetup().slots[0].kind, c.kind) << c.mode << " in game mode " << c.gameMode;
+    }
+    eSetShowroomRenderMode(0);
+    eSetLightingGameModeSource(nullptr);
+}
+
 TEST(ObjectLightingTransform, RotatesDirectionsAndKeepsBandZero)
 {
     eObjectLighting source{};
