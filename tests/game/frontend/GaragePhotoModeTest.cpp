@@ -504,6 +504,37 @@ TEST_F(GaragePhotoMode, AcceptWhileLoggedOutRunsTheLoginAndItsFailureShowsTheMes
     EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateCamera);
 }
 
+// A player who was not logged in logs in from photo mode: once the login flow has ended logged in,
+// the photo is taken (the JPEG written) and offered for upload, with no message in between.
+TEST_F(GaragePhotoMode, ALoginFromPhotoModeGoesOnToTakeThePhoto)
+{
+    online.loggedIn = false;
+    PhotoLoginService service;
+    FE::FEPhotoModeStateManager* photo = OpenFromGarage();
+    ASSERT_NE(photo, nullptr);
+    photo->OnPadAccept();
+    ASSERT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateLogin);
+    ASSERT_NE(photo->GetChild(), nullptr);
+    Frames(Root(), 4);
+    EXPECT_EQ(service.client.connects, 1);
+    EXPECT_FALSE(GetPhoto().HasPicture()) << "no photo before the login";
+    online.loggedIn = true;
+    photo->GetChild()->ExitToParent(0);
+    Frames(Root(), 8);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateAskUpload);
+    ASSERT_TRUE(GetPhoto().HasPicture());
+    EXPECT_EQ(GetPhoto().LastFile(), Photo::PhotoPath(documents, 1));
+    std::FILE* in = std::fopen(Photo::PhotoPath(documents, 1).c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    const int first = std::fgetc(in), second = std::fgetc(in);
+    std::fclose(in);
+    EXPECT_EQ(first, 0xFF);
+    EXPECT_EQ(second, 0xD8);
+    ASSERT_TRUE(FEDialogAnswer(0)); // no upload: back to the camera
+    Frames(Root(), 6);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateCamera);
+}
+
 TEST_F(GaragePhotoMode, OfflineAcceptSaysOnceWhyAndReturnsToTheCamera)
 {
     online.loggedIn = false;
