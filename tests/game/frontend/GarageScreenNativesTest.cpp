@@ -5,9 +5,13 @@
 
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/FEScreenManager.h"
+#include "game/frontend/garage/FEAftermarketStateManager.h"
+#include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/FECarLotStateManager.h"
 #include "game/frontend/garage/FECarSelectStateManager.h"
+#include "game/frontend/garage/FECars.h"
 #include "game/frontend/garage/FEMyCarsStateManager.h"
+#include "game/frontend/garage/FEPerformanceStateManager.h"
 #include "game/frontend/garage/GarageScreenNatives.h"
 #include "game/frontend/garage/GarageScreens.h"
 #include "tests/game/frontend/GarageTestSupport.h"
@@ -16,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -197,6 +202,95 @@ TEST_F(GarageScreenNatives, ThePerformanceMenuPlaceholderKeepsItsCarAndItsNative
     screen.reset();
     EXPECT_EQ(FE::FEPerformance::Get(), nullptr);
     for (int32_t id : {FE::FECarSelectScreen::kScreenId, FE::FEMyCars::kScreenId, FE::FECarLot::kScreenId,
-                       FE::FEPerformance::kScreenId})
+                       FE::FEPerformance::kScreenId, FE::FECars::kScreenId})
+        FEScreenTable::Register(id, FEScreenTable::Find(id)->movie, nullptr);
+}
+
+// The garage's car panel asks the front end, through its screen's natives as its movie calls them,
+// which flow it stands beside: the dealership, the performance and parts shops, the impound's way
+// in (a dealership of type 1, owned cars of type 2), whether the car on show is still loading, and
+// the buttons it offers (no right trigger beside the in-game performance flow or the impound's
+// owned cars).
+TEST_F(GarageScreenNatives, TheCarPanelTellsItsMovieWhichFlowItStandsBeside)
+{
+    WriteDemoFrontEnd();
+    MoxManager* host = StartHost();
+    ASSERT_NE(host, nullptr);
+    env = std::make_unique<Environment>();
+    env->AddCareerCar(813, 0x813, CarInfo{"ccc", 1, 100, 0});
+    env->values.ints[GarageScreens::kValueCurrentCar] = 813;
+    FE::RegisterGarageScreens();
+    const FEScreenRow* row = FEScreenTable::Find(FE::FECars::kScreenId);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->factory, nullptr);
+    EXPECT_STREQ(row->movie, "CarsMenu");
+    std::unique_ptr<FE::MoxMenuScreen> panel(row->factory(row->id, row->movie));
+    ASSERT_EQ(FE::FECars::Get(), panel.get());
+    panel->RegisterScreenCommands();
+    constexpr const char* kPanel = FE::FECars::kCommandName;
+    const uint32_t reportsBefore = host->AssertionCount();
+    auto rightTrigger = [] {
+        MoxValue* info = FE::FECars::GetButtonInfo(nullptr, 0);
+        EXPECT_NE(info, nullptr);
+        if (info == nullptr)
+            return std::string();
+        info->AddRef();
+        char a[8] = {}, b[8] = {}, rt[8] = {};
+        EXPECT_TRUE(MoxValueHelper::GetMemberString(info, "A", a, sizeof a));
+        EXPECT_TRUE(MoxValueHelper::GetMemberString(info, "B", b, sizeof b));
+        EXPECT_TRUE(MoxValueHelper::GetMemberString(info, "RT", rt, sizeof rt));
+        info->Release();
+        EXPECT_STREQ(a, "true");
+        EXPECT_STREQ(b, "true");
+        return std::string(rt);
+    };
+
+    // Beside no flow.
+    for (const char* native : {"InCarLot", "InPerformance", "InAftermarket", "EnteredFromImpound"})
+        EXPECT_EQ(Call(kPanel, native), "false") << native;
+    EXPECT_EQ(rightTrigger(), "true");
+    EXPECT_EQ(Call(kPanel, "GetButtonInfo"), "[object Object]");
+
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<FEStateManager>()> make;
+        const char* carLot;
+        const char* performance;
+        const char* aftermarket;
+        const char* impound;
+        const char* rt;
+    };
+    const Case cases[] = {
+        {"dealership", [] { return std::make_unique<FECarLotStateManager>(0); }, "true", "false", "false", "false", "true"},
+        {"impound's dealership", [] { return std::make_unique<FECarLotStateManager>(1); }, "true", "false", "false", "true", "true"},
+        {"owned cars", [] { return std::make_unique<FEMyCarsStateManager>(1, 1); }, "false", "false", "false", "false", "true"},
+        {"impound's owned cars", [] { return std::make_unique<FEMyCarsStateManager>(2, 1); }, "false", "false", "false", "true", "false"},
+        {"garage's performance", [] { return std::make_unique<FE::FEPerformanceStateManager>(1); }, "false", "true", "false", "false", "true"},
+        {"in-game performance", [] { return std::make_unique<FE::FEPerformanceStateManager>(2); }, "false", "true", "false", "false", "false"},
+        {"parts", [] { return std::make_unique<FEAftermarketStateManager>(0); }, "false", "false", "true", "false", "true"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<FEStateManager> flow = c.make();
+        EXPECT_EQ(Call(kPanel, "InCarLot"), c.carLot) << c.name;
+        EXPECT_EQ(Call(kPanel, "InPerformance"), c.performance) << c.name;
+        EXPECT_EQ(Call(kPanel, "InAftermarket"), c.aftermarket) << c.name;
+        EXPECT_EQ(Call(kPanel, "EnteredFromImpound"), c.impound) << c.name;
+        EXPECT_EQ(rightTrigger(), c.rt) << c.name;
+    }
+
+    // The showroom's car: loading until the showroom has it on show.
+    FECarHeaven::Create();
+    EXPECT_EQ(Call(kPanel, "IsCarLoading"), "true");
+    env->render.FinishLoads();
+    FECarHeaven::Get()->Update(0.0f);
+    FECarHeaven::Get()->Update(0.0f);
+    ASSERT_TRUE(FECarHeaven::Get()->IsReady());
+    EXPECT_EQ(Call(kPanel, "IsCarLoading"), "false");
+    EXPECT_EQ(host->AssertionCount(), reportsBefore);
+
+    panel.reset();
+    EXPECT_EQ(FE::FECars::Get(), nullptr);
+    for (int32_t id : {FE::FECarSelectScreen::kScreenId, FE::FEMyCars::kScreenId, FE::FECarLot::kScreenId,
+                       FE::FEPerformance::kScreenId, FE::FECars::kScreenId})
         FEScreenTable::Register(id, FEScreenTable::Find(id)->movie, nullptr);
 }

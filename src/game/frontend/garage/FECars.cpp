@@ -4,12 +4,81 @@
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/data/commands/CarListCommands.h"
 #include "game/frontend/framework/FELocalizer.h"
+#include "game/frontend/framework/FEScreenManager.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
+#include "game/frontend/garage/CustomizationSession.h"
+#include "game/frontend/garage/FEAftermarketStateManager.h"
 #include "game/frontend/garage/FECarHeaven.h"
+#include "game/frontend/garage/FECarLotStateManager.h"
+#include "game/frontend/garage/FEMyCarsStateManager.h"
+#include "game/frontend/garage/FEPerformanceStateManager.h"
 #include "game/frontend/garage/GarageScreens.h"
+#include "packages/mox/player/MoxScriptAccess.h"
+#include "packages/mox/script/MoxExtObject.h"
+#include "packages/mox/script/MoxObject.h"
+#include "packages/mox/script/MoxValueHelper.h"
 
 #include <cstdio>
 
 namespace FE {
+
+namespace {
+
+FECars* gCarsPanel = nullptr;
+MoxManager* gCarsRegisteredWith = nullptr;
+
+bool FlowOfType(const FEStateManager* flow, int32_t type) { return flow != nullptr && flow->GetType() == type; }
+
+bool FromImpound()
+{
+    return FlowOfType(FECarLotStateManager::Get(), 1) || FlowOfType(FEMyCarsStateManager::Get(), 2);
+}
+
+class CarsPanelCommands final : public MoxExtObject {
+public:
+    const char* GetCommandName() override { return FECars::kCommandName; }
+    void RegisterCommands() override
+    {
+        SetMember("GetButtonInfo", MoxNativeFunction::Create(&FECars::GetButtonInfo));
+        SetMember("InCarLot", MoxNativeFunction::Create(&FECars::InCarLot));
+        SetMember("InPerformance", MoxNativeFunction::Create(&FECars::InPerformance));
+        SetMember("InAftermarket", MoxNativeFunction::Create(&FECars::InAftermarket));
+        SetMember("IsCarLoading", MoxNativeFunction::Create(&FECars::IsCarLoading));
+        SetMember("EnteredFromImpound", MoxNativeFunction::Create(&FECars::EnteredFromImpound));
+    }
+};
+
+MoxMenuScreen* MakeCarsPanel(int32_t screenId, const char* movieName) { return new FECars(screenId, movieName); }
+
+} // namespace
+
+// A panel pushed while the last one still leaves becomes the current one.
+FECars::FECars(int32_t screenId, const char* movieName) : MoxMenuScreen(screenId, movieName) { gCarsPanel = this; }
+FECars::~FECars()
+{
+    if (gCarsPanel == this)
+        gCarsPanel = nullptr;
+}
+FECars* FECars::Get() { return gCarsPanel; }
+void FECars::RegisterScreenCommands() { FE::RegisterScreenCommands<CarsPanelCommands>(kCommandName, gCarsRegisteredWith); }
+void FECars::Register() { FEScreenTable::Register(kScreenId, kMovie, &MakeCarsPanel); }
+
+MoxValue* FECars::GetButtonInfo(MoxValue*, int32_t)
+{
+    const bool noRightTrigger = FlowOfType(FEPerformanceStateManager::Get(), 2) || FlowOfType(FEMyCarsStateManager::Get(), 2);
+    MoxObject* info = new MoxObject(MoxVFT_Object, 4);
+    if (info == nullptr)
+        return MoxValue::GetUndefined();
+    MoxSetMemberText(info, "A", "true");
+    MoxSetMemberText(info, "B", "true");
+    MoxSetMemberText(info, "RT", noRightTrigger ? "false" : "true");
+    return info;
+}
+MoxValue* FECars::InCarLot(MoxValue*, int32_t) { return MoxMakeBool(FECarLotStateManager::Get() != nullptr); }
+MoxValue* FECars::InPerformance(MoxValue*, int32_t) { return MoxMakeBool(FEPerformanceStateManager::Get() != nullptr); }
+MoxValue* FECars::InAftermarket(MoxValue*, int32_t) { return MoxMakeBool(FEAftermarketStateManager::Get() != nullptr); }
+MoxValue* FECars::IsCarLoading(MoxValue*, int32_t) { return MoxMakeBool(CustomizationSession::Get().IsBusy()); }
+MoxValue* FECars::EnteredFromImpound(MoxValue*, int32_t) { return MoxMakeBool(FromImpound()); }
 
 bool FECars::Exists() { return GarageScreens::Find(kScreenId) != nullptr; }
 

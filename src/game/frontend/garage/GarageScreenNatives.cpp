@@ -7,6 +7,7 @@
 #include "game/frontend/framework/MoxManager.h"
 #include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/frontend/garage/FECarLotStateManager.h"
+#include "game/frontend/garage/FECars.h"
 #include "game/frontend/garage/FECarSelectStateManager.h"
 #include "game/frontend/garage/FEDebugCarTestStateManager.h"
 #include "game/frontend/garage/FELeaderboardScreen.h"
@@ -395,6 +396,7 @@ void RegisterGarageScreens()
     FEScreenTable::Register(FEMyCars::kScreenId, FEMyCars::kMovie, &MakeScreen<FEMyCars>);
     FEScreenTable::Register(FECarLot::kScreenId, FECarLot::kMovie, &MakeScreen<FECarLot>);
     FEScreenTable::Register(FEPerformance::kScreenId, FEPerformance::kMovie, &MakeScreen<FEPerformance>);
+    FECars::Register();
     RegisterRadazevidiScreen();
     RegisterVinylScreens();
     RegisterPaintScreen();
