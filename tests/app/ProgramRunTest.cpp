@@ -2769,8 +2769,12 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
     // The loading screens name what loads: the career the main menu chose, then the map's event.
     EXPECT_NE(run.out.find("front end: loading screen up for \"Career\", tip 1 of 3"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("front end: loading screen up for \"Harbour sprint\""), std::string::npos) << run.out;
-    // The event the map started began on the HUD's countdown (the race's HUD is gone by the end).
-    EXPECT_NE(run.out.find("over the run 1 countdown(s)"), std::string::npos) << run.out;
+    // The event the map started began on the HUD's countdown (the race's HUD is gone by the end),
+    // and its start text flashed on the HUD as its loading screen went.
+    EXPECT_NE(run.out.find("over the run 1 countdown(s) and 1 flasher(s) shown"), std::string::npos) << run.out;
+    const size_t eventLoad = run.out.find("front end: loading screen up for \"Harbour sprint\"");
+    ASSERT_NE(eventLoad, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("hud: flasher shows \"SPRINT / FIRST TO THE FINISH\"\n", eventLoad), std::string::npos) << run.out;
     // The event raced to its results, which the player left (not the unattended resume).
     EXPECT_NE(run.out.find("front end: post-race: results shown (race type 0, "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("resumed unattended"), std::string::npos) << run.out;
