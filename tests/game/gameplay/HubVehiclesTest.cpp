@@ -2,6 +2,7 @@
 // cache's refusal to give a player's vehicle away.
 #include "game/gameplay/hubs/GHubSimHelper.h"
 #include "game/engine/sim/IVehicleCache.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 #include "tests/game/gameplay/HubTestSupport.h"
 
@@ -214,3 +215,45 @@ TEST_F(HubVehicles, CareerLoadAdoptsTheCurrentPlayerVehicle)
 }
 
 } // namespace
+
+namespace {
+
+// The player's car as the hub's own services find it: first of the player vehicle list, with its
+// damage.
+struct HubPlayerCar : UCOM::Object {
+    struct Simable : simtest::QuietSimable {
+        using QuietSimable::QuietSimable;
+        HSIMABLE GetHandle() const override { return 77; }
+    };
+    struct Damage final : IDamageable {
+        explicit Damage(UCOM::Object* owner) : IDamageable(owner) {}
+        void Destroy() override { level = 1.0f; }
+        void Repair() override { level = 0.0f; }
+        float GetHealth() const override { return 1.0f - level; }
+        float level = 0.6f;
+    };
+    HubPlayerCar() : UCOM::Object(3), simable(this), vehicle(this, &simable), damage(this)
+    {
+        VehicleList::Add(VEHICLE_PLAYERS, &vehicle);
+    }
+    ~HubPlayerCar() { VehicleList::RemoveEverywhere(&vehicle); }
+    Simable simable;
+    simtest::QuietVehicle vehicle;
+    Damage damage;
+};
+
+} // namespace
+
+// The hub's own services answer the player vehicle list's first car as the current player vehicle
+// and take its damage away; with no player car there is neither.
+TEST(HubServicesDefaults, TheCurrentPlayerVehicleIsTheFirstPlayerCarAndItsDamageIsReset)
+{
+    GHubServices::Install(nullptr);
+    GHubServices& services = GHubServices::Get();
+    EXPECT_EQ(services.CurrentPlayerVehicle(), 0u);
+    EXPECT_FALSE(services.ResetFirstVehicleDamage());
+    HubPlayerCar car;
+    EXPECT_EQ(services.CurrentPlayerVehicle(), 77u);
+    EXPECT_TRUE(services.ResetFirstVehicleDamage());
+    EXPECT_EQ(car.damage.GetHealth(), 1.0f);
+}

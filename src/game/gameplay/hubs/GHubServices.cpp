@@ -4,6 +4,8 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/frontend/public/IFrontEnd.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
@@ -352,8 +354,24 @@ bool GHubServices::DataReal(uint32_t id, int index, float* value)
     return false;
 }
 void GHubServices::SetPlayerPerformance(uint32_t vehicle, float value) { (void)vehicle, (void)value; }
-uint32_t GHubServices::CurrentPlayerVehicle() { return 0; }
-bool GHubServices::ResetFirstVehicleDamage() { return false; }
+// The first vehicle of the player vehicle list: its handle (0 without one), its damage taken away
+// (false without a vehicle that takes damage).
+uint32_t GHubServices::CurrentPlayerVehicle()
+{
+    IVehicle* vehicle = PlayerVehicle();
+    ISimable* object = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
+    return object != nullptr ? uint32_t(object->GetHandle()) : 0u;
+}
+bool GHubServices::ResetFirstVehicleDamage()
+{
+    IVehicle* vehicle = PlayerVehicle();
+    ISimable* object = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
+    IDamageable* damage = object != nullptr ? FindSibling<IDamageable>(object) : nullptr;
+    if (damage == nullptr)
+        return false;
+    damage->Repair();
+    return true;
+}
 float GHubServices::CareerCatchUp(float level)
 {
     (void)level;
