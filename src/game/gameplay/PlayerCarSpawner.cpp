@@ -75,11 +75,10 @@ Attrib::Collection* DynamicCarFor(uint32_t tuningKey)
             return nullptr;
         }
     }
-    const uint32_t field = PlayerCarSpawner::TuningReferenceField();
-    if (cached->FindOwnNode(field) == nullptr)
-        cached->Add(field, 1);
-    if (auto* reference = static_cast<uint32_t*>(cached->GetAttributePointer(field, 0)))
-        *reference = tuningKey;
+    // The vehicle's "car_tuning" is a reference (class and collection keys), read as one by the
+    // vehicle's physics.
+    if (!VehicleAttributes::SetReference(cached, PlayerCarSpawner::TuningReferenceField(), TuningClass(), tuningKey))
+        return nullptr;
     return cached;
 }
 

@@ -58,6 +58,26 @@ uint32_t ReferenceKey(const Attrib::Instance& attributes, uint32_t key)
     return ref != nullptr ? ref->GetCollectionKey() : 0;
 }
 
+bool SetReference(Attrib::Collection* collection, uint32_t key, uint32_t targetClass, uint32_t target)
+{
+    if (collection == nullptr)
+        return false;
+    // An attribute of the class's layout needs no node of its own.
+    if (collection->FindOwnNode(key) == nullptr)
+        collection->Add(key, 1);
+    Attrib::Instance instance(collection, nullptr);
+    const Attrib::Attribute references = instance.Get(key);
+    if (!references.IsValid() || references.GetTypeDesc().GetSize() != sizeof(Attrib::RefSpec))
+        return false;
+    if (references.GetLength() == 0)
+        const_cast<Attrib::Attribute&>(references).SetLength(1);
+    auto* reference = static_cast<Attrib::RefSpec*>(collection->GetAttributePointer(key, 0));
+    if (reference == nullptr)
+        return false;
+    reference->SetKeys(targetClass, target);
+    return true;
+}
+
 const char* ModelName(const Attrib::Instance& attributes) { return NameString(attributes, Key("MODEL")); }
 
 uint32_t ModelNameHash(const char* name)

@@ -243,6 +243,10 @@ uint32_t Word(const Attrib::Instance& attributes, uint32_t key);
 // The collection a reference attribute names (null when it does not bind), and its key.
 Attrib::Collection* Reference(const Attrib::Instance& attributes, uint32_t key);
 uint32_t ReferenceKey(const Attrib::Instance& attributes, uint32_t key);
+// Points element 0 of `collection`'s own reference attribute `key` at collection `target` of class
+// `targetClass` (the attribute is added with one element where the collection lacks it); false
+// when the collection has no such attribute or it is not a reference.
+bool SetReference(Attrib::Collection* collection, uint32_t key, uint32_t targetClass, uint32_t target);
 // The model name ("MODEL").
 const char* ModelName(const Attrib::Instance& attributes);
 // The car part database's hash of a model name: h = h * 33 + byte from 0xFFFFFFFF; null hashes as

@@ -9,6 +9,7 @@
 
 #include "game/ai/public/AIInterfaces.h"
 #include "game/core/UCrc32.h"
+#include "game/core/attrib/RefSpec.h"
 #include "game/data/public/IData.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/engine/sim/SimTask.h"
@@ -203,7 +204,8 @@ protected:
         eventtest::EventSysFixture::SetUp();
         Sim::FreeAllTasks();
         db = std::make_unique<TestAttributeDatabase>();
-        db->AddClass(Key("pvehicle"), {{Key("car_tuning"), 0}});
+        // The vehicle's "car_tuning" is an array of references, as in the game's data.
+        db->AddClass(Key("pvehicle"), {{Key("car_tuning"), 0, 2, true}});
         db->AddClass(Key("car_tuning"), {{Key("unused"), 0}});
         db->AddClass(Key("presetride"), {{Key("CarType"), 0}});
         ridesParent = Make("pvehicle", 0xA6ABC921, nullptr);
@@ -377,14 +379,18 @@ TEST_F(PlayerCarSpawnerTest, ATuningOnlyModelGetsADynamicVehicleCollectionDerive
     EXPECT_EQ(Attrib::FindCollection(Key("pvehicle"), model), dynamic) << "a vehicle collection";
     EXPECT_EQ(dynamic->GetParent(), base);
     EXPECT_TRUE(dynamic->IsDynamic());
-    const auto* reference = static_cast<const uint32_t*>(dynamic->GetAttributePointer(Key("car_tuning"), 0));
+    const auto* reference = static_cast<const Attrib::RefSpec*>(dynamic->GetAttributePointer(Key("car_tuning"), 0));
     ASSERT_NE(reference, nullptr);
-    EXPECT_EQ(*reference, Key("tuned_one"));
+    // A reference the vehicle's physics resolves: the tuning class and the tuning collection.
+    EXPECT_EQ(reference->GetClassKey(), Key("car_tuning"));
+    EXPECT_EQ(reference->GetCollectionKey(), Key("tuned_one"));
+    EXPECT_EQ(VehicleAttributes::Reference(Attrib::Instance(dynamic, nullptr), Key("car_tuning")),
+              Attrib::FindCollection(Key("car_tuning"), Key("tuned_one")));
     EXPECT_EQ(n.created.back().rideInfo, nullptr) << "its parent is not the ride parent";
     // A later spawn keeps the one collection and points it at the newly asked tuning.
     n.carRecords[4] = {Key("tuned_two"), nullptr};
     EXPECT_EQ(SpawnedModel(), model);
-    EXPECT_EQ(*reference, Key("tuned_two"));
+    EXPECT_EQ(reference->GetCollectionKey(), Key("tuned_two"));
 }
 
 TEST_F(PlayerCarSpawnerTest, AModelFoundNowhereFallsBackToTheDefaultsPresetOrSpawnsNothing)

@@ -78,20 +78,7 @@ DynamicVehicleList& MadeVehicles()
 // Element 0 of the vehicle's own "car_tuning" references names the tuning collection.
 bool SetCurrentTuning(Attrib::Collection* vehicle, uint32_t tuningKey)
 {
-    const uint32_t field = TuningClassKey();
-    if (vehicle->FindOwnNode(field) == nullptr && !vehicle->Add(field, 1))
-        return false;
-    Attrib::Instance instance(vehicle, nullptr);
-    const Attrib::Attribute levels = instance.Get(field);
-    if (!levels.IsValid() || levels.GetTypeDesc().GetSize() != sizeof(Attrib::RefSpec))
-        return false;
-    if (levels.GetLength() == 0)
-        const_cast<Attrib::Attribute&>(levels).SetLength(1);
-    auto* reference = static_cast<Attrib::RefSpec*>(vehicle->GetAttributePointer(field, 0));
-    if (reference == nullptr)
-        return false;
-    reference->SetKeys(TuningClassKey(), tuningKey);
-    return true;
+    return VehicleAttributes::SetReference(vehicle, TuningClassKey(), TuningClassKey(), tuningKey);
 }
 
 } // namespace
