@@ -104,6 +104,11 @@ void InitOnlineMessagePool()
         return;
     s.slotSize = int((OnlineMessagePoolDetail::kHeaderBytes + size_t(OlLargestClass()) + 3) & ~size_t(3));
     s.pool = bNewSlotPool(s.slotSize, kOlFirstSlots, "OLMSG_SlotPool", 0, 0);
+    // Every slot handed out is built over: its header by NewSlot, its message's bytes cleared by
+    // whoever builds a message there. Clearing the whole slot as well cleared about 5 KB per
+    // fragment, most of the message round trip's time.
+    if (s.pool != nullptr)
+        s.pool->flags &= ~uint32_t(SlotPool::kFlagZeroSlots);
 }
 
 void ShutdownOnlineMessagePool()
@@ -142,7 +147,12 @@ void OnlineMessagePool::Free(void* slot)
         s.pool->Free(slot);
 }
 
-size_t OnlineMessagePoolDetail::ClassCapacity() { return size_t(OlLargestClass()); }
+size_t OnlineMessagePoolDetail::ClassCapacity()
+{
+    // Asked for every message built: the registry is walked once.
+    static const size_t capacity = size_t(OlLargestClass());
+    return capacity;
+}
 
 OnlineMessage* OnlineMessagePoolDetail::NewSlot()
 {
@@ -179,7 +189,7 @@ OnlineMessage* CreateOnlineMessage(uint32_t typeId, int32_t sourcePeer, const ui
     OnlineMessage* slot = OnlineMessagePoolDetail::NewSlot();
     if (slot == nullptr)
         return nullptr;
-    IOnlineMessage* message = row->construct(reinterpret_cast<unsigned char*>(slot) + OnlineMessagePoolDetail::kHeaderBytes);
+    IOnlineMessage* message = row->construct(OnlineMessagePoolDetail::ClearedMessagePlace(slot, row->size));
     slot->message = message;
     slot->sourcePeer = sourcePeer;
     message->sourcePeer = sourcePeer;

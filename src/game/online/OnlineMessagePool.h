@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 class IOnlineMessage;
@@ -67,7 +68,18 @@ bool CheckOnlineBuildFingerprint(uint32_t value);
 namespace OnlineMessagePoolDetail {
 // The message object's place after the slot's header.
 constexpr size_t kHeaderBytes = (sizeof(OnlineMessage) + 15) & ~size_t(15);
+// A slot with its header built (zeroed list links, bit stream and peer) and no message; the bytes
+// after the header are left as they were (the pool does not clear whole slots: a fragment holds no
+// message, so clearing the message's room would only cost time).
 OnlineMessage* NewSlot();
+// The place of a slot's message object, its first `size` bytes zeroed as a message is built on
+// cleared memory.
+inline unsigned char* ClearedMessagePlace(OnlineMessage* slot, size_t size)
+{
+    unsigned char* place = reinterpret_cast<unsigned char*>(slot) + kHeaderBytes;
+    std::memset(place, 0, size);
+    return place;
+}
 // The largest message class of the registry: what a slot holds after its header.
 size_t ClassCapacity();
 } // namespace OnlineMessagePoolDetail
@@ -81,7 +93,7 @@ T* NewOnlineMessage()
     OnlineMessage* slot = OnlineMessagePoolDetail::NewSlot();
     if (slot == nullptr)
         return nullptr;
-    T* message = new (reinterpret_cast<unsigned char*>(slot) + OnlineMessagePoolDetail::kHeaderBytes) T();
+    T* message = new (OnlineMessagePoolDetail::ClearedMessagePlace(slot, sizeof(T))) T();
     slot->message = message;
     return message;
 }
