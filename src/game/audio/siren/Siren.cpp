@@ -120,9 +120,12 @@ void CSTATE_Siren::Detach()
 
 Sound::SirenLogic* CSTATE_Siren::Logic() const
 {
+    // Only a controller of the siren's type index can be the siren: the others are passed over by
+    // their id, without comparing type identities (a mismatch compares the class names).
     for (SndBase* c = controllers; c != nullptr; c = c->next)
-        if (auto* siren = Exactly<SFXCTL_Siren>(c))
-            return siren->Logic();
+        if (c->TypeIndex() == SFXCTL_Siren::kTypeIndex)
+            if (auto* siren = Exactly<SFXCTL_Siren>(c))
+                return siren->Logic();
     return nullptr;
 }
 

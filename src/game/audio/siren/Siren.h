@@ -91,6 +91,9 @@ private:
 
 class SFXCTL_Siren final : public SFXCTL, public Sound::SirenContext {
 public:
+    // The controller type the siren's sound object asks for (its second controller).
+    static constexpr int kTypeIndex = 1;
+
     explicit SFXCTL_Siren(const SndTypeInfo* record);
     ~SFXCTL_Siren() override;
     const SndTypeInfo& GetStaticTypeInfo() const override { return *mRecord; }
@@ -137,7 +140,7 @@ public:
 
     explicit SFXOBJ_Siren(const SndTypeInfo* record);
     const SndTypeInfo& GetStaticTypeInfo() const override { return *mRecord; }
-    int GetControllerType(int i) override { return i == 0 ? 0 : i == 1 ? 1 : -1; }
+    int GetControllerType(int i) override { return i == 0 ? 0 : i == 1 ? SFXCTL_Siren::kTypeIndex : -1; }
     void AttachController(SndBase* controller) override;
     void InitSFX() override;
     void ReleaseAssets() override;
