@@ -1962,13 +1962,18 @@ TEST_F(Program, TheRoadBlockDriveMeetsTheBlockAndIsStoppedByIt)
     }
 }
 
-// The police wear their bodies: drawn on the GL device, the escape drive's picture of the 4860th
-// frame drawn (the pursuit well under way, a police car drawing level on the player's right) shows
-// the police car's black-and-white livery and its light bar's blue lamp right of the player's car,
-// and the lamp's blue nowhere else. Earlier, as the helicopter comes down over the car, the run
-// asks the camera for its cop cut on the helicopter, and the picture it writes of it shows the
-// helicopter filling the middle of the screen against the sky: its dark body with its light bar's
-// red and blue lamps, and no HUD panel (the cut hides the HUD).
+// The police wear their bodies: drawn on the GL device, the escape drive's picture of the 4960th
+// frame drawn (the pursuit under way on the open ground, the camera's cut to the helicopter
+// beginning behind the car) is the picture of its reference. As the helicopter comes down over the
+// car, the run asks the camera for its cop cut on the helicopter, and the picture it writes of it
+// shows the helicopter filling the middle of the screen against the sky: its dark body with its
+// light bar's red and blue lamps, and no HUD panel (the cut hides the HUD). Later the drive heads for a road block the police put on the highway,
+// and the run asks for the cop cut on one of its cars (the world held while the camera zooms in
+// from the car on it, 105 m off): the picture of the cut shows the block's police cars in the
+// middle of the screen in their livery, their black bodies and their light bars' red and blue
+// lamps, the lamps' colours only in the block's rows (the block's cars were drawn nowhere
+// near their places in the frames of the cut, from a frame's scratch memory that later frames had
+// taken again).
 TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
 {
     const fs::path content = Content("pursuit-gl");
@@ -1976,32 +1981,19 @@ TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
     fs::create_directories(pictures);
     auto environment = Environment();
     environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
-    const RunResult gl = RunProgram({NIGHTRUN_PROGRAM, "--frames", "5100", "--fixed-frames", "--pursuit", "escape", "--device",
-                                     "gl", "--pictures", pictures.string(), "--picture-frames", "4860", "--picture-screens"},
+    const RunResult gl = RunProgram({NIGHTRUN_PROGRAM, "--frames", "6300", "--fixed-frames", "--pursuit", "escape", "--device",
+                                     "gl", "--pictures", pictures.string(), "--picture-frames", "4960", "--picture-screens"},
                                     content, environment, std::chrono::seconds(900));
     if (gl.status == 2 && gl.err.find("--device gl: ") != std::string::npos)
         GTEST_SKIP() << "no OpenGL context here: " << gl.err;
     ASSERT_EQ(gl.status, 0) << gl.err;
     EXPECT_NE(gl.out.find("pursuit: the police pursue the player at heat "), std::string::npos) << gl.out;
     uint32_t width = 0, height = 0;
-    const std::vector<uint8_t> rgba = ReadPngPixels(pictures / "frame_004860.png", &width, &height);
+    const std::vector<uint8_t> rgba = ReadPngPixels(pictures / "frame_004960.png", &width, &height);
     ASSERT_EQ(rgba.size(), size_t(640) * 480 * 4);
-    auto countIn = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, auto test) {
-        size_t n = 0;
-        for (uint32_t y = y0; y < y1; ++y)
-            for (uint32_t x = x0; x < x1; ++x)
-                n += test(&rgba[(size_t(y) * width + x) * 4]) ? 1 : 0;
-        return n;
-    };
-    auto white = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 225; };
+    EXPECT_TRUE(reference_picture::MatchesReference(pictures / "frame_004960.png", "escape_004960"));
     auto black = [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) < 40; };
     auto lamp = [](const uint8_t* p) { return p[2] > 100 && p[2] > 2 * std::max(p[0], p[1]) + 40; };
-    EXPECT_GE(countIn(440, 200, 640, 420, white), 300u) << "no white of the police car's body";
-    EXPECT_GE(countIn(440, 200, 640, 420, black), 2000u) << "no black of the police car's body";
-    const size_t blue = countIn(440, 200, 640, 420, lamp);
-    EXPECT_GE(blue, 150u) << "no blue lamp on the police car";
-    EXPECT_LE(countIn(0, 0, 640, 480, lamp) - blue, blue / 10) << "the lamp's blue where the police car is not";
-    EXPECT_TRUE(reference_picture::MatchesReference(pictures / "frame_004860.png", "escape_004860"));
 
     EXPECT_NE(gl.out.find("pursuit: the camera turns to the helicopter, "), std::string::npos) << gl.out;
     uint32_t shotWidth = 0, shotHeight = 0;
@@ -2023,6 +2015,31 @@ TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
     EXPECT_GE(countShot(160, 120, 480, 360, lamp), 100u) << "no blue lamp on the helicopter";
     EXPECT_GE(countShot(0, 0, 640, 480, sky), size_t(640) * 480 / 4) << "the helicopter is not seen against the sky";
     EXPECT_LE(countShot(0, 0, 640, 480, hudPanel), 20u) << "the HUD's orange figures are drawn over the cut";
+
+    // The road block's cut, over the open verges of the highway (nothing stands between the camera
+    // and the block).
+    EXPECT_NE(gl.out.find("pursuit: the camera turns to the road block, "), std::string::npos) << gl.out;
+    uint32_t blockWidth = 0, blockHeight = 0;
+    const std::vector<uint8_t> block = ReadPngPixels(pictures / "pursuit_roadblock.png", &blockWidth, &blockHeight);
+    ASSERT_EQ(block.size(), size_t(640) * 480 * 4) << "no picture of the road-block shot";
+    auto countBlock = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, auto test) {
+        size_t n = 0;
+        for (uint32_t y = y0; y < y1; ++y)
+            for (uint32_t x = x0; x < x1; ++x)
+                n += test(&block[(size_t(y) * blockWidth + x) * 4]) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GE(countBlock(160, 120, 480, 360, black), 2000u) << "no black of the block's police cars in the cut";
+    const size_t blockBlue = countBlock(160, 120, 480, 360, lamp), blockRed = countBlock(160, 120, 480, 360, redLamp);
+    EXPECT_GE(blockBlue, 150u) << "no blue lamp on the block's police cars";
+    EXPECT_GE(blockRed, 150u) << "no red lamp on the block's police cars";
+    // The light bars stand in the rows 170 to 230 of the cut and the cars' bodies below them down
+    // to row 300 (a blue traffic car may stand among them): above and below that band, the sky,
+    // the buildings behind the block and the road before it hold no lamp's colour.
+    const size_t strayLamps = countBlock(0, 0, 640, 170, lamp) + countBlock(0, 300, 640, 480, lamp) +
+                              countBlock(0, 0, 640, 170, redLamp) + countBlock(0, 300, 640, 480, redLamp);
+    EXPECT_LE(strayLamps, (blockBlue + blockRed) / 10) << "the lamps' colours where the light bars are not";
+    EXPECT_LE(countBlock(0, 0, 640, 480, hudPanel), 20u) << "the HUD's orange figures are drawn over the cut";
 }
 
 

@@ -136,6 +136,7 @@ struct ReportedHorn {
     int type = 0;
     unsigned key = 0; // the pattern played
     double from = 0.0, length = 0.0;
+    double distance = 0.0; // m from the listener as the pattern starts
     std::vector<std::pair<double, double>> on; // seconds of the output
 };
 
@@ -145,12 +146,11 @@ std::vector<ReportedHorn> ReportedHorns(const std::string& out)
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
         ReportedHorn h;
-        double distance = 0.0;
         int used = 0;
         if (std::sscanf(line.c_str(),
                         "sound: a traffic car's horn (type %d, %lf m from the listener) sounds pattern %x from %lf s "
                         "of the sound output for %lf s (on %n",
-                        &h.type, &distance, &h.key, &h.from, &h.length, &used) != 5 ||
+                        &h.type, &h.distance, &h.key, &h.from, &h.length, &used) != 5 ||
             used == 0)
             continue;
         for (const char* p = line.c_str() + used; *p != '\0' && *p != ' ';) {
@@ -344,13 +344,16 @@ int SoundRunLinesHeard(const std::vector<double>& mono, const std::vector<Report
 }
 
 // Each horn pattern the run reports, heard: each of its blasts at the horn's tone (440 Hz, 6 % or
-// 12 % higher for two of the horn types, and a little Doppler shift) above 1500, and each pause of
+// 12 % higher for two of the horn types, and its Doppler shift: up to a tenth for a car near the
+// listener thrown off by a hit, as the police box the arrest's car in) above 1500, and each pause of
 // the pattern of 0.1 s or more, away from other horns, quiet at the horn's own pitch: the pitch
 // each blast next to it sounds at (the frequency within 4 % of the type's tone that reads highest
 // over the blast, a quarter hertz apart) reads in the pause at most half what it reads in either
 // blast over windows of the pause's length (the horn is one steady sine, while the engines'
 // harmonics and the music's square waves come within a few percent of it: the player's engine at
-// 3860 rpm has its 14th harmonic at 450 Hz, beside a horn at 435 Hz, as loud as the horn); with
+// 3860 rpm has its 14th harmonic at 450 Hz, beside a horn at 435 Hz, as loud as the horn), unless
+// the 1.5 s around the pattern (leaving out other horns and the impacts) already read that loud at
+// the pitch: then nothing tells the pause from what sounds around it, and it is not checked; with
 // `aroundRatio` above 0, the blasts also read that many times what the tone reads in the 1.5 s
 // around the pattern, leaving out other horns and the impacts the run reports. The number of
 // patterns checked (those that end 1.6 s before the run, or 0.1 s without the stretch around).
@@ -370,7 +373,7 @@ int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<Report
         const double tone = 440.0 * kTypePitch[horn.type % 3];
         const auto level = [&](double from, double seconds) {
             double best = 0.0;
-            for (double shift : {0.97, 0.985, 1.0, 1.015, 1.03})
+            for (double shift : {0.90, 0.92, 0.94, 0.96, 0.98, 1.0, 1.02, 1.04, 1.06, 1.08, 1.10})
                 best = std::max(best, SoundRunToneLevel(mono, kSoundRunRate, from, seconds, tone * shift));
             return best;
         };
@@ -429,6 +432,20 @@ int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<Report
                 const double pitch = pitchOf(blast);
                 const double gap = SoundRunToneLevel(mono, kSoundRunRate, gapFrom, seconds, pitch);
                 const double sounding = blastAt(blast, pitch, seconds);
+                // A pause can only be told quiet where the stretch around the pattern is: another
+                // steady sound at the horn's pitch (cars crashing and revving near a horn 22 m
+                // off) reads there as loud as the horn, in the pause too.
+                double beside = 0.0;
+                for (double t = horn.from - 1.5; t + seconds <= horn.from + horn.length + 1.5; t += 0.05) {
+                    bool near = t < 0.0 || t + seconds > length || (t + seconds > horn.from - 0.05 && t < horn.from + horn.length + 0.1) ||
+                                nearOther(t, t + seconds);
+                    for (const double impact : impacts)
+                        near = near || (t + seconds > impact - 0.1 && t < impact + 0.6);
+                    if (!near)
+                        beside = std::max(beside, SoundRunToneLevel(mono, kSoundRunRate, t, seconds, pitch));
+                }
+                if (beside >= 0.5 * sounding)
+                    continue;
                 EXPECT_LT(gap, 0.5 * sounding) << "the horn from " << horn.from << " s sounds in its pause from " << gapFrom
                                                << " s at " << pitch << " Hz: " << gap << ", " << sounding
                                                << " in its blast from " << blast.first << " s";
@@ -614,16 +631,24 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
     EXPECT_LE(attaches - silenced, 3 * policeOut)
         << policeOut << " police vehicle(s) out at most; " << silenced << " siren(s) silenced by the limits";
 
-    // The traffic the drive passes honks: every pattern is heard in its blasts and quiet in its
-    // pauses (around the patterns the sirens' close starts and the radio's phrase tones cross the
-    // horns' band, so only the pauses tell the patterns' shapes here), and an alongside pattern is
-    // the variant of its place (the n-th pattern started in the game takes variant n mod 2). Among
-    // the highway zone's traffic the arrest's drive is honked at only once, by a car it hits: no
-    // alongside pattern now, where it heard both variants in turn before the zone.
+    // The traffic the drive passes honks: every pattern of a car near the listener is heard in its
+    // blasts and quiet in its pauses (around the patterns the sirens' close starts and the radio's
+    // phrase tones cross the horns' band, so only the pauses tell the patterns' shapes here), and an
+    // alongside pattern is the variant of its place (the n-th pattern started in the game takes
+    // variant n mod 2). The 3-D mix lowers a horn over its distance from 2 m to 300 m ahead of the
+    // listener (to 150 m behind it), so a horn farther than kHornNear is not held to the blasts'
+    // level. Among the highway zone's traffic the arrest's drive is honked at only by cars it hits:
+    // no alongside pattern now, where it heard both variants in turn before the zone.
+    constexpr double kHornNear = 40.0;
     const std::vector<ReportedHorn> horns = ReportedHorns(run.out);
     ASSERT_GE(horns.size(), 1u) << run.out;
     SoundRunAlongsideVariantsInTurn(horns);
-    EXPECT_EQ(SoundRunHornsHeard(mono, horns, impacts, 0.0), int(horns.size()));
+    std::vector<ReportedHorn> nearHorns;
+    for (const ReportedHorn& horn : horns)
+        if (horn.distance <= kHornNear)
+            nearHorns.push_back(horn);
+    ASSERT_GE(nearHorns.size(), 1u) << run.out;
+    EXPECT_EQ(SoundRunHornsHeard(mono, nearHorns, impacts, 0.0), int(nearHorns.size()));
 
     // The player's engine follows its revs: the demo recording's grain is one engine cycle (two
     // turns), so an engine at R rpm sounds at R / 120 Hz and its harmonics. In the seconds the run
@@ -791,8 +816,9 @@ TEST_F(ProgramSound, ACapturedRaceAndItsReplaySoundAsThePlainRace)
     }
 }
 
-// The witness run: the police are called in and off, and the player's car then pushes a traffic
-// car along the south street at speed, which a caller reports: the dispatcher's 911 report is heard
+// The witness run: the police are called in and off, the run places traffic on the east street
+// ahead of the player's car, and the car then runs into it at speed and pushes it along, which a
+// caller reports: the dispatcher's 911 report is heard
 // at its bank's phrase tones in the window the run reports for it, at least three times what those
 // tones read in the 1.5 s before and after it (leaving out other lines of its bank or of its two
 // neighbours, and the impacts the run reports). The traffic hits the radio told the traffic are in
@@ -805,6 +831,7 @@ TEST_F(ProgramSound, AWitnessRunSoundsTheDispatchers911ReportInItsWindow)
     ASSERT_EQ(run.status, 0) << run.err;
     const double length = double(mono.size()) / kSoundRunRate;
     EXPECT_NE(run.out.find("pursuit: the run calls every pursuit off (one ran)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" traffic car(s) are placed on the road "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("pursuit: the suspect was reported by a 911 caller"), std::string::npos) << run.out;
     const std::vector<ReportedLine> lines = ReportedLines(run.out);
     const std::vector<double> impacts = ReportedImpactTimes(run.out);
@@ -849,11 +876,14 @@ TEST_F(ProgramSound, AWitnessRunSoundsTheDispatchers911ReportInItsWindow)
 
 // The witness run's player's car hits traffic: a traffic car that is hit hard enough honks at
 // random (a hit or a change of its status starts its horn's pattern every other time), and the
-// run reports each pattern it starts; each is heard in its blasts (SoundRunHornsHeard). The run
-// hits one traffic car near enough to carry a horn, once, so whether that hit starts a pattern is
-// one draw of the sound's random stream, which every change to the drive or the traffic moves: a
-// run whose draw starts none still has to have hit the traffic (the free-roaming test below hears
-// the hit pattern of a car it hits).
+// run reports each pattern it starts; each is heard in its blasts and quiet at its pitch in its
+// pauses (SoundRunHornsHeard; the two cars' engines, locked together as the car pushes the traffic
+// along, sound the horns' band around the pattern as loud as a third of its blasts, so the
+// pattern is not held to stand out of the stretch around it). The run
+// hits one traffic car near enough to carry a horn, so whether those hits start a pattern is a
+// draw of the sound's random stream, which every change to the drive or the traffic moves: a run
+// whose draws start none still has to have hit the traffic (the free-roaming test below hears the
+// hit pattern of a car it hits).
 TEST_F(ProgramSound, AWitnessRunSoundsTheHornsOfTheTrafficItHits)
 {
     std::vector<double> mono;
@@ -862,7 +892,7 @@ TEST_F(ProgramSound, AWitnessRunSoundsTheHornsOfTheTrafficItHits)
     const std::vector<ReportedHorn> horns = ReportedHorns(run.out);
     EXPECT_NE(run.out.find("sound: an impact of the player's car and another car "), std::string::npos) << run.out;
     if (!horns.empty())
-        EXPECT_GE(SoundRunHornsHeard(mono, horns, ReportedImpactTimes(run.out), 3.0), 1) << run.out;
+        EXPECT_GE(SoundRunHornsHeard(mono, horns, ReportedImpactTimes(run.out), 0.0), 1) << run.out;
 }
 
 // The free-roaming drive of the demo (no pursuit, no sirens) meets the traffic: a car it hits

@@ -171,15 +171,18 @@ TEST_F(RaceTypesProgram, TheKnockoutKnocksOutTheLastOfTheLapAndTheRestFinish)
 }
 
 // A knocked-out player goes on scoring: the player's car, its keys untouched, falls behind and is
-// knocked out after the first lap, stands where it stopped, and a racer still in the race runs
-// into it. The hit's points show on the player's flasher at once, on the per-second lines from
-// then on and in the results, the same number everywhere.
+// knocked out after the first lap, standing at the edge of the west street where it stopped. As the
+// leaders come down the street on the second lap it backs out into their way (the brake held for
+// a second, from the 5080th frame of the game's clock), and a racer still in the race runs into
+// it. (Left where it stopped, the racers drive past it, a few metres off.) The hit's points show
+// on the player's flasher at once, on the per-second lines from then on and in the results, the
+// same number everywhere.
 TEST_F(RaceTypesProgram, AKnockedOutPlayerHitByARacerStillInScoresAndSeesItsPoints)
 {
     const rtfs::path script = mBase / "idle.txt";
     {
         std::ofstream out(script);
-        out << "keyboard demo keyboard\nclock game\nmouse demo mouse\n";
+        out << "keyboard demo keyboard\nclock game\nmouse demo mouse\nat 5080 key 208 down\nat 5140 key 208 up\n";
     }
     const program_process::Finished run = RunRace("demo_knockout", script.string());
     ASSERT_EQ(run.status, 0) << run.err;

@@ -5,6 +5,7 @@
 #include "game/camera/public/ICameras.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/engine/events/MainEventSchedule.h"
+#include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/public/IGameplay.h"
@@ -397,6 +398,22 @@ void Witness(IAISystem& ai, double now, bool running)
                     running ? "one ran" : "none ran");
         ai.ForcePursuitEnd();
         ai.SetAllowNewPursuits(false);
+    }
+    if (o.calledOff && !o.trafficPlaced) {
+        bVector3 at{0.0f, 0.0f, 0.0f};
+        float speed = 0.0f;
+        IPlayer* player = FirstLocalPlayer();
+        const bool near = ai.GetPlayerCar(&at, &speed) &&
+                          std::hypot(at.x - kWitnessTrafficX, at.z - kWitnessTrafficZ) <= kWitnessTrafficRadius;
+        if (near && player != nullptr) {
+            o.trafficPlaced = true;
+            ai.PlaceTrafficAhead(player->GetSimable(), kWitnessTrafficCount, kWitnessTrafficNearest,
+                                 kWitnessTrafficFarthest);
+            std::printf("pursuit: %d traffic car(s) are placed on the road %.0f to %.0f m ahead of the player's car at "
+                        "(%.0f, %.0f)\n",
+                        kWitnessTrafficCount, double(kWitnessTrafficNearest), double(kWitnessTrafficFarthest),
+                        double(at.x), double(at.z));
+        }
     }
     const int second = int(t);
     if (second > s.lastSecond) {

@@ -50,7 +50,8 @@ TEST_F(DemoCityCollisionTest, EverySectionLoadsItsMoppMeshes)
     for (const nrtools::DemoCollisionSection& s : sections) {
         const WCollisionPack* pack = assets->Pack(s.section);
         ASSERT_NE(pack, nullptr) << s.name;
-        ASSERT_EQ(pack->instanceCount, s.walls.triangles.empty() ? 1u : 2u) << s.name;
+        const uint32_t buildings = nrtools::DemoSectionBuildings(s).empty() ? 0u : 1u;
+        ASSERT_EQ(pack->instanceCount, (s.walls.triangles.empty() ? 1u : 2u) + buildings) << s.name;
         for (uint32_t i = 0; i < pack->instanceCount; ++i) {
             ASSERT_NE(pack->contents[i], nullptr) << s.name << " instance " << i;
             EXPECT_NE(pack->bodies[i], nullptr) << s.name << " instance " << i;
@@ -100,11 +101,27 @@ TEST_F(DemoCityCollisionTest, GroundHeightsOnTheRoadsTheBridgeAndTheHighway)
     // it out to the world's edges, finds the ground or a road (south of the highway the ground
     // ended 50 m past it: a car driving on fell out of the world, and the pursuit's helicopter,
     // sent from there, found no ground under it and flew 50 m higher).
+    // Over a building the ray meets its roof.
+    std::vector<nrtools::DemoBuilding> buildings;
+    for (const nrtools::DemoCollisionSection& s : sections)
+        for (const nrtools::DemoBuilding& b : nrtools::DemoSectionBuildings(s))
+            buildings.push_back(b);
+    const auto roofAt = [&](float x, float z) {
+        for (const nrtools::DemoBuilding& b : buildings)
+            if (x > -b.y1 && x < -b.y0 && z > b.x0 && z < b.x1)
+                return b.top;
+        return -1000.0f;
+    };
     int rays = 0;
     for (float z = -649.0f; z < 650.0f; z += 23.0f)
         for (float x = -599.0f; x < 650.0f; x += 23.0f, ++rays) {
             float height = 100.0f;
-            ASSERT_TRUE(WWorldRay::GroundHeightBelow(bVector3{x, 30, z}, &height, nullptr)) << x << ", " << z;
+            ASSERT_TRUE(WWorldRay::GroundHeightBelow(bVector3{x, 60, z}, &height, nullptr)) << x << ", " << z;
+            const float roof = roofAt(x, z);
+            if (roof > -1000.0f) {
+                EXPECT_NEAR(height, roof, 0.01f) << x << ", " << z;
+                continue;
+            }
             EXPECT_GE(height, ground - 0.01f) << x << ", " << z;
             EXPECT_LE(height, deck + 0.01f) << x << ", " << z;
         }
@@ -126,6 +143,33 @@ TEST_F(DemoCityCollisionTest, TheBridgeWallsStopARayAcrossTheDeck)
         const bVector4 above[2] = {{150, deck + 1.5f, 50, 1}, {150, deck + 1.5f, 50 + 10 * side, 1}};
         EXPECT_FALSE(ray.CastSegment(above, &over, 5)) << side;
     }
+}
+
+// Every building the sections' meshes draw stands in the collision too: a ray at head height
+// towards a building's middle from 4 m off (closer than any other building stands) stops at its
+// facade, and one over its roof passes.
+TEST_F(DemoCityCollisionTest, ARayTowardsABuildingStopsAtItsFacade)
+{
+    WWorldRay ray(0, 3);
+    int buildings = 0;
+    for (const nrtools::DemoCollisionSection& s : sections)
+        for (const nrtools::DemoBuilding& b : nrtools::DemoSectionBuildings(s)) {
+            ++buildings;
+            // The box's middle in the simulation's frame: x is the world's -y, z the world's x.
+            const float x = -0.5f * (b.y0 + b.y1), z = 0.5f * (b.x0 + b.x1);
+            const float eastFace = -b.y0; // the simulation's largest x of the box
+            const float y = b.ground + 1.5f;
+            WorldRayHit hit;
+            const bVector4 towards[2] = {{eastFace + 4.0f, y, z, 1}, {x, y, z, 1}};
+            ASSERT_TRUE(ray.CastSegment(towards, &hit, 5)) << s.name << " building " << buildings;
+            EXPECT_EQ(hit.kind, WorldRayHit::kWorldFace);
+            EXPECT_NEAR(hit.point.x, eastFace, 0.02f) << s.name << " building " << buildings;
+            WorldRayHit over;
+            const bVector4 above[2] = {{eastFace + 4.0f, b.top + 1.0f, z, 1}, {x, b.top + 1.0f, z, 1}};
+            EXPECT_FALSE(ray.CastSegment(above, &over, 5))
+                << s.name << " building " << buildings;
+        }
+    EXPECT_GT(buildings, 20);
 }
 
 // No building stands on a road: every road's surface, whichever section holds it, lies outside

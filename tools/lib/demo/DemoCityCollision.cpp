@@ -1,4 +1,5 @@
 #include "demo/DemoCityCollision.h"
+#include "demo/DemoWorldMeshes.h"
 
 #include "formats/WorldChunkWriter.h"
 #include "game/core/UCrc32.h"
@@ -39,6 +40,14 @@ float DemoHalfWidth(const RoadPack& pack, int16_t profile)
     for (const RoadPackLane& l : pack.profiles[size_t(profile)].lanes)
         half = std::max(half, l.offset + 0.5f * l.width);
     return half;
+}
+
+// The lanes of a profile on one side of its middle (the highway's three, a street's one).
+int DemoLanesEachWay(const RoadPack& pack, int16_t profile)
+{
+    if (profile < 0 || size_t(profile) >= pack.profiles.size())
+        return 1;
+    return int(pack.profiles[size_t(profile)].lanes.size() / 2);
 }
 
 int DemoSectionOf(float x, float z)
@@ -82,6 +91,7 @@ std::vector<DemoCollisionSection> DemoCityCollisionSections(const RoadPack& city
                 }
         }
 
+    std::vector<std::array<std::array<float, 3>, 3>> highway;
     for (const RoadPackSegment& seg : city.segments) {
         if (seg.node0 >= city.nodes.size() || seg.node1 >= city.nodes.size())
             continue;
@@ -111,6 +121,12 @@ std::vector<DemoCollisionSection> DemoCityCollisionSections(const RoadPack& city
                   {bx + lx * half, b.y, bz + lz * half},
                   {bx - lx * half, b.y, bz - lz * half}},
                  raised ? deck : asphalt);
+        if (DemoLanesEachWay(city, a.profile) > 1 && DemoLanesEachWay(city, b.profile) > 1) {
+            const auto& v = s.surface.vertices;
+            const size_t n = v.size();
+            highway.push_back({v[n - 4], v[n - 3], v[n - 2]});
+            highway.push_back({v[n - 4], v[n - 2], v[n - 1]});
+        }
         if (!raised)
             continue;
         // A low wall along each edge of a ramp or deck, seen from both sides.
@@ -133,8 +149,10 @@ std::vector<DemoCollisionSection> DemoCityCollisionSections(const RoadPack& city
             roads.push_back({s.surface.vertices[size_t(tri[0])], s.surface.vertices[size_t(tri[1])],
                              s.surface.vertices[size_t(tri[2])]});
         }
-    for (DemoCollisionSection& s : sections)
+    for (DemoCollisionSection& s : sections) {
         s.cityRoads = roads;
+        s.cityHighway = highway;
+    }
     return sections;
 }
 
@@ -156,6 +174,36 @@ bool WriteDemoCityCollisionPack(ChunkWriter& out, const DemoCollisionSection& s)
         CollisionInstanceSpec walls;
         walls.packfile = 1;
         instances.push_back(walls);
+    }
+    // The buildings the section's mesh draws, as closed boxes of wall faces seen from outside:
+    // cars hit them and sight lines stop at them.
+    WorldMeshSpec buildings;
+    buildings.id = int32_t(200 + s.section);
+    buildings.shapeType = 2;
+    const uint32_t wall = UCrc32::HashString("demo_wall");
+    for (const DemoBuilding& b : DemoSectionBuildings(s)) {
+        // World (x, y) on the ground is the simulation's (-y, x) in its x z plane.
+        const float sx0 = -b.y1, sx1 = -b.y0, sz0 = b.x0, sz1 = b.x1;
+        const std::array<float, 3> foot[4] = {{sx0, b.ground, sz0}, {sx1, b.ground, sz0}, {sx1, b.ground, sz1}, {sx0, b.ground, sz1}};
+        const std::array<float, 3> head[4] = {{sx0, b.top, sz0}, {sx1, b.top, sz0}, {sx1, b.top, sz1}, {sx0, b.top, sz1}};
+        for (int i = 0; i < 4; ++i) {
+            const int j = (i + 1) % 4;
+            DemoQuad(buildings, {foot[i], head[i], head[j], foot[j]}, wall);
+            DemoQuad(buildings, {foot[i], foot[j], head[j], head[i]}, wall);
+        }
+        DemoQuad(buildings, {head[0], head[3], head[2], head[1]}, wall);
+        DemoQuad(buildings, {head[0], head[1], head[2], head[3]}, wall);
+    }
+    if (!buildings.triangles.empty()) {
+        const uint16_t index = uint16_t(packfiles.size());
+        packfiles.push_back({index, WriteMoppMeshPackfile(buildings, &error)});
+        if (packfiles.back().bytes.empty()) {
+            std::fprintf(stderr, "demo collision: buildings of section %s: %s\n", s.name.c_str(), error.c_str());
+            return false;
+        }
+        CollisionInstanceSpec instance;
+        instance.packfile = index;
+        instances.push_back(instance);
     }
     WriteWorldCollisionPack(out, s.section, instances, packfiles);
     return true;

@@ -37,13 +37,17 @@ struct DemoCollisionSection {
     // it: a street crossing into the next section is paved there too, so the buildings placed
     // along the section's streets keep off it.
     std::vector<std::array<std::array<float, 3>, 3>> cityRoads;
+    // The highway's triangles among them (roads of more than one lane each way): it runs between
+    // open verges, so nothing is built within reach of it and its ends open onto the open ground.
+    std::vector<std::array<std::array<float, 3>, 3>> cityHighway;
 };
 
 // The sections of the city whose road pack is `city` (made at street level kDemoStreetLevel).
 std::vector<DemoCollisionSection> DemoCityCollisionSections(const RoadPack& city);
 
 // The section's world collision pack (chunk 0x3B801, numbered by its section): instance 0 the
-// surface, instance 1 the walls where the section has any. False (with a message naming the
+// surface, then the walls where the section has any, then its buildings (DemoSectionBuildings,
+// wall faces of shape type 2) where it has any. False (with a message naming the
 // section) when a packfile cannot be made; nothing is written then.
 bool WriteDemoCityCollisionPack(ChunkWriter& out, const DemoCollisionSection& section);
 // One pack per section into the bundle.

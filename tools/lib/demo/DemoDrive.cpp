@@ -43,42 +43,44 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
         int step, keys;
     };
     // Both drives speed north from the start up the city's west street and go right round three
-    // corners: at (0, 100) east along the middle street, at (300, 100) south down the east street,
-    // at (300, 0) west along the south street, where a patrol car placed on the street sees the car
-    // speeding past. Each corner is taken at a crawl: the throttle off and the brake held down to
-    // about 9 m/s, right held for 1.5 s with the pedals released, then 3 s of coasting while the
-    // car's heading settles on the new street, and full throttle again.
+    // corners of the loop: at its north-west corner (0, 200) east along the north street, at
+    // (300, 200) south down the east street, at (300, 0) west along the south street, where a
+    // patrol car placed on the street sees the car speeding past. (A way across the loop's inner
+    // block meets the buildings standing there.) Each corner is taken at a crawl: the throttle off
+    // and the brake held down to about 9 m/s, right held for about 1.3 s with the pedals released,
+    // then 3 s of coasting while the car's heading settles on the new street, and full throttle
+    // again. The right turns are held to the step: a turn a few steps longer or shorter leaves the
+    // car heading a few degrees off its street, and over 300 m that takes it off the road and
+    // among the buildings along it.
     constexpr Held kApproach[] = {
-        {60, 1},   {382, 2},  {491, 8},  {580, 0},  {760, 1},  {1298, 2},
-        {1515, 8}, {1604, 0}, {1784, 1}, {2070, 2}, {2181, 8}, {2270, 0},
-        {2450, 1},
+        {60, 1},   {555, 2},  {720, 8},  {798, 0},  {978, 1},  {1490, 2}, {1685, 8},
+        {1765, 0}, {1945, 1}, {2350, 2}, {2515, 8}, {2601, 0}, {2781, 1},
     };
     // The escape, on the open ground west and south of the city: full throttle west past the
-    // patrol car and the corner (0, 0), then a tight circle to the left (left held 20 steps of every
-    // 30, the throttle on) round about (-250, -230), where the police gather, put up a road block
+    // patrol car and the corner (0, 0) (between the buildings standing west of the corner, where
+    // the south street would run on), then a tight circle to the left (left held 20 steps of every
+    // 30, the throttle on) round about (-270, -170), where the police gather, put up a road block
     // with spike strips on the highway and send the helicopter, which comes down over the car.
-    // The circle is left on its southern side (about (-200, -290)) with the car heading north-east;
-    // right held for 2 s turns it east, it runs straight on at full throttle for about 7 s, then
-    // swings into a wide circle to the left (left tapped for 8 steps of every 33) round the city
-    // and over the open ground at up to 50 m/s, until the police lose it and the cooldown runs out.
-    // At that speed the car turns no tighter than a circle some 750 m across, so where it starts
-    // decides where it goes: begun heading north-east, a circle to the left ran over the world's
-    // west edge (x -600 to 650, z -650 to 650), which a car past them falls off, and one to the
-    // right took the car so far from the helicopter that it lost the car and left while the cars
-    // still pursued. Begun heading east from there, the circle keeps to about x -420 to 330 and
-    // z -300 to 620, and the helicopter stays over the pursuit until the police lose the car.
-    constexpr int kCircleFrom = 3240, kCircleUntil = 4200, kTurnFrom = 4220, kTurnUntil = 4340;
-    constexpr int kSweepFrom = 4740, kSweepUntil = 17000;
+    // The circle is left on its eastern side with the car heading north-east; right held for 3 s
+    // turns it east of north-east, it runs on at full throttle for about 10 s past the road block
+    // the police put on the highway, then swings into a wide circle to the left (left tapped for 8
+    // steps of every 33) round the city at up to 50 m/s, until the police lose it and the cooldown
+    // runs out. At that speed the car turns no tighter than a circle some 750 m across, so where it
+    // starts decides where it goes: begun from there, the circle keeps to about x -230 to 580 and
+    // z -200 to 590, outside the city's blocks, inside the world's edges (x -600 to 650, z -650 to
+    // 650) and clear of the dense junction's buildings by (-500, 500). Begun 150 steps sooner, it
+    // swung up the city's east street into its buildings, and the police took the car there.
+    constexpr int kCircleFrom = 3571, kCircleUntil = 4531, kTurnFrom = 4551, kTurnUntil = 4731;
+    constexpr int kSweepFrom = 5321, kSweepUntil = 17000;
     constexpr int kSweepTap = 8;
     // The arrest: braked before the corner (0, 0) and left down the link street to the highway, left
-    // again onto it (both corners as above) and east along it at full throttle for 7 s, while the
-    // police put a road block on the highway further east; braked to a stop at about x = 250, short
-    // of the road block and of the police cars gathering on the highway (braked later, the car ran
-    // into one of them at full speed and was thrown off the road), the brake released as the car
-    // stands, and the police box it in.
+    // again onto it (both corners as above) and east along it at full throttle for 7 s, then braked
+    // to a stop. With the approach round the loop the police catch the car at the highway: two
+    // rams as it turns onto it leave it heading south over the open ground, where they box it in
+    // (about 40 s into the pursuit, after the road block on the highway stood).
     constexpr Held kArrest[] = {
-        {2988, 2}, {3215, 4}, {3304, 0}, {3484, 1}, {3722, 2}, {3811, 4},
-        {3904, 0}, {4084, 1}, {4500, 2}, {4821, 0},
+        {3319, 2}, {3546, 4}, {3635, 0}, {3815, 1}, {4053, 2}, {4142, 4},
+        {4235, 0}, {4415, 1}, {4831, 2}, {5152, 0},
     };
     constexpr int kCodes[] = {kDemoGasKey, kDemoBrakeKey, kDemoLeftKey, kDemoRightKey};
     constexpr int kOrder[] = {0, 2, 3, 1}; // the keys by scan code, as each step's changes are listed

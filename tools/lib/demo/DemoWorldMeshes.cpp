@@ -475,14 +475,31 @@ void AddProp(MeshBuilder& mesh, Prop kind, const V3& at, const V3& along)
         mesh.indices.push_back(uint16_t(first + i));
 }
 
+// The highway's verges stay open ground this far from it: no building stands there and no tree (the
+// police's cuts look along the highway and across its verges at the road blocks put up on it).
+constexpr float kHighwayVerge = 40.0f;
+
+// The highway's triangles of a section, in world axes.
+std::vector<std::array<V3, 3>> SectionHighway(const DemoCollisionSection& area)
+{
+    std::vector<std::array<V3, 3>> highway;
+    for (const auto& tri : area.cityHighway)
+        highway.push_back({ToWorld(tri[0]), ToWorld(tri[1]), ToWorld(tri[2])});
+    return highway;
+}
+
 // The street furniture on the pavements along the level streets whose middle lies in the section:
 // lamp posts and trees in turn on both sides, a sign at the start of each street, on some streets
-// a barrier between two cones. A prop stands only where no paved triangle lies near its foot.
+// a barrier between two cones. A prop stands only where no paved triangle lies near its foot, and a
+// tree only off the highway's verges.
 void AddStreetProps(MeshBuilder& mesh, const DemoCollisionSection& area, const RoadPack& city,
                     const std::vector<std::array<V3, 3>>& paved)
 {
     const float ground = kDemoStreetLevel - kDemoGroundDrop;
+    const std::vector<std::array<V3, 3>> highway = SectionHighway(area);
     auto place = [&](Prop kind, float x, float y, const V3& along, float clear) {
+        if (kind == Prop::Tree && NearestPaved(highway, x, y) <= kHighwayVerge)
+            return;
         if (mesh.vertices.size() + 64 <= kDemoSectionVertexRoom && NearestPaved(paved, x, y) >= clear)
             AddProp(mesh, kind, {x, y, ground}, along);
     };
@@ -595,9 +612,11 @@ std::vector<DemoBuilding> DemoSectionBuildings(const DemoCollisionSection& area)
         paved.push_back({ToWorld(area.surface.vertices[size_t(tri[0])]), ToWorld(area.surface.vertices[size_t(tri[1])]),
                          ToWorld(area.surface.vertices[size_t(tri[2])])});
     }
+    const std::vector<std::array<V3, 3>> highway = SectionHighway(area);
     // The ground squares along the streets: those whose middle lies between 13 m and 40 m from the
     // nearest paved surface (the blocks' inner squares and the open ground beyond the city stay
-    // empty).
+    // empty) and farther than kHighwayVerge from the highway, whose verges and ends stay open
+    // ground.
     std::vector<DemoBuilding> out;
     const float ground = kDemoStreetLevel - kDemoGroundDrop;
     const float square = float(kDemoGroundSquare);
@@ -608,6 +627,8 @@ std::vector<DemoBuilding> DemoSectionBuildings(const DemoCollisionSection& area)
             for (const auto& t : paved)
                 nearest = std::min(nearest, GroundDistance(centre.x, centre.y, t[0], t[1], t[2]));
             if (nearest < 13.0f || nearest > 40.0f)
+                continue;
+            if (NearestPaved(highway, centre.x, centre.y) <= kHighwayVerge)
                 continue;
             const uint32_t h = Mix(uint32_t(int32_t(x) * 73856093) ^ uint32_t(int32_t(z) * 19349663));
             const float height = 8.0f + float(h % 29u);

@@ -85,7 +85,7 @@ struct DemoBuilding {
     uint32_t seed;
 };
 // The buildings the section's mesh draws: one on each ground square along the streets, clear of
-// every road of the city.
+// every road of the city. The section's collision holds the same boxes.
 std::vector<DemoBuilding> DemoSectionBuildings(const DemoCollisionSection& area);
 
 std::string DemoSectionMeshName(uint32_t section);
