@@ -13,9 +13,12 @@
 #include "demo/DemoAttributes.h"
 #include "demo/DemoCarFrontEnd.h"
 #include "demo/DemoCarGeometry.h"
+#include "demo/DemoCity.h"
+#include "demo/DemoCityCollision.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoMapMovies.h"
 #include "demo/DemoScreenMovies.h"
+#include "demo/DemoWorldMeshes.h"
 #include "formats/DiscWriter.h"
 #include "game/core/attrib/AttribKey.h"
 #include "formats/GameDbImageWriter.h"
@@ -1627,9 +1630,20 @@ namespace {
 // The pursuit's helicopter, followed through the per-second lines that give where it flies: it
 // comes at the suspect's car from where it was sent, flies the pursuit 22 m above the car (35 m
 // while it is far), never below the street nor far above the height it pursues at, and closes in
-// on the car.
+// on the car. It never stands in a building: wherever its rotor (5.2 m blades) reaches over a
+// building the demo city stands, it flies above the roof, clear of it by its skids' depth (the
+// helicopter hovering beside a building once stood 8 m below the roof, 4.5 m from the wall).
 void CheckPursuitHelicopterFlies(const std::string& out)
 {
+    constexpr double kRotorReach = 5.5, kSkids = 1.5;
+    std::vector<nrtools::DemoBuilding> buildings;
+    {
+        const nrtools::DemoSmallCity city = nrtools::MakeDemoSmallCity(0.0f, 0.0f, nrtools::kDemoStreetLevel);
+        for (const nrtools::DemoCollisionSection& s : nrtools::DemoCityCollisionSections(city.pack))
+            for (const nrtools::DemoBuilding& b : nrtools::DemoSectionBuildings(s))
+                buildings.push_back(b);
+    }
+    ASSERT_GT(buildings.size(), 20u);
     struct Sample {
         double carY, x, y, z, distance;
     };
@@ -1660,6 +1674,18 @@ void CheckPursuitHelicopterFlies(const std::string& out)
         EXPECT_GT(above, 0.0) << "the helicopter flies below the car";
         EXPECT_LT(above, 60.0) << "the helicopter climbs away from the pursuit";
         closest = std::min(closest, s.distance);
+    }
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const Sample& s = samples[i];
+        for (const nrtools::DemoBuilding& b : buildings) {
+            // The box in the simulation's frame: x is the world's -y, z the world's x.
+            const double dx = std::max({double(-b.y1) - s.x, 0.0, s.x - double(-b.y0)});
+            const double dz = std::max({double(b.x0) - s.z, 0.0, s.z - double(b.x1)});
+            if (std::hypot(dx, dz) < kRotorReach)
+                EXPECT_GE(s.y, double(b.top) + kSkids)
+                    << "helicopter sample " << i << " at (" << s.x << ", " << s.y << ", " << s.z << ") stands in the building from ("
+                    << -b.y1 << ", " << b.x0 << ") to (" << -b.y0 << ", " << b.x1 << "), its roof at " << b.top;
+        }
     }
     EXPECT_GT(samples[0].distance, 100.0) << "the helicopter is sent from afar";
     EXPECT_LT(closest, 40.0) << "the helicopter never closes on the car";

@@ -241,9 +241,25 @@ bool AIVehicleHelicopter::AvoidTerrain(const bVector3& p, const bVector3& p65, c
     }
 
     TerrainSampler& near = fSamplers[1];
-    const float g45 = near.HeightAt(p45.x, p45.z, p45.y, &n) + kGroundClearance;
+    float g45 = near.HeightAt(p45.x, p45.z, p45.y, &n) + kGroundClearance;
     if (!near.IsValid())
         return false;
+    // The ground under the whole helicopter, not only under its centre: the highest found round
+    // the 0.45 s position within kReach, so a roof beside the flight keeps the rotor above it too
+    // (a helicopter hovering beside a building saw the street under its centre and stayed below
+    // the roof, its rotor in the wall).
+    constexpr float kDiagonal = 0.70710678f;
+    const float ring[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1},
+                              {kDiagonal, kDiagonal}, {kDiagonal, -kDiagonal}, {-kDiagonal, kDiagonal}, {-kDiagonal, -kDiagonal}};
+    TerrainSampler around;
+    for (const auto& d : ring) {
+        bVector3 normal{0.0f, 1.0f, 0.0f};
+        const float h = around.HeightAt(p45.x + d[0] * kReach, p45.z + d[1] * kReach, p45.y, &normal) + kGroundClearance;
+        if (around.IsValid() && h > g45) {
+            g45 = h;
+            n = normal;
+        }
+    }
     if (g45 > p45.y) {
         const bVector3 w = bVector3{p45.x, g45, p45.z} - p;
         const float wLength = HeliLength(w);

@@ -56,6 +56,9 @@ public:
     // Heights kept above the ground (m), and the lift's height band.
     static constexpr float kGroundClearance = 5.0f;
     static constexpr float kLiftBand = 40.0f;
+    // The helicopter's reach round its centre in the ground plane (m): its main rotor's blades
+    // (5.2 m) and a margin. The terrain avoidance keeps the ground within it below the flight.
+    static constexpr float kReach = 7.0f;
     // The world-zone kind that hides a target from a helicopter, and the sight ray's collision kind.
     static constexpr int32_t kHiddenZoneKind = 3;
     static constexpr int kSightRayKind = 3;
@@ -117,6 +120,7 @@ public:
 
     // ---- the drive step's parts (tests) ----
     // Terrain avoidance of the aim: false when the ground under the 0.45 s position is unknown.
+    // The ground near the 0.45 s position is the highest within kReach of it.
     bool AvoidTerrain(const bVector3& p, const bVector3& p65, const bVector3& p45, bVector3* aim, bVector3* push);
     // The camera avoidance of the aim at position p with velocity v (may change the body's
     // velocity); true when the helicopter's path entered the camera's sphere.

@@ -57,9 +57,11 @@ struct HeliTestCar : coptest::Car {
     HeliTestChopper chopper;
 };
 
-// Ground at a fixed height everywhere (or nowhere), with the sight casts of coptest::SightWorld.
+// Ground at a fixed height everywhere (or nowhere), with the sight casts of coptest::SightWorld;
+// where a building stands (its box from x0 to x1 and z0 to z1 up to its roof), a ray from above
+// its roof meets the roof.
 struct HeliGroundWorld : coptest::SightWorld {
-    bool FindGround(const bVector3&, float* height, bVector3* normal) override
+    bool FindGround(const bVector3& from, float* height, bVector3* normal) override
     {
         ++groundAsks;
         if (!hasGround)
@@ -67,11 +69,21 @@ struct HeliGroundWorld : coptest::SightWorld {
         *height = groundHeight;
         if (normal != nullptr)
             *normal = groundNormal;
+        const Building& b = building;
+        if (b.roof > groundHeight && from.y > b.roof && from.x > b.x0 && from.x < b.x1 && from.z > b.z0 && from.z < b.z1) {
+            *height = b.roof;
+            if (normal != nullptr)
+                *normal = bVector3{0.0f, 1.0f, 0.0f};
+        }
         return true;
     }
+    struct Building {
+        float x0 = 0, x1 = 0, z0 = 0, z1 = 0, roof = -1000.0f;
+    };
     bool hasGround = true;
     float groundHeight = 0.0f;
     bVector3 groundNormal{0.0f, 1.0f, 0.0f};
+    Building building;
     int groundAsks = 0;
 };
 
@@ -368,6 +380,44 @@ TEST_F(HeliFixture, GroundAboveTheAimRaisesIt)
     point.y = 2.0f;
     EXPECT_FALSE(ai->ClampAboveTerrain(&point));
     EXPECT_FLOAT_EQ(point.y, 2.0f);
+}
+
+// A building beside a hovering helicopter raises its aim over the roof when the building stands
+// within the rotor's reach of it, whichever side it stands on; one farther off, or a roof well below
+// the flight, leaves the aim where it was. (Only the ground under the centre was looked at: a
+// helicopter beside a tall building saw the street and hovered with its rotor in the wall.)
+TEST_F(HeliFixture, ABuildingWithinTheRotorsReachRaisesTheAimOverItsRoof)
+{
+    ASSERT_NE(Make(), nullptr);
+    struct Case {
+        const char* name;
+        HeliGroundWorld::Building building;
+        float flyingAt; // the helicopter's height
+        bool raised;
+    };
+    const Case cases[] = {
+        {"a wall 4 m east", {4.0f, 16.0f, -6.0f, 6.0f, 30.0f}, 20.0f, true},
+        {"a wall 4 m south", {-6.0f, 6.0f, -16.0f, -4.0f, 30.0f}, 20.0f, true},
+        {"a corner 4 m north-west both ways", {-16.0f, -4.0f, 4.0f, 16.0f, 30.0f}, 20.0f, true},
+        {"a wall 9 m east", {9.0f, 21.0f, -6.0f, 6.0f, 30.0f}, 20.0f, false},
+        {"a roof 12 m below the flight", {4.0f, 16.0f, -6.0f, 6.0f, 30.0f}, 42.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.groundHeight = 0.0f;
+        world.groundNormal = bVector3{0.0f, 1.0f, 0.0f};
+        world.building = c.building;
+        const bVector3 p{0.0f, c.flyingAt, 0.0f};
+        heli->body.position = p;
+        heli->body.velocity = bVector3{0.0f, 0.0f, 0.0f};
+        bVector3 aim{0.0f, c.flyingAt, -30.0f};
+        bVector3 push{0.0f, 0.0f, 0.0f};
+        ASSERT_TRUE(ai->AvoidTerrain(p, p, p, &aim, &push));
+        if (c.raised)
+            EXPECT_GE(aim.y, c.building.roof + AIVehicleHelicopter::kGroundClearance);
+        else
+            EXPECT_FLOAT_EQ(aim.y, c.flyingAt);
+    }
 }
 
 // A helicopter coming down on the ground is turned up the slope's way: on flat ground straight up
