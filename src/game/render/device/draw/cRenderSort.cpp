@@ -42,24 +42,25 @@ struct LayerDrawRecord {
     int32_t slot;
     int32_t layer;
     int32_t argument;
+    int32_t count; // the bucket's items when the draw was recorded
 };
 
 void ExecuteDrawLayerSorted(CommandRecord* record)
 {
     const LayerDrawRecord* r = reinterpret_cast<const LayerDrawRecord*>(record);
-    eGetRenderSort().DrawLayerSorted(r->view, r->slot, r->layer, r->argument);
+    eGetRenderSort().DrawLayerSorted(r->view, r->slot, r->layer, r->argument, r->count);
 }
 
 void ExecuteDrawLayerFiltered(CommandRecord* record)
 {
     const LayerDrawRecord* r = reinterpret_cast<const LayerDrawRecord*>(record);
-    eGetRenderSort().DrawLayerFiltered(r->view, r->slot, r->layer, uint8_t(r->argument));
+    eGetRenderSort().DrawLayerFiltered(r->view, r->slot, r->layer, uint8_t(r->argument), r->count);
 }
 
 void ExecuteDrawLayerPlain(CommandRecord* record)
 {
     const LayerDrawRecord* r = reinterpret_cast<const LayerDrawRecord*>(record);
-    eGetRenderSort().DrawLayerPlain(r->view, r->slot, r->layer);
+    eGetRenderSort().DrawLayerPlain(r->view, r->slot, r->layer, r->count);
 }
 
 bool RecordLayerDraw(CommandRecord::Callback executor, const eDrawView* view, int slot, int layer, int32_t argument)
@@ -69,6 +70,7 @@ bool RecordLayerDraw(CommandRecord::Callback executor, const eDrawView* view, in
     r.slot = slot;
     r.layer = layer;
     r.argument = argument;
+    r.count = ValidBucket(slot, layer) ? int32_t(eGetRenderSort().Bucket(slot, layer).Filled()) : 0;
     return eAddFrameRecord(&r.head, executor, sizeof r);
 }
 
@@ -232,12 +234,23 @@ bool cRenderSort::AddItem(uint32_t layer, uint32_t value, uint32_t extra)
     return true;
 }
 
-void cRenderSort::SortBucket(int slot, int layer)
+namespace {
+
+// The items of a bucket a draw covers: the `count` it held when the draw was recorded (the main
+// thread may add more while the render thread draws), or, for -1, all it holds now.
+uint32_t RecordedItems(const eSortBucket& bucket, int32_t count)
+{
+    return count < 0 ? bucket.Filled() : std::min(uint32_t(count), bucket.capacity);
+}
+
+} // namespace
+
+void cRenderSort::SortBucket(int slot, int layer, int32_t count)
 {
     if (!ValidBucket(slot, layer))
         return;
     eSortBucket& b = Bucket(slot, layer);
-    SortItems(b.items, b.Filled());
+    SortItems(b.items, RecordedItems(b, count));
 }
 
 void cRenderSort::DrawItem(const eDrawView* view, const eSortItem& item)
@@ -252,31 +265,31 @@ void cRenderSort::DrawItem(const eDrawView* view, const eSortItem& item)
         record.Render(view, item.w);
 }
 
-void cRenderSort::DrawLayerSorted(const eDrawView* view, int slot, int layer, int32_t value)
+void cRenderSort::DrawLayerSorted(const eDrawView* view, int slot, int layer, int32_t value, int32_t count)
 {
     if ((layer != 18 && layer != 19 && layer != 20) || !ValidBucket(slot, layer))
         return;
     mLayerDraws.fetch_add(1, std::memory_order_relaxed);
-    SortBucket(slot, layer);
+    SortBucket(slot, layer, count);
     eSetCascadeValue(value);
     const eSortBucket& b = Bucket(slot, layer);
-    for (uint32_t i = 0, n = b.Filled(); i < n; ++i)
+    for (uint32_t i = 0, n = RecordedItems(b, count); i < n; ++i)
         DrawItem(view, b.items[i]);
     eGetInstanceRenderQueue().Flush();
 }
 
-void cRenderSort::DrawLayerFiltered(const eDrawView* view, int slot, int layer, uint8_t passByte)
+void cRenderSort::DrawLayerFiltered(const eDrawView* view, int slot, int layer, uint8_t passByte, int32_t count)
 {
     if (!ValidBucket(slot, layer))
         return;
     mLayerDraws.fetch_add(1, std::memory_order_relaxed);
     if (passByte == 0)
-        SortBucket(slot, layer);
+        SortBucket(slot, layer, count);
     if (layer != 2 && layer != 16)
         return;
     const eSortBucket& b = Bucket(slot, layer);
     const uint32_t handed = std::min(mPoolCounter.load(std::memory_order_relaxed), kPoolSize);
-    for (uint32_t i = 0, n = b.Filled(); i < n; ++i) {
+    for (uint32_t i = 0, n = RecordedItems(b, count); i < n; ++i) {
         const uint32_t index = b.items[i].w[2] & 0x3FFFu;
         if (index >= handed)
             continue;
@@ -287,15 +300,15 @@ void cRenderSort::DrawLayerFiltered(const eDrawView* view, int slot, int layer, 
     eGetInstanceRenderQueue().Flush();
 }
 
-void cRenderSort::DrawLayerPlain(const eDrawView* view, int slot, int layer)
+void cRenderSort::DrawLayerPlain(const eDrawView* view, int slot, int layer, int32_t count)
 {
     if (!ValidBucket(slot, layer))
         return;
     mLayerDraws.fetch_add(1, std::memory_order_relaxed);
-    SortBucket(slot, layer);
+    SortBucket(slot, layer, count);
     if (layer == 11 || layer == 21 || layer == 22) {
         const eSortBucket& b = Bucket(slot, layer);
-        for (uint32_t i = 0, n = b.Filled(); i < n; ++i)
+        for (uint32_t i = 0, n = RecordedItems(b, count); i < n; ++i)
             DrawItem(view, b.items[i]);
     }
     eGetInstanceRenderQueue().Flush();

@@ -106,15 +106,18 @@ public:
     bool AddItem(uint32_t layer, uint32_t value, uint32_t extra);
 
     // ---- playback (render thread) ----
-    void SortBucket(int slot, int layer);
+    // Each playback call covers the first `count` items of the bucket, the items it held when the
+    // call was recorded: the render thread draws a bucket while the game thread may still add to
+    // it for a later pass of the same frame. -1: every item it holds now.
+    void SortBucket(int slot, int layer, int32_t count = -1);
     // Layers 18, 19 and 20: sorts, stores `value` as the cascade value, draws every drawable item,
     // flushes the instance queue; other layers: nothing.
-    void DrawLayerSorted(const eDrawView* view, int slot, int layer, int32_t value);
+    void DrawLayerSorted(const eDrawView* view, int slot, int layer, int32_t value, int32_t count = -1);
     // Sorts when passByte is 0; in layers 2 and 16 draws the items whose usage transparency equals
     // passByte, then flushes.
-    void DrawLayerFiltered(const eDrawView* view, int slot, int layer, uint8_t passByte);
+    void DrawLayerFiltered(const eDrawView* view, int slot, int layer, uint8_t passByte, int32_t count = -1);
     // Sorts; layers 11, 21 and 22 draw every item; then flushes.
-    void DrawLayerPlain(const eDrawView* view, int slot, int layer);
+    void DrawLayerPlain(const eDrawView* view, int slot, int layer, int32_t count = -1);
     // Every bucket count to 0 (a discarded frame).
     void ClearBuckets();
     // One item of a bucket: its record drawn when it was handed out this frame and is drawable.

@@ -24,6 +24,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -39,8 +41,30 @@ using FrameClock = std::chrono::steady_clock;
 FrameClock::time_point gLastFrameStart{};
 bool gHaveFrameStart = false;
 
-// The views of the frame's passes live until the render thread has drawn the frame.
-eDrawView gPassViews[RENDER_VIEW_SLOT_COUNT];
+// The views the frame's pass records point at. The render thread runs a pass as soon as its record
+// is written, while this thread goes on recording the frame, and some sort slots are passed more
+// than once in a frame (the depth slot for both extra views, the particle slot for each player
+// view): so every record gets a view copy of its own, never written again until the render thread
+// has drawn the frame. The copies are handed out again from the start of the next frame's build,
+// which begins after the wait for the frame before. Blocks of copies are added as needed and kept,
+// so an address handed out stays valid.
+class PassViewCopies {
+public:
+    eDrawView* Take()
+    {
+        const size_t block = mUsed / kBlock;
+        if (block == mBlocks.size())
+            mBlocks.push_back(std::make_unique<eDrawView[]>(kBlock));
+        return &mBlocks[block][mUsed++ % kBlock];
+    }
+    void StartFrame() { mUsed = 0; }
+
+private:
+    static constexpr size_t kBlock = 32;
+    std::vector<std::unique_ptr<eDrawView[]>> mBlocks;
+    size_t mUsed = 0;
+};
+PassViewCopies gPassViews;
 
 void Trace(eFrameStep step, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0)
 {
@@ -81,10 +105,11 @@ void Set2DScreen()
     eGetFrameProgramSettings().wideScreen = GetRenderDisplayConfig().IsWidescreen();
 }
 
-const eDrawView* PassView(int slot, int viewId)
+// The view of one pass record (a copy of the view as it is now).
+const eDrawView* PassView(int viewId)
 {
-    eDrawView& v = gPassViews[slot];
-    v.id = viewId;
+    eDrawView& v = *gPassViews.Take();
+    v = eDrawView{};
     if (const eView* view = eGetView(viewId))
         v = view->DrawView();
     v.id = viewId;
@@ -115,7 +140,7 @@ void BuildShadowCascades()
     for (int i = 0; i < cascades; ++i) {
         const int slot = RENDER_VIEW_SHADOW_10 + i;
         eView* view = eGetView(EVIEW_SHADOWMAP10 + i);
-        const eDrawView* pass = PassView(slot, EVIEW_SHADOWMAP10 + i);
+        const eDrawView* pass = PassView(EVIEW_SHADOWMAP10 + i);
         RecordMarker(eFrameStep::CascadeBegin, i);
         // One shadow layer: the category's submission under its phase, then the sorted draw.
         auto layer = [&](int phase, auto submit, int category) {
@@ -165,7 +190,7 @@ void BuildEnvironmentView(int pair, int j, uint32_t flags, float worldValue)
     RecordMarker(eFrameStep::Marker, 1);
     RecordMarker(eFrameStep::Marker, 2);
     RecordMarker(eFrameStep::ViewSetup, viewId);
-    const eDrawView* pass = PassView(slot, viewId);
+    const eDrawView* pass = PassView(viewId);
     if (!gSettings.sceneEnvironmentSwitch) {
         Phase(slot, RENDER_LAYER_WORLD_ENV);
         if ((flags & 0x40) != 0 && gHooks.submitScenery != nullptr) {
@@ -214,7 +239,7 @@ void BuildExtraViewPass(int extra)
     const int32_t option12 = display.GetOption(12);
     display.SetOption(12, 0);
     eView* view = eGetView(extra == 0 ? EVIEW_DEPTHTEXTURE : EVIEW_DEPTHTEXTURE_TRANSPARENT);
-    const eDrawView* pass = PassView(slot, view != nullptr ? view->GetId() : EVIEW_DEPTHTEXTURE);
+    const eDrawView* pass = PassView(view != nullptr ? view->GetId() : EVIEW_DEPTHTEXTURE);
     if (gSettings.sortExtraView1 && (GameMode() == 6 || gHooks.showroomExists == nullptr || !gHooks.showroomExists())) {
         Phase(slot, RENDER_LAYER_WORLD_ZPREPASS);
         if (view != nullptr)
@@ -377,7 +402,7 @@ void SubmitMirrorView(const PlayerView& pv)
 // sky, then the transparent ones, and back to the main target for the player's view.
 void RecordMirrorProgram(const PlayerView& pv)
 {
-    const eDrawView* pass = PassView(pv.slot, pv.view->GetId());
+    const eDrawView* pass = PassView(pv.view->GetId());
     eRecordMirrorViewBegin();
     Trace(eFrameStep::MirrorViewBegin, pv.view->GetId());
     for (int kind : {RENDER_LAYER_WORLD, RENDER_LAYER_WORLDMODELS, RENDER_LAYER_CARS, RENDER_LAYER_SKY})
@@ -393,7 +418,7 @@ void RecordViewProgram(const PlayerView& pv, bool cameraCut)
 {
     eView* view = pv.view;
     const int slot = pv.slot;
-    const eDrawView* pass = PassView(slot, view->GetId());
+    const eDrawView* pass = PassView(view->GetId());
     for (int kind : {1, 3, 6, 7, 8, 9})
         RecordBucket(pass, slot, kind, 0, 1);
     const bool blur = Option(10) != 0;
@@ -427,7 +452,7 @@ void RecordViewProgram(const PlayerView& pv, bool cameraCut)
         gHooks.advanceSwayClock(1.0f / 60.0f);
     // Transparent effects: the particle passes of the view.
     RecordMarker(eFrameStep::Marker, 100);
-    const eDrawView* particles = PassView(RENDER_VIEW_PARTICLES, view->GetId());
+    const eDrawView* particles = PassView(view->GetId());
     if (view->GetId() == EVIEW_PLAYER1)
         eRecordParticlePass();
     RecordBucket(particles, RENDER_VIEW_PARTICLES, RENDER_LAYER_PARTICLES, 0, 1);
@@ -497,7 +522,7 @@ void BuildViewPasses(bool cameraCut)
         RecordMirrorProgram(MirrorView());
     for (const PlayerView& pv : views)
         RecordViewProgram(pv, cameraCut);
-    const eDrawView* post = PassView(RENDER_VIEW_POSTPROCESS, EVIEW_PLAYER1);
+    const eDrawView* post = PassView(EVIEW_PLAYER1);
     RecordBucket(post, RENDER_VIEW_POSTPROCESS, RENDER_LAYER_DEBUG, 0, 1);
     RecordBucket(post, RENDER_VIEW_POSTPROCESS, RENDER_LAYER_DEBUG_MISC, 0, 1);
     if (gSettings.preCompose)
@@ -522,6 +547,7 @@ void BuildMovieFrame()
 
 void BuildScene(bool cameraCut)
 {
+    gPassViews.StartFrame();
     eGetRenderSort().BeginFrame();
     if (cGlobalScope* scope = eGetGlobalScope())
         scope->Update(gRenderWorldTime);
@@ -695,6 +721,7 @@ void eResetFrameProgram()
     gStats = eFrameProgramStats{};
     gTrace.clear();
     gTraceOn = false;
+    gPassViews.StartFrame();
     gWorldLightValue = 0.0f;
     gRenderWorldTime = 0.0f;
     gHaveFrameStart = false;

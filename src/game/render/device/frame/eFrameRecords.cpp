@@ -44,13 +44,16 @@ struct SortBucketRecord {
     uint8_t sortFlag;
     uint8_t padding[2];
     int32_t spriteSlot;
+    // The bucket's items when the pass was recorded: the pass covers those, not what the main
+    // thread adds to the bucket for a later pass while this one is drawn.
+    int32_t count;
 };
 
 void ExecuteSortBucket(CommandRecord* record)
 {
     const auto* r = reinterpret_cast<const SortBucketRecord*>(record);
     gSpriteSlot = r->spriteSlot;
-    eExecuteSortBucket(r->view, r->slot, int(r->kind), r->firstPass, r->sortFlag, -1, -1);
+    eExecuteSortBucket(r->view, r->slot, int(r->kind), r->firstPass, r->sortFlag, -1, r->count);
 }
 
 struct MarkerRecord {
@@ -174,6 +177,9 @@ bool eRecordSortBucketPass(const eDrawView* view, int slot, int kind, uint8_t fi
     r.kind = uint32_t(kind);
     r.firstPass = firstPass;
     r.sortFlag = sortFlag;
+    r.count = slot >= 0 && slot < cRenderSort::kSlots && kind >= 0 && kind < cRenderSort::kLayers
+                  ? int32_t(eGetRenderSort().Bucket(slot, kind).Filled())
+                  : 0;
     if (kind == RENDER_LAYER_SKIDS)
         r.spriteSlot = eGetSkidList(0).CurrentSlot();
     else if (kind == RENDER_LAYER_SCRAPES)
@@ -280,28 +286,31 @@ void eExecuteSortBucket(const eDrawView* view, int slot, int kind, uint8_t first
         return;
     gBucketPasses.fetch_add(1, std::memory_order_relaxed);
     cRenderSort& sort = eGetRenderSort();
+    // A pass that ends at a recorded count covers the bucket's items up to it (the items it held
+    // when it was recorded), sorting included; -1: every item it holds now.
+    const int32_t count = end < 0 ? -1 : end;
     // The depth and shadow layers and the environment layers have draws of their own.
     switch (kind) {
     case RENDER_LAYER_WORLD_ZPREPASS:
     case RENDER_LAYER_CARSZPREP:
-        sort.DrawLayerFiltered(view, slot, kind, firstPass);
+        sort.DrawLayerFiltered(view, slot, kind, firstPass, count);
         return;
     case RENDER_LAYER_CARS_SHADOW:
     case RENDER_LAYER_WORLD_SHADOW:
     case RENDER_LAYER_WORLDMODEL_SHADOW:
-        sort.DrawLayerSorted(view, slot, kind, eGetCascadeValue());
+        sort.DrawLayerSorted(view, slot, kind, eGetCascadeValue(), count);
         return;
     case RENDER_LAYER_SKY_ENV:
     case RENDER_LAYER_WORLD_ENV:
-        sort.DrawLayerPlain(view, slot, kind);
+        sort.DrawLayerPlain(view, slot, kind, count);
         return;
     default:
         break;
     }
     eSortBucket& bucket = sort.Bucket(slot, kind);
+    const uint32_t filled = count < 0 ? bucket.Filled() : std::min(uint32_t(count), bucket.capacity);
     if (sortFlag != 0)
-        SortItems(bucket.items, bucket.Filled());
-    const uint32_t filled = bucket.Filled();
+        SortItems(bucket.items, filled);
     const uint32_t first = uint32_t(std::max(start, 0));
     const uint32_t last = end == -1 ? filled : std::min(uint32_t(std::max(end, 0)), filled);
     switch (kind) {

@@ -8,8 +8,10 @@
 struct eDrawView;
 class eView;
 
-// A sort-bucket pass: eExecuteSortBucket(view, slot, kind, firstPass, sortFlag, -1, -1) on the render
-// thread. The skid and scrape kinds draw their sprite list's slot as it is now.
+// A sort-bucket pass: eExecuteSortBucket(view, slot, kind, firstPass, sortFlag, -1, n) on the render
+// thread, n the bucket's items now (what the main thread adds for a later pass of the frame while
+// the render thread draws this one is left to that pass). The skid and scrape kinds draw their
+// sprite list's slot as it is now.
 bool eRecordSortBucketPass(const eDrawView* view, int slot, int kind, uint8_t firstPass, uint8_t sortFlag);
 // A shadow layer of a cascade (the sorted shadow draw with the cascade as its value).
 bool eRecordShadowLayer(const eDrawView* view, int slot, int layer, int cascade);

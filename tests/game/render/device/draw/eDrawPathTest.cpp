@@ -5,6 +5,7 @@
 #include "game/render/device/draw/eRenderViewIds.h"
 
 #include "game/render/device/eRenderThread.h"
+#include "game/render/device/frame/eFrameRecords.h"
 
 #include <cstdio>
 #include <cstring>
@@ -351,6 +352,67 @@ TEST(DrawLayers, LayerDrawRecordsRunFromTheFrameQueueAndSetTheCascadeValue)
     EXPECT_EQ(rig.CountCalls("DrawIndexedPrimitive"), 1u);
     EXPECT_TRUE(eRecordDrawLayerPlain(&view, 15, 18));
     EXPECT_EQ(rig.CountCalls("DrawIndexedPrimitive"), 1u);
+}
+
+namespace {
+
+// Notes the view id each draw was bound for.
+class DrawPathViewMaterial final : public cHVFXMaterial {
+public:
+    explicit DrawPathViewMaterial(const cEffect* effect) : cHVFXMaterial(effect) {}
+    bool SetDrawParameters(cParameterScope*, const eDrawView* view, const bMatrix4*, const eLocalLight*, const eMeshEntry*,
+                           const bMatrix4*, uint32_t, uint8_t) override
+    {
+        views.push_back(view != nullptr ? view->id : -1);
+        return true;
+    }
+    std::vector<int> views;
+};
+
+} // namespace
+
+// The render thread runs a frame's pass while the game thread goes on recording, and the depth
+// slot's car layer is passed twice in a frame (once per extra view), with the second extra view's
+// cars added to it after the first pass was recorded. Each pass draws what its bucket held when it
+// was recorded, however late the render thread comes to it: here the frame queue is run only after
+// both passes were recorded (a render thread that fell behind), and the first pass still draws the
+// first submission alone, the second both.
+TEST(DrawLayers, APassDrawsTheItemsItsBucketHeldWhenItWasRecorded)
+{
+    DrawRig rig;
+    TestEffect fx(rig.device.device, 1, false);
+    DrawPathViewMaterial material(&fx.effect);
+    auto solid = rig.MakeSolid(2, 32, 1);
+    solid->materials = {&material};
+    for (eMeshEntry& e : solid->entries)
+        e.effect = &fx.effect;
+    eResetHandOff();
+    alignas(16) static uint8_t storage[4096];
+    eGetFrameQueue().SetBuffer(storage, sizeof storage);
+    cRenderSort& sort = eGetRenderSort();
+    eDrawView first, second;
+    first.id = EVIEW_DEPTHTEXTURE;
+    second.id = EVIEW_DEPTHTEXTURE_TRANSPARENT;
+    sort.SetCurrent(RENDER_VIEW_DEPTH, RENDER_LAYER_CARSZPREP);
+    ASSERT_TRUE(SubmitEntry(*solid, 0, 0));
+    ASSERT_TRUE(eRecordSortBucketPass(&first, RENDER_VIEW_DEPTH, RENDER_LAYER_CARSZPREP, 0, 1));
+    ASSERT_TRUE(SubmitEntry(*solid, 1, 0));
+    ASSERT_TRUE(eRecordSortBucketPass(&second, RENDER_VIEW_DEPTH, RENDER_LAYER_CARSZPREP, 0, 0));
+    // Two layer-draw records of the shadow slot around one more submission behave alike.
+    sort.SetCurrent(15, 18);
+    ASSERT_TRUE(SubmitEntry(*solid, 0, 0));
+    ASSERT_TRUE(eRecordDrawLayerSorted(&first, 15, 18, 0));
+    ASSERT_TRUE(SubmitEntry(*solid, 1, 0));
+    ASSERT_TRUE(eRecordDrawLayerSorted(&second, 15, 18, 0));
+    rig.StartLog();
+    eGetFrameQueue().SetComplete(true);
+    EXPECT_EQ(eGetFrameQueue().Run(eGetFrameQueue().RecordsAdded()), 4u);
+    const uint32_t f = solid->firstIndex;
+    EXPECT_EQ(DrawPathStartIndices(rig.recorder.log), (std::vector<uint32_t>{f + 0, f + 0, f + 3, f + 0, f + 0, f + 3}));
+    EXPECT_EQ(material.views, (std::vector<int>{EVIEW_DEPTHTEXTURE, EVIEW_DEPTHTEXTURE_TRANSPARENT,
+                                                EVIEW_DEPTHTEXTURE_TRANSPARENT, EVIEW_DEPTHTEXTURE,
+                                                EVIEW_DEPTHTEXTURE_TRANSPARENT, EVIEW_DEPTHTEXTURE_TRANSPARENT}));
+    eResetHandOff();
 }
 
 TEST(DrawNames, ViewsLayersAndSlotsCarryTheirNames)

@@ -7,6 +7,7 @@
 #include "game/render/device/sprites/XSpriteList.h"
 
 #include "../RenderThreadFixture.h"
+#include "tests/game/render/device/draw/DrawTestRig.h"
 #include "game/render/device/draw/cRenderSort.h"
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/eDisplayConfig.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -477,6 +480,53 @@ TEST(FrameProgram, EachPlayersViewDrawsItsOwnCarShadowLayerInItsPass)
         EXPECT_EQ(steps, expected) << "view " << id;
     }
     eGetRenderViewSettings().overrideMode = 0;
+}
+
+// Notes the view id each draw of the frame was bound for (on the render thread).
+class FramePassViewMaterial final : public cHVFXMaterial {
+public:
+    explicit FramePassViewMaterial(const cEffect* effect) : cHVFXMaterial(effect) {}
+    bool SetDrawParameters(cParameterScope*, const eDrawView* view, const bMatrix4*, const eLocalLight*, const eMeshEntry*,
+                           const bMatrix4*, uint32_t, uint8_t) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        views.push_back(view != nullptr ? view->id : -1);
+        return true;
+    }
+    std::mutex lock;
+    std::vector<int> views;
+};
+
+// The render thread runs each pass as soon as its record is written, while this thread records
+// the rest of the frame; a render thread that falls behind (a slow device) runs a pass after later
+// passes of the same sort slot were recorded. Each pass still draws with the view it was recorded
+// with: with two players, both views' particles go into the one particle slot, which each view's
+// pass draws through its own camera. Here the render thread is held until the whole frame is
+// recorded (it waits on its host for the pass to start), then runs it: the first player's particle
+// pass draws both particles with the first player's view, the second player's pass with the
+// second's (a view record shared by the slot's passes drew all four with the second's).
+TEST(FrameProgram, APassDrawsWithItsOwnViewHoweverLateTheRenderThreadRunsIt)
+{
+    FrameProgramRig rig;
+    drawtest::DrawRig draw;
+    drawtest::TestEffect fx(draw.device.device, 1, false);
+    FramePassViewMaterial material(&fx.effect);
+    static std::unique_ptr<eDrawSolid> sSolid;
+    sSolid = draw.MakeSolid(1, 32, 1);
+    sSolid->materials = {&material};
+    sSolid->entries[0].effect = &fx.effect;
+    eGetRenderViewSettings().overrideMode = 3; // two players
+    eGetFrameProgramHooks().submitEmitters = [](eView*) { drawtest::SubmitEntry(*sSolid, 0, 0); };
+    eWaitForRenderFrame();
+    {
+        std::lock_guard<std::mutex> hold(rig.thread.host.lock);
+        eBuildRenderFrame();
+    }
+    eWaitForRenderFrame();
+    EXPECT_EQ(material.views, (std::vector<int>{EVIEW_PLAYER1, EVIEW_PLAYER1, EVIEW_PLAYER2, EVIEW_PLAYER2}));
+    eGetRenderViewSettings().overrideMode = 0;
+    eGetFrameProgramHooks().submitEmitters = nullptr;
+    sSolid.reset();
 }
 
 } // namespace
