@@ -183,7 +183,7 @@ sanitize: sanitize-build
 # The tests of threads, jobs, file systems and the program under ThreadSanitizer, in their own
 # build folder; any reported race fails the test that made it.
 TSAN_BUILD ?= $(BUILD)-tsan
-TSAN_TESTS := host_tests jobs_tests zt_tests ostrel_tests physics_base_tests shell_tests engine_loop_tests \
+TSAN_TESTS := host_tests jobs_tests core_memory_tests zt_tests ostrel_tests physics_base_tests shell_tests engine_loop_tests \
               program_tests net_tests damage_tests mox_tests dresk_tests audiocore_tests audiolibs_tests \
               renderdevice_tests physics_debugger_tests movie_tests adclient_tests gameaudio_tests speech_tests \
               online_tests

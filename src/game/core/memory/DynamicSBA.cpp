@@ -267,7 +267,11 @@ size_t DynamicSBABase::GetBlockSize(const void* block)
 {
     if (!Contains(block))
         return 0;
+    // The page's class word carries the full mark, which another thread's allocation or free in
+    // the same page sets and clears: it is read under the allocator's lock like every change.
+    LockIf();
     int cls = PageOf(block)->cls;
+    UnlockIf();
     if (cls < 0)
         cls += FullMark();
     return ClassSize(static_cast<uint32_t>(cls));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -189,6 +191,46 @@ TEST(DynamicSBA, TheDatabaseMemberServesUpToTwoKilobytes)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 2048, 0u);
     EXPECT_EQ(sql->Alloc(entry, 2049), nullptr);
     sql->Free(entry, b);
+}
+
+} // namespace
+
+namespace {
+
+// One thread fills and empties the pages of a class (each full page is marked in its class word,
+// the mark cleared when a block of it is freed) while another asks the size of a block it holds
+// in one of those pages: the answer is the class size every time, and the size is read under the
+// allocator's lock like every change of the mark (a ThreadSanitizer run sees no race).
+TEST(DynamicSBA, ABlocksSizeIsItsClassWhileAnotherThreadFillsAndEmptiesItsPage)
+{
+    Holder holder;
+    DynamicSBABase* sba = Make(kDynamicSBASKD, "size = 256k", holder);
+    ASSERT_NE(sba, nullptr);
+    CategoryAllocatorEntry entry = EntryWithAlignment(8);
+    void* held = sba->Alloc(entry, 64);
+    ASSERT_NE(held, nullptr);
+    std::atomic<bool> done{false};
+    std::thread filler([&] {
+        CategoryAllocatorEntry own = EntryWithAlignment(8);
+        std::vector<void*> blocks;
+        for (int round = 0; round < 200; ++round) {
+            for (int i = 0; i < 80; ++i)
+                if (void* b = sba->Alloc(own, 64))
+                    blocks.push_back(b);
+            for (void* b : blocks)
+                sba->Free(own, b);
+            blocks.clear();
+        }
+        done = true;
+    });
+    size_t wrong = 0, asked = 0;
+    while (!done.load() || asked == 0) {
+        wrong += sba->GetBlockSize(held) != 64 ? 1 : 0;
+        ++asked;
+    }
+    filler.join();
+    EXPECT_EQ(wrong, 0u) << "of " << asked;
+    sba->Free(entry, held);
 }
 
 } // namespace
