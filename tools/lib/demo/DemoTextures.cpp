@@ -10,6 +10,7 @@
 #include "demo/DemoFrontEndArt.h"
 #include "demo/DemoParticleTextures.h"
 #include "formats/TextureChunkWriter.h"
+#include "game/core/string/bStringHash.h"
 
 #include <algorithm>
 #include <cmath>

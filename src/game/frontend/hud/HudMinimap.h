@@ -6,6 +6,7 @@
 // line cut to the panel's inside; the lines drawn each frame are bounded.
 #include "game/core/math/bVector.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
