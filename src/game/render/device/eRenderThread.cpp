@@ -253,10 +253,11 @@ bool eIsMainThread()
 
 uint32_t eRenderThreadProc(void* /*argument*/)
 {
-    SignalShellEvent(kShellEventRenderStarted);
     if (tCurrentThread == nullptr)
         tCurrentThread = host::DuplicateCurrentThreadHandle();
     gThreadTable[0].store(tCurrentThread, std::memory_order_release);
+    // Started once it is known as the render thread: a waiter for the start finds it running.
+    SignalShellEvent(kShellEventRenderStarted);
     eRenderThreadHost& host = Host();
     host.Startup();
     bool firstWait = true;

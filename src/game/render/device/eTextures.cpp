@@ -7,7 +7,6 @@
 #include "game/render/device/eD3DBufferManager.h"
 #include "game/render/device/eRenderThread.h"
 #include "host/DebugOutput.h"
-#include "host/Thread.h"
 #include "host/d3d9/DdsReader.h"
 
 #include <new>
@@ -16,7 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace host::d3d9;
 
@@ -296,6 +297,11 @@ void eTextureInfo::ReleaseDeviceTexture()
     CountTexture(gTexturesReleased);
 }
 
+namespace {
+// The records of main-thread locks given up while their command still waits to run.
+std::vector<std::unique_ptr<D3DLOCKED_RECT>> gGivenUpLocks;
+} // namespace
+
 uint8_t* eTextureInfo::LockPixels()
 {
     if (!node || !node->texture)
@@ -306,16 +312,32 @@ uint8_t* eTextureInfo::LockPixels()
             return nullptr;
         return static_cast<uint8_t*>(rect.pBits);
     }
-    rect.pBits = nullptr;
-    eLockTexture(node->texture, &rect);
-    // Bounded: a lock that cannot be served (no device) gives up after the commands have gone.
-    for (int tries = 0; tries < 1000000 && !rect.pBits; ++tries) {
-        eKickDeferredCommands();
-        if (!rect.pBits && eDeferredWorkDone() && eDeferredCommandCount() == 0)
-            break;
-        host::SleepMs(0);
+    // The render thread's lock command writes the pointer into a record of its own, read here only
+    // once the command has run (the resource queue publishes its run count after the command).
+    // Each hand-off runs the deferred commands on the render thread and waits until it has, however
+    // long a busy render thread takes to come to them. A pass whose device is lost keeps them for a
+    // later one: after a few such passes (or at once without a render thread that could run them)
+    // the lock is given up. Its record is then left to the command, which still writes it once the
+    // device is back (so it is kept for good: a few bytes per lock given up), and an unlock queued
+    // behind it, so the texture is not left locked.
+    auto record = std::make_unique<D3DLOCKED_RECT>();
+    D3DLOCKED_RECT* out = record.get();
+    eLockTexture(node->texture, out);
+    constexpr int kLockHandOffs = 8;
+    for (int handOffs = 0; handOffs < kLockHandOffs && !eDeferredWorkDone(); ++handOffs) {
+        if (eRenderThreadRunning()) {
+            eSyncRenderThread();
+            continue;
+        }
+        // Without a render thread a resource queue without storage runs the commands at once.
+        eDrainDeferredCommands();
+        break;
     }
-    return static_cast<uint8_t*>(rect.pBits);
+    if (eDeferredWorkDone())
+        return static_cast<uint8_t*>(out->pBits);
+    gGivenUpLocks.push_back(std::move(record));
+    eUnlockTexture(node->texture);
+    return nullptr;
 }
 
 void eTextureInfo::UnlockPixels()

@@ -9,13 +9,18 @@
 #include "host/DebugOutput.h"
 #include "host/d3d9/DdsReader.h"
 
+#include "RenderThreadFixture.h"
 #include "eD3DBufferManagerTestDevice.h"
 #include "formats/TextureChunkWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace host::d3d9;
@@ -394,6 +399,86 @@ TEST(eTextures, TextureReferencesHoldTheDeviceTexture)
     FreeTextureRef(a);
     FreeTextureRef(b);
     FreeTextureRef(nullptr);
+}
+
+// A device texture of 16 x 16 whose texels all hold 0x5A, made before the render thread starts.
+struct LockTestTexture {
+    TextureTestImage image{16, 16, 1};
+    bool Make()
+    {
+        std::memset(image.pixels.data(), 0x5A, 16 * 16 * 4);
+        return image.info.CreateDeviceTexture() == 1;
+    }
+    // The locked level's first row as this thread reads it.
+    static bool HoldsTheTexels(const uint8_t* bits)
+    {
+        if (bits == nullptr)
+            return false;
+        for (int i = 0; i < 16 * 4; ++i)
+            if (bits[i] != 0x5A)
+                return false;
+        return true;
+    }
+};
+
+// The main thread's lock is served by the render thread's lock command and waits for it however
+// long the render thread takes to come to it: here its pass is held at the start (the host's
+// device test waits on a lock another thread holds) for two seconds, far longer than any pass, and
+// the lock still gives the texels.
+TEST(eTextures, AMainThreadLockWaitsForABusyRenderThreadAndGivesTheTexels)
+{
+    TextureTestContext ctx;
+    ASSERT_TRUE(ctx.dev.Ok());
+    LockTestTexture texture;
+    ASSERT_TRUE(texture.Make()) << ctx.messages;
+    RenderThreadRig rig;
+    std::atomic<bool> held{false}, returned{false};
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> hold(rig.host.lock);
+        held = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!returned && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    while (!held)
+        std::this_thread::yield();
+    uint8_t* bits = texture.image.info.LockPixels();
+    returned = true;
+    holder.join();
+    EXPECT_TRUE(LockTestTexture::HoldsTheTexels(bits));
+    if (bits != nullptr)
+        texture.image.info.UnlockPixels();
+    eSyncRenderThread();
+    rig.Stop();
+    EXPECT_EQ(ctx.dev.NewErrors(), 0u) << ctx.dev.control->LastValidationMessage();
+}
+
+// A lock whose device stays lost through every hand-off it tries gives up with nothing, and an
+// unlock follows its command: once the device is back both run, the texture is not left locked,
+// and the next lock gives the texels.
+TEST(eTextures, AMainThreadLockOnALostDeviceGivesUpAndLeavesTheTextureUnlocked)
+{
+    TextureTestContext ctx;
+    ASSERT_TRUE(ctx.dev.Ok());
+    LockTestTexture texture;
+    ASSERT_TRUE(texture.Make()) << ctx.messages;
+    RenderThreadRig rig;
+    rig.host.Script({kRenderDeviceLost, kRenderDeviceLost, kRenderDeviceLost, kRenderDeviceLost, kRenderDeviceLost,
+                     kRenderDeviceLost, kRenderDeviceLost, kRenderDeviceLost});
+    EXPECT_EQ(texture.image.info.LockPixels(), nullptr);
+    EXPECT_EQ(rig.host.tests.load(), 8);
+    // The device is back: the lock and the unlock behind it run (the unlock, queued after the last
+    // pass took the queue, may be left to the pass after).
+    for (int i = 0; i < 3 && !eDeferredWorkDone(); ++i)
+        eSyncRenderThread();
+    EXPECT_TRUE(eDeferredWorkDone());
+    uint8_t* bits = texture.image.info.LockPixels();
+    EXPECT_TRUE(LockTestTexture::HoldsTheTexels(bits));
+    if (bits != nullptr)
+        texture.image.info.UnlockPixels();
+    eSyncRenderThread();
+    rig.Stop();
+    EXPECT_EQ(ctx.dev.NewErrors(), 0u) << ctx.dev.control->LastValidationMessage();
 }
 
 TEST(eTextures, FifteenSecondStamp)
