@@ -70,20 +70,30 @@ std::vector<int32_t> BlockKeys(const eSolidPC& pc)
     return keys;
 }
 
+// A field of a draw record set to its value only when it differs. The record is asked for again by
+// each view and pass of a frame that draws the solid, while the render thread already draws the
+// frame's earlier passes from it: what has not changed is left as it is, never written over.
+template <class T>
+void Keep(T& field, const T& value)
+{
+    if (!(field == value))
+        field = value;
+}
+
 // The segment's material, effect and samplers from the solid's mesh entry.
 void ResolveEntry(const eSolid& solid, const eSolidMeshEntry& from, eMeshEntry& to, bool drawable)
 {
-    to.materialByte = from.materialIndex;
+    Keep(to.materialByte, uint8_t(from.materialIndex));
     const cHVFXMaterial* material =
         drawable && from.materialIndex < uint32_t(std::max(solid.materialCount, 0)) && solid.materials != nullptr
             ? static_cast<const cHVFXMaterial*>(solid.materials[from.materialIndex])
             : nullptr;
-    to.effect = material != nullptr ? material->Effect() : nullptr;
+    Keep(to.effect, material != nullptr ? material->Effect() : nullptr);
     const int n = std::min<int>(std::min<int>(from.samplerCount, kSolidMaxSamplers), eMeshEntry::kMaxTextureSlots);
-    to.textureSlotCount = uint8_t(n);
+    Keep(to.textureSlotCount, uint8_t(n));
     for (int j = 0; j < n; ++j) {
-        to.textureSlots[j] = from.samplerTexture[j];
-        to.samplerKeys[j] = from.samplerKeys[j];
+        Keep(to.textureSlots[j], uint8_t(from.samplerTexture[j]));
+        Keep(to.samplerKeys[j], uint32_t(from.samplerKeys[j]));
     }
 }
 
@@ -112,28 +122,31 @@ eDrawModel* eSolidDrawModel(eSolid* solid)
         record.boundKeys = std::move(keys);
     }
     eDrawSolid& draw = record.solid;
-    draw.name = solid->name;
+    Keep(draw.name, static_cast<const char*>(solid->name));
     // The material table and every entry's material, effect and samplers: the solid makes its
     // materials after its mesh and may make them again.
     // Only the renderer's materials are drawn (a stand-in material factory makes other objects).
     const bool drawable = eSolidMaterialsDrawable();
     const size_t materials =
         drawable && solid->materials != nullptr ? size_t(std::max(solid->materialCount, 0)) : 0;
-    draw.materials.resize(materials);
+    if (draw.materials.size() != materials)
+        draw.materials.resize(materials);
     for (size_t i = 0; i < materials; ++i)
-        draw.materials[i] = static_cast<cHVFXMaterial*>(solid->materials[i]);
+        Keep(draw.materials[i], static_cast<cHVFXMaterial*>(solid->materials[i]));
     for (size_t i = 0; i < draw.entries.size() && i < platform.entries.size(); ++i)
         ResolveEntry(*solid, platform.entries[i], draw.entries[i], drawable);
     // A texture the solid got the default for (its pack was not in when the solid loaded) is
     // looked up again: a car's own pack streams in after its geometry.
     TextureInfo* fallback = eGetDefaultTexture();
-    draw.textures.resize(solid->textures != nullptr ? solid->textureCount : 0);
+    const size_t textures = solid->textures != nullptr ? size_t(solid->textureCount) : 0;
+    if (draw.textures.size() != textures)
+        draw.textures.resize(textures);
     for (size_t i = 0; i < draw.textures.size(); ++i) {
         eSolidTextureEntry& entry = solid->textures[i];
         if (entry.info == nullptr || entry.info == fallback)
             if (TextureInfo* found = eGetTextureInfo(entry.hash, false, false))
                 entry.info = found;
-        draw.textures[i] = entry.info;
+        Keep(draw.textures[i], static_cast<eTextureInfo*>(entry.info));
     }
     return &record.model;
 }
