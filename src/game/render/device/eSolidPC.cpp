@@ -325,8 +325,34 @@ int eSolidPC::UnloadChunk(bChunk* chunk)
     return 1;
 }
 
+namespace {
+
+// Runs the commands that still have to make a mesh's blocks: each creation command writes the
+// block's key and offset into the mesh when it runs, which would be after the mesh has gone when
+// the mesh goes before the hand-off that runs them (a solid loaded and unloaded in one frame). A
+// hand-off runs every deferred command on the render thread and waits for it; without a render
+// thread a resource queue without storage runs them at once. Bounded: a lost device keeps the
+// commands for later passes, and after a few the mesh goes with a message.
+void RunPendingBlocks(std::atomic<int32_t>& pending)
+{
+    for (int handOffs = 0; handOffs < 8 && pending.load(std::memory_order_acquire) > 0; ++handOffs) {
+        if (eOnRenderThread())
+            return; // the render thread makes its blocks at once: nothing of this mesh is queued
+        if (!eRenderThreadRunning()) {
+            eDrainDeferredCommands();
+            break;
+        }
+        eSyncRenderThread();
+    }
+    if (pending.load(std::memory_order_acquire) > 0)
+        host::DebugOutput("eSolidPC: a mesh goes while the creation of its blocks still waits for the device\n");
+}
+
+} // namespace
+
 int eSolidPC::Release()
 {
+    RunPendingBlocks(mPending);
     if (mMesh.indexKey != -1 && mMesh.indexKey != 0)
         eReleaseIndexBlock(mMesh.indexKey, mMesh.indexOffset);
     mMesh.indexKey = -1;

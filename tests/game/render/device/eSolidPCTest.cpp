@@ -195,6 +195,32 @@ TEST(eSolidPC, RoundTripBindsInPlaceAndCreatesBlocks)
     EXPECT_EQ(ctx.dev.NewErrors(), 0u);
 }
 
+// A mesh released before the commands that make its blocks have run (a solid loaded and unloaded
+// before the next hand-off) runs them first: no command is left to write into the mesh once it
+// has gone, and the blocks they made are released with it (their releases queued).
+TEST(eSolidPC, AMeshReleasedBeforeItsBlocksWereMadeRunsTheirCommandsFirst)
+{
+    SolidTestContext ctx;
+    ASSERT_TRUE(ctx.dev.Ok());
+    const std::vector<uint8_t> bytes = nrtools::WriteSolidChunk(SolidSampleMesh());
+    SolidAlignedChunk chunk(bytes);
+    const uint32_t commandsBefore = eDeferredCommandCount();
+    auto solid = std::make_unique<eSolidPC>();
+    ASSERT_EQ(solid->LoadChunk(chunk.Chunk()), 1);
+    EXPECT_EQ(solid->PendingBlocks().load(), 3);
+    EXPECT_EQ(eDeferredCommandCount(), commandsBefore + 3);
+    EXPECT_EQ(solid->Release(), 1);
+    // The three creations ran; what is queued now is the three blocks' releases.
+    EXPECT_EQ(solid->PendingBlocks().load(), 0);
+    EXPECT_EQ(eDeferredCommandCount(), commandsBefore + 3);
+    EXPECT_EQ(solid->Mesh()->indexKey, -1);
+    for (const eSolidSegment& s : solid->Segments())
+        EXPECT_EQ(s.vertexKey, -1);
+    solid.reset();
+    eDrainDeferredCommands();
+    EXPECT_EQ(ctx.dev.NewErrors(), 0u);
+}
+
 TEST(eSolidPC, PackedFieldsDecodeAndTruncate)
 {
     uint8_t raw[32] = {};
