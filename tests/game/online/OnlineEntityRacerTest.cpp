@@ -7,6 +7,7 @@
 #include "../engine/SimTestGameState.h"
 #include "game/core/UCrc32.h"
 #include "game/data/commands/CarData.h"
+#include "game/data/dal/DALManager.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/engine/events/EventAllocator.h"
 #include "game/engine/events/EventSys.h"
@@ -770,6 +771,7 @@ struct OerCarTiers final : IDALCarData {
 // nothing.
 TEST_F(OerFixture, TheRoomsCarChoiceGivesTheRacerACarOfTheRoomsTier)
 {
+    DALManager::Get().Init(); // as the game's boot does: the car's tier is read through it
     auto db = std::make_unique<FEPlayerCarDB>();
     db->Reset();
     FEPlayerCarDB* previousDb = SetPlayerCarDB(db.get());
