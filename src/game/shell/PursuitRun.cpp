@@ -9,7 +9,6 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/public/IGameplay.h"
-#include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/speech/public/ISpeech.h"
 #include "host/InputDevices.h"
