@@ -1681,10 +1681,11 @@ void CheckPursuitHelicopterFlies(const std::string& out)
             // The box in the simulation's frame: x is the world's -y, z the world's x.
             const double dx = std::max({double(-b.y1) - s.x, 0.0, s.x - double(-b.y0)});
             const double dz = std::max({double(b.x0) - s.z, 0.0, s.z - double(b.x1)});
-            if (std::hypot(dx, dz) < kRotorReach)
+            if (std::hypot(dx, dz) < kRotorReach) {
                 EXPECT_GE(s.y, double(b.top) + kSkids)
                     << "helicopter sample " << i << " at (" << s.x << ", " << s.y << ", " << s.z << ") stands in the building from ("
                     << -b.y1 << ", " << b.x0 << ") to (" << -b.y0 << ", " << b.x1 << "), its roof at " << b.top;
+            }
         }
     }
     EXPECT_GT(samples[0].distance, 100.0) << "the helicopter is sent from afar";
@@ -1856,9 +1857,10 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                 EXPECT_LT(cut.copDegrees, 2.0) << fromCop[i];
                 EXPECT_LT(cut.carMetres, 30.0) << fromCop[i];
                 const double moved = std::hypot(cut.x - driving.x, cut.y - driving.y, cut.z - driving.z);
-                if (i == 0)
+                if (i == 0) {
                     EXPECT_GT(moved, 3.0) << "the cop cut left the camera where the driving camera had it\n"
                                           << toCop[i] << "\n" << fromCop[i];
+                }
             }
         }
         // Two seconds on, the run says what the police, the radio and the music made of the end.

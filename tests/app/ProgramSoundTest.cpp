@@ -400,9 +400,10 @@ int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<Report
                 around = std::max(around, level(t, kSoundRunStep));
         }
         EXPECT_GT(inside, 1500.0) << "the horn's blasts from " << horn.from << " s are not heard";
-        if (aroundRatio > 0.0)
+        if (aroundRatio > 0.0) {
             EXPECT_GT(inside, aroundRatio * around) << "the horn from " << horn.from << " s: " << inside << " in its blasts, " << around
                                         << " around them";
+        }
         // A blast's pitch, and its loudest reading at that pitch over windows of `seconds`.
         const auto pitchOf = [&](const std::pair<double, double>& blast) {
             double best = 0.0, at = tone;
@@ -891,8 +892,9 @@ TEST_F(ProgramSound, AWitnessRunSoundsTheHornsOfTheTrafficItHits)
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<ReportedHorn> horns = ReportedHorns(run.out);
     EXPECT_NE(run.out.find("sound: an impact of the player's car and another car "), std::string::npos) << run.out;
-    if (!horns.empty())
+    if (!horns.empty()) {
         EXPECT_GE(SoundRunHornsHeard(mono, horns, ReportedImpactTimes(run.out), 0.0), 1) << run.out;
+    }
 }
 
 // The free-roaming drive of the demo (no pursuit, no sirens) meets the traffic: a car it hits
