@@ -259,8 +259,21 @@ TEST(NightrunServiceLimits, ConnectionsThatNeverLogInHoldLittleMemory)
     std::printf("%d connections that never logged in, each holding an unfinished request: the service grew by "
                 "%.1f MB\n",
                 kConnections, grown);
-    // A few tens of kilobytes each at most (joined, the 200 requests alone are 180 MB).
-    EXPECT_LT(grown, 40.0);
+    // A few tens of kilobytes each at most (joined, the 200 requests alone are 180 MB). Under the
+    // address sanitizer freed blocks stay resident in its quarantine for a while (the clients' own
+    // buffers among them), so the process grows by more without the service holding more.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double kGrowthBound = 100.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr double kGrowthBound = 100.0;
+#else
+    constexpr double kGrowthBound = 40.0;
+#endif
+#else
+    constexpr double kGrowthBound = 40.0;
+#endif
+    EXPECT_LT(grown, kGrowthBound);
     EXPECT_TRUE(LimitLogged(service, "refused a fragmented request"));
     service.Stop();
 }
