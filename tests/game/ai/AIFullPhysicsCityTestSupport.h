@@ -5,6 +5,7 @@
 // tick with the physics step in its place. A fixture owns one FullPhysicsWorld: SetUp at its
 // start; at its end it destroys its vehicles and the road network, then calls TearDown.
 #include "demo/DemoAttributes.h"
+#include "game/ai/AIVehicle.h"
 #include "game/audio/public/IAudio.h"
 #include "game/core/attrib/Vault.h"
 #include "game/core/util/WorldFrameClock.h"
@@ -90,10 +91,13 @@ public:
         const Physics::Upgrades::IUpgradeRideInfo* GetRideUpgrades(const RideInfo*) override { return nullptr; }
     };
 
-    // The stand-ins installed, physics and the world started, the demo attributes loaded.
+    // The stand-ins installed, physics and the world started, the demo attributes loaded. Each
+    // family of AI vehicles staggers its think ticks from the first car of the run, so the cars of
+    // one test think on the same ticks whatever ran before it.
     void SetUp()
     {
         ASSERT_TRUE(events.ok);
+        AIVehicle::ResetThinkOffsets();
         VehicleList::Clear();
         VehicleBudget::ResetHeldUnits();
         Seam<IAudio>::Install(&audio);

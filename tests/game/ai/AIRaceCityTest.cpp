@@ -415,6 +415,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(events.ok);
+        AIVehicle::ResetThinkOffsets(); // the cars think on the same ticks whatever ran before
         VehicleList::Clear();
         fPack = nrtools::WriteDemoAttributesPack();
         ASSERT_NE(Attrib::LoadVaultPack(fPack.data(), fPack.size(), "db", nullptr, 0, 0, false), nullptr)
@@ -561,6 +562,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(events.ok);
+        AIVehicle::ResetThinkOffsets(); // the cars think on the same ticks whatever ran before
         VehicleList::Clear();
         fPack = CopWatchHeatPack(GetParam().sightingChance, 100.0f);
         ASSERT_NE(Attrib::LoadVaultPack(fPack.data(), fPack.size(), "db", nullptr, 0, 0, false), nullptr)
