@@ -49,6 +49,11 @@ struct SoundAIEvents {
     bool ok = false;
 };
 
+// The host's police car's handle: far beyond the handles the table gives the test's own cars
+// (numbered from 1 up through the whole program), so a car of a test, however many ran before it,
+// is never taken for the police car.
+constexpr HSIMABLE kHostCop = 0x70000007u;
+
 class SoundAITestHost final : public Speech::ISoundAIHost {
 public:
     SoundAITestHost()
@@ -75,7 +80,7 @@ public:
         p.id = 1;
         world.pursuits.push_back(p);
         Speech::RadioCopVehicle c;
-        c.vehicle = 7;
+        c.vehicle = kHostCop;
         c.model = "cop_car_ptn_01";
         c.engaged = true;
         c.sight = 0.0f;
@@ -181,7 +186,7 @@ TEST(SoundAITest, ASecondCreateSharesTheActivityAndNeedsASecondRelease)
         host.clock += 400;
         first->RunFastTask();
     }
-    Speech::CopVoiceActor* cop = first->Radio().Cops().Find(7);
+    Speech::CopVoiceActor* cop = first->Radio().Cops().Find(kHostCop);
     ASSERT_NE(cop, nullptr);
     ASSERT_EQ(cop->Line("Arrest", {1}), Speech::kPosted);
     ASSERT_GT(host.QueuedCount(), 0);
@@ -215,7 +220,7 @@ TEST(SoundAITest, TheTasksRunTheFlowsUntilTerminatedButTheSlowTaskStillFlushes)
     }
     EXPECT_EQ(host.gathers, 10);
     EXPECT_EQ(ai->Radio().PursuitCount(), 1);
-    EXPECT_NE(ai->Radio().Cops().Find(7), nullptr);
+    EXPECT_NE(ai->Radio().Cops().Find(kHostCop), nullptr);
 
     uint32_t flows = 0;
     struct Counter {
@@ -278,7 +283,7 @@ TEST(SoundAITest, TheRamStrengthPicksTheUnitsLine)
     ASSERT_NE(ai, nullptr);
     for (int i = 0; i < 5; ++i)
         ai->RunFastTask();
-    Speech::CopVoiceActor* cop = ai->Radio().Cops().Find(7);
+    Speech::CopVoiceActor* cop = ai->Radio().Cops().Find(kHostCop);
     ASSERT_NE(cop, nullptr);
     ASSERT_TRUE(cop->IsEngaged());
     ai->Radio().SetMode(Speech::kModeStrategy);
@@ -299,8 +304,8 @@ TEST(SoundAITest, TheRamStrengthPicksTheUnitsLine)
     };
     for (const Case& c : cases) {
         host.queues.ClearQueues();
-        ai->OnPlayerRam(7, c.s, rear, false);
-        EXPECT_EQ(ai->LastRammedCar(), 7u);
+        ai->OnPlayerRam(kHostCop, c.s, rear, false);
+        EXPECT_EQ(ai->LastRammedCar(), kHostCop);
         if (!c.event) {
             EXPECT_EQ(host.QueuedCount(), 0) << c.s;
             continue;
@@ -315,18 +320,18 @@ TEST(SoundAITest, TheRamStrengthPicksTheUnitsLine)
     }
     // Held back by the road block, by a damaged unit or in the opening.
     host.queues.ClearQueues();
-    ai->OnPlayerRam(7, 0.6f, rear, true);
+    ai->OnPlayerRam(kHostCop, 0.6f, rear, true);
     cop->SetDamaged(true);
-    ai->OnPlayerRam(7, 0.6f, rear, false);
+    ai->OnPlayerRam(kHostCop, 0.6f, rear, false);
     cop->SetDamaged(false);
     ai->Radio().SetMode(Speech::kModeClosed);
-    ai->OnPlayerRam(7, 0.6f, rear, false);
+    ai->OnPlayerRam(kHostCop, 0.6f, rear, false);
     EXPECT_EQ(host.QueuedCount(), 0);
     // A car that is not voiced is no ram of the radio's.
     ai->Radio().SetMode(Speech::kModeStrategy);
     ai->OnPlayerRam(99, 0.6f, rear, false);
     EXPECT_EQ(host.QueuedCount(), 0);
-    EXPECT_EQ(ai->LastRammedCar(), 7u);
+    EXPECT_EQ(ai->LastRammedCar(), kHostCop);
     ai->Release();
 }
 
@@ -343,7 +348,7 @@ TEST(SoundAITest, AnArrestNeedsAPursuitAndABustClearsTheQueuesForTheDispatcher)
     host.queues.ClearQueues();
     Pellian::PortMessage::SendNow(&busted, UCrc32::HashString("AIRacerBusted"));
     ASSERT_EQ(host.Queued("Arrest").size(), 1u);
-    EXPECT_EQ(host.Queued("Arrest")[0]->voiceActor, ai->Radio().Cops().Find(7));
+    EXPECT_EQ(host.Queued("Arrest")[0]->voiceActor, ai->Radio().Cops().Find(kHostCop));
 
     ai->OnBustCompleted();
     EXPECT_TRUE(host.Queued("Arrest").empty());
@@ -449,7 +454,7 @@ TEST(SoundAIMomentTest, AJumpExactlyAtBothThresholdsIsRemarkedOn)
     ai->OnSuspectJump(1.5f, 2.0f);
     const Speech::ScheduledSpeechEvent* line = SoundAIPosted(host, "CollWorld_Air");
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->voiceActor, ai->Radio().Cops().Find(7));
+    EXPECT_EQ(line->voiceActor, ai->Radio().Cops().Find(kHostCop));
     // 30 m/s is about 67 mph: at or above the 60-mph threshold, the second variant.
     EXPECT_EQ(SoundAIWord(line, 1), 2u);
     ai->Release();
@@ -465,15 +470,15 @@ TEST(SoundAITest, APursuingUnitIntoTheWorldBailsOut)
     ASSERT_NE(ai, nullptr);
     for (int i = 0; i < 5; ++i)
         ai->RunFastTask();
-    Speech::CopVoiceActor* cop = ai->Radio().Cops().Find(7);
+    Speech::CopVoiceActor* cop = ai->Radio().Cops().Find(kHostCop);
     ASSERT_NE(cop, nullptr);
     ASSERT_TRUE(cop->IsEngaged());
     ASSERT_GE(ai->Radio().PursuitTime(), 0.0f);
     // Below the tuning's strength only the observer hears of it.
-    ai->OnWorldCollision(7, 0.4f);
+    ai->OnWorldCollision(kHostCop, 0.4f);
     EXPECT_EQ(host.Queued("Bailout").size(), 0u);
     // At it, slot 68 without the line variant: value 8.
-    ai->OnWorldCollision(7, 0.5f);
+    ai->OnWorldCollision(kHostCop, 0.5f);
     const auto lines = host.Queued("Bailout");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]->voiceActor, cop);
@@ -811,7 +816,7 @@ TEST(SoundAITest, ThePlayersHitsOnCarsNoUnitVoicesAreObservedHeardByTheTrafficAn
             host.queues.Environment().now = host.clock;
             ai->RunFastTask();
         }
-        Speech::CopVoiceActor* cop = ai->Radio().Cops().Find(7);
+        Speech::CopVoiceActor* cop = ai->Radio().Cops().Find(kHostCop);
         ASSERT_NE(cop, nullptr);
         ASSERT_EQ(ai->Radio().SubState(), Speech::kEngaged) << c.name;
         ai->Radio().SetMode(Speech::kModeStrategy);
@@ -927,7 +932,7 @@ TEST(SoundAITest, HitsOnARoadBlocksPiecesReachTheRoadBlocksFlow)
             host.queues.Environment().now = host.clock;
             ai->RunFastTask();
         }
-        Speech::CopVoiceActor* unit = ai->Radio().Cops().Find(7);
+        Speech::CopVoiceActor* unit = ai->Radio().Cops().Find(kHostCop);
         ASSERT_NE(unit, nullptr);
         ai->Radio().SetMode(Speech::kModeStrategy);
         HitTestCar player(true, IVehicle::kDriverHuman, 20.0f);
@@ -936,7 +941,7 @@ TEST(SoundAITest, HitsOnARoadBlocksPiecesReachTheRoadBlocksFlow)
         if (c.standing) {
             host.world.roadBlock.exists = true;
             host.world.roadBlock.id = 1;
-            host.world.roadBlock.vehicles = {blockCar.simable.GetHandle(), 7u};
+            host.world.roadBlock.vehicles = {blockCar.simable.GetHandle(), kHostCop};
             host.world.roadBlock.vehicleCount = 2;
         }
         host.clock += 400;
@@ -949,7 +954,7 @@ TEST(SoundAITest, HitsOnARoadBlocksPiecesReachTheRoadBlocksFlow)
             info.kindFlags = 1;
             info.impact = 500.0f;
             SetHitTestClosing(info, 12.0f);
-            info.body1 = 7;
+            info.body1 = kHostCop;
             info.body2 = player.simable.GetHandle();
             ai->OnCollision(info);
         } else {
@@ -995,7 +1000,7 @@ TEST(SoundAITest, ThePlayersCarIntoTheWorldIsReportedByAUnitInContact)
         const auto lines = host.Queued("CollisionWorld");
         if (mode == Speech::kModeStrategy) {
             ASSERT_EQ(lines.size(), 1u);
-            EXPECT_EQ(lines[0]->voiceActor, ai->Radio().Cops().Find(7));
+            EXPECT_EQ(lines[0]->voiceActor, ai->Radio().Cops().Find(kHostCop));
             EXPECT_EQ(SoundAIWord(lines[0], 1), 64u);
         } else {
             EXPECT_TRUE(lines.empty());
