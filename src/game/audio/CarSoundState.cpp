@@ -407,7 +407,7 @@ int BindPlayerCars(int players)
 QvXCar* PlayerCarState(int player)
 {
     CSTATEMGR_Base* m = SoundObjectModel::Manager(SM_PLAYER_CAR);
-    return m != nullptr ? dynamic_cast<QvXCar*>(m->GetState(player)) : nullptr;
+    return m != nullptr ? CarStateOf(m->GetState(player)) : nullptr;
 }
 
 QvX_CarState* PlayerCar(int player)

@@ -25,6 +25,8 @@ class QvXCar : public CSTATE_Base {
 public:
     explicit QvXCar(const SndTypeInfo* record) : mRecord(record) {}
     const SndTypeInfo& GetStaticTypeInfo() const override { return *mRecord; }
+    using CSTATE_Base::AsCar;
+    QvXCar* AsCar() override { return this; }
 
     // `newOwner` is the car state.
     void Attach(void* newOwner) override;
@@ -71,6 +73,8 @@ class CSTATE_TrafficCar : public CSTATE_Base {
 public:
     explicit CSTATE_TrafficCar(const SndTypeInfo* record) : mRecord(record) {}
     const SndTypeInfo& GetStaticTypeInfo() const override { return *mRecord; }
+    using CSTATE_Base::AsTrafficCar;
+    CSTATE_TrafficCar* AsTrafficCar() override { return this; }
     void Attach(void* newOwner) override;
     void Detach() override;
     void Update(float dt) override;

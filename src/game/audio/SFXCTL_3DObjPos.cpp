@@ -168,7 +168,7 @@ void SFXCTL_3DRearPos::UpdateOwnPosition()
     const bVector3 p = car->Position();
     const bVector3 f = car->Forward();
     float k;
-    const QvXCar* carState = dynamic_cast<const QvXCar*>(state);
+    const QvXCar* carState = CarStateOf(state);
     if (ManagerSlot() == 2) {
         k = -4.0f;
     } else if (ManagerSlot() == 1 && carState != nullptr &&

@@ -114,7 +114,7 @@ QvX_CarState* SFXOBJ_WheelVoices::Car() const
     const QvXCar* car = CarState();
     return car != nullptr ? car->Car : nullptr;
 }
-const QvXCar* SFXOBJ_WheelVoices::CarState() const { return dynamic_cast<const QvXCar*>(state); }
+const QvXCar* SFXOBJ_WheelVoices::CarState() const { return CarStateOf(state); }
 bool SFXOBJ_WheelVoices::FrontView() const
 {
     const QvXCar* s = CarState();
@@ -357,7 +357,7 @@ void SFXOBJ_Sputter::AttachController(SndBase* controller)
 
 QvX_CarState* SFXOBJ_Sputter::Car() const
 {
-    const QvXCar* car = dynamic_cast<const QvXCar*>(state);
+    const QvXCar* car = CarStateOf(state);
     return car != nullptr ? car->Car : nullptr;
 }
 
@@ -375,7 +375,7 @@ uint32_t SFXOBJ_Sputter::Level(uint16_t output, int32_t factor)
 
 void SFXOBJ_Sputter::RequestAssets()
 {
-    const QvXCar* s = dynamic_cast<const QvXCar*>(state);
+    const QvXCar* s = CarStateOf(state);
     const Attrib::Collection* exhaust = s != nullptr ? s->ExhaustRecord : nullptr;
     // The exhaust record's first bank is the engine data the engine sound loads itself: queued
     // here as a sample module it would fail that load, so the sputter only reads its number.
@@ -387,7 +387,7 @@ void SFXOBJ_Sputter::RequestAssets()
 void SFXOBJ_Sputter::InitSFX()
 {
     SndBase::InitSFX();
-    const QvXCar* s = dynamic_cast<const QvXCar*>(state);
+    const QvXCar* s = CarStateOf(state);
     ExhaustRecord = s != nullptr ? s->ExhaustRecord : nullptr;
     if (ExhaustRecord == nullptr)
         return;

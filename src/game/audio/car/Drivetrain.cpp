@@ -28,7 +28,7 @@ AudioMemBase* CreateDrivetrainObject(int flag, const SndTypeInfo* record)
 
 const QvX_CarState* DrivetrainCar(const CSTATE_Base* state)
 {
-    const QvXCar* car = dynamic_cast<const QvXCar*>(state);
+    const QvXCar* car = CarStateOf(state);
     return car != nullptr ? car->Car : nullptr;
 }
 
@@ -188,7 +188,7 @@ const QvX_CarState* SFXOBJ_Drivetrain::Car() const { return DrivetrainCar(state)
 
 int32_t SFXOBJ_Drivetrain::CameraView() const
 {
-    const QvXCar* s = dynamic_cast<const QvXCar*>(state);
+    const QvXCar* s = CarStateOf(state);
     return s != nullptr ? s->DrivingCameraView : 0;
 }
 

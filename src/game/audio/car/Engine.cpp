@@ -181,7 +181,7 @@ void SFXCTL_Engine::AttachController(SndBase* controller)
 
 QvX_CarState* SFXCTL_Engine::Car() const
 {
-    const QvXCar* car = dynamic_cast<const QvXCar*>(state);
+    const QvXCar* car = CarStateOf(state);
     return car != nullptr ? car->Car : nullptr;
 }
 
@@ -231,7 +231,7 @@ void SFXCTL_Engine::UpdateParams(float)
     // No global engine parameter is set anywhere: the car's own value.
     EngineParam = car->EngineParam;
     float k = 0.2f;
-    const QvXCar* carState = dynamic_cast<const QvXCar*>(state);
+    const QvXCar* carState = CarStateOf(state);
     if (ManagerSlot() == 2)
         k = ScenePlaying() ? 0.2f : 4.0f;
     else if (ManagerSlot() == 1 && carState != nullptr &&
@@ -365,7 +365,7 @@ void SFXCTL_Engine::WriteInputs(const QvX_CarState& car, float s)
     }
     mixIO->SetInput(9, Word(RpmSmoothed * 32767.0f));
     mixIO->SetInput(10, Word((Ratio(s, car.TopSpeed) - 0.95f) * 20.0f * 32767.0f));
-    const QvXCar* carState = dynamic_cast<const QvXCar*>(state);
+    const QvXCar* carState = CarStateOf(state);
     const bool nearView = carState != nullptr && (carState->DrivingCameraView == 0 || carState->DrivingCameraView == 1);
     mixIO->SetInput(11, nearView ? 32767 : 0);
     const uint32_t now = Now();
@@ -486,7 +486,7 @@ void SFXObj_Engine::AttachController(SndBase* controller)
         Controller = dynamic_cast<SFXCTL_Engine*>(controller);
 }
 
-const QvXCar* SFXObj_Engine::CarState() const { return dynamic_cast<const QvXCar*>(state); }
+const QvXCar* SFXObj_Engine::CarState() const { return CarStateOf(state); }
 
 QvX_CarState* SFXObj_Engine::Car() const
 {

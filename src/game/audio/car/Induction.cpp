@@ -45,7 +45,7 @@ void SFXCTL_Induction::AttachController(SndBase* controller)
 
 QvX_CarState* SFXCTL_Induction::Car() const
 {
-    const QvXCar* car = dynamic_cast<const QvXCar*>(state);
+    const QvXCar* car = CarStateOf(state);
     return car != nullptr ? car->Car : nullptr;
 }
 
@@ -160,7 +160,7 @@ void SFXOBJ_Induction::AttachController(SndBase* controller)
 
 QvX_CarState* SFXOBJ_Induction::Car() const
 {
-    const QvXCar* car = dynamic_cast<const QvXCar*>(state);
+    const QvXCar* car = CarStateOf(state);
     return car != nullptr ? car->Car : nullptr;
 }
 

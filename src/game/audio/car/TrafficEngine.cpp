@@ -84,7 +84,7 @@ SFXObj_TrafficEngine::~SFXObj_TrafficEngine()
 
 QvX_CarState* SFXObj_TrafficEngine::Car() const
 {
-    const auto* s = dynamic_cast<const CSTATE_TrafficCar*>(state);
+    const auto* s = TrafficStateOf(state);
     return s != nullptr ? s->Car : nullptr;
 }
 
@@ -171,7 +171,7 @@ void SFXObj_TrafficEngine::ProcessUpdate()
     if (!Ready || car == nullptr || state == nullptr || state->attached == 0)
         return;
     EstimateLoad(car->Speed * kTrafficMph);
-    const auto* trafficState = dynamic_cast<const CSTATE_TrafficCar*>(state);
+    const auto* trafficState = TrafficStateOf(state);
     const float r = std::max(1.0f, trafficState != nullptr ? trafficState->HorizontalRelativeSpeed(nullptr) : 1.0f);
     Player.SetControl(2, 0, car->Speed);
     Player.SetControl(2, 1, r);

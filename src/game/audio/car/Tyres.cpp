@@ -66,9 +66,9 @@ const Attrib::Collection* SurfaceOf(const QvX_WheelRecord& w)
 }
 QvX_CarState* CarOf(const CSTATE_Base* state)
 {
-    if (const auto* car = dynamic_cast<const QvXCar*>(state))
+    if (const auto* car = CarStateOf(state))
         return car->Car;
-    if (const auto* traffic = dynamic_cast<const CSTATE_TrafficCar*>(state))
+    if (const auto* traffic = TrafficStateOf(state))
         return traffic->Car;
     return nullptr;
 }
@@ -344,7 +344,7 @@ void SFXOBJ_Skids::BindState(CSTATE_Base* newState)
 }
 
 QvX_CarState* SFXOBJ_Skids::Car() const { return CarOf(state); }
-const QvXCar* SFXOBJ_Skids::CarState() const { return dynamic_cast<const QvXCar*>(state); }
+const QvXCar* SFXOBJ_Skids::CarState() const { return CarStateOf(state); }
 uint16_t SFXOBJ_Skids::Out(int slot) const { return OutOf(mixIO, slot); }
 
 bool SFXOBJ_Skids::AllVoices() const

@@ -66,7 +66,7 @@ CSTATE_DriveBy* RequestWhoosh(const DriveByRequest& request)
     if (s == nullptr)
         return nullptr;
     s->Attach(const_cast<DriveByRequest*>(&request));
-    return dynamic_cast<CSTATE_DriveBy*>(s);
+    return DriveByStateOf(s);
 }
 
 AudioMemBase* CreateTunnel(int flag, const SndTypeInfo* record)
@@ -256,7 +256,7 @@ CARSFX_PreColWoosh::~CARSFX_PreColWoosh()
 
 QvX_CarState* CARSFX_PreColWoosh::Car() const
 {
-    const auto* s = dynamic_cast<const QvXCar*>(state);
+    const auto* s = CarStateOf(state);
     return s != nullptr ? s->Car : nullptr;
 }
 

@@ -33,7 +33,7 @@ void SetIn(SndBase* o, int word, int32_t value)
 }
 const QvX_CarState* CarOf(const SndBase* o)
 {
-    const auto* s = dynamic_cast<const QvXCar*>(o->state);
+    const auto* s = CarStateOf(o->state);
     return s != nullptr ? s->Car : nullptr;
 }
 float SpeedMph(const SndBase* o)
@@ -221,7 +221,7 @@ void SFXOBJ_WindWeather::ProcessUpdate()
 
 SFXObj_WooshNG::~SFXObj_WooshNG() { DestroySet(); }
 
-CSTATE_DriveBy* SFXObj_WooshNG::DriveBy() const { return dynamic_cast<CSTATE_DriveBy*>(state); }
+CSTATE_DriveBy* SFXObj_WooshNG::DriveBy() const { return DriveByStateOf(state); }
 
 void SFXObj_WooshNG::AttachController(SndBase* controller)
 {
@@ -299,7 +299,7 @@ void SFXObj_WooshNG::ProcessUpdate()
 
 QvX_CarState* CARSFX_Nitrous::Car() const
 {
-    const auto* s = dynamic_cast<const QvXCar*>(state);
+    const auto* s = CarStateOf(state);
     return s != nullptr ? s->Car : nullptr;
 }
 

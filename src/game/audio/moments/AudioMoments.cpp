@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -756,7 +757,13 @@ SndCreateFunc CreateFor(const char* className)
 
 CSTATEMGR_Base* CreateManager() { return new ("SND: CSTATEMGR_Moment", false) CSTATEMGR_Moment(); }
 
-CSTATEMGR_Moment* Manager() { return dynamic_cast<CSTATEMGR_Moment*>(SoundObjectModel::Manager(4)); }
+// The class is final, so one comparison of type identities gives what a cast would (asked every
+// frame by the music loader).
+CSTATEMGR_Moment* Manager()
+{
+    CSTATEMGR_Base* m = SoundObjectModel::Manager(4);
+    return m != nullptr && typeid(*m) == typeid(CSTATEMGR_Moment) ? static_cast<CSTATEMGR_Moment*>(m) : nullptr;
+}
 
 std::string Describe()
 {

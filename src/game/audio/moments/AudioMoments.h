@@ -157,7 +157,7 @@ private:
     uint8_t mPause = 0;
 };
 
-class CSTATEMGR_Moment : public CSTATEMGR_Base, public Sound::StreamOwner {
+class CSTATEMGR_Moment final : public CSTATEMGR_Base, public Sound::StreamOwner {
 public:
     static constexpr int kStates = 8;
 

@@ -11,6 +11,9 @@
 
 class SndBase;
 class CSTATEMGR_Base;
+class QvXCar;
+class CSTATE_TrafficCar;
+class CSTATE_DriveBy;
 
 class CSTATE_Base : public AudioMemBase {
 public:
@@ -37,6 +40,15 @@ public:
     virtual void DestroyChildren();
     virtual const SndTypeInfo& GetStaticTypeInfo() const { return kTypeInfo; }
     virtual const char* GetClassName() const { return GetStaticTypeInfo().name; }
+    // This state as a racer's car state (a QvXCar of any kind), a traffic car's or a drive-by's,
+    // else null: what a cast to that class gives, answered by the state's own class. The sound
+    // objects ask every frame, and a cast walks the class bases comparing their names.
+    virtual QvXCar* AsCar() { return nullptr; }
+    virtual CSTATE_TrafficCar* AsTrafficCar() { return nullptr; }
+    virtual CSTATE_DriveBy* AsDriveBy() { return nullptr; }
+    const QvXCar* AsCar() const { return const_cast<CSTATE_Base*>(this)->AsCar(); }
+    const CSTATE_TrafficCar* AsTrafficCar() const { return const_cast<CSTATE_Base*>(this)->AsTrafficCar(); }
+    const CSTATE_DriveBy* AsDriveBy() const { return const_cast<CSTATE_Base*>(this)->AsDriveBy(); }
 
     // CreateObject for every set mask bit, in ascending bit order; bits without a class are skipped.
     void CreateObjects();
@@ -79,6 +91,23 @@ public:
 private:
     void AppendController(SndBase* controller);
 };
+
+// The casts above for a state that may be null (null gives null, as a cast does).
+template <class S>
+auto CarStateOf(S* s) -> decltype(s->AsCar())
+{
+    return s != nullptr ? s->AsCar() : nullptr;
+}
+template <class S>
+auto TrafficStateOf(S* s) -> decltype(s->AsTrafficCar())
+{
+    return s != nullptr ? s->AsTrafficCar() : nullptr;
+}
+template <class S>
+auto DriveByStateOf(S* s) -> decltype(s->AsDriveBy())
+{
+    return s != nullptr ? s->AsDriveBy() : nullptr;
+}
 
 // The main state: a base state with its own class record.
 class CSTATE_Main : public CSTATE_Base {

@@ -52,7 +52,7 @@ CSTATE_Base* CSTATEMGR_DriveBy::GetFreeState(void* owner)
     const DriveByRequest& r = *static_cast<const DriveByRequest*>(owner);
     int perKind[kKinds] = {};
     for (CSTATE_Base* s = states; s != nullptr; s = s->next) {
-        auto* d = dynamic_cast<CSTATE_DriveBy*>(s);
+        auto* d = DriveByStateOf(s);
         if (d == nullptr || !d->attached)
             continue;
         if (d->Request.Kind == r.Kind && DistanceSquare(d->Request.Position, r.Position) < 0.25f)

@@ -24,6 +24,8 @@ class CSTATE_DriveBy : public CSTATE_Base {
 public:
     explicit CSTATE_DriveBy(const SndTypeInfo* record) : mRecord(record) {}
     const SndTypeInfo& GetStaticTypeInfo() const override { return *mRecord; }
+    using CSTATE_Base::AsDriveBy;
+    CSTATE_DriveBy* AsDriveBy() override { return this; }
     // `request` is a DriveByRequest: copied, and the copy becomes the owner.
     void Attach(void* request) override;
 

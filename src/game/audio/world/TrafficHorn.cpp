@@ -129,7 +129,7 @@ SFXObj_TrafficHorn::~SFXObj_TrafficHorn()
 
 QvX_CarState* SFXObj_TrafficHorn::Car() const
 {
-    const auto* s = dynamic_cast<const CSTATE_TrafficCar*>(state);
+    const auto* s = TrafficStateOf(state);
     return s != nullptr ? s->Car : nullptr;
 }
 
