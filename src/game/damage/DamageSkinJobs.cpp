@@ -2,6 +2,7 @@
 
 #include "game/damage/AttachPart.h"
 #include "game/damage/DamageSystem.h"
+#include "game/render/device/ePackedVertex.h"
 #include "game/shell/PCDisplayConfig.h"
 #include "packages/jobs/Job.h"
 #include "packages/jobs/Manager.h"
@@ -50,9 +51,8 @@ void InitialiseSkinBlend(DamageSkinMesh& mesh)
 {
     if (mesh.stride != kSkinVertexStride || mesh.vertices == nullptr)
         return;
-    const int16_t blend = mesh.materialHash == kDamageBlendMaterialHash ? 0 : 32767;
-    for (std::size_t v = 0; v < mesh.VertexCount(); ++v)
-        std::memcpy(mesh.vertices + v * kSkinVertexStride + 6, &blend, sizeof blend);
+    eSetPackedVertexMasks(mesh.vertices, mesh.VertexCount(),
+                          mesh.materialHash == kDamageBlendMaterialHash ? kPackedMaskDamage : kPackedMaskIntact);
 }
 
 void BindMeshToSkin(DamageSkinMesh& mesh, AttachPart& part, const DamageSettings* settings,

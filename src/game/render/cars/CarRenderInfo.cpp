@@ -114,6 +114,7 @@ CarRenderInfo::CarRenderInfo(RideInfo* ride) : mRide(ride)
     SetupReplacementTables();
     SetupMaterials();
     LoadPartModels();
+    MarkPartVertices();
     MeasureWheels();
     FindAttachments();
     BuildDamageSkinRecords();

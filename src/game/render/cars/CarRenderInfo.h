@@ -168,6 +168,16 @@ public:
     void SetPartVisible(int slot, bool visible);
     // False for the brake calipers and rotors (10..13) and the two wheels (95, 96).
     static bool IsBodyPart(int slot);
+    // The texture whose mesh entries take the damage look.
+    static constexpr uint32_t kDamageTextureKey = 0x90E719EBu;
+    // Sets the vertex masks of every part model's solid that is not yet marked (0 in the mesh
+    // entries that sample the damage texture of the solid's texture table, 32767 elsewhere) and
+    // marks it, so each solid is treated once. Returns the number of solids marked.
+    int MarkPartVertices();
+    // For each of `count` part solids: one that is not a clone is replaced with a clone of its own
+    // geometry (the clone goes to solids[i] and models[i] is bound to it; a failed clone leaves
+    // both); a clone whose source carries flag 0x2000 and which does not takes the source's flags.
+    static void ClonePartSolids(eSolid** solids, eModel** models, int count);
 
     // ---- damage skins ----
     static constexpr int kMaxDamageSkinModels = 1000;

@@ -18,6 +18,18 @@ void PackedWrite(uint8_t* bytes, int at, int16_t v)
 
 } // namespace
 
+void eSetPackedVertexMasks(uint8_t* vertices, size_t count, int16_t mask)
+{
+    if (vertices == nullptr)
+        return;
+    const uint16_t bits = uint16_t(mask);
+    for (size_t v = 0; v < count; ++v) {
+        uint8_t* p = vertices + v * kPackedVertexSize;
+        p[6] = uint8_t(bits & 0xFF);
+        p[7] = uint8_t(bits >> 8);
+    }
+}
+
 int16_t ePackField(float value, float range)
 {
     const float scaled = value * 32767.0f / range;

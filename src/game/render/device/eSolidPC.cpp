@@ -7,6 +7,7 @@
 #include "game/render/device/eRenderThread.h"
 #include "host/DebugOutput.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -76,6 +77,7 @@ void eSolidPC::Clear()
     mMesh = eSolidMesh{};
     mSkinning = eSolidSkinningRecord{};
     mLoaded = false;
+    mCopies.clear();
 }
 
 int eSolidPC::LoadChunk(bChunk* chunk)
@@ -325,6 +327,73 @@ int eSolidPC::UnloadChunk(bChunk* chunk)
     return 1;
 }
 
+int eSolidPC::CopyGeometry(const eSolidPC& source)
+{
+    if (&source == this || !source.mLoaded)
+        return 0;
+    Release();
+    Clear();
+    mCopies.clear();
+    auto copyOf = [this](const void* from, size_t bytes) -> uint8_t* {
+        if (from == nullptr || bytes == 0)
+            return nullptr;
+        mCopies.push_back(std::make_unique<uint8_t[]>(bytes));
+        std::memcpy(mCopies.back().get(), from, bytes);
+        return mCopies.back().get();
+    };
+    mMesh = source.mMesh;
+    mSkinning = source.mSkinning;
+    if (source.mMesh.skinning == &source.mSkinning)
+        mMesh.skinning = &mSkinning;
+    const size_t indexBytes = source.mMesh.indexData != nullptr ? size_t(source.mMesh.IndexCount()) * 2 : 0;
+    uint16_t* indices = reinterpret_cast<uint16_t*>(copyOf(source.mMesh.indexData, indexBytes));
+    mMesh.indexData = indices;
+    mMesh.indexDataBytes = uint32_t(indexBytes);
+    mMesh.indexKey = -1;
+    mMesh.indexOffset = -1;
+    mSegments = source.mSegments;
+    for (size_t i = 0; i < mSegments.size(); ++i) {
+        eSolidSegment& s = mSegments[i];
+        const eSolidSegment& from = source.mSegments[i];
+        s.locked = nullptr;
+        s.vertexKey = -1;
+        s.vertexOffset = -1;
+        if (indices != nullptr && from.indexBegin != nullptr) {
+            s.indexBegin = indices + (from.indexBegin - source.mMesh.indexData);
+            s.indexEnd = indices + (from.indexEnd - source.mMesh.indexData);
+        } else {
+            s.indexBegin = s.indexEnd = nullptr;
+        }
+        s.boneTable = nullptr;
+        s.boneTableOwned = false;
+        if (from.boneTable != nullptr && from.boneTableCount != 0) {
+            s.boneTable = static_cast<uint32_t*>(bMalloc(size_t(from.boneTableCount) * 4, 0, 0));
+            if (s.boneTable != nullptr) {
+                std::memcpy(s.boneTable, from.boneTable, size_t(from.boneTableCount) * 4);
+                s.boneTableOwned = true;
+            } else {
+                s.boneTableCount = 0;
+            }
+        }
+        // Only the bytes the source's block was made from.
+        const bool hasBlock = from.vertexData != nullptr && from.Stride() != 0 && from.vertexBytes != 0;
+        s.vertexData = hasBlock ? copyOf(from.vertexData, from.vertexBytes) : nullptr;
+        s.vertexDataBytes = hasBlock ? from.vertexBytes : 0;
+    }
+    mLoaded = true;
+    if (mMesh.indexData != nullptr && mMesh.IndexCount() != 0) {
+        mPending.fetch_add(1, std::memory_order_relaxed);
+        eCreateIndexBlock(&mMesh.indexKey, &mMesh.indexOffset, mMesh.IndexCount() * 2, mMesh.indexData, &mPending);
+    }
+    for (eSolidSegment& s : mSegments) {
+        if (s.vertexData == nullptr)
+            continue;
+        mPending.fetch_add(1, std::memory_order_relaxed);
+        eCreateVertexBlock(&s.vertexKey, &s.vertexOffset, s.Stride(), s.vertexBytes, s.vertexData, &mPending);
+    }
+    return 1;
+}
+
 namespace {
 
 // Runs the commands that still have to make a mesh's blocks: each creation command writes the
@@ -464,6 +533,28 @@ bool eSolidVertexAccess::SetNormal(int globalVertex, float x, float y, float z)
     return false;
 }
 
+bool eSolidVertexAccess::SetSegmentMask(int segment, int16_t mask)
+{
+    eSolidSegment* s = Segment(segment);
+    if (!s || s->Stride() != kPackedVertexSize)
+        return false;
+    const int count = VertexCount(segment);
+    // The payload copy, whole vertices of the bytes it holds.
+    if (s->vertexData)
+        eSetPackedVertexMasks(s->vertexData, std::min<size_t>(size_t(count), s->vertexDataBytes / kPackedVertexSize), mask);
+    // The device copy. A block whose creation is still queued needs nothing more: the creation
+    // copies the payload, which already holds the new masks (so no hand-over, which could wait for
+    // ever on a vertex lock the caller still holds).
+    const bool wasLocked = s->locked != nullptr;
+    uint8_t* locked = wasLocked ? s->locked : LockSegment(segment);
+    if (locked) {
+        eSetPackedVertexMasks(locked, size_t(count), mask);
+        if (!wasLocked)
+            UnlockSegment(segment);
+    }
+    return true;
+}
+
 bool eSolidVertexAccess::SetDamageMask(const uint32_t* boneTable, uint32_t boneTableCount, uint32_t boneId)
 {
     bool allPacked = true;
@@ -473,37 +564,15 @@ bool eSolidVertexAccess::SetDamageMask(const uint32_t* boneTable, uint32_t boneT
             allPacked = false;
             continue;
         }
-        float m = 1.0f;
+        int16_t mask = kPackedMaskIntact;
         for (uint32_t b = 0; b < s->boneCount && b < kSolidMaxSegmentBones; ++b) {
             const uint32_t bone = s->bones[b];
             if (boneTable && bone < boneTableCount && boneTable[bone] == boneId) {
-                m = 0.0f;
+                mask = kPackedMaskDamage;
                 break;
             }
         }
-        const int16_t field = static_cast<int16_t>(static_cast<int>(m * 32767.0f));
-        const int count = VertexCount(i);
-        if (s->vertexData) {
-            for (int v = 0; v < count; ++v) {
-                uint8_t* p = s->vertexData + size_t(v) * kPackedVertexSize;
-                p[6] = uint8_t(uint16_t(field) & 0xFF);
-                p[7] = uint8_t(uint16_t(field) >> 8);
-            }
-        }
-        // The device copy. A block whose creation is still queued needs nothing more: the creation
-        // copies the payload, which already holds the new masks (so no hand-over, which could wait
-        // for ever on a vertex lock the caller still holds).
-        const bool wasLocked = s->locked != nullptr;
-        uint8_t* locked = wasLocked ? s->locked : LockSegment(i);
-        if (locked) {
-            for (int v = 0; v < count; ++v) {
-                uint8_t* p = locked + size_t(v) * kPackedVertexSize;
-                p[6] = uint8_t(uint16_t(field) & 0xFF);
-                p[7] = uint8_t(uint16_t(field) >> 8);
-            }
-            if (!wasLocked)
-                UnlockSegment(i);
-        }
+        SetSegmentMask(i, mask);
     }
     return allPacked;
 }

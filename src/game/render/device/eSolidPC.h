@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class bChunk;
@@ -111,6 +112,12 @@ public:
     int LoadPayload(uint8_t* data, size_t size);
     // Walks the sub-chunks without acting; 1.
     int UnloadChunk(bChunk* chunk);
+    // Makes this mesh a copy of a loaded one with geometry of its own: the source's vertices and
+    // indices copied into memory this mesh owns, from which device blocks of its own are made (at
+    // once on the render thread, else deferred), so writing its vertices leaves the source's alone.
+    // The segment records are the source's (they must outlive this mesh, as a clone's source
+    // does). 0 when the source holds no mesh.
+    int CopyGeometry(const eSolidPC& source);
     // Gives the device blocks back and frees the owned bone tables; 1.
     int Release();
 
@@ -130,6 +137,8 @@ private:
     std::vector<eSolidSegment> mSegments;
     std::atomic<int32_t> mPending{0};
     bool mLoaded = false;
+    // The vertex and index copies of a mesh made by CopyGeometry.
+    std::vector<std::unique_ptr<uint8_t[]>> mCopies;
 };
 
 // Read and write access to single packed vertices of one solid (damage and skinning code).
@@ -155,6 +164,10 @@ public:
     // copies): 0 where one of the segment's bone indices maps through boneTable to boneId, else
     // 32767. False when some segment's stride is not 32 (the others are still written).
     bool SetDamageMask(const uint32_t* boneTable, uint32_t boneTableCount, uint32_t boneId);
+    // Writes `mask` as the damage mask of every vertex of one 32-byte-stride segment, into its
+    // payload copy and its device block (a block whose creation is still queued takes the payload
+    // when it is made). False for a segment out of range or of another stride.
+    bool SetSegmentMask(int segment, int16_t mask);
 
 private:
     eSolidSegment* Segment(int segment) const;

@@ -1,6 +1,8 @@
 #include "game/render/device/eSolidPC.h"
 
 #include "game/core/chunk/bChunk.h"
+#include "game/render/device/assets/eSolid.h"
+#include "game/render/device/assets/eSolidVertexMask.h"
 #include "game/render/device/eD3DBufferManager.h"
 #include "game/render/device/eDeferredCommands.h"
 #include "game/render/device/eRenderThread.h"
@@ -330,6 +332,138 @@ TEST(eSolidPC, DamageMaskSkipsOtherStridesButWritesPackedSegments)
     ASSERT_TRUE(freshAccess.ReadVertex(&v, 0, 0));
     EXPECT_EQ(v.damageMask, 1.0f);
     fresh.Release();
+    eDrainDeferredCommands();
+    EXPECT_EQ(ctx.dev.NewErrors(), 0u);
+}
+
+// The bytes the device holds for a vertex block (after the pending uploads went to it).
+std::vector<uint8_t> DeviceVertexBytes(eD3DBufferManager& bm, int32_t key, int32_t offset, uint32_t bytes)
+{
+    bm.FlushUploads();
+    std::vector<uint8_t> out;
+    IDirect3DVertexBuffer9* vb = key != -1 ? bm.VertexBuffer(key) : nullptr;
+    void* p = nullptr;
+    if (vb == nullptr || vb->Lock(uint32_t(offset) * bm.Stride(key), bytes, &p, D3DLOCK_READONLY) != D3D_OK ||
+        p == nullptr)
+        return out;
+    out.assign(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + bytes);
+    vb->Unlock();
+    return out;
+}
+
+// The mask fields (bytes 6-7) of the packed vertices in `bytes`.
+std::vector<int16_t> MasksOf(const std::vector<uint8_t>& bytes)
+{
+    std::vector<int16_t> masks;
+    for (size_t at = 0; at + kPackedVertexSize <= bytes.size(); at += kPackedVertexSize)
+        masks.push_back(int16_t(uint16_t(bytes[at + 6] | (bytes[at + 7] << 8))));
+    return masks;
+}
+
+TEST(eSolidPC, CopiedGeometryDrawsFromDeviceBlocksOfItsOwn)
+{
+    SolidTestContext ctx;
+    ASSERT_TRUE(ctx.dev.Ok());
+    SolidAlignedChunk chunk(nrtools::WriteSolidChunk(SolidSampleMesh()));
+    eSolidPC source;
+    ASSERT_EQ(source.LoadChunk(chunk.Chunk()), 1);
+    eDrainDeferredCommands();
+    eSolidPC copy;
+    EXPECT_EQ(copy.CopyGeometry(eSolidPC()), 0); // nothing loaded there
+    ASSERT_EQ(copy.CopyGeometry(source), 1);
+    eDrainDeferredCommands();
+    EXPECT_EQ(copy.PendingBlocks().load(), 0);
+    ASSERT_EQ(copy.Segments().size(), 2u);
+    ASSERT_NE(copy.Mesh(), nullptr);
+    EXPECT_EQ(copy.Mesh()->IndexCount(), 9u);
+    EXPECT_FALSE(copy.Mesh()->indexKey == source.Mesh()->indexKey &&
+                 copy.Mesh()->indexOffset == source.Mesh()->indexOffset);
+    std::vector<std::vector<uint8_t>> before;
+    for (size_t i = 0; i < 2; ++i) {
+        const eSolidSegment& from = source.Segments()[i];
+        const eSolidSegment& own = copy.Segments()[i];
+        ASSERT_NE(own.vertexKey, -1) << i;
+        EXPECT_FALSE(own.vertexKey == from.vertexKey && own.vertexOffset == from.vertexOffset) << i;
+        EXPECT_NE(own.vertexData, from.vertexData) << i;
+        EXPECT_EQ(own.indexEnd - own.indexBegin, from.indexEnd - from.indexBegin) << i;
+        // The device holds the source's vertices in both blocks.
+        before.push_back(DeviceVertexBytes(*ctx.bm, from.vertexKey, from.vertexOffset, from.vertexBytes));
+        ASSERT_EQ(before.back().size(), from.vertexBytes) << i;
+        EXPECT_EQ(DeviceVertexBytes(*ctx.bm, own.vertexKey, own.vertexOffset, own.vertexBytes), before.back()) << i;
+    }
+    // Writing the copy's vertices reaches its own block only.
+    eSolidVertexAccess access(&copy);
+    ASSERT_TRUE(access.SetSegmentMask(0, kPackedMaskDamage));
+    const eSolidSegment& own = copy.Segments()[0];
+    EXPECT_EQ(MasksOf(DeviceVertexBytes(*ctx.bm, own.vertexKey, own.vertexOffset, own.vertexBytes)),
+              std::vector<int16_t>(3, kPackedMaskDamage));
+    const eSolidSegment& from = source.Segments()[0];
+    EXPECT_EQ(DeviceVertexBytes(*ctx.bm, from.vertexKey, from.vertexOffset, from.vertexBytes), before[0]);
+    copy.Release();
+    source.Release();
+    eDrainDeferredCommands();
+    EXPECT_EQ(ctx.dev.NewErrors(), 0u);
+}
+
+TEST(eSolidPC, VertexMaskFollowsTheTextureEachEntrySamples)
+{
+    SolidTestContext ctx;
+    ASSERT_TRUE(ctx.dev.Ok());
+    // Three 32-byte segments and a 40-byte one.
+    SolidMeshDesc m = SolidSampleMesh();
+    m.segments.push_back(m.segments[1]);
+    SolidSegmentDesc wide;
+    wide.stride = 40;
+    wide.vertices.assign(80, 0x5A);
+    wide.indexStart = 0;
+    wide.indexEnd = 3;
+    m.segments.push_back(wide);
+    SolidAlignedChunk chunk(nrtools::WriteSolidChunk(m));
+    eSolidPC pc;
+    ASSERT_EQ(pc.LoadChunk(chunk.Chunk()), 1);
+    eDrainDeferredCommands();
+
+    constexpr uint32_t kKey = 0x90E719EBu;
+    eSolidTextureEntry textures[3];
+    textures[0].hash = 0x11111111u;
+    textures[1].hash = kKey;
+    textures[2].hash = 0x22222222u;
+    eSolidPlatform platform;
+    platform.pc = &pc;
+    platform.entries.assign(4, eSolidMeshEntry{});
+    struct Case {
+        std::vector<uint8_t> samplers; // texture-table indices
+        int16_t mask;
+    };
+    // The second sampler selects the key's texture; the third entry's index lies past the table.
+    const Case cases[3] = {{{0, 1}, kPackedMaskDamage}, {{2}, kPackedMaskIntact}, {{0, 7}, kPackedMaskIntact}};
+    for (size_t i = 0; i < 4; ++i) {
+        eSolidMeshEntry& e = platform.entries[i];
+        e.strideWord = pc.Segments()[i].strideWord;
+        e.vertexBytes = pc.Segments()[i].vertexBytes;
+        const std::vector<uint8_t>& samplers = i < 3 ? cases[i].samplers : std::vector<uint8_t>{1};
+        e.samplerCount = uint8_t(samplers.size());
+        for (size_t j = 0; j < samplers.size(); ++j)
+            e.samplerTexture[j] = samplers[j];
+    }
+    eSolid solid;
+    solid.mesh = &platform;
+    EXPECT_EQ(eSetSolidVertexMask(&solid, textures, 3, kKey), 3);
+    for (size_t i = 0; i < 3; ++i) {
+        const eSolidSegment& s = pc.Segments()[i];
+        const std::vector<int16_t> want(s.vertexBytes / kPackedVertexSize, cases[i].mask);
+        EXPECT_EQ(MasksOf(DeviceVertexBytes(*ctx.bm, s.vertexKey, s.vertexOffset, s.vertexBytes)), want) << i;
+        EXPECT_EQ(MasksOf(std::vector<uint8_t>(s.vertexData, s.vertexData + s.vertexBytes)), want) << i;
+    }
+    EXPECT_EQ(pc.Segments()[3].vertexData[6], 0x5A); // the 40-byte entry is left alone
+    // Without a table nothing selects the key.
+    EXPECT_EQ(eSetSolidVertexMask(&solid, nullptr, 0, kKey), 3);
+    const eSolidSegment& s0 = pc.Segments()[0];
+    EXPECT_EQ(MasksOf(DeviceVertexBytes(*ctx.bm, s0.vertexKey, s0.vertexOffset, s0.vertexBytes)),
+              std::vector<int16_t>(3, kPackedMaskIntact));
+    solid.mesh = nullptr;
+    platform.pc = nullptr;
+    pc.Release();
     eDrainDeferredCommands();
     EXPECT_EQ(ctx.dev.NewErrors(), 0u);
 }

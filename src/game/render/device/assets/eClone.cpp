@@ -5,6 +5,7 @@
 #include "game/render/device/assets/cParamScope.h"
 #include "game/render/device/assets/eSolid.h"
 #include "game/render/device/eRenderThread.h"
+#include "game/render/device/eSolidPC.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -119,9 +120,12 @@ void FreeClonePlatform(eSolid* clone)
     for (eSolidMeshEntry& e : clone->mesh->entries) {
         eReleaseMeshEntrySchema(e);
         e.scope = nullptr; // the scope belongs to the source
-        delete[] e.ownVertices;
-        e.ownVertices = nullptr;
     }
+    if (clone->mesh->ownsPC && clone->mesh->pc != nullptr) {
+        clone->mesh->pc->Release();
+        delete clone->mesh->pc;
+    }
+    clone->mesh->pc = nullptr;
     DeletePooledPlatform(clone->mesh);
     clone->mesh = nullptr;
 }
@@ -205,18 +209,26 @@ eSolid* eCloneSolid(eSolid* source, bool keepGeometry)
     c->mesh = p;
     if (source->mesh) {
         p->materialKeys = source->mesh->materialKeys;
-        p->pc = keepGeometry ? source->mesh->pc : nullptr;
+        p->pc = nullptr;
         p->ownsPC = false;
+        if (keepGeometry && source->mesh->pc != nullptr) {
+            // Geometry of its own: the source's vertices and indices in device blocks of the
+            // clone's, which the clone's owner may then write (a damaged part's deformation, its
+            // vertex masks) without touching the source or its other clones.
+            auto* own = new eSolidPC();
+            if (own->CopyGeometry(*source->mesh->pc)) {
+                p->pc = own;
+                p->ownsPC = true;
+            } else {
+                delete own;
+            }
+        }
         p->entries = source->mesh->entries;
         for (size_t i = 0; i < p->entries.size(); ++i) {
             eSolidMeshEntry& e = p->entries[i];
             e.material = nullptr;
-            e.ownVertices = nullptr;
             eRetainMeshEntrySchema(e);
-            if (keepGeometry) {
-                // A vertex range of its own, without initial data: the clone's owner fills it.
-                e.ownVertices = new uint8_t[e.vertexBytes ? e.vertexBytes : 1]();
-            } else {
+            if (!keepGeometry) {
                 e.vertexBytes = 0;
                 e.record = nullptr;
             }

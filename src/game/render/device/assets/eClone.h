@@ -13,7 +13,9 @@ struct SlotPool;
 constexpr int kClonedSolidSlots = 1024;
 constexpr int kClonedListEntries = 256;
 
-// The clone (null when the pool is exhausted or the source is null).
+// The clone (null when the pool is exhausted or the source is null). With keepGeometry the clone
+// draws from vertex and index blocks of its own, made from a copy of the source's geometry;
+// without, it has no geometry (and no vertex bytes or records in its mesh entries).
 eSolid* eCloneSolid(eSolid* source, bool keepGeometry);
 void eDestroyCloneOfSource(eSolid* clone);
 // Destroys every clone of the source (its unload calls this).

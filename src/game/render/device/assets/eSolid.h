@@ -82,6 +82,7 @@ constexpr uint16_t kSolidNeverShares = 0x0010;
 constexpr uint16_t kSolidShared = 0x0100;
 constexpr uint16_t kSolidSharedOutsideSections = 0x0200;
 constexpr uint16_t kSolidMorphResolved = 0x1000;
+constexpr uint16_t kSolidVerticesMarked = 0x4000; // its vertex masks are set (cleared on unload)
 constexpr uint16_t kSolidClearedOnUnload = 0xe000;
 
 // ---- tables of a solid ----
@@ -158,8 +159,6 @@ struct eSolidMeshEntry {
     void* schema = nullptr;           // its own eScopeFactory::cSchemaHandle (heap) of the schema store
     uint32_t vertexBytes = 0;
     uint16_t strideWord = 0;
-    // Vertex data of the entry's own (clones that keep geometry; filled by the clone's owner).
-    uint8_t* ownVertices = nullptr;
     const uint8_t* record = nullptr;  // the 256 bytes
 };
 constexpr size_t kMeshEntrySamplerIndexOffset = 48;
