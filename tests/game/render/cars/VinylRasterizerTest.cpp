@@ -382,6 +382,84 @@ TEST(VinylRasterizer, BrushDiametersAreClampedToSignedByteOffsets)
     EXPECT_EQ(three.maxX, 1);
 }
 
+// The brush placed at every set source subsample of the rectangle, one subsample at a time: what
+// a stamp must leave, whichever way it is made.
+void PlainStamp(SubsampleMask& target, const SubsampleMask& source, const SubsampleMask* constraint, const Brush& brush,
+                const Rect& rect, bool outside)
+{
+    const int32_t w = std::min(target.width, source.width), h = std::min(target.height, source.height);
+    const int32_t xs = std::max(rect.x0, 1 - brush.minX), xe = std::min(rect.x1, w - brush.maxX - 1);
+    const int32_t ys = std::max(rect.y0, 1 - brush.minY), ye = std::min(rect.y1, h - brush.maxY - 1);
+    if (brush.Count() == 0 || xs > xe || ys >= ye)
+        return;
+    const int32_t xLast = std::min(((xe >> 5) << 5) + 31, w - 1);
+    for (int32_t y = ys; y < ye; ++y)
+        for (int32_t x = xs; x <= xLast; ++x) {
+            if (!source.Get(x, y))
+                continue;
+            for (int i = 0; i < brush.Count(); ++i) {
+                const int32_t tx = x + brush.offsets[size_t(2 * i)], ty = y + brush.offsets[size_t(2 * i + 1)];
+                if (tx < 0 || ty < 0 || tx >= target.width || ty >= target.height)
+                    continue;
+                if (constraint != nullptr && constraint->Get(tx, ty) == outside)
+                    continue;
+                target.Set(tx, ty);
+            }
+        }
+}
+
+TEST(VinylRasterizer, AStampIsTheBrushAtEverySetSourceSubsample)
+{
+    // Sources of single subsamples, runs across word edges and whole rows; brushes from one
+    // subsample to the widest; no constraint, inside and outside one; rectangles cutting runs.
+    struct Case {
+        float diameter;
+        int constraint; // 0 none, 1 inside, 2 outside
+        Rect rect;
+    };
+    const Case cases[] = {
+        {1.0f, 0, {0, 0, 200, 120}},   {2.0f, 1, {0, 0, 200, 120}},   {3.0f, 2, {5, 3, 150, 100}},
+        {6.5f, 0, {31, 10, 97, 90}},   {11.0f, 1, {0, 0, 200, 120}},  {17.3f, 2, {33, 2, 190, 119}},
+        {40.0f, 0, {0, 0, 200, 120}},  {90.0f, 1, {60, 30, 140, 90}}, {100.0f, 2, {0, 0, 200, 120}},
+    };
+    const int32_t W = 200, H = 120;
+    const int32_t pitch = SubsampleMask::PitchFor(W);
+    std::mt19937 rng(7);
+    std::vector<uint32_t> sourceWords(size_t(pitch) * H), constraintWords(sourceWords.size());
+    SubsampleMask source{sourceWords.data(), W, H, pitch}, constraint{constraintWords.data(), W, H, pitch};
+    for (int32_t y = 0; y < H; ++y) {
+        // A few runs of random lengths (some across word edges), a lone subsample and a full row.
+        for (int k = 0; k < 3; ++k) {
+            const int32_t x0 = int32_t(rng() % uint32_t(W)), len = int32_t(rng() % 70);
+            for (int32_t x = x0; x < std::min(W, x0 + len); ++x)
+                source.Set(x, y);
+        }
+        source.Set(int32_t(rng() % uint32_t(W)), y);
+        if (y == 60)
+            for (int32_t x = 0; x < W; ++x)
+                source.Set(x, y);
+        for (int32_t x = 0; x < W; ++x)
+            if ((x / 7 + y / 5) % 3 != 0)
+                constraint.Set(x, y);
+    }
+    for (const Case& c : cases) {
+        const Brush brush(c.diameter);
+        std::vector<uint32_t> got(sourceWords.size()), want(sourceWords.size());
+        SubsampleMask gotMask{got.data(), W, H, pitch}, wantMask{want.data(), W, H, pitch};
+        const SubsampleMask* limit = c.constraint != 0 ? &constraint : nullptr;
+        StampMask(gotMask, source, limit, brush, c.rect, c.constraint == 2);
+        PlainStamp(wantMask, source, limit, brush, c.rect, c.constraint == 2);
+        int set = 0;
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) {
+                set += wantMask.Get(x, y);
+                ASSERT_EQ(gotMask.Get(x, y), wantMask.Get(x, y))
+                    << "diameter " << c.diameter << " constraint " << c.constraint << " at " << x << "," << y;
+            }
+        EXPECT_GT(set, 0) << "diameter " << c.diameter;
+    }
+}
+
 TEST(VinylRasterizer, AnOutsideStrokeStaysOutsideTheFill)
 {
     nrtools::VinylShapeDesc s = RectShape(0.3f, 0.3f, 0.7f, 0.7f);

@@ -141,6 +141,55 @@ Brush::Brush(float diameter)
         minX = minY = maxX = maxY = 0;
 }
 
+namespace {
+
+// The brush as one run of x offsets per y offset (a disc's rows are runs); false when a row is
+// not one run, so the stamp goes subsample by subsample.
+struct BrushRows {
+    int32_t minY = 0, rows = 0;
+    int32_t lo[256], hi[256];
+    bool Build(const Brush& brush)
+    {
+        minY = brush.minY;
+        rows = brush.maxY - brush.minY + 1;
+        if (rows <= 0 || rows > 256)
+            return false;
+        int32_t count[256];
+        for (int32_t r = 0; r < rows; ++r)
+            lo[r] = 1 << 20, hi[r] = -(1 << 20), count[r] = 0;
+        for (int i = 0; i < brush.Count(); ++i) {
+            const int32_t x = brush.offsets[size_t(2 * i)], r = brush.offsets[size_t(2 * i + 1)] - minY;
+            lo[r] = std::min(lo[r], x), hi[r] = std::max(hi[r], x);
+            ++count[r];
+        }
+        // Each offset stands once (the brush's cells map to distinct offsets), so a row of as many
+        // offsets as its width is a run.
+        for (int32_t r = 0; r < rows; ++r)
+            if (count[r] != 0 && count[r] != hi[r] - lo[r] + 1)
+                return false;
+        return true;
+    }
+};
+
+// Sets subsamples x0..x1 (inclusive, within the row) of `row`, only where `allow` has them set
+// (clear, with `invert`) when there is an allow row.
+void SetRun(uint32_t* row, const uint32_t* allow, bool invert, int32_t x0, int32_t x1)
+{
+    const int32_t w0 = x0 >> 5, w1 = x1 >> 5;
+    for (int32_t w = w0; w <= w1; ++w) {
+        uint32_t bits = ~0u;
+        if (w == w0)
+            bits &= ~0u << (x0 & 31);
+        if (w == w1)
+            bits &= ~0u >> (31 - (x1 & 31));
+        if (allow != nullptr)
+            bits &= invert ? ~allow[w] : allow[w];
+        row[w] |= bits;
+    }
+}
+
+} // namespace
+
 void StampMask(SubsampleMask& target, const SubsampleMask& source, const SubsampleMask* constraint, const Brush& brush,
                const Rect& rect, bool outside)
 {
@@ -155,6 +204,63 @@ void StampMask(SubsampleMask& target, const SubsampleMask& source, const Subsamp
         return;
     // Sources count through the end of the last word of the range.
     const int32_t xLast = std::min(((xe >> 5) << 5) + 31, w - 1);
+    // The stamp is the union of the brush placed at every set source subsample, kept inside the
+    // target and by the constraint. A brush of one run per row stamps each run of set sources on
+    // a row at once: for every brush row, the run widened by that row's offsets, in whole words.
+    BrushRows rows;
+    const bool sameShape = constraint == nullptr || (constraint->width == target.width &&
+                                                     constraint->height == target.height &&
+                                                     constraint->pitch == target.pitch && constraint->words != nullptr);
+    if (sameShape && rows.Build(brush)) {
+        for (int32_t y = ys; y < ye; ++y) {
+            const uint32_t* row = source.words + size_t(y) * size_t(source.pitch);
+            int32_t x = xs;
+            while (x <= xLast) {
+                // The next set source at or after x.
+                uint32_t word = row[x >> 5] & (~0u << (x & 31));
+                while (word == 0 && (x | 31) < xLast) {
+                    x = (x | 31) + 1;
+                    word = row[x >> 5];
+                }
+                if (word == 0)
+                    break;
+                const int32_t start = (x & ~31) + __builtin_ctz(word);
+                if (start > xLast)
+                    break;
+                // Its run's end: the last set source before the next clear one (or xLast).
+                int32_t end = start;
+                for (int32_t at = start;;) {
+                    const uint32_t clear = ~row[at >> 5] & (~0u << (at & 31));
+                    if (clear != 0) {
+                        end = (at & ~31) + __builtin_ctz(clear) - 1;
+                        break;
+                    }
+                    at = (at | 31) + 1;
+                    if (at > xLast) {
+                        end = at - 1;
+                        break;
+                    }
+                }
+                end = std::min(end, xLast);
+                for (int32_t r = 0; r < rows.rows; ++r) {
+                    if (rows.lo[r] > rows.hi[r])
+                        continue; // a row of the brush's box with no cell
+                    const int32_t ty = y + rows.minY + r;
+                    if (ty < 0 || ty >= target.height)
+                        continue;
+                    const int32_t t0 = std::max(start + rows.lo[r], 0);
+                    const int32_t t1 = std::min(end + rows.hi[r], target.width - 1);
+                    if (t0 > t1)
+                        continue;
+                    const uint32_t* allow =
+                        constraint != nullptr ? constraint->words + size_t(ty) * size_t(constraint->pitch) : nullptr;
+                    SetRun(target.words + size_t(ty) * size_t(target.pitch), allow, outside, t0, t1);
+                }
+                x = end + 1;
+            }
+        }
+        return;
+    }
     const int n = brush.Count();
     for (int32_t y = ys; y < ye; ++y) {
         const uint32_t* row = source.words + size_t(y) * size_t(source.pitch);
