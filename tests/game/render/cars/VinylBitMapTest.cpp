@@ -40,6 +40,24 @@ TEST(VinylBitMap, BlendingOpaqueBlueAtHalfCoverageOverZero)
     EXPECT_EQ(pixel[3], 127); // A
 }
 
+TEST(VinylBitMap, APixelBlendsEachByteByTheBlendRule)
+{
+    // Every byte of a blended pixel is its byte's blend, over coverages between and beyond 0 and
+    // 1 and the blur's small tails, old bytes and colours of every size.
+    const float coverages[] = {0.0f, 1e-30f, 0.0039f, 0.25f, 1.0f / 3.0f, 0.5f, 0.7071f, 0.999f, 1.0f, 1.25f, -0.5f};
+    const uint32_t colours[] = {0x00000000u, 0xFFFFFFFFu, 0x80FF0000u, 0x12345678u, 0xA0C02040u};
+    const uint8_t olds[][4] = {{0, 0, 0, 0}, {255, 255, 255, 255}, {1, 128, 254, 77}, {30, 30, 30, 30}};
+    for (float k : coverages)
+        for (uint32_t colour : colours)
+            for (const auto& old : olds) {
+                uint8_t pixel[4] = {old[0], old[1], old[2], old[3]};
+                BlendPixel(pixel, k, colour);
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_EQ(pixel[c], BlendByte(old[c], k, (colour >> (8 * c)) & 0xFF))
+                        << "k " << k << " colour " << std::hex << colour << " byte " << c;
+            }
+}
+
 TEST(VinylBitMap, BoxFillBlendsWithTheQuarterCoverages)
 {
     // Over a white pixel with black: 255 x (1 - k), truncated.

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace VinylSystem {
 
 namespace {
@@ -79,17 +81,6 @@ void SubsampleMask::Clear()
         std::memset(words, 0, WordCount() * 4);
 }
 
-int SubsampleMask::CountPixel(int32_t px, int32_t py) const
-{
-    const int32_t x = 2 * px, y = 2 * py;
-    const uint32_t* row0 = words + size_t(x >> 5) + size_t(y) * size_t(pitch);
-    const uint32_t* row1 = row0 + pitch;
-    const int shift = x & 31; // even, so both subsamples of the pixel lie in one word
-    const uint32_t a = (*row0 >> shift) & 3u;
-    const uint32_t b = (*row1 >> shift) & 3u;
-    return int((a & 1u) + (a >> 1) + (b & 1u) + (b >> 1));
-}
-
 void SubsampleMask::XorFill(int32_t minX, int32_t minY, int32_t maxX, int32_t maxY)
 {
     if (words == nullptr || minX > maxX || minY > maxY)
@@ -156,10 +147,18 @@ uint8_t BlendByte(uint8_t old, float k, uint32_t channel)
 
 void BlendPixel(uint8_t* pixel, float k, uint32_t colour)
 {
-    pixel[0] = BlendByte(pixel[0], k, colour & 0xFF);
-    pixel[1] = BlendByte(pixel[1], k, (colour >> 8) & 0xFF);
-    pixel[2] = BlendByte(pixel[2], k, (colour >> 16) & 0xFF);
-    pixel[3] = BlendByte(pixel[3], k, colour >> 24);
+    // BlendByte for the four bytes, two to a vector: the same double operations in the same order
+    // (no fused multiply-add on this target), so each byte comes out as BlendByte gives it.
+    const __m128d keep = _mm_set1_pd(double(1.0f - k)), weight = _mm_set1_pd(double(k));
+    const __m128d oldLow = _mm_setr_pd(pixel[0], pixel[1]), oldHigh = _mm_setr_pd(pixel[2], pixel[3]);
+    const __m128d colourLow = _mm_setr_pd(double(colour & 0xFF), double((colour >> 8) & 0xFF));
+    const __m128d colourHigh = _mm_setr_pd(double((colour >> 16) & 0xFF), double(colour >> 24));
+    const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(oldLow, keep), _mm_mul_pd(weight, colourLow)));
+    const __m128i high = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(oldHigh, keep), _mm_mul_pd(weight, colourHigh)));
+    pixel[0] = uint8_t(_mm_cvtsi128_si32(low));
+    pixel[1] = uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(low, 4)));
+    pixel[2] = uint8_t(_mm_cvtsi128_si32(high));
+    pixel[3] = uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(high, 4)));
 }
 
 Rect IBitMap::Clip(const Rect& rect, const SubsampleMask* mask) const
@@ -355,6 +354,8 @@ void BitMap32::BlendDistanceBand(const FloatMap& map, int32_t dx, int32_t dy, fl
             if (invert)
                 v = 1.0f - v;
             const float cover = float(v * alpha);
+            if (cover == 0.0f)
+                continue; // coverage 0 leaves the pixel as it is (most of the shape, away from its edge)
             BlendPixel(Pixel(x, y), cover, colour);
             if (mirror)
                 BlendPixel(Pixel(width - 1 - x, y), cover, colour);

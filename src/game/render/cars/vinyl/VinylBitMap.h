@@ -35,8 +35,17 @@ struct SubsampleMask {
     void Set(int32_t x, int32_t y) { words[size_t(x >> 5) + size_t(y) * size_t(pitch)] |= 1u << (x & 31); }
     void Toggle(int32_t x, int32_t y) { words[size_t(x >> 5) + size_t(y) * size_t(pitch)] ^= 1u << (x & 31); }
     void Clear();
-    // The number of set subsamples of pixel (px, py), and whether its top-left one is set.
-    int CountPixel(int32_t px, int32_t py) const;
+    // The number of set subsamples of pixel (px, py). Inline: the stages ask it for every pixel.
+    int CountPixel(int32_t px, int32_t py) const
+    {
+        const int32_t x = 2 * px, y = 2 * py;
+        const uint32_t* row0 = words + size_t(x >> 5) + size_t(y) * size_t(pitch);
+        const uint32_t* row1 = row0 + pitch;
+        const int shift = x & 31; // even, so both subsamples of the pixel lie in one word
+        const uint32_t a = (*row0 >> shift) & 3u;
+        const uint32_t b = (*row1 >> shift) & 3u;
+        return int((a & 1u) + (a >> 1) + (b & 1u) + (b >> 1));
+    }
     // Running XOR over rows minY..maxY and words (minX >> 5)..(maxX >> 5): a subsample ends up set
     // when an odd number of toggles lie at or left of it on its row (even-odd fill).
     void XorFill(int32_t minX, int32_t minY, int32_t maxX, int32_t maxY);

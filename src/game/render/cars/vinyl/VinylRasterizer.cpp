@@ -61,18 +61,6 @@ struct Diff {
 
 constexpr uint8_t kAlwaysOn[16] = {1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
 
-void ReadCell(const FloatMap& map, int32_t x, int32_t y, int16_t* dx, int16_t* dy)
-{
-    int16_t v[2];
-    std::memcpy(v, &map.values[size_t(x) + size_t(y) * size_t(map.pitch)], 4);
-    *dx = v[0], *dy = v[1];
-}
-void WriteCell(FloatMap& map, int32_t x, int32_t y, int16_t dx, int16_t dy)
-{
-    const int16_t v[2] = {dx, dy};
-    std::memcpy(&map.values[size_t(x) + size_t(y) * size_t(map.pitch)], v, 4);
-}
-
 } // namespace
 
 float CurveLengthEstimate(const float x[4], const float y[4])
@@ -438,44 +426,72 @@ void DistanceTransform(FloatMap& map, const SubsampleMask& outline, const Rect& 
     if (x0 >= x1 || y0 >= y1)
         return;
     const int16_t farX = int16_t(std::min(map.width, 32000)), farY = int16_t(std::min(map.height, 32000));
+    // Each cell holds the offset (dx, dy) to its nearest outline pixel found so far. The passes
+    // carry the cell they improve and the neighbour just written in locals (the same values the
+    // map holds), rather than reading both back from the map for every comparison.
+    float* const values = map.values;
+    const size_t pitch = size_t(map.pitch);
+    struct Cell {
+        int16_t x, y;
+    };
+    auto load = [&](int32_t x, int32_t y) {
+        Cell c;
+        std::memcpy(&c, &values[size_t(x) + size_t(y) * pitch], 4);
+        return c;
+    };
+    auto store = [&](int32_t x, int32_t y, Cell c) { std::memcpy(&values[size_t(x) + size_t(y) * pitch], &c, 4); };
+    // The cell improved by the neighbour's offset plus (ox, oy) when that is strictly nearer.
+    auto consider = [](Cell c, Cell n, int ox, int oy) {
+        const int32_t kx = n.x + ox, ky = n.y + oy;
+        if (kx * kx + ky * ky < int32_t(c.x) * c.x + int32_t(c.y) * c.y)
+            c = Cell{int16_t(kx), int16_t(ky)};
+        return c;
+    };
     for (int32_t y = y0; y < y1; ++y)
         for (int32_t x = x0; x < x1; ++x) {
             const bool on = outline.CountPixel(x, y) != 0;
-            WriteCell(map, x, y, on ? 0 : farX, on ? 0 : farY);
+            store(x, y, on ? Cell{0, 0} : Cell{farX, farY});
         }
-    auto consider = [&](int32_t x, int32_t y, int32_t nx, int32_t ny, int ox, int oy) {
-        int16_t cx, cy, ndx, ndy;
-        ReadCell(map, x, y, &cx, &cy);
-        ReadCell(map, nx, ny, &ndx, &ndy);
-        const int32_t kx = ndx + ox, ky = ndy + oy;
-        if (kx * kx + ky * ky < int32_t(cx) * cx + int32_t(cy) * cy)
-            WriteCell(map, x, y, int16_t(kx), int16_t(ky));
-    };
     for (int32_t y = y0; y < y1; ++y) {
+        Cell left{};
         for (int32_t x = x0; x < x1; ++x) {
+            Cell c = load(x, y);
             if (y > y0)
-                consider(x, y, x, y - 1, 0, 1);
+                c = consider(c, load(x, y - 1), 0, 1);
             if (x > x0)
-                consider(x, y, x - 1, y, 1, 0);
+                c = consider(c, left, 1, 0);
+            store(x, y, c);
+            left = c;
         }
-        for (int32_t x = x1 - 2; x >= x0; --x)
-            consider(x, y, x + 1, y, -1, 0);
+        Cell right = left;
+        for (int32_t x = x1 - 2; x >= x0; --x) {
+            const Cell c = consider(load(x, y), right, -1, 0);
+            store(x, y, c);
+            right = c;
+        }
     }
     for (int32_t y = y1 - 1; y >= y0; --y) {
+        Cell right{};
         for (int32_t x = x1 - 1; x >= x0; --x) {
+            Cell c = load(x, y);
             if (y < y1 - 1)
-                consider(x, y, x, y + 1, 0, -1);
+                c = consider(c, load(x, y + 1), 0, -1);
             if (x < x1 - 1)
-                consider(x, y, x + 1, y, -1, 0);
+                c = consider(c, right, -1, 0);
+            store(x, y, c);
+            right = c;
         }
-        for (int32_t x = x0 + 1; x < x1; ++x)
-            consider(x, y, x - 1, y, 1, 0);
+        Cell left = right;
+        for (int32_t x = x0 + 1; x < x1; ++x) {
+            const Cell c = consider(load(x, y), left, 1, 0);
+            store(x, y, c);
+            left = c;
+        }
     }
     for (int32_t y = y0; y < y1; ++y)
         for (int32_t x = x0; x < x1; ++x) {
-            int16_t dx, dy;
-            ReadCell(map, x, y, &dx, &dy);
-            map.At(x, y) = std::sqrt(float(int32_t(dx) * dx + int32_t(dy) * dy));
+            const Cell c = load(x, y);
+            values[size_t(x) + size_t(y) * pitch] = std::sqrt(float(int32_t(c.x) * c.x + int32_t(c.y) * c.y));
         }
 }
 
