@@ -1,6 +1,8 @@
 #include "game/audio/MixMapMath.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace Tabrel {
 
@@ -100,7 +102,12 @@ float CentsToRatio(int32_t cents)
     const int64_t rest = k - octaves * 1200;
     if (octaves > 126)
         octaves = 126; // beyond float range; the callers limit their arguments far below this
-    const float ratio = std::ldexp(1.0f, int(octaves)) * t.semitone[rest / 100] * t.cent[rest % 100];
+    // 2^octaves made from its exponent bits (exactly what ldexp gives for 0 to 126, without the
+    // library call the mixer's pitch words paid for on every object each frame).
+    const uint32_t powerBits = uint32_t(127 + octaves) << 23;
+    float power;
+    std::memcpy(&power, &powerBits, sizeof power);
+    const float ratio = power * t.semitone[rest / 100] * t.cent[rest % 100];
     return negative ? 1.0f / ratio : ratio;
 }
 

@@ -89,7 +89,7 @@ TEST(MixMapMath, CurveInputsOutsideFifteenBitsAreClamped)
 
 TEST(MixMapMath, CentsToRatioMatchesThePowerOfTwo)
 {
-    const int cents[] = {0, 1, 99, 100, 1199, 1200, 2400, -1, -1200, -4800, -10000, 7};
+    const int cents[] = {0, 1, 99, 100, 1199, 1200, 2400, -1, -1200, -4800, -10000, 7, 36000, -36000, 150050};
     for (int c : cents)
         EXPECT_NEAR(CentsToRatio(c), std::pow(2.0, c / 1200.0), 1e-5 * std::pow(2.0, c / 1200.0)) << c;
 }

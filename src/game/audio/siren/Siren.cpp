@@ -243,17 +243,9 @@ void CSTATEMGR_Siren::Select()
         ++gSirensAttached;
     }
 
-    // The pattern counts the logics read next frame.
+    // The pattern counts the logics read next frame, and the sirens sounding (one look-up of each
+    // attached siren's logic for both).
     int priority = 0, yelp = 0, wail = 0;
-    for (CSTATE_Base* s = states; s != nullptr; s = s->next) {
-        auto* siren = Exactly<CSTATE_Siren>(s);
-        const Sound::SirenLogic* logic = siren != nullptr && siren->attached ? siren->Logic() : nullptr;
-        if (logic == nullptr)
-            continue;
-        priority += (logic->Flags() & Sound::SirenLogic::kPriority) != 0;
-        yelp += (logic->Flags() & Sound::SirenLogic::kYelp) != 0;
-        wail += (logic->Flags() & Sound::SirenLogic::kWail) != 0;
-    }
     int attached = 0;
     for (CSTATE_Base* s = states; s != nullptr; s = s->next) {
         auto* siren = Exactly<CSTATE_Siren>(s);
@@ -261,7 +253,12 @@ void CSTATEMGR_Siren::Select()
             continue;
         ++attached;
         const Sound::SirenLogic* logic = siren->Logic();
-        gSirenFramesSounding += logic != nullptr && logic->Pattern() != Sound::SirenLogic::kOff;
+        if (logic == nullptr)
+            continue;
+        priority += (logic->Flags() & Sound::SirenLogic::kPriority) != 0;
+        yelp += (logic->Flags() & Sound::SirenLogic::kYelp) != 0;
+        wail += (logic->Flags() & Sound::SirenLogic::kWail) != 0;
+        gSirenFramesSounding += logic->Pattern() != Sound::SirenLogic::kOff;
     }
     gSirensAtOnce = std::max(gSirensAtOnce, attached);
     PriorityCount = uint8_t(priority);
