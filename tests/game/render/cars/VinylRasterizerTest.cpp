@@ -495,6 +495,77 @@ TEST(VinylRasterizer, GaussianBlurKeepsAConstantFieldAndTheDistanceMapMeasures)
     EXPECT_FLOAT_EQ(dm.At(8, 9), 5.0f);
 }
 
+// The distance map gives, bit for bit, what the two passes give comparing one cell with one
+// neighbour at a time (down the rows: above, then left, then right; up the rows: below, then
+// right, then left), over scattered outlines and rectangles of every width modulo 4.
+TEST(VinylRasterizer, TheDistanceMapMatchesTheCellByCellPasses)
+{
+    const auto reference = [](FloatMap& map, const SubsampleMask& outline, const Rect& rect) {
+        const int32_t x0 = std::max(rect.x0, 0), y0 = std::max(rect.y0, 0);
+        const int32_t x1 = std::min({rect.x1, map.width, outline.width / 2});
+        const int32_t y1 = std::min({rect.y1, map.height, outline.height / 2});
+        const int16_t farX = int16_t(std::min(map.width, 32000)), farY = int16_t(std::min(map.height, 32000));
+        std::vector<int16_t> dx(map.values == nullptr ? 0 : size_t(map.pitch) * size_t(map.height)), dy(dx.size());
+        auto at = [&](int32_t x, int32_t y) { return size_t(x) + size_t(y) * size_t(map.pitch); };
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x) {
+                const bool on = outline.CountPixel(x, y) != 0;
+                dx[at(x, y)] = on ? 0 : farX, dy[at(x, y)] = on ? 0 : farY;
+            }
+        auto consider = [&](int32_t x, int32_t y, int32_t nx, int32_t ny, int ox, int oy) {
+            const int32_t kx = dx[at(nx, ny)] + ox, ky = dy[at(nx, ny)] + oy;
+            const int32_t cx = dx[at(x, y)], cy = dy[at(x, y)];
+            if (kx * kx + ky * ky < cx * cx + cy * cy)
+                dx[at(x, y)] = int16_t(kx), dy[at(x, y)] = int16_t(ky);
+        };
+        for (int32_t y = y0; y < y1; ++y) {
+            for (int32_t x = x0; x < x1; ++x) {
+                if (y > y0)
+                    consider(x, y, x, y - 1, 0, 1);
+                if (x > x0)
+                    consider(x, y, x - 1, y, 1, 0);
+            }
+            for (int32_t x = x1 - 2; x >= x0; --x)
+                consider(x, y, x + 1, y, -1, 0);
+        }
+        for (int32_t y = y1 - 1; y >= y0; --y) {
+            for (int32_t x = x1 - 1; x >= x0; --x) {
+                if (y < y1 - 1)
+                    consider(x, y, x, y + 1, 0, -1);
+                if (x < x1 - 1)
+                    consider(x, y, x + 1, y, -1, 0);
+            }
+            for (int32_t x = x0 + 1; x < x1; ++x)
+                consider(x, y, x - 1, y, 1, 0);
+        }
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x) {
+                const int32_t cx = dx[at(x, y)], cy = dy[at(x, y)];
+                map.At(x, y) = std::sqrt(float(cx * cx + cy * cy));
+            }
+    };
+    const int32_t W = 61, H = 47;
+    std::mt19937 rng(11);
+    std::vector<uint32_t> words(Rasterizer::MaskWords(W, H));
+    SubsampleMask outline{words.data(), 2 * W, 2 * H, SubsampleMask::PitchFor(2 * W)};
+    // A few outline pixels, a stroke across and a corner left empty.
+    for (int i = 0; i < 9; ++i)
+        outline.Set(int32_t(rng() % uint32_t(2 * W - 20)), int32_t(rng() % uint32_t(2 * H - 20)));
+    for (int32_t x = 30; x < 90; ++x)
+        outline.Set(x, 2 * 30 + x / 8);
+    const Rect rects[] = {{0, 0, W, H}, {3, 2, 40, 33}, {5, 1, 42, 46}, {7, 4, 45, 30}, {1, 9, 62, 40}, {10, 10, 11, 12}};
+    for (const Rect& rect : rects) {
+        std::vector<float> got(size_t(W) * H, -1.0f), want(got.size(), -1.0f);
+        FloatMap gotMap{got.data(), W, H, W}, wantMap{want.data(), W, H, W};
+        DistanceTransform(gotMap, outline, rect);
+        reference(wantMap, outline, rect);
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(std::memcmp(&got[i], &want[i], 4), 0)
+                << "rect " << rect.x0 << "," << rect.y0 << "-" << rect.x1 << "," << rect.y1 << " cell " << i % W << ","
+                << i / W << ": " << got[i] << " against " << want[i];
+    }
+}
+
 // The blur gives, value for value and bit for bit, what one line at a time gives (rows first,
 // then columns), over rectangles of every width modulo 4, clipped by the map's edges or not.
 TEST(VinylRasterizer, GaussianBlurMatchesTheLineByLineFilterExactly)

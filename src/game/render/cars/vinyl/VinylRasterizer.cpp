@@ -452,12 +452,35 @@ void DistanceTransform(FloatMap& map, const SubsampleMask& outline, const Rect& 
             const bool on = outline.CountPixel(x, y) != 0;
             store(x, y, on ? Cell{0, 0} : Cell{farX, farY});
         }
+    // The comparisons with the row above (or below) depend on nothing else of the row, so they
+    // run for the whole row first, four cells to a vector: a cell's squared length is one
+    // multiply-add of its two 16-bit halves. The comparisons along the row then follow in order,
+    // each cell's after its own vertical one, as one pass doing both per cell gives. A cell only
+    // ever gets nearer than its first, far value, so on maps up to 16384 pixels a side every
+    // offset (and the offset one step on) stays well inside 16 bits and its squared length inside
+    // 32, as the vectors need; larger maps compare one cell at a time.
+    const bool vectors = farX <= 16384 && farY <= 16384;
+    auto vertical = [&](int32_t y, int32_t from, int oy) {
+        const __m128i offset = _mm_set1_epi32(int32_t(uint32_t(uint16_t(int16_t(oy))) << 16));
+        float* row = &values[size_t(y) * pitch];
+        const float* other = &values[size_t(from) * pitch];
+        int32_t x = x0;
+        for (; vectors && x + 4 <= x1; x += 4) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            const __m128i k = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(other + x)), offset);
+            const __m128i nearer = _mm_cmplt_epi32(_mm_madd_epi16(k, k), _mm_madd_epi16(c, c));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
+                             _mm_or_si128(_mm_and_si128(nearer, k), _mm_andnot_si128(nearer, c)));
+        }
+        for (; x < x1; ++x)
+            store(x, y, consider(load(x, y), load(x, from), 0, oy));
+    };
     for (int32_t y = y0; y < y1; ++y) {
+        if (y > y0)
+            vertical(y, y - 1, 1);
         Cell left{};
         for (int32_t x = x0; x < x1; ++x) {
             Cell c = load(x, y);
-            if (y > y0)
-                c = consider(c, load(x, y - 1), 0, 1);
             if (x > x0)
                 c = consider(c, left, 1, 0);
             store(x, y, c);
@@ -471,11 +494,11 @@ void DistanceTransform(FloatMap& map, const SubsampleMask& outline, const Rect& 
         }
     }
     for (int32_t y = y1 - 1; y >= y0; --y) {
+        if (y < y1 - 1)
+            vertical(y, y + 1, -1);
         Cell right{};
         for (int32_t x = x1 - 1; x >= x0; --x) {
             Cell c = load(x, y);
-            if (y < y1 - 1)
-                c = consider(c, load(x, y + 1), 0, -1);
             if (x < x1 - 1)
                 c = consider(c, right, -1, 0);
             store(x, y, c);
