@@ -305,12 +305,13 @@ void GaussianBlur(FloatMap& map, float sigma, const Rect& rect)
         return;
     // Every value is B * v + (b1 * w1 + b2 * w2 + b3 * w3) / b0 over the three values before it
     // (forward, then backward from the span's end). Independent lines run side by side, four
-    // columns in one vector and four rows interleaved, each value's operations unchanged, so the
-    // result is that of one line at a time while the division's latency and the column stride
-    // no longer bound it.
+    // columns in one vector and four rows interleaved, and two such groups step in turn (eight
+    // lines), each value's operations unchanged, so the result is that of one line at a time
+    // while the division's latency and the column stride no longer bound it.
     const ptrdiff_t pitch = map.pitch;
-    // Four adjacent columns from `first` down `count` rows.
-    auto columns4 = [&](float* first, int32_t count) {
+    // G groups of four adjacent columns from `first` down `count` rows. The groups' filters are
+    // independent, so their steps interleave and one group's division waits behind another's.
+    auto columns = [&]<int G>(float* first, int32_t count) {
         const __m128 vB = _mm_set1_ps(B), v0 = _mm_set1_ps(b0), v1 = _mm_set1_ps(b1), v2 = _mm_set1_ps(b2),
                      v3 = _mm_set1_ps(b3);
         auto step = [&](float* at, __m128& w1, __m128& w2, __m128& w3) {
@@ -319,14 +320,20 @@ void GaussianBlur(FloatMap& map, float sigma, const Rect& rect)
             _mm_storeu_ps(at, w);
             w3 = w2, w2 = w1, w1 = w;
         };
-        __m128 w1 = _mm_loadu_ps(first - pitch), w2 = _mm_loadu_ps(first - 2 * pitch),
-               w3 = _mm_loadu_ps(first - 3 * pitch);
+        __m128 w1[G], w2[G], w3[G];
+        for (int g = 0; g < G; ++g)
+            w1[g] = _mm_loadu_ps(first + 4 * g - pitch), w2[g] = _mm_loadu_ps(first + 4 * g - 2 * pitch),
+            w3[g] = _mm_loadu_ps(first + 4 * g - 3 * pitch);
         for (int32_t i = 0; i < count; ++i)
-            step(first + i * pitch, w1, w2, w3);
+            for (int g = 0; g < G; ++g)
+                step(first + 4 * g + i * pitch, w1[g], w2[g], w3[g]);
         float* end = first + count * pitch;
-        w1 = _mm_loadu_ps(end), w2 = _mm_loadu_ps(end + pitch), w3 = _mm_loadu_ps(end + 2 * pitch);
+        for (int g = 0; g < G; ++g)
+            w1[g] = _mm_loadu_ps(end + 4 * g), w2[g] = _mm_loadu_ps(end + 4 * g + pitch),
+            w3[g] = _mm_loadu_ps(end + 4 * g + 2 * pitch);
         for (int32_t i = count - 1; i >= 0; --i)
-            step(first + i * pitch, w1, w2, w3);
+            for (int g = 0; g < G; ++g)
+                step(first + 4 * g + i * pitch, w1[g], w2[g], w3[g]);
     };
     // `lines` (1 to 4) lines of `count` values from first[k] (k < lines), `stride` apart.
     auto lines = [&](float* const* first, int lines, int32_t count, ptrdiff_t stride) {
@@ -352,9 +359,9 @@ void GaussianBlur(FloatMap& map, float sigma, const Rect& rect)
                 w3[k] = w2[k], w2[k] = w1[k], w1[k] = w;
             }
     };
-    // Four rows side by side: 4 x 4 blocks turned so each vector holds one column of the four
-    // rows, then turned back.
-    auto rows4 = [&](float* const* row, int32_t count) {
+    // G groups of four rows side by side: 4 x 4 blocks turned so each vector holds one column of
+    // a group's four rows, then turned back; the groups' steps interleave as the columns' do.
+    auto rows = [&]<int G>(float* const* row, int32_t count) {
         const __m128 vB = _mm_set1_ps(B), v0 = _mm_set1_ps(b0), v1 = _mm_set1_ps(b1), v2 = _mm_set1_ps(b2),
                      v3 = _mm_set1_ps(b3);
         auto step = [&](__m128 v, __m128& w1, __m128& w2, __m128& w3) {
@@ -363,53 +370,77 @@ void GaussianBlur(FloatMap& map, float sigma, const Rect& rect)
             w3 = w2, w2 = w1, w1 = w;
             return w;
         };
-        auto column = [&](int32_t i) { return _mm_setr_ps(row[0][i], row[1][i], row[2][i], row[3][i]); };
-        auto put = [&](int32_t i, __m128 w) {
+        auto column = [&](int g, int32_t i) {
+            float* const* r = row + 4 * g;
+            return _mm_setr_ps(r[0][i], r[1][i], r[2][i], r[3][i]);
+        };
+        auto put = [&](int g, int32_t i, __m128 w) {
             alignas(16) float out[4];
             _mm_store_ps(out, w);
             for (int k = 0; k < 4; ++k)
-                row[k][i] = out[k];
+                row[4 * g + k][i] = out[k];
         };
-        __m128 w1 = column(-1), w2 = column(-2), w3 = column(-3);
-        // The four columns from `at` of the four rows, stepped forward or backward.
+        __m128 w1[G], w2[G], w3[G];
+        for (int g = 0; g < G; ++g)
+            w1[g] = column(g, -1), w2[g] = column(g, -2), w3[g] = column(g, -3);
+        // The four columns from `at` of each group's four rows, stepped forward or backward.
         auto block = [&](int32_t at, bool backward) {
-            __m128 c[4] = {_mm_loadu_ps(row[0] + at), _mm_loadu_ps(row[1] + at), _mm_loadu_ps(row[2] + at),
-                           _mm_loadu_ps(row[3] + at)};
-            _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
-            for (int k = 0; k < 4; ++k) {
-                __m128& v = c[backward ? 3 - k : k];
-                v = step(v, w1, w2, w3);
+            __m128 c[G][4];
+            for (int g = 0; g < G; ++g) {
+                float* const* r = row + 4 * g;
+                c[g][0] = _mm_loadu_ps(r[0] + at), c[g][1] = _mm_loadu_ps(r[1] + at);
+                c[g][2] = _mm_loadu_ps(r[2] + at), c[g][3] = _mm_loadu_ps(r[3] + at);
+                _MM_TRANSPOSE4_PS(c[g][0], c[g][1], c[g][2], c[g][3]);
             }
-            _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
             for (int k = 0; k < 4; ++k)
-                _mm_storeu_ps(row[k] + at, c[k]);
+                for (int g = 0; g < G; ++g) {
+                    __m128& v = c[g][backward ? 3 - k : k];
+                    v = step(v, w1[g], w2[g], w3[g]);
+                }
+            for (int g = 0; g < G; ++g) {
+                _MM_TRANSPOSE4_PS(c[g][0], c[g][1], c[g][2], c[g][3]);
+                float* const* r = row + 4 * g;
+                for (int k = 0; k < 4; ++k)
+                    _mm_storeu_ps(r[k] + at, c[g][k]);
+            }
         };
         int32_t i = 0;
         for (; i + 4 <= count; i += 4) {
             block(i, false);
         }
         for (; i < count; ++i)
-            put(i, step(column(i), w1, w2, w3));
-        w1 = column(count), w2 = column(count + 1), w3 = column(count + 2);
+            for (int g = 0; g < G; ++g)
+                put(g, i, step(column(g, i), w1[g], w2[g], w3[g]));
+        for (int g = 0; g < G; ++g)
+            w1[g] = column(g, count), w2[g] = column(g, count + 1), w3[g] = column(g, count + 2);
         i = count - 1;
         for (; i >= 0 && (i + 1) % 4 != 0; --i)
-            put(i, step(column(i), w1, w2, w3));
+            for (int g = 0; g < G; ++g)
+                put(g, i, step(column(g, i), w1[g], w2[g], w3[g]));
         for (; i >= 3; i -= 4) {
             block(i - 3, true);
         }
     };
     int32_t y = ys;
+    for (; y + 8 <= ye; y += 8) {
+        float* group[8];
+        for (int k = 0; k < 8; ++k)
+            group[k] = &map.At(xs, y + k);
+        rows.template operator()<2>(group, xe - xs);
+    }
     for (; y + 4 <= ye; y += 4) {
-        float* rows[4] = {&map.At(xs, y), &map.At(xs, y + 1), &map.At(xs, y + 2), &map.At(xs, y + 3)};
-        rows4(rows, xe - xs);
+        float* group[4] = {&map.At(xs, y), &map.At(xs, y + 1), &map.At(xs, y + 2), &map.At(xs, y + 3)};
+        rows.template operator()<1>(group, xe - xs);
     }
     for (; y < ye; ++y) {
         float* row = &map.At(xs, y);
         lines(&row, 1, xe - xs, 1);
     }
     int32_t x = xs;
+    for (; x + 8 <= xe; x += 8)
+        columns.template operator()<2>(&map.At(x, ys), ye - ys);
     for (; x + 4 <= xe; x += 4)
-        columns4(&map.At(x, ys), ye - ys);
+        columns.template operator()<1>(&map.At(x, ys), ye - ys);
     for (; x < xe; ++x) {
         float* column = &map.At(x, ys);
         lines(&column, 1, ye - ys, pitch);
