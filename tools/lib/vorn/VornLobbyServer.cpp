@@ -61,18 +61,26 @@ Answer DefaultLobbyAnswer(const Frame& request)
     return a;
 }
 
-LobbyServer::LobbyServer(Script script) : m_tcp(std::move(script))
+LobbyServer::LobbyServer(Script script)
 {
     m_udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     // The client sends ECHO to the lobby's own address: the UDP answerer takes the TCP port's
-    // number, or any port when that one is taken.
-    a.sin_port = htons(m_tcp.Port());
-    if (::bind(m_udp, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
-        a.sin_port = 0;
-        ::bind(m_udp, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    // number. That number may be taken for UDP (by another test's socket or another program), and
+    // an echo sent there would go unanswered, so the lobby is made again on another port until
+    // both are free; after many tries the answerer takes any port.
+    for (int tries = 0;; ++tries) {
+        m_tcp = std::make_unique<AccountServer>(script);
+        a.sin_port = htons(m_tcp->Port());
+        if (::bind(m_udp, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0)
+            break;
+        if (tries == 50) {
+            a.sin_port = 0;
+            ::bind(m_udp, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+            break;
+        }
     }
     socklen_t len = sizeof(a);
     ::getsockname(m_udp, reinterpret_cast<sockaddr*>(&a), &len);

@@ -6,6 +6,7 @@
 // public game address (on the lobby's own port number). Reached through the client's Corvel host
 // override.
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -36,14 +37,15 @@ public:
     LobbyServer(const LobbyServer&) = delete;
     LobbyServer& operator=(const LobbyServer&) = delete;
 
-    uint16_t Port() const { return m_tcp.Port(); }
-    // The UDP port answering ECHO datagrams: the TCP port's number unless that was taken.
+    uint16_t Port() const { return m_tcp->Port(); }
+    // The UDP port answering ECHO datagrams: the TCP port's number (a lobby is made again on
+    // another port while that number is taken for UDP), or another after many tries.
     uint16_t EchoPort() const { return m_echoPort; }
-    void Send(const Frame& frame) { m_tcp.Send(frame); }
-    void CloseClient() { m_tcp.CloseClient(); }
-    std::vector<Frame> Received() { return m_tcp.Received(); }
-    bool WaitReceived(size_t count, int timeoutMs = 5000) { return m_tcp.WaitReceived(count, timeoutMs); }
-    int Connections() const { return m_tcp.Connections(); }
+    void Send(const Frame& frame) { m_tcp->Send(frame); }
+    void CloseClient() { m_tcp->CloseClient(); }
+    std::vector<Frame> Received() { return m_tcp->Received(); }
+    bool WaitReceived(size_t count, int timeoutMs = 5000) { return m_tcp->WaitReceived(count, timeoutMs); }
+    int Connections() const { return m_tcp->Connections(); }
     // ECHO requests received (their bodies), in order.
     std::vector<std::string> EchoRequests();
     // While set, ECHO requests are recorded but not answered.
@@ -60,7 +62,7 @@ public:
 private:
     void RunEcho();
 
-    AccountServer m_tcp;
+    std::unique_ptr<AccountServer> m_tcp;
     int m_udp = -1;
     uint16_t m_echoPort = 0;
     std::thread m_thread;
