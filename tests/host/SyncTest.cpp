@@ -8,6 +8,7 @@
 #include "host/Thread.h"
 #include "host/Tls.h"
 #include "host/WaitableTimer.h"
+#include "tests/support/WaitBound.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST(Event, AnAutoResetEventReleasesOneWaiterPerSetAndAManualOneReleasesThemAll)
         // Each Set waits until its release has shown (or, for an auto-reset event, until no
         // second waiter could have been released by it).
         auto settle = [&](int expected) {
-            for (int i = 0; i < 2000 && released.load() < expected; ++i)
+            for (testsupport::WaitBound bound; bound.Open() && released.load() < expected;)
                 host::SleepMs(1);
             host::SleepMs(20);
         };

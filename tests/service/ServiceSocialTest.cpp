@@ -7,6 +7,7 @@
 #include "service/NightrunService.h"
 #include "service/ServiceRawClient.h"
 #include "vorn/VornLobbyServer.h"
+#include "tests/support/WaitBound.h"
 
 #include <gtest/gtest.h>
 
@@ -358,7 +359,7 @@ TEST(NightrunServiceSocial, MatchmakingFindsTheHostedGameAndTheHostAdmitsTheJoin
     // The host leaves the lobby: its game goes from the listing.
     hostLobby.Close();
     bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
+    for (testsupport::WaitBound bound; bound.Open() && !gone;) {
         ASSERT_TRUE(racerLobby.Request("GLST", "LID=1\n", r));
         gone = r.Field("NUM-GAMES") == "0";
         if (!gone)

@@ -14,6 +14,7 @@
 #include "packages/audiocore/PlugIn.h"
 #include "packages/audiocore/Voice.h"
 #include "packages/audiocore/plugins/SndPlayer1.h"
+#include "tests/support/WaitBound.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ protected:
     // Waits (bounded) until `done` holds.
     static bool WaitFor(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 400; ++i) {
+        for (testsupport::WaitBound bound; bound.Open();) {
             if (done())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

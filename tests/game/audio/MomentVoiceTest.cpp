@@ -13,6 +13,7 @@
 #include "host/SoundOutput.h"
 #include "packages/audiocore/PlugIn.h"
 #include "packages/audiocore/Voice.h"
+#include "tests/support/WaitBound.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +125,7 @@ protected:
     template <class F>
     static bool WaitFor(F done)
     {
-        for (int i = 0; i < 400; ++i) {
+        for (testsupport::WaitBound bound; bound.Open();) {
             if (done())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -17,6 +17,7 @@
 #include "host/SoundOutput.h"
 #include "packages/audiolibs/music/Path.h"
 #include "packages/zt/filesys/DiskDriver.h"
+#include "tests/support/WaitBound.h"
 
 #include <gtest/gtest.h>
 
@@ -174,10 +175,10 @@ TEST_F(MusicSubmixTest, TheRaceMapsEventPlaysTheStreamThroughTheMusicSubmix)
         player.UpdateParams(1.0f / 60.0f);
         EXPECT_EQ(SFXOBJ_MusicPlayer::EventsSent(), sent + 1);
 
-        // Frames until the submix's meter hears the stream (bounded: two seconds of frames).
+        // Frames until the submix's meter hears the stream, however long the stream's reads take.
         const int playingBefore = SFXOBJ_MusicPlayer::FramesPlaying();
         float level = 0.0f;
-        for (int frame = 0; frame < 200 && level < 0.01f; ++frame) {
+        for (testsupport::WaitBound bound; bound.Open() && level < 0.01f;) {
             SndBase::RunningTime += 1.0f / 60.0f;
             player.UpdateParams(1.0f / 60.0f);
             player.ProcessUpdate();
@@ -315,7 +316,7 @@ TEST_F(DemoRaceMusicWavTest, TheDemosFourSecondSegmentIsHeardInTheOfflineWav)
         ASSERT_EQ(player.CurrentMap(), 3);
         playback.PostMusicEvent(nrtools::kDemoRaceSongs[0]);
         float level = 0.0f;
-        for (int frame = 0; frame < 200 && level < 0.01f; ++frame) {
+        for (testsupport::WaitBound bound; bound.Open() && level < 0.01f;) {
             SndBase::RunningTime += 1.0f / 60.0f;
             player.UpdateParams(1.0f / 60.0f);
             player.ProcessUpdate();

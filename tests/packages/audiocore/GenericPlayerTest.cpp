@@ -13,6 +13,7 @@
 #include "packages/zt/filesys/DiskDriver.h"
 #include "packages/zt/filesys/Manager.h"
 #include "packages/zt/filesys/Stream.h"
+#include "tests/support/WaitBound.h"
 
 #include <chrono>
 #include <cmath>
@@ -62,7 +63,7 @@ protected:
         }
         if (pool) {
             pool->Release();
-            for (int i = 0; i < 50 && StreamPool::Find(poolId) == pool; ++i) {
+            for (testsupport::WaitBound bound; bound.Open() && StreamPool::Find(poolId) == pool;) {
                 system->ProcessFrame();
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -374,7 +375,7 @@ TEST_F(GenericPlayerTest, StreamedAiffPlaysAndAMissingFileFinishesSilently)
     bool started = false;
     std::vector<float> l, r;
     for (int f = 0; f < 400 && l.size() < 5000; ++f) {
-        for (int w = 0; w < 2000 && Reading(); ++w)
+        for (testsupport::WaitBound bound; bound.Open() && Reading();)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         left.clear();
         right.clear();

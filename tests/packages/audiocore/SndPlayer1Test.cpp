@@ -18,6 +18,7 @@
 #include "packages/zt/filesys/DiskDriver.h"
 #include "packages/zt/filesys/Manager.h"
 #include "packages/zt/filesys/Stream.h"
+#include "tests/support/WaitBound.h"
 
 #include <chrono>
 #include <deque>
@@ -84,7 +85,7 @@ protected:
         }
         if (pool) {
             pool->Release();
-            for (int i = 0; i < 50 && StreamPool::Find(poolId) == pool; ++i) {
+            for (testsupport::WaitBound bound; bound.Open() && StreamPool::Find(poolId) == pool;) {
                 system->ProcessFrame();
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -433,7 +434,7 @@ protected:
         bool started = false;
         for (int f = 0; f < maxFrames && got.size() < count; ++f) {
             // Let every read in flight land first, so the render does not depend on disc timing.
-            for (int w = 0; w < 2000 && Reading(); ++w)
+            for (testsupport::WaitBound bound; bound.Open() && Reading();)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             out.clear();
             Frame(out, 1);
@@ -545,7 +546,7 @@ TEST_F(SndPlayer1StreamTest, AFramerRefusingABlockSizeEndsTheRequest)
     player->SendEvent(SndPlayer1::EVENT_PLAY, &p);
     const float h = p.requestHandle;
     bool done = false;
-    for (int f = 0; f < 400 && !done; ++f) {
+    for (testsupport::WaitBound bound; bound.Open() && !done;) {
         auto out = Render(1, 1);
         for (float v : out[0])
             ASSERT_EQ(v, 0.0f);
@@ -793,7 +794,7 @@ TEST_F(SndPlayer1StreamTest, LateOrMissingStreamsAreSilenceNeverAnError)
     p.streamPoolId = poolId;
     player->SendEvent(SndPlayer1::EVENT_PLAY, &p);
     std::vector<float> heard;
-    for (int f = 0; f < 2000 && !Done(p.requestHandle); ++f) {
+    for (testsupport::WaitBound bound; bound.Open() && !Done(p.requestHandle);) {
         auto out = Render(1, 1); // no waiting for the reads: they land whenever they land
         for (float v : out[0])
             if (v != 0.0f)
@@ -811,7 +812,7 @@ TEST_F(SndPlayer1StreamTest, LateOrMissingStreamsAreSilenceNeverAnError)
     missing.streamFilePath = "no-such-file.sbs";
     player->SendEvent(SndPlayer1::EVENT_PLAY, &missing);
     bool done = false;
-    for (int f = 0; f < 400 && !done; ++f) {
+    for (testsupport::WaitBound bound; bound.Open() && !done;) {
         auto out = Render(1, 1);
         for (float v : out[0])
             ASSERT_EQ(v, 0.0f);
@@ -874,7 +875,7 @@ TEST_F(SndPlayer1StreamTest, RandomStreamedAndResidentPlaysSurviveReaderStalls)
                         want.push_back(v);
             }
             if (rng() % 3 != 0) // otherwise the frame runs while reads are still in flight
-                for (int w = 0; w < 2000 && Reading(); ++w)
+                for (testsupport::WaitBound bound; bound.Open() && Reading();)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             auto out = Render(1, 1);
             for (float v : out[0])

@@ -6,6 +6,7 @@
 #include "packages/audiocore/legacy/Sonk9MpegDecoder.h"
 #include "packages/audiocore/legacy/Sonk9FilePlayer.h"
 #include "packages/zt/filesys/Stream.h"
+#include "tests/support/WaitBound.h"
 
 #include <chrono>
 #include <cmath>
@@ -166,7 +167,7 @@ protected:
     // Services the player until its header is read (or it fails).
     static void AwaitHeader(Sonk9::FilePlayer* p)
     {
-        for (int i = 0; i < 2000 && p->State() == Sonk9::FilePlayer::kWaitingForHeader; ++i) {
+        for (testsupport::WaitBound bound; bound.Open() && p->State() == Sonk9::FilePlayer::kWaitingForHeader;) {
             p->Service();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -268,7 +269,7 @@ TEST_F(Sonk9ReaderPlayerTest, UnplayableHeadersFailAndClosingGivesBlocksBack)
     AwaitHeader(p);
     ASSERT_EQ(p->State(), Sonk9::FilePlayer::kPlaying);
     p->Close();
-    for (int i = 0; i < 200; ++i) {
+    for (testsupport::WaitBound bound; bound.Open();) {
         while (zt::core::filesys::StreamBlock* b = reader->AcquireBlock())
             reader->ReleaseBlock(b);
         if (reader->IsIdle())

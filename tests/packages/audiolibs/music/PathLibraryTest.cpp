@@ -1,6 +1,7 @@
 #include "MusicTestSupport.h"
 
 #include "packages/zt/thread/Thread.h"
+#include "tests/support/WaitBound.h"
 
 #include <chrono>
 #include <thread>
@@ -242,7 +243,7 @@ TEST_F(MusicLibrary, ServiceThreadRunsTaskPasses)
         raru::PathUnlock();
         return n;
     };
-    for (int i = 0; i < 400 && active(); ++i)
+    for (testsupport::WaitBound bound; bound.Open() && active();)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     PATH_detachstreamimp(0x11000001);
     attached.clear();

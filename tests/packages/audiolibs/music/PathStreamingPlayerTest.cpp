@@ -18,6 +18,7 @@
 #include "formats/audio/SampleFileWriter.h"
 #include "formats/audio/XasPacker.h"
 #include "formats/music/MusicStreamWriter.h"
+#include "tests/support/WaitBound.h"
 
 #include <algorithm>
 #include <chrono>
@@ -113,7 +114,7 @@ protected:
         system->ProcessFrame();
         MusicLibrary::TearDown();
         pool->Release();
-        for (int i = 0; i < 200 && StreamPool::Find(kPoolId) == pool; ++i) {
+        for (testsupport::WaitBound bound; bound.Open() && StreamPool::Find(kPoolId) == pool;) {
             system->ProcessFrame();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -155,7 +156,7 @@ protected:
     // One mixed frame, reads in flight landed first: the master's loudest sample.
     float Frame()
     {
-        for (int w = 0; w < 2000 && Reading(); ++w)
+        for (testsupport::WaitBound bound; bound.Open() && Reading();)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         system->ProcessFrame();
         MixInfo info{system->streamTime, system->VoiceList(), system->sampleRate, system->VoiceCount()};
@@ -328,7 +329,7 @@ TEST_F(StreamingPlayerTest, ABindingMadePlayerWithItsOwnPoolReleasesIt)
     EXPECT_EQ(own->SlotCount(), 1);
     p->~PathStreamingPlayer();
     raru::PathFree(p);
-    for (int i = 0; i < 200 && StreamPool::Find(uint32_t(id)) == own; ++i) {
+    for (testsupport::WaitBound bound; bound.Open() && StreamPool::Find(uint32_t(id)) == own;) {
         system->ProcessFrame();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
