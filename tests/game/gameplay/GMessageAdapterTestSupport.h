@@ -259,6 +259,9 @@ protected:
         ASSERT_TRUE(EventSys::Init(config));
         GameCore::Lua::RegisterScriptMessageTypes();
         GAdapterServices::Install(&peers);
+        // The adapters start as at the game's start: none and no mode. A career hub activated by
+        // an earlier test (its activation sets the offline mode, which outlives the hub) is gone.
+        GIMessageAdapter::DestroyAll();
         GIMessageAdapter::CreateAll();
     }
     void TearDown() override
