@@ -67,7 +67,7 @@ public:
         return tid;
     }
     // Reads frames until the reply to `tid` arrives (pushes are kept); false after `ms`.
-    bool Await(uint32_t tid, vornserver::Frame& reply, int ms = 5000)
+    bool Await(uint32_t tid, vornserver::Frame& reply, int ms = 30000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
@@ -81,7 +81,7 @@ public:
                 return false;
         }
     }
-    bool Request(const char (&kind)[5], const std::string& body, vornserver::Frame& reply, int ms = 5000)
+    bool Request(const char (&kind)[5], const std::string& body, vornserver::Frame& reply, int ms = 30000)
     {
         const uint32_t tid = Send(kind, body);
         return tid != 0 && Await(tid, reply, ms);

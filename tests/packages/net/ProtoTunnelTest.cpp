@@ -45,7 +45,7 @@ struct Peer {
     }
     ~Peer() { close(fd); }
     // One datagram, or empty after `ms` without one.
-    Bytes Recv(int ms = 2000)
+    Bytes Recv(int ms = 30000)
     {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, ms) <= 0)

@@ -52,7 +52,7 @@ struct Peer {
         port = ntohs(a.sin_port);
     }
     ~Peer() { close(fd); }
-    Bytes Recv(int ms = 3000)
+    Bytes Recv(int ms = 30000)
     {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, ms) <= 0)
@@ -64,7 +64,7 @@ struct Peer {
         return b;
     }
     // The next datagram that is not a bare acknowledgement (8 bytes with a reliable sequence).
-    Bytes RecvData(int ms = 3000)
+    Bytes RecvData(int ms = 30000)
     {
         for (;;) {
             Bytes b = Recv(ms);

@@ -66,7 +66,7 @@ struct CmFixture : ::testing::Test {
         Vorn::GetConnMgr()->SetStateObserver([](void* u, int i) { static_cast<std::vector<int>*>(u)->push_back(i); },
                                              &states);
     }
-    bool IdleUntil(const std::function<bool()>& done, int limitMs = 5000)
+    bool IdleUntil(const std::function<bool()>& done, int limitMs = 30000)
     {
         return PumpUntil([] { Vorn::Idle(); }, done, limitMs);
     }

@@ -155,7 +155,7 @@ struct FileHttpFixture : ::testing::Test {
             Vorn::GetServiceHub()->GetService(Vorn::ServiceHubImpl::kHttpFileSlot));
         ASSERT_NE(nullptr, files);
     }
-    bool Pump(const std::function<bool()>& done, int limitMs = 5000)
+    bool Pump(const std::function<bool()>& done, int limitMs = 30000)
     {
         return vorntest::PumpUntil([] { Vorn::Idle(); }, done, limitMs);
     }

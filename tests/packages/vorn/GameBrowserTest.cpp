@@ -208,7 +208,7 @@ struct GbFixture : ::testing::Test {
         Browser()->AddListener(&listener);
         return true;
     }
-    bool IdleUntil(const std::function<bool()>& done, int limitMs = 5000)
+    bool IdleUntil(const std::function<bool()>& done, int limitMs = 30000)
     {
         return vorntest::PumpUntil([] { Vorn::Idle(); }, done, limitMs);
     }

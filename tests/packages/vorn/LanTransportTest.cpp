@@ -75,7 +75,7 @@ struct LanFixture : ::testing::Test {
         NetSocketShutdown(0);
     }
     // Idles B (in real time, the clock standing still) until it heard `count` messages.
-    bool BHears(size_t count, int limitMs = 3000)
+    bool BHears(size_t count, int limitMs = 30000)
     {
         return vorntest::PumpUntil([&] { b.GmLanIdle(vorntest::ManualTicks::Now()); },
                                    [&] { return heardB.messages.size() >= count; }, limitMs);

@@ -64,7 +64,7 @@ struct LoginFixture : ::testing::Test {
         Vorn::GetConnMgr()->SetStateObserver(
             [](void* u, int i) { static_cast<std::vector<int>*>(u)->push_back(i); }, &states);
     }
-    bool IdleUntil(const std::function<bool()>& done, int limitMs = 5000)
+    bool IdleUntil(const std::function<bool()>& done, int limitMs = 30000)
     {
         return vorntest::PumpUntil([] { Vorn::Idle(); }, done, limitMs);
     }

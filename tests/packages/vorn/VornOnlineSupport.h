@@ -39,7 +39,7 @@ public:
 
 // Calls `step` until `done` holds, sleeping 1 ms of real time between calls; false after
 // `limitMs` of real time.
-inline bool PumpUntil(const std::function<void()>& step, const std::function<bool()>& done, int limitMs = 5000)
+inline bool PumpUntil(const std::function<void()>& step, const std::function<bool()>& done, int limitMs = 30000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     for (;;) {

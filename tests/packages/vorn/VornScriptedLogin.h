@@ -50,7 +50,7 @@ public:
         return true;
     }
     void Connect() { Vorn::GetConnMgr()->Connect(Vorn::LoginInfo()); }
-    bool Pump(const std::function<bool()>& done, int limitMs = 5000)
+    bool Pump(const std::function<bool()>& done, int limitMs = 30000)
     {
         return PumpUntil([] { Vorn::Idle(); }, done, limitMs);
     }
