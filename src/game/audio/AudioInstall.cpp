@@ -280,7 +280,7 @@ public:
                       "time; %d of 9 state manager(s); game-state flags 0x%06X, mix bits 0x%08X, game mode %d",
                       master != nullptr && master->name != nullptr ? master->name : "none",
                       double(wrapper->OutputSampleRate()), double(wrapper->OutputGain()),
-                      wrapper->BoostAvailable() ? "offered" : "not offered", core->frameCounter,
+                      wrapper->BoostAvailable() ? "offered" : "not offered", core->FrameCounter(),
                       unsigned(core->VoiceCount()), sound->updatesRun, sound->updatesSkipped,
                       double(gSoundGlobals.soundTime), managers, gSoundGlobals.gameStateFlags, gSoundGlobals.mixBits,
                       sound->gameMode);

@@ -233,8 +233,7 @@ bool System::HasFramePassed(uint32_t frame)
     host::CriticalSection fence;
     fence.Enter();
     fence.Leave();
-    uint32_t counter = __atomic_load_n(&frameCounter, __ATOMIC_ACQUIRE);
-    return counter > frame;
+    return FrameCounter() > frame;
 }
 
 // ---- commands ----
@@ -523,7 +522,7 @@ bool System::AddVoiceToList(Voice* voice, uint32_t size)
         ++at;
     std::memmove(m_voiceList + at + 1, m_voiceList + at, (m_voiceCount - at) * sizeof(VoiceListEntry));
     m_voiceList[at] = VoiceListEntry{voice, size};
-    ++m_voiceCount;
+    __atomic_store_n(&m_voiceCount, uint16_t(m_voiceCount + 1), __ATOMIC_RELAXED);
     return true;
 }
 
@@ -532,7 +531,7 @@ bool System::RemoveVoiceFromList(Voice* voice)
     for (uint16_t i = 0; i < m_voiceCount; ++i) {
         if (m_voiceList[i].voice == voice) {
             std::memmove(m_voiceList + i, m_voiceList + i + 1, (m_voiceCount - i - 1) * sizeof(VoiceListEntry));
-            --m_voiceCount;
+            __atomic_store_n(&m_voiceCount, uint16_t(m_voiceCount - 1), __ATOMIC_RELAXED);
             return true;
         }
     }

@@ -154,7 +154,9 @@ public:
 
     // ---- voices (changed on the output thread only) ----
     VoiceListEntry* VoiceList() { return m_voiceList; }
-    uint16_t VoiceCount() const { return m_voiceCount; }
+    // Read from any thread (the run report's figures among them): the count is written atomically
+    // wherever the list changes.
+    uint16_t VoiceCount() const { return __atomic_load_n(&m_voiceCount, __ATOMIC_RELAXED); }
     uint16_t VoiceCapacity() const { return m_voiceCapacity; }
     // Inserts before the first voice of a mix order not lower; false (voice stopped with reason
     // 1) when the list cannot grow.
@@ -188,7 +190,10 @@ public:
     uint32_t requestTicks = 0;
     uint32_t cpuLoadTicks = 0;
     uint32_t voiceUpdateTicks = 0;
+    // Advanced by the output thread at the end of each frame's commands (atomically); another
+    // thread reads it through FrameCounter.
     uint32_t frameCounter = 1;
+    uint32_t FrameCounter() const { return __atomic_load_n(&frameCounter, __ATOMIC_ACQUIRE); }
     // Stream pools whose release is under way (their readers not yet idle).
     uint32_t pendingPoolReleases = 0;
     int32_t outputThreadPriority = 15;

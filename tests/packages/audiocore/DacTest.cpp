@@ -473,5 +473,64 @@ TEST(DacThread, OutputThreadRunsFramesOnItsOwnAndEndsWhenReleased)
     EXPECT_TRUE(allocator.live.empty());
 }
 
+// The figures another thread reads of a core whose output thread mixes, as the run report does:
+// the frame counter only grows, and the voice count follows the voices the frames' commands list
+// and unlist. The reads take no lock (a report read at exit must not wait on the mixer) and race
+// with nothing (the ThreadSanitizer run checks it).
+TEST(DacThread, AnotherThreadReadsTheFrameAndVoiceCountsWhileTheOutputThreadMixes)
+{
+    CountingAllocator allocator;
+    host::SetSoundDeviceFactory(nullptr);
+    System* s = System::Create(&allocator, 0x10000);
+    s->GetPlugInRegistry()->RegisterBuiltIns();
+    const char* name = "Master";
+    PlugInSpec specs[2] = {{&name, &gSubMixDescriptor, 6}, {nullptr, &gDacDescriptor, 0}};
+    PlugIn** instances;
+    s->Lock();
+    Voice* master = Voice::Create(255, 2, specs, &instances, s);
+    ASSERT_NE(master, nullptr);
+    instances[1]->SendEvent(EVENT_START, nullptr);
+    s->Unlock();
+    // Waits, reading the counters as the report does, until the output thread has listed `voices`;
+    // a bound far above the few frames it takes.
+    uint32_t lastFrame = s->FrameCounter();
+    const auto waitForVoices = [&](int voices) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (s->VoiceCount() != voices && std::chrono::steady_clock::now() < deadline) {
+            const uint32_t frame = s->FrameCounter();
+            EXPECT_GE(frame, lastFrame);
+            lastFrame = frame;
+            std::this_thread::yield();
+        }
+        return s->VoiceCount() == voices;
+    };
+    ASSERT_TRUE(waitForVoices(1));
+    const char* extraName = "Extra";
+    PlugInSpec extraSpecs[1] = {{&extraName, &gSubMixDescriptor, 2}};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        s->Lock();
+        Voice* extra = Voice::Create(10, 1, extraSpecs, nullptr, s);
+        s->Unlock();
+        ASSERT_NE(extra, nullptr);
+        EXPECT_TRUE(waitForVoices(2));
+        s->Lock();
+        Voice::Destroy(extra);
+        s->Unlock();
+        EXPECT_TRUE(waitForVoices(1));
+    }
+    EXPECT_GT(s->FrameCounter(), 1u);
+    s->Lock();
+    Voice::Destroy(master);
+    s->Unlock();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (DacOutputThreadsRunning() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(DacOutputThreadsRunning(), 0);
+    EXPECT_EQ(s->VoiceCount(), 0);
+    System::DestroyForTest(s);
+    EXPECT_TRUE(allocator.live.empty());
+}
+
 } // namespace
 } // namespace audiotest
