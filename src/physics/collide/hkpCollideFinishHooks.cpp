@@ -391,7 +391,9 @@ HK_READS_LOADED_OBJECT hkResult result(bool ok)
 
 HK_READS_LOADED_OBJECT bool checkListShape(const hkpListShape& list)
 {
-    if (!arrayIsSound(list.m_childInfo)) {
+    // Its first key is always 0 and its box is built from the first child: a list without a child
+    // would be read past its end by every query.
+    if (!arrayIsSound(list.m_childInfo) || list.m_childInfo.getSize() == 0) {
         return false;
     }
     for (const hkpListShapeChildInfo& child : list.m_childInfo) {

@@ -162,7 +162,7 @@ TEST(CollideFinishHooks, MalformedListShapesAreRefused)
         int capacity;
         bool nullData;
         bool nullChild;
-    } cases[] = {{2, 1, false, false}, {-1, 1, false, false}, {1, 1, true, false}, {1, 1, false, true}};
+    } cases[] = {{2, 1, false, false}, {-1, 1, false, false}, {1, 1, true, false}, {1, 1, false, true}, {0, 1, false, false}};
     for (const Case& c : cases) {
         std::vector<unsigned char> bytes = asLoaded(live);
         hkpListShape* loaded = objectIn<hkpListShape>(bytes);
