@@ -723,7 +723,32 @@ void PursuitRadio::RemoveCop(uint32_t vehicle)
 
 void PursuitRadio::DedupeVoices()
 {
-    if (!mCopList.Empty()) {
+    // Whether the passes below can find anything, in one walk over the list: an idle unit with an
+    // engaged unit's voice, two engaged units with one voice. Most frames neither is there, and
+    // each pass compares every unit with every other. A voice outside 0-63 lets both passes look.
+    bool idleShares = false, engagedShare = false;
+    auto sharedVoices = [&] {
+        uint64_t engaged = 0;
+        idleShares = engagedShare = false;
+        for (const CopList::Pair& p : mCopList.Pairs()) {
+            if (!p.actor->IsEngaged())
+                continue;
+            const int t = p.actor->GetVoiceType();
+            const uint64_t bit = t >= 0 && t < 64 ? uint64_t(1) << t : 0;
+            engagedShare = engagedShare || bit == 0 || (engaged & bit) != 0;
+            engaged |= bit;
+            idleShares = idleShares || bit == 0;
+        }
+        for (const CopList::Pair& p : mCopList.Pairs()) {
+            if (p.actor->IsEngaged())
+                continue;
+            const int t = p.actor->GetVoiceType();
+            idleShares = idleShares || t < 0 || t >= 64 || (engaged & (uint64_t(1) << t)) != 0;
+        }
+    };
+    if (!mCopList.Empty())
+        sharedVoices();
+    if (idleShares) {
         // An idle unit whose voice an engaged unit uses goes.
         for (bool again = true; again;) {
             again = false;
@@ -740,6 +765,9 @@ void PursuitRadio::DedupeVoices()
                     break;
             }
         }
+        sharedVoices();
+    }
+    if (engagedShare) {
         // Of two engaged units with one voice, the farther goes.
         for (bool again = true; again;) {
             again = false;

@@ -149,6 +149,28 @@ TEST(SpeechCopListTest, DuplicateEngagedVoicesLoseTheFartherUnit)
     EXPECT_EQ(rig.sound->LeadUnit(), rig.sound->Cops().Find(100));
 }
 
+TEST(SpeechCopListTest, AnIdleUnitSharingAnEngagedUnitsVoiceGoesAndOneWithItsOwnStays)
+{
+    for (const bool shared : {true, false}) {
+        Rig rig;
+        rig.AddCop(100, 20.0f);
+        rig.AddCop(101, 30.0f);
+        rig.AddCop(102, 40.0f);
+        rig.Task();
+        rig.Task();
+        ASSERT_EQ(rig.sound->Cops().Size(), 3);
+        rig.sound->OnUnspawnCop(101, 3); // disengages the unit
+        Speech::CopVoiceActor* idle = rig.sound->Cops().Find(101);
+        ASSERT_FALSE(idle->IsEngaged());
+        if (shared)
+            idle->SetVoiceType(rig.sound->Cops().Find(102)->GetVoiceType());
+        rig.sound->DedupeVoices();
+        EXPECT_EQ(rig.sound->Cops().Find(101) == nullptr, shared) << (shared ? "shared" : "own voice");
+        EXPECT_NE(rig.sound->Cops().Find(100), nullptr);
+        EXPECT_NE(rig.sound->Cops().Find(102), nullptr);
+    }
+}
+
 TEST(SpeechCopListTest, UnspawnReasonsDisengageReportOrRemove)
 {
     Rig rig;
