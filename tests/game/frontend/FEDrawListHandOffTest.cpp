@@ -74,9 +74,11 @@ TEST_F(DrawListHandOffTest, ARenderTheRenderThreadWillNotRunIsNotWaitedFor)
     RenderThreadRig rig;
     // Counted but never put into a frame (the frame was dropped): no frame is in flight.
     FEDrawList::RenderRecorded();
+    // A wait for it would last the minute the limit allows; not waiting returns at once (the
+    // half-minute bound is far above that on any machine).
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(FEDrawList::WaitForRecordedRenders(5000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(FEDrawList::WaitForRecordedRenders(60000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     // The count is settled: the next wait has nothing to wait for either.
     EXPECT_TRUE(FEDrawList::WaitForRecordedRenders(0));
 }
