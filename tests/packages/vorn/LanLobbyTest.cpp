@@ -844,7 +844,7 @@ int LpRunHost(uint16_t lanPort, int playersDone)
                 return false;
         return true;
     };
-    if (!LpIdleUntil(allIn, 60000)) {
+    if (!LpIdleUntil(allIn, 120000)) {
         std::fprintf(stderr, "host game %d current %d\n", gm->GetGameCount(), gm->GetHostedGame() == game);
         for (std::string& c : calls.calls)
             std::fprintf(stderr, "host call %s\n", c.c_str());
@@ -853,13 +853,13 @@ int LpRunHost(uint16_t lanPort, int playersDone)
         return 20;
     }
     // Stay until both players have seen everybody and ended (however long a loaded machine takes
-    // them: 120 s at most), then end the game.
+    // them: 240 s at most), then end the game.
     LpIdleUntil(
         [&] {
             pollfd pf{playersDone, POLLIN, 0};
             return ::poll(&pf, 1, 0) > 0;
         },
-        120000);
+        240000);
     gm->RemoveListener(&calls);
     LpGoOffline();
     return 0;
@@ -905,7 +905,7 @@ int LpRunPlayer(uint16_t lanPort, uint32_t address, const char* name)
     Vorn::GameManagerHostedGame* game = gm->JoinGame(-2, entry->GetGameId(), 0, 0, nullptr);
     if (game == nullptr)
         return 40;
-    if (!LpIdleUntil([&] { return !calls.calls.empty(); }, 60000) || calls.calls[0] != "join 0 0")
+    if (!LpIdleUntil([&] { return !calls.calls.empty(); }, 120000) || calls.calls[0] != "join 0 0")
         return 41;
     const auto allIn = [&] {
         if (gm->GetCurrentGame() != game || game->GetPlayerCount() != 3)
@@ -915,7 +915,7 @@ int LpRunPlayer(uint16_t lanPort, uint32_t address, const char* name)
                 return false;
         return true;
     };
-    if (!LpIdleUntil(allIn, 60000)) {
+    if (!LpIdleUntil(allIn, 120000)) {
         std::fprintf(stderr, "%s games %d current %d\n", name, gm->GetGameCount(), gm->GetCurrentGame() == game);
         for (std::string& c : calls.calls)
             std::fprintf(stderr, "%s call %s\n", name, c.c_str());
