@@ -246,6 +246,9 @@ void AICopManager::OnAttached(IAttachable* other)
         f.cops.push_back(vehicle);
         f.copObjects.emplace_back(vehicle, other->GetOwner());
     }
+    // The police radio hears the cop's collisions while the force has it.
+    if (f.soundAI != nullptr)
+        f.soundAI->Attach(other);
 }
 
 void AICopManager::OnDetached(IAttachable* other)
@@ -254,12 +257,14 @@ void AICopManager::OnDetached(IAttachable* other)
         return;
     if (IVehicle* vehicle = VehicleOfObject(other)) {
         ForgetOwned(vehicle);
+        TellRadioGone(other);
         return;
     }
     // A vehicle being destroyed may have lost its vehicle interface already: found by its object.
     for (const auto& [vehicle, object] : f.copObjects)
         if (object == other->GetOwner()) {
             ForgetOwned(vehicle, false);
+            TellRadioGone(other);
             return;
         }
     for (auto it = f.pursuits.begin(); it != f.pursuits.end(); ++it)
@@ -282,6 +287,12 @@ void AICopManager::OnDetached(IAttachable* other)
         }
     if (f.soundAI != nullptr && Sim::SameObject(other, f.soundAI))
         f.soundAI = nullptr;
+}
+
+void AICopManager::TellRadioGone(IAttachable* cop)
+{
+    if (f.soundAI != nullptr)
+        (void)f.soundAI->Detach(cop); // false when the radio had not heard of it
 }
 
 // ---- ICopMgr ----

@@ -169,6 +169,8 @@ public:
     bool OnTask(int32_t task, float dt) override;
     void OnAttached(IAttachable* other) override;
     void OnDetached(IAttachable* other) override;
+    // A cop that leaves the force leaves the police radio's hearing too.
+    void TellRadioGone(IAttachable* cop);
     // One update with the time step (the task's work; tests call it directly).
     void Update(float dt);
 

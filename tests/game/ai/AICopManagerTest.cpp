@@ -484,6 +484,47 @@ TEST(AICopManagerMessages, AnUnspawnedHelicopterGoesBackToTheDealer)
     EXPECT_EQ(std::count(w.F().cops.begin(), w.F().cops.end(), &heli->vehicle), 0);
 }
 
+// The police radio hears the cops the manager holds: each cop attached to the manager is attached to
+// the radio's activity (which listens to the cop's collisions), and leaves it as it leaves the
+// manager.
+TEST(AICopManagerRadio, TheRadioHearsEveryCopTheForceHolds)
+{
+    struct Radio final : Sim::Activity {
+        Radio() : Sim::Activity(0) {}
+        void OnAttached(IAttachable* other) override
+        {
+            ++heard;
+            Sim::Activity::OnAttached(other);
+        }
+        void OnDetached(IAttachable* other) override
+        {
+            ++gone;
+            Sim::Activity::OnDetached(other);
+        }
+        int heard = 0, gone = 0;
+    };
+    static Radio* radio = nullptr;
+    radio = nullptr;
+    const Sim::ActivityFactory::Prototype speech("SoundAI", [](Sim::Param) -> Sim::IActivity* {
+        radio = new Radio;
+        return radio;
+    });
+    std::vector<std::unique_ptr<cmtest::ManagedCop>> keep;
+    CopWorld w;
+    ASSERT_NE(radio, nullptr);
+    CopMgrReady(w);
+    const int before = radio->heard; // the manager itself
+    cmtest::ManagedCop* car = CopMgrAttachCop(w, keep, bVector3{0.0f, 0.0f, 10.0f});
+    cmtest::ManagedCop* heli = CopMgrAttachCop(w, keep, bVector3{0.0f, 40.0f, 0.0f}, true);
+    EXPECT_EQ(radio->heard - before, 2);
+    EXPECT_TRUE(radio->IsAttached(&car->vehicle));
+    EXPECT_TRUE(radio->IsAttached(&heli->vehicle));
+    EXPECT_TRUE(w.manager->Detach(&car->vehicle));
+    EXPECT_FALSE(radio->IsAttached(&car->vehicle)) << "a cop that leaves the force leaves the radio";
+    EXPECT_TRUE(radio->IsAttached(&heli->vehicle));
+    EXPECT_EQ(radio->gone, 1);
+}
+
 } // namespace
 
 namespace {
