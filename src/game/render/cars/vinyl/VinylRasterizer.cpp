@@ -305,9 +305,9 @@ void GaussianBlur(FloatMap& map, float sigma, const Rect& rect)
         return;
     // Every value is B * v + (b1 * w1 + b2 * w2 + b3 * w3) / b0 over the three values before it
     // (forward, then backward from the span's end). Independent lines run side by side, four
-    // columns in one vector and four rows interleaved, and two such groups step in turn (eight
-    // lines), each value's operations unchanged, so the result is that of one line at a time
-    // while the division's latency and the column stride no longer bound it.
+    // columns in one vector and four rows interleaved, and up to four such groups step in turn
+    // (sixteen lines), each value's operations unchanged, so the result is that of one line at a
+    // time while the division's latency and the column stride no longer bound it.
     const ptrdiff_t pitch = map.pitch;
     // G groups of four adjacent columns from `first` down `count` rows. The groups' filters are
     // independent, so their steps interleave and one group's division waits behind another's.
@@ -422,6 +422,12 @@ void GaussianBlur(FloatMap& map, float sigma, const Rect& rect)
         }
     };
     int32_t y = ys;
+    for (; y + 16 <= ye; y += 16) {
+        float* group[16];
+        for (int k = 0; k < 16; ++k)
+            group[k] = &map.At(xs, y + k);
+        rows.template operator()<4>(group, xe - xs);
+    }
     for (; y + 8 <= ye; y += 8) {
         float* group[8];
         for (int k = 0; k < 8; ++k)
@@ -437,6 +443,8 @@ void GaussianBlur(FloatMap& map, float sigma, const Rect& rect)
         lines(&row, 1, xe - xs, 1);
     }
     int32_t x = xs;
+    for (; x + 16 <= xe; x += 16)
+        columns.template operator()<4>(&map.At(x, ys), ye - ys);
     for (; x + 8 <= xe; x += 8)
         columns.template operator()<2>(&map.At(x, ys), ye - ys);
     for (; x + 4 <= xe; x += 4)
