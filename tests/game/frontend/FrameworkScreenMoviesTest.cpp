@@ -26,11 +26,13 @@
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/LanguageManager.h"
 #include "game/frontend/garage/FECarHeaven.h"
+#include "game/frontend/garage/FEAftermarketStateManager.h"
 #include "game/frontend/garage/FECarLotStateManager.h"
 #include "game/frontend/garage/FECarsStateManager.h"
 #include "game/frontend/garage/FEMyCarsStateManager.h"
 #include "game/frontend/garage/FECarSelectStateManager.h"
 #include "game/frontend/garage/FECars.h"
+#include "game/frontend/garage/FEPerformanceStateManager.h"
 #include "game/frontend/garage/FEPerformanceTuning.h"
 #include "game/frontend/garage/FEPhotoModeStateManager.h"
 #include "game/frontend/garage/FERadazevidiStateManager.h"
@@ -67,6 +69,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -509,6 +512,79 @@ TEST_F(ScreenMovies, TheCarPanelShowsTheCarItsPriceAndItsFigures)
     Frames(root, 1);
     EXPECT_EQ(Read("heatMeter.delta"), "-0.5");
     EXPECT_EQ(Shown("Screen.affordable"), "true");
+}
+
+// The panel's own script asks the front end, through the panel's natives, where it stands, whether
+// the showroom still loads its car and which buttons work, every frame while it is up: beside no
+// flow it names no place and shows all three buttons' help; each flow that comes beside it names
+// its place (the impound's first), the in-game performance shop and the impound's owned cars take
+// the photo-mode help away, and the loading mark shows until the showroom has the car on show.
+TEST_F(ScreenMovies, TheCarPanelShowsWhereItStandsItsButtonsAndTheShowroomsLoading)
+{
+    garagetest::Environment env;
+    env.AddCareerCar(813, 0x813, garagetest::CarInfo{"ccc", 1, 100, 0});
+    env.values.ints[GarageScreens::kValueCurrentCar] = 813;
+    FE::RegisterGarageScreens();
+    FEManager& root = FEManager::GetOrCreate();
+    FEScreenManager::Get().PushScreen(FE::FECars::kScreenId);
+    ASSERT_TRUE(WaitFor(root, FE::FECars::kScreenId));
+    // The buttons' help stands with the car's info.
+    FE::FECars::ShowCarStats(true);
+    Frames(root, 1);
+    EXPECT_EQ(Shown("carInfo._visible"), "true");
+    EXPECT_EQ(Shown("where._visible"), "false");
+    EXPECT_EQ(Shown("loading._visible"), "false");
+    EXPECT_EQ(Read("carInfo.buttonHelp.a"), "A Select");
+    EXPECT_EQ(Read("carInfo.buttonHelp.rt"), "RT Photo");
+    for (const char* b : {"a", "b", "rt"})
+        EXPECT_EQ(Shown(std::string("carInfo.buttonHelp.") + b + "._visible"), "true") << b;
+
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<FEStateManager>()> make;
+        const char* where;
+        const char* photoHelp;
+    };
+    const Case cases[] = {
+        {"dealership", [] { return std::make_unique<FECarLotStateManager>(0); }, "Car dealer", "true"},
+        {"impound's dealership", [] { return std::make_unique<FECarLotStateManager>(1); }, "Impound", "true"},
+        {"owned cars", [] { return std::make_unique<FEMyCarsStateManager>(1, 1); }, nullptr, "true"},
+        {"impound's owned cars", [] { return std::make_unique<FEMyCarsStateManager>(2, 1); }, "Impound", "false"},
+        {"garage's performance", [] { return std::make_unique<FE::FEPerformanceStateManager>(1); }, "Performance", "true"},
+        {"in-game performance", [] { return std::make_unique<FE::FEPerformanceStateManager>(2); }, "Performance", "false"},
+        {"parts", [] { return std::make_unique<FEAftermarketStateManager>(0); }, "Parts", "true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<FEStateManager> flow = c.make();
+        Frames(root, 1);
+        EXPECT_EQ(Shown("where._visible"), c.where != nullptr ? "true" : "false");
+        if (c.where != nullptr) {
+            EXPECT_EQ(Read("where"), c.where);
+        }
+        EXPECT_EQ(Shown("carInfo.buttonHelp.a._visible"), "true");
+        EXPECT_EQ(Shown("carInfo.buttonHelp.b._visible"), "true");
+        EXPECT_EQ(Shown("carInfo.buttonHelp.rt._visible"), c.photoHelp);
+        flow.reset();
+        Frames(root, 1);
+        EXPECT_EQ(Shown("where._visible"), "false") << "the flow has gone";
+        EXPECT_EQ(Shown("carInfo.buttonHelp.rt._visible"), "true");
+    }
+
+    // The showroom loads its car: the mark shows until the car is on show.
+    FECarHeaven::Create();
+    Frames(root, 1);
+    EXPECT_EQ(Shown("loading._visible"), "true");
+    EXPECT_EQ(Read("loading"), "Loading");
+    env.render.FinishLoads();
+    for (int i = 0; i < 10 && !FECarHeaven::Get()->IsReady(); ++i) {
+        FECarHeaven::Get()->Update(0.0f);
+        Frames(root, 1);
+    }
+    ASSERT_TRUE(FECarHeaven::Get()->IsReady());
+    Frames(root, 1);
+    EXPECT_EQ(Shown("loading._visible"), "false");
+    FECarHeaven::Destroy();
 }
 
 // The panel's lock mark ("Locked" above the button help) is hidden when the garage opens and shows

@@ -210,6 +210,13 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                 {"CUST_BALANCE", "After"},
                 {"CUST_CURRENT_LEVEL", "Current level"},
                 {"CUST_LOCKED", "Locked"},
+                // The car panel's place in the garage and its buttons' help.
+                {"CUST_WHERE_IMPOUND", "Impound"},
+                {"CUST_WHERE_PERFORMANCE", "Performance"},
+                {"CUST_WHERE_PARTS", "Parts"},
+                {"CUST_HELP_A", "A Select"},
+                {"CUST_HELP_B", "B Back"},
+                {"CUST_HELP_RT", "RT Photo"},
                 // The car panel's status line: a car's or a part's standing.
                 {"CUST_STATUS_OWNED", "Owned"},
                 {"CUST_STATUS_AVAILABLE", "Available"},

@@ -3,6 +3,7 @@
 #include "demo/DemoFrontEndArt.h"
 #include "formats/mox/ActionAssembler.h"
 
+#include <cctype>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -884,6 +885,13 @@ MovieDescription DemoCarPanelMovieDescription()
     AddSprite(tree, "cashBalance", x, 416);
     AddText(tree, "cashBalance.cash", 0, 0);
     AddText(tree, "lockIcon", x, kDemoLockMarkY);
+    // At the top: where in the garage the panel stands and the showroom's loading mark; above the
+    // car's name (shown with it) the buttons the panel's flow takes.
+    AddText(tree, "where", x, kDemoCarPanelWhereY);
+    AddText(tree, "loading", kDemoCarPanelLoadingX, kDemoCarPanelWhereY);
+    AddSprite(tree, kDemoCarPanelHelp, 0, kDemoCarPanelHelpY);
+    for (int i = 0; i < 3; ++i)
+        AddText(tree, std::string(kDemoCarPanelHelp) + "." + kDemoCarPanelButtons[i], kDemoCarPanelHelpX[i], 0);
     AddSprite(tree, "padInput");
 
     Labels labels;
@@ -891,6 +899,49 @@ MovieDescription DemoCarPanelMovieDescription()
     auto set = [](const std::string& path, const std::string& value) {
         return "Push \"" + path + "\"\nGetVariable\nPush \"text\"\n" + value + "SetMember\n";
     };
+    // What the panel's natives answer, asked every frame: the flows beside it come and go while it
+    // stays up (the performance shop opens from the garage's menu), and the showroom loads the car
+    // after the panel is in.
+    const std::string cmd = std::string("Push \"") + kDemoCarPanelCommand + "\"\nGetVariable\n";
+    auto ask = [&cmd](const char* native) { return "Push 0\n" + cmd + "Push \"" + native + "\"\nCallMethod\n"; };
+    std::string poll;
+    // The buttons: each one's help shows while "GetButtonInfo" says the button works.
+    const std::string noInfo = labels.Next();
+    poll += "Push \"info\"\n" + ask("GetButtonInfo") + "DefineLocal\n";
+    for (int i = 0; i < 3; ++i)
+        poll += "Push \"" + std::string(kDemoCarPanelHelp) + "." + kDemoCarPanelButtons[i] +
+                "\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
+    poll += Arg("info") + "TypeOf\nPush \"object\"\nStringEquals\nNot\nIf " + noInfo + "\n";
+    for (int i = 0; i < 3; ++i) {
+        const std::string button = kDemoCarPanelButtons[i];
+        std::string member = button;
+        for (char& c : member)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        poll += "Push \"" + std::string(kDemoCarPanelHelp) + "." + button + "\"\nGetVariable\nPush \"_visible\"\n" +
+                Arg("info") + "Push \"" + member +
+                "\"\nGetMember\nPush \"true\"\nStringEquals\nSetMember\n";
+    }
+    poll += noInfo + ":\n";
+    // The loading mark while the showroom rebuilds or loads its car.
+    poll += "Push \"loading\"\nGetVariable\nPush \"_visible\"\n" + ask("IsCarLoading") + "Push true\nEquals2\nSetMember\n";
+    // Where it stands: the impound's lot or cars first, then the dealer, the performance shop and
+    // the parts shop; nothing beside none of them. The text is sent only when it changes.
+    const std::string placed = labels.Next(), same = labels.Next();
+    poll += "Push \"w\", \"\"\nDefineLocal\n";
+    const std::pair<const char*, const char*> places[] = {{"EnteredFromImpound", "~CUST_WHERE_IMPOUND"},
+                                                          {"InCarLot", "~FE_CAR_DEALER"},
+                                                          {"InPerformance", "~CUST_WHERE_PERFORMANCE"},
+                                                          {"InAftermarket", "~CUST_WHERE_PARTS"}};
+    for (const auto& [native, text] : places) {
+        const std::string no = labels.Next();
+        poll += ask(native) + "Push true\nEquals2\nNot\nIf " + no + "\nPush \"w\", \"" + text + "\"\nSetVariable\nJump " + placed +
+                "\n" + no + ":\n";
+    }
+    poll += placed + ":\n" + Arg("w") + Member("where") + "StringEquals\nIf " + same + "\n";
+    poll += Screen() + "Push \"where\"\n" + Arg("w") + "SetMember\n" + set("where", Arg("w"));
+    poll += "Push \"where\"\nGetVariable\nPush \"_visible\"\n" + Arg("w") + "Push \"\"\nStringEquals\nNot\nSetMember\n";
+    poll += same + ":\n";
+    f.push_back({"Poll", poll + "Push true\nReturn\n"});
     // A number of a bar or a change, in hundredths shown as whole numbers ("0.65" shows 65).
     auto hundredths = [](const char* arg) { return Arg(arg) + "ToNumber\nPush 100\nMultiply\nToInteger\nToString\n"; };
     // The lock mark shows while the status the flows send says locked, and goes with any other.
@@ -948,6 +999,18 @@ MovieDescription DemoCarPanelMovieDescription()
     for (const auto& [name, clip] : shown)
         entry += "Push \"" + std::string(clip) + "\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
     entry += "Push \"lockIcon\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
+    for (int i = 0; i < 3; ++i) {
+        const std::string button = kDemoCarPanelButtons[i];
+        std::string key = button;
+        for (char& c : key)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        entry += set(std::string(kDemoCarPanelHelp) + "." + button, "Push \"~CUST_HELP_" + key + "\"\n");
+    }
+    entry += set("loading", "Push \"~FE_LOADING\"\n");
+    // No place sent yet: the first poll sends the one it finds.
+    entry += Screen() + "Push \"where\", \"-\"\nSetMember\n" + Method("Poll", {});
+    const std::string end = labels.Next();
+    entry += "Push \"onEnterFrame\"\nDefineFunction \"\", (), " + end + "\n" + Method("Poll", {}) + end + ":\nSetVariable\n";
     return Movie(tree, "~FE_GARAGE", FirstFrame(f, entry, labels));
 }
 

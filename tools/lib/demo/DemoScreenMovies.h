@@ -66,7 +66,12 @@
 //   the cash balance and the lock mark; "UpdateCarInfo" (name, tier class, tier, price, cash,
 //   balance, status, affordable), "UpdateCostInfo" (price, cash, balance, status, affordable),
 //   "UpdatePerformanceBars", "SetHeat", "SetDelta", "UpdateStrikes" and "SetCashBalance" fill
-//   them, and each part's "Show<part>" and "Hide<part>" show it (all wait hidden at first).
+//   them, and each part's "Show<part>" and "Hide<part>" show it (all wait hidden at first). Every
+//   frame it asks its natives (kDemoCarPanelCommand) where it stands ("where": the impound, the
+//   dealer, the performance shop or the parts shop, from "EnteredFromImpound", "InCarLot",
+//   "InPerformance" and "InAftermarket"; hidden beside none), whether the showroom still loads the
+//   car ("loading", from "IsCarLoading") and which buttons work (above the car's name, with it:
+//   "carInfo.buttonHelp.a", ".b", ".rt", each shown while "GetButtonInfo" says "true" for it).
 // - the tuning sliders ("PerformanceTuning"): five sliders ("slider<n>"), each with its title,
 //   shown value, end labels ("title", "value", "left", "right"), a cursor at its position
 //   ("cursor", x = bar left + position) and the highlight mark ("sel"), hidden until "SetCursor"
@@ -141,6 +146,17 @@ inline constexpr float kDemoCarInfoX = 420.0f;
 // status the garage's flows send is kDemoLockedStatus.
 inline constexpr float kDemoLockMarkY = 438.0f;
 inline constexpr const char* kDemoLockedStatus = "~CUST_STATUS_LOCKED";
+// The car panel's top line: where it stands ("where" at (kDemoCarInfoX, kDemoCarPanelWhereY)) with
+// the showroom's loading mark beside it ("loading", at kDemoCarPanelLoadingX); its buttons' help
+// (kDemoCarPanelHelp ".<a|b|rt>", each kDemoCarPanelHelpX[i] right of the car's name and
+// kDemoCarPanelHelpY below it, shown with the car's info). Its natives are on the command object
+// kDemoCarPanelCommand.
+inline constexpr float kDemoCarPanelWhereY = 34.0f, kDemoCarPanelLoadingX = 540.0f;
+inline constexpr const char* kDemoCarPanelHelp = "carInfo.buttonHelp";
+inline constexpr float kDemoCarPanelHelpY = -22.0f;
+inline constexpr const char* kDemoCarPanelButtons[3] = {"a", "b", "rt"};
+inline constexpr float kDemoCarPanelHelpX[3] = {0.0f, 84.0f, 146.0f};
+inline constexpr const char* kDemoCarPanelCommand = "cmdFECars";
 // Rows a tree movie shows (the front end sends at most as many).
 inline constexpr int kDemoTreeRows = 10;
 // The highlight's place: row r stands at y = kDemoTreeRowTop + r * kDemoTreeRowStep.
