@@ -287,10 +287,17 @@ int CollectLights(eDirectLight* lights, const eLightSetup& setup, const bVector3
             break;
         case 2:
         case 3: {
+            // The sun's direction turned by the slot's yaw and pitch: its angles taken as a slot's
+            // (a slot's direction comes from (yaw + 180, 90 - pitch), so the vector's heading is
+            // the yaw + 180 and its polar angle 90 - the pitch), the slot's angles added, and the
+            // direction made again from those. A slot that turns by nothing gives the sun's
+            // direction itself.
             const bVector3 base = s.kind == 2 ? sunDir : bVector3{-sunDir.x, -sunDir.y, -sunDir.z};
             float heading, polar, length;
             AnglesOfVector(base, &heading, &polar, &length);
-            l.direction = DirectionFromAngles(heading + s.yaw + 180.0f, 90.0f - (polar + s.pitch), 1.0f);
+            const float yaw = heading - 180.0f + s.yaw;
+            const float pitch = 90.0f - polar + s.pitch;
+            l.direction = DirectionFromAngles(yaw + 180.0f, 90.0f - pitch, 1.0f);
             if (s.kind == 3)
                 l.colour = bVector3{sun.oppositeColour.x * s.intensity * 255.0f,
                                     sun.oppositeColour.y * s.intensity * 255.0f,

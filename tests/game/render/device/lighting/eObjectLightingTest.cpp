@@ -134,6 +134,47 @@ TEST(ObjectLightingRecord, ConfiguredSlotsStayAndExcessWorldLightsDrop)
     eSetSunInfo(eSunInfo{});
 }
 
+// The sun's slots give the sun's direction turned by the slot's yaw (about the vertical) and pitch
+// (up from the sun's height): a slot that turns by nothing gives the sun itself (before, it gave a
+// light along the horizon for a sun straight up), the opposite slot the negated sun; the race's
+// first light (yaw 5, pitch 340) stands 20 degrees below a sun straight overhead, towards heading 5.
+TEST(ObjectLightingRecord, TheSunsSlotsTurnTheSunByTheirYawAndPitch)
+{
+    struct Case {
+        const char* what;
+        bVector3 sun;
+        int32_t kind;
+        float yaw, pitch;
+        bVector3 want;
+    };
+    const float c5 = std::cos(5.0f * 3.14159265f / 180.0f), s5 = std::sin(5.0f * 3.14159265f / 180.0f);
+    const float c20 = std::cos(20.0f * 3.14159265f / 180.0f), s20 = std::sin(20.0f * 3.14159265f / 180.0f);
+    const Case cases[] = {
+        {"overhead, no turn", {0, 0, 1}, 2, 0, 0, {0, 0, 1}},
+        {"low in the east, no turn", {0.6f, 0, 0.8f}, 2, 0, 0, {0.6f, 0, 0.8f}},
+        {"low in the south, no turn", {0, -0.8f, 0.6f}, 2, 0, 0, {0, -0.8f, 0.6f}},
+        {"a quarter turn of yaw", {0.6f, 0, 0.8f}, 2, 90, 0, {0, 0.6f, 0.8f}},
+        {"the opposite of the sun", {0.6f, 0, 0.8f}, 3, 0, 0, {-0.6f, 0, -0.8f}},
+        {"the race's first light", {0, 0, 1}, 2, 5, 340, {c5 * s20, s5 * s20, c20}},
+    };
+    for (const Case& c : cases) {
+        eSunInfo sun;
+        sun.direction = bVector4{c.sun.x, c.sun.y, c.sun.z, 0};
+        sun.oppositeColour = bVector4{1, 1, 1, 1};
+        eSetSunInfo(sun);
+        eLightSetup setup{};
+        setup.slots[0] = eLightSlot{c.kind, c.yaw, c.pitch, 1, 1, 1, 1};
+        bMatrix4 world;
+        bIdentityMatrix(&world);
+        eObjectLighting r;
+        ASSERT_EQ(BuildObjectLighting(&r, setup, &world, bVector4{0, 0, 1, 0}, nullptr, nullptr), 1);
+        EXPECT_NEAR(r.directions[0][0], c.want.x, 2e-3f) << c.what;
+        EXPECT_NEAR(r.directions[1][0], c.want.y, 2e-3f) << c.what;
+        EXPECT_NEAR(r.directions[2][0], c.want.z, 2e-3f) << c.what;
+    }
+    eSetSunInfo(eSunInfo{});
+}
+
 TEST(ObjectLightingRecord, SpotOutsideItsConeAddsNothing)
 {
     eWorldLight spot = ColourLight(255, 255, 255, 0, 100, 200);
