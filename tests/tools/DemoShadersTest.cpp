@@ -6,6 +6,7 @@
 #include "formats/SolidChunkWriter.h"
 #include "formats/UsagesLibraryWriter.h"
 #include "shader/ShaderAssembler.h"
+#include "tests/tools/DemoMeshDraw.h"
 
 #include "host/d3d9/D3D9.h"
 #include "host/d3d9/D3DX9.h"
@@ -36,8 +37,9 @@ std::vector<const char*> ExpectedConstants(const std::string& effect, const std:
                                                 "cvFogColour"}
                      : std::vector<const char*>{"cmWorldViewProj", "cvLocalLightVec", "cvLocalEyePos", "cvFogValue"};
     if (effect == "car")
-        return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER", "cvSHColour", "cvWorldAmbientColour"}
-                     : std::vector<const char*>{"cmWorldViewProj", "cvLocalLightVec", "cvLocalEyePos"};
+        return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER", "cvSHColour", "cvWorldAmbientColour", "cmLocalColour"}
+                     : std::vector<const char*>{"cmWorldViewProj", "cvLocalLightVec", "cvLocalEyePos", "cmLocalDirection",
+                                                "cmLocalColour"};
     if (effect == "sky")
         return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER"} : std::vector<const char*>{"cmWorldViewProj"};
     if (effect == "rvm" && pixel)
@@ -306,103 +308,13 @@ TEST(DemoShaders, TheColourTreatmentCopiesThePictureAndThePauseMenuFadesIt)
     }
 }
 
-// A full-screen quad at z = 0.5 with normal (0, 0, 1) drawn with the programs of the mesh effect
-// (of `model`) and a white texture: in the mesh layout (position, normal, white, texture
-// coordinates), or for the car body in a solid's packed 32-byte vertex (position, texture
-// coordinates, 4 unused bytes, normal, tangent); vertex constants from c0 and pixel constants from
-// c0 as given.
+// A full-screen quad with normal (0, 0, 1) and a white texture drawn with the programs of the mesh
+// effect (of `model`).
 std::vector<uint32_t> DrawMeshQuad(const char* effect, int model, const std::vector<float>& vertexConstants,
                                    const std::vector<float>& pixelConstants)
 {
-    IDirect3D9* d3d = CreateNullDirect3D(gl::GlScript({}));
-    D3DPRESENT_PARAMETERS pp;
-    pp.BackBufferWidth = kSize;
-    pp.BackBufferHeight = kSize;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = 1;
-    pp.EnableAutoDepthStencil = 1;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    IDirect3DDevice9* device = nullptr;
-    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
-    if (device == nullptr) {
-        d3d->Release();
-        return {};
-    }
-    const std::vector<uint8_t> vb = nrtools::DemoShaderProgram(effect, "vs_main", false, model);
-    const std::vector<uint8_t> pb = nrtools::DemoShaderProgram(effect, "ps_main", true, model);
-    IDirect3DVertexShader9* vs = nullptr;
-    IDirect3DPixelShader9* ps = nullptr;
-    EXPECT_EQ(device->CreateVertexShader(reinterpret_cast<const DWORD*>(vb.data()), &vs), D3D_OK);
-    EXPECT_EQ(device->CreatePixelShader(reinterpret_cast<const DWORD*>(pb.data()), &ps), D3D_OK);
-    const bool packed = std::string(effect) == "car";
-    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-                                          {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
-                                          {0, 24, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
-                                          {0, 28, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
-                                          D3DDECL_END()};
-    const D3DVERTEXELEMENT9 packedElements[] = {{0, 0, D3DDECLTYPE_SHORT4N, 0, D3DDECLUSAGE_POSITION, 0},
-                                                {0, 8, D3DDECLTYPE_SHORT2N, 0, D3DDECLUSAGE_TEXCOORD, 0},
-                                                {0, 12, D3DDECLTYPE_SHORT2N, 0, D3DDECLUSAGE_TEXCOORD, 1},
-                                                {0, 16, D3DDECLTYPE_SHORT4N, 0, D3DDECLUSAGE_NORMAL, 0},
-                                                {0, 24, D3DDECLTYPE_SHORT4N, 0, D3DDECLUSAGE_TANGENT, 0},
-                                                D3DDECL_END()};
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    EXPECT_EQ(device->CreateVertexDeclaration(packed ? packedElements : elements, &declaration), D3D_OK);
-    IDirect3DTexture9* texture = nullptr;
-    EXPECT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
-    D3DLOCKED_RECT lr;
-    texture->LockRect(0, &lr, nullptr, 0);
-    *static_cast<uint32_t*>(lr.pBits) = 0xFFFFFFFFu;
-    texture->UnlockRect(0);
-    device->SetVertexShaderConstantF(0, vertexConstants.data(), UINT(vertexConstants.size() / 4));
-    device->SetPixelShaderConstantF(0, pixelConstants.data(), UINT(pixelConstants.size() / 4));
-    struct MeshVertex {
-        float x, y, z, nx, ny, nz;
-        uint32_t colour;
-        float u, v;
-    };
-    const MeshVertex quad[4] = {{-1, 1, 0.5f, 0, 0, 1, 0xFFFFFFFFu, 0, 0},
-                                {1, 1, 0.5f, 0, 0, 1, 0xFFFFFFFFu, 1, 0},
-                                {-1, -1, 0.5f, 0, 0, 1, 0xFFFFFFFFu, 0, 1},
-                                {1, -1, 0.5f, 0, 0, 1, 0xFFFFFFFFu, 1, 1}};
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-    device->SetRenderState(D3DRS_CULLMODE, 1);
-    device->SetVertexShader(vs);
-    device->SetPixelShader(ps);
-    device->SetVertexDeclaration(declaration);
-    device->SetTexture(0, texture);
-    std::vector<nrtools::SolidVertex> corners;
-    for (const MeshVertex& m : quad) {
-        nrtools::SolidVertex v;
-        v.x = m.x, v.y = m.y, v.z = m.z, v.s = m.u, v.t = m.v, v.nx = m.nx, v.ny = m.ny, v.nz = m.nz, v.tx = 1.0f;
-        corners.push_back(v);
-    }
-    const std::vector<uint8_t> packedQuad = nrtools::PackSolidVertices(corners);
-    device->BeginScene();
-    if (packed)
-        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, packedQuad.data(), 32), D3D_OK);
-    else
-        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
-    device->EndScene();
-    IDirect3DSurface9* rt = nullptr;
-    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &rt);
-    IDirect3DSurface9* copy = nullptr;
-    device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy);
-    device->GetRenderTargetData(rt, copy);
-    copy->LockRect(&lr, nullptr, 0);
-    std::vector<uint32_t> out(kSize * kSize);
-    for (UINT y = 0; y < kSize; ++y)
-        std::memcpy(&out[y * kSize], static_cast<const uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, kSize * 4);
-    copy->UnlockRect();
-    EXPECT_EQ(NullControl(device)->ValidationErrors(), 0u) << NullControl(device)->LastValidationMessage();
-    EXPECT_EQ(gl::GlSkippedDraws(), 0u) << gl::GlLastSkipReason();
-    for (IUnknown* o : std::initializer_list<IUnknown*>{copy, rt, texture, declaration, vs, ps})
-        o->Release();
-    device->Release();
-    d3d->Release();
-    return out;
+    return demomeshdraw::DrawMeshQuads(effect, model, vertexConstants, pixelConstants, {{-1, 1, -1, 1, 0, 0, 1}},
+                                       0xFFFFFFFFu, kSize);
 }
 
 TEST(DemoShaders, WorldGeometryIsLitByTheSunAndFoggedWithDistance)
@@ -440,6 +352,8 @@ TEST(DemoShaders, WorldGeometryIsLitByTheSunAndFoggedWithDistance)
         }
 }
 
+// The car's own light (the light setup's, handed with the draw: cmLocalDirection and
+// cmLocalColour), once it has a colour, lights the body instead of the sun, in its own colour.
 TEST(DemoShaders, TheCarBodyIsLitByItsSunColourWithAHighlightTowardsTheEye)
 {
     std::string why;
@@ -455,16 +369,22 @@ TEST(DemoShaders, TheCarBodyIsLitByItsSunColourWithAHighlightTowardsTheEye)
     const struct Case {
         const char* what;
         float lightZ;
+        float ownZ, ownRed; // the car's own light: its direction's z and its red (0: none)
         float red; // expected red channel (0..1); the sun is (0.25, 0, 0), the ambient (0, 0.25, 0)
     } cases[] = {
-        {"lit with the highlight", 1.0f, 0.25f + 0.25f * highlight * 0.6f},
-        {"light behind: ambient only", -1.0f, 0.0f},
+        {"lit with the highlight", 1.0f, 0.0f, 0.0f, 0.25f + 0.25f * highlight * 0.6f},
+        {"light behind: ambient only", -1.0f, 0.0f, 0.0f, 0.0f},
+        {"the car's own light, the sun behind", -1.0f, 1.0f, 0.5f, 0.5f + 0.5f * highlight * 0.6f},
+        {"the car's own light behind, the sun in front", 1.0f, -1.0f, 0.5f, 0.0f},
     };
     for (int model : {3, 2})
         for (const Case& c : cases) {
+            // c4 the sun, c5 the eye, c6 the car's own light's direction, c9 its colour.
             const std::vector<float> vertexConstants = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
-                                                        0, 0, c.lightZ, 0, 0, 0, 2.0f, 1};
-            const std::vector<float> pixelConstants = {0.25f, 0, 0, 1, 0, 0.25f, 0, 1};
+                                                        0, 0, c.lightZ, 0, 0, 0, 2.0f, 1, 0, 0, c.ownZ, 0,
+                                                        0, 0, 0, 0, 0, 0, 0, 0, c.ownRed, 0, 0, 1};
+            // c0 the sun's colour, c1 the ambient, c3 the car's own light's colour.
+            const std::vector<float> pixelConstants = {0.25f, 0, 0, 1, 0, 0.25f, 0, 1, 0, 0, 0, 0, c.ownRed, 0, 0, 1};
             const std::vector<uint32_t> pixels = DrawMeshQuad("car", model, vertexConstants, pixelConstants);
             ASSERT_EQ(pixels.size(), size_t(kSize * kSize));
             const uint32_t p = pixels[size_t(32) * kSize + 32];

@@ -399,10 +399,14 @@ mov oC0, r0
 )";
 
 // The car body: @T1.x the diffuse term, @T1.y a highlight (n . h)^16 with h halfway between the
-// light and the direction to the eye.
+// light and the direction to the eye. The light is the car's own (cmLocalDirection, the light
+// setup's light the car render hands with the draw) while it has a colour (cmLocalColour), else the
+// sun (cvLocalLightVec); @T1.z says which (1 the car's own).
 const char* const kCarVertex = R"(.constant cmWorldViewProj c0 count=4 class=matrix_rows rows=4
 .constant cvLocalLightVec c4
 .constant cvLocalEyePos c5
+.constant cmLocalDirection c6
+.constant cmLocalColour c9
 def c7, 0, 1, 0, 0
 )";
 // The car body's packed vertex (a solid's 32-byte vertex): position in tenths of its field range
@@ -421,13 +425,16 @@ add @POS, r0, c3
 mov @COL, c8.z
 mul @T0.xy, v3.xy, c8.y
 )";
-const char* const kCarVertexTail = R"(dp3 r1.x, v1.xyz, c4.xyz
+const char* const kCarVertexTail = R"(dp3 r5.x, c9.xyz, c9.xyz
+slt r5.y, c7.x, r5.x
+lrp r6.xyz, r5.y, c6.xyz, c4.xyz
+dp3 r1.x, v1.xyz, r6.xyz
 max r1.x, r1.x, c7.x
 add r2.xyz, c5.xyz, -r4.xyz
 dp3 r2.w, r2.xyz, r2.xyz
 rsq r2.w, r2.w
 mul r2.xyz, r2.xyz, r2.w
-add r2.xyz, r2.xyz, c4.xyz
+add r2.xyz, r2.xyz, r6.xyz
 dp3 r2.w, r2.xyz, r2.xyz
 rsq r2.w, r2.w
 mul r2.xyz, r2.xyz, r2.w
@@ -437,21 +444,24 @@ mul r3.x, r3.x, r3.x
 mul r3.x, r3.x, r3.x
 mul r3.x, r3.x, r3.x
 mul r1.y, r3.x, r3.x
-mov r1.zw, c7.x
+mov r1.z, r5.y
+mov r1.w, c7.x
 mov @T1, r1
 )";
-// Paint lit by cvSHColour (the sun's colour) and the world's ambient, the highlight added, the
-// alpha the material's fade (cvSHColour.w).
+// Paint lit by the light's colour (the car's own, cmLocalColour, or the sun's, cvSHColour) and the
+// world's ambient, the highlight added, the alpha the material's fade (cvSHColour.w).
 const char* const kCarPixel = R"(.constant cvSHColour c0
 .constant cvWorldAmbientColour c1
+.constant cmLocalColour c3
 .constant DIFFUSE_SAMPLER s0
 def c2, 0.6, 0, 0, 0
 dcl_2d s0
 texld r0, @T0, s0
 mul r0, r0, @COL
-mad r1.xyz, c0.xyz, @T1.x, c1.xyz
+lrp r3.xyz, @T1.z, c3.xyz, c0.xyz
+mad r1.xyz, r3.xyz, @T1.x, c1.xyz
 mul r0.xyz, r0.xyz, r1.xyz
-mul r2.xyz, c0.xyz, @T1.y
+mul r2.xyz, r3.xyz, @T1.y
 mad r0.xyz, r2.xyz, c2.x, r0.xyz
 mul r0.w, r0.w, c0.w
 mov oC0, r0

@@ -8,12 +8,16 @@
 #include "game/render/cars/RideInfo.h"
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eView.h"
+#include "game/render/device/lighting/eObjectLighting.h"
+#include "game/render/device/materials/eLocalLight.h"
+#include "game/render/device/materials/eMaterialServices.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -34,10 +38,10 @@ eModel* DefaultAcquire(uint32_t key)
 
 void DefaultRelease(eModel* model) { delete model; }
 
-void DefaultDraw(eView* view, eModel* model, uint32_t, const bMatrix4* world, uint32_t)
+void DefaultDraw(eView* view, eModel* model, uint32_t, const bMatrix4* world, uint32_t, const eLocalLight* light)
 {
     if (view != nullptr && model != nullptr)
-        view->Render(model, world);
+        view->Render(model, world, light);
 }
 
 eModel* Acquire(uint32_t key) { return (gDrawHooks.acquireModel != nullptr ? gDrawHooks.acquireModel : DefaultAcquire)(key); }
@@ -86,9 +90,10 @@ int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 void SetCarRenderDrawHooks(const CarRenderDrawHooks& hooks) { gDrawHooks = hooks; }
 eModel* AcquireCarModel(uint32_t modelKey) { return Acquire(modelKey); }
 void ReleaseCarModel(eModel* model) { Release(model); }
-void DrawCarModel(eView* view, eModel* model, uint32_t modelKey, const bMatrix4* world, uint32_t flags)
+void DrawCarModel(eView* view, eModel* model, uint32_t modelKey, const bMatrix4* world, uint32_t flags,
+                  const eLocalLight* light)
 {
-    (gDrawHooks.drawModel != nullptr ? gDrawHooks.drawModel : DefaultDraw)(view, model, modelKey, world, flags);
+    (gDrawHooks.drawModel != nullptr ? gDrawHooks.drawModel : DefaultDraw)(view, model, modelKey, world, flags, light);
 }
 const CarRenderDrawHooks& GetCarRenderDrawHooks() { return gDrawHooks; }
 CarRenderSettings& GetCarRenderSettings() { return gSettings; }
@@ -757,8 +762,8 @@ int CarRenderInfo::DrawExhaustPieces(eView* view, uint32_t flags, int lod, const
         }
         mExhaustMatrices[size_t(tip)] = m;
         if (entry.model != nullptr && (entry.bits & kHidden) == 0) {
-            DrawCarModel(view, entry.model, entry.key, m, flags | extra);
-            ++drawn;
+            if (DrawPart(view, entry.model, entry.key, m, flags | extra))
+                ++drawn;
         }
     }
     return drawn;
@@ -812,8 +817,8 @@ int CarRenderInfo::DrawPosedExhaustPieces(eView* view, const bMatrix4& parent, u
             continue;
         }
         if (entry.model != nullptr && (entry.bits & kHidden) == 0) {
-            DrawCarModel(view, entry.model, entry.key, m, flags);
-            ++drawn;
+            if (DrawPart(view, entry.model, entry.key, m, flags))
+                ++drawn;
         }
     }
     return drawn;
@@ -837,7 +842,72 @@ bool CarRenderInfo::DrawSpoiler(eView* view, uint32_t flags, int lod, const bMat
     const bMatrix4* m = GetAttachedPartMatrix(identity, CarAttachmentSet::kSpoilerSlot, car);
     if (m == nullptr)
         return false;
-    DrawCarModel(view, entry.model, entry.key, m, flags);
+    return DrawPart(view, entry.model, entry.key, m, flags);
+}
+
+void CarRenderInfo::LightForView(const eView* view, const bVector3& position)
+{
+    mLit = false;
+    // The active setup's lights at the car, kept in world axes (the record is built with the car's
+    // place and no turn): each part takes the first light into its own axes.
+    bMatrix4 at;
+    bIdentityMatrix(&at);
+    at.v3 = bVector4{position.x, position.y, position.z, 1.0f};
+    eLightingView camera;
+    bIdentityMatrix(&camera.camera);
+    camera.cameraPosition = EyeOf(view);
+    if (view != nullptr) {
+        camera.camera = view->Matrices().inverseView;
+        camera.camera.v3 = bVector4{0.0f, 0.0f, 0.0f, 1.0f};
+    }
+    eObjectLighting record;
+    if (BuildObjectLighting(&record, CurrentLightSetup(), &at, GetSunInfo().direction, nullptr, &camera) == 0)
+        return;
+    mLightColour = bVector4{record.colours[0][0], record.colours[0][1], record.colours[0][2], 1.0f};
+    mLightDirection = bVector3{record.directions[0][0], record.directions[1][0], record.directions[2][0]};
+    mLit = true;
+}
+
+void CarRenderInfo::EndLight()
+{
+    mLit = false;
+    mBodyWorld = nullptr;
+    mBodyLight = nullptr;
+}
+
+const eLocalLight* CarRenderInfo::LightFor(const bMatrix4* world) const
+{
+    if (!mLit)
+        return nullptr;
+    void* block = eFrameMalloc(uint32_t(sizeof(eLocalLight)));
+    if (block == nullptr)
+        return nullptr;
+    auto* light = new (block) eLocalLight();
+    light->kind = 0;
+    light->colour = mLightColour;
+    // Into the part's axes through the transpose of its turn (row vectors), kept of unit length.
+    bVector3 d = mLightDirection;
+    if (world != nullptr) {
+        const bMatrix4& m = *world;
+        const bVector3 turned{d.x * m.v0.x + d.y * m.v0.y + d.z * m.v0.z, d.x * m.v1.x + d.y * m.v1.y + d.z * m.v1.z,
+                              d.x * m.v2.x + d.y * m.v2.y + d.z * m.v2.z};
+        const float l = std::sqrt(turned.x * turned.x + turned.y * turned.y + turned.z * turned.z);
+        d = l > 0.0f ? bVector3{turned.x / l, turned.y / l, turned.z / l} : turned;
+    }
+    light->direction = bVector4{d.x, d.y, d.z, 0.0f};
+    return light;
+}
+
+bool CarRenderInfo::DrawPart(eView* view, eModel* model, uint32_t key, const bMatrix4* world, uint32_t flags) const
+{
+    // Outside a car's draw (no light built for a view) the part goes without one.
+    const eLocalLight* light = nullptr;
+    if (mLit) {
+        light = world == mBodyWorld ? mBodyLight : LightFor(world);
+        if (light == nullptr)
+            return false;
+    }
+    DrawCarModel(view, model, key, world, flags, light);
     return true;
 }
 
@@ -883,7 +953,15 @@ bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4
         else
             world[1 + w] = world[0];
     }
-    const auto draw = gDrawHooks.drawModel != nullptr ? gDrawHooks.drawModel : DefaultDraw;
+    // The car's light for the view; the parts at the body share the body's. Without room for it
+    // the car is not drawn.
+    LightForView(view, position);
+    mBodyWorld = &world[0];
+    mBodyLight = LightFor(mBodyWorld);
+    if (mBodyLight == nullptr) {
+        EndLight();
+        return false;
+    }
     const int lod = mModelLod;
     PartPass pass;
     pass.passFlags = flags;
@@ -901,7 +979,7 @@ bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4
         if (slot == CarSlot::kWheelFront || slot == CarSlot::kWheelRear || (slot >= 10 && slot <= 13)) {
             const bool front = slot == CarSlot::kWheelFront || slot == 10 || slot == 12;
             for (int w = front ? 0 : 2; w < (front ? 2 : 4); ++w)
-                draw(view, entry.model, entry.key, &world[1 + w], flags);
+                DrawPart(view, entry.model, entry.key, &world[1 + w], flags);
             continue;
         }
         // The licence plate at each of its markers, the roof scoop and the spoiler at theirs (or
@@ -911,7 +989,7 @@ bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4
             bMatrix4* m = seat.present ? eFrameMallocMatrices(1) : nullptr;
             if (m != nullptr) {
                 bMulMatrix4(&seat.matrix, &world[0], m);
-                draw(view, entry.model, entry.key, m, flags);
+                DrawPart(view, entry.model, entry.key, m, flags);
             }
             continue;
         }
@@ -921,7 +999,7 @@ bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4
                 if (m == nullptr)
                     continue;
                 bMulMatrix4(&plate.matrix, &world[0], m);
-                draw(view, entry.model, entry.key, m, flags);
+                DrawPart(view, entry.model, entry.key, m, flags);
             }
             continue;
         }
@@ -931,11 +1009,11 @@ bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4
         }
         if (slot == CarAttachmentSet::kRoofScoopSlot) {
             if (const bMatrix4* m = GetAttachedPartMatrix(identity, slot, world[0]))
-                draw(view, entry.model, entry.key, m, flags);
+                DrawPart(view, entry.model, entry.key, m, flags);
             continue;
         }
         if (DrawnBySlotStep(slot)) {
-            draw(view, entry.model, entry.key, &world[0], flags);
+            DrawPart(view, entry.model, entry.key, &world[0], flags);
             continue;
         }
         const int64_t partFlags = PartDrawFlags(slot, pass);
@@ -951,7 +1029,7 @@ bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4
                     placed.v1.y == 0.0f && placed.v1.z == 0.0f && placed.v2.x == 0.0f && placed.v2.y == 0.0f &&
                     placed.v2.z == 0.0f)
                     continue;
-                draw(view, entry.model, entry.key, &placed, uint32_t(partFlags));
+                DrawPart(view, entry.model, entry.key, &placed, uint32_t(partFlags));
                 continue;
             }
         }
@@ -960,10 +1038,10 @@ bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4
             if (exhaustLeftToTips)
                 continue;
             if (const bMatrix4* m = GetAttachedPartMatrix(identity, slot, world[0]))
-                draw(view, entry.model, entry.key, m, uint32_t(partFlags));
+                DrawPart(view, entry.model, entry.key, m, uint32_t(partFlags));
             continue;
         }
-        draw(view, entry.model, entry.key, &world[0], uint32_t(partFlags));
+        DrawPart(view, entry.model, entry.key, &world[0], uint32_t(partFlags));
     }
     // While the parts follow the damage model, the exhaust goes with its damage part and the
     // further exhaust pieces where the damage system has taken their tips; otherwise one piece at
@@ -972,5 +1050,6 @@ bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4
         DrawPosedExhaustPieces(view, world[0], flags, lod, world[0]);
     else
         DrawExhaustPieces(view, flags, lod, world[0]);
+    EndLight();
     return true;
 }

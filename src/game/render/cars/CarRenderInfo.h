@@ -21,6 +21,7 @@
 class IAttachmentSystem;
 class RideInfo;
 class eView;
+struct eLocalLight;
 struct CarBeamQuad;
 struct CarLightFlare;
 struct CarShadow;
@@ -33,8 +34,10 @@ struct CarTypeRecord;
 struct CarRenderDrawHooks {
     eModel* (*acquireModel)(uint32_t modelKey) = nullptr;
     void (*releaseModel)(eModel* model) = nullptr;
-    // `world` lives in the frame's transient memory until the frame is drawn.
-    void (*drawModel)(eView* view, eModel* model, uint32_t modelKey, const bMatrix4* world, uint32_t flags) = nullptr;
+    // `world` and `light` (the car's light in the model's own axes, null for none) live in the
+    // frame's transient memory until the frame is drawn.
+    void (*drawModel)(eView* view, eModel* model, uint32_t modelKey, const bMatrix4* world, uint32_t flags,
+                      const eLocalLight* light) = nullptr;
     // A car light's glow (default: the renderer's light flare) and a headlight beam on the road
     // (default: not drawn), both placed by `world`.
     void (*drawFlare)(eView* view, const CarLightFlare& entry, float level, int mode) = nullptr;
@@ -52,7 +55,8 @@ const CarRenderDrawHooks& GetCarRenderDrawHooks();
 // The hooks' operations with their defaults.
 eModel* AcquireCarModel(uint32_t modelKey);
 void ReleaseCarModel(eModel* model);
-void DrawCarModel(eView* view, eModel* model, uint32_t modelKey, const bMatrix4* world, uint32_t flags);
+void DrawCarModel(eView* view, eModel* model, uint32_t modelKey, const bMatrix4* world, uint32_t flags,
+                  const eLocalLight* light = nullptr);
 
 // What the car render side reads of the game each frame; the program fills it, tests set it.
 struct CarRenderSettings {
@@ -244,7 +248,10 @@ public:
                         bool reflection, const int16_t steering[2]);
     // Draws the car in a view with the LODs of the last preparation, placed by the matrix's axes at
     // the position; true when something was drawn. `wheels` holds the four wheel matrices in car
-    // space (null: the wheels sit at the body).
+    // space (null: the wheels sit at the body). Every part is lit by the car's light for the view:
+    // the first light of the active light setup at the car (the front end's look, or the race's
+    // sun), handed with each draw in the part's own axes; without frame memory for it nothing is
+    // drawn.
     bool Render(eView* view, const bVector3& position, const bMatrix4& matrix, const bMatrix4* wheels,
                 uint32_t drawFlags, bool reflection, int lodLow, int lodHigh);
 
@@ -398,4 +405,20 @@ private:
     // The frame's blocks: the eye distance and the world matrix.
     float* mEyeDistance = nullptr;
     bMatrix4* mWorld = nullptr;
+    // The car's light of the view being drawn (world axes): colour and the direction towards it.
+    bool mLit = false;
+    bVector4 mLightColour{};
+    bVector3 mLightDirection{};
+    // The body's placement of the draw and its light.
+    const bMatrix4* mBodyWorld = nullptr;
+    const eLocalLight* mBodyLight = nullptr;
+    // The car's light for a part placed by `world`, in the part's axes, in the frame's transient
+    // memory (null when it has run out or the car has no light).
+    const eLocalLight* LightFor(const bMatrix4* world) const;
+    // Builds the car's light for the view at the position from the active light setup.
+    void LightForView(const eView* view, const bVector3& position);
+    // The draw's light forgotten at its end.
+    void EndLight();
+    // One part drawn with its light; false (nothing drawn) without room for the light.
+    bool DrawPart(eView* view, eModel* model, uint32_t key, const bMatrix4* world, uint32_t flags) const;
 };

@@ -106,6 +106,8 @@ public:
     // Queues the model with its model-to-world matrix (the matrix must live until the frame ends):
     // its resolved model instance is submitted with no light, no bones and no flags.
     virtual void Render(eModel* model, const bMatrix4* matrix);
+    // The same with a light for every draw of the model (null: none), which must live as the matrix.
+    void Render(eModel* model, const bMatrix4* matrix, const eLocalLight* light);
     // Submits every mesh entry of the model's solid (see above). The light, the bone palette and
     // the extra value go to every draw record unchanged; they and the matrix must live until the
     // frame has been drawn.

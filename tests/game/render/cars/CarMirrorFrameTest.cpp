@@ -59,7 +59,7 @@ protected:
         eGetView(EVIEW_PLAYER2)->SetEnabled(false);
         InstallCarRenderFrameHooks();
         CarRenderDrawHooks hooks = GetCarRenderDrawHooks();
-        hooks.drawModel = [](eView* view, eModel*, uint32_t key, const bMatrix4*, uint32_t) {
+        hooks.drawModel = [](eView* view, eModel*, uint32_t key, const bMatrix4*, uint32_t, const eLocalLight*) {
             SortedDraws().push_back(
                 {view != nullptr ? view->GetId() : -1, eGetRenderSort().CurrentSlot(), eGetRenderSort().CurrentLayer(), key});
         };

@@ -20,6 +20,7 @@
 #include "game/render/device/assets/eSolid.h"
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eView.h"
+#include "game/render/device/materials/eLocalLight.h"
 #include "game/render/device/views/eRenderViews.h"
 #include "game/world/WorldConn.h"
 #include "tests/game/render/cars/data/CarDataTestSupport.h"
@@ -175,6 +176,9 @@ struct ConnDraw {
     // The texture a replacement table bound to the drawn model gives the glass of window entry 6
     // (the first side pane) at the draw; 0 without a table.
     uint32_t sidePaneGlass = 0;
+    // The light handed with the draw (kind 0: colour and direction in the model's axes).
+    bool lit = false;
+    eLocalLight light{};
 };
 
 inline std::vector<ConnDraw>& Draws()
@@ -268,10 +272,11 @@ protected:
             Models().erase(m);
             delete m;
         };
-        hooks.drawModel = [](eView* view, eModel* model, uint32_t key, const bMatrix4* world, uint32_t flags) {
+        hooks.drawModel = [](eView* view, eModel* model, uint32_t key, const bMatrix4* world, uint32_t flags, const eLocalLight* light) {
             const eTextureReplacementTable* table = model != nullptr ? model->GetReplacementTable() : nullptr;
             const uint32_t glass = table != nullptr && table->Count() > 6 ? table->Entries()[6].replacementHash : 0u;
-            Draws().push_back({view != nullptr ? view->GetId() : -1, key, *world, flags, glass});
+            Draws().push_back({view != nullptr ? view->GetId() : -1, key, *world, flags, glass, light != nullptr,
+                               light != nullptr ? *light : eLocalLight{}});
         };
         SetCarRenderDrawHooks(hooks);
         GetCarRenderSettings() = CarRenderSettings{};

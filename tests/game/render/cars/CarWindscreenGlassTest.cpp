@@ -38,7 +38,7 @@ protected:
             carconntest::Models()[m] = key;
             return m;
         };
-        hooks.drawModel = [](eView* view, eModel* model, uint32_t key, const bMatrix4* world, uint32_t flags) {
+        hooks.drawModel = [](eView* view, eModel* model, uint32_t key, const bMatrix4* world, uint32_t flags, const eLocalLight*) {
             uint32_t glass = 0;
             if (const eTextureReplacementTable* table = model != nullptr ? model->GetReplacementTable() : nullptr)
                 for (int i = 0; i < table->Count(); ++i)

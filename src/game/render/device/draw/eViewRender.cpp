@@ -172,12 +172,17 @@ void ApplyShadowQuality(int* technique, const cEffect* effect, int cap)
 
 void eView::Render(eModel* model, const bMatrix4* matrix)
 {
+    Render(model, matrix, nullptr);
+}
+
+void eView::Render(eModel* model, const bMatrix4* matrix, const eLocalLight* light)
+{
     if (model == nullptr)
         return;
     // A model whose owner set no draw record draws its solid's.
     const eDrawModel* draw = model->GetDrawModel() != nullptr ? model->GetDrawModel() : eSolidDrawModel(model->GetSolid());
     if (draw != nullptr)
-        Render(draw, matrix, nullptr, 0, nullptr, 0, 0);
+        Render(draw, matrix, light, 0, nullptr, 0, 0);
 }
 
 void eView::Render(const eDrawModel* model, const bMatrix4* world, const eLocalLight* light, uint32_t flags,

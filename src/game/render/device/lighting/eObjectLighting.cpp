@@ -1,6 +1,7 @@
 #include "game/render/device/lighting/eObjectLighting.h"
 
 #include "game/core/math/bAngle.h"
+#include "game/engine/stages/GameFlowState.h"
 #include "game/render/device/eTextures.h"
 #include "game/render/device/lighting/eLightPacks.h"
 #include "game/render/device/materials/eMaterialServices.h"
@@ -86,7 +87,7 @@ const eLightSetup& LightSetupFor(int32_t gameMode, int32_t selector)
 const eLightSetup& CurrentLightSetup()
 {
     int32_t (*source)() = gGameModeSource.load();
-    return LightSetupFor(source != nullptr ? source() : 6, gSelector.load());
+    return LightSetupFor(source != nullptr ? source() : GameFlowState::GetPhase(), gSelector.load());
 }
 
 // ---- gathering ----

@@ -33,7 +33,8 @@ void eSetShowroomRenderMode(int32_t mode);
 // The preset for the game mode (3: the front end) and the selector.
 const eLightSetup& CurrentLightSetup();
 const eLightSetup& LightSetupFor(int32_t gameMode, int32_t selector);
-// The game mode the setup choice reads (stand-in installed by the game flow; 6 by default).
+// The game mode the setup choice reads (the game flow's phase unless a source is installed: 3 in
+// the front end, 6 in the race).
 void eSetLightingGameModeSource(int32_t (*source)());
 
 // ---- gathering ----
