@@ -166,6 +166,14 @@ void QvXSound::Init()
     GetSoundSystemNeighbours().InitMixer(0, SM_NUM_SLOTS, &AudioMemory::ResourceAllocator());
 }
 
+void QvXSound::ShutdownForTest()
+{
+    delete mSpliceManager;
+    mSpliceManager = nullptr;
+    if (mWrapper != nullptr)
+        mWrapper->ShutdownCoreForTest();
+}
+
 void QvXSound::DestroyInstanceForTest()
 {
     QvXSound* sound = gSoundGlobals.soundSystem;

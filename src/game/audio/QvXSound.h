@@ -135,6 +135,10 @@ public:
     static QvXSound* Get() { return gSoundGlobals.soundSystem; }
     // Tears the singleton and its managers down again (tests only; the program keeps it).
     static void DestroyInstanceForTest();
+    // Ends what this sound system plays, in the order it was built on: the splice manager (its
+    // voices) first, then the audio core and its output thread. Tests that made the whole sound
+    // system call it before deleting it; the destructor leaves the core running.
+    void ShutdownForTest();
     void Init();
 
     // The frame update; a negative dt does nothing; re-entry returns 0 at once.

@@ -410,7 +410,9 @@ TEST_F(SpeechEndToEndFixture, ALineThatAsksForChirpsIsFramedByThemAndNothingElse
     queues.Stop();
     EXPECT_EQ(chirpsStarted, 2); // one with the line, one after it
 
-    // The WAV is complete once the sound system (its splices, then its audio core) has gone.
+    // The WAV is complete once the sound system (its splices, then its audio core) has gone. The
+    // core's output thread ends with it, so no later test meets it still running.
+    sound->ShutdownForTest();
     delete sound;
     sound = nullptr;
     gSoundGlobals.soundSystem = nullptr;
