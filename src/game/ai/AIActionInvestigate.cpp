@@ -65,6 +65,7 @@ void AIActionInvestigate::Update(float dt)
 void AIActionInvestigate::End(float)
 {
     fPathFound = false;
+    fSearchAsked = false;
     IVehicleAI* ai = GetVehicleAI();
     if (WRoadNav* nav = ai != nullptr ? ai->GetDriveToNav() : nullptr) {
         nav->CancelPathSearch();
@@ -101,6 +102,7 @@ void AIActionInvestigate::UpdateDriveTarget(float lookAhead)
         const bVector3 goal = target->GetPosition();
         if (InvestigateFlatDistance(goal, fLastTargetPoint) > kReplanDistance) {
             fPathFound = false;
+            fSearchAsked = false;
             nav->SetPath({});
         }
         if (fPathFound) {
@@ -123,9 +125,13 @@ void AIActionInvestigate::UpdateDriveTarget(float lookAhead)
                 BuildDriveMatrix(*nav, nav->GetSteeringTarget());
             }
         } else if (!nav->IsPathSearchPending()) {
-            if (nav->HasPath()) {
+            // The way is found when the search gave a route, or when it needed none: the
+            // navigator's trail already ran onto the target's segment ahead of the car, and the
+            // navigator drives on there along its road.
+            if (nav->HasPath() || (fSearchAsked && nav->IsGoalOnTrail(nav->GetPathGoal(), false))) {
                 fPathFound = true;
             } else {
+                fSearchAsked = true;
                 fLastTargetPoint = goal;
                 nav->SetBranchMode(0);
                 nav->SetNavMode(kNavHeading);

@@ -182,6 +182,9 @@ private:
     // Stopping at the target: the stop time is left and the car stops or is within reach of it.
     bool AtTarget();
     bool fPathFound = false;
+    // A route search to the current target point was asked for (so the navigator's recorded goal
+    // is that point's).
+    bool fSearchAsked = false;
     bool fStopping = false;
     bool fInvestigating = true;
     float fStopTime = kStopTime;

@@ -42,12 +42,15 @@
 // is said as it comes.
 //
 // `--pursuit witness` drives the arrest drive ("pursuit_arrest.txt") to show a witness's 911 call:
-// kWitnessCallInAt seconds into free roaming the run asks the cop manager for a pursuit at heat 1,
-// and kWitnessCallOffAt seconds in it calls every pursuit off (as a script ends one, before the
-// police catch the car braking for its first corner) and lets no new one start, so the police radio
-// knows the police's level and then hears no pursuit. As the car turns south down the east street
-// the run places traffic on the street ahead of it; the drive runs into it at speed and pushes it
-// along, and the dispatcher gives a caller's 911 report. One line a second tells where the car is and what the radio said; the run ends
+// kWitnessCallInAt seconds into free roaming, once the car has crawled round its first corner onto
+// the north street, the run asks the cop manager for a pursuit at heat 1, and kWitnessCallOffAt
+// seconds in, as the car speeds east along that street, it calls every pursuit off (as a script ends
+// one, before the police catch the car braking for its next corner) and lets no new one start, so
+// the police radio knows the police's level and then hears no pursuit. (Called in while the car
+// still ran north up the west street, the police car sent from the north end of that street turned
+// round to take the streets' way and stood in the car's path.) As the car turns south down the east
+// street the run places traffic on the street just ahead of it; the drive runs into it at speed and
+// pushes it along, and the dispatcher gives a caller's 911 report. One line a second tells where the car is and what the radio said; the run ends
 // kWitnessEndAt seconds into free roaming.
 #include <cstdint>
 #include <string>
@@ -65,14 +68,14 @@ constexpr float kPatrolTriggerX = 300.0f, kPatrolTriggerZ = 0.0f, kPatrolTrigger
 constexpr float kPatrolAtX = 30.0f, kPatrolAtZ = -1.75f;
 constexpr const char* kPatrolModel = "cop_car_med";
 constexpr float kEndAfter = 2.0f;     // seconds (at 60 frames a second) between the outcome and the run's end
-constexpr float kWitnessCallInAt = 3.0f, kWitnessCallOffAt = 9.0f, kWitnessEndAt = 60.0f;
+constexpr float kWitnessCallInAt = 16.0f, kWitnessCallOffAt = 22.0f, kWitnessEndAt = 60.0f;
 // The witness run's traffic: once the pursuit is off and the player's car comes within
 // kWitnessTrafficRadius of the east street's north end (the car has turned south onto it), the run
 // places kWitnessTrafficCount traffic car(s) on the street ahead of it, kWitnessTrafficNearest to
 // kWitnessTrafficFarthest metres along the road (as a race's start places traffic ahead).
 constexpr float kWitnessTrafficX = 305.0f, kWitnessTrafficZ = 190.0f, kWitnessTrafficRadius = 10.0f;
-constexpr int kWitnessTrafficCount = 1;
-constexpr float kWitnessTrafficNearest = 30.0f, kWitnessTrafficFarthest = 50.0f;
+constexpr int kWitnessTrafficCount = 2;
+constexpr float kWitnessTrafficNearest = 10.0f, kWitnessTrafficFarthest = 30.0f;
 constexpr float kHelicopterShotRange = 60.0f;   // m, along the ground
 constexpr float kRoadBlockShotRange = 120.0f;   // m
 constexpr float kRoadBlockShotAngle = 50.0f;    // degrees either side of the car's way

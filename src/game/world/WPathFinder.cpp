@@ -361,6 +361,13 @@ void PathFinder::Start(const Request& request)
     nav->SetPathGoal(mGoalSegment, probe.GetT());
     mGoalNode = request.hasHeading ? probe.GetNodeAhead() : -1;
     mStartSegment = nav->GetSegment();
+    // The navigator's trail already runs onto the goal's segment ahead of it: it is on its way there
+    // and needs no route.
+    if (nav->IsGoalOnTrail(mGoalSegment, false)) {
+        mStatus = kNoSearch;
+        nav->mPathCount = 0;
+        return;
+    }
 
     const RoadSegment* start = WRoadNetwork::GetSegment(mStartSegment);
     const int ahead = nav->GetNodeAhead();

@@ -698,3 +698,34 @@ TEST(PathFinder, AGoalOnTheStartStreetIsFacedWhicheverEndLiesNearerIt)
         EXPECT_NEAR(nav.GetPosition().x, c.goal, 1.0f) << c.name;
     }
 }
+
+// A navigator whose trail already runs over the goal's segment, between the car and the
+// navigator, is on its way there: the route finder records the goal and answers at once, with no
+// route (a route search from the navigator's segment would send it on past the goal and back);
+// without the trail the same request is searched and routed.
+TEST(PathFinder, AGoalOnTheNavigatorsTrailNeedsNoRoute)
+{
+    // Nodes 0 (0, 0), 1 (200, 0), 2 (200, -100): the street 0-1 and the street 1-2 on from it.
+    RoadPack pack;
+    pack.profiles = {TwoWay()};
+    pack.nodes = {{0, 0, 0, 0, {}}, {200, 0, 0, 0, {}}, {200, 0, -100, 0, {}}};
+    AddSegment(pack, 0, 1);
+    AddSegment(pack, 1, 2);
+    RoadNetworkScope scope;
+    scope.Load(pack);
+    FinderScope finder;
+    const bVector3 east{1, 0, 0};
+    for (const bool trail : {true, false}) {
+        WRoadNav nav;
+        nav.SetNavMode(kNavHeading);
+        nav.SetCookieTrail(trail);
+        nav.PlaceOnSegment(0, 0.1f, {20, 0, 0}, east, true);
+        nav.Advance(190.0f, east);
+        ASSERT_EQ(nav.GetSegment(), 1) << "trail " << trail;
+        const bool routed = nav.FindPathNow({100, 0, 0}, nullptr, nullptr);
+        EXPECT_EQ(nav.GetPathGoal(), 0) << "trail " << trail;
+        EXPECT_EQ(routed, !trail) << "trail " << trail;
+        EXPECT_EQ(nav.HasPath(), !trail) << "trail " << trail;
+        EXPECT_FALSE(nav.IsPathSearchPending()) << "trail " << trail;
+    }
+}
