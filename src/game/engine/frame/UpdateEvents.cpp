@@ -15,6 +15,7 @@
 #include "game/world/public/IWorld.h"
 
 #include <cmath>
+#include <cstdio>
 
 EAnimUpdate::~EAnimUpdate()
 {
@@ -107,13 +108,23 @@ EWaitForVehicleLoad::~EWaitForVehicleLoad()
     RunVehicleLoadingFrames(car, loadingScreen);
 }
 
-int RunVehicleLoadingFrames(IVehicle* vehicle, uint32_t loadingScreen)
+int RunVehicleLoadingFrames(IVehicle* vehicle, uint32_t loadingScreen, int maxFrames)
 {
     if (vehicle == nullptr || !vehicle->IsLoading())
         return 0;
     LoadingMonitor::Screen request(loadingScreen, "EWaitForVehicleLoad");
     int frames = 0;
     while (vehicle->IsLoading()) {
+        if (frames >= maxFrames) {
+            // A model that never loads (missing or broken car content) must not hold the game for
+            // ever: the wait gives up, says so, and the game goes on with the car as it is.
+            const char* model = vehicle->GetModelName();
+            std::fprintf(stderr,
+                         "nightrun: vehicle \"%s\" still loading after %d loading frame(s); its model never "
+                         "loaded, the wait for it is given up\n",
+                         model != nullptr ? model : "", frames);
+            return -frames;
+        }
         Seam<IRenderer>::Get().WaitForRenderThread(0);
         ServiceBlockingFrame();
         ++frames;

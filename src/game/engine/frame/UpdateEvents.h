@@ -55,10 +55,15 @@ constexpr int kAudioBarrierCastKind = 2;
 
 class IVehicle;
 
+// The most loading frames one vehicle is waited for (each blocking frame lasts at least 8 ms, so
+// well over a minute): far above any model that loads at all.
+constexpr int kMaxVehicleLoadingFrames = 10000;
+
 // While the vehicle is loading: registers a loading request with the screen key, then runs loading
 // frames (a wait for the render thread and one blocking frame each) until it has loaded, and
-// removes the request. Returns the loading frames run.
-int RunVehicleLoadingFrames(IVehicle* vehicle, uint32_t loadingScreen);
+// removes the request. Returns the loading frames run. A vehicle still loading after `maxFrames`
+// frames is given up with an error on stderr, and the result is minus the frames run.
+int RunVehicleLoadingFrames(IVehicle* vehicle, uint32_t loadingScreen, int maxFrames = kMaxVehicleLoadingFrames);
 
 // Blocks the pump, running whole loading frames, until the vehicle has loaded.
 class EWaitForVehicleLoad final : public EventSys::Event {

@@ -209,3 +209,26 @@ TEST_F(UpdateEvents, ALoadingVehicleRunsLoadingFramesUnderItsLoadingScreen)
     EXPECT_EQ(RunVehicleLoadingFrames(nullptr, 0xE469857C), 0);
     EXPECT_TRUE(Calls().empty());
 }
+
+// A vehicle whose model never loads (broken car content) is waited for a bounded number of
+// loading frames: the wait gives up with an error naming the car, takes its loading request down
+// and lets the game go on.
+TEST_F(UpdateEvents, AVehicleThatNeverLoadsIsGivenUpWithAnError)
+{
+    LoadingCar car(1 << 30);
+    testing::internal::CaptureStderr();
+    const int frames = RunVehicleLoadingFrames(&car.vehicle, 0xE469857C, 25);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(frames, -25);
+    EXPECT_EQ(CountOf("Renderer.RenderFrame"), 25);
+    EXPECT_EQ(LoadingMonitor::RequestCount(), 0u);
+    EXPECT_NE(err.find("still loading after 25 loading frame(s); its model never loaded"), std::string::npos) << err;
+
+    // A car that loads within the bound is not cut short, and says nothing.
+    Calls().clear();
+    LoadingCar slow(26); // the first answer is the check before the request: 25 loading frames
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunVehicleLoadingFrames(&slow.vehicle, 0xE469857C, 25), 25);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(LoadingMonitor::RequestCount(), 0u);
+}
