@@ -219,9 +219,11 @@ void MoxNativeHash::Insert(const QvString& key, MoxValue* value)
         MoxValue* old = mpData[found].mValue;
         if (MayBeCachedAnswer(old))
             MoxNameCacheInvalidate();
-        Retain(value);
+        if (value)
+            value->AddRefQuick();
         mpData[found].mValue = value;
-        Drop(old);
+        if (old)
+            old->ReleaseQuick();
         return;
     }
     MoxNameCacheInvalidate(); // a new name
@@ -453,7 +455,8 @@ void MoxNativeHash::UpdateEventFlags(MoxValue* owner, const QvString& name, bool
     if (owner && owner->getVtblIndex() == MoxVFT_CharacterInstHandle && owner->IsValid())
         return;
     const int32_t length = name.GetLength();
-    if (length < 2 || length > 20)
+    // Every handler name starts with "on".
+    if (length < 2 || length > 20 || name.CStr()[0] != 'o' || name.CStr()[1] != 'n')
         return;
     for (const HandlerFlag& h : aSpriteGperfToActionFlag) {
         if (std::strcmp(h.name, name.CStr()) != 0)

@@ -205,6 +205,33 @@ void StoreInHash(MoxNativeHash* h, MoxValue* owner, const QvString& name, MoxVal
     h->UpdateEventFlags(owner, name, !value || value == Undef());
 }
 
+// A member read of a plain object (kind Object, whose own member look-up answers only
+// "registerClass") by a string name that is neither special nor "$"-prefixed: the full look-up
+// would find the object's own hash entry first, so that entry is the answer. Null when the
+// read is not of this kind or the hash has no such entry (the full look-up then runs).
+MoxValue* OwnMemberOfPlainObject(MoxValue* object, MoxValue* name)
+{
+    if (object->getVtblIndex() != MoxVFT_Object || !object->IsValid() ||
+        name->getVtblIndex() != MoxVFT_StringValue || !name->IsValid())
+        return nullptr;
+    const QvString& text = static_cast<MoxStringValue*>(name)->str;
+    const int32_t length = text.GetLength();
+    if (length == 0 || text.CStr()[0] == '$' || (length == 13 && text.Equals("registerClass")) ||
+        MoxValue::FindSpecialName(text.CStr(), length))
+        return nullptr;
+    return static_cast<MoxObject*>(object)->GetNativeHash()->Get(text);
+}
+
+// A member store on a plain object by a string name that is neither "__proto__" nor
+// "prototype" (both nine letters long: those go the full way) on any object but
+// Object.prototype.
+bool IsPlainObjectStore(MoxValue* object, MoxValue* name)
+{
+    return object->getVtblIndex() == MoxVFT_Object && object->IsValid() && object != gpObjectPrototype &&
+           name->getVtblIndex() == MoxVFT_StringValue && name->IsValid() &&
+           static_cast<MoxStringValue*>(name)->str.GetLength() != 9;
+}
+
 bool ValidContext(const MoxValue* context)
 {
     if (!context || context->getVtblIndex() != MoxVFT_CharacterInstHandle || !context->IsValid())
@@ -842,7 +869,9 @@ bool GetMember(MoxValue*, MoxValue*)
     MoxValue* a = Top(1);
     MoxValue* b = Top(0);
     MoxValue* result;
-    if (Undefined(a) || Undefined(b))
+    if (MoxValue* own = OwnMemberOfPlainObject(a, b))
+        result = own;
+    else if (Undefined(a) || Undefined(b))
         result = Undef();
     else if (a->isArray() && (b->isInteger() || b->isFloat()))
         result = MoxArrayElement(a, MoxValue::ToInteger(b));
@@ -862,7 +891,11 @@ bool SetMember(MoxValue*, MoxValue* with)
     MoxValue* o = Top(2);
     MoxValue* a = Top(1);
     MoxValue* b = Top(0);
-    if (o->isArray() && (a->isInteger() || a->isFloat())) {
+    if (IsPlainObjectStore(o, a)) {
+        // What the assignment below does for a plain object: the object's own hash takes the
+        // member (its SetMember claims no name and no with object can redirect a member store).
+        StoreInHash(static_cast<MoxObject*>(o)->GetNativeHash(), o, static_cast<MoxStringValue*>(a)->str, b);
+    } else if (o->isArray() && (a->isInteger() || a->isFloat())) {
         static_cast<MoxArray*>(o)->SetAtGrow(MoxValue::ToInteger(a), b);
     } else if (o->ContainsNativeHashVirtual() || IsHandle(o)) {
         QvString scratch;

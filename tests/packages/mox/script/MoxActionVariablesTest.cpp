@@ -392,3 +392,69 @@ TEST_F(MoxVariablesTest, WritesToShapesAreDroppedAndADeleteRemovesTheName)
     EXPECT_EQ(Get(root, "v"), nullptr);
     EXPECT_FALSE(MoxAssignVariable(root, nullptr, "nowhere.v", MoxInteger::Create(1), true, true, false));
 }
+
+// Member reads and writes of a plain object by a string name, across the changes a script can
+// make to the object (a member added, replaced, deleted and added again, a __proto__ link set)
+// and the names the object does not answer from its own hash (special names, "$" names,
+// registerClass, the empty name), give what the language gives.
+TEST_F(MoxVariablesTest, PlainObjectMembersFollowTheObjectsChanges)
+{
+    MoxSetSwfVersion(7); // undefined reads as "undefined"
+    const auto Set = [&](const std::string& name, const std::string& value) {
+        return "Push \"o\"\nGetVariable\nPush \"" + name + "\", " + value + "\nSetMember\n";
+    };
+    const auto Read = [](const std::string& name) { return "Push \"o\"\nGetVariable\nPush \"" + name + "\"\nGetMember\n"; };
+    const auto Delete = [](const std::string& name) {
+        return "Push \"o\"\nGetVariable\nPush \"" + name + "\"\nDelete\nPop\n";
+    };
+    const std::string linkProto = "Push \"o\"\nGetVariable\nPush \"__proto__\"\nPush \"p\"\nGetVariable\nSetMember\n";
+    struct Case {
+        std::string script; // leaves the value to check on the stack
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Set("x", "5") + Read("x"), "5"},
+        {Set("x", "5") + Set("x", "\"five\"") + Read("x"), "five"},
+        {Set("x", "5") + Delete("x") + Read("x"), "undefined"},
+        {Set("x", "5") + Delete("x") + Set("x", "6") + Read("x"), "6"},
+        {Set("X", "7") + Read("x"), "7"}, // names match ignoring case
+        {Read("y"), "undefined"},
+        {linkProto + Read("y"), "8"},                                     // found on the prototype
+        {linkProto + Set("y", "9") + Read("y"), "9"},                     // the own member hides it
+        {linkProto + Set("y", "9") + Delete("y") + Read("y"), "8"},       // and shows it again
+        {Set("x", "5") + linkProto + Read("x"), "5"},                     // own members stay
+        {Set("Math", "5") + Read("Math") + "Push \"Math\"\nGetVariable\nStrictEquals\n", "true"}, // a special name wins
+        {Set("$v", "5") + Read("$v"), "$v"},                              // "$" names read as text
+        {Set("registerClass", "5") + Read("registerClass") + "TypeOf\n", "function"},
+        {Set("", "5") + Read("") + "TypeOf\n", "object"},                 // the empty name: the object
+        {Set("x", "undefined") + Read("x"), "undefined"},
+    };
+    for (const Case& c : cases) {
+        MoxObject* p = new MoxObject();
+        Put(p, "y", MoxInteger::Create(8));
+        Put(root, "p", p);
+        MoxObject* o = new MoxObject();
+        Put(root, "o", o);
+        std::string result = "<not run>";
+        Run(c.script + "StoreRegister 0\nEnd\n", root, [&] { result = Text(MoxRegisterBlock::Get(0)); });
+        EXPECT_EQ(result, c.expected) << c.script;
+    }
+    MoxSetSwfVersion(0);
+}
+
+// A plain object's handler members keep its hash's event flags: a handler name stored sets its
+// flag, stored as undefined clears it, and names that only begin like a handler change nothing.
+TEST_F(MoxVariablesTest, PlainObjectHandlerMembersKeepTheEventFlags)
+{
+    MoxObject* o = new MoxObject();
+    Put(root, "o", o);
+    const auto Set = [](const std::string& name, const std::string& value) {
+        return "Push \"o\"\nGetVariable\nPush \"" + name + "\", " + value + "\nSetMember\n";
+    };
+    Run(Set("onEnterFrame", "1") + Set("onion", "1") + Set("on", "1") + "End\n", root, [] {});
+    EXPECT_EQ(o->GetNativeHash()->GetEventMask(), 0x2u);
+    Run(Set("onLoad", "1") + "End\n", root, [] {});
+    EXPECT_EQ(o->GetNativeHash()->GetEventMask(), 0x3u);
+    Run(Set("onEnterFrame", "undefined") + "End\n", root, [] {});
+    EXPECT_EQ(o->GetNativeHash()->GetEventMask(), 0x1u);
+}
