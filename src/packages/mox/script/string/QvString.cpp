@@ -8,15 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+QvStringEmptyBlock gQvStringEmptyData = {{0x0101, 0, 0, 0}, {0}};
 
-// The shared empty representation: never counted (its count field is not 1, so every writer
-// leaves it), never freed, never written.
-struct alignas(8) EmptyBlock {
-    StringDataC header;
-    char terminator[8];
-};
-EmptyBlock s_EmptyInternalData = {{0x0101, 0, 0, 0}, {0}};
+namespace {
 
 constexpr uint16_t kEmptyHash = 0x9DC5;
 
@@ -204,7 +198,6 @@ void UTF8_SetCharacter(char* p, int32_t codePoint)
 
 // ---- representations ----
 
-StringDataC* QvString::EmptyData() { return &s_EmptyInternalData.header; }
 
 StringDataC* QvString::AllocData(uint32_t request)
 {
@@ -344,7 +337,6 @@ bool QvString::MakeWritable()
 
 // ---- construction and lifetime ----
 
-QvString::QvString() : m_pData(EmptyData()) {}
 
 QvString::QvString(const char* text) : m_pData(EmptyData()) { Assign(text); }
 
@@ -374,7 +366,6 @@ QvString::QvString(const QvString& other) : m_pData(EmptyData())
         ShareFrom(other.m_pData);
 }
 
-QvString::~QvString() { ReleaseData(m_pData); }
 
 QvString& QvString::operator=(const QvString& other)
 {

@@ -40,6 +40,14 @@ const char* UTF8_Skip(const char* p, int32_t n);
 int32_t UTF8_GetLength(const char* p);
 void UTF8_SetCharacter(char* p, int32_t codePoint);
 
+// The shared empty representation: never counted (its count field is not 1, so every writer
+// leaves it), never freed, never written.
+struct alignas(8) QvStringEmptyBlock {
+    StringDataC header;
+    char terminator[8];
+};
+extern QvStringEmptyBlock gQvStringEmptyData;
+
 class QvString {
 public:
     static constexpr uint32_t kMaxLength = 65523;
@@ -50,7 +58,8 @@ public:
     // Selects the constructor of a handle that is not valid (null).
     struct InvalidTag {};
 
-    QvString();
+    // The empty text and the end of a handle cost no call while the text is the shared empty one.
+    QvString() : m_pData(EmptyData()) {}
     QvString(const char* text);
     explicit QvString(Capacity capacity);
     QvString(char fill, uint32_t count);
@@ -63,7 +72,11 @@ public:
             other.m_pData = EmptyData();
     }
     explicit QvString(InvalidTag) : m_pData(nullptr) {}
-    ~QvString();
+    ~QvString()
+    {
+        if (m_pData != EmptyData())
+            ReleaseData(m_pData);
+    }
     // Exchanges the representations of two handles (no count changes).
     void Swap(QvString& other)
     {
@@ -194,7 +207,7 @@ public:
     void SetStatic(StringDataC* data);
     void ClearStatic();
 
-    static StringDataC* EmptyData();
+    static StringDataC* EmptyData() { return &gQvStringEmptyData.header; }
 
 private:
     static StringDataC* AllocData(uint32_t capacityRequest);
