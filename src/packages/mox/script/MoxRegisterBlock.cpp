@@ -54,30 +54,12 @@ void Destroy()
 
 bool Exists() { return spRegBlockBase != nullptr; }
 
-int32_t PushFrame()
-{
-    MOX_ASSERT(spRegBlockBase, "spRegBlockBase");
-    const int32_t token = snFrameBase;
-    snFrameBase += snFrameCount;
-    snFrameCount = 0;
-    return token;
-}
+void ReportNoBlock() { MOX_ASSERT(spRegBlockBase, "spRegBlockBase"); }
 
-int32_t PopFrame(int32_t token)
+int32_t PopFrameRefused()
 {
-    MOX_ASSERT(spRegBlockBase, "spRegBlockBase");
-    if (!spRegBlockBase || token < 0 || token > snFrameBase) {
-        MoxReportAssert("pSaveBase >= spRegBlockBase && pSaveBase <= spRegBlockCurrentFrameBase", __FILE__, __LINE__);
-        return snFrameCount;
-    }
-    for (int32_t i = 0; i < snFrameCount; ++i) {
-        MoxValue*& slot = spRegBlockBase[snFrameBase + i];
-        MoxValue* old = slot;
-        slot = MoxValue::GetUndefined();
-        old->ReleaseQuick();
-    }
-    snFrameCount = snFrameBase - token;
-    snFrameBase = token;
+    ReportNoBlock();
+    MoxReportAssert("pSaveBase >= spRegBlockBase && pSaveBase <= spRegBlockCurrentFrameBase", __FILE__, __LINE__);
     return snFrameCount;
 }
 

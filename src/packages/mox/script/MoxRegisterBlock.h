@@ -15,11 +15,6 @@ constexpr int32_t MAX_REGISTERS_IN_FUNCTION = 256;
 void Create(int32_t size);
 void Destroy();
 bool Exists();
-// Opens a frame; the token gives it back to PopFrame.
-int32_t PushFrame();
-// Clears the current frame's registers (each set back to undefined, then released) and returns
-// to the frame of the token; the result is the number of registers the outer frame uses.
-int32_t PopFrame(int32_t token);
 int32_t GetFrameBase();
 int32_t GetFrameCount();
 
@@ -31,6 +26,40 @@ struct State {
     int32_t frameCount = 0; // registers of the current frame in use
 };
 inline State gState;
+
+// A frame opened or closed with no block (reported), and a token that is not an enclosing
+// frame's (reported, nothing changes).
+void ReportNoBlock();
+int32_t PopFrameRefused();
+
+// Opens a frame; the token gives it back to PopFrame.
+inline int32_t PushFrame()
+{
+    if (!gState.base)
+        ReportNoBlock();
+    const int32_t token = gState.frameBase;
+    gState.frameBase += gState.frameCount;
+    gState.frameCount = 0;
+    return token;
+}
+
+// Clears the current frame's registers (each set back to undefined, then released) and returns
+// to the frame of the token; the result is the number of registers the outer frame uses.
+inline int32_t PopFrame(int32_t token)
+{
+    if (!gState.base || token < 0 || token > gState.frameBase)
+        return PopFrameRefused();
+    MoxValue* const undefined = MoxValue::GetUndefined();
+    MoxValue** slots = gState.base + gState.frameBase;
+    for (int32_t i = 0; i < gState.frameCount; ++i) {
+        MoxValue* old = slots[i];
+        slots[i] = undefined;
+        old->ReleaseQuick();
+    }
+    gState.frameCount = gState.frameBase - token;
+    gState.frameBase = token;
+    return gState.frameCount;
+}
 
 // The accessors' paths for a register outside the block (reported) and a null value.
 MoxValue* GetSlow(int32_t n);

@@ -268,18 +268,6 @@ const char* MoxScriptFunction::GetName() const
     return mpBlockName;
 }
 
-int32_t MoxScriptFunction::GetParamCount() const { return mpDefinition ? int32_t(mpDefinition->nParams) : 0; }
-
-uint32_t MoxScriptFunction::GetCodeStart() const { return mpDefinition ? mpDefinition->nBodyBegin : mnBlockBegin; }
-
-int32_t MoxScriptFunction::GetCodeEnd() const { return mpDefinition ? int32_t(mpDefinition->nBodyEnd) : mnBlockEnd; }
-
-void MoxScriptFunction::GetActionContext(int32_t* count, MoxValue*** values) const
-{
-    *count = mpDefinition ? mpDefinition->nPoolCount : mnBlockPoolCount;
-    *values = mpDefinition ? mpDefinition->apPoolValues : mpBlockPoolValues;
-}
-
 void MoxScriptFunction::EnsureScope()
 {
     if (gpMoxCurrentScope)
@@ -323,7 +311,7 @@ void MoxScriptFunction::BeginCall(MoxCallState& saved, MoxValue* receiver, MoxVa
         MoxRegisterBlock::Set(r++, OrUndefined(gpGlobalGlobalObject));
 }
 
-void MoxScriptFunction::BindArgument(MoxValue* value, int32_t index)
+void MoxScriptFunction::BindArgumentInScope(MoxValue* value, int32_t index)
 {
     if (!mpStream)
         return; // detached: nothing runs

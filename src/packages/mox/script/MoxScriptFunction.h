@@ -13,11 +13,10 @@
 // one; its parent is the function's parent scope, so names resolve through the chain of
 // enclosing calls. One runtime-wide pointer holds the scope of the call in progress.
 #include "packages/mox/script/MoxObject.h"
+#include "packages/mox/script/MoxPreparedStream.h"
+#include "packages/mox/script/MoxRegisterBlock.h"
 
 #include <cstdint>
-
-struct MoxPreparedFunction;
-struct MoxPreparedStream;
 
 class MoxFrameStack : public MoxObject {
 public:
@@ -66,13 +65,17 @@ public:
     // scope. Blocks cannot be copied (reported, null).
     MoxScriptFunction* Clone(MoxValue* context);
     const char* GetName() const;
-    int32_t GetParamCount() const;
+    int32_t GetParamCount() const { return mpDefinition ? int32_t(mpDefinition->nParams) : 0; }
     const MoxPreparedStream* GetStream() const { return mpStream; }
     // The body's first action and the action after it (-1: run until End).
-    uint32_t GetCodeStart() const;
-    int32_t GetCodeEnd() const;
+    uint32_t GetCodeStart() const { return mpDefinition ? mpDefinition->nBodyBegin : mnBlockBegin; }
+    int32_t GetCodeEnd() const { return mpDefinition ? int32_t(mpDefinition->nBodyEnd) : mnBlockEnd; }
     // The constant pool that was current when the definition last ran.
-    void GetActionContext(int32_t* count, MoxValue*** values) const;
+    void GetActionContext(int32_t* count, MoxValue*** values) const
+    {
+        *count = mpDefinition ? mpDefinition->nPoolCount : mnBlockPoolCount;
+        *values = mpDefinition ? mpDefinition->apPoolValues : mpBlockPoolValues;
+    }
 
     // Saves and clears the current scope; the second form then opens a register frame and
     // preloads its registers (from 1, one per preload flag: this, arguments, super, _root,
@@ -80,7 +83,17 @@ public:
     void BeginCall(MoxCallState& saved, MoxValue* receiver, MoxValue* self, MoxValue* super);
     // Argument `index`: a local of the call's scope under the parameter's name, or (second form,
     // parameter with a register) that register.
-    void BindArgument(MoxValue* value, int32_t index);
+    void BindArgument(MoxValue* value, int32_t index)
+    {
+        // A second-form parameter with a register of its own: the value goes straight there.
+        if (mpStream && mpDefinition && index >= 0 && uint32_t(index) < mpDefinition->nParams &&
+            getVtblIndex() == MoxVFT_ScriptFunction2 && mpDefinition->anParamRegisters &&
+            mpDefinition->anParamRegisters[index] != 0) {
+            MoxRegisterBlock::Set(mpDefinition->anParamRegisters[index], value ? value : MoxValue::GetUndefined());
+            return;
+        }
+        BindArgumentInScope(value, index);
+    }
     // Closes the call's scope (remembering its hash capacity for the next call), makes the
     // caller's scope current again and (second form) closes the register frame.
     void EndCall(MoxCallState& saved);
@@ -103,6 +116,9 @@ public:
     uint16_t GetLearnedScopeSize() const { return mnLearnedScopeSize; }
 
 private:
+    // BindArgument's other cases: a detached function, an index out of range (reported), and a
+    // parameter that is a local of the call's scope.
+    void BindArgumentInScope(MoxValue* value, int32_t index);
     MoxScriptFunction(int32_t kind, MoxValue* context);
     void BindContext(MoxValue* context);
     void LinkToStream(const MoxPreparedStream* stream);

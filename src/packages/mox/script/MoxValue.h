@@ -201,6 +201,8 @@ public:
     // Conversions (the runtime's only ones). ToBoolean and ToString of undefined depend on the
     // script version (MoxGetSwfVersion). A null value converts like the undefined value.
     static int32_t ToInteger(const MoxValue* value);
+    // ToInteger of every value but a valid integer (which ToInteger answers inline).
+    static int32_t ToIntegerOther(const MoxValue* value);
     static float ToNumber(const MoxValue* value);
     static bool ToBoolean(const MoxValue* value);
     static void ToString(const MoxValue* value, QvString& out);
@@ -365,6 +367,13 @@ private:
         MoxInteger* next;
     } mPayload;
 };
+
+inline int32_t MoxValue::ToInteger(const MoxValue* value)
+{
+    if (value && value->isInteger())
+        return static_cast<const MoxInteger*>(value)->GetValue();
+    return ToIntegerOther(value);
+}
 
 // Permanent references to an interpreter register (kind 4) or a constant-table entry (kind 8):
 // entry i of its array holds the number i.

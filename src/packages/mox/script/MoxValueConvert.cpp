@@ -120,7 +120,7 @@ float MoxStringToFloat(const char* text)
     return float(std::strtod(text, nullptr));
 }
 
-int32_t MoxValue::ToInteger(const MoxValue* v)
+int32_t MoxValue::ToIntegerOther(const MoxValue* v)
 {
     if (!v || !v->IsValid())
         return 0;

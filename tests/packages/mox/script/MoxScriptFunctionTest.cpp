@@ -354,3 +354,69 @@ End
             EXPECT_EQ(Text(Get(root, "b")), "9");
         });
 }
+
+// Parameters of the second form in registers and in the call's scope side by side, missing
+// and extra arguments, and a recursive call: each call binds its own arguments, the caller's
+// registers come back as they were, and every frame closes.
+TEST_F(MoxScriptFunctionTest, RegisterAndScopeParametersBindPerCallThroughRecursion)
+{
+    MoxSetSwfVersion(7); // undefined reads as "undefined"
+    Run(R"(DefineFunction2 "mix", 0, (1:"a", 0:"b"), L1
+PushRegister 1
+Push "b"
+GetVariable
+Add2
+Return
+L1:
+DefineFunction2 "second", 0, (1:"a", 0:"b"), L2
+Push "b"
+GetVariable
+Return
+L2:
+DefineFunction2 "fact", 0, (1:"n"), L3
+PushRegister 1
+Push 2
+Less2
+IfFalse Lrec
+Push 1
+Return
+Lrec:
+PushRegister 1
+Push 1
+Subtract
+Push 1, "fact"
+CallFunction
+PushRegister 1
+Multiply
+Return
+L3:
+Push 7
+StoreRegister 3
+Pop
+Push "r1", "x", 3, 2, "mix"
+CallFunction
+SetVariable
+Push "r2", 1, 1, "second"
+CallFunction
+SetVariable
+Push "r3", "extra", "y", 1, 3, "second"
+CallFunction
+SetVariable
+Push "r4", 5, 1, "fact"
+CallFunction
+SetVariable
+PushRegister 3
+StoreRegister 4
+End
+)",
+        root, [&] {
+            EXPECT_EQ(Text(Get(root, "r1")), "3x");
+            EXPECT_EQ(Text(Get(root, "r2")), "undefined");
+            EXPECT_EQ(Text(Get(root, "r3")), "y");
+            EXPECT_EQ(Text(Get(root, "r4")), "120");
+            EXPECT_EQ(Text(MoxRegisterBlock::Get(4)), "7"); // the caller's register is kept
+            EXPECT_EQ(MoxRegisterBlock::GetFrameCount(), 5);
+            EXPECT_EQ(gpMoxCurrentScope, nullptr);
+        });
+    MoxSetSwfVersion(0);
+}
