@@ -96,7 +96,7 @@ void BM_CarRenderFrameThirtyCarsFourViews(benchmark::State& state)
     CarRenderDrawHooks hooks;
     hooks.acquireModel = [](uint32_t) { return new eModel(); };
     hooks.releaseModel = [](eModel* m) { delete m; };
-    hooks.drawModel = [](eView*, eModel*, uint32_t, const bMatrix4*, uint32_t) { ++gDraws; };
+    hooks.drawModel = [](eView*, eModel*, uint32_t, const bMatrix4*, uint32_t, const eLocalLight*) { ++gDraws; };
     SetCarRenderDrawHooks(hooks);
     GetCarRenderSettings().projectedSize = [](const eView*, const bVector3& p, float) {
         return 400.0f / (1.0f + 0.05f * std::abs(p.x));
