@@ -305,6 +305,64 @@ TEST_F(OfflineManagerFixture, RandomSetsRoundTrip)
     }
 }
 
+// The default order over names and dates where a sort by read-ahead keys could go wrong: names
+// that agree in any case up to the eighth character and beyond it, names of 7, 8 and 9 characters,
+// a name that is the start of another, bytes above 127, empty names, dates differing in one field
+// only (year, month, day, hour, minute or second) and equal dates; each list's order is the one
+// std::stable_sort gives with the comparator, whether the comparator is given or not.
+TEST(AchievementListSort, DefaultOrderIsTheStableSortOfTheComparator)
+{
+    const char* names[] = {"",         "a",         "A",          "abcdefg",   "ABCDEFG",   "abcdefgh", "ABCDEFGH",
+                           "abcdefgi", "abcdefghi", "ABCDEFGHI",  "abcdefghj", "abcdefgh\xe9", "abcdefgh\xc9",
+                           "\xe9t\xe9", "\xc9T\xc9", "zzzzzzzzzz", "ZZZZZZZZZz", "abcdefgha", "abcdefghA",
+                           "Z",        "[",         "_",          "`",         "@",         "abcdefgh_", "abcdefgh["};
+    Vorn::VornDateTime dates[8];
+    dates[0].Set(5, 1, 2008, 0, 0, 0);
+    dates[1].Set(5, 1, 2007, 0, 0, 0);
+    dates[2].Set(4, 1, 2008, 0, 0, 0);
+    dates[3].Set(5, 2, 2008, 0, 0, 0);
+    dates[4].Set(5, 1, 2008, 23, 0, 0);
+    dates[5].Set(5, 1, 2008, 0, 59, 0);
+    dates[6].Set(5, 1, 2008, 0, 0, 1);
+    dates[7].Set(12, 31, 1970, 23, 59, 59);
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        for (bool given : {false, true}) {
+            Vorn::AchievementList list;
+            std::mt19937 rng(seed);
+            const int count = seed == 1 ? 2 : 400;
+            for (int i = 0; i < count; ++i) {
+                Vorn::Achievement& e =
+                    list.Emplace(nullptr, std::to_string(i).c_str(), names[rng() % (sizeof(names) / sizeof(names[0]))]);
+                e.SetOwner(Vorn::Owner(555, 1));
+                if (rng() % 3 == 0) {
+                    e.SetCount(1);
+                    e.SetDate(dates[rng() % 8]);
+                }
+            }
+            std::vector<Vorn::Achievement*> expected;
+            for (Vorn::Achievement& e : list.Items())
+                expected.push_back(&e);
+            std::stable_sort(expected.begin(), expected.end(), [](const Vorn::Achievement* x, const Vorn::Achievement* y) {
+                return Vorn::AchievementDefaultOrder(*x, *y) < 0;
+            });
+            std::vector<std::string> want, got;
+            for (const Vorn::Achievement* e : expected)
+                want.push_back(e->GetGroupName());
+            list.Sort(given ? &Vorn::AchievementDefaultOrder : nullptr);
+            for (Vorn::Achievement& e : list.Items())
+                got.push_back(e.GetGroupName());
+            EXPECT_EQ(want, got) << "seed " << seed << (given ? ", comparator given" : "");
+        }
+    }
+    Vorn::AchievementList empty;
+    empty.Sort(nullptr);
+    EXPECT_TRUE(empty.Empty());
+    Vorn::AchievementList one;
+    one.Emplace(nullptr, "G", "only");
+    one.Sort(nullptr);
+    EXPECT_STREQ("only", one.GetAt(0)->GetName());
+}
+
 TEST_F(OfflineManagerFixture, ListsFindSortAndIndex)
 {
     Make({OfflineEntry("b", "G", -1), OfflineEntry("a", "G", -1), OfflineEntry("c", "G", -1)});

@@ -1,7 +1,10 @@
 // Achievement objects, groups, group progress, their histories and lists.
 #include "packages/vorn/achievements/AchievementObjects.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <vector>
 #include <strings.h>
 
 #include "packages/vorn/achievements/AchievementManager.h"
@@ -116,6 +119,105 @@ int AchievementDefaultOrder(const Achievement& a, const Achievement& b)
     if (ea)
         return CompareAchievementDates(a.EffectiveDate(), b.EffectiveDate());
     return CompareAchievementNames(a.GetName(), b.GetName());
+}
+
+namespace {
+
+// An achievement's place in the default order, read once: earned ones (rank 0) by their date's
+// fields packed highest first, unearned ones (rank 1) by their name's first eight characters
+// lowered as strcasecmp lowers them, packed first character highest; two names whose eight
+// characters agree and run on are told apart by the rest of their names.
+struct AchievementSortKey {
+    uint64_t key;
+    uint32_t rank;
+    bool longName;
+    const char* name;
+    std::list<Achievement, StlAllocator<Achievement>>::iterator at;
+};
+
+uint64_t PackedDate(const VornDateTime& d)
+{
+    return uint64_t(uint16_t(d.Year() + 32768)) << 40 | uint64_t(uint8_t(d.Month())) << 32 |
+           uint64_t(uint8_t(d.Day())) << 24 | uint64_t(uint8_t(d.Hour())) << 16 | uint64_t(uint8_t(d.Minute())) << 8 |
+           uint64_t(uint8_t(d.Second()));
+}
+
+bool KeyBefore(const AchievementSortKey& a, const AchievementSortKey& b)
+{
+    if (a.rank != b.rank)
+        return a.rank < b.rank;
+    if (a.key != b.key)
+        return a.key < b.key;
+    return a.longName && strcasecmp(a.name + 8, b.name + 8) < 0;
+}
+
+// Stable: runs of 16 by insertion (an element passes only those it is before), then merges that
+// take from the left run unless the right one's element is before it.
+void StableSortKeys(AchievementSortKey* keys, AchievementSortKey* spare, size_t n)
+{
+    constexpr size_t kRun = 16;
+    for (size_t lo = 0; lo < n; lo += kRun) {
+        const size_t hi = std::min(n, lo + kRun);
+        for (size_t i = lo + 1; i < hi; ++i) {
+            const AchievementSortKey v = keys[i];
+            size_t j = i;
+            for (; j > lo && KeyBefore(v, keys[j - 1]); --j)
+                keys[j] = keys[j - 1];
+            keys[j] = v;
+        }
+    }
+    AchievementSortKey* from = keys;
+    AchievementSortKey* to = spare;
+    for (size_t width = kRun; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            const size_t mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
+            size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi)
+                to[k++] = KeyBefore(from[j], from[i]) ? from[j++] : from[i++];
+            while (i < mid)
+                to[k++] = from[i++];
+            while (j < hi)
+                to[k++] = from[j++];
+        }
+        std::swap(from, to);
+    }
+    if (from != keys)
+        std::copy(from, from + n, keys);
+}
+
+} // namespace
+
+void AchievementList::Sort(Comparator comparator)
+{
+    if (comparator != nullptr && comparator != &AchievementDefaultOrder) {
+        AchievementListBase<Achievement>::Sort(comparator);
+        return;
+    }
+    std::vector<AchievementSortKey, StlAllocator<AchievementSortKey>> keys;
+    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+        AchievementSortKey k{};
+        k.at = it;
+        if (it->CurrentCount() > 0) {
+            k.rank = 0;
+            k.key = PackedDate(it->EffectiveDate());
+        } else {
+            k.rank = 1;
+            const char* name = it->GetName();
+            k.name = name != nullptr ? name : "";
+            size_t i = 0;
+            for (; i < 8 && k.name[i] != 0; ++i)
+                k.key |= uint64_t(uint8_t(std::tolower(static_cast<unsigned char>(k.name[i])))) << (56 - 8 * i);
+            k.longName = i == 8;
+        }
+        keys.push_back(k);
+    }
+    if (keys.size() < 2)
+        return;
+    std::vector<AchievementSortKey, StlAllocator<AchievementSortKey>> spare(keys.size());
+    StableSortKeys(keys.data(), spare.data(), keys.size());
+    // Each node in turn moves to the end: the list ends in the sorted order, its nodes relinked.
+    for (const AchievementSortKey& k : keys)
+        m_items.splice(m_items.end(), m_items, k.at);
 }
 
 Achievement* AchievementList::FindByName(const char* name)

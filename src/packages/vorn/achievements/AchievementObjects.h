@@ -171,6 +171,10 @@ class AchievementList final : public AchievementListBase<Achievement> {
 public:
     // The first whose name equals the text exactly; null for a null or empty text.
     virtual Achievement* FindByName(const char* name);
+    // The default order (null or AchievementDefaultOrder) reads each achievement's count, date and
+    // name once and sorts by those keys, in the order the comparator gives; any other comparator
+    // sorts as every list does.
+    void Sort(Comparator comparator) override;
 
 protected:
     Comparator DefaultComparator() const override { return &AchievementDefaultOrder; }
