@@ -493,18 +493,29 @@ std::vector<std::pair<double, double>> ReportedRotor(const std::string& out)
 }
 
 // The rotor's band in the second from `from`: the demo's rotor is a 6.3 kHz tone chopped by its
-// blades, a little higher as it flies faster, and shifted by the Doppler effect (up to a quarter
-// higher as it and the car close on each other at speed); the mean over the second's 50 ms steps
-// of the strongest frequency from 5800 to 8400 Hz (10 Hz apart), leaving out
-// 20 Hz around the harmonics of the music's square waves (odd multiples of 187.5, 250, 375 and
-// 750 Hz). The radio's phrase tones stay below 5800 Hz.
-double SoundRunRotorBand(const std::vector<double>& mono, double from)
+// blades, from 0.96 times that at rest to 1.04 times at full speed, and shifted by the Doppler
+// effect: up to a quarter higher as it and the car close on each other at speed, and lower as they
+// draw apart (a slow helicopter the car leaves behind at 20 m/s sounds at 5.7 kHz, one left at the
+// car's top speed of 50 m/s at 5.3 kHz). The mean over the second's 50 ms steps of the strongest
+// frequency from 5200 to 8400 Hz (10 Hz apart), leaving out 20 Hz around the harmonics of the
+// music's square waves (odd multiples of 187.5, 250, 375 and 750 Hz). The radio's phrase tones
+// reach 5.7 kHz, and a loud tone spills some hundred hertz round it over a 50 ms step, so the
+// steps within 0.3 s of a radio line whose bank has tones above 4600 Hz (600 Hz under the band)
+// are left out; `steps` is the number of steps the mean is taken over.
+constexpr double kSoundRunRotorFloor = 5200.0;
+double SoundRunRotorBand(const std::vector<double>& mono, const std::vector<ReportedLine>& lines, double from, int* steps)
 {
     double sum = 0.0;
-    int steps = 0;
-    for (double t = from; t + kSoundRunStep <= from + 1.0 + 1e-9; t += kSoundRunStep, ++steps) {
+    *steps = 0;
+    for (double t = from; t + kSoundRunStep <= from + 1.0 + 1e-9; t += kSoundRunStep) {
+        bool radio = false;
+        for (const ReportedLine& line : lines)
+            radio = radio || (t + kSoundRunStep > line.from - 0.3 && t < line.from + line.seconds + 0.3 &&
+                              220.0 + 6.0 * double(line.bank * 8 + 7) > kSoundRunRotorFloor - 600.0);
+        if (radio)
+            continue;
         double best = 0.0;
-        for (double f = 5800.0; f <= 8400.0; f += 10.0) {
+        for (double f = kSoundRunRotorFloor; f <= 8400.0; f += 10.0) {
             bool clash = false;
             for (double base : {187.5, 250.0, 375.0, 750.0})
                 for (double h = base; h < f + 40.0; h += 2.0 * base)
@@ -513,8 +524,9 @@ double SoundRunRotorBand(const std::vector<double>& mono, double from)
                 best = std::max(best, SoundRunToneLevel(mono, kSoundRunRate, t, kSoundRunStep, f));
         }
         sum += best;
+        ++*steps;
     }
-    return steps > 0 ? sum / steps : 0.0;
+    return *steps > 0 ? sum / *steps : 0.0;
 }
 
 } // namespace
@@ -959,7 +971,8 @@ TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesInTheirWindowsAndTheHelic
     // The pursuit's helicopter is heard: in every second the run reports its rotor within 60 m of
     // the listener, its band reads above 400 and five times the loudest second before its rotor
     // started (from 5 s on: the engines, the music and the sirens), leaving out seconds with an
-    // impact the run reports.
+    // impact the run reports and seconds the radio's high lines leave fewer than half the steps
+    // of (SoundRunRotorBand).
     const double length = double(mono.size()) / kSoundRunRate;
     const std::vector<std::pair<double, double>> rotor = ReportedRotor(run.out);
     ASSERT_FALSE(rotor.empty()) << "the helicopter's rotor never sounded:\n" << run.out;
@@ -969,16 +982,23 @@ TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesInTheirWindowsAndTheHelic
                 return true;
         return false;
     };
+    constexpr int kRotorSteps = 10;
     double before = 0.0;
-    for (double t = 5.0; t + 1.0 <= rotor.front().first; t += 1.0)
-        if (!nearImpact(t))
-            before = std::max(before, SoundRunRotorBand(mono, t));
+    for (double t = 5.0; t + 1.0 <= rotor.front().first; t += 1.0) {
+        int steps = 0;
+        const double band = nearImpact(t) ? 0.0 : SoundRunRotorBand(mono, lines, t, &steps);
+        if (steps >= kRotorSteps)
+            before = std::max(before, band);
+    }
     int near = 0;
     for (const auto& [at, distance] : rotor) {
         if (distance >= 60.0 || at + 1.0 > length || nearImpact(at))
             continue;
+        int steps = 0;
+        const double band = SoundRunRotorBand(mono, lines, at, &steps);
+        if (steps < kRotorSteps)
+            continue;
         ++near;
-        const double band = SoundRunRotorBand(mono, at);
         EXPECT_GT(band, 400.0) << "the rotor " << distance << " m away from " << at << " s";
         EXPECT_GT(band, 5.0 * before) << "the rotor " << distance << " m away from " << at << " s: " << band << ", "
                                       << before << " at most before it started";
