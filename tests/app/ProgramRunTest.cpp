@@ -839,6 +839,47 @@ TEST_F(Program, TheCameraKeyStepsTheDrivingCameraThroughTheViewsTheCarAllows)
         << run.out;
 }
 
+// The tyres' smoke in pixels: the demo drive brakes hard and locks its wheels to a stop, and on the
+// GL device the smoke rolling off the hot tyres (copies of the instanced smoke-ball mesh) stands
+// pale grey around the car in the lower part of the picture, where the picture before the lock-up
+// shows none.
+TEST_F(Program, TheTyresSmokeRollsOffTheWheelsTheDemoDriveLocks)
+{
+    const fs::path content = Content("smoke");
+    const fs::path pictures = mBase / "smoke_pictures";
+    fs::create_directories(pictures);
+    auto environment = Environment();
+    environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
+    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "620", "--fixed-frames", "--input-script",
+                                      "drive.txt", "--device", "gl", "--pictures", pictures.string(),
+                                      "--picture-frames", "505,605"},
+                                     content, environment, std::chrono::seconds(600));
+    if (run.status == 2 && run.err.find("--device gl: ") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL context here: " << run.err;
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::smatch drawn;
+    ASSERT_TRUE(std::regex_search(run.out, drawn, std::regex("([0-9]+) smoke-ball mesh\\(es\\), ([0-9]+) smoke-ball draw")))
+        << run.out;
+    EXPECT_EQ(drawn[1].str(), "2") << drawn[0];
+    EXPECT_GT(std::stoul(drawn[2].str()), 20u) << drawn[0];
+    // Pale, nearly neutral pixels below the horizon: the smoke's grey over the ground (the paving
+    // and the car stay darker or coloured).
+    auto smoke = [&](const char* name) {
+        uint32_t width = 0, height = 0;
+        const std::vector<uint8_t> picture = ReadPngPixels(pictures / name, &width, &height);
+        EXPECT_EQ(picture.size(), size_t(640) * 480 * 4) << name;
+        size_t n = 0;
+        for (uint32_t y = 200; y < std::min<uint32_t>(height, 470); ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t* p = &picture[(size_t(y) * width + x) * 4];
+                n += std::min({p[0], p[1], p[2]}) >= 195 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) <= 16;
+            }
+        return n;
+    };
+    EXPECT_LT(smoke("frame_000505.png"), 400u) << "smoke before the wheels lock";
+    EXPECT_GT(smoke("frame_000605.png"), 8000u) << "the smoke of the locked wheels";
+}
+
 // The sprint drawn on the GL device plays as on the null device: the same results and race-state
 // hash, no call at fault and no object held at the end (a held object is a call at fault when the
 // device is released); the run names the GL renderer and writes the pictures asked for as PNG.
@@ -1991,13 +2032,13 @@ TEST_F(Program, TheRoadBlockDriveMeetsTheBlockAndIsStoppedByIt)
 }
 
 // The police wear their bodies: drawn on the GL device, the escape drive's picture of the 4960th
-// frame drawn (the pursuit under way on the open ground, the camera's cut to the helicopter
-// beginning behind the car) is the picture of its reference. As the helicopter comes down over the
+// frame drawn (the pursuit under way on the open ground, the car circling with its tyres' smoke
+// rolling off behind it and a police car beyond it) is the picture of its reference. As the helicopter comes down over the
 // car, the run asks the camera for its cop cut on the helicopter, and the picture it writes of it
 // shows the helicopter filling the middle of the screen against the sky: its dark body with its
 // light bar's red and blue lamps, and no HUD panel (the cut hides the HUD). Later the drive heads for a road block the police put on the highway,
 // and the run asks for the cop cut on one of its cars (the world held while the camera zooms in
-// from the car on it, 105 m off): the picture of the cut shows the block's police cars in the
+// from the car on it, 120 m off): the picture of the cut shows the block's police cars in the
 // middle of the screen in their livery, their black bodies and their light bars' red and blue
 // lamps, the lamps' colours only in the block's rows (the block's cars were drawn nowhere
 // near their places in the frames of the cut, from a frame's scratch memory that later frames had
@@ -2009,7 +2050,7 @@ TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
     fs::create_directories(pictures);
     auto environment = Environment();
     environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
-    const RunResult gl = RunProgram({NIGHTRUN_PROGRAM, "--frames", "6300", "--fixed-frames", "--pursuit", "escape", "--device",
+    const RunResult gl = RunProgram({NIGHTRUN_PROGRAM, "--frames", "9300", "--fixed-frames", "--pursuit", "escape", "--device",
                                      "gl", "--pictures", pictures.string(), "--picture-frames", "4960", "--picture-screens"},
                                     content, environment, std::chrono::seconds(900));
     if (gl.status == 2 && gl.err.find("--device gl: ") != std::string::npos)

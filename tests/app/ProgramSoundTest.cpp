@@ -940,7 +940,8 @@ TEST_F(ProgramSound, AFreeRoamingRunSoundsTheHitAndAlongsideHornsOfTheTraffic)
 // suspect's approach to one standing, and the dispatcher sends others after one is passed; each of
 // these road-block lines is heard in the window the run reports for it and quiet elsewhere
 // (SoundRunLinesHeard). The pursuit's helicopter flies in: its rotor is heard while it is near.
-TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesInTheirWindowsAndTheHelicoptersRotor)
+// The traffic the drive passes near honks, and each pattern is heard.
+TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesTheHelicoptersRotorAndTheTrafficsHorns)
 {
     std::vector<double> mono;
     const SoundRunResult run = RunPursuit("escape", &mono);
@@ -1004,6 +1005,16 @@ TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesInTheirWindowsAndTheHelic
                                       << before << " at most before it started";
     }
     EXPECT_GE(near, 5) << "seconds with the helicopter within 60 m";
+
+    // The traffic the escape drive meets honks: each pattern of a car near the listener (within
+    // 40 m, as in the arrest's check) is heard in its blasts at the horn's pitch and quiet at that
+    // pitch in its pauses (SoundRunHornsHeard).
+    std::vector<ReportedHorn> nearHorns;
+    for (const ReportedHorn& horn : ReportedHorns(run.out))
+        if (horn.distance <= 40.0)
+            nearHorns.push_back(horn);
+    ASSERT_GE(nearHorns.size(), 1u) << "no traffic car near the escape honked\n" << run.out;
+    EXPECT_EQ(SoundRunHornsHeard(mono, nearHorns, impacts, 0.0), int(nearHorns.size()));
 }
 
 // The road-block drive's crash is heard: the first impact of the player's car on another car

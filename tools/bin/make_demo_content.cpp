@@ -337,6 +337,8 @@ int main(int argc, char** argv)
                          Bytes(nrtools::DemoPursuitScript(nrtools::DemoPursuitDrive::kArrest)));
     ok = ok && WriteFile(root / nrtools::kDemoPursuitRoadBlockPath,
                          Bytes(nrtools::DemoPursuitScript(nrtools::DemoPursuitDrive::kRoadBlock)));
+    ok = ok && WriteFile(root / nrtools::kDemoPursuitWitnessPath,
+                         Bytes(nrtools::DemoPursuitScript(nrtools::DemoPursuitDrive::kWitness)));
     ok = ok && WriteFile(root / nrtools::kDemoFrontEndScriptPath, Bytes(nrtools::DemoFrontEndScript()));
     ok = ok && WriteFile(root / nrtools::kDemoCareerScriptPath, Bytes(nrtools::DemoFrontEndScript(nrtools::DemoCareerTaps())));
     ok = ok && WriteFile(root / nrtools::kDemoFrontEndOnlineScriptPath,

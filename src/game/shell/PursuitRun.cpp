@@ -443,10 +443,8 @@ void Witness(IAISystem& ai, double now, bool running)
 
 std::string ScriptFileOf(const std::string& mode)
 {
-    if (mode == "escape" || mode == "arrest" || mode == "roadblock")
+    if (mode == "escape" || mode == "arrest" || mode == "roadblock" || mode == "witness")
         return "pursuit_" + mode + ".txt";
-    if (mode == "witness")
-        return "pursuit_arrest.txt";
     return std::string();
 }
 

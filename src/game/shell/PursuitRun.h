@@ -41,7 +41,8 @@
 // script makes no change there, and the run neither drives nor tells of its drive. Every change of a tyre's state
 // is said as it comes.
 //
-// `--pursuit witness` drives the arrest drive ("pursuit_arrest.txt") to show a witness's 911 call:
+// `--pursuit witness` drives the arrest's drive ("pursuit_witness.txt", set off after a wait of its
+// own) to show a witness's 911 call:
 // kWitnessCallInAt seconds into free roaming, once the car has crawled round its first corner onto
 // the north street, the run asks the cop manager for a pursuit at heat 1, and kWitnessCallOffAt
 // seconds in, as the car speeds east along that street, it calls every pursuit off (as a script ends
@@ -90,7 +91,7 @@ constexpr float kRoadBlockReachedRange = 12.0f; // m from the block's centre
 constexpr float kRoadBlockAfter = 1.0f;         // s
 
 // The script file of a mode ("escape" -> "pursuit_escape.txt", "roadblock" ->
-// "pursuit_roadblock.txt", "witness" -> the arrest drive's); empty for an unknown mode.
+// "pursuit_roadblock.txt", "witness" -> "pursuit_witness.txt"); empty for an unknown mode.
 std::string ScriptFileOf(const std::string& mode);
 
 // What the run did, for the report and tests.

@@ -17,7 +17,7 @@
 //                        says (the host's scripted device source); a script on the game clock
 //                        ("clock game") counts the simulation's ticks
 //   --pursuit MODE       free roam with the player's car driven by the content's pursuit script
-//                        ("escape", "arrest" or "roadblock": "pursuit_<MODE>.txt" unless --input-script names
+//                        ("pursuit_<MODE>.txt" unless --input-script names
 //                        another) past the police; the pursuit is reported once a second and
 //                        the run ends after its outcome; "roadblock" drives into the first road
 //                        block the police put up; "witness" drives the arrest drive with the

@@ -36,7 +36,7 @@ TEST(PursuitRunSwitch, NamesTheScriptOfItsModeAndRefusesTheRest)
     }
     EXPECT_EQ(PursuitRun::ScriptFileOf("escape"), "pursuit_escape.txt");
     EXPECT_EQ(PursuitRun::ScriptFileOf("arrest"), "pursuit_arrest.txt");
-    EXPECT_EQ(PursuitRun::ScriptFileOf("witness"), "pursuit_arrest.txt");
+    EXPECT_EQ(PursuitRun::ScriptFileOf("witness"), "pursuit_witness.txt");
     EXPECT_EQ(PursuitRun::ScriptFileOf("roadblock"), "pursuit_roadblock.txt");
     EXPECT_EQ(PursuitRun::ScriptFileOf("../escape"), "");
 }

@@ -13,6 +13,7 @@
 #include "demo/DemoRatings.h"
 #include "demo/DemoSteering.h"
 #include "demo/DemoSurfaces.h"
+#include "demo/DemoWorldMeshes.h"
 
 #include "formats/ParticleCollectionWriter.h"
 #include "game/core/string/bStringHash.h"
@@ -321,6 +322,38 @@ void SetDemoPuffLook(EmitterData& e, float grey, float opacity, float sizeFrom, 
     e.sizeCurve[3] = sizeFrom;
 }
 
+// The tyres' smoke (the road surface's smoke table names the effect): grey smoke balls rolling off
+// a hot wheel, drawn as copies of the instanced smoke-ball mesh, growing as they fade.
+void AddDemoTyreSmoke(std::vector<EmitterData>& emitters, std::vector<AcidEffectData>& effects)
+{
+    EmitterData smoke;
+    smoke.key = bStringHashConst("CAR_TYRE_SMOKE_PUFF_EMITTER");
+    smoke.rate = 30.0f;
+    smoke.lifetime = 1.4f;
+    smoke.lifetimeVariance = 0.3f;
+    smoke.speed = 1.2f;
+    smoke.speedVariance = 0.5f;
+    smoke.spread = 70.0f;
+    smoke.drag = 1.2f;
+    smoke.gravity = -0.8f; // it rises
+    smoke.startSpin = 60.0f;
+    smoke.sizeVariance = 0.3f;
+    smoke.renderType = 1;             // instanced meshes
+    smoke.drawnAsInstancedMeshes = 1; // its clouds on the instanced meshes' list
+    smoke.meshKey = bStringHashConst(kDemoSmokePuffModel);
+    SetDemoPuffLook(smoke, 0.78f, 0.75f, 0.0f, 0.0f);
+    // The copies' scale over the life t: 0.35 at birth to 1.1 (metres of radius).
+    smoke.fade[0] = smoke.fade[1] = 0.0f;
+    smoke.fade[2] = 0.75f;
+    smoke.fade[3] = 0.35f;
+    emitters.push_back(smoke);
+    AcidEffectData effect;
+    effect.key = bStringHashConst(kDemoTyreSmokeEffect);
+    effect.emitters = {smoke.key};
+    effect.radius = 4.0f;
+    effects.push_back(effect);
+}
+
 void AddDemoEngineSmoke(std::vector<EmitterData>& emitters, std::vector<AcidEffectData>& effects)
 {
     for (bool heavy : {true, false}) {
@@ -407,7 +440,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     std::vector<std::pair<std::string, uint32_t>> types = {
         {"int32_t", 4}, {"float", 4}, {"Attrib::RefSpec", 12}, {kRatingWeightType, kRatingWeightSize},
         {"Qv::Reflection::Text", 4}, {"AxlePairCurve", 2 * VaultWriter::kStoredCurveSize},
-        {kControllerMapEntryType, kControllerMapEntrySize}};
+        {kControllerMapEntryType, kControllerMapEntrySize}, {kDemoSurfaceEffectRowType, kDemoSurfaceEffectRowSize}};
     for (const auto& t : PresetRideTypes())
         types.push_back(t);
     for (const auto& t : DemoDamageTypes())
@@ -607,6 +640,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         std::vector<EmitterData> emitters = {steam};
         std::vector<AcidEffectData> effects = {effect};
         AddDemoEngineSmoke(emitters, effects);
+        AddDemoTyreSmoke(emitters, effects);
         AddParticleClasses(w, emitters, effects);
     }
     return WriteVaultPack({{"db", w.Build()}});

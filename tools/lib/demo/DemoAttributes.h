@@ -88,10 +88,12 @@ constexpr uint32_t kDemoAttributeClasses = 18 + kDemoRenderMaterialClasses + kDe
                                            kDemoSteeringClasses + kDemoCameraClasses + kDemoCutSceneClasses +
                                            kDemoReverbClasses + kDemoSurfaceClasses + kDemoHelicopterClasses + kDemoCarKitClasses +
                                            kDemoCarPieceClasses;
-// The engine smoke of a damaged car: two emitters and their two effects.
+// The engine smoke of a damaged car: two emitters and their two effects; the tyres' smoke: an
+// emitter and its effect.
 constexpr uint32_t kDemoEngineSmokeCollections = 4;
+constexpr uint32_t kDemoTyreSmokeCollections = 2;
 // (The 34 below counts the three controller configurations of DemoControllers.h among its own.)
-constexpr uint32_t kDemoAttributeCollections = 34 + kDemoTrafficModelCollections + kDemoEngineSmokeCollections + kDemoStockCarCollections + kDemoRenderMaterialCollections + kDemoGarageCollections + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
+constexpr uint32_t kDemoAttributeCollections = 34 + kDemoTrafficModelCollections + kDemoEngineSmokeCollections + kDemoTyreSmokeCollections + kDemoStockCarCollections + kDemoRenderMaterialCollections + kDemoGarageCollections + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
                                                kDemoSteeringCollections + kDemoCameraCollections +

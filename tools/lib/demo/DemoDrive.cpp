@@ -28,9 +28,12 @@ std::string DemoDriveScript(const DemoDrivePlan& plan)
 std::string DemoPursuitScript(DemoPursuitDrive drive)
 {
     const bool escape = drive == DemoPursuitDrive::kEscape;
+    const bool arrest = drive == DemoPursuitDrive::kArrest || drive == DemoPursuitDrive::kWitness;
     std::string text =
         escape ? "# The pursuit drive that escapes: round three corners of the city, then away west at speed.\n"
-        : drive == DemoPursuitDrive::kArrest
+        : drive == DemoPursuitDrive::kWitness
+            ? "# The witness's drive: the arrest's drive, round three corners of the city and down to the highway.\n"
+        : arrest
             ? "# The pursuit drive that is arrested: round three corners of the city, then down to the highway and east to a stop.\n"
             : "# The pursuit drive into a road block: round three corners of the city and into the link street at full "
               "throttle; the run then drives at the road block.\n";
@@ -42,7 +45,7 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
     struct Held {
         int step, keys;
     };
-    // Both drives speed north from the start up the city's west street and go right round three
+    // All the drives speed north from the start up the city's west street and go right round three
     // corners of the loop: at its north-west corner (0, 200) east along the north street, at
     // (300, 200) south down the east street, at (300, 0) west along the south street, where a
     // patrol car placed on the street sees the car speeding past. (A way across the loop's inner
@@ -59,29 +62,43 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
     // The escape, on the open ground west and south of the city: full throttle west past the
     // patrol car and the corner (0, 0) (between the buildings standing west of the corner, where
     // the south street would run on), then a tight circle to the left (left held 20 steps of every
-    // 30, the throttle on) round about (-270, -170), where the police gather, put up a road block
+    // 30, the throttle on) round about (-260, -160), where the police gather, put up a road block
     // with spike strips on the highway and send the helicopter, which comes down over the car.
     // The circle is left on its eastern side with the car heading north-east; right held for 3 s
     // turns it east of north-east, it runs on at full throttle for about 10 s past the road block
     // the police put on the highway, then swings into a wide circle to the left (left tapped for 8
     // steps of every 33) round the city at up to 50 m/s, until the police lose it and the cooldown
     // runs out. At that speed the car turns no tighter than a circle some 750 m across, so where it
-    // starts decides where it goes: begun from there, the circle keeps to about x -230 to 580 and
-    // z -200 to 590, outside the city's blocks, inside the world's edges (x -600 to 650, z -650 to
+    // starts decides where it goes: begun from there, the circle keeps to about x -250 to 640 and
+    // z -330 to 480, outside the city's blocks, inside the world's edges (x -600 to 650, z -650 to
     // 650) and clear of the dense junction's buildings by (-500, 500). Begun 150 steps sooner, it
     // swung up the city's east street into its buildings, and the police took the car there.
-    constexpr int kCircleFrom = 3571, kCircleUntil = 4531, kTurnFrom = 4551, kTurnUntil = 4731;
-    constexpr int kSweepFrom = 5321, kSweepUntil = 17000;
+    constexpr int kCircleFrom = 3577, kCircleUntil = 4537, kTurnFrom = 4557, kTurnUntil = 4737;
+    constexpr int kSweepFrom = 5327, kSweepUntil = 17006;
     constexpr int kSweepTap = 8;
     // The arrest: braked before the corner (0, 0) and left down the link street to the highway, left
     // again onto it (both corners as above) and east along it at full throttle for 7 s, then braked
-    // to a stop. With the approach round the loop the police catch the car at the highway: two
-    // rams as it turns onto it leave it heading south over the open ground, where they box it in
-    // (about 40 s into the pursuit, after the road block on the highway stood).
+    // to a stop. With the approach round the loop the police catch up with the car at the corner
+    // (0, 0): their rams as it turns there and down the link street stop it some 60 m down the
+    // street, where they box it in (about 35 s into the pursuit, after the road block on the
+    // highway stood).
     constexpr Held kArrest[] = {
         {3319, 2}, {3546, 4}, {3635, 0}, {3815, 1}, {4053, 2}, {4142, 4},
         {4235, 0}, {4415, 1}, {4831, 2}, {5152, 0},
     };
+    // Where the traffic and the police stand as the car comes by, and what they do then, follows
+    // the game's random stream, which the traffic, the police and every car's tyre smoke draw
+    // from, so a drive's every step matters to what its run shows: each drive waits its own number
+    // of steps at the start before its throttle goes down (every step above comes that much
+    // later), and these are the waits with which the escape gets away past a road block with the
+    // helicopter over it and a traffic car honking at it on the north street, the arrest is boxed
+    // in, the road-block drive meets its block and the witness's drive hits the traffic placed in
+    // its way.
+    constexpr int kEscapeWait = 199, kArrestWait = 15, kRoadBlockWait = 105, kWitnessWait = 0;
+    const int wait = escape                                 ? kEscapeWait
+                     : drive == DemoPursuitDrive::kArrest  ? kArrestWait
+                     : drive == DemoPursuitDrive::kWitness ? kWitnessWait
+                                                            : kRoadBlockWait;
     constexpr int kCodes[] = {kDemoGasKey, kDemoBrakeKey, kDemoLeftKey, kDemoRightKey};
     constexpr int kOrder[] = {0, 2, 3, 1}; // the keys by scan code, as each step's changes are listed
     int held = 0;
@@ -90,7 +107,7 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
             for (int i : kOrder) {
                 const int bit = 1 << i;
                 if (((held & bit) != 0) != ((h.keys & bit) != 0) && ((h.keys & bit) != 0) == down)
-                    text += "at " + std::to_string(h.step) + " key " + std::to_string(kCodes[i]) + (down ? " down\n" : " up\n");
+                    text += "at " + std::to_string(h.step + wait) + " key " + std::to_string(kCodes[i]) + (down ? " down\n" : " up\n");
             }
         held = h.keys;
     };
@@ -109,7 +126,7 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
         }
         change({kSweepUntil, 2});
         change({kSweepUntil + 300, 0});
-    } else if (drive == DemoPursuitDrive::kArrest) {
+    } else if (arrest) {
         for (const Held& h : kArrest)
             change(h);
     } else {

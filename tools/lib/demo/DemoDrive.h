@@ -28,20 +28,23 @@ struct DemoDrivePlan {
 
 std::string DemoDriveScript(const DemoDrivePlan& plan = DemoDrivePlan{});
 
-// The pursuit drives of `nightrun --pursuit MODE`, on the same keys and the game clock: both drive
-// round three corners of the city's loop (right at each, braked to a crawl: north up the west
-// street, east along the north street, south down the east street) and come back west along the
-// south street at speed, past the patrol car the run places there; "escape" then keeps the
-// throttle on west past the corner (0, 0) onto the open ground, circles there while the police
-// gather, and breaks away in a wide circle at full speed round the city until the police lose it
-// and the cooldown runs out; "arrest" turns left at the corner, south to the highway and east
-// along it, and stops there for the police to box it in; "roadblock" turns left at the corner as
-// the arrest does and holds the throttle on down the link street, where the program's road-block
-// drive takes the car (the script ends there).
+// The pursuit drives of `nightrun --pursuit MODE`, on the same keys and the game clock, each set
+// off after a wait of its own at the start: all drive round three corners of the city's loop
+// (right at each, braked to a crawl: north up the west street, east along the north street, south
+// down the east street) and come back west along the south street at speed, past the patrol car
+// the run places there; "escape" then keeps the throttle on west past the corner (0, 0) onto the
+// open ground, circles there while the police gather, and breaks away in a wide circle at full
+// speed round the city until the police lose it and the cooldown runs out; "arrest" turns left at
+// the corner, south to the highway and east along it, and stops there for the police to box it in
+// (they do before it gets there); "roadblock" turns left at the corner as the arrest does and
+// holds the throttle on down the link street, where the program's road-block drive takes the car
+// (the script ends there); "witness" is the arrest's drive (the run calls the pursuit off and
+// places traffic in its way).
 inline constexpr const char* kDemoPursuitEscapePath = "pursuit_escape.txt";
 inline constexpr const char* kDemoPursuitArrestPath = "pursuit_arrest.txt";
 inline constexpr const char* kDemoPursuitRoadBlockPath = "pursuit_roadblock.txt";
-enum class DemoPursuitDrive { kEscape, kArrest, kRoadBlock };
+inline constexpr const char* kDemoPursuitWitnessPath = "pursuit_witness.txt";
+enum class DemoPursuitDrive { kEscape, kArrest, kRoadBlock, kWitness };
 std::string DemoPursuitScript(DemoPursuitDrive drive);
 
 } // namespace nrtools

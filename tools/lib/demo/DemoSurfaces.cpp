@@ -2,6 +2,7 @@
 
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/string/bStringHash.h"
 
 #include <cstring>
 
@@ -31,6 +32,23 @@ uint32_t AddSurfaceFloatArray(VaultWriter& w, const float* values, uint16_t coun
     return w.AddData(bytes.data(), bytes.size(), 4);
 }
 
+// The smoke table: one row for the dry road (mode 0), the effect watched and unwatched alike, its
+// ramp over the wheel's heat.
+uint32_t AddSurfaceSmokeTable(VaultWriter& w)
+{
+    uint32_t row[9] = {};
+    row[0] = 0;                                           // mode: a dry road
+    row[1] = 0xABA86E60u;                                 // the particle-effect class
+    row[2] = bStringHashConst(kDemoTyreSmokeEffect);      // its collection
+    row[7] = SurfaceFloatBits(kDemoTyreSmokeRampLow);
+    row[8] = SurfaceFloatBits(kDemoTyreSmokeRampHigh);
+    const uint16_t header[4] = {1, 1, uint16_t(kDemoSurfaceEffectRowSize), 0};
+    std::vector<uint8_t> bytes(sizeof header + sizeof row);
+    std::memcpy(bytes.data(), header, sizeof header);
+    std::memcpy(bytes.data() + sizeof header, row, sizeof row);
+    return w.AddData(bytes.data(), bytes.size(), 4);
+}
+
 } // namespace
 
 const DemoSurfaceSpec& DemoDefaultSurface()
@@ -53,8 +71,10 @@ void AddDemoSurfaces(VaultWriter& w, const DemoSurfaceSpec& s)
     VaultClass surface;
     surface.key = kDemoSurfaceClassKey;
     surface.collectionSlots = kDemoSurfaceCollections;
+    const uint32_t kRow = Attrib::StringToKey(kDemoSurfaceEffectRowType);
     surface.definitions = {{kDemoSurfaceSkidMarksKey, kInt, 0, 4, 0, kSurfaceDefNode},
-                           {textureKey, kInt, 0, 4, 0, kSurfaceDefNode}};
+                           {textureKey, kInt, 0, 4, 0, kSurfaceDefNode},
+                           {kDemoSurfaceSmokeTableKey, kRow, 0, uint16_t(kDemoSurfaceEffectRowSize), 1, kSurfaceDefArray}};
     for (const auto& t : thresholds)
         surface.definitions.push_back({Attrib::StringToKey(t.name), kFloat, 0, 4, 0, kSurfaceDefNode});
     w.AddClass(surface);
@@ -66,6 +86,7 @@ void AddDemoSurfaces(VaultWriter& w, const DemoSurfaceSpec& s)
     c.nodes.push_back({textureKey, uint32_t(s.skidTexture), kInt, kSurfaceInlineNode});
     for (const auto& t : thresholds)
         c.nodes.push_back({Attrib::StringToKey(t.name), SurfaceFloatBits(t.value), kFloat, kSurfaceInlineNode});
+    c.nodes.push_back({kDemoSurfaceSmokeTableKey, AddSurfaceSmokeTable(w), kRow, kSurfaceArrayNode});
     w.AddCollection(c);
 
     // The city's surfaces: children of the default that inherit all it holds.

@@ -20,6 +20,16 @@ namespace nrtools {
 constexpr uint32_t kDemoSurfaceClassKey = 0xFB111FEFu;
 constexpr uint32_t kDemoSurfaceSkidMarksKey = 0x4FD1F2B4u; // int32, non-zero: lays skid marks
 
+// The default surface's tyre smoke (its smoke table, attribute 0x8D5EDD66: rows of 36 bytes of
+// the type kDemoSurfaceEffectRowType): on a dry road a wheel's heat from kDemoTyreSmokeRampLow to
+// kDemoTyreSmokeRampHigh brings the effect kDemoTyreSmokeEffect up to full strength, for every car
+// alike.
+constexpr uint32_t kDemoSurfaceSmokeTableKey = 0x8D5EDD66u;
+constexpr const char* kDemoSurfaceEffectRowType = "SurfaceEffectRow";
+constexpr uint32_t kDemoSurfaceEffectRowSize = 36;
+constexpr const char* kDemoTyreSmokeEffect = "CAR_TYRE_SMOKE_PUFFS";
+constexpr float kDemoTyreSmokeRampLow = 1.0f, kDemoTyreSmokeRampHigh = 5.0f;
+
 struct DemoSurfaceSpec {
     bool skidMarks = true;
     int32_t skidTexture = 0;

@@ -582,14 +582,52 @@ std::function<bool(float, float)> DemoClearOfRoads(const DemoCollisionSection& a
     return [paved = std::move(paved), clear](float x, float y) { return NearestPaved(paved, x, y) >= clear; };
 }
 
+namespace {
+
+// A smoke ball of radius 1 around its origin: `rings` bands of `around` faces from pole to pole,
+// each point pushed out or in by `lumps` (its radius 1 + lumps x a wave over the ball), white (the
+// instances give the smoke its colour). Normals point out from the centre.
+void SmokeBall(std::vector<DemoMeshVertex>& vertices, std::vector<uint16_t>& indices, int rings, int around,
+               float lumps)
+{
+    for (int r = 0; r <= rings; ++r)
+        for (int k = 0; k <= around; ++k) {
+            const float e = kPi * (float(r) / float(rings) - 0.5f), a = 2.0f * kPi * float(k) / float(around);
+            const float n[3] = {std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e)};
+            const float radius = 1.0f + lumps * std::sin(3.0f * a + 2.0f * e) * std::cos(2.0f * e);
+            DemoMeshVertex v;
+            v.x = n[0] * radius, v.y = n[1] * radius, v.z = n[2] * radius;
+            v.nx = n[0], v.ny = n[1], v.nz = n[2];
+            v.u = float(k) / float(around), v.v = float(r) / float(rings);
+            vertices.push_back(v);
+        }
+    for (int r = 0; r < rings; ++r)
+        for (int k = 0; k < around; ++k) {
+            const uint16_t a = uint16_t(r * (around + 1) + k), b = uint16_t(a + 1);
+            const uint16_t c = uint16_t(a + around + 1), d = uint16_t(c + 1);
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+}
+
+} // namespace
+
 SolidListDesc DemoPropSolids()
 {
     const MeshBuilder lamp = PropModel(Prop::Lamp);
     SolidListDesc list;
     list.name = "PROPS";
     list.solids.push_back(DemoMeshSolid(kDemoStreetLampModel, lamp.vertices, lamp.indices, kDemoWorldMaterial));
+    // The smoke balls the particle system draws its smoke with, many copies at a time: a round puff
+    // and a lumpier curl.
+    for (const auto& [name, lumps] : {std::pair{kDemoSmokePuffModel, 0.06f}, std::pair{kDemoSmokeCurlModel, 0.22f}}) {
+        std::vector<DemoMeshVertex> vertices;
+        std::vector<uint16_t> indices;
+        SmokeBall(vertices, indices, 6, 10, lumps);
+        list.solids.push_back(DemoMeshSolid(name, vertices, indices, kDemoWorldMaterial));
+    }
     return list;
 }
+
 
 std::string DemoSectionMeshName(uint32_t section)
 {

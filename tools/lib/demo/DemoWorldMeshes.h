@@ -69,9 +69,13 @@ SolidListDesc DemoSkySolids();
 // The route guidance's arrow "MARKER_DIRECTION_AID" (list "MARKERS"), resident beside the sky: a
 // flat arrow 4 units long and 3 across its head, pointing along +z, 0.5 thick in y.
 SolidListDesc DemoMarkerSolids();
-// The props the sections' scenery and animated props stand (list "PROPS"), resident beside the
-// sky: the street lamp kDemoStreetLampModel (DemoTrack.h), the pavements' lamp post standing on its
-// origin with z up, its arm and lamp over +x, 6 m tall.
+// The props the sections' scenery and animated props stand and the particles' smoke balls (list
+// "PROPS"), resident beside the sky: the street lamp kDemoStreetLampModel (DemoTrack.h), the
+// pavements' lamp post standing on its origin with z up, its arm and lamp over +x, 6 m tall; the
+// smoke balls kDemoSmokePuffModel (round) and kDemoSmokeCurlModel (lumpy), each about radius 1
+// around its origin, white.
+constexpr const char* kDemoSmokePuffModel = "XP_SMOKEBALL_PUFF";
+constexpr const char* kDemoSmokeCurlModel = "XP_SMOKEBALL_CURL";
 SolidListDesc DemoPropSolids();
 // Whether a ground point (x, y) of the section lies at least `clear` metres from every road and
 // bridge surface of it.

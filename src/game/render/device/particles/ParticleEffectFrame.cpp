@@ -1,6 +1,7 @@
 #include "game/render/device/particles/ParticleEffectFrame.h"
 
 #include "game/render/device/particles/AcidEffectManager.h"
+#include "game/render/device/particles/ParticleCloudDraw.h"
 #include "game/render/device/particles/ParticleChunk.h"
 #include "game/render/device/particles/ParticleEffect.h"
 #include "game/render/device/particles/ParticleEffectScript.h"
@@ -68,13 +69,15 @@ std::string eDescribeParticles()
 {
     const AcidEffectManager& m = AcidEffectManager::Get();
     const ParticleChunkStats c = eGetParticleChunkStats();
-    char text[400];
+    const eParticlePassStats pass = eLastParticlePass();
+    char text[480];
     std::snprintf(text, sizeof text,
                   "particles: %u frame(s) updated, %u scripted effect(s) started, at most %d effect(s), %d "
                   "particle(s) and %d spark(s) live, %d of %d cloud(s) free (%u request(s) refused); %u particle "
-                  "chunk(s) loaded (%u refused), %u placement(s), %d attribute collection(s)",
+                  "chunk(s) loaded (%u refused), %u placement(s), %d attribute collection(s); %zu smoke-ball "
+                  "mesh(es), %u smoke-ball draw(s) recorded",
                   gFrames, eGetParticleEffectScript().Started(), gPeakEffects, gPeakParticles, gPeakSparks,
                   m.FreeCloudCount(), kCloudPoolSlots, m.RefusedCloudCount(), c.loaded, c.refused, c.placements,
-                  gCollections);
+                  gCollections, m.InstancedMeshCount(), pass.instancedMeshDraws);
     return text;
 }
