@@ -16,7 +16,7 @@ RUN_DRAW ?= --device gl --pictures pictures --picture-frames 254,501,1500,2700
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build test test-shuffle references run run-pursuit run-front-end run-career play online-demo bench sanitize-build sanitize tsan clean
+.PHONY: deps configure build test test-shuffle references run run-pursuit run-front-end run-career play online-demo bench bench-build sanitize-build sanitize tsan clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -158,12 +158,16 @@ online-demo: configure
 	mkdir -p $(BUILD)/online
 	$(BUILD)/tools/nightrun_service --db $(BUILD)/online/nightrun_service.db --seconds $(ONLINE_SECONDS)
 
+# Builds every benchmark program without running it (CI does this so a benchmark that stops
+# building is seen at once).
+bench-build: configure
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+
 # Builds every benchmark program, runs each once (medians of 3 repetitions) and prints one table of
 # our figure beside the peer's, as listed in bench/pairs.tsv; the table is also written to
 # $(BUILD)/bench/ratios.txt. BENCH_ARGS goes to every program (e.g. --benchmark_min_time=0.1).
 BENCH_ARGS ?=
-bench: configure
-	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+bench: bench-build
 	python3 tools/bench/bench_table.py --build $(BUILD) $(BENCH_ARGS)
 
 # The sanitizer suite under AddressSanitizer, LeakSanitizer and UBSan (the test programs of the
