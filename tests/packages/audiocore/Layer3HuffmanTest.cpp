@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace l3 = zt::audio::core::layer3;
@@ -372,3 +374,167 @@ TEST(Layer3Huffman, ShortBlockRegionZeroEndsAtThreeTimesShortBandThree)
 }
 
 } // namespace
+
+namespace {
+
+// The spectrum decoding done the plain way, with the payload's bit reader: a bounded fill before
+// every code, the count1 index and every bit read, one tree step a bit.
+void PlainHuffmanDecode(l3::Layer3Core& core, int channel, int granule, float* lines, int p0)
+{
+    const l3::ChannelSideInfo& s = core.side[granule][channel];
+    l3::BitReader& r = core.reader;
+    const int endBit = p0 + s.part23Length;
+    const float g = l3::GainTable()[255 - s.globalGain];
+    auto readBits = [&](int n) {
+        if (r.count < n)
+            r.FillBounded(endBit);
+        const uint32_t v = r.Peek(n);
+        r.Skip(n);
+        return v;
+    };
+    auto readValue = [&](const int16_t* table) {
+        r.FillBounded(endBit);
+        int e = table[r.Peek(8)];
+        if (e >= 0) {
+            r.Skip(e >> 8);
+            return e & 0xFF;
+        }
+        r.Skip(8);
+        int pos = -e;
+        for (int guard = 0; guard < 32; ++guard) {
+            e = table[pos];
+            if (e >= 0)
+                return e;
+            if (r.count < 1)
+                r.FillBounded(endBit);
+            const int bit = static_cast<int>(r.Peek(1));
+            r.Skip(1);
+            pos = bit ? pos + 1 - e : pos + 1;
+        }
+        return 0;
+    };
+    const uint16_t* longBounds = l3::kLongBoundaries[core.stream.rateIndex];
+    const int bigEnd = std::min(2 * s.bigValues, l3::kGranuleLines);
+    int region0, region1;
+    if (s.windowSwitching && s.blockType == 2) {
+        region0 = 3 * l3::kShortBoundaries[core.stream.rateIndex][3];
+        region1 = l3::kGranuleLines;
+    } else {
+        region0 = longBounds[std::min(s.region0Count + 1, l3::kLongBands)];
+        region1 = longBounds[std::min(s.region0Count + s.region1Count + 2, l3::kLongBands)];
+    }
+    const int ends[3] = {std::min(region0, bigEnd), std::min(region1, bigEnd), bigEnd};
+    int line = 0;
+    for (int region = 0; region < 3; ++region) {
+        const int tn = s.tableSelect[region] & 31;
+        const int16_t* table = l3::BigValueTableSet()[tn].table;
+        for (; line < ends[region]; line += table ? 2 : 1) {
+            if (!table) {
+                lines[line] = 0.0f;
+                continue;
+            }
+            const int value = readValue(table);
+            const int xy[2] = {value >> 4, value & 15};
+            for (int k = 0; k < 2; ++k) {
+                int x = xy[k];
+                if (x == 15 && l3::kLinbits[tn])
+                    x += static_cast<int>(readBits(l3::kLinbits[tn]));
+                float v = 0.0f;
+                if (x)
+                    v = (readBits(1) ? -g : g) * l3::Pow43(x);
+                if (line + k < l3::kGranuleLines)
+                    lines[line + k] = v;
+            }
+        }
+    }
+    line = bigEnd;
+    const uint8_t* quad = s.count1TableSelect ? l3::Count1TableB() : l3::Count1TableA();
+    const int indexBits = s.count1TableSelect ? 4 : 6;
+    int lastStart = -1;
+    while (r.Position() < endBit && line < l3::kGranuleLines) {
+        r.FillBounded(endBit);
+        const int index = static_cast<int>(r.Peek(indexBits));
+        r.Skip(quad[2 * index + 1]);
+        lastStart = line;
+        for (int k = 0; k < 4; ++k) {
+            float v = 0.0f;
+            if (quad[2 * index] & (8 >> k))
+                v = readBits(1) ? -g : g;
+            if (line + k < l3::kGranuleLines)
+                lines[line + k] = v;
+        }
+        line += 4;
+    }
+    if (r.Position() > endBit) {
+        r.SeekTo(endBit);
+        if (lastStart >= 0)
+            line = lastStart;
+    } else if (r.Position() < endBit) {
+        r.SeekTo(endBit);
+    }
+    for (line = std::min(line, l3::kGranuleLines); line < l3::kGranuleLines; ++line)
+        lines[line] = 0.0f;
+}
+
+} // namespace
+
+// Random side information over random bytes, the reader left in every kind of state by the scale
+// factors (any number of bits loaded, bytes loaded past the channel's end, more bits read than
+// loaded, a payload shorter than the channel claims, an empty one): the decoded lines are the
+// plain decoding's bit for bit, and the reader goes on at the same place with the same bits.
+TEST(Layer3Huffman, SpectrumDecodingReadsTheBitsThePlainReaderDoes)
+{
+    std::mt19937 rng(4043);
+    for (int trial = 0; trial < 4000; ++trial) {
+        std::vector<uint8_t> payload(rng() % 8 == 0 ? rng() % 4 : rng() % 700);
+        for (uint8_t& b : payload)
+            b = static_cast<uint8_t>(rng() % 4 == 0 ? 0 : rng());
+        l3::Layer3Core plain(1), fast(1);
+        l3::ChannelSideInfo s{};
+        s.part23Length = static_cast<uint16_t>(rng() % 4 == 0 ? rng() % 64 : rng() % 4096);
+        s.bigValues = static_cast<uint16_t>(rng() % 300);
+        s.globalGain = static_cast<uint8_t>(rng());
+        s.windowSwitching = static_cast<uint8_t>(rng() % 2);
+        s.blockType = static_cast<uint8_t>(rng() % 4);
+        for (uint8_t& t : s.tableSelect)
+            t = static_cast<uint8_t>(rng() % 32);
+        s.region0Count = static_cast<uint8_t>(rng() % 16);
+        s.region1Count = static_cast<uint8_t>(rng() % 8);
+        s.count1TableSelect = static_cast<uint8_t>(rng() % 2);
+        const int start = static_cast<int>(rng() % (8 * payload.size() + 16));
+        const int scaleBits = static_cast<int>(rng() % 80);
+        const int state = static_cast<int>(rng() % 4);
+        const uint8_t rate = static_cast<uint8_t>(rng() % 9);
+        for (l3::Layer3Core* core : {&plain, &fast}) {
+            core->stream.rateIndex = rate;
+            core->side[0][0] = s;
+            core->reader.Reset(payload.data(), payload.size());
+            core->reader.SeekTo(start);
+        }
+        const int p0 = plain.reader.Position();
+        // The scale factors' reads: whole reads, a last one that loads past the end, or more
+        // bits skipped than loaded.
+        std::mt19937 reads(static_cast<uint32_t>(trial));
+        for (l3::Layer3Core* core : {&plain, &fast}) {
+            reads.seed(static_cast<uint32_t>(trial));
+            for (int left = scaleBits; left > 0;) {
+                const int n = std::min(left, 1 + static_cast<int>(reads() % 25));
+                core->reader.Read(n);
+                left -= n;
+            }
+            if (state == 1)
+                core->reader.Fill(25);
+            else if (state == 2)
+                core->reader.Skip(core->reader.count + 1 + static_cast<int>(reads() % 9));
+        }
+        float want[576 + 4], got[576 + 4];
+        for (int i = 0; i < 580; ++i)
+            want[i] = got[i] = 777.0f;
+        PlainHuffmanDecode(plain, 0, 0, want, p0);
+        l3::HuffmanDecode(fast, 0, 0, got, p0);
+        ASSERT_EQ(0, std::memcmp(want, got, sizeof(want))) << "trial " << trial;
+        ASSERT_EQ(plain.reader.Position(), fast.reader.Position()) << "trial " << trial;
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(plain.reader.Read(24), fast.reader.Read(24)) << "trial " << trial << " read " << k;
+    }
+}

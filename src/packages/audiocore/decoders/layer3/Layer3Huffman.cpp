@@ -4,6 +4,8 @@
 #include "packages/audiocore/decoders/layer3/Layer3HuffmanCodes.h"
 #include "packages/audiocore/decoders/layer3/Layer3Tables.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -142,39 +144,6 @@ const float kCubic[9][4] = {
     {-9.9579411f, 2.6496561f, 2.8741680e-2f, -8.1446684e-5f},
 };
 
-// Reads one Huffman-coded value with the table's lookup.
-int ReadValue(BitReader& r, const int16_t* table, int endBit)
-{
-    r.FillBounded(endBit);
-    int e = table[r.Peek(8)];
-    if (e >= 0) {
-        r.Skip(e >> 8);
-        return e & 0xFF;
-    }
-    r.Skip(8);
-    int pos = -e;
-    for (int guard = 0; guard < 32; ++guard) {
-        e = table[pos];
-        if (e >= 0)
-            return e;
-        if (r.count < 1)
-            r.FillBounded(endBit);
-        int bit = static_cast<int>(r.Peek(1));
-        r.Skip(1);
-        pos = bit ? pos + 1 - e : pos + 1;
-    }
-    return 0;
-}
-
-uint32_t ReadBits(BitReader& r, int n, int endBit)
-{
-    if (r.count < n)
-        r.FillBounded(endBit);
-    uint32_t v = r.Peek(n);
-    r.Skip(n);
-    return v;
-}
-
 } // namespace
 
 const HuffmanTableEntry* BigValueTableSet() { return GetTables().set; }
@@ -206,6 +175,88 @@ float Pow43(int x)
     return Pow43From(GetTables(), x);
 }
 
+namespace {
+
+// The bits the decoding reads, copied out of the reader: the reader's loaded bits, then the
+// payload's bytes that start before the channel's end bit (as its bounded fill loads them), then
+// zeros. A read is an unaligned load of eight bytes; the bits are the ones the reader's bounded
+// fills and reads would give.
+class SpectrumBits {
+public:
+    SpectrumBits(const BitReader& r, int endBit)
+    {
+        std::memset(m_bytes, 0, sizeof(m_bytes));
+        m_base = r.Position();
+        if (r.count <= 0)
+            // Nothing loaded, or more read than loaded: at count 0 the next bytes follow; below
+            // it the reader's fills load nothing more and every bit reads as zero.
+            m_offset = 0;
+        else
+            m_offset = m_base & 7;
+        m_base -= m_offset;
+        if (r.count < 0)
+            return;
+        // The loaded bits (valid at the accumulator's top, zeros below them), at bit m_offset.
+        const uint64_t loaded = (uint64_t(r.accumulator) << 32) >> m_offset;
+        for (int i = 0; i < 5; ++i)
+            m_bytes[i] = uint8_t(loaded >> (56 - 8 * i));
+        // The bytes from the reader's next on, at byte (m_offset + count) / 8.
+        const size_t endByte = endBit > 0 ? (size_t(endBit) + 7u) / 8u : 0u;
+        const size_t last = std::min(endByte, r.length);
+        size_t at = size_t(m_offset + r.count) / 8u;
+        for (size_t b = r.next; b < last && at < kBytes; ++b, ++at)
+            m_bytes[at] = r.start[b];
+    }
+    const uint8_t* Bytes() const { return m_bytes; }
+    // The first bit to read in Bytes(), and the reader's position of bit 0 of Bytes().
+    int First() const { return m_offset; }
+    int Base() const { return m_base; }
+    // The 32 bits from bit pos of bytes on, first bit highest (zeros past the copy).
+    static uint32_t Peek(const uint8_t* bytes, int pos)
+    {
+        const size_t byte = size_t(pos) >> 3;
+        if (byte + 8u > kBytes + 8u)
+            return 0u;
+        uint64_t w;
+        std::memcpy(&w, bytes + byte, 8);
+        return uint32_t((__builtin_bswap64(w) << (pos & 7)) >> 32);
+    }
+
+private:
+    // A channel's bits (at most 4095 after its scale factors' start) and the reader's 32 loaded
+    // ones fit with room to spare; a read that runs further, in a spectrum whose codes claim more
+    // than its bits, reads zeros.
+    static constexpr size_t kBytes = 1024;
+    uint8_t m_bytes[kBytes + 8];
+    int m_base = 0;   // the reader's position of bit 0 of m_bytes
+    int m_offset = 0; // the first bit to read in m_bytes
+};
+
+// Reads one Huffman-coded value with the table's lookup: the first 8 bits index it, longer codes
+// walk their tree a bit at a time.
+inline int ReadValue(const uint8_t* bytes, int& pos, const int16_t* table)
+{
+    const uint32_t w = SpectrumBits::Peek(bytes, pos);
+    int e = table[w >> 24];
+    if (e >= 0) {
+        pos += e >> 8;
+        return e & 0xFF;
+    }
+    pos += 8;
+    int at = -e;
+    for (int guard = 0; guard < 32; ++guard) {
+        e = table[at];
+        if (e >= 0)
+            return e;
+        const uint32_t bit = SpectrumBits::Peek(bytes, pos) >> 31;
+        ++pos;
+        at = bit ? at + 1 - e : at + 1;
+    }
+    return 0;
+}
+
+} // namespace
+
 void HuffmanDecode(Layer3Core& core, int channel, int granule, float* lines, int p0)
 {
     const ChannelSideInfo& s = core.side[granule][channel];
@@ -214,6 +265,15 @@ void HuffmanDecode(Layer3Core& core, int channel, int granule, float* lines, int
     const uint16_t* longBounds = kLongBoundaries[core.stream.rateIndex];
     const int endBit = p0 + s.part23Length;
     const float g = tables.gains[255 - s.globalGain];
+    const SpectrumBits bits(r, endBit);
+    const uint8_t* const bytes = bits.Bytes();
+    const int base = bits.Base();
+    int pos = bits.First();
+    auto read = [bytes, &pos](int n) {
+        const uint32_t v = SpectrumBits::Peek(bytes, pos) >> (32 - n);
+        pos += n;
+        return v;
+    };
 
     // A granule has 576 lines: big values beyond 288 pairs stop at the last line.
     int bigEnd = 2 * s.bigValues;
@@ -248,17 +308,19 @@ void HuffmanDecode(Layer3Core& core, int channel, int granule, float* lines, int
             continue;
         }
         for (; line < ends[region]; line += 2) {
-            int value = ReadValue(r, table, endBit);
-            int xy[2] = {value >> 4, value & 15};
+            const int value = ReadValue(bytes, pos, table);
+            const int xy[2] = {value >> 4, value & 15};
             for (int k = 0; k < 2; ++k) {
                 int x = xy[k];
                 if (x == 15 && linbits)
-                    x += static_cast<int>(ReadBits(r, linbits, endBit));
-                float v = 0.0f;
-                if (x) {
-                    v = ReadBits(r, 1, endBit) ? -g : g;
-                    v *= Pow43From(tables, x);
-                }
+                    x += static_cast<int>(read(linbits));
+                // A nonzero value is followed by its sign bit. Without a branch on the value: a
+                // zero reads no bit and gives g * 0^(4/3) = +0, a negative one g * |x|^(4/3) with
+                // its sign turned, the same float as (-g) * |x|^(4/3).
+                const uint32_t nonzero = x != 0;
+                const uint32_t negative = (SpectrumBits::Peek(bytes, pos) >> 31) & nonzero;
+                pos += int(nonzero);
+                const float v = std::bit_cast<float>(std::bit_cast<uint32_t>(g * Pow43From(tables, x)) ^ (negative << 31));
                 if (line + k < kGranuleLines)
                     lines[line + k] = v;
             }
@@ -270,30 +332,33 @@ void HuffmanDecode(Layer3Core& core, int channel, int granule, float* lines, int
     const uint8_t* quad = s.count1TableSelect ? tables.count1B : tables.count1A;
     const int indexBits = s.count1TableSelect ? 4 : 6;
     int lastStart = -1;
-    while (r.Position() < endBit && line < kGranuleLines) {
-        r.FillBounded(endBit);
-        int index = static_cast<int>(r.Peek(indexBits));
-        int flags = quad[2 * index];
-        r.Skip(quad[2 * index + 1]);
+    while (base + pos < endBit && line < kGranuleLines) {
+        const int index = static_cast<int>(SpectrumBits::Peek(bytes, pos) >> (32 - indexBits));
+        const int flags = quad[2 * index];
+        pos += quad[2 * index + 1];
         lastStart = line;
+        // Each flagged value reads its sign bit and is g or -g; the others are +0 and read none.
+        const uint32_t gBits = std::bit_cast<uint32_t>(g);
         for (int k = 0; k < 4; ++k) {
-            float v = 0.0f;
-            if (flags & (8 >> k))
-                v = ReadBits(r, 1, endBit) ? -g : g;
+            const uint32_t flagged = uint32_t(flags >> (3 - k)) & 1u;
+            const uint32_t negative = (SpectrumBits::Peek(bytes, pos) >> 31) & flagged;
+            pos += int(flagged);
+            const float v = std::bit_cast<float>((gBits & (0u - flagged)) ^ (negative << 31));
             if (line + k < kGranuleLines)
                 lines[line + k] = v;
         }
         line += 4;
     }
-    if (r.Position() > endBit) {
-        // The last quadruple ran past the channel's bits: it is not part of the spectrum.
+    // The reader goes on at the channel's end bit (the next channel's scale factors), also when
+    // the last quadruple ran past it: that quadruple is then not part of the spectrum. At the end
+    // bit itself its loaded bits are the payload's, as a seek loads them, unless it had read past
+    // what it loaded: then it only counts the bits read, as its reads did.
+    if (base + pos > endBit && lastStart >= 0)
+        line = lastStart;
+    if (base + pos == endBit && r.count < 0)
+        r.Skip(endBit - r.Position());
+    else
         r.SeekTo(endBit);
-        if (lastStart >= 0) {
-            line = lastStart;
-        }
-    } else if (r.Position() < endBit) {
-        r.SeekTo(endBit);
-    }
     if (line > kGranuleLines)
         line = kGranuleLines;
     for (; line < kGranuleLines; ++line)
