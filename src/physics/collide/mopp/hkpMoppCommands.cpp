@@ -67,9 +67,24 @@ int32_t roundClamped(float v)
     return int32_t(_mm_cvtss_si32(_mm_set_ss(v)));
 }
 
+namespace {
+// The command sizes of a walk without chunk support: the chunk commands are no commands there.
+struct SizesWithoutChunks {
+    uint8_t sizes[256] = {};
+    constexpr SizesWithoutChunks()
+    {
+        for (int op = 0; op < 256; ++op) {
+            sizes[op] = op == CMD_GOTO_CHUNK || op == CMD_CHUNK_HEADER ? 0 : g_commandSizes[op];
+        }
+    }
+};
+constexpr SizesWithoutChunks g_sizesWithoutChunks;
+} // namespace
+
 WalkGuard::WalkGuard(const hkpMoppCode* code, bool chunkSupport)
     : m_begin(code->m_data.begin()),
-      m_end(code->m_data.begin() + code->m_data.getSize()),
+      m_length(uint64_t(code->m_data.getSize())),
+      m_sizes(chunkSupport ? g_commandSizes : g_sizesWithoutChunks.sizes),
       m_budget(int64_t(code->m_data.getSize()) * 4 + 256),
       m_chunkMask(code->isChunked() ? 0xFFFFFFFFu : 0u),
       m_chunkSupport(chunkSupport),
@@ -80,7 +95,7 @@ WalkGuard::WalkGuard(const hkpMoppCode* code, bool chunkSupport)
 void WalkGuard::fail(const char* text)
 {
     if (!m_stopped) {
-        m_stopped = true;
+        stop();
         hkError::report(hkError::MESSAGE_ERROR, ERROR_ID, text, __FILE__, __LINE__);
     }
 }
@@ -90,7 +105,7 @@ int WalkGuard::fetchFailed(const uint8_t* p)
     if (m_stopped) {
         return -1;
     }
-    if (!p || p < m_begin || p >= m_end || m_budget < 0) {
+    if (offsetOf(p) >= m_length || m_budget < 0) {
         fail(OUT_OF_RANGE_TEXT);
     } else if (commandSize(*p, m_chunkSupport) == 0) {
         fail(UNKNOWN_COMMAND_TEXT);
@@ -103,7 +118,7 @@ int WalkGuard::fetchFailed(const uint8_t* p)
 const uint8_t* WalkGuard::chunk(const uint8_t* from, uint32_t k)
 {
     const uint64_t at = uint64_t(k) * hkpMoppCode::CHUNK_SIZE;
-    if (at >= uint64_t(m_end - m_begin) || at <= uint64_t(from - m_begin)) {
+    if (at >= m_length || at <= offsetOf(from)) {
         fail(OUT_OF_RANGE_TEXT);
         return nullptr;
     }

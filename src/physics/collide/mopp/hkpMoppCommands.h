@@ -102,16 +102,22 @@ public:
 
     const uint8_t* begin() const { return m_begin; }
     bool stopped() const { return m_stopped; }
-    void stop() { m_stopped = true; }
+    void stop()
+    {
+        m_stopped = true;
+        m_budget = STOPPED_BUDGET;
+    }
     uint32_t chunkMask() const { return m_chunkMask; }
 
     // The opcode at p when a whole command the machine accepts lies there (and the command budget
-    // is not used up); otherwise reports, stops and returns -1.
+    // is not used up); otherwise reports, stops and returns -1. A stopped walk has a negative
+    // budget, so one test covers both; a null or earlier p is far past the data as an offset.
     int fetch(const uint8_t* p)
     {
-        if (p && p >= m_begin && p < m_end && --m_budget >= 0 && !m_stopped) {
-            const int size = commandSize(*p, m_chunkSupport);
-            if (size != 0 && m_end - p >= size) {
+        const uint64_t at = offsetOf(p);
+        if (at < m_length && --m_budget >= 0) {
+            const uint64_t size = m_sizes[*p];
+            if (size - 1u < m_length - at) { // 1 <= size <= the bytes from p on
                 return *p;
             }
         }
@@ -120,7 +126,8 @@ public:
     // next + d when that is a command position inside the data; otherwise reports, stops, null.
     const uint8_t* target(const uint8_t* next, uint32_t d)
     {
-        if (next >= m_begin && next <= m_end && uint64_t(m_end - next) > d) {
+        const uint64_t at = offsetOf(next);
+        if (at <= m_length && m_length - at > d) {
             return next + d;
         }
         fail(OUT_OF_RANGE_TEXT);
@@ -140,11 +147,16 @@ public:
     }
 
 private:
+    // Far below any budget a walk can count down to.
+    static constexpr int64_t STOPPED_BUDGET = INT64_MIN / 2;
+
+    uint64_t offsetOf(const uint8_t* p) const { return uint64_t(uintptr_t(p) - uintptr_t(m_begin)); }
     void fail(const char* text);
     int fetchFailed(const uint8_t* p);
 
     const uint8_t* m_begin;
-    const uint8_t* m_end;
+    uint64_t m_length;
+    const uint8_t* m_sizes; // command sizes by opcode as this walk accepts them
     int64_t m_budget;
     uint32_t m_chunkMask;
     bool m_chunkSupport;
