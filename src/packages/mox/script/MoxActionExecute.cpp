@@ -502,6 +502,17 @@ bool MoxActionInterpreter::PushCheckedSlow(MoxValue* value)
     return stack.Push(value ? value : MoxValue::GetUndefined());
 }
 
+const QvString* MoxActionInterpreter::PushedVariableName(MoxValue* value) const
+{
+    if (value && value->isLookup()) {
+        const int32_t i = static_cast<MoxLookup*>(value)->GetIndex();
+        value = i >= 0 && i < constantPool.nCount ? constantPool.apValues[i] : nullptr;
+    }
+    if (!value || value->getVtblIndex() != MoxVFT_StringValue || !value->IsValid())
+        return nullptr;
+    return &static_cast<MoxStringValue*>(value)->str;
+}
+
 bool MoxActionInterpreter::PushResolved(MoxValue* value)
 {
     if (value && value->isLookup()) {
@@ -603,8 +614,17 @@ head:
     // The actions of a loop's counting, branching and register traffic run here without a
     // handler call; any case off their common path goes to the handler below.
     goto* kCaseLabels[kInlineCases.c[ap->nOpcode]];
-casePush:
-    for (uint32_t i = 0; i < ap->values.nCount; ++i) {
+casePush: {
+    // `Push ..., name` then GetVariable (no with block, no budget, the GetVariable inside the
+    // range): the name's value is looked up where it stands and pushed in the name's place, as
+    // GetVariable would replace it, without the name passing through the stack.
+    uint32_t count = ap->values.nCount;
+    const QvString* fusedName = nullptr;
+    if (count > 0 && quick && c.nInstruction < limit && stream->pActions[c.nInstruction].nOpcode == 0x1C)
+        fusedName = PushedVariableName(ap->values.apValues[count - 1]);
+    if (fusedName)
+        --count;
+    for (uint32_t i = 0; i < count; ++i) {
         MoxValue* v = ap->values.apValues[i];
         if (!v || v->isLookup() || v->isRegister()) {
             if (!PushResolved(v)) {
@@ -616,7 +636,16 @@ casePush:
             goto head;
         }
     }
+    if (fusedName) {
+        ap = &stream->pActions[c.nInstruction++];
+        MoxValue* v = MoxLookupVariable(c.pCurrentContext, nullptr, *fusedName, true, true, false);
+        if (v && !PushChecked(v)) {
+            Halt(*this, c);
+            goto head;
+        }
+    }
     MOX_NEXT_ACTION();
+}
 casePushRegister: {
     MoxValue* v = MoxRegisterBlock::Get(ap->nValue);
     // A loop's counter and sum updates and its test of two registers run as one step (with

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class QvString;
+
 struct MoxActionStream;
 struct MoxConstantFile;
 struct MoxPreparedStream;
@@ -69,6 +71,9 @@ struct MoxActionInterpreter {
     // Pushes a value, resolving a lookup through the constant pool and a register through the
     // current register frame. False when the stack is full (reported).
     bool PushResolved(MoxValue* value);
+    // The text of a pushed value that names a variable by itself: a valid string value, or a
+    // lookup of one in the constant pool. Null for anything else.
+    const QvString* PushedVariableName(MoxValue* value) const;
     // Pushes a value (adding a reference); false (reported) when the stack is full.
     bool PushChecked(MoxValue* value)
     {

@@ -511,9 +511,12 @@ const NameCacheEntry* NameCacheFind(const MoxValue* context, const QvString& nam
     const char* text = name.CStr();
     const NameCacheEntry& e = sNameCache[NameCacheSlot(context, text, length)];
     if (e.generation != gMoxNameCacheGeneration || e.context != context || e.length != length ||
-        e.running != gMoxActionInterpreter.currentFunction || e.scope != gpMoxCurrentScope ||
-        std::memcmp(e.text, text, size_t(length)) != 0)
+        e.running != gMoxActionInterpreter.currentFunction || e.scope != gpMoxCurrentScope)
         return nullptr;
+    // Names are short: compared in place, byte by byte.
+    for (int32_t i = 0; i < length; ++i)
+        if (e.text[i] != text[i])
+            return nullptr;
     return &e;
 }
 

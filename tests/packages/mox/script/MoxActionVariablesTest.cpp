@@ -458,3 +458,48 @@ TEST_F(MoxVariablesTest, PlainObjectHandlerMembersKeepTheEventFlags)
     Run(Set("onEnterFrame", "undefined") + "End\n", root, [] {});
     EXPECT_EQ(o->GetNativeHash()->GetEventMask(), 0x1u);
 }
+
+// A variable read right after the push of its name, in every form the name can take (alone or
+// last of several values, a string or a constant-pool entry, a path, a "$" name, a name that
+// resolves to nothing, an entry beyond the pool) and inside a with block, gives what the push
+// followed by the read gives: the value in the name's place, the values below it kept.
+TEST_F(MoxVariablesTest, ReadingAVariableRightAfterPushingItsName)
+{
+    MoxSetSwfVersion(7); // undefined reads as "undefined"
+    MoxObject* o = new MoxObject();
+    Put(o, "x", MoxInteger::Create(4));
+    Put(o, "v", MoxStringValue::Create("in o"));
+    Put(root, "o", o);
+    Put(root, "v", MoxStringValue::Create("in root"));
+    struct Case {
+        const char* script; // leaves the read value on top and one value below it
+        const char* top;
+        const char* below;
+    };
+    const Case cases[] = {
+        {"Push 9\nPush \"v\"\nGetVariable\n", "in root", "9"},
+        {"Push 9, \"v\"\nGetVariable\n", "in root", "9"},
+        {"ConstantPool \"v\"\nPush 9, lookup:0\nGetVariable\n", "in root", "9"},
+        {"ConstantPool \"v\"\nPush 9, lookup:3\nGetVariable\n", "undefined", "9"}, // beyond the pool
+        {"Push 9, \"o.x\"\nGetVariable\n", "4", "9"},
+        {"Push 9, \"$version\"\nGetVariable\n", "$version", "9"},
+        {"Push 9, \"nothing\"\nGetVariable\n", "undefined", "9"},
+        {"Push 9, 3\nGetVariable\n", "undefined", "9"}, // a number names no variable here
+        {"Push 9, \"o\"\nGetVariable\nWith Lw\nPush 8, \"v\"\nGetVariable\nStoreRegister 2\nPop\nStoreRegister 3\n"
+         "Pop\nLw:\nPushRegister 3\nPushRegister 2\n",
+         "in o", "8"}, // the with object answers first
+    };
+    for (const Case& c : cases) {
+        gUndefinedNames.clear();
+        std::string top = "<not run>", below = "<not run>";
+        Run(std::string(c.script) + "StoreRegister 0\nPop\nStoreRegister 1\nPop\nEnd\n", root, [&] {
+            top = Text(MoxRegisterBlock::Get(0));
+            below = Text(MoxRegisterBlock::Get(1));
+        });
+        EXPECT_EQ(top, c.top) << c.script;
+        EXPECT_EQ(below, c.below) << c.script;
+        if (std::string(c.script).find("nothing") != std::string::npos)
+            EXPECT_EQ(gUndefinedNames, std::vector<std::string>{"nothing"});
+    }
+    MoxSetSwfVersion(0);
+}
