@@ -620,10 +620,11 @@ casePush: {
     // GetVariable would replace it, without the name passing through the stack.
     uint32_t count = ap->values.nCount;
     const QvString* fusedName = nullptr;
-    if (count > 0 && quick && c.nInstruction < limit && stream->pActions[c.nInstruction].nOpcode == 0x1C)
+    if (c.nInstruction < limit && stream->pActions[c.nInstruction].nOpcode == 0x1C && quick && count > 0) {
         fusedName = PushedVariableName(ap->values.apValues[count - 1]);
-    if (fusedName)
-        --count;
+        if (fusedName)
+            --count;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         MoxValue* v = ap->values.apValues[i];
         if (!v || v->isLookup() || v->isRegister()) {

@@ -204,6 +204,8 @@ public:
     // ToInteger of every value but a valid integer (which ToInteger answers inline).
     static int32_t ToIntegerOther(const MoxValue* value);
     static float ToNumber(const MoxValue* value);
+    // ToNumber of every value but a valid float or integer (which ToNumber answers inline).
+    static float ToNumberOther(const MoxValue* value);
     static bool ToBoolean(const MoxValue* value);
     static void ToString(const MoxValue* value, QvString& out);
     // A string's own text, or the conversion written into `scratch` (which is returned).
@@ -373,6 +375,15 @@ inline int32_t MoxValue::ToInteger(const MoxValue* value)
     if (value && value->isInteger())
         return static_cast<const MoxInteger*>(value)->GetValue();
     return ToIntegerOther(value);
+}
+
+inline float MoxValue::ToNumber(const MoxValue* value)
+{
+    if (value && value->isFloat())
+        return static_cast<const MoxFloat*>(value)->GetValue();
+    if (value && value->isInteger())
+        return float(static_cast<const MoxInteger*>(value)->GetValue());
+    return ToNumberOther(value);
 }
 
 // Permanent references to an interpreter register (kind 4) or a constant-table entry (kind 8):

@@ -149,7 +149,7 @@ int32_t MoxValue::ToIntegerOther(const MoxValue* v)
     }
 }
 
-float MoxValue::ToNumber(const MoxValue* v)
+float MoxValue::ToNumberOther(const MoxValue* v)
 {
     if (!v || !v->IsValid())
         return 0.0f;
