@@ -427,6 +427,8 @@ enum InlineCase : uint8_t {
     kInlineLess2,
     kInlineIncrement,
     kInlineDecrement,
+    kInlineGetMember,
+    kInlineSetMember,
     kInlineCaseCount,
 };
 struct InlineCaseTable {
@@ -444,6 +446,8 @@ struct InlineCaseTable {
         c[0x48] = kInlineLess2;
         c[0x50] = kInlineIncrement;
         c[0x51] = kInlineDecrement;
+        c[0x4E] = kInlineGetMember;
+        c[0x4F] = kInlineSetMember;
     }
 };
 constexpr InlineCaseTable kInlineCases;
@@ -575,6 +579,7 @@ uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t
     static void* const kCaseLabels[] = {
         &&caseHandler, &&casePush, &&casePushRegister, &&caseStoreRegister, &&casePop, &&caseJump,
         &&caseIf,      &&caseAdd2, &&caseLess2,        &&caseIncrement,     &&caseDecrement,
+        &&caseGetMember, &&caseSetMember,
     };
     static_assert(sizeof(kCaseLabels) / sizeof(kCaseLabels[0]) == kInlineCaseCount, "one label a case");
     const MoxPreparedAction* ap = nullptr; // the action running, or the last one run
@@ -728,6 +733,25 @@ caseIncrement:
 caseDecrement:
     if (MoxStepIntegerOnStack(stack, -1))
         MOX_NEXT_ACTION();
+    goto caseHandler;
+caseGetMember: // a plain object's own member (the values GetMember reads lie above the run's base)
+    if (stack.GetSize() - mnStackFrameBase >= 2) {
+        if (MoxValue* own = MoxOwnMemberOfPlainObject(stack.Peek(1), stack.Peek(0))) {
+            stack.ReplaceTop(2, own);
+            MOX_NEXT_ACTION();
+        }
+    }
+    goto caseHandler;
+caseSetMember: // a plain object's member store, then the three values leave the stack
+    if (stack.GetSize() - mnStackFrameBase >= 3 &&
+        MoxStoreMemberOfPlainObject(stack.Peek(2), stack.Peek(1), stack.Peek(0))) {
+        stack.PopN(3);
+        if (stack.GetSize() == 0) {
+            MoxReleaseAtEndFlush();
+            goto head;
+        }
+        MOX_NEXT_ACTION();
+    }
     goto caseHandler;
 caseHandler: {
     // Only a handler can let go of the run's object; the check stands before each one.

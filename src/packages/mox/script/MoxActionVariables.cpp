@@ -205,11 +205,9 @@ void StoreInHash(MoxNativeHash* h, MoxValue* owner, const QvString& name, MoxVal
     h->UpdateEventFlags(owner, name, !value || value == Undef());
 }
 
-// A member read of a plain object (kind Object, whose own member look-up answers only
-// "registerClass") by a string name that is neither special nor "$"-prefixed: the full look-up
-// would find the object's own hash entry first, so that entry is the answer. Null when the
-// read is not of this kind or the hash has no such entry (the full look-up then runs).
-MoxValue* OwnMemberOfPlainObject(MoxValue* object, MoxValue* name)
+} // namespace
+
+MoxValue* MoxOwnMemberOfPlainObject(MoxValue* object, MoxValue* name)
 {
     if (object->getVtblIndex() != MoxVFT_Object || !object->IsValid() ||
         name->getVtblIndex() != MoxVFT_StringValue || !name->IsValid())
@@ -222,15 +220,19 @@ MoxValue* OwnMemberOfPlainObject(MoxValue* object, MoxValue* name)
     return static_cast<MoxObject*>(object)->GetNativeHash()->Get(text);
 }
 
-// A member store on a plain object by a string name that is neither "__proto__" nor
-// "prototype" (both nine letters long: those go the full way) on any object but
-// Object.prototype.
-bool IsPlainObjectStore(MoxValue* object, MoxValue* name)
+bool MoxStoreMemberOfPlainObject(MoxValue* object, MoxValue* name, MoxValue* value)
 {
-    return object->getVtblIndex() == MoxVFT_Object && object->IsValid() && object != gpObjectPrototype &&
-           name->getVtblIndex() == MoxVFT_StringValue && name->IsValid() &&
-           static_cast<MoxStringValue*>(name)->str.GetLength() != 9;
+    if (object->getVtblIndex() != MoxVFT_Object || !object->IsValid() || object == gpObjectPrototype ||
+        name->getVtblIndex() != MoxVFT_StringValue || !name->IsValid() ||
+        static_cast<MoxStringValue*>(name)->str.GetLength() == 9)
+        return false;
+    // What the assignment does for a plain object: the object's own hash takes the member (its
+    // SetMember claims no name and no with object can redirect a member store).
+    StoreInHash(static_cast<MoxObject*>(object)->GetNativeHash(), object, static_cast<MoxStringValue*>(name)->str, value);
+    return true;
 }
+
+namespace {
 
 bool ValidContext(const MoxValue* context)
 {
@@ -872,7 +874,7 @@ bool GetMember(MoxValue*, MoxValue*)
     MoxValue* a = Top(1);
     MoxValue* b = Top(0);
     MoxValue* result;
-    if (MoxValue* own = OwnMemberOfPlainObject(a, b))
+    if (MoxValue* own = MoxOwnMemberOfPlainObject(a, b))
         result = own;
     else if (Undefined(a) || Undefined(b))
         result = Undef();
@@ -894,10 +896,8 @@ bool SetMember(MoxValue*, MoxValue* with)
     MoxValue* o = Top(2);
     MoxValue* a = Top(1);
     MoxValue* b = Top(0);
-    if (IsPlainObjectStore(o, a)) {
-        // What the assignment below does for a plain object: the object's own hash takes the
-        // member (its SetMember claims no name and no with object can redirect a member store).
-        StoreInHash(static_cast<MoxObject*>(o)->GetNativeHash(), o, static_cast<MoxStringValue*>(a)->str, b);
+    if (MoxStoreMemberOfPlainObject(o, a, b)) {
+        // stored in the object's own hash
     } else if (o->isArray() && (a->isInteger() || a->isFloat())) {
         static_cast<MoxArray*>(o)->SetAtGrow(MoxValue::ToInteger(a), b);
     } else if (o->ContainsNativeHashVirtual() || IsHandle(o)) {

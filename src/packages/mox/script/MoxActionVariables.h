@@ -57,6 +57,17 @@ const QvString* MoxPropertyName(int32_t index);
 
 // Variable lookup; never null (undefined when nothing answers; the host is told through
 // pfnUndefinedReference). Flags: target-scope, scope, plain.
+// The quick paths of GetMember and SetMember. A member read of a plain object (kind Object,
+// whose own member look-up answers only "registerClass") by a string name that is neither
+// special nor "$"-prefixed: the full look-up would find the object's own hash entry first, so
+// that entry is the answer; null when the read is not of this kind or the hash has no such
+// entry (the full look-up then runs).
+MoxValue* MoxOwnMemberOfPlainObject(MoxValue* object, MoxValue* name);
+// A member store on a plain object (not Object.prototype) by a string name that is neither
+// "__proto__" nor "prototype" (both nine letters long: those go the full way): stored as the
+// assignment stores it. False, with nothing done, for any other store.
+bool MoxStoreMemberOfPlainObject(MoxValue* object, MoxValue* name, MoxValue* value);
+
 MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const QvString& name, bool targetScope, bool scope,
                             bool plain);
 MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const char* name, bool targetScope, bool scope,
