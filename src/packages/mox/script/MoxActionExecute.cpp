@@ -429,6 +429,7 @@ enum InlineCase : uint8_t {
     kInlineDecrement,
     kInlineGetMember,
     kInlineSetMember,
+    kInlineStop,
     kInlineCaseCount,
 };
 struct InlineCaseTable {
@@ -448,6 +449,8 @@ struct InlineCaseTable {
         c[0x51] = kInlineDecrement;
         c[0x4E] = kInlineGetMember;
         c[0x4F] = kInlineSetMember;
+        c[0x00] = kInlineStop;
+        c[0x3E] = kInlineStop;
     }
 };
 constexpr InlineCaseTable kInlineCases;
@@ -579,7 +582,7 @@ uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t
     static void* const kCaseLabels[] = {
         &&caseHandler, &&casePush, &&casePushRegister, &&caseStoreRegister, &&casePop, &&caseJump,
         &&caseIf,      &&caseAdd2, &&caseLess2,        &&caseIncrement,     &&caseDecrement,
-        &&caseGetMember, &&caseSetMember,
+        &&caseGetMember, &&caseSetMember, &&caseStop,
     };
     static_assert(sizeof(kCaseLabels) / sizeof(kCaseLabels[0]) == kInlineCaseCount, "one label a case");
     const MoxPreparedAction* ap = nullptr; // the action running, or the last one run
@@ -753,6 +756,9 @@ caseSetMember: // a plain object's member store, then the three values leave the
         MOX_NEXT_ACTION();
     }
     goto caseHandler;
+caseStop: // End and Return: the head ends the run (a body's End leaving undefined)
+    c.bStop = true;
+    goto head;
 caseHandler: {
     // Only a handler can let go of the run's object; the check stands before each one.
     MOX_ASSERT(c.pCurrentContext == nullptr || c.pCurrentContext->getRefCount() > 0,
