@@ -482,6 +482,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
             types.push_back(t);
     }
     AddDemoGarageTypes(types);
+    AddDemoWorldLookTypes(types);
     w.AddDatabase(16, 64, types);
 
     VaultClass car;
@@ -619,6 +620,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     AddDemoRenderMaterials(w); // the materials the demo's meshes name, each with its effect
     AddDemoSteeringResponses(w); // the player's steering response curves
     AddDemoSurfaces(w);          // the default road surface, with what the tyres' skid marks read
+    AddDemoWorldLook(w);         // the world's visual style, where the sun stands
     // The world steam's emitter and effect collections (the particle chunks place it).
     {
         EmitterData steam;

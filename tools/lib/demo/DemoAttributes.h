@@ -30,6 +30,7 @@
 #include "demo/DemoRoadBlocks.h"
 #include "demo/DemoTrafficData.h"
 #include "demo/DemoVehicleSpecs.h"
+#include "demo/DemoWorldLook.h"
 #include "formats/RenderStateWriter.h"
 #include "demo/DemoSteering.h"
 #include "demo/DemoSurfaces.h"
@@ -53,7 +54,8 @@ constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 // hit-and-run record, the class of the gameplay packs' records, the run's traffic records and the
 // renderer's four render-state classes with their states, the steering response curves and the
 // particle system's emitter and effect classes with the world steam's two collections, and the
-// road-surface class with its default surface, and the garage's engine part with its three
+// road-surface class with its default surface, the world's visual style (where the sun stands,
+// DemoWorldLook.h), and the garage's engine part with its three
 // levels' physics and its economy records and the vinyl groups, included).
 // The run's traffic: the traffic patterns "default" and "highway", the highway patterns "hwy_pair"
 // and "hwy_column" and the highway sequence "default" (difficulty 1), every car of them the demo's

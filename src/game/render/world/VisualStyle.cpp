@@ -3,6 +3,8 @@
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
 #include "game/core/attrib/TypeDesc.h"
+#include "game/render/device/materials/eLightingEnvironment.h"
+#include "game/render/device/materials/eMaterialServices.h"
 #include "game/render/world/SkyDome.h"
 
 #include <algorithm>
@@ -32,6 +34,11 @@ constexpr uint32_t kStyleLayoutBytes = 8;
 constexpr float kStyleDegreesToRadians = 3.14159265358979323846f / 180.0f;
 
 float gPublishedSunHeading = 0.0f;
+
+bool SameVector(const bVector4& a, const bVector4& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
 
 float StyleLerp(float a, float b, float x) { return a + (b - a) * x; }
 
@@ -186,6 +193,29 @@ void VisualStyleState::Evaluate(uint32_t fromKey, uint32_t toKey, float x, int g
         toKey = kVisualStyleDefaultKey;
     const AttribStyleReader from(fromKey), to(toKey);
     Evaluate(from, to, x);
+    styleFound = Attrib::FindCollection(kVisualStyleClassKey, fromKey) != nullptr ||
+                 Attrib::FindCollection(kVisualStyleClassKey, toKey) != nullptr;
+}
+
+void UpdateSunStateFromVisualStyle(const VisualStyleState& style)
+{
+    if (!style.styleFound)
+        return;
+    eSunInfo sun = GetSunInfo();
+    sun.direction = style.lightDirection1;
+    sun.position = style.lightPosition1;
+    sun.colour = bVector4{style.lightColour1.x, style.lightColour1.y, style.lightColour1.z, 1.0f};
+    sun.oppositeColour = bVector4{style.colour2.x, style.colour2.y, style.colour2.z, 1.0f};
+    // The render thread reads the sun state while it draws: it changes only when the style does.
+    const eSunInfo& now = GetSunInfo();
+    if (SameVector(sun.direction, now.direction) && SameVector(sun.position, now.position) &&
+        SameVector(sun.colour, now.colour) && SameVector(sun.oppositeColour, now.oppositeColour))
+        return;
+    eSetSunInfo(sun);
+    if (eLightingEnvironment* env = eGetLightingEnvironment()) {
+        env->CopySun();
+        env->Blend(env->blendValue);
+    }
 }
 
 VisualStyleState& GetVisualStyleState()

@@ -54,6 +54,8 @@ struct VisualStyleState {
     int32_t fromStyleNumber = 0, toStyleNumber = 0;
     float sunHeading = 0.0f; // published
     float lightDistance = 1.0f;
+    // The last evaluation by keys read a style collection (its own or "default").
+    bool styleFound = false;
 
     // The blend of two readers at x (clamped to 0..1); also hands the style pair to the sky.
     void Evaluate(const IVisualStyleReader& from, const IVisualStyleReader& to, float x);
@@ -61,6 +63,13 @@ struct VisualStyleState {
     // front-end and default replacements.
     void Evaluate(uint32_t fromKey, uint32_t toKey, float x, int gameFlowState);
 };
+
+// The sun state from the world's style after an evaluation that read a style collection: the sun
+// stands where the style's first light does (direction and position) and shines with the first
+// light's colour; the light opposite the sun shines with the style's second colour. The lighting
+// environment takes the new sun at once. Without a style collection the sun state keeps what it
+// holds (the sun straight up, white).
+void UpdateSunStateFromVisualStyle(const VisualStyleState& style);
 
 // The world's state, and the sun heading its last evaluation published.
 VisualStyleState& GetVisualStyleState();

@@ -42,6 +42,7 @@ void WorldFrameSunAndSky()
     const int32_t state = eGetRenderViewSettings().gameState;
     // Until the zone looks drive the pair, both styles are the default one.
     GetVisualStyleState().Evaluate(kVisualStyleDefaultKey, kVisualStyleDefaultKey, 0.0f, state);
+    UpdateSunStateFromVisualStyle(GetVisualStyleState());
 
     VisualTreatmentInputs inputs;
     inputs.gameFlowState = state;

@@ -5,6 +5,12 @@
 // behind lit alike in the customisation look, the right one brighter in the normal look.
 #include "tests/game/render/cars/CarRenderConnSupport.h"
 
+#include "demo/DemoWorldLook.h"
+#include "formats/WorldLookWriter.h"
+#include "game/render/world/SkyDome.h"
+#include "game/render/world/VisualStyle.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
+
 #include "game/engine/stages/GameFlowState.h"
 #include "game/render/device/lighting/eObjectLighting.h"
 #include "game/render/device/materials/eMaterialServices.h"
@@ -186,4 +192,73 @@ TEST_F(CarLightSetupTest, TheTwoLooksLightTheCarsFlanksWhereTheirLightsStand)
         EXPECT_GE(customisation.left - normal.left, 4);
         EXPECT_GE(normal.right - normal.left, 10);
     }
+}
+
+// In the race the car is lit by the sun of the world's style: with the demo's style the race's
+// first light stands 20 degrees further from the vertical than the sun and 5 degrees round from
+// its azimuth (the sun turned by the light's yaw 5 and pitch 340), and the two lights
+// opposite the sun shine with the style's second colour times 1.5 (black while nothing set the
+// sun state). In pixels of the demo's car program fed with the light the draw carries, the flank
+// that faces the sun's side is lit and the one facing away shows only the ambient; under the old
+// sun straight overhead the two upright flanks showed alike.
+TEST_F(CarLightSetupTest, TheRaceCarIsLitFromTheSideOfTheWorldStylesSun)
+{
+    attribtest::OwnDatabaseScope scope;
+    ASSERT_TRUE(scope.Load(nrtools::WriteWorldLookVaultPack({}, {nrtools::DemoVisualStyle()})));
+    VisualStyleState style;
+    style.Evaluate(kVisualStyleDefaultKey, kVisualStyleDefaultKey, 0.0f, 6);
+    UpdateSunStateFromVisualStyle(style);
+
+    const float a = (nrtools::kDemoSunAzimuth + 5.0f) * kSetupPi / 180.0f;
+    const float b = (nrtools::kDemoSunPolar + 20.0f) * kSetupPi / 180.0f;
+    const bVector3 first{std::cos(a) * std::sin(b), std::sin(a) * std::sin(b), std::cos(b)};
+    RideInfo ride = Ride(0, {{7, carconntest::kBodyList}, {CarSlot::kWheelFront, carconntest::kWheelList}});
+    ride.Lod[0] = ride.Lod[1] = 0;
+    const std::vector<carconntest::ConnDraw> draws = SetupDrawCar(ride, GameFlowState::kInGame, 1, 0.0f);
+    ASSERT_FALSE(draws.empty());
+    const bVector3 w = SetupLightInWorld(draws[0]);
+    EXPECT_NEAR(w.x, first.x, 3e-3f);
+    EXPECT_NEAR(w.y, first.y, 3e-3f);
+    EXPECT_NEAR(w.z, first.z, 3e-3f);
+
+    GameFlowState::SetPhase(GameFlowState::kInGame);
+    bMatrix4 at;
+    bIdentityMatrix(&at);
+    eObjectLighting record;
+    ASSERT_EQ(BuildObjectLighting(&record, CurrentLightSetup(), &at, GetSunInfo().direction, nullptr, nullptr), 1);
+    GameFlowState::SetPhase(0);
+    for (int light : {1, 2})
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(record.colours[light][c], nrtools::kDemoFillColour[c] * 1.5f, 1e-4f)
+                << "fill light " << light << ", channel " << c;
+
+    std::string why;
+    if (!host::d3d9::gl::GlAvailable(&why)) {
+        eSetSunInfo(eSunInfo{});
+        SkyDome::SetSkyStyles(1, 1);
+        GTEST_SKIP() << "no OpenGL context here: " << why;
+    }
+    const eLocalLight& l = draws[0].light;
+    const std::vector<float> vertex = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                                       0, 0, -1, 0, 0, 0, -100, 1, w.x, w.y, w.z, 0,
+                                       0, 0, 0, 0, 0, 0, 0, 0, l.colour.x, l.colour.y, l.colour.z, 1};
+    const std::vector<float> pixel = {1, 1, 1, 1, 0.1f, 0.1f, 0.1f, 1, 0, 0, 0, 0, l.colour.x, l.colour.y, l.colour.z, 1};
+    // Two upright flanks: the left one facing the light's side, the right one away.
+    const float hx = std::cos(a), hy = std::sin(a);
+    const std::vector<demomeshdraw::MeshQuad> quads = {{-1, 0, -1, 1, hx, hy, 0}, {0, 1, -1, 1, -hx, -hy, 0}};
+    for (int model : {3, 2}) {
+        SCOPED_TRACE("shader model " + std::to_string(model));
+        const std::vector<uint32_t> px = demomeshdraw::DrawMeshQuads("car", model, vertex, pixel, quads, 0xFF404040u);
+        ASSERT_EQ(px.size(), 64u * 64u);
+        const int sunSide = int((px[32 * 64 + 16] >> 16) & 0xFF), farSide = int((px[32 * 64 + 48] >> 16) & 0xFF);
+        // At least 0.25 x (0.1 + sin b) on the sun's side (its highlight added), about 43 of 255
+        // for the demo's sun; 0.25 x 0.1 on the far side. Under a sun overhead, whose first light
+        // stood 20 degrees from the vertical, the flank towards it got about 28.
+        const int least = int(0.25f * (0.1f + std::sin(b)) * 255.0f);
+        EXPECT_GE(sunSide, least - 3);
+        EXPECT_GE(sunSide - farSide, 30);
+        EXPECT_NEAR(farSide, 6, 3);
+    }
+    eSetSunInfo(eSunInfo{});
+    SkyDome::SetSkyStyles(1, 1);
 }

@@ -1,13 +1,17 @@
 // Look, flash and style collections written by the tools and read back through the attribute
 // database: a treatment look's curve, rate and effect values, and the visual-style blend with its
 // "default" and "fe" replacements.
+#include "demo/DemoWorldLook.h"
 #include "formats/WorldLookWriter.h"
+#include "game/render/device/materials/eMaterialServices.h"
 #include "game/render/world/SkyDome.h"
 #include "game/render/world/VisualStyle.h"
 #include "game/render/world/VisualTreatmentState.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -84,6 +88,61 @@ TEST(WorldLookVault, StyleBlendFallsBackToDefaultAndUsesFrontEndOutsidePlay)
     EXPECT_FLOAT_EQ(s.scalars[0], 7.0f);
     EXPECT_FLOAT_EQ(s.sunHeading, 100.0f);
     EXPECT_EQ(s.fromStyleNumber, 6);
+    SkyDome::SetSkyStyles(1, 1);
+}
+
+// The sun state follows the world's style: with the demo's style the sun stands 40 degrees from the
+// vertical at azimuth 315 (position along the same line), shines with the style's first colour
+// times its intensity, and the light opposite it with the second colour. Without any style
+// collection the sun state keeps what it held (before the style reached it, it always did: the
+// sun straight overhead, and no light opposite it).
+TEST(WorldLookVault, TheWorldsStyleSetsTheSunState)
+{
+    eSetSunInfo(eSunInfo{});
+    {
+        attribtest::OwnDatabaseScope scope;
+        ASSERT_TRUE(scope.Load(nrtools::WriteWorldLookVaultPack({}, {nrtools::DemoVisualStyle()})));
+        VisualStyleState s;
+        s.Evaluate(kVisualStyleDefaultKey, kVisualStyleDefaultKey, 0.0f, 6);
+        UpdateSunStateFromVisualStyle(s);
+        const float az = nrtools::kDemoSunAzimuth * 3.14159265f / 180.0f;
+        const float po = nrtools::kDemoSunPolar * 3.14159265f / 180.0f;
+        const eSunInfo& sun = GetSunInfo();
+        EXPECT_NEAR(sun.direction.x, std::sin(po) * std::cos(az), 1e-5f);
+        EXPECT_NEAR(sun.direction.y, std::sin(po) * std::sin(az), 1e-5f);
+        EXPECT_NEAR(sun.direction.z, std::cos(po), 1e-5f);
+        EXPECT_GT(sun.direction.z, 0.7f) << "high in the sky";
+        EXPECT_NEAR(sun.position.x, sun.direction.x * s.lightDistance, 1e-5f);
+        EXPECT_FLOAT_EQ(sun.position.w, 1.0f);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR((&sun.colour.x)[i], nrtools::kDemoSunColour[i], 1e-5f) << i;
+            EXPECT_NEAR((&sun.oppositeColour.x)[i], nrtools::kDemoFillColour[i], 1e-5f) << i;
+        }
+        // The front end's style is missing, so it falls back to the same "default".
+        eSetSunInfo(eSunInfo{});
+        s.Evaluate(kVisualStyleFrontEndKey, kVisualStyleFrontEndKey, 0.0f, 3);
+        UpdateSunStateFromVisualStyle(s);
+        EXPECT_NEAR(GetSunInfo().direction.z, std::cos(po), 1e-5f);
+    }
+    {
+        attribtest::OwnDatabaseScope scope;
+        nrtools::TreatmentLookSpec look;
+        look.key = 0x1234u;
+        ASSERT_TRUE(scope.Load(nrtools::WriteWorldLookVaultPack({look}, {})));
+        eSunInfo held;
+        held.direction = bVector4{0.6f, 0.0f, 0.8f, 0.0f};
+        held.oppositeColour = bVector4{0.5f, 0.5f, 0.5f, 1.0f};
+        eSetSunInfo(held);
+        VisualStyleState s;
+        s.Evaluate(kVisualStyleDefaultKey, kVisualStyleDefaultKey, 0.0f, 6);
+        EXPECT_FALSE(s.styleFound);
+        UpdateSunStateFromVisualStyle(s);
+        EXPECT_FLOAT_EQ(GetSunInfo().direction.x, 0.6f);
+        EXPECT_FLOAT_EQ(GetSunInfo().direction.z, 0.8f);
+        EXPECT_FLOAT_EQ(GetSunInfo().colour.x, 1.0f);
+        EXPECT_FLOAT_EQ(GetSunInfo().oppositeColour.x, 0.5f);
+    }
+    eSetSunInfo(eSunInfo{});
     SkyDome::SetSkyStyles(1, 1);
 }
 
