@@ -180,3 +180,82 @@ TEST(Layer3FixedSynthesisLegacy, GranuleUnitsAndMpegFramesStayInThe16BitRange)
 }
 
 } // namespace
+
+namespace {
+
+// The 16-bit synthesis done the plain way, sample by sample: the subband samples x 16384 to the
+// nearest integer (ties to even, saturated, a NaN as zero), every one of the 64 matrixing rows
+// summed over the 32 samples with the rounded cosines (the sum >> 14, its low 16 bits kept), and
+// each output the 16 window taps over the history, >> 13 and saturated.
+struct PlainFixedSynthesis {
+    int16_t history[1024] = {};
+    int offset = 0;
+
+    void Granule(const float* subbands, float* out)
+    {
+        for (int slot = 0; slot < 18; ++slot) {
+            int32_t s[32];
+            for (int k = 0; k < 32; ++k) {
+                float x = subbands[32 * slot + k] * 16384.0f;
+                if (std::isnan(x))
+                    x = 0.0f;
+                x = std::min(std::max(x, -32768.0f), 32767.0f);
+                s[k] = static_cast<int32_t>(std::nearbyint(x));
+            }
+            offset = (offset - 64) & 1023;
+            for (int i = 0; i < 64; ++i) {
+                uint32_t sum = 0;
+                for (int k = 0; k < 32; ++k) {
+                    const int32_t c = static_cast<int32_t>(
+                        std::lround(16384.0 * std::cos((16 + i) * (2 * k + 1) * 3.14159265358979323846 / 64.0)));
+                    sum += static_cast<uint32_t>(c * s[k]);
+                }
+                history[offset + i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(sum) >> 14));
+            }
+            for (int j = 0; j < 32; ++j) {
+                uint32_t sum = 0;
+                for (int i = 0; i < 8; ++i) {
+                    const int32_t w0 = static_cast<int32_t>(std::lround(fx3::SynthesisWindowUnits(64 * i + j) / 4.0));
+                    const int32_t w1 =
+                        static_cast<int32_t>(std::lround(fx3::SynthesisWindowUnits(64 * i + 32 + j) / 4.0));
+                    sum += static_cast<uint32_t>(history[(offset + 128 * i + j) & 1023] * w0);
+                    sum += static_cast<uint32_t>(history[(offset + 128 * i + 96 + j) & 1023] * w1);
+                }
+                out[32 * slot + j] = static_cast<float>(std::min(std::max(static_cast<int32_t>(sum) >> 13, -32768), 32767));
+            }
+        }
+    }
+};
+
+} // namespace
+
+// Granules of random subband samples, quiet, loud enough to saturate and with NaNs, one after
+// another so the history carries over: the 16-bit synthesis gives the plain sums' samples, every
+// one to the bit.
+TEST(Layer3FixedSynthesis, GivesThePlainSumsSamplesToTheBit)
+{
+    fx3::Layer3Core core(1);
+    core.fixedPointSynthesis = true;
+    PlainFixedSynthesis plain;
+    uint32_t state = 91;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int granule = 0; granule < 24; ++granule) {
+        alignas(16) float subbands[576];
+        const float amplitude = granule % 4 == 0 ? 4.0f : granule % 4 == 1 ? 1.0f : granule % 4 == 2 ? 0.05f : 0.0005f;
+        for (float& x : subbands)
+            x = amplitude * (static_cast<float>(next() % 20001) / 10000.0f - 1.0f);
+        if (granule == 5)
+            subbands[37] = std::nanf("");
+        if (granule == 6)
+            subbands[100] = 0.5f / 16384.0f; // a tie, to even
+        float want[576], got[576];
+        plain.Granule(subbands, want);
+        fx3::Synthesize(core, 0, subbands, got);
+        core.firstGranule = false;
+        for (int i = 0; i < 576; ++i)
+            ASSERT_EQ(want[i], got[i]) << "granule " << granule << " sample " << i;
+    }
+}
