@@ -1,5 +1,7 @@
 #include "game/render/device/assets/TSMemoryPool.h"
 
+#include <emmintrin.h>
+
 #include "game/core/memory/AllocationFlags.h"
 
 #include <cstdio>
@@ -230,6 +232,43 @@ void TSMemoryPool::TagName(char* out, const char* tag, const char* name)
     out[at] = '\0';
 }
 
+namespace {
+
+// The entry of the least size of at least e, the lowest such on a tie; -1 when none. Sizes are
+// whole granules, so none is 0xFFFFFFFF, the "none" of the search. The least size is found four
+// entries a step (unsigned sizes compared as signed ones with their top bits flipped), then its
+// first entry.
+int BestFitEntry(const uint32_t* sizes, int count, uint32_t e)
+{
+    const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+    const __m128i wanted = _mm_set1_epi32(int32_t(e ^ 0x80000000u));
+    const __m128i ones = _mm_set1_epi32(-1);
+    __m128i best = _mm_set1_epi32(0x7FFFFFFF); // 0xFFFFFFFF flipped
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sizes + i)), flip);
+        const __m128i fits = _mm_xor_si128(_mm_cmpgt_epi32(wanted, v), ones); // v >= e
+        const __m128i smaller = _mm_and_si128(fits, _mm_cmpgt_epi32(best, v));
+        best = _mm_or_si128(_mm_and_si128(smaller, v), _mm_andnot_si128(smaller, best));
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(best, flip));
+    uint32_t m = lanes[0];
+    for (int l = 1; l < 4; ++l)
+        m = lanes[l] < m ? lanes[l] : m;
+    for (int t = i; t < count; ++t)
+        if (sizes[t] >= e && sizes[t] < m)
+            m = sizes[t];
+    if (m == 0xFFFFFFFFu)
+        return -1;
+    for (int t = 0; t < count; ++t)
+        if (sizes[t] == m)
+            return t;
+    return -1;
+}
+
+} // namespace
+
 void* TSMemoryPool::Allocate(uint32_t size, const TSBlockTag* tag, const char* name, bool bestFit, bool fromLowEnd,
                              void* fixedAddress)
 {
@@ -252,12 +291,7 @@ void* TSMemoryPool::Allocate(uint32_t size, const TSBlockTag* tag, const char* n
             uint64_t(offset - mFreeOffset[i]) + e <= mFreeSize[i]) // the whole range must lie in the block
             k = i;
     } else if (bestFit) {
-        uint32_t best = 0;
-        for (int i = 0; i < mFreeCount; ++i)
-            if (mFreeSize[i] >= e && (k < 0 || mFreeSize[i] < best)) {
-                k = i;
-                best = mFreeSize[i];
-            }
+        k = BestFitEntry(mFreeSize, mFreeCount, e);
     } else if (fromLowEnd) {
         for (int i = 0; i < mFreeCount && k < 0; ++i)
             if (mFreeSize[i] >= e)

@@ -369,3 +369,39 @@ TEST(TSMemoryPool, ChurnPlacesEveryBlockAsRecorded)
     }
     EXPECT_EQ(hash, 4873618761392711280ull);
 }
+
+// Best fit over 1 to 9 free blocks of 128 to 512 bytes between used ones (with many equal sizes)
+// and the large free rest of the pool: each request goes to the top of the least free block that
+// holds it, the lowest such on a tie, or to the rest when none of them does.
+TEST(TSMemoryPool, BestFitTakesTheLowestOfTheLeastBlocksThatHoldTheRequest)
+{
+    TSPoolArea area(256 * 1024);
+    std::mt19937 rng(128);
+    for (int holes = 1; holes <= 9; ++holes) {
+        for (int trial = 0; trial < 6; ++trial) {
+            TSMemoryPool pool(area.bytes, area.size, 64);
+            std::vector<void*> gaps;
+            std::vector<uint32_t> sizes;
+            for (int i = 0; i < holes; ++i) {
+                sizes.push_back(128u * (1u + rng() % 4u));
+                gaps.push_back(pool.Allocate(sizes.back(), nullptr, "gap", false, true, nullptr));
+                ASSERT_NE(pool.Allocate(128, nullptr, "spacer", false, true, nullptr), nullptr);
+            }
+            for (void* g : gaps)
+                pool.Free(g);
+            for (uint32_t request : {1u, 128u, 129u, 256u, 300u, 384u, 512u, 513u}) {
+                const uint32_t e = (request + 127u) / 128u * 128u;
+                int want = -1;
+                for (int i = 0; i < holes; ++i)
+                    if (sizes[size_t(i)] >= e && (want < 0 || sizes[size_t(i)] < sizes[size_t(want)]))
+                        want = i;
+                const uint8_t* expected = want >= 0 ? static_cast<uint8_t*>(gaps[size_t(want)]) + sizes[size_t(want)] - e
+                                                    : area.bytes + area.size - e;
+                void* got = pool.Allocate(request, nullptr, "fit", true, false, nullptr);
+                ASSERT_EQ(static_cast<void*>(const_cast<uint8_t*>(expected)), got)
+                    << holes << " free blocks, trial " << trial << ", request " << request;
+                pool.Free(got);
+            }
+        }
+    }
+}
