@@ -540,3 +540,45 @@ TEST_F(GarageVinyl, TheCatalogueGroupsSortsAndDropsCategoriesBeyondForty)
         got.push_back(std::string(i.name) + "/" + i.internal);
     EXPECT_EQ(got, (std::vector<std::string>{"zulu/q", "alpha/z", "beta/b1", "beta/b2"}));
 }
+
+// The catalogue's order over names where a sort by read-ahead keys could go wrong: names that
+// agree to the eighth byte and beyond it, of 7, 8 and 9 bytes, one the start of another, bytes
+// above 127, empty names, names that differ only past the 256-byte bound, equal names told apart
+// by their internal names, and the leading group's items among them: the order std::stable_sort
+// gives with the plain comparison of the whole items.
+TEST(VinylCatalogueSort, OrdersAsTheStableSortOfThePlainComparison)
+{
+    const std::string longA = std::string(256, 'k') + "a", longB = std::string(256, 'k') + "b";
+    const std::string nearA = std::string(255, 'k') + "a", nearB = std::string(255, 'k') + "b";
+    const char* names[] = {"",         "a",         "abcdefg",   "abcdefgh",  "abcdefgi",     "abcdefghi",
+                           "abcdefghj", "abcdefgh\xe9", "abcdefgh\x7f", "\xe9t\xe9", "Abcdefgh", "zzzzzzzzzz",
+                           longA.c_str(), longB.c_str(), nearA.c_str(), nearB.c_str()};
+    const char* internals[] = {"i1", "i2", "i0", ""};
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        std::mt19937 rng(seed);
+        std::vector<VinylSortItem> items;
+        const int count = seed == 1 ? 3 : 300;
+        for (int i = 0; i < count; ++i)
+            items.push_back({nullptr, rng() % 7 == 0, names[rng() % (sizeof(names) / sizeof(names[0]))],
+                             internals[rng() % 4]});
+        std::vector<VinylSortItem> want = items;
+        std::stable_sort(want.begin(), want.end(), [](const VinylSortItem& a, const VinylSortItem& b) {
+            if (a.first != b.first)
+                return a.first;
+            const int byName = std::strncmp(a.name, b.name, 256);
+            if (byName != 0)
+                return byName < 0;
+            return std::strncmp(a.internal, b.internal, 256) < 0;
+        });
+        VinylCatalogue::Sort(items);
+        ASSERT_EQ(want.size(), items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(want[i].name, items[i].name) << "seed " << seed << " place " << i;
+            EXPECT_EQ(want[i].internal, items[i].internal) << "seed " << seed << " place " << i;
+            EXPECT_EQ(want[i].first, items[i].first) << "seed " << seed << " place " << i;
+        }
+    }
+    std::vector<VinylSortItem> none;
+    VinylCatalogue::Sort(none);
+    EXPECT_TRUE(none.empty());
+}

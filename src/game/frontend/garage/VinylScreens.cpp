@@ -160,16 +160,59 @@ void VinylThumbWindow::LoadThumbs(int first)
 
 namespace VinylCatalogue {
 
+namespace {
+
+// An item's place, read once: the leading group first, then the name's first eight bytes packed
+// first byte highest (zeros after its end), so two keys compare as strncmp compares those bytes;
+// names that agree that far and run on are told apart by the rest (the same 256-byte bound),
+// then by the internal names.
+struct VinylSortKey {
+    uint64_t prefix;
+    bool later;     // not in the leading group
+    bool longName;  // no end among the first eight bytes
+    uint32_t index; // the item's place in the list
+};
+
+uint64_t NamePrefix(const char* name, bool* longName)
+{
+    uint64_t key = 0;
+    int i = 0;
+    for (; i < 8 && name[i] != 0; ++i)
+        key |= uint64_t(static_cast<unsigned char>(name[i])) << (56 - 8 * i);
+    *longName = i == 8;
+    return key;
+}
+
+} // namespace
+
 void Sort(std::vector<VinylSortItem>& items)
 {
-    std::stable_sort(items.begin(), items.end(), [](const VinylSortItem& a, const VinylSortItem& b) {
-        if (a.first != b.first)
-            return a.first;
-        const int byName = std::strncmp(a.name, b.name, 256);
-        if (byName != 0)
-            return byName < 0;
-        return std::strncmp(a.internal, b.internal, 256) < 0;
+    std::vector<VinylSortKey> keys(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        VinylSortKey& k = keys[i];
+        k.later = !items[i].first;
+        k.prefix = NamePrefix(items[i].name, &k.longName);
+        k.index = uint32_t(i);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&items](const VinylSortKey& a, const VinylSortKey& b) {
+        if (a.later != b.later)
+            return b.later;
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const VinylSortItem& x = items[a.index];
+        const VinylSortItem& y = items[b.index];
+        if (a.longName) {
+            const int byName = std::strncmp(x.name + 8, y.name + 8, 256 - 8);
+            if (byName != 0)
+                return byName < 0;
+        }
+        return std::strncmp(x.internal, y.internal, 256) < 0;
     });
+    std::vector<VinylSortItem> sorted;
+    sorted.reserve(items.size());
+    for (const VinylSortKey& k : keys)
+        sorted.push_back(items[k.index]);
+    items.swap(sorted);
 }
 
 void Build(SelectablePartList& vinyls, Catalogue* out)
