@@ -125,15 +125,6 @@ const uint8_t* WalkGuard::chunk(const uint8_t* from, uint32_t k)
     return m_begin + at;
 }
 
-bool WalkGuard::enter(int depth)
-{
-    if (depth > MAX_DEPTH) {
-        fail(OUT_OF_RANGE_TEXT);
-        return false;
-    }
-    return !m_stopped;
-}
-
 bool WalkGuard::rescale(int levelShift, int n)
 {
     if (levelShift + n > 16) {

@@ -137,7 +137,14 @@ public:
     // jumps only go forward, so no walk can loop); otherwise reports, stops, null.
     const uint8_t* chunk(const uint8_t* from, uint32_t k);
     // Whether a recursion to depth is allowed; reports and stops when it is not.
-    bool enter(int depth);
+    bool enter(int depth)
+    {
+        if (depth > MAX_DEPTH) {
+            fail(OUT_OF_RANGE_TEXT);
+            return false;
+        }
+        return !m_stopped;
+    }
     // Whether a rescale by n keeps the level shift within 16; reports and stops when not.
     bool rescale(int levelShift, int n);
     // The key of terminal t: (chunkMask & (chunkId << 8)) | (t + terminalBase).
