@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "physics/collide/util/hkHullPointUtil.h"
 
 namespace {
@@ -143,15 +145,39 @@ bool& pointsInsidePlanes(bool& ok, const hkArray<hkVector4>& points, const hkArr
     }
     innerRadius *= 1.0 - 1e-12;
     const double innerSq = innerRadius > 0.0 && std::isfinite(innerRadius) ? innerRadius * innerRadius : -1.0;
+    // The planes four to a vector (x, y, z, w of four planes in four vectors); the last group is
+    // padded with copies of the last plane. Each lane forms n.p + w as the plane's own dot3 and
+    // sum do, so a point passes a group exactly when it passes each of its planes.
+    const int numPlanes = planes.getSize();
+    const int numGroups = (numPlanes + 3) / 4;
+    hkInplaceArray<float, 256> groups;
+    groups.setSize(numGroups * 16);
+    for (int g = 0; g < numGroups; ++g) {
+        const hkVector4* q[4];
+        for (int j = 0; j < 4; ++j) {
+            q[j] = &planes[std::min(4 * g + j, numPlanes - 1)];
+        }
+        for (int c = 0; c < 4; ++c) {
+            for (int j = 0; j < 4; ++j) {
+                groups[16 * g + 4 * c + j] = q[j]->v[c];
+            }
+        }
+    }
+    const __m128 limit = _mm_set1_ps(tolerance);
     auto testAll = [&](const hkArray<hkVector4>& a) {
         for (int i = 0; i < a.getSize() && ok; ++i) {
             const double dx = a[i].v[0] - cx, dy = a[i].v[1] - cy, dz = a[i].v[2] - cz;
             if (dx * dx + dy * dy + dz * dz < innerSq) {
                 continue;
             }
-            for (int p = 0; p < planes.getSize() && ok; ++p) {
-                const hkVector4& pl = planes[p];
-                ok = pl.dot3(a[i]) + pl.v[3] < tolerance;
+            const __m128 x = _mm_set1_ps(a[i].v[0]), y = _mm_set1_ps(a[i].v[1]), z = _mm_set1_ps(a[i].v[2]);
+            for (int g = 0; g < numGroups && ok; ++g) {
+                const float* n = &groups[16 * g];
+                const __m128 d = _mm_add_ps(
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(n), x), _mm_mul_ps(_mm_loadu_ps(n + 4), y)),
+                               _mm_mul_ps(_mm_loadu_ps(n + 8), z)),
+                    _mm_loadu_ps(n + 12));
+                ok = _mm_movemask_ps(_mm_cmplt_ps(d, limit)) == 0xF;
             }
         }
     };

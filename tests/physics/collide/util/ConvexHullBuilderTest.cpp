@@ -227,7 +227,7 @@ void checkHull(const Cloud& cloud, const hkHullGeometry& g, const hkArray<hkVect
     }
 }
 
-enum CloudKind { UNIFORM, SPHERICAL, COPLANAR, COLLINEAR_PLUS, DUPLICATED };
+enum CloudKind { UNIFORM, SPHERICAL, COPLANAR, COLLINEAR_PLUS, DUPLICATED, GRID };
 
 Cloud makeCloud(CloudKind kind, int n, std::mt19937& rng)
 {
@@ -264,6 +264,12 @@ Cloud makeCloud(CloudKind kind, int n, std::mt19937& rng)
                 p.v[0] += 0.001f * u(rng);
             }
             break;
+        case GRID: {
+            // a 5 x 5 lattice of layers: exact ties of angles, collinear and coplanar runs
+            const int i = int(c.size());
+            p.set(0.25f * float(i % 5) - 0.5f, 0.25f * float(i / 5 % 5) - 0.5f, 0.25f * float(i / 25) - 0.5f);
+            break;
+        }
         }
         c.push_back(p);
     }
@@ -604,5 +610,80 @@ TEST_F(ConvexHullBuilder, RandomCloudsGiveValidHulls)
                 EXPECT_NEAR(dir.dot3(sup), best, 0.05f * 2.0f);
             }
         }
+    }
+}
+
+namespace {
+// FNV-1a over the bytes of a build's vertices, triangles and planes, in order.
+uint64_t hullBytesHash(const hkHullGeometry& g, const hkArray<hkVector4>& planes)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&h](const void* p, size_t n) {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) {
+            h = (h ^ b[i]) * 1099511628211ull;
+        }
+    };
+    const int counts[3] = {g.m_vertices.getSize(), g.m_triangles.getSize(), planes.getSize()};
+    add(counts, sizeof(counts));
+    if (counts[0] > 0) {
+        add(g.m_vertices.begin(), sizeof(hkVector4) * size_t(counts[0]));
+    }
+    if (counts[1] > 0) {
+        add(g.m_triangles.begin(), sizeof(hkHullTriangle) * size_t(counts[1]));
+    }
+    if (counts[2] > 0) {
+        add(planes.begin(), sizeof(hkVector4) * size_t(counts[2]));
+    }
+    return h;
+}
+} // namespace
+
+// The builder's output stays the same to the byte (vertex order, triangle order and winding,
+// plane bits) on clouds from empty and degenerate to thousands of points, in both modes: the
+// order of work is fixed, so any faster path must give exactly these hulls.
+TEST_F(ConvexHullBuilder, HullsAreTheSameToTheByte)
+{
+    struct Case {
+        CloudKind kind;
+        int n;
+        int mode;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {UNIFORM, 0, 1, 0xC327E8BF29BE1593ull},
+        {UNIFORM, 1, 1, 0xB78A03D13E41877Eull},
+        {UNIFORM, 2, 1, 0x0DCB497108AD59E7ull},
+        {UNIFORM, 3, 1, 0x96883AEE4FECD434ull},
+        {UNIFORM, 4, 1, 0x186BF7CE47BE4BBEull},
+        {UNIFORM, 9, 1, 0xD531EB3A33F9D98Eull},
+        {UNIFORM, 64, 1, 0x147BF54E65FEECF2ull},
+        {UNIFORM, 1000, 1, 0xC8A16B6B2C717D33ull},
+        {UNIFORM, 5000, 1, 0x462E80867D0947E9ull},
+        {SPHERICAL, 12, 1, 0xB0CC63B500D5D409ull},
+        {SPHERICAL, 700, 1, 0xC5C8D4F105DFBAA1ull},
+        {COPLANAR, 5, 1, 0x03FDAAE67FF0D63Eull},
+        {COPLANAR, 150, 1, 0x9C24D3B3FD743E55ull},
+        {COPLANAR, 150, 2, 0x57A104267E25E6E2ull},
+        {COLLINEAR_PLUS, 3, 1, 0xF14564236B65707Cull},
+        {COLLINEAR_PLUS, 60, 1, 0x9598AE026FE53173ull},
+        {COLLINEAR_PLUS, 60, 2, 0x36FC4B69518BE92Cull},
+        {DUPLICATED, 40, 1, 0x3064D8AC5169F7DCull},
+        {DUPLICATED, 600, 1, 0x7324B1BD31DE06EDull},
+        {UNIFORM, 300, 2, 0xCEAFE1DC7ADA5329ull},
+        {SPHERICAL, 300, 2, 0xBF1E0113D14BF1A7ull},
+        {GRID, 125, 1, 0x4F36EBC01BB2DD4Aull},
+        {GRID, 60, 1, 0xB845615319243B06ull},
+        {GRID, 125, 2, 0xF2359F16B636A146ull},
+    };
+    std::mt19937 rng(177);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << k.kind << " n " << k.n << " mode " << k.mode);
+        const Cloud c = makeCloud(k.kind, k.n, rng);
+        hkHullGeometry g;
+        hkArray<hkVector4> planes;
+        const hkVector4 none(0, 0, 0);
+        buildConvexHullWithPlanes(c.empty() ? hkStridedVertices(&none.v[0], 0, 16) : strided(c), g, planes, k.mode);
+        EXPECT_EQ(hullBytesHash(g, planes), k.hash);
     }
 }
