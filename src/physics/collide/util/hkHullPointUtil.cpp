@@ -2,6 +2,8 @@
 
 #include "physics/base/math/hkMath.h"
 
+#include <xmmintrin.h>
+
 namespace {
 constexpr float kFloatEpsilon = 1.1920929e-7f;
 
@@ -58,7 +60,31 @@ void weldSortedPoints(float t, hkArray<hkVector4>& points, int& countOut)
         const hkVector4 p = points[i];
         const float window = p.v[0] - 0.01f;
         int match = -1;
-        for (int j = kept - 1; j >= 0 && points[j].v[0] >= window; --j) {
+        int j = kept - 1;
+        // Four kept points at a time, from the latest back: each lane forms the squared distance
+        // as distanceSquared3 does. The walk ends at the first point, in that order, that lies
+        // before the window (tested first, as below) or within the tolerance.
+        const __m128 px = _mm_set1_ps(p.v[0]), py = _mm_set1_ps(p.v[1]), pz = _mm_set1_ps(p.v[2]);
+        const __m128 lowest = _mm_set1_ps(window), limit = _mm_set1_ps(t);
+        bool done = false;
+        for (; j >= 3; j -= 4) {
+            __m128 x = _mm_loadu_ps(points[j].v), y = _mm_loadu_ps(points[j - 1].v);
+            __m128 z = _mm_loadu_ps(points[j - 2].v), w = _mm_loadu_ps(points[j - 3].v);
+            _MM_TRANSPOSE4_PS(x, y, z, w);
+            const __m128 dx = _mm_sub_ps(x, px), dy = _mm_sub_ps(y, py), dz = _mm_sub_ps(z, pz);
+            const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+            const int outside = _mm_movemask_ps(_mm_cmpge_ps(x, lowest)) ^ 0xF;
+            const int near = _mm_movemask_ps(_mm_cmplt_ps(d2, limit));
+            if ((outside | near) != 0) {
+                const int lane = __builtin_ctz(unsigned(outside | near));
+                if (!((outside >> lane) & 1)) {
+                    match = j - lane;
+                }
+                done = true;
+                break;
+            }
+        }
+        for (; !done && j >= 0 && points[j].v[0] >= window; --j) {
             if (distanceSquared3(points[j], p) < t) {
                 match = j;
                 break;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
 #include <random>
 
 #include "../CollideTestSupport.h"
@@ -72,6 +75,85 @@ TEST_F(HullPointUtil, WeldDropsPointsCloserThanTheTolerance)
     weldSortedPoints(2e-5f, a, count);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(a[2].v[0], 0.5f);
+}
+
+// The weld keeps the same points as a plain walk back over the kept points, one at a time, on
+// sorted clouds of every length round the four-at-a-time steps: far apart, in tight clusters,
+// with exact duplicates, points on the window's edge, a NaN coordinate and an infinite one, and
+// tolerances up to ten times the window's squared width.
+TEST_F(HullPointUtil, WeldKeepsWhatThePlainWalkKeeps)
+{
+    auto plainWeld = [](float t, std::vector<hkVector4> p) {
+        auto d2 = [](const hkVector4& a, const hkVector4& b) {
+            const float x = a.v[0] - b.v[0], y = a.v[1] - b.v[1], z = a.v[2] - b.v[2];
+            return x * x + y * y + z * z;
+        };
+        std::vector<hkVector4> kept;
+        size_t i = 0;
+        while (i < p.size()) {
+            const hkVector4 q = p[i];
+            int match = -1;
+            for (int j = int(kept.size()) - 1; j >= 0 && kept[size_t(j)].v[0] >= q.v[0] - 0.01f; --j) {
+                if (d2(kept[size_t(j)], q) < t) {
+                    match = j;
+                    break;
+                }
+            }
+            ++i;
+            if (match >= 0) {
+                while (i < p.size() && d2(kept[size_t(match)], p[i]) < t) {
+                    ++i;
+                }
+            } else {
+                kept.push_back(q);
+            }
+        }
+        return kept;
+    };
+    std::mt19937 rng(11);
+    for (int kind = 0; kind < 4; ++kind) {
+        for (int n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 13, 64, 301, 2000}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " n " << n);
+            std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+            std::vector<hkVector4> c;
+            for (int k = 0; k < n; ++k) {
+                const float x = u(rng), y = u(rng), z = u(rng);
+                if (kind == 0) { // spread out
+                    c.push_back(hkVector4(x, y, z));
+                } else if (kind == 1) { // clusters a few thousandths wide, along x
+                    c.push_back(hkVector4(float(k / 6) * 0.004f + 0.002f * x, 0.002f * y, 0.002f * z));
+                } else if (kind == 2) { // exact duplicates, and points at 0.01 whose window starts at 0
+                    c.push_back(hkVector4(k % 2 ? 0.01f : 0.0f, 0.1f * float(k / 2 % 40), k % 3 ? 0.0f : 0.004f));
+                } else { // a NaN or an infinity here and there in a narrow band
+                    hkVector4 p(0.02f * x, 0.01f * y, z);
+                    if (k % 17 == 5) {
+                        p.v[1] = std::numeric_limits<float>::quiet_NaN();
+                    } else if (k % 23 == 7) {
+                        p.v[2] = std::numeric_limits<float>::infinity();
+                    }
+                    c.push_back(p);
+                }
+            }
+            std::sort(c.begin(), c.end(), [](const hkVector4& a, const hkVector4& b) {
+                bool r = false;
+                return lessXyz(r, a, b);
+            });
+            for (const float t : {2e-5f, 4e-6f, 1e-4f, 1e-3f}) {
+                const std::vector<hkVector4> expected = plainWeld(t, c);
+                hkArray<hkVector4> a;
+                for (const hkVector4& p : c) {
+                    a.pushBack(p);
+                }
+                int count = -1;
+                weldSortedPoints(t, a, count);
+                ASSERT_EQ(count, int(expected.size()));
+                ASSERT_EQ(a.getSize(), count);
+                for (int k = 0; k < count; ++k) {
+                    EXPECT_EQ(std::memcmp(a[k].v, expected[size_t(k)].v, sizeof(float) * 3), 0) << k;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(HullPointUtil, NormaliseRoundTripKeepsFlatAxesUnscaled)
