@@ -12,6 +12,9 @@
 
 namespace {
 
+// The drive-to navigator's lane class while it searches its way to the target.
+constexpr int kInvestigateLaneClass = 3;
+
 float InvestigateFlatDistance(const bVector3& a, const bVector3& b)
 {
     const float dx = a.x - b.x, dz = a.z - b.z;
@@ -134,6 +137,9 @@ void AIActionInvestigate::UpdateDriveTarget(float lookAhead)
                 fSearchAsked = true;
                 fLastTargetPoint = goal;
                 nav->SetBranchMode(0);
+                // The way is searched in the lane class a police car chases a low-heat
+                // suspect in.
+                nav->SetLaneClass(kInvestigateLaneClass);
                 nav->SetNavMode(kNavHeading);
                 nav->RequestPath(goal, nullptr, nullptr);
             }

@@ -670,9 +670,15 @@ TEST_F(AITrafficActions, AnInvestigatingCarStopsTwoSecondsAtTheTargetWithLightsO
     ASSERT_NE(action, nullptr);
     float lightsOn = 0.0f, stoppedWithLights = 0.0f;
     float arrived = -1.0f, drivesOn = -1.0f;
+    bool wayFound = false;
     for (int i = 0; i < 60 * 40 && drivesOn < 0.0f; ++i) {
         Tick();
         const float t = float(i + 1) * kTrafficDt;
+        // The way to the target is searched in lane class 3 (the car was placed in class 0).
+        if (action->HasPathFound() && !wayFound) {
+            wayFound = true;
+            EXPECT_EQ(r.ai->GetDriveToNav()->GetLaneClass(), 3);
+        }
         const bool lights = r.car->vehicle.TestLightFlags(AIActionInvestigate::kLightsAndSiren);
         if (lights) {
             lightsOn += kTrafficDt;
@@ -685,6 +691,7 @@ TEST_F(AITrafficActions, AnInvestigatingCarStopsTwoSecondsAtTheTargetWithLightsO
         if (!action->IsInvestigating())
             drivesOn = t;
     }
+    EXPECT_TRUE(wayFound);
     ASSERT_GT(arrived, 0.0f) << "never stopped at the target with the lights on; at " << r.car->body.position.x;
     ASSERT_GT(drivesOn, 0.0f);
     // The 2 s stop, counted in thinks (every twelfth of a second).
