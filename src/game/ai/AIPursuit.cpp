@@ -392,8 +392,10 @@ void AIPursuit::AddRoadBlockCops()
     for (int32_t i = 0; i < kRoadBlockCopsOnBurst; ++i) {
         if (f.roadBlock == nullptr)
             return;
+        // The nearest car that is not chasing yet: a car that joined stays in the block, and
+        // asking for the nearest car of all would bring the same car back three times.
         IVehicle* nearest = nullptr;
-        f.roadBlock->CheckDistance(0.0f, &nearest);
+        f.roadBlock->CheckDistance(0.0f, &nearest, this);
         if (nearest != nullptr && f.roadBlock->Holds(nearest)) {
             AddCop(nearest);
             ++f.roadBlockCopsAdded;

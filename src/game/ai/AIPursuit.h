@@ -222,7 +222,8 @@ public:
     // ---- joining and leaving ----
     // A vehicle joins from outside (road blocks, the cop manager); the attach's result.
     bool AddCop(IVehicle* vehicle);
-    // After a vehicle's tyre burst: up to three cars of the road block join (once).
+    // After a vehicle's tyre burst: the three cars of the road block nearest the suspect that do
+    // not chase yet join (once).
     void AddRoadBlockCops() override;
     void SetRoadBlock(AIRoadBlock* roadBlock);
     // The road blocks' tallies grow: blocks deployed, props placed, blocks dodged, spike strips

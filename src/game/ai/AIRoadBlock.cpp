@@ -227,7 +227,7 @@ IVehicle* AIRoadBlock::FindCar(const UCOM::IUnknown* object) const
     return nullptr;
 }
 
-float AIRoadBlock::CheckDistance(float dt, float* nearestHorizontal, IVehicle** nearestCar)
+float AIRoadBlock::CheckDistance(float dt, float* nearestHorizontal, IVehicle** nearestCar, const IPursuit* passOver)
 {
     float horizontal = kNone;
     IVehicle* nearest = nullptr;
@@ -239,6 +239,11 @@ float AIRoadBlock::CheckDistance(float dt, float* nearestHorizontal, IVehicle** 
             bVector3 p;
             if (car == nullptr || !car->IsActive() || IsDestroyed(car) || !PositionOf(car, &p))
                 continue;
+            if (passOver != nullptr) {
+                IVehicleAI* ai = car->GetVehicleAI();
+                if (ai != nullptr && ai->GetPursuit() == passOver)
+                    continue;
+            }
             const float d = RoadBlockDistance(p, suspect);
             if (d < result) {
                 result = d;
@@ -271,10 +276,10 @@ float AIRoadBlock::CheckDistance(float dt, float* nearestHorizontal, IVehicle** 
     return result;
 }
 
-float AIRoadBlock::CheckDistance(float dt, IVehicle** nearest)
+float AIRoadBlock::CheckDistance(float dt, IVehicle** nearest, const IPursuit* passOver)
 {
     float horizontal = kNone;
-    return CheckDistance(dt, &horizontal, nearest);
+    return CheckDistance(dt, &horizontal, nearest, passOver);
 }
 
 bool AIRoadBlock::Holds(const IVehicle* vehicle) const

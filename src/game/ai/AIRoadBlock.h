@@ -21,6 +21,7 @@
 class AIPursuit;
 class AIRoadBlock;
 class IAttachable;
+class IPursuit;
 class IPlaceableScenery;
 class IVehicle;
 
@@ -154,9 +155,10 @@ public:
     // The straight-line distance of the nearest active, intact car to the suspect (200 without a
     // pursuit or suspect); its car goes to *nearestCar, the smallest horizontal distance among cars
     // within 1.5 m of the suspect's height to *nearestHorizontal (3.4e38 for none). Cars closer
-    // than 300 m are marked near the target. With dt > 0 it also keeps the stale watch.
-    float CheckDistance(float dt, float* nearestHorizontal, IVehicle** nearestCar);
-    float CheckDistance(float dt, IVehicle** nearest);
+    // than 300 m are marked near the target. With dt > 0 it also keeps the stale watch. Cars whose
+    // AI already chases in `passOver` (when given) are left out.
+    float CheckDistance(float dt, float* nearestHorizontal, IVehicle** nearestCar, const IPursuit* passOver = nullptr);
+    float CheckDistance(float dt, IVehicle** nearest, const IPursuit* passOver = nullptr);
     bool IsDodged() const { return f.done; }
     bool IsStale() const { return f.stale; }
     // Whether the vehicle is one of its cars.

@@ -410,6 +410,32 @@ TEST(AIRoadBlock, ABlockGoingAwayLeavesItsPursuit)
     EXPECT_EQ(sawhorse.iface.released, 1);
 }
 
+// The suspect's tyre bursts: the three cars of the block nearest the suspect leave it to chase, one
+// each, and a second burst recruits nobody.
+TEST(AIRoadBlock, ATyreBurstSendsTheThreeNearestCarsOfTheBlockAfterTheSuspect)
+{
+    RoadBlockWorld rb;
+    putest::Suspect suspect;
+    suspect.body.position = bVector3{0.0f, 0.0f, 60.0f};
+    AIPursuit* pursuit = rb.world.Make(&suspect);
+    AIRoadBlock* block = rb.BlockFor(pursuit);
+    rbtest::Cop first(bVector3{0.0f, 0.0f, 95.0f}), second(bVector3{-3.0f, 0.0f, 100.0f}),
+        third(bVector3{3.0f, 0.0f, 104.0f}), fourth(bVector3{6.0f, 0.0f, 110.0f});
+    for (rbtest::Cop* c : {&fourth, &second, &first, &third})
+        block->AddCar(&c->vehicle);
+    pursuit->AddRoadBlockCops();
+    for (rbtest::Cop* c : {&first, &second, &third}) {
+        EXPECT_EQ(c->ai.pursuit, static_cast<IPursuit*>(pursuit));
+        EXPECT_EQ(c->pursuitAI.pursuits, 1) << "each car is put on the chase once";
+    }
+    EXPECT_EQ(fourth.ai.pursuit, nullptr) << "the farthest car keeps its place in the block";
+    EXPECT_EQ(pursuit->Data().pursuers.size(), 3u);
+    EXPECT_EQ(pursuit->Data().roadBlockCopsAdded, 3);
+    pursuit->AddRoadBlockCops();
+    EXPECT_EQ(fourth.ai.pursuit, nullptr);
+    EXPECT_EQ(pursuit->Data().pursuers.size(), 3u);
+}
+
 TEST(AIRoadBlock, TheCopsCountsOfDamagedAndDestroyedCarsStop)
 {
     RoadBlockWorld rb;
