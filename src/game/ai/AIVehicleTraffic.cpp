@@ -71,8 +71,10 @@ void AIVehicleTraffic::StartTraffic(float speed)
         damageable->Repair();
     if (IVehicleInput* input = FindOn<IVehicleInput>(table))
         input->ClearInput();
-    if (IRBVehicle* body = FindOn<IRBVehicle>(table))
+    if (IRBVehicle* body = FindOn<IRBVehicle>(table)) {
         body->SetTimedMode(0, 0.0f);
+        body->SetBodyFlag(1);
+    }
     if (IVehicle* vehicle = GetVehicle())
         vehicle->SetSpeed(speed);
     SetDesiredSpeed(speed);

@@ -76,6 +76,8 @@ public:
     bool IsTimedModeActive() const override { return fWindowActive != 0; }
     void SetSpeedBreakerImmunity(bool immune) override { fReactionLock = immune ? 1 : 0; }
     bool GetSpeedBreakerImmunity() const override { return fReactionLock != 0; }
+    void SetBodyFlag(uint8_t flag) override { fBodyFlag = flag; }
+    uint8_t GetBodyFlag() const override { return fBodyFlag; }
     void SetVelocityOffset(const bVector3& offset) override { fVelocityOffset = offset; }
     void GetVelocityOffset(bVector3* out) const override { *out = fVelocityOffset; }
     void SetYawRateOffset(float rate) override { fYawRateOffset = rate; }
@@ -121,6 +123,7 @@ private:
     float fCollisionMass = 0.0f;
     uint8_t fCollidesWithVehicles = 1;
     int32_t fWindowActive = 0;
+    uint8_t fBodyFlag = 0;
     float fWindowTimeLeft = 0.0f;
     float fLastIgnoredContact = 0.0f;
     Attrib::Instance fReactions[kReactionClasses];

@@ -226,8 +226,10 @@ struct TrafficStartBody : IRBVehicle {
         timedSeconds = seconds;
     }
     void SetSpeedBreakerImmunity(bool) override {}
+    void SetBodyFlag(uint8_t flag) override { bodyFlag = flag; }
     int timedMode = -1;
     float timedSeconds = -1.0f;
+    int bodyFlag = -1;
 };
 
 TEST_F(AITrafficActions, StartingACarGivesAFreshGoalARepairedCarClearControlsAndARoadAhead)
@@ -269,6 +271,7 @@ TEST_F(AITrafficActions, StartingACarGivesAFreshGoalARepairedCarClearControlsAnd
         EXPECT_EQ(damage.repairs, 1);
         EXPECT_EQ(body.timedMode, 0);
         EXPECT_EQ(body.timedSeconds, 0.0f);
+        EXPECT_EQ(body.bodyFlag, 1);
         EXPECT_EQ(r.ai->GetControlGas(), 0.0f);
         EXPECT_EQ(r.ai->GetControlSteering(), 0.0f);
         EXPECT_EQ(r.car->vehicle.speed, 14.0f);

@@ -467,6 +467,10 @@ public:
     virtual bool ObjectCollisionsEnabled() const = 0;
     virtual void SetTimedMode(int mode, float seconds) = 0;
     virtual void SetSpeedBreakerImmunity(bool immune) = 0;
+    // A one-byte flag the body keeps for its driver (a traffic car sets 1 when it is placed); 0
+    // until set. Nothing in the body acts on it.
+    virtual void SetBodyFlag(uint8_t flag) { (void)flag; }
+    virtual uint8_t GetBodyFlag() const { return 0; }
     // Drops the body's offset from its rendered place (a remote car settles where the peer put it).
     virtual void ResetBodyOffset() {}
     // The mass that object contacts of this vehicle use while above 1e-6 (SetSpeedBreakerMass).
