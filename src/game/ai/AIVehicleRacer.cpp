@@ -184,8 +184,10 @@ void AIVehicleRacer::StartRace(int mode)
     UCOM::Object* table = RacerTable(Behavior::GetOwner());
     if (IInputPlayer* input = FindOn<IInputPlayer>(table))
         input->BlockInput(false);
-    if (IRBVehicle* body = FindOn<IRBVehicle>(table))
+    if (IRBVehicle* body = FindOn<IRBVehicle>(table)) {
         body->SetTimedMode(0, 0.0f);
+        body->SetBodyFlag(1);
+    }
 
     WRoadNav* nav = GetDriveToNav();
     if (nav == nullptr)
@@ -210,8 +212,10 @@ void AIVehicleRacer::QuitRace()
         input->BlockInput(false);
     if (AITarget* target = GetTarget())
         target->Clear();
-    if (IRBVehicle* body = FindOn<IRBVehicle>(table))
+    if (IRBVehicle* body = FindOn<IRBVehicle>(table)) {
         body->SetTimedMode(0, 0.0f);
+        body->SetBodyFlag(1);
+    }
     if (WRoadNav* nav = GetDriveToNav()) {
         nav->SetNavMode(4);
         nav->SetLaneClass(0);

@@ -69,6 +69,24 @@ struct RacerEngine : IEngine {
     std::vector<float> added;
 };
 
+// Records the timed mode and the body flag the racer's start and quit give the body.
+struct RacerBody : IRBVehicle {
+    explicit RacerBody(UCOM::Object* owner) : IRBVehicle(owner) {}
+    void SetSpeedBreakerMass(float) override {}
+    void EnableObjectCollisions(bool) override {}
+    bool ObjectCollisionsEnabled() const override { return true; }
+    void SetTimedMode(int mode, float seconds) override
+    {
+        timedMode = mode;
+        timedSeconds = seconds;
+    }
+    void SetSpeedBreakerImmunity(bool) override {}
+    void SetBodyFlag(uint8_t flag) override { bodyFlag = flag; }
+    int timedMode = -1;
+    float timedSeconds = -1.0f;
+    int bodyFlag = -1;
+};
+
 // Counts the goals made under a name while the test runs (the newest registration wins).
 int gRacerGoalsMade[3] = {0, 0, 0};
 AIGoal* MakeRacerGoal0(AIGoalParams* p)
@@ -218,6 +236,25 @@ TEST_F(RacerFixture, StartRaceBuildsHighwayAndOutrunGoalsAfreshAndKeepsAnExistin
         ai.reset();
     }
     gameplay.race = nullptr;
+}
+
+// Starting and quitting a race both end the body's timed mode and set its body flag to 1.
+TEST_F(RacerFixture, StartAndQuitEndTheBodysTimedModeAndSetItsFlag)
+{
+    auto body = std::make_unique<RacerBody>(car->Table());
+    AIVehicleRacer* racer = Make();
+    body->timedMode = 3;
+    racer->StartRace(0);
+    EXPECT_EQ(body->timedMode, 0);
+    EXPECT_EQ(body->timedSeconds, 0.0f);
+    EXPECT_EQ(body->bodyFlag, 1);
+    body->timedMode = 2;
+    body->bodyFlag = 0;
+    racer->QuitRace();
+    EXPECT_EQ(body->timedMode, 0);
+    EXPECT_EQ(body->bodyFlag, 1);
+    ai.reset();
+    body.reset();
 }
 
 TEST_F(RacerFixture, PlaceRacerPutsTheCarOnTheGroundAndLeavesItWithoutAGoal)
