@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/base/system/hkError.h"
 #include "physics/collide/util/hkHullDivideAndConquer.h"
@@ -427,13 +429,32 @@ void keepEveryExtremePoint(const hkVector4* welded, int count, hkHullTopology& t
     }
     innerRadius -= 1e-9 * extent;
     const double innerSq = innerRadius > 0.0 ? innerRadius * innerRadius : -1.0;
+    // The faces two to a vector (normal x, y, z and offset of two faces; an odd last face is
+    // paired with itself). Each lane forms n.p - d as exactDot and the subtraction do, so a
+    // point passes a pair exactly when it passes each of its faces.
+    const size_t numPairs = (built.size() + 1) / 2;
+    std::vector<double> pairs(numPairs * 8);
+    for (size_t k = 0; k < numPairs; ++k) {
+        const ExactFace& f0 = built[2 * k];
+        const ExactFace& f1 = built[std::min(2 * k + 1, built.size() - 1)];
+        const double lanes[8] = {f0.n.x, f1.n.x, f0.n.y, f1.n.y, f0.n.z, f1.n.z, f0.d, f1.d};
+        std::copy(lanes, lanes + 8, pairs.begin() + ptrdiff_t(8 * k));
+    }
+    const __m128d limit = _mm_set1_pd(tolerance);
     for (int i = 0; inside && i < count; ++i) {
         const ExactPoint r = exactSub(points[size_t(i)], centre);
         if (exactDot(r, r) < innerSq) {
             continue;
         }
-        for (const ExactFace& f : built) {
-            if (exactDot(f.n, points[size_t(i)]) - f.d > tolerance) {
+        const __m128d px = _mm_set1_pd(points[size_t(i)].x);
+        const __m128d py = _mm_set1_pd(points[size_t(i)].y);
+        const __m128d pz = _mm_set1_pd(points[size_t(i)].z);
+        for (size_t k = 0; k < numPairs; ++k) {
+            const double* q = &pairs[8 * k];
+            const __m128d dot = _mm_add_pd(
+                _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(q), px), _mm_mul_pd(_mm_loadu_pd(q + 2), py)),
+                _mm_mul_pd(_mm_loadu_pd(q + 4), pz));
+            if (_mm_movemask_pd(_mm_cmpgt_pd(_mm_sub_pd(dot, _mm_loadu_pd(q + 6)), limit)) != 0) {
                 inside = false;
                 break;
             }
