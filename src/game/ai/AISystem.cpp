@@ -315,6 +315,30 @@ void AISystem::PlaceTrafficAhead(ISimable* around, int count, float nearest, flo
         traffic->SpawnTrafficAhead(count, nearest, farthest);
 }
 
+bool AISystem::NearestTrafficAhead(const bVector3& from, const bVector3& way, float range, bVector3* at)
+{
+    const auto* manager = dynamic_cast<const AITrafficManager*>(ITrafficMgr::Instance());
+    if (manager == nullptr || at == nullptr)
+        return false;
+    bool found = false;
+    float best = range * range;
+    for (IVehicle* vehicle : manager->Data().vehicles) {
+        ISimable* simable = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
+        IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
+        const bVector3* p = body != nullptr ? body->GetPosition() : nullptr;
+        if (p == nullptr)
+            continue;
+        const float dx = p->x - from.x, dz = p->z - from.z;
+        const float d = dx * dx + dz * dz;
+        if (dx * way.x + dz * way.z <= 0.0f || d > best)
+            continue;
+        best = d;
+        *at = *p;
+        found = true;
+    }
+    return found;
+}
+
 bool AISystem::GetTrafficReport(TrafficReport* out)
 {
     const auto* manager = dynamic_cast<const AITrafficManager*>(ITrafficMgr::Instance());

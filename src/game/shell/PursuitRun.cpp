@@ -32,16 +32,30 @@ struct Shot {
     int pictureIn = -1;
 };
 
-// The road-block drive's car: the block it drives at, the keys it holds, how far off its way the
-// block lay a frame ago and what it saw of the tyres.
+// A drive's aim at its target: how far off the car's way the target lay a frame ago.
+struct Aim {
+    double off = 0.0; // degrees
+    bool haveOff = false;
+};
+
+// The road-block drive's car: the block it drives at, the keys it holds, its aim and what it saw
+// of the tyres.
 struct BlockDrive {
     bVector3 target{0.0f, 0.0f, 0.0f};
     int held = 0; // bit 0 gas, 1 brake, 2 left, 3 right
-    double off = 0.0; // degrees the block lay off the car's way the frame before
-    bool haveOff = false;
+    Aim aim;
     double reachedAt = -1.0;
     bool stopped = false; // done: throttle off, brake held
     int tyres[4] = {0, 0, 0, 0};
+};
+
+// The witness's drive at the traffic placed ahead: whether it has turned for a car, when it
+// reached one, and whether it is done.
+struct TrafficDrive {
+    bool driving = false;
+    double reachedAt = -1.0;
+    bool stopped = false;
+    Aim aim;
 };
 
 struct State {
@@ -49,6 +63,7 @@ struct State {
     bool pictures = false;
     host::ScriptedInputSource* keys = nullptr;
     BlockDrive block;
+    TrafficDrive traffic;
     Shot helicopter, roadBlock;
     bool haveCarAt = false;
     bVector3 carAt{0.0f, 0.0f, 0.0f}; // the suspect's position a frame ago
@@ -271,6 +286,40 @@ int WatchTyres(IVehicle* car, double now)
     return hurt;
 }
 
+// The way the player's car faces (its body's forward axis); zero without a body.
+bVector3 PlayerForward()
+{
+    bVector3 forward{0.0f, 0.0f, 0.0f};
+    if (IRigidBody* body = FirstLocalPlayerBody())
+        body->GetForwardVector(&forward);
+    return forward;
+}
+
+// The keys that drive the car at `target` from `at` (bit 0 gas, 2 left, 3 right): full throttle,
+// with left or right held while the target lies more than kRoadBlockAimDegrees off the car's way,
+// as the angle will be kRoadBlockAimLead frames on at the rate it moves, so that the car does not
+// swing from one lock to the other.
+int KeysToward(Aim& aim, const bVector3& at, const bVector3& target)
+{
+    const bVector3 forward = PlayerForward();
+    const double wx = forward.x, wz = forward.z;
+    const double dx = double(target.x) - at.x, dz = double(target.z) - at.z;
+    int keys = 1;
+    if (wx * wx + wz * wz > 0.01 && dx * dx + dz * dz > 0.0) {
+        // Positive: the target lies left of the car's way (x east, z north, seen from above).
+        const double cross = wx * dz - wz * dx, dot = wx * dx + wz * dz;
+        const double off = std::atan2(cross, dot) * 180.0 / 3.14159265358979;
+        const double ahead = aim.haveOff ? off + double(kRoadBlockAimLead) * (off - aim.off) : off;
+        aim.off = off;
+        aim.haveOff = true;
+        if (ahead > double(kRoadBlockAimDegrees))
+            keys |= 4;
+        else if (ahead < -double(kRoadBlockAimDegrees))
+            keys |= 8;
+    }
+    return keys;
+}
+
 // The road-block drive, once a frame while the pursuit runs (see the header).
 void DriveAtRoadBlock(const PursuitReport& r, double now)
 {
@@ -320,27 +369,7 @@ void DriveAtRoadBlock(const PursuitReport& r, double now)
         HoldKeys(1); // on through the block, straight
         return;
     }
-    // The way the car faces (its body's forward axis).
-    bVector3 forward{0.0f, 0.0f, 0.0f};
-    if (IRigidBody* body = FirstLocalPlayerBody())
-        body->GetForwardVector(&forward);
-    const double wx = forward.x, wz = forward.z;
-    int keys = 1;
-    if (wx * wx + wz * wz > 0.01 && distance > 0.0) {
-        // Positive: the block lies left of the car's way (x east, z north, seen from above). The
-        // way the angle moves a frame is taken into account (kRoadBlockAimLead frames ahead), so
-        // that the car does not swing from one lock to the other.
-        const double cross = wx * dz - wz * dx, dot = wx * dx + wz * dz;
-        const double off = std::atan2(cross, dot) * 180.0 / 3.14159265358979;
-        const double ahead = b.haveOff ? off + double(kRoadBlockAimLead) * (off - b.off) : off;
-        b.off = off;
-        b.haveOff = true;
-        if (ahead > double(kRoadBlockAimDegrees))
-            keys |= 4;
-        else if (ahead < -double(kRoadBlockAimDegrees))
-            keys |= 8;
-    }
-    HoldKeys(keys);
+    HoldKeys(KeysToward(b.aim, at, b.target));
 }
 
 // Before any pursuit: a line a second on the player's car, and the patrol car placed on the route
@@ -370,6 +399,52 @@ void Roam(IAISystem& ai, double now)
     ai.SpawnCop(Attrib::StringToKey(kPatrolModel), 16, spot, east, none, 0, false, -1.0f);
     std::printf("pursuit: a patrol car (\"%s\") is placed on the south street at (%.0f, %.0f) facing east\n",
                 kPatrolModel, double(kPatrolAtX), double(kPatrolAtZ));
+}
+
+// The witness's drive at the traffic placed ahead (see the header), once a frame after the
+// traffic is placed.
+void DriveAtTraffic(IAISystem& ai, double now)
+{
+    State& s = S();
+    TrafficDrive& d = s.traffic;
+    if (s.keys == nullptr || !s.keys->ScriptFinished() || (d.stopped && s.block.held == 0))
+        return;
+    bVector3 at{0.0f, 0.0f, 0.0f};
+    float speed = 0.0f;
+    if (!ai.GetPlayerCar(&at, &speed))
+        return;
+    if (d.stopped) {
+        // Braked to a stand, then the keys let go (the brake held at a stand would reverse).
+        if (speed < 1.0f)
+            HoldKeys(0);
+        return;
+    }
+    if (d.reachedAt >= 0.0 && now - d.reachedAt >= double(kWitnessPushFor)) {
+        std::printf("pursuit: %.1f s after reaching the traffic the player's car is at (%.0f, %.0f) at %.1f m/s; the "
+                    "drive lets the throttle go and brakes to a stand\n",
+                    double(kWitnessPushFor), double(at.x), double(at.z), double(speed));
+        d.stopped = true;
+        HoldKeys(2);
+        return;
+    }
+    bVector3 target{0.0f, 0.0f, 0.0f};
+    if (!ai.NearestTrafficAhead(at, PlayerForward(), kWitnessDriveRange, &target)) {
+        HoldKeys(1); // on along the street until a traffic car lies ahead
+        return;
+    }
+    const double distance = std::hypot(double(target.x) - at.x, double(target.z) - at.z);
+    if (!d.driving) {
+        d.driving = true;
+        std::printf("pursuit: the drive turns for the traffic car at (%.0f, %.0f), %.0f m ahead of the player's car at "
+                    "%.1f m/s\n",
+                    double(target.x), double(target.z), distance, double(speed));
+    }
+    if (d.reachedAt < 0.0 && distance < double(kWitnessReachedRange)) {
+        d.reachedAt = now;
+        std::printf("pursuit: the player's car reaches the traffic car at %.1f m/s, %.1f m from it\n", double(speed),
+                    distance);
+    }
+    HoldKeys(KeysToward(d.aim, at, target));
 }
 
 // The witness run, once a frame in free roaming: the pursuit called in and off, a line a second,
@@ -414,6 +489,8 @@ void Witness(IAISystem& ai, double now, bool running)
                         double(at.x), double(at.z));
         }
     }
+    if (o.trafficPlaced)
+        DriveAtTraffic(ai, now);
     const int second = int(t);
     if (second > s.lastSecond) {
         s.lastSecond = second;

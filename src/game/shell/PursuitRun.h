@@ -41,8 +41,8 @@
 // script makes no change there, and the run neither drives nor tells of its drive. Every change of a tyre's state
 // is said as it comes.
 //
-// `--pursuit witness` drives the arrest's drive ("pursuit_witness.txt", set off after a wait of its
-// own) to show a witness's 911 call:
+// `--pursuit witness` drives round the loop's first two corners and down its east street
+// ("pursuit_witness.txt") to show a witness's 911 call:
 // kWitnessCallInAt seconds into free roaming, once the car has crawled round its first corner onto
 // the north street, the run asks the cop manager for a pursuit at heat 1, and kWitnessCallOffAt
 // seconds in, as the car speeds east along that street, it calls every pursuit off (as a script ends
@@ -50,9 +50,15 @@
 // the police radio knows the police's level and then hears no pursuit. (Called in while the car
 // still ran north up the west street, the police car sent from the north end of that street turned
 // round to take the streets' way and stood in the car's path.) As the car turns south down the east
-// street the run places traffic on the street just ahead of it; the drive runs into it at speed and
-// pushes it along, and the dispatcher gives a caller's 911 report. One line a second tells where the car is and what the radio said; the run ends
-// kWitnessEndAt seconds into free roaming.
+// street the run places traffic on the street just ahead of it, and once the script has made its
+// last change (the throttle on down the street) the run drives the car at that traffic through the
+// scripted keyboard, as the road-block drive steers: full throttle at the nearest traffic car
+// ahead within kWitnessDriveRange, so the car runs into it at speed whatever lane it keeps and
+// wherever along the street it is overtaken. The run says when it turns for a car and when it
+// comes within kWitnessReachedRange of it; it pushes the car along for kWitnessPushFor seconds
+// more, then lets the throttle go, brakes to a stand and lets the brake go. The dispatcher gives a
+// caller's 911 report of the hit. One line a second tells where the car is and what the radio
+// said; the run ends kWitnessEndAt seconds into free roaming.
 #include <cstdint>
 #include <string>
 
@@ -74,9 +80,14 @@ constexpr float kWitnessCallInAt = 16.0f, kWitnessCallOffAt = 22.0f, kWitnessEnd
 // kWitnessTrafficRadius of the east street's north end (the car has turned south onto it), the run
 // places kWitnessTrafficCount traffic car(s) on the street ahead of it, kWitnessTrafficNearest to
 // kWitnessTrafficFarthest metres along the road (as a race's start places traffic ahead).
-constexpr float kWitnessTrafficX = 305.0f, kWitnessTrafficZ = 190.0f, kWitnessTrafficRadius = 10.0f;
+constexpr float kWitnessTrafficX = 305.0f, kWitnessTrafficZ = 175.0f, kWitnessTrafficRadius = 10.0f;
 constexpr int kWitnessTrafficCount = 2;
 constexpr float kWitnessTrafficNearest = 10.0f, kWitnessTrafficFarthest = 30.0f;
+// The witness's drive at that traffic: how far ahead it looks for a traffic car, when it has
+// reached one (metres between the cars' centres) and how long it pushes it along after that.
+constexpr float kWitnessDriveRange = 80.0f; // m
+constexpr float kWitnessReachedRange = 6.0f; // m
+constexpr float kWitnessPushFor = 3.0f;     // s
 constexpr float kHelicopterShotRange = 60.0f;   // m, along the ground
 constexpr float kRoadBlockShotRange = 120.0f;   // m
 constexpr float kRoadBlockShotAngle = 50.0f;    // degrees either side of the car's way

@@ -28,11 +28,12 @@ std::string DemoDriveScript(const DemoDrivePlan& plan)
 std::string DemoPursuitScript(DemoPursuitDrive drive)
 {
     const bool escape = drive == DemoPursuitDrive::kEscape;
-    const bool arrest = drive == DemoPursuitDrive::kArrest || drive == DemoPursuitDrive::kWitness;
+    const bool arrest = drive == DemoPursuitDrive::kArrest;
     std::string text =
         escape ? "# The pursuit drive that escapes: round three corners of the city, then away west at speed.\n"
         : drive == DemoPursuitDrive::kWitness
-            ? "# The witness's drive: the arrest's drive, round three corners of the city and down to the highway.\n"
+            ? "# The witness's drive: round two corners of the city and down its east street at full throttle; the run "
+              "then drives at the traffic it places there.\n"
         : arrest
             ? "# The pursuit drive that is arrested: round three corners of the city, then down to the highway and east to a stop.\n"
             : "# The pursuit drive into a road block: round three corners of the city and into the link street at full "
@@ -92,8 +93,8 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
     // of steps at the start before its throttle goes down (every step above comes that much
     // later), and these are the waits with which the escape gets away past a road block with the
     // helicopter over it and a traffic car honking at it on the north street, the arrest is boxed
-    // in, the road-block drive meets its block and the witness's drive hits the traffic placed in
-    // its way.
+    // in and the road-block drive meets its block (the witness's drive needs no wait of its own:
+    // the run itself drives it at the traffic it places).
     constexpr int kEscapeWait = 199, kArrestWait = 15, kRoadBlockWait = 105, kWitnessWait = 0;
     const int wait = escape                                 ? kEscapeWait
                      : drive == DemoPursuitDrive::kArrest  ? kArrestWait
@@ -111,8 +112,14 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
             }
         held = h.keys;
     };
-    for (const Held& h : kApproach)
+    // The witness's drive goes with the others round their first two corners and takes the throttle
+    // on down the east street: there the run places traffic ahead of the car and drives at it.
+    constexpr int kWitnessUntil = 1945;
+    for (const Held& h : kApproach) {
         change(h);
+        if (drive == DemoPursuitDrive::kWitness && h.step == kWitnessUntil)
+            return text;
+    }
     if (escape) {
         for (int step = kCircleFrom; step < kCircleUntil; step += 30) {
             change({step, 1 | 4});

@@ -38,8 +38,9 @@ std::string DemoDriveScript(const DemoDrivePlan& plan = DemoDrivePlan{});
 // the corner, south to the highway and east along it, and stops there for the police to box it in
 // (they do before it gets there); "roadblock" turns left at the corner as the arrest does and
 // holds the throttle on down the link street, where the program's road-block drive takes the car
-// (the script ends there); "witness" is the arrest's drive (the run calls the pursuit off and
-// places traffic in its way).
+// (the script ends there); "witness" goes round the first two corners and takes the throttle on
+// down the east street, where the program places traffic ahead of the car and drives it at that
+// traffic (the script ends there).
 inline constexpr const char* kDemoPursuitEscapePath = "pursuit_escape.txt";
 inline constexpr const char* kDemoPursuitArrestPath = "pursuit_arrest.txt";
 inline constexpr const char* kDemoPursuitRoadBlockPath = "pursuit_roadblock.txt";

@@ -153,6 +153,13 @@ public:
     {
         (void)around, (void)count, (void)nearest, (void)farthest;
     }
+    // Where the traffic car nearest `from` stands (simulation axes) of those within `range` metres
+    // that lie ahead along `way` (its ground components: x and z); false when none does.
+    virtual bool NearestTrafficAhead(const bVector3& from, const bVector3& way, float range, bVector3* at)
+    {
+        (void)from, (void)way, (void)range, (void)at;
+        return false;
+    }
     // The player's route guidance: whether it exists, turning its route off, and routing it to a
     // position (`radius` around it).
     virtual bool HasGps() { return false; }
