@@ -1,24 +1,10 @@
 #include "game/damage/DamageSkinRenderSolids.h"
 
 #include "game/render/device/assets/eSolid.h"
+#include "game/render/device/assets/eSolidVertexMask.h"
 #include "game/render/device/eSolidPC.h"
 
 #include <algorithm>
-
-namespace {
-
-// Whether a mesh entry samples the damage texture (the vertices of such entries take the damage
-// blend).
-bool SamplesDamageTexture(const eSolidMeshEntry& entry)
-{
-    const int n = std::min<int>(entry.samplerCount, kSolidMaxSamplers);
-    for (int i = 0; i < n; ++i)
-        if (entry.samplerKeys[i] == kDamageBlendMaterialHash)
-            return true;
-    return false;
-}
-
-} // namespace
 
 DamageSkinSolid* DamageSkinRenderSolids::FindSolid(uint32_t slotKey)
 {
@@ -49,7 +35,9 @@ DamageSkinSolid* DamageSkinRenderSolids::FindSolid(uint32_t slotKey)
         uint32_t material = 0;
         if (i < platform->entries.size()) {
             const eSolidMeshEntry& entry = platform->entries[i];
-            if (SamplesDamageTexture(entry))
+            // An entry whose sampler selects the damage texture in the solid's texture table
+            // takes the damage blend (the renderer's vertex mask reads the same table).
+            if (eMeshEntrySamplesTexture(entry, solid->textures, solid->textureCount, kDamageBlendMaterialHash))
                 material = kDamageBlendMaterialHash;
             else if (entry.materialIndex < platform->materialKeys.size())
                 material = platform->materialKeys[entry.materialIndex];

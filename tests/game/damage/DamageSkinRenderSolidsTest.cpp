@@ -15,6 +15,9 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/core/string/bStringHash.h"
 #include "game/render/device/assets/eSolid.h"
+#include "tests/game/render/device/assets/TexturePackTestSupport.h"
+
+#include "game/core/attrib/AttribKey.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +36,19 @@ TEST(DamageSkinRenderSolids, ALoadedSolidGivesASkinMeshPerVertexSegment)
 {
     eResetSolidsForTests();
     eSetSolidRendererServices(eSolidRendererServices{});
+    texpacktest::Scope textures; // the solids' textures stand on the default texture
+    textures.LoadDefault();
     nrtools::SolidDesc hood;
     hood.name = "SKINSOLID_HOOD";
-    // Two segments: the first samples the damage texture, the second only the skin.
-    hood.mesh = nrtools::SolidMeshWithEntries(2, {0}, {kDamageBlendMaterialHash}, {0x11111111u, 0x22222222u}, 1);
-    hood.mesh.segments[1].recordTail[140 - 48] = 0x33; // another sampler key
+    // Two segments: the first's sampler selects the damage texture (texture-table entry 0), the
+    // second's another texture (entry 1) under a sampler whose name key is the damage texture's
+    // hash: what marks a segment is the texture its sampler selects, not the sampler's name.
+    hood.textures = {{kDamageBlendMaterialHash, 0}, {0x44444444u, 0}};
+    hood.mesh = nrtools::SolidMeshWithEntries(2, {0}, {Attrib::StringToKey("NORMALMAP_SAMPLER")},
+                                              {0x11111111u, 0x22222222u}, 1);
+    hood.mesh.segments[1].recordTail[0] = 1; // the second texture
+    for (int b = 0; b < 4; ++b)
+        hood.mesh.segments[1].recordTail[140 - 48 + size_t(b)] = uint8_t(kDamageBlendMaterialHash >> (8 * b));
     hood.mesh.segments[1].vertices = nrtools::PackSolidVertices(
         {nrtools::SolidVertex{1.0f, 2.0f, 3.0f}, nrtools::SolidVertex{}, nrtools::SolidVertex{}, nrtools::SolidVertex{}});
     nrtools::SolidDesc bare;
@@ -104,10 +115,13 @@ TEST(DamageSkinRenderSolids, TheHoodsRenderSolidBindsToItsDamagePartsSkin)
     // (z, -x, y) of the lattice: y in [-1, 0], z in [0, 1]).
     eResetSolidsForTests();
     eSetSolidRendererServices(eSolidRendererServices{});
+    texpacktest::Scope textures; // the solid's texture stands on the default texture
+    textures.LoadDefault();
     nrtools::SolidDesc d;
     d.name = "SKINSOLID_HOOD_PANEL";
     d.hash = MakeNameKey("HOOD");
-    d.mesh = nrtools::SolidMeshWithEntries(1, {0}, {kDamageBlendMaterialHash}, {0x11111111u}, 0);
+    d.textures = {{kDamageBlendMaterialHash, 0}};
+    d.mesh = nrtools::SolidMeshWithEntries(1, {0}, {Attrib::StringToKey("NORMALMAP_SAMPLER")}, {0x11111111u}, 0);
     d.mesh.segments[0].vertices = nrtools::PackSolidVertices({nrtools::SolidVertex{0.0f, -0.25f, 0.25f},
                                                              nrtools::SolidVertex{0.0f, -0.75f, 0.5f},
                                                              nrtools::SolidVertex{0.05f, -0.5f, 0.9f}});
@@ -144,7 +158,8 @@ TEST(DamageSkinRenderSolids, TheHoodsRenderSolidBindsToItsDamagePartsSkin)
 }
 
 // The demo cars' body, hood and (the player's car's) windscreen models: the body's shape, the
-// hood's panel and the windscreen's pane, 32-byte vertices sampling the damage texture.
+// hood's panel and the windscreen's pane, 32-byte vertices whose sampler selects the damage texture
+// of their solid's texture table.
 TEST(DamageSkinRenderSolids, TheDemoCarsPanelsAreSkinMeshesThatSampleTheDamageTexture)
 {
     eResetSolidsForTests();
@@ -155,11 +170,14 @@ TEST(DamageSkinRenderSolids, TheDemoCarsPanelsAreSkinMeshesThatSampleTheDamageTe
     list.solids = nrtools::DemoCarGeometrySolids(car);
     ASSERT_TRUE(nrtools::DemoCarHasWindscreenPart(car));
     ASSERT_EQ(list.solids.size(), 9u) << "three LODs of the body, the hood and the windscreen";
-    // The panels' paint texture lives in the resident texture pack, which this test does not load
-    // (the loader would stop on the missing default texture): the skins need the geometry only.
-    for (nrtools::SolidDesc& solid : list.solids) {
-        ASSERT_EQ(solid.textures.size(), 1u);
-        solid.textures.clear();
+    // The panels' textures live in the resident texture pack, which this test does not load: they
+    // stand on the default texture. Each table names the damage texture, which the panels' first
+    // sampler selects.
+    texpacktest::Scope textures;
+    textures.LoadDefault();
+    for (const nrtools::SolidDesc& solid : list.solids) {
+        ASSERT_EQ(solid.textures.size(), 2u) << solid.name;
+        EXPECT_EQ(solid.textures[1].hash, kDamageBlendMaterialHash) << solid.name;
     }
     const std::vector<uint8_t> bytes = nrtools::WriteSolidBundle({list});
     std::vector<SkinSolidLine> lines(bytes.size() / 128 + 2);

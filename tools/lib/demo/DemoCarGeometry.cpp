@@ -19,15 +19,14 @@ namespace nrtools {
 
 namespace {
 
-// The sampler key of the damage texture (the damage blend's material).
-constexpr uint32_t kDamageTextureSampler = 0x90E719EBu;
-
-// A mesh of one segment over the vertices and triangles, under the car body material, its paint
-// (texture 0) sampled as the damage texture and the diffuse texture.
+// A mesh of one segment over the vertices and triangles, under the car body material: its first
+// sampler the damage texture (texture-table entry 1, which marks the mesh as one that shows
+// damage), its second the diffuse texture (entry 0, the paint or the glass).
 SolidMeshDesc CarMesh(const std::vector<SolidVertex>& vertices, const std::vector<uint16_t>& indices)
 {
-    SolidMeshDesc mesh = SolidMeshWithEntries(1, {0, 0}, {kDamageTextureSampler, Attrib::StringToKey("DIFFUSE_SAMPLER")},
-                                              {DemoRenderMaterialKey(kDemoCarBodyMaterial)}, 0);
+    SolidMeshDesc mesh = SolidMeshWithEntries(
+        1, {1, 0}, {Attrib::StringToKey("NORMALMAP_SAMPLER"), Attrib::StringToKey("DIFFUSE_SAMPLER")},
+        {DemoRenderMaterialKey(kDemoCarBodyMaterial)}, 0);
     mesh.triangleCount0 = uint32_t(indices.size() / 3);
     mesh.indices = indices;
     SolidSegmentDesc& segment = mesh.segments[0];
@@ -76,7 +75,8 @@ void AddSolids(std::vector<SolidDesc>& solids, const DemoCarType& car, const std
         // the ground as it rises above it.
         solid.boundsMin[2] = std::min(solid.boundsMin[2], 2.0f * kDemoCarRestHeight - solid.boundsMax[2]);
         solid.mesh = mesh;
-        solid.textures = {{bStringHash(DemoCarPaintTextureName(car.name).c_str()), 0}};
+        solid.textures = {{bStringHash(DemoCarPaintTextureName(car.name).c_str()), 0},
+                          {bStringHash(kDemoCarDamageTexture), 0}};
         solids.push_back(solid);
     }
 }
@@ -150,7 +150,7 @@ std::vector<SolidDesc> DemoCarGeometrySolids(const DemoCarType& car)
         const size_t first = solids.size();
         AddSolids(solids, car, DemoCarWindscreenModelNames(car), CarMesh(pane.vertices, pane.indices), pane.vertices);
         for (size_t i = first; i < solids.size(); ++i)
-            solids[i].textures = {{bStringHash(kDemoWindscreenTexture), 0}};
+            solids[i].textures = {{bStringHash(kDemoWindscreenTexture), 0}, {bStringHash(kDemoCarDamageTexture), 0}};
     }
     return solids;
 }

@@ -3,8 +3,10 @@
 // part's models "<car type>_KIT00_A" .. "_C", the car type's shape (DemoCarShapes.h), the player's
 // car's windscreen "<car type>_KIT00_WINDOW_FRONT_A" .. "_C", and the hood's
 // "<car type>_KIT00_HOOD_A" .. "_C", a flat panel over the damage geometry's hood (car space, render
-// axes: x forward, y left, z up), each one mesh segment of 32-byte vertices that samples the damage
-// texture, so the damage skinning binds it to the damage part it lies on. The player's car's pack
+// axes: x forward, y left, z up), each one mesh segment of 32-byte vertices whose first sampler
+// selects the damage texture "DAMAGE_N" in the solid's texture table (entry 1; entry 0 is the
+// paint or the glass), so the damage skinning binds it to the damage part it lies on and the
+// renderer's vertex mask marks it. The player's car's pack
 // streams its models; every other car type's pack holds them in its resident block (a solid
 // bundle), loaded with the pack's header.
 #include "demo/DemoCars.h"
@@ -34,6 +36,8 @@ std::vector<std::string> DemoCarHoodModelNames(const DemoCarType& car);
 // DemoCarHasWindscreenPart), sampling the resident glass texture "WINDOW_FRONT".
 std::vector<std::string> DemoCarWindscreenModelNames(const DemoCarType& car);
 constexpr const char* kDemoWindscreenTexture = "WINDOW_FRONT";
+// The damage texture every car solid's table holds (resident, DemoTextures.h): a flat normal map.
+constexpr const char* kDemoCarDamageTexture = "DAMAGE_N";
 // The solids of a car type's pack, in pack order.
 std::vector<SolidDesc> DemoCarGeometrySolids(const DemoCarType& car);
 // The pack file of a car type, and the same with its layout (where its header and blocks lie).

@@ -135,6 +135,15 @@ void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset)
         paint.image = DemoCarPaintTexels(car);
         pack.textures.push_back(paint);
     }
+    // The cars' damage texture, which their solids' tables name: a flat normal map.
+    {
+        TexturePackTexture damage;
+        damage.record.name = kDemoCarDamageTexture;
+        damage.record.width = damage.record.height = 4;
+        for (int i = 0; i < 16; ++i)
+            damage.image.insert(damage.image.end(), {uint8_t(255), uint8_t(128), uint8_t(128), uint8_t(255)});
+        pack.textures.push_back(damage);
+    }
     // The windscreen's glass, intact ("WINDOW_FRONT"), cracked and shattered (DemoCarShapes.h).
     for (const auto& [state, key] : {std::pair{DemoGlassState::kIntact, bStringHash(kDemoWindscreenTexture)},
                                      std::pair{DemoGlassState::kCracked, kDemoCrackedGlassKey},

@@ -1,6 +1,8 @@
 // The solids of a car's part models: the render info sets their vertex masks from the damage
 // texture when it is built, once per solid, and gives part solids clones of their own geometry.
+#include "demo/DemoCarGeometry.h"
 #include "game/render/device/assets/eClone.h"
+#include "game/render/device/assets/eSolidVertexMask.h"
 #include "game/render/device/assets/eTexturePack.h"
 #include "game/render/device/eD3DBufferManager.h"
 #include "game/render/device/eDeferredCommands.h"
@@ -188,6 +190,53 @@ TEST_F(CarPartSolids, ClonedPartSolidsDrawTheirOwnGeometry)
     EXPECT_EQ(solids[0], clone);
     EXPECT_EQ(clone->flags, sources[0]->flags);
     EXPECT_EQ(eClonedSolidsInUse(), 2);
+}
+
+// The demo cars' body, hood and windscreen solids as the content writes them: the renderer's
+// marking (the damage texture looked up in each solid's texture table through its samplers) gives
+// every vertex the device holds the damage mask 0. Before, the content named the damage texture
+// as a sampler's name instead of a texture of the table, so nothing selected it and every vertex
+// was marked 32767 while the damage skinning (which read the sampler names) took the same meshes
+// as damaged.
+TEST_F(CarPartSolids, TheDemoCarsSolidsSampleTheDamageTextureOfTheirTable)
+{
+    ASSERT_TRUE(dev.Ok());
+    LoadedSolidBundle bundle("DEMOMASKS"); // its own mesh hooks are replaced below
+    eSolidRendererServices services;
+    services.loadMesh = [](eSolid* solid, bChunk* chunk) {
+        const int ok = eDefaultLoadPlatformMesh(solid, chunk);
+        eDrainDeferredCommands();
+        return ok;
+    };
+    services.unloadMesh = [](eSolid* solid, bChunk* chunk) {
+        eDefaultUnloadPlatformMesh(solid, chunk);
+        eDrainDeferredCommands();
+    };
+    eSetSolidRendererServices(services);
+    const nrtools::DemoCarType& car = nrtools::DemoCarTypes()[0];
+    ASSERT_TRUE(nrtools::DemoCarHasWindscreenPart(car));
+    // Under names of their own (the fixture's cars stand under the demo's).
+    std::vector<nrtools::SolidDesc> solids = nrtools::DemoCarGeometrySolids(car);
+    ASSERT_EQ(solids.size(), 9u) << "three LODs of the body, the hood and the windscreen";
+    for (size_t i = 0; i < solids.size(); ++i) {
+        solids[i].name = "DEMOMASK_" + std::to_string(i) + "_" + solids[i].name;
+        solids[i].hash = bStringHash(solids[i].name.c_str());
+    }
+    bundle.Load(solids);
+    ASSERT_TRUE(bundle.loaded);
+    for (const nrtools::SolidDesc& d : solids) {
+        SCOPED_TRACE(d.name);
+        eSolid* solid = eFindSolid(bStringHash(d.name.c_str()));
+        ASSERT_NE(solid, nullptr);
+        ASSERT_NE(solid->mesh, nullptr);
+        ASSERT_NE(solid->mesh->pc, nullptr);
+        ASSERT_EQ(eSetSolidVertexMask(solid, solid->textures, solid->textureCount, CarRenderInfo::kDamageTextureKey), 1);
+        const std::vector<eSolidSegment>& segments = solid->mesh->pc->Segments();
+        ASSERT_EQ(segments.size(), 1u);
+        const std::vector<int16_t> masks = DeviceMasks(*bm, segments[0]);
+        ASSERT_FALSE(masks.empty());
+        EXPECT_EQ(masks, std::vector<int16_t>(masks.size(), kPackedMaskDamage));
+    }
 }
 
 } // namespace

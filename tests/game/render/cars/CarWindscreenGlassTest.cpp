@@ -74,8 +74,9 @@ TEST_F(CarWindscreenGlass, TheWindscreenWearsTheCrackedGlassOnlyWhileItIsCracked
         if (s.name == names[0])
             pane = &s;
     ASSERT_NE(pane, nullptr) << "the demo car has no windscreen model";
-    ASSERT_EQ(pane->textures.size(), 1u);
+    ASSERT_EQ(pane->textures.size(), 2u) << "the glass and the damage texture";
     EXPECT_EQ(pane->textures[0].hash, bStringHash(nrtools::kDemoWindscreenTexture));
+    EXPECT_EQ(pane->textures[1].hash, bStringHash(nrtools::kDemoCarDamageTexture));
     LoadedSolidBundle bundle("CARGLASS");
     std::vector<nrtools::SolidDesc> solids;
     for (uint32_t key : LodKeys(carconntest::kKitWheelList)) {

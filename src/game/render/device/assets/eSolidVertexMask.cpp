@@ -5,6 +5,20 @@
 
 #include <algorithm>
 
+bool eMeshEntrySamplesTexture(const eSolidMeshEntry& entry, const eSolidTextureEntry* textures, int textureCount,
+                              uint32_t key)
+{
+    if (textures == nullptr)
+        return false;
+    const int samplers = std::min<int>(entry.samplerCount, kSolidMaxSamplers);
+    for (int j = 0; j < samplers; ++j) {
+        const int t = entry.samplerTexture[j];
+        if (t < textureCount && textures[t].hash == key)
+            return true;
+    }
+    return false;
+}
+
 int eSetSolidVertexMask(eSolid* solid, const eSolidTextureEntry* textures, int textureCount, uint32_t key)
 {
     if (solid == nullptr || solid->mesh == nullptr || solid->mesh->pc == nullptr)
@@ -17,12 +31,7 @@ int eSetSolidVertexMask(eSolid* solid, const eSolidTextureEntry* textures, int t
         const eSolidMeshEntry& entry = platform.entries[size_t(i)];
         if ((entry.strideWord & 0x7FFFu) != kPackedVertexSize)
             continue;
-        bool samplesKey = false;
-        const int samplers = std::min<int>(entry.samplerCount, kSolidMaxSamplers);
-        for (int j = 0; j < samplers && !samplesKey; ++j) {
-            const int t = entry.samplerTexture[j];
-            samplesKey = textures != nullptr && t < textureCount && textures[t].hash == key;
-        }
+        const bool samplesKey = eMeshEntrySamplesTexture(entry, textures, textureCount, key);
         if (access.SetSegmentMask(i, samplesKey ? kPackedMaskDamage : kPackedMaskIntact))
             ++written;
     }

@@ -4,7 +4,14 @@
 #include <cstdint>
 
 struct eSolid;
+struct eSolidMeshEntry;
 struct eSolidTextureEntry;
+
+// Whether one of the mesh entry's samplers selects (by its texture-table index) an entry of
+// `textures` (of `textureCount` entries) whose key is `key`. The samplers' name keys say only
+// which shader sampler takes the texture; the texture is the table's.
+bool eMeshEntrySamplesTexture(const eSolidMeshEntry& entry, const eSolidTextureEntry* textures, int textureCount,
+                              uint32_t key);
 
 // For each mesh entry of the solid with 32-byte vertices: every vertex's mask becomes 0 when one
 // of the entry's samplers selects an entry of `textures` (of `textureCount` entries) whose key is
