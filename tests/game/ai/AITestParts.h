@@ -128,6 +128,25 @@ struct Gearbox : ITransmission {
     std::vector<int> shifts;
 };
 
+// A body's vehicle interface recording the timed mode and the body flag a car's start and quit
+// give it (-1 until set).
+struct StartFlagBody : IRBVehicle {
+    explicit StartFlagBody(UCOM::Object* owner) : IRBVehicle(owner) {}
+    void SetSpeedBreakerMass(float) override {}
+    void EnableObjectCollisions(bool) override {}
+    bool ObjectCollisionsEnabled() const override { return true; }
+    void SetTimedMode(int mode, float seconds) override
+    {
+        timedMode = mode;
+        timedSeconds = seconds;
+    }
+    void SetSpeedBreakerImmunity(bool) override {}
+    void SetBodyFlag(uint8_t flag) override { bodyFlag = flag; }
+    int timedMode = -1;
+    float timedSeconds = -1.0f;
+    int bodyFlag = -1;
+};
+
 // Records the positions simple physics hands over and their weights.
 struct RecordingBlend : IBlendable {
     explicit RecordingBlend(UCOM::Object* owner) : IBlendable(owner) {}

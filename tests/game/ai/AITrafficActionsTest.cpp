@@ -20,6 +20,7 @@
 #include "game/world/WRoadNetwork.h"
 #include "game/world/WRoadTables.h"
 #include "tests/game/ai/AICityTestSupport.h"
+#include "tests/game/ai/AITestParts.h"
 #include "tests/game/ai/AITrafficPatternStub.h"
 #include "tests/game/ai/AITrafficTestSupport.h"
 #include "tests/game/engine/SimTestGameState.h"
@@ -215,22 +216,6 @@ struct TrafficStartDamage : IDamageable {
     void Repair() override { ++repairs; }
     int repairs = 0;
 };
-struct TrafficStartBody : IRBVehicle {
-    explicit TrafficStartBody(UCOM::Object* owner) : IRBVehicle(owner) {}
-    void SetSpeedBreakerMass(float) override {}
-    void EnableObjectCollisions(bool) override {}
-    bool ObjectCollisionsEnabled() const override { return true; }
-    void SetTimedMode(int mode, float seconds) override
-    {
-        timedMode = mode;
-        timedSeconds = seconds;
-    }
-    void SetSpeedBreakerImmunity(bool) override {}
-    void SetBodyFlag(uint8_t flag) override { bodyFlag = flag; }
-    int timedMode = -1;
-    float timedSeconds = -1.0f;
-    int bodyFlag = -1;
-};
 
 TEST_F(AITrafficActions, StartingACarGivesAFreshGoalARepairedCarClearControlsAndARoadAhead)
 {
@@ -248,9 +233,9 @@ TEST_F(AITrafficActions, StartingACarGivesAFreshGoalARepairedCarClearControlsAnd
         const float lane = 1.75f;
         TrafficRunner& r = AddCar(bVector3{40.0f, 0.0f, -lane}, bVector3{1, 0, 0}, 0.0f);
         auto damagePart = std::make_unique<TrafficStartDamage>(r.car->Table());
-        auto bodyPart = std::make_unique<TrafficStartBody>(r.car->Table());
+        auto bodyPart = std::make_unique<aitest::StartFlagBody>(r.car->Table());
         TrafficStartDamage& damage = *damagePart;
-        TrafficStartBody& body = *bodyPart;
+        aitest::StartFlagBody& body = *bodyPart;
         // Moving slowly sideways: the travel direction lies half way between facing and motion.
         r.car->body.velocity = bVector3{0.0f, 0.0f, 0.5f};
         const bVector3 targetPoint{120.0f, 0.0f, -lane};

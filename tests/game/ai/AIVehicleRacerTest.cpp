@@ -14,6 +14,7 @@
 #include "game/world/public/IWorld.h"
 #include "tests/game/ai/AIPerpTestSupport.h"
 #include "tests/game/ai/AITestCar.h"
+#include "tests/game/ai/AITestParts.h"
 #include "tests/game/engine/ScopedSeam.h"
 #include "tests/game/engine/SimTestGameState.h"
 
@@ -67,24 +68,6 @@ struct RacerEngine : IEngine {
         return true;
     }
     std::vector<float> added;
-};
-
-// Records the timed mode and the body flag the racer's start and quit give the body.
-struct RacerBody : IRBVehicle {
-    explicit RacerBody(UCOM::Object* owner) : IRBVehicle(owner) {}
-    void SetSpeedBreakerMass(float) override {}
-    void EnableObjectCollisions(bool) override {}
-    bool ObjectCollisionsEnabled() const override { return true; }
-    void SetTimedMode(int mode, float seconds) override
-    {
-        timedMode = mode;
-        timedSeconds = seconds;
-    }
-    void SetSpeedBreakerImmunity(bool) override {}
-    void SetBodyFlag(uint8_t flag) override { bodyFlag = flag; }
-    int timedMode = -1;
-    float timedSeconds = -1.0f;
-    int bodyFlag = -1;
 };
 
 // Counts the goals made under a name while the test runs (the newest registration wins).
@@ -241,7 +224,7 @@ TEST_F(RacerFixture, StartRaceBuildsHighwayAndOutrunGoalsAfreshAndKeepsAnExistin
 // Starting and quitting a race both end the body's timed mode and set its body flag to 1.
 TEST_F(RacerFixture, StartAndQuitEndTheBodysTimedModeAndSetItsFlag)
 {
-    auto body = std::make_unique<RacerBody>(car->Table());
+    auto body = std::make_unique<aitest::StartFlagBody>(car->Table());
     AIVehicleRacer* racer = Make();
     body->timedMode = 3;
     racer->StartRace(0);
