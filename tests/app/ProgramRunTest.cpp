@@ -268,7 +268,7 @@ std::string LineStartingWith(const std::string& text, const std::string& prefix)
 
 // The ticks of the 600-frame demo drive from a fresh profile (the career hub saves the career as
 // the career's free roam begins, which takes frames before the first tick).
-constexpr unsigned kDemoRunTicks = 464;
+constexpr unsigned kDemoRunTicks = 494;
 
 // The demo run as `make run` plays it: 600 frames of 1/60 s each with the demo's drive script. The
 // start does not wait on the subsystems that are not installed (and says which), so the simulation
@@ -311,10 +311,11 @@ TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
     // The simulation runs for most of the 600 frames, one tick a frame, and the physics world
     // steps once in each tick. The rest is the same every run, as every load ends on the frame it
     // would on any machine: the boot, the front end's title and main menu take 91 frames and the
-    // game's loading 42 before the first tick (a change to the boot or the loading moves them).
+    // game's loading 12 before the first tick (the career's own car, which the start makes, has no
+    // vinyl to composite; a change to the boot or the loading moves them).
     EXPECT_EQ(ticks, kDemoRunTicks) << summary;
     EXPECT_NE(run.out.find("nightrun: simulation: started 1 time(s) with CareerGame, running; " +
-                           std::to_string(ticks + 42) + " frame(s) ran " + std::to_string(ticks) + " tick(s) of 1/60 s"),
+                           std::to_string(ticks + 12) + " frame(s) ran " + std::to_string(ticks) + " tick(s) of 1/60 s"),
               std::string::npos)
         << run.out;
     EXPECT_EQ(steps, ticks) << summary;
@@ -852,7 +853,7 @@ TEST_F(Program, TheTyresSmokeRollsOffTheWheelsTheDemoDriveLocks)
     environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
     const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "620", "--fixed-frames", "--input-script",
                                       "drive.txt", "--device", "gl", "--pictures", pictures.string(),
-                                      "--picture-frames", "505,605"},
+                                      "--picture-frames", "475,575"},
                                      content, environment, std::chrono::seconds(600));
     if (run.status == 2 && run.err.find("--device gl: ") != std::string::npos)
         GTEST_SKIP() << "no OpenGL context here: " << run.err;
@@ -876,8 +877,8 @@ TEST_F(Program, TheTyresSmokeRollsOffTheWheelsTheDemoDriveLocks)
             }
         return n;
     };
-    EXPECT_LT(smoke("frame_000505.png"), 400u) << "smoke before the wheels lock";
-    EXPECT_GT(smoke("frame_000605.png"), 8000u) << "the smoke of the locked wheels";
+    EXPECT_LT(smoke("frame_000475.png"), 400u) << "smoke before the wheels lock";
+    EXPECT_GT(smoke("frame_000575.png"), 8000u) << "the smoke of the locked wheels";
 }
 
 // The sprint drawn on the GL device plays as on the null device: the same results and race-state
@@ -3064,6 +3065,40 @@ std::string QueryText(const fs::path& database, const std::string& sql)
 
 } // namespace
 
+// The player's car in a career run: the career's start makes the career's current car (the new
+// career's copy of the chosen car) for the player, the career hub keeps it as player 0's hub
+// vehicle on entering free roam (it neither removes nor makes a car), and at the end the player
+// drives that one car (the only car of a human driver), which has driven the race.
+void ExpectOneDrivenCareerCar(const std::string& out)
+{
+    std::smatch current;
+    ASSERT_TRUE(std::regex_search(out, current, std::regex("front end: career: 1 owned car\\(s\\); the current car ([0-9]+)")))
+        << out;
+    const std::string car = current[1];
+    std::smatch kept;
+    ASSERT_TRUE(std::regex_search(out, kept, std::regex("\nhub: the start's car " + car +
+                                                        " \\(vehicle ([0-9]+)\\) is player 0's hub vehicle\n")))
+        << "the start made no car " << car << " for the player\n" << out;
+    const std::string vehicle = kept[1];
+    EXPECT_EQ(out.find("\nhub: vehicle "), std::string::npos) << "the hub removed a car\n" << out;
+    EXPECT_EQ(out.find("\nhub: car "), std::string::npos) << "the hub made a car\n" << out;
+    // The start's car is the player's at the end of the run, and the only car a human drives.
+    EXPECT_NE(out.find("; player 0's hub vehicle " + vehicle + " (car " + car + ")"), std::string::npos) << out;
+    const std::vector<std::string> aiLines = LinesStartingWith(out, "nightrun: vehicle AI: ");
+    ASSERT_EQ(aiLines.size(), 1u) << out;
+    const std::string& ai = aiLines[0];
+    size_t humans = 0;
+    for (size_t at = ai.find("(AIVehicleHuman)"); at != std::string::npos; at = ai.find("(AIVehicleHuman)", at + 1))
+        ++humans;
+    EXPECT_EQ(humans, 1u) << ai;
+    std::smatch drove;
+    const std::vector<std::string> runLines = LinesStartingWith(out, "nightrun: run: ");
+    ASSERT_EQ(runLines.size(), 1u) << out;
+    ASSERT_TRUE(std::regex_search(runLines[0], drove, std::regex("the player's car drove ([0-9.]+) m \\(path ([0-9.]+) m\\)")))
+        << runLines[0];
+    EXPECT_GT(std::stod(drove[2]), 100.0) << runLines[0];
+}
+
 // The career's way through the front end: the career's world map, opened from play, chooses the
 // event E101; the career hub starts it (not the quick-race hub), the player's AI wins it, and the
 // career pays the event's cash (1500 on the starting 20000) and records the win. The career hub
@@ -3094,6 +3129,7 @@ TEST_F(Program, ACareerEventWonOnTheCareersMapPaysTheCareerAndTheSaveKeepsIt)
     // The career is saved when it enters free roam, before the event and again after it.
     EXPECT_EQ(LinesStartingWith(run.err, "save system: career of profile \"Player\" saved (result 1)").size(), 2u)
         << run.err;
+    ExpectOneDrivenCareerCar(run.out);
 
     const fs::path save = mBase / "home" / "Documents" / "Skarda Nightrun" / "Player" / "Player";
     ASSERT_TRUE(fs::exists(save));

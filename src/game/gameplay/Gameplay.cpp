@@ -10,6 +10,7 @@
 #include "game/gameplay/career/GPlayerStatistics.h"
 #include "game/gameplay/career/GRewards.h"
 #include "game/gameplay/public/GHub.h"
+#include "game/gameplay/hubs/GHubSimHelper.h"
 #include "game/gameplay/instances/GActivity.h"
 #include "game/gameplay/instances/GCharacter.h"
 #include "game/gameplay/public/GEvent.h"
@@ -199,6 +200,15 @@ std::string Gameplay::DescribeRun()
     else
         std::snprintf(text, sizeof(text), "; %zu hub(s), none current", GHub::Hubs().size());
     line += text;
+    // Player 0's hub vehicle: the vehicle and the car record it was built from.
+    if (const GHubSimHelper* helper = GHubSimHelper::Get()) {
+        if (helper->GetVehicle(0) != 0)
+            std::snprintf(text, sizeof(text), "; player 0's hub vehicle %u (car %d)", unsigned(helper->GetVehicle(0)),
+                          int(helper->GetCarRecord(0)));
+        else
+            std::snprintf(text, sizeof(text), "; no hub vehicle for player 0");
+        line += text;
+    }
     // The style-point manager, the race-now manager and the career's presentation queue.
     if (const IGameplaySystemMgr* style = IGameplaySystemMgr::Get()) {
         std::snprintf(text, sizeof(text), "; %u style award(s), %.0f style point(s) at zone multiplier %.2f",
@@ -242,6 +252,16 @@ bool Gameplay::BindLocalHumanOpponent(IPlayer* player)
         return false;
     human->SetPlayerEntity(entity);
     return true;
+}
+
+void Gameplay::RegisterPlayerCar(int player, ISimable* car, int32_t carId)
+{
+    if (GHubSimHelper* helper = GHubSimHelper::Get(); helper != nullptr && car != nullptr) {
+        helper->AdoptVehicle(player, uint32_t(car->GetHandle()), carId);
+        std::printf("hub: the start's car %d (vehicle %u) is player %d's hub vehicle\n", int(carId),
+                    unsigned(car->GetHandle()), player);
+        std::fflush(stdout);
+    }
 }
 
 void Gameplay::NotifyOpponentsOfStart(const bVector3& position, const bVector3& direction)

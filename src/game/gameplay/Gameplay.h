@@ -37,6 +37,9 @@ public:
 
     // The local player drives without an opponent to bind to until the opponent manager exists.
     bool BindLocalHumanOpponent(IPlayer* player) override;
+    // The car the game's start made for a player becomes that player's hub vehicle, built from the
+    // car record, so the hubs keep it rather than make another.
+    void RegisterPlayerCar(int player, ISimable* car, int32_t carId) override;
     // Every opponent in key order spawns its vehicle at the start.
     void NotifyOpponentsOfStart(const bVector3& position, const bVector3& direction) override;
 

@@ -143,16 +143,21 @@ PlayerCarSpawner::CarChoice PlayerCarSpawner::ChooseCar()
         if (Seam<IData>::Get().GetFloat(kValueCarHeat, id, &heat))
             choice.heat = heat;
     }
+    if (!GetRecordCar(id, &choice))
+        choice.modelKey = defaultKey;
+    return choice;
+}
+
+bool PlayerCarSpawner::GetRecordCar(int32_t carId, CarChoice* choice)
+{
     uint32_t modelKey = 0;
     const CarCustomisation* customisation = nullptr;
-    if (Seam<IData>::Get().FindCarRecord(id, &modelKey, &customisation)) {
-        choice.carId = id;
-        choice.modelKey = modelKey;
-        choice.customisation = customisation;
-    } else {
-        choice.modelKey = defaultKey;
-    }
-    return choice;
+    if (!Seam<IData>::Get().FindCarRecord(carId, &modelKey, &customisation))
+        return false;
+    choice->carId = carId;
+    choice->modelKey = modelKey;
+    choice->customisation = customisation;
+    return true;
 }
 
 Attrib::Collection* PlayerCarSpawner::ResolveModel(CarChoice* choice, bool* rideInfo)
@@ -179,22 +184,7 @@ ISimable* PlayerCarSpawner::SpawnPlayerCar(const bVector3& startPosition, const 
         return nullptr;
     const bVector3 position = PlacePosition(startPosition);
     CarChoice choice = ChooseCar();
-    bool handRideInfo = false;
-    if (ResolveModel(&choice, &handRideInfo) == nullptr)
-        return nullptr;
-
-    ICarRender& render = Seam<ICarRender>::Get();
-    RideInfo* ride = render.CreateRideInfo(choice.modelKey, choice.customisation);
-    VehicleParams params;
-    params.owner = FindSibling<IVehicleCache>(IGameState::Get());
-    params.modelKey = choice.modelKey;
-    params.direction = startDirection;
-    params.position = position;
-    params.rideInfo = handRideInfo ? ride : nullptr;
-    params.customisation = choice.customisation;
-    ISimable* car = Seam<IPhysics>::Get().CreatePhysicsObject(VehicleParams::kVehicleClass, &params);
-    if (ride != nullptr)
-        render.DestroyRideInfo(ride);
+    ISimable* car = CreateCar(&choice, FindSibling<IVehicleCache>(IGameState::Get()), 0, position, startDirection);
     if (car == nullptr)
         return nullptr;
 
@@ -206,6 +196,28 @@ ISimable* PlayerCarSpawner::SpawnPlayerCar(const bVector3& startPosition, const 
     IGameplay& gameplay = Seam<IGameplay>::Get();
     gameplay.RegisterPlayerCar(0, car, choice.carId);
     gameplay.NotifyOpponentsOfStart(startPosition, startDirection);
+    return car;
+}
+
+ISimable* PlayerCarSpawner::CreateCar(CarChoice* choice, IVehicleCache* owner, uint32_t creationFlags,
+                                     const bVector3& position, const bVector3& direction)
+{
+    bool handRideInfo = false;
+    if (ResolveModel(choice, &handRideInfo) == nullptr)
+        return nullptr;
+    ICarRender& render = Seam<ICarRender>::Get();
+    RideInfo* ride = render.CreateRideInfo(choice->modelKey, choice->customisation);
+    VehicleParams params;
+    params.owner = owner;
+    params.creationFlags = creationFlags;
+    params.modelKey = choice->modelKey;
+    params.direction = direction;
+    params.position = position;
+    params.rideInfo = handRideInfo ? ride : nullptr;
+    params.customisation = choice->customisation;
+    ISimable* car = Seam<IPhysics>::Get().CreatePhysicsObject(VehicleParams::kVehicleClass, &params);
+    if (ride != nullptr)
+        render.DestroyRideInfo(ride);
     return car;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class ISimable;
+class IVehicleCache;
 struct CarCustomisation;
 namespace Attrib {
 class Collection;
@@ -49,6 +50,14 @@ public:
     static CarChoice ChooseCar();
     // QuickGame::GetEventCar: false when the current event gives no model.
     static bool GetEventCar(CarChoice* choice);
+    // The car of the front end's car database record `carId`: its model and customisation; false
+    // (the choice left as it is) when the database holds no such record.
+    static bool GetRecordCar(int32_t carId, CarChoice* choice);
+    // Builds the chosen car (its model resolved, its ride information made from the customisation)
+    // and has the physics object factory make the "PVehicle", owned by the vehicle cache `owner`,
+    // with the creation flags, at the position facing the direction; null when nothing was made.
+    static ISimable* CreateCar(CarChoice* choice, IVehicleCache* owner, uint32_t creationFlags,
+                               const bVector3& position, const bVector3& direction);
     // The model's vehicle collection (made for a "car_tuning" model, found through the preset named
     // like the default model otherwise); null when there is none. *rideInfo: the collection takes
     // the ride information.

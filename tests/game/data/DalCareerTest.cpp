@@ -142,6 +142,46 @@ TEST_F(DalCareerTest, CurrentCarDefaultsToTheFrontEndCar)
     EXPECT_EQ(Raw(kDalCareerCarKey), "42");
 }
 
+// Whether the player drives the career's car (6002): the quick race asks the front end, the race
+// started without the front end never does, and otherwise what runs decides: the game status in
+// career play (3), else the race database's current event in career play; with neither (the
+// career's start, before a game status or an event exists) the player drives the career's car.
+TEST_F(DalCareerTest, ThePlayerDrivesTheCareersCarInCareerPlayAndAtTheCareersStart)
+{
+    struct Case {
+        const char* what;
+        int32_t phase;
+        bool status;
+        int32_t statusState;
+        bool event;
+        int32_t eventState;
+        int32_t frontEnd;
+        int32_t expected;
+    } cases[] = {
+        {"the career's start: no game status, no current event", 5, false, 0, false, 0, 0, 1},
+        {"the career's start, the database's state left at 0", 0, false, 0, false, 0, 0, 1},
+        {"a current event in career play", 5, false, 0, true, 3, 0, 1},
+        {"a current event of another kind", 5, false, 0, true, 2, 0, 0},
+        {"the game status in career play", 0, true, 3, true, 2, 0, 1},
+        {"the game status roaming", 0, true, 0, false, 0, 0, 0},
+        {"the quick race: the front end says no", 3, false, 0, false, 0, 0, 0},
+        {"the quick race: the front end says yes", 3, true, 0, false, 0, 1, 1},
+        {"started without the front end", 1, false, 0, false, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFlowState::SetPhase(c.phase);
+        seams.gameStatus = c.status;
+        gameplay.statusState = c.statusState;
+        gameplay.raceDatabaseEvent = c.event;
+        gameplay.raceDatabaseState = c.eventState;
+        frontEnd.messageAnswer = c.frontEnd;
+        int32_t value = -1;
+        ASSERT_TRUE(Manager().GetInt(6002, &value));
+        EXPECT_EQ(value, c.expected);
+    }
+}
+
 TEST_F(DalCareerTest, CareerTextHoldsAtMost63Characters)
 {
     GameFlowState::SetPhase(6);

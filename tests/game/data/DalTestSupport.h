@@ -30,6 +30,7 @@ public:
     int32_t statusLaps = 0;
     int32_t racers = 0;
     int32_t raceDatabaseState = 0;
+    bool raceDatabaseEvent = false;       // the race database holds a current event
     bool played = false;                  // an event being played (key -1)
     DALEventInfo playedEvent;
     std::map<int32_t, DALEventInfo> events;
@@ -66,6 +67,7 @@ public:
     }
     void ClearEventRecordFlags(int32_t key, uint32_t flags) override { recordFlags[key] &= ~flags; }
     int32_t RaceDatabaseState() override { return raceDatabaseState; }
+    bool RaceDatabaseHasCurrentEvent() override { return raceDatabaseEvent; }
     bool IsShowroomKey(int32_t key) override { return key == showroomKey; }
     bool HasMissionStatus() override { return mission; }
     int32_t GameplayStatusState() override { return statusState; }
@@ -85,6 +87,8 @@ public:
 class DalScriptedFrontEnd : public IFrontEnd {
 public:
     std::map<uint32_t, std::string> texts;
+    int32_t messageAnswer = 0; // the front-end manager's answer to any message
+    int32_t DispatchMessage(int32_t) override { return messageAnswer; }
     const char* GetString(uint32_t key) override
     {
         auto it = texts.find(key);

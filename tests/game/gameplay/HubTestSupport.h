@@ -82,6 +82,7 @@ public:
     bool onlineStatus = false;
     int onlineValue = 0;
     bool createFails = false;
+    std::set<int32_t> missingCars; // car records the player car database does not hold
 
     // ---- records ----
     std::vector<HubPostRecord> posts;
@@ -270,6 +271,7 @@ public:
         *forward = it->second.second;
         return true;
     }
+    bool CarRecordExists(int32_t car) override { return missingCars.count(car) == 0; }
     uint32_t CreateVehicle(int32_t car, const bVector3& position, const bVector3& facing, uint32_t flags) override
     {
         if (createFails)

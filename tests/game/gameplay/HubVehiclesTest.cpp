@@ -106,6 +106,36 @@ TEST_F(HubVehicles, CreationFlagsFollowTheMode)
     }
 }
 
+// A car the player car database does not hold (-1: no car chosen) replaces nothing: the player
+// keeps the vehicle it drives, and the next placement of a real car replaces it as usual. With no
+// vehicle to keep, the slot is tried as always (and stays empty when nothing can be made).
+TEST_F(HubVehicles, ACarTheDatabaseDoesNotHoldLeavesThePlayerInTheCarItDrives)
+{
+    bool created = false;
+    helper->PlaceCar(0, 7, kHubVehiclesLocationA, &created);
+    const uint32_t first = helper->GetVehicle(0);
+    ASSERT_NE(first, 0u);
+    services.missingCars = {-1, 9};
+    for (int32_t missing : {-1, 9}) {
+        created = true;
+        ASSERT_TRUE(helper->PlaceCar(0, missing, kHubVehiclesLocationA, &created));
+        EXPECT_FALSE(created) << missing;
+        EXPECT_EQ(helper->GetVehicle(0), first) << missing;
+        EXPECT_EQ(helper->GetCarRecord(0), 7) << missing;
+    }
+    EXPECT_TRUE(services.killed.empty());
+    EXPECT_EQ(services.created.size(), 1u);
+    helper->PlaceCar(0, 8, kHubVehiclesLocationA, &created);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(services.killed, std::vector<uint32_t>{first});
+    EXPECT_EQ(helper->GetCarRecord(0), 8);
+
+    // An empty slot still asks for the car.
+    helper->PlaceCar(1, -1, kHubVehiclesLocationA, &created);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(services.created.back().car, -1);
+}
+
 TEST_F(HubVehicles, GoneVehicleIsRecreatedAndFailedCreationLeavesTheSlotEmpty)
 {
     bool created = false;

@@ -131,6 +131,10 @@ bool DALCareer::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
         return true;
     }
     case 6002: {
+        // Whether the player drives the career's current car (6003) rather than the front end's
+        // (7000): the quick race asks the front end, the race started without it never does, and
+        // otherwise the state of what runs decides (3: career play). With neither a game status
+        // nor a current event (the career's start, before anything runs) it is the career's car.
         const int32_t mode = DALGameMode();
         if (mode == 3)
             *out = Seam<IFrontEnd>::Get().DispatchMessage(1);
@@ -138,7 +142,7 @@ bool DALCareer::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
             *out = 0;
         else if (gameplay.HasGameStatus())
             *out = gameplay.GameplayStatusState() == 3 ? 1 : 0;
-        else if (gameplay.HasRaceDatabase())
+        else if (gameplay.HasRaceDatabase() && gameplay.RaceDatabaseHasCurrentEvent())
             *out = gameplay.RaceDatabaseState() == 3 ? 1 : 0;
         else
             *out = 1;

@@ -119,6 +119,12 @@ int32_t GameplayDataLink::RaceDatabaseState()
     return database ? database->GetCurrentCustomRaceState() : 0;
 }
 
+bool GameplayDataLink::RaceDatabaseHasCurrentEvent()
+{
+    GRaceDatabase* database = GRaceDatabase::Get();
+    return database != nullptr && database->GetCurrentCustomRace() != nullptr;
+}
+
 bool GameplayDataLink::IsShowroomKey(int32_t key)
 {
     GRK3Game* career = GRK3Game::Get();

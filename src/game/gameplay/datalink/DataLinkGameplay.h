@@ -24,6 +24,7 @@ public:
     bool GetEventRecordFlags(int32_t key, uint32_t* flags) override;
     void ClearEventRecordFlags(int32_t key, uint32_t flags) override;
     int32_t RaceDatabaseState() override;
+    bool RaceDatabaseHasCurrentEvent() override;
     bool IsShowroomKey(int32_t key) override;
 
     bool HasMissionStatus() override;

@@ -1,6 +1,10 @@
 #include "game/gameplay/hubs/GHubServices.h"
 
 #include "game/engine/Seam.h"
+#include "game/engine/frame/UpdateEvents.h"
+#include "game/engine/sim/SimActivity.h"
+#include "game/physics/public/IPhysics.h"
+#include "game/gameplay/PlayerCarSpawner.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
@@ -30,6 +34,8 @@
 #include "game/gameplay/race/GRaceCustom.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/race/GRaceParametersImpl.h"
+
+#include <cstdio>
 
 namespace {
 GHubServices* gInstalledHubServices = nullptr;
@@ -378,26 +384,98 @@ float GHubServices::CareerCatchUp(float level)
     return 0.0f;
 }
 
-// ---- vehicles: the player car database is not reachable from gameplay yet ----
-bool GHubServices::VehicleExists(uint32_t handle) { return handle != 0 && false; }
+// ---- vehicles: simulation objects found through the handle table ----
+namespace {
+ISimable* HubVehicleObject(uint32_t handle) { return handle != 0 ? UCOM::FindObjectByHandle(handle) : nullptr; }
+IVehicle* HubVehicle(uint32_t handle)
+{
+    ISimable* object = HubVehicleObject(handle);
+    return object != nullptr ? FindSibling<IVehicle>(object) : nullptr;
+}
+} // namespace
+bool GHubServices::VehicleExists(uint32_t handle) { return HubVehicleObject(handle) != nullptr; }
+bool GHubServices::CarRecordExists(int32_t carRecord)
+{
+    PlayerCarSpawner::CarChoice choice;
+    return PlayerCarSpawner::GetRecordCar(carRecord, &choice);
+}
 bool GHubServices::VehiclePose(uint32_t handle, bVector3* position, bVector3* forward)
 {
-    (void)handle, (void)position, (void)forward;
-    return false;
+    ISimable* object = HubVehicleObject(handle);
+    IRigidBody* body = object != nullptr ? object->GetRigidBody() : nullptr;
+    const bVector3* at = body != nullptr ? body->GetPosition() : nullptr;
+    if (at == nullptr)
+        return false;
+    *position = *at;
+    body->GetForwardVector(forward);
+    return true;
 }
+// The car of the front end's car database record, owned by the gameplay manager's vehicle cache.
 uint32_t GHubServices::CreateVehicle(int32_t carRecord, const bVector3& position, const bVector3& facing,
                                      uint32_t flags)
 {
-    (void)carRecord, (void)position, (void)facing, (void)flags;
-    return 0;
+    PlayerCarSpawner::CarChoice choice;
+    if (!PlayerCarSpawner::GetRecordCar(carRecord, &choice)) {
+        std::printf("hub: the car database holds no car %d; no vehicle is made\n", int(carRecord));
+        std::fflush(stdout);
+        return 0;
+    }
+    GManager* manager = GManager::Get();
+    IVehicleCache* owner = manager != nullptr ? static_cast<IVehicleCache*>(manager) : nullptr;
+    ISimable* car = PlayerCarSpawner::CreateCar(&choice, owner, flags, position, facing);
+    if (car == nullptr) {
+        std::printf("hub: car %d: the vehicle factory made no vehicle\n", int(carRecord));
+        return 0;
+    }
+    std::printf("hub: car %d made as vehicle %u at (%.2f, %.2f, %.2f)\n", int(carRecord), unsigned(car->GetHandle()),
+                double(position.x), double(position.y), double(position.z));
+    std::fflush(stdout);
+    return uint32_t(car->GetHandle());
 }
-void GHubServices::KillVehicle(uint32_t handle) { (void)handle; }
-void GHubServices::FlushDeadObjects() {}
-void GHubServices::GiveVehicleToPlayer(int player, uint32_t handle) { (void)player, (void)handle; }
-void GHubServices::PostWaitForVehicleLoad(uint32_t handle, uint32_t screenType) { (void)handle, (void)screenType; }
+void GHubServices::KillVehicle(uint32_t handle)
+{
+    ISimable* object = HubVehicleObject(handle);
+    if (object == nullptr)
+        return;
+    // The driving entity lets go of the car first, so no player is left holding a dying car.
+    if (UCOM::Object* owner = object->GetEntity())
+        if (Sim::IEntity* entity = FindOn<Sim::IEntity>(owner))
+            entity->ClearSimable();
+    if (IVehicle* vehicle = FindSibling<IVehicle>(object)) {
+        vehicle->SetDriverClass(IVehicle::kDriverNone);
+        vehicle->Deactivate();
+    }
+    object->Kill();
+    std::printf("hub: vehicle %u removed\n", unsigned(handle));
+    std::fflush(stdout);
+}
+void GHubServices::FlushDeadObjects() { Seam<IPhysics>::Get().FlushPhysicsObjects(); }
+// The n-th player of the player list drives the vehicle.
+void GHubServices::GiveVehicleToPlayer(int player, uint32_t handle)
+{
+    ISimable* object = HubVehicleObject(handle);
+    if (object == nullptr || player < 0 || player >= PlayerList::Count(PLAYER_ALL))
+        return;
+    if (Sim::IEntity* entity = FindSibling<Sim::IEntity>(PlayerList::At(PLAYER_ALL, player))) {
+        entity->SetSimable(object);
+        std::printf("hub: player %d drives vehicle %u\n", player, unsigned(handle));
+        std::fflush(stdout);
+    }
+}
+void GHubServices::PostWaitForVehicleLoad(uint32_t handle, uint32_t screenType)
+{
+    EventSys::Post<EWaitForVehicleLoad>(0, HSIMABLE(handle), screenType);
+}
+// The vehicle stands on the ground at the position facing the forward direction, moving at the
+// speed along it.
 void GHubServices::WarpVehicle(uint32_t handle, const bVector3& position, const bVector3& forward, float speed)
 {
-    (void)handle, (void)position, (void)forward, (void)speed;
+    IVehicle* vehicle = HubVehicle(handle);
+    if (vehicle == nullptr)
+        return;
+    vehicle->PlaceOnGround(position, forward, false);
+    if (speed != 0.0f)
+        vehicle->SetSpeed(speed);
 }
 bool GHubServices::StartPosition(bVector3* position, bVector3* facing)
 {
@@ -419,6 +497,7 @@ float GHubServices::TakeCareerStartSpeed()
     GRK3Game* game = GRK3Game::Get();
     return game != nullptr ? game->TakeTeleportSpeed() : 0.0f;
 }
+// The online game room keeps no place-car request: there is nothing to clear.
 void GHubServices::ClearRoomPlaceCarRequest() {}
 
 // ---- the showroom scene and the online game layer: not reachable from gameplay yet ----

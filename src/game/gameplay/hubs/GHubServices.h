@@ -172,6 +172,8 @@ public:
 
     // ---- vehicles ----
     virtual bool VehicleExists(uint32_t handle);
+    // True when the front end's player car database holds the car record (-1: no car).
+    virtual bool CarRecordExists(int32_t carRecord);
     virtual bool VehiclePose(uint32_t handle, bVector3* position, bVector3* forward);
     // Builds the car of the front-end car record (player car database) and creates a "PVehicle"
     // with the creation flags; the handle, or 0 when nothing was created.

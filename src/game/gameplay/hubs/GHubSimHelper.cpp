@@ -7,6 +7,7 @@
 #include "game/script/LuaHubBinder.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 constexpr uint32_t kSimHelperLoadingScreen = 0xE469857Cu;
@@ -97,6 +98,15 @@ bool GHubSimHelper::PlaceCar(int player, int32_t car, uint32_t location, bool* c
     if (player < 0 || player >= kMaxPlayers)
         return false;
     GHubServices& services = GHubServices::Get();
+    // A car the player car database does not hold (-1: none chosen) could only be replaced by no
+    // car at all: a player who drives a vehicle keeps it rather than be left on foot.
+    if (car != mCars[player] && VehicleLives(player) && !services.CarRecordExists(car)) {
+        std::printf("hub: player %d keeps vehicle %u: the car database holds no car %d\n", player,
+                    unsigned(mVehicles[player]), int(car));
+        std::fflush(stdout);
+        services.ClearRoomPlaceCarRequest();
+        return true;
+    }
     if (car != mCars[player] || !VehicleLives(player)) {
         if (created != nullptr)
             *created = true;

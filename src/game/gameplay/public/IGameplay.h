@@ -345,6 +345,9 @@ public:
     virtual void ClearEventRecordFlags(int32_t key, uint32_t flags) { (void)key, (void)flags; }
     // The race database's current state (used when there is no gameplay status).
     virtual int32_t RaceDatabaseState() { return 0; }
+    // True while the race database holds a current event (its current custom race), whose state
+    // RaceDatabaseState gives.
+    virtual bool RaceDatabaseHasCurrentEvent() { return false; }
     // A key known to the career's showroom list ("rk3_career/showrooms").
     virtual bool IsShowroomKey(int32_t key) { (void)key; return false; }
     // What the race-now manager offers the player; false (out untouched) when it offers nothing.

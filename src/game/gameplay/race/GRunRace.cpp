@@ -11,6 +11,7 @@
 #include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/public/GHub.h"
 #include "game/gameplay/hubs/GHubServices.h"
+#include "game/gameplay/hubs/GHubSimHelper.h"
 #include "game/gameplay/instances/GCharacter.h"
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/race/GRaceDatabase.h"
@@ -69,6 +70,8 @@ constexpr uint32_t kCarTypeKey = 0xF833C06Fu; // "CarType"
 
 // Seconds of free roaming after an unattended race before the run ends.
 constexpr float kRoamAfterRace = 2.0f;
+// The front end's quick-race car (the car choice's data value).
+constexpr uint32_t kValueQuickRaceCar = 7000;
 
 State& S()
 {
@@ -519,6 +522,12 @@ void Start()
                    options.opponents, &options);
         GHubServices::SetQuickRaceOptions(options);
     }
+    // The car, as the quick race's car choice would make it: without a car chosen in the front
+    // end (value 7000 none), the player races the car it drives, so the quick-race hub keeps it.
+    GHubServices& services = GHubServices::Get();
+    if (services.DataInt(kValueQuickRaceCar, 0) < 0)
+        if (const GHubSimHelper* helper = GHubSimHelper::Get(); helper != nullptr && helper->GetCarRecord(0) >= 0)
+            services.SetDataInt(kValueQuickRaceCar, 0, helper->GetCarRecord(0));
     GHub::SwitchToGameMode(kGameModeQuickRace);
     GHub* hub = GHub::Current();
     if (hub == nullptr || hub->PrepareEvent(race) == nullptr) {
