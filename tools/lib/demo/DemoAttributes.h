@@ -89,7 +89,7 @@ constexpr uint32_t kDemoAttributeClasses = 18 + kDemoRenderMaterialClasses + kDe
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses + kDemoCameraClasses + kDemoCutSceneClasses +
                                            kDemoReverbClasses + kDemoSurfaceClasses + kDemoHelicopterClasses + kDemoCarKitClasses +
-                                           kDemoCarPieceClasses;
+                                           kDemoCarPieceClasses + kDemoWorldLookClasses;
 // The engine smoke of a damaged car: two emitters and their two effects; the tyres' smoke: an
 // emitter and its effect.
 constexpr uint32_t kDemoEngineSmokeCollections = 4;
@@ -102,7 +102,8 @@ constexpr uint32_t kDemoAttributeCollections = 34 + kDemoTrafficModelCollections
                                                kDemoCutSceneCollections + kDemoReverbCollections +
                                                kDemoSurfaceCollections + kDemoPlayerCopCollections +
                                                kDemoHelicopterCollections + kDemoCarKitCollections +
-                                               kDemoCarPieceCollections + kDemoRoadBlockPropCollections;
+                                               kDemoCarPieceCollections + kDemoRoadBlockPropCollections +
+                                               kDemoWorldLookCollections;
 // The traffic's four models have "default" as their parent; the alongside horn pattern's two
 // variants have theirs.
 constexpr uint32_t kDemoCollectionsWithParent = 10 + kDemoSirenCollectionsWithParent + kDemoOpponentCars + kDemoCopVehicles +

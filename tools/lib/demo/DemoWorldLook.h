@@ -26,6 +26,9 @@ VisualStyleSpec DemoVisualStyle();
 
 // The types the style's values use, added to the vault's database when missing.
 void AddDemoWorldLookTypes(std::vector<std::pair<std::string, uint32_t>>& types);
+// What AddDemoWorldLook adds: the visual style class and its collection "default".
+constexpr uint32_t kDemoWorldLookClasses = 1;
+constexpr uint32_t kDemoWorldLookCollections = 1;
 void AddDemoWorldLook(VaultWriter& w);
 
 } // namespace nrtools
