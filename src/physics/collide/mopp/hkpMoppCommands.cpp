@@ -14,7 +14,7 @@ const char* const OUT_OF_RANGE_TEXT =
     "Corrupt mopp data - a command, jump or chunk lies outside the code, or the tree nests too deep.\n";
 
 // Command sizes by opcode (0: not a command).
-const uint8_t g_commandSizes[256] = {
+constexpr uint8_t g_commandSizes[256] = {
     1, 4, 4, 4, 4, 2, 3, 4, 0, 2, 3, 5, 3, 5, 0, 0,  // 0x00
     4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0, 0, 0,  // 0x10
     3, 3, 3, 7, 7, 7, 3, 3, 3, 7, 7, 7, 0, 0, 0, 0,  // 0x20
