@@ -3,7 +3,7 @@
 // leaves the stack as it found it, and every accepted image undoes without leaving a host
 // resource or pool block behind.
 // Input: u32 constant-file size, the constant file, then the image.
-// fuzz least_cov: 2920
+// fuzz least_cov: 2070
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

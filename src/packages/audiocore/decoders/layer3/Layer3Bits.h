@@ -25,11 +25,15 @@ struct BitReader {
         count = 0;
     }
     uint32_t NextByte() { return next < length ? start[next++] : (++next, 0u); }
-    // Loads whole bytes below the valid bits until at least n (at most 25) bits are valid.
+    // Loads whole bytes below the valid bits until at least n (at most 25) bits are valid. After
+    // a read past the loaded bits (a negative count) a byte that lies wholly before the read
+    // position adds nothing (its shift would pass the accumulator's 32 bits).
     void Fill(int n)
     {
         while (count < n) {
-            accumulator |= NextByte() << (24 - count);
+            const int shift = 24 - count;
+            const uint32_t byte = NextByte();
+            accumulator |= shift < 32 ? byte << shift : 0u;
             count += 8;
         }
     }
