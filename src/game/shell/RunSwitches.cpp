@@ -1,5 +1,6 @@
 #include "game/shell/RunSwitches.h"
 
+#include "game/camera/public/ICameras.h"
 #include "game/core/file/bFile.h"
 #include "game/engine/joylog/Joylog.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
@@ -204,6 +205,14 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
             out->pictureFrames = arguments[++i];
         } else if (std::strcmp(a, "--picture-screens") == 0) {
             out->pictureScreens = true;
+        } else if (std::strcmp(a, "--record-cars") == 0) {
+            const char* v = i + 1 < argumentCount ? arguments[i + 1] : nullptr;
+            if (v == nullptr ||
+                (std::strcmp(v, "file") != 0 && std::strcmp(v, "memory") != 0 && std::strcmp(v, "off") != 0)) {
+                *error = "--record-cars needs \"file\", \"memory\" or \"off\"";
+                return false;
+            }
+            out->recordCars = arguments[++i];
         }
     }
     if ((!out->picturesDir.empty() || !out->pictureFrames.empty() || out->pictureScreens) && out->device != "gl") {
@@ -293,6 +302,9 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
         // The sound too runs on the frames: each frame mixes its share of sound once it has run.
         host::SetSoundClockStepped(true);
     }
+    if (!switches.recordCars.empty())
+        Seam<ICameras>::Get().SetCarRecorderSwitches(switches.recordCars == "file", switches.recordCars == "memory",
+                                                      switches.recordCars == "off");
     if (!switches.pursuit.empty())
         PursuitRun::Request(switches.pursuit, switches.pictureScreens, gScriptedSource.get());
     if (!OnlineRun::Start(switches.online, error))

@@ -46,6 +46,11 @@
 //                        itself (played in a window with the keys; not with --pursuit); with
 //                        --race NAME that race starts once the player's choice has the game
 //                        roaming free
+//   --record-cars file|memory|off  the car recorder's switch: "file" records the motion and
+//                        controls of every car 30 times a second into "CarAnimRec.raw" in the
+//                        working folder (begun afresh whenever the number of cars changes),
+//                        "memory" into the recorder's ring of the last 225 frames, "off" leaves
+//                        the recorder idle even for a replay scene
 // Both journal files live in the working folder (the content root). In a capture or a replay the
 // window's frame count ("--frames N") also stops the main loop right after its N-th frame, so the
 // two runs end on the same frame.
@@ -67,11 +72,12 @@ struct RunSwitches {
     bool pictureScreens = false;
     std::string pursuit;
     bool frontEnd = false;
+    std::string recordCars;    // "file", "memory", "off" or empty (the recorder's switches off)
     OnlineRun::Switches online;
 };
 
 // False, with the reason in *error, for a switch without its argument, an unknown pursuit mode or
-// device, a malformed picture frame list or pictures without the GL device, a pursuit together
+// device or car recorder switch, a malformed picture frame list or pictures without the GL device, a pursuit together
 // with a race, the front end with a pursuit, or capture and replay together.
 bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std::string* error);
 

@@ -84,6 +84,13 @@ public:
     // One line for the run report of what the cameras' world props, cut-scenes and car recorder
     // did; empty while the subsystem is absent.
     virtual std::string DescribeRun() { return {}; }
+    // The car recorder's three switches (all off unless the run turns them on): record into
+    // "CarAnimRec.raw" in the working folder, record into the memory ring, or leave the recorder
+    // idle. While recording is on, every simulation that starts has the recorder entity ticking.
+    virtual void SetCarRecorderSwitches(bool recordToFile, bool recordToMemory, bool recorderOff)
+    {
+        (void)recordToFile, (void)recordToMemory, (void)recorderOff;
+    }
 
     // ---- set-up and teardown of the game flow ----
     // Stops and frees the current in-game animation scene and its buffers.

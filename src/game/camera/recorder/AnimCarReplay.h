@@ -98,6 +98,12 @@ public:
     void SetWorld(CarReplayWorld* world) { mWorld = world; }
     CarReplayWorld* World() const { return mWorld; }
     Switches& GetSwitches() { return mSwitches; }
+    // Whether the switches ask the recorder's tick to record (into the file or the memory ring)
+    // rather than to do nothing.
+    bool RecordingSwitchedOn() const
+    {
+        return !mSwitches.recorderOff && (mSwitches.recordToFile || mSwitches.recordToMemory);
+    }
     // The folder "CarAnimRec.raw" lives in ("" : the working folder).
     void SetFolder(const std::string& folder) { mFolder = folder; }
     std::string FilePath() const;

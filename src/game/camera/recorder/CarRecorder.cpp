@@ -2,6 +2,7 @@
 
 #include "game/camera/recorder/AnimCarReplay.h"
 #include "game/core/UCrc32.h"
+#include "host/DebugOutput.h"
 
 namespace {
 
@@ -34,6 +35,12 @@ bool CarRecorder::Ensure()
     if (gLiveRecorders > 0)
         return true;
     return Sim::CreateEntity(UCrc32::HashString(kClassName), Sim::Param{}) != nullptr;
+}
+
+void CarRecorder::StartIfSwitchedOn()
+{
+    if (AnimCarReplay::Get().RecordingSwitchedOn() && !Ensure())
+        host::DebugOutput("nightrun: car recorder: no entity could be made; nothing is recorded\n");
 }
 
 bool CarRecorder::OnTask(int32_t task, float dt)

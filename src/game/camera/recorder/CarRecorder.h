@@ -20,6 +20,9 @@ public:
     // Makes the recorder entity through the entity factory unless one lives; true when one lives
     // afterwards.
     static bool Ensure();
+    // At a simulation's start: makes the recorder entity when the switches ask for recording (with
+    // them off no recorder ticks until a replay scene asks for one).
+    static void StartIfSwitchedOn();
 
 private:
     int32_t mTask = 0;

@@ -5,6 +5,7 @@
 #include "game/camera/recorder/AnimCarReplay.h"
 #include "game/camera/recorder/CarRecorder.h"
 #include "game/camera/spine/CameraSeam.h"
+#include "game/engine/sim/SimSystem.h"
 
 void CameraSeam::ResetSceneAnimation()
 {
@@ -18,4 +19,15 @@ void CameraSeam::StartCarAnimationReplay()
     replay.EndRecording();
     replay.StartPlayback();
     CarRecorder::Ensure();
+}
+
+void CameraSeam::SetCarRecorderSwitches(bool recordToFile, bool recordToMemory, bool recorderOff)
+{
+    AnimCarReplay::Switches& switches = AnimCarReplay::Get().GetSwitches();
+    switches.recordToFile = recordToFile;
+    switches.recordToMemory = recordToMemory;
+    switches.recorderOff = recorderOff;
+    // A simulation already running gets its recorder now; later ones at their start.
+    if (AnimCarReplay::Get().RecordingSwitchedOn() && Sim::GetSystem() != nullptr)
+        CarRecorder::Ensure();
 }

@@ -1,5 +1,6 @@
 #include "game/camera/spine/CameraDirector.h"
 
+#include "game/camera/recorder/CarRecorder.h"
 #include "game/camera/spine/Camera.h"
 #include "game/camera/spine/CameraAnchor.h"
 #include "game/camera/spine/CameraMover.h"
@@ -471,10 +472,12 @@ namespace {
 
 // The cameras' simulation module: the simulation starts it when its system settings list
 // "CameraAI". It lives as the simulation does: the camera obstacle list is made at its start; at
-// its stop the list goes first, then every director (each with its action).
+// its stop the list goes first, then every director (each with its action). When the car
+// recorder's switches ask for recording, its entity is made with the simulation (and goes with it).
 void StartCameraAIModule()
 {
     CameraObstacles::Create();
+    CarRecorder::StartIfSwitchedOn();
 }
 
 void StopCameraAIModule(uint32_t key)

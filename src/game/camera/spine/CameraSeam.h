@@ -42,6 +42,7 @@ public:
     void UpdateWorldAnimTree(float dt) override;
     void CreateWorldAnimationPools() override;
     std::string DescribeRun() override;
+    void SetCarRecorderSwitches(bool recordToFile, bool recordToMemory, bool recorderOff) override;
     // The cut-scene chooser, player and audio (cutscene/CutSceneSeam.cpp).
     const char* ChooseScene(const char* scene, const char* name) override;
     void ReleaseCurrentScene() override;
