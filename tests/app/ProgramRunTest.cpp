@@ -1774,8 +1774,11 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                                  (mBase / "home" / (std::string("Documents-") + mode + journal)).string());
         const fs::path wav = mBase / (std::string("pursuit-") + mode + journal + ".wav");
         environment.emplace_back("NIGHTRUN_AUDIO_WAV", wav.string());
-        const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "18000", "--fixed-frames", "--pursuit", mode,
-                                          journal},
+        // The escape's drive holds the police close until the chase has shown itself and then
+        // breaks away: its pursuit may run five minutes and more.
+        const unsigned frameBound = std::string(mode) == "escape" ? 30000u : 18000u;
+        const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", std::to_string(frameBound), "--fixed-frames",
+                                          "--pursuit", mode, journal},
                                          content, environment, std::chrono::seconds(900));
         ASSERT_EQ(run.status, 0) << journal << "\n" << run.err;
         EXPECT_NE(run.out.find(std::string("pursuit: free roaming; the \"") + mode + "\" drive runs"),
@@ -1919,7 +1922,7 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
         ASSERT_NE(at, std::string::npos);
         const size_t start = run.out.rfind("nightrun: ", at);
         ASSERT_EQ(std::sscanf(run.out.c_str() + start, "nightrun: %u frame(s) ran", &frames), 1);
-        EXPECT_LT(frames, 18000u) << "the run did not end by itself after the pursuit";
+        EXPECT_LT(frames, frameBound) << "the run did not end by itself after the pursuit";
         // The sound: a 48 kHz stereo 16-bit WAV as long as the frames simulated (less the
         // frames before the sound started).
         std::string sound = ReadText(wav);

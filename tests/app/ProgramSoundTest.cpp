@@ -1008,13 +1008,15 @@ TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesTheHelicoptersRotorAndThe
 
     // The traffic the escape drive meets honks: each pattern of a car near the listener (within
     // 40 m, as in the arrest's check) is heard in its blasts at the horn's pitch and quiet at that
-    // pitch in its pauses (SoundRunHornsHeard).
+    // pitch in its pauses (SoundRunHornsHeard), but for pauses in the second after an impact the
+    // run reports (police and traffic crash about the car, and a crash's scrape may
+    // still sound there, as in the free roam's check).
     std::vector<ReportedHorn> nearHorns;
     for (const ReportedHorn& horn : ReportedHorns(run.out))
         if (horn.distance <= 40.0)
             nearHorns.push_back(horn);
     ASSERT_GE(nearHorns.size(), 1u) << "no traffic car near the escape honked\n" << run.out;
-    EXPECT_EQ(SoundRunHornsHeard(mono, nearHorns, impacts, 0.0), int(nearHorns.size()));
+    EXPECT_EQ(SoundRunHornsHeard(mono, nearHorns, impacts, 0.0, 1.0), int(nearHorns.size()));
 }
 
 // The road-block drive's crash is heard: the first impact of the player's car on another car

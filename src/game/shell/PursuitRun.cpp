@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace PursuitRun {
 namespace {
@@ -58,12 +59,30 @@ struct TrafficDrive {
     Aim aim;
 };
 
+// A drive along a route of points: the point it steers for next, its aim, and whether it has
+// taken the car yet.
+struct RouteDrive {
+    std::vector<bVector3> points;
+    bool ring = false; // the last point leads back to the first
+    size_t next = 0;
+    Aim aim;
+    bool driving = false;
+    bool stopped = false;
+};
+
 struct State {
     std::string mode;
     bool pictures = false;
     host::ScriptedInputSource* keys = nullptr;
     BlockDrive block;
     TrafficDrive traffic;
+    RouteDrive route;
+    // The escape's marks: the frames the helicopter flew near the car, whether a road block stood
+    // and was then gone (passed), whether the radio told of the car off the road, and when the
+    // escape's drive took the car.
+    int helicopterNearFrames = 0;
+    bool roadBlockStood = false, roadBlockPassed = false, offRoadSaid = false;
+    double holdFrom = 0.0;
     Shot helicopter, roadBlock;
     bool haveCarAt = false;
     bVector3 carAt{0.0f, 0.0f, 0.0f}; // the suspect's position a frame ago
@@ -150,6 +169,9 @@ void HashReport(uint32_t& h, const PursuitReport& r)
 
 void ReportSecond(int second, const PursuitReport& r)
 {
+    const std::string said = RadioSaid();
+    if (said.find("OffroadMoment") != std::string::npos)
+        S().offRoadSaid = true;
     char nearest[32] = "none";
     if (r.cops + r.helicopters > 0 && r.closestCop < 100000.0f)
         std::snprintf(nearest, sizeof nearest, "%.0f m", double(r.closestCop));
@@ -174,9 +196,11 @@ void ReportSecond(int second, const PursuitReport& r)
                 second, double(r.suspectAt.x), double(r.suspectAt.y), double(r.suspectAt.z), double(r.suspectSpeed),
                 double(r.heat), r.cops, r.helicopters, r.copsOut, r.requests, StateName(r.state),
                 r.strategyKind, r.roadBlockKind, r.roadBlocks, r.spikeStrips, block, r.roadBlocksDeployed,
-                r.seen ? "seen" : "unseen", nearest, double(r.meter), RadioName(), RadioSaid().c_str(), MusicNow().c_str(), helicopter);
+                r.seen ? "seen" : "unseen", nearest, double(r.meter), RadioName(), said.c_str(), MusicNow().c_str(), helicopter);
     ++S().outcome.secondsReported;
 }
+
+void HoldKeys(int keys);
 
 void Finish(const char* result)
 {
@@ -189,6 +213,11 @@ void Finish(const char* result)
     // Counted in frames, not in game time: what follows a pursuit's end may hold the simulation.
     s.framesToEnd = int(kEndAfter * 60.0f);
     s.outcomeAt = GameSeconds();
+    // The escape's drive ends with the pursuit: the car rolls on.
+    if (s.route.driving && !s.route.stopped) {
+        s.route.stopped = true;
+        HoldKeys(0);
+    }
 }
 
 // Counts a shot's frames down to its picture, and takes the picture when they have run.
@@ -370,6 +399,185 @@ void DriveAtRoadBlock(const PursuitReport& r, double now)
         return;
     }
     HoldKeys(KeysToward(b.aim, at, b.target));
+}
+
+// The escape's breakaway route: kEscapeRingPoints points round the ellipse of kEscapeRing,
+// counter-clockwise seen from above (the car keeps turning left).
+std::vector<bVector3> EscapeRing()
+{
+    std::vector<bVector3> points;
+    points.reserve(size_t(kEscapeRingPoints));
+    for (int i = 0; i < kEscapeRingPoints; ++i) {
+        const double a = 2.0 * 3.14159265358979 * double(i) / double(kEscapeRingPoints);
+        points.push_back({float(double(kEscapeRingX) + double(kEscapeRingRadiusX) * std::cos(a)), 0.0f,
+                          float(double(kEscapeRingZ) + double(kEscapeRingRadiusZ) * std::sin(a))});
+    }
+    return points;
+}
+
+// Where a drive from `at` for `target` steers so as to pass a road block at `block` by: when the
+// block lies ahead within kPassByRange and within kPassByClear of the way from the car towards
+// the target (that way drawn kPassByRange long), the drive steers for the point kPassByClear
+// beside the block on the target's side of it (the left side when the target lies straight
+// beyond it); otherwise for the target itself.
+bVector3 PassBy(const bVector3& at, const bVector3& target, const bVector3& block)
+{
+    const double tx = double(target.x) - at.x, tz = double(target.z) - at.z;
+    const double bx = double(block.x) - at.x, bz = double(block.z) - at.z;
+    const double tl = std::hypot(tx, tz), bl = std::hypot(bx, bz);
+    if (tl < 1.0e-3 || bl < 1.0e-3 || bl > double(kPassByRange))
+        return target;
+    const double ux = tx / tl, uz = tz / tl;
+    const double along = bx * ux + bz * uz;
+    if (along <= 0.0)
+        return target; // behind the car
+    const double across = ux * bz - uz * bx; // positive: the block lies left of the way
+    if (std::fabs(across) >= double(kPassByClear))
+        return target;
+    // Beside the block, across the line from the car to it: to the right when the block lies
+    // left of the way, else to the left.
+    const double nx = -bz / bl, nz = bx / bl; // left of the line to the block
+    const double side = across > 0.0 ? -1.0 : 1.0;
+    return {float(block.x + side * nx * double(kPassByClear)), target.y, float(block.z + side * nz * double(kPassByClear))};
+}
+
+// The keys that drive the car along `route` from `at` at `speed` (bit 0 gas, 1 brake, 2 left,
+// 3 right): it steers for the point of the route kRouteLookAhead seconds of its speed (and at
+// least kRouteLookAheadLeast metres) on along the route from the car's place on it (its foot on
+// the leg it drives), holds the throttle up to `cruise` m/s and lets it go above, and brakes while
+// that point lies more than kRouteBrakeDegrees off its way at more than kRouteBrakeSpeed.
+// Starting, it takes the leg nearest the car. A leg runs from point next - 1 to point next.
+int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cruise, const bVector3* block = nullptr)
+{
+    const size_t n = route.points.size();
+    if (n < 2)
+        return 0;
+    auto from = [&](size_t leg) { return route.points[(leg + n - 1) % n]; };
+    // The car's foot on a leg: how far along it (0 to 1) and how far from it.
+    auto foot = [&](size_t leg, double* along, double* off) {
+        const bVector3 a = from(leg), b = route.points[leg];
+        const double lx = double(b.x) - a.x, lz = double(b.z) - a.z;
+        const double length2 = std::max(lx * lx + lz * lz, 1.0e-6);
+        const double t = std::clamp(((double(at.x) - a.x) * lx + (double(at.z) - a.z) * lz) / length2, 0.0, 1.0);
+        *along = t;
+        *off = std::hypot(a.x + t * lx - at.x, a.z + t * lz - at.z);
+    };
+    const size_t firstLeg = route.ring ? 0 : 1;
+    if (!route.driving) {
+        route.driving = true;
+        double best = 1.0e30;
+        for (size_t leg = firstLeg; leg < n; ++leg) {
+            double t = 0.0, off = 0.0;
+            foot(leg, &t, &off);
+            if (off < best) {
+                best = off;
+                route.next = leg;
+            }
+        }
+    }
+    // On to the next leg once the car's foot reaches this one's end (bounded: one lap a frame).
+    double t = 0.0, off = 0.0;
+    foot(route.next, &t, &off);
+    for (size_t step = 0; step < n && t >= 1.0; ++step) {
+        if (!route.ring && route.next + 1 >= n)
+            break;
+        route.next = route.next + 1 < n ? route.next + 1 : firstLeg;
+        foot(route.next, &t, &off);
+    }
+    // The point kRouteLookAhead on from the foot, along the legs (bounded: one lap).
+    double left = std::max(double(kRouteLookAheadLeast), double(kRouteLookAhead) * double(speed));
+    size_t leg = route.next;
+    bVector3 target = route.points[leg];
+    double along = t;
+    for (size_t step = 0; step < n; ++step) {
+        const bVector3 a = from(leg), b = route.points[leg];
+        const double length = std::hypot(double(b.x) - a.x, double(b.z) - a.z);
+        const double rest = (1.0 - along) * length;
+        if (rest >= left) {
+            const double u = along + (length > 0.0 ? left / length : 0.0);
+            target = {float(a.x + u * (double(b.x) - a.x)), at.y, float(a.z + u * (double(b.z) - a.z))};
+            break;
+        }
+        left -= rest;
+        target = b;
+        if (!route.ring && leg + 1 >= n)
+            break;
+        leg = leg + 1 < n ? leg + 1 : firstLeg;
+        along = 0.0;
+    }
+    if (block != nullptr)
+        target = PassBy(at, target, *block);
+    int keys = KeysToward(route.aim, at, target);
+    if (speed > cruise)
+        keys &= ~1;
+    if (std::fabs(route.aim.off) > double(kRouteBrakeDegrees) && speed > kRouteBrakeSpeed)
+        keys = (keys & ~1) | 2;
+    return keys;
+}
+
+// The escape's first route, driven while it holds the police close: round the city on the open
+// ground, counter-clockwise as the ring, its south side alongside the highway (kEscapeHoldSouth,
+// south of it), where the police put up their road blocks ahead of the car.
+std::vector<bVector3> EscapeHoldRoute()
+{
+    const float south = kEscapeHoldSouth;
+    return {{-100.0f, 0.0f, south}, {500.0f, 0.0f, south}, {580.0f, 0.0f, -30.0f}, {580.0f, 0.0f, 150.0f},
+            {540.0f, 0.0f, 330.0f}, {400.0f, 0.0f, 420.0f}, {150.0f, 0.0f, 440.0f}, {-100.0f, 0.0f, 420.0f},
+            {-220.0f, 0.0f, 300.0f}, {-250.0f, 0.0f, 100.0f}, {-200.0f, 0.0f, -60.0f}};
+}
+
+// The escape's drive, once a frame while the pursuit runs (see the header): from the script's
+// last change on, the run drives the car round the city at kEscapeHoldCruise until the story's
+// marks are met (or kEscapeHoldAtMost seconds have passed), then breaks away round its ring at
+// kEscapeCruise until the pursuit ends.
+void DriveEscape(const PursuitReport& r, double now)
+{
+    State& s = S();
+    RouteDrive& d = s.route;
+    Outcome& o = s.outcome;
+    o.tyresPunctured = std::max(o.tyresPunctured, WatchTyres(r.suspect, now));
+    if (r.helicopterSeen &&
+        std::hypot(double(r.helicopterAt.x) - r.suspectAt.x, double(r.helicopterAt.z) - r.suspectAt.z) <
+            double(kEscapeHelicopterNear))
+        s.helicopterNearFrames++;
+    if (r.roadBlocks > 0)
+        s.roadBlockStood = true;
+    else if (s.roadBlockStood)
+        s.roadBlockPassed = true;
+    if (s.keys == nullptr || !s.keys->ScriptFinished() || d.stopped)
+        return;
+    if (!d.driving && !o.brokeAway && d.points.empty()) {
+        d.points = EscapeHoldRoute();
+        d.ring = true;
+        s.holdFrom = now;
+    }
+    const bool starting = !d.driving;
+    if (!o.brokeAway) {
+        const bool heat = o.maxHeat >= o.firstHeat + kEscapeHeatRise;
+        const bool helicopter = s.helicopterNearFrames >= int(kEscapeHelicopterNearFor * 60.0f);
+        const bool marks = heat && helicopter && s.roadBlockPassed;
+        if (marks || now - s.holdFrom >= double(kEscapeHoldAtMost)) {
+            o.brokeAway = true;
+            std::printf("pursuit: the drive breaks away at %.1f s of the pursuit (%s): heat %.2f (%.2f at the start), "
+                        "the helicopter %.1f s within %.0f m, a road block %s, the off-road moment %s\n",
+                        now - s.roamStart, marks ? "all of the chase seen" : "held long enough", double(r.heat),
+                        double(o.firstHeat), double(s.helicopterNearFrames) / 60.0, double(kEscapeHelicopterNear),
+                        s.roadBlockPassed ? "passed" : s.roadBlockStood ? "standing" : "never stood",
+                        s.offRoadSaid ? "said" : "not said");
+            d = RouteDrive{};
+            d.points = EscapeRing();
+            d.ring = true;
+        }
+    }
+    const bool breaking = o.brokeAway;
+    const int keys = KeysAlongRoute(d, r.suspectAt, r.suspectSpeed, breaking ? kEscapeCruise : kEscapeHoldCruise,
+                                    r.roadBlocks > 0 ? &r.roadBlockAt : nullptr);
+    if (!d.points.empty() && (starting || (breaking && !d.driving)))
+        std::printf("pursuit: the drive takes the car %s, from (%.0f, %.0f) at %.1f m/s towards (%.0f, %.0f)\n",
+                    breaking ? "round its breakaway ring" : "round the city", double(r.suspectAt.x),
+                    double(r.suspectAt.z), double(r.suspectSpeed), double(d.points[d.next].x),
+                    double(d.points[d.next].z));
+    HoldKeys(keys);
 }
 
 // Before any pursuit: a line a second on the player's car, and the patrol car placed on the route
@@ -624,6 +832,8 @@ void Update()
     AskForShots(r, now);
     if (s.mode == "roadblock")
         DriveAtRoadBlock(r, now);
+    else if (s.mode == "escape")
+        DriveEscape(r, now);
     s.haveLast = true;
     s.last = r;
     Outcome& o = s.outcome;

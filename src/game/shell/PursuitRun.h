@@ -27,6 +27,15 @@
 // cuts to the cop camera half a second after the request and holds it two seconds, and the camera
 // has swung and zoomed onto its target 1.3 s into the cut.
 //
+// `--pursuit escape`: the script ends as the car leaves its circle on the open ground west of
+// the city, and from there the run drives the car through the scripted keyboard round a ring on
+// the open ground about the city (kEscapeRing), steering for a point of the ring a little ahead
+// of the car and passing by any road block standing on its way. First it holds the police close
+// at kEscapeHoldCruise on a route round the city along the highway until the chase has shown itself (the heat risen, the helicopter over the
+// car, a road block met and passed), then it breaks away round the ring at kEscapeCruise, a
+// speed below the car's top speed, until the police lose it and the cooldown runs out. The run
+// says when it takes the car and when it breaks away (and what of the chase it saw by then).
+//
 // `--pursuit roadblock` drives into a road block: its script ("pursuit_roadblock.txt") is the
 // arrest's drive as far as the turn down the link street, with the throttle held on. Once the
 // script has made its last change and a road block of the pursuit stands, the run drives the car
@@ -100,6 +109,38 @@ constexpr float kRoadBlockAimDegrees = 4.0f;
 constexpr float kRoadBlockAimLead = 40.0f; // frames
 constexpr float kRoadBlockReachedRange = 12.0f; // m from the block's centre
 constexpr float kRoadBlockAfter = 1.0f;         // s
+// The run's drives along a route: the point steered for lies kRouteLookAhead seconds of the car's
+// speed ahead (at least kRouteLookAheadLeast metres); the car brakes while that point lies more
+// than kRouteBrakeDegrees off its way at more than kRouteBrakeSpeed.
+constexpr float kRouteLookAhead = 1.2f;       // s
+constexpr float kRouteLookAheadLeast = 30.0f; // m
+constexpr float kRouteBrakeDegrees = 50.0f;
+constexpr float kRouteBrakeSpeed = 25.0f;     // m/s
+// A road block the escape's drive meets on its way is passed by: once it lies ahead within
+// kPassByRange metres and less than kPassByClear from the way to the route's point, the drive
+// steers for the point kPassByClear beside it.
+constexpr float kPassByRange = 150.0f; // m
+constexpr float kPassByClear = 24.0f;  // m
+// The escape's breakaway ring on the open ground round the city: an ellipse centred on
+// (kEscapeRingX, kEscapeRingZ), outside the city's blocks and inside the world's edges, driven
+// counter-clockwise at up to kEscapeCruise m/s (below any demo car's top speed, and a speed its
+// tyres hold on the ring's bends).
+constexpr float kEscapeRingX = 195.0f, kEscapeRingZ = 75.0f;
+constexpr float kEscapeRingRadiusX = 445.0f, kEscapeRingRadiusZ = 405.0f;
+constexpr int kEscapeRingPoints = 48;
+constexpr float kEscapeCruise = 55.0f; // m/s
+// Before it breaks away the escape's drive takes the car round the city at kEscapeHoldCruise, so
+// the police keep up, on a route whose south side runs along kEscapeHoldSouth, 30 m south of the
+// highway (where the police put up their road blocks ahead of the car), until the heat has risen kEscapeHeatRise above its
+// start, the helicopter has flown within kEscapeHelicopterNear of the car for
+// kEscapeHelicopterNearFor seconds and a road block has stood and is gone; or for
+// kEscapeHoldAtMost seconds at most.
+constexpr float kEscapeHoldCruise = 32.0f; // m/s
+constexpr float kEscapeHoldSouth = -130.0f;
+constexpr float kEscapeHeatRise = 0.05f;
+constexpr float kEscapeHelicopterNear = 40.0f;    // m
+constexpr float kEscapeHelicopterNearFor = 10.0f; // s
+constexpr float kEscapeHoldAtMost = 260.0f;       // s
 
 // The script file of a mode ("escape" -> "pursuit_escape.txt", "roadblock" ->
 // "pursuit_roadblock.txt", "witness" -> "pursuit_witness.txt"); empty for an unknown mode.
@@ -124,6 +165,7 @@ struct Outcome {
     bool calledOff = false;    // the witness run called the pursuit off
     bool trafficPlaced = false; // the witness run placed its traffic ahead of the car
     int reports911 = 0;        // the 911 report lines the radio said (the witness run)
+    bool brokeAway = false;        // the escape's drive broke away
     bool roadBlockDriven = false;  // the road-block drive turned for a block
     bool roadBlockReached = false; // and came within kRoadBlockReachedRange of its centre
     float roadBlockSpeed = 0.0f;   // m/s as it did

@@ -65,18 +65,10 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
     // the south street would run on), then a tight circle to the left (left held 20 steps of every
     // 30, the throttle on) round about (-260, -160), where the police gather, put up a road block
     // with spike strips on the highway and send the helicopter, which comes down over the car.
-    // The circle is left on its eastern side with the car heading north-east; right held for 3 s
-    // turns it east of north-east, it runs on at full throttle for about 10 s past the road block
-    // the police put on the highway, then swings into a wide circle to the left (left tapped for 8
-    // steps of every 33) round the city at up to 50 m/s, until the police lose it and the cooldown
-    // runs out. At that speed the car turns no tighter than a circle some 750 m across, so where it
-    // starts decides where it goes: begun from there, the circle keeps to about x -250 to 640 and
-    // z -330 to 480, outside the city's blocks, inside the world's edges (x -600 to 650, z -650 to
-    // 650) and clear of the dense junction's buildings by (-500, 500). Begun 150 steps sooner, it
-    // swung up the city's east street into its buildings, and the police took the car there.
+    // The circle is left on its eastern side with the car heading north-east, right held for 3 s
+    // and the throttle on: there the script ends and the program drives the car on, round the
+    // city on the open ground until the police lose it (its breakaway is steered, not timed).
     constexpr int kCircleFrom = 3577, kCircleUntil = 4537, kTurnFrom = 4557, kTurnUntil = 4737;
-    constexpr int kSweepFrom = 5327, kSweepUntil = 17006;
-    constexpr int kSweepTap = 8;
     // The arrest: braked before the corner (0, 0) and left down the link street to the highway, left
     // again onto it (both corners as above) and east along it at full throttle for 7 s, then braked
     // to a stop. With the approach round the loop the police catch up with the car at the corner
@@ -91,11 +83,11 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
     // the game's random stream, which the traffic, the police and every car's tyre smoke draw
     // from, so a drive's every step matters to what its run shows: each drive waits its own number
     // of steps at the start before its throttle goes down (every step above comes that much
-    // later), and these are the waits with which the escape gets away past a road block with the
-    // helicopter over it and a traffic car honking at it on the north street, the arrest is boxed
+    // later), and these are the waits with which the escape's police see it and a traffic car
+    // honks at it on the north street, the arrest is boxed
     // in and the road-block drive meets its block (the witness's drive needs no wait of its own:
     // the run itself drives it at the traffic it places).
-    constexpr int kEscapeWait = 199, kArrestWait = 15, kRoadBlockWait = 105, kWitnessWait = 0;
+    constexpr int kEscapeWait = 197, kArrestWait = 15, kRoadBlockWait = 105, kWitnessWait = 0;
     const int wait = escape                                 ? kEscapeWait
                      : drive == DemoPursuitDrive::kArrest  ? kArrestWait
                      : drive == DemoPursuitDrive::kWitness ? kWitnessWait
@@ -127,12 +119,6 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
         }
         change({kTurnFrom, 1 | 8});
         change({kTurnUntil, 1});
-        for (int step = kSweepFrom; step < kSweepUntil; step += 33) {
-            change({step, 1 | 4});
-            change({step + kSweepTap, 1});
-        }
-        change({kSweepUntil, 2});
-        change({kSweepUntil + 300, 0});
     } else if (arrest) {
         for (const Held& h : kArrest)
             change(h);

@@ -33,8 +33,8 @@ std::string DemoDriveScript(const DemoDrivePlan& plan = DemoDrivePlan{});
 // (right at each, braked to a crawl: north up the west street, east along the north street, south
 // down the east street) and come back west along the south street at speed, past the patrol car
 // the run places there; "escape" then keeps the throttle on west past the corner (0, 0) onto the
-// open ground, circles there while the police gather, and breaks away in a wide circle at full
-// speed round the city until the police lose it and the cooldown runs out; "arrest" turns left at
+// open ground and circles there while the police gather, and the program drives it on round the
+// city from where it leaves the circle (the script ends there); "arrest" turns left at
 // the corner, south to the highway and east along it, and stops there for the police to box it in
 // (they do before it gets there); "roadblock" turns left at the corner as the arrest does and
 // holds the throttle on down the link street, where the program's road-block drive takes the car
