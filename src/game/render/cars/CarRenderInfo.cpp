@@ -911,6 +911,22 @@ bool CarRenderInfo::DrawPart(eView* view, eModel* model, uint32_t key, const bMa
     return true;
 }
 
+bool CarRenderInfo::CameraInsideCar(const eView* view, const bVector3& position, const bMatrix4& axes) const
+{
+    // Only the first player's view, outside a cinematic, with the car at its finest LOD and the
+    // eye within 4 of it: the eye in the car's space, raised by 0.5, inside the car's box.
+    if (view == nullptr || view->GetId() != 1 || mModelLod != 0 || gSettings.cinematic || mEyeDistance == nullptr ||
+        !(*mEyeDistance < 4.0f) || !BoundsKnown())
+        return false;
+    const bVector3 eye = EyeOf(view);
+    const bVector3 d{eye.x - position.x, eye.y - position.y, eye.z - position.z};
+    const bVector3 local{d.x * axes.v0.x + d.y * axes.v0.y + d.z * axes.v0.z,
+                         d.x * axes.v1.x + d.y * axes.v1.y + d.z * axes.v1.z,
+                         d.x * axes.v2.x + d.y * axes.v2.y + d.z * axes.v2.z + 0.5f};
+    return local.x >= mBoundsMin.x && local.x <= mBoundsMax.x && local.y >= mBoundsMin.y && local.y <= mBoundsMax.y &&
+           local.z >= mBoundsMin.z && local.z <= mBoundsMax.z;
+}
+
 bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4& matrix, const bMatrix4* wheels,
                            uint32_t drawFlags, bool reflection, int lodLow, int lodHigh)
 {
@@ -929,6 +945,9 @@ bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4
         return false;
     if (!gSettings.carDrawing)
         return true;
+    // From inside the car its body would fill the view: not drawn.
+    if (CameraInsideCar(view, position, matrix))
+        return false;
     // Blinking: hidden for part of every blink cycle, yet counted as drawn.
     if (Flashing == 1 && BlinkTimer > 0.0f)
         return true;

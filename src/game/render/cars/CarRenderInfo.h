@@ -246,6 +246,11 @@ public:
     // chosen or the frame's transient memory ran out (the car is then not drawn this frame).
     bool PrepareForView(eView* view, const bVector3& position, const bMatrix4& bodyState, const bMatrix4& matrix,
                         bool reflection, const int16_t steering[2]);
+    // Whether the first player's camera stands inside the car placed at `position` with `axes` (the
+    // car's own box, the eye raised by 0.5 in the car's space): only at model LOD 0, with the eye
+    // within 4 of the car as the last preparation measured it, in view 1 and outside a cinematic.
+    // Render draws nothing then.
+    bool CameraInsideCar(const eView* view, const bVector3& position, const bMatrix4& axes) const;
     // Draws the car in a view with the LODs of the last preparation, placed by the matrix's axes at
     // the position; true when something was drawn. `wheels` holds the four wheel matrices in car
     // space (null: the wheels sit at the body). Every part is lit by the car's light for the view:

@@ -171,6 +171,64 @@ TEST_F(CarViewTest, ACameraInsideACarNeverDrawsThatCarInItsOwnMirrorOrReflection
     other->Release();
 }
 
+// A render info draws nothing for the first player's view whose camera stands inside the car's
+// box (taken into the car's space and raised by 0.5), when the car is near and at its finest LOD
+// and no cinematic runs; every other case draws it. The car stands turned a quarter round, so a
+// box tested in the world's axes would answer wrongly near the car's nose.
+TEST_F(CarViewTest, ACameraInsideTheCarsBoxInTheFirstPlayerViewDrawsNothing)
+{
+    RideInfo ride = Ride(0, {{7, carconntest::kBodyList}, {CarSlot::kWheelFront, carconntest::kWheelList}});
+    CarRenderInfo info(&ride);
+    ASSERT_TRUE(info.BoundsKnown());
+    const bVector3 lo = info.BoundsMin(), hi = info.BoundsMax();
+    const bVector3 mid{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+    // The box is longer than it is wide, so the nose lies outside a box read in the wrong axes.
+    ASSERT_GT(hi.x - mid.x, (hi.y - mid.y) + 0.2f);
+    const bVector3 position{10.0f, 20.0f, 0.0f};
+    bMatrix4 axes; // the car's forward along the world's +y
+    bIdentityMatrix(&axes);
+    axes.v0 = bVector4{0, 1, 0, 0};
+    axes.v1 = bVector4{-1, 0, 0, 0};
+    struct Case {
+        const char* what;
+        bVector3 eye; // in the car's space
+        int view;
+        float size;   // 150: LOD 0; 50: LOD 1
+        bool cinematic;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"at the box's middle", mid, 1, 150.0f, false, false},
+        {"near the nose", {lo.x + 0.9f * (hi.x - lo.x), mid.y, mid.z}, 1, 150.0f, false, false},
+        {"0.4 below the floor (raised into the box)", {mid.x, mid.y, lo.z - 0.4f}, 1, 150.0f, false, false},
+        {"0.4 under the roof (raised above it)", {mid.x, mid.y, hi.z - 0.4f}, 1, 150.0f, false, true},
+        {"just beyond the nose", {hi.x + 0.1f, mid.y, mid.z}, 1, 150.0f, false, true},
+        {"just beside the car", {mid.x, hi.y + 0.1f, mid.z}, 1, 150.0f, false, true},
+        {"inside, in the second player's view", mid, 2, 150.0f, false, true},
+        {"inside, during a cinematic", mid, 1, 150.0f, true, true},
+        {"inside, at LOD 1", mid, 1, 50.0f, false, true},
+    };
+    for (const Case& c : cases) {
+        eView* view = eGetView(c.view);
+        ASSERT_NE(view, nullptr);
+        view->Matrices().inverseView.v3 = bVector4{position.x + c.eye.x * axes.v0.x + c.eye.y * axes.v1.x,
+                                                   position.y + c.eye.x * axes.v0.y + c.eye.y * axes.v1.y,
+                                                   position.z + c.eye.z, 1.0f};
+        SizeOfCars() = c.size;
+        GetCarRenderSettings().cinematic = c.cinematic;
+        eFrameMallocBuffer::Swap();
+        AdvanceCarRenderFrame();
+        Draws().clear();
+        bMatrix4 body = axes;
+        body.v3 = bVector4{position.x, position.y, position.z, 1.0f};
+        info.PrepareForView(view, position, body, axes, false, nullptr);
+        const bool drew = info.Render(view, position, axes, nullptr, 0, false, info.MinLod(), info.MinLod());
+        EXPECT_EQ(drew, c.drawn) << c.what;
+        EXPECT_EQ(!Draws().empty(), c.drawn) << c.what;
+    }
+    GetCarRenderSettings().cinematic = false;
+}
+
 TEST_F(CarViewTest, ACarPreparedOnlyInAnEarlierFrameIsNotDrawn)
 {
     ScriptedCarPeer peer;
