@@ -1097,6 +1097,18 @@ bool ScriptedInputSource::ScriptFinished() const
     return mScriptNext >= mScript.size();
 }
 
+bool ScriptedInputSource::ScriptTimeOver() const
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    if (mScript.empty())
+        return true;
+    uint32_t last = 0;
+    for (const ScriptChange& change : mScript)
+        last = std::max(last, change.step);
+    const uint32_t now = mScriptOnGameClock && mGameClock != nullptr ? mGameClock() : mScriptStep;
+    return now >= last;
+}
+
 void ScriptedInputSource::AdvanceScript(uint32_t readingDevice)
 {
     std::lock_guard<std::recursive_mutex> guard(mLock);

@@ -414,6 +414,10 @@ public:
     // of the script has been made (true without one): from then on the caller may set the states.
     uint32_t ScriptDevice() const;
     bool ScriptFinished() const;
+    // Whether the script's clock has come to the step of its last change (true without a
+    // script), whether or not a reader has made the changes: a run that reads its input from a
+    // journal never advances the script, but its game clock passes the same steps.
+    bool ScriptTimeOver() const;
 
     // Calls made on the devices, for tests: acquires, polls, state reads, open devices.
     int AcquireCalls(uint32_t id) const;

@@ -261,6 +261,37 @@ TEST(ScriptedInputScript, AScriptOnTheGameClockFollowsTheClockNotTheReads)
     }
 }
 
+// The script's time is over once its clock comes to the step of its last change, whether or not
+// anything read the devices (a run that replays a journal never advances the script); its
+// changes are made only by reads. Without a script its time is over from the start.
+TEST(ScriptedInputScript, ItsTimeIsOverAtItsLastStepWhetherOrNotItsChangesWereMade)
+{
+    {
+        host::ScriptedInputSource source;
+        std::string error;
+        ASSERT_TRUE(source.LoadScript("keyboard\n"
+                                      "clock game\n"
+                                      "at 9 key 200 up\n"
+                                      "at 4 key 200 down\n",
+                                      &error))
+            << error;
+        source.SetGameClock(&InputScriptClock);
+        const std::pair<uint32_t, bool> cases[] = {{0u, false}, {4u, false}, {8u, false}, {9u, true}, {20u, true}};
+        for (const auto& [clock, over] : cases) {
+            gInputScriptClock = clock;
+            EXPECT_EQ(source.ScriptTimeOver(), over) << clock;
+            EXPECT_FALSE(source.ScriptFinished()) << clock; // nothing read: no change made
+        }
+        Opened keys;
+        Open(source, Listed(source)[0].instanceId, host::InputDataFormat::Keyboard, &keys);
+        uint8_t k[256] = {};
+        EXPECT_EQ(keys.device->GetDeviceState(sizeof k, k), host::kInputOk);
+        EXPECT_TRUE(source.ScriptFinished());
+    }
+    host::ScriptedInputSource none;
+    EXPECT_TRUE(none.ScriptTimeOver());
+}
+
 TEST(ScriptedInputScript, AnUnpluggedPadIsNotListedAndItsReadsFailUntilPluggedBackIn)
 {
     host::ScriptedInputSource source;

@@ -1,5 +1,6 @@
 #include "game/shell/PursuitRun.h"
 
+#include "game/ai/public/GpsRoute.h"
 #include "game/ai/public/IAISystem.h"
 #include "game/audio/public/IAudio.h"
 #include "game/camera/public/ICameras.h"
@@ -68,6 +69,7 @@ struct RouteDrive {
     Aim aim;
     bool driving = false;
     bool stopped = false;
+    float cornerSpeed = 0.0f; // m/s the route's bends are taken at (0: no limit of its own)
 };
 
 struct State {
@@ -83,6 +85,7 @@ struct State {
     int helicopterNearFrames = 0;
     bool roadBlockStood = false, roadBlockPassed = false, offRoadSaid = false;
     double holdFrom = 0.0;
+    bool blockRouteAsked = false; // the road-block drive asked for the route to its block
     Shot helicopter, roadBlock;
     bool haveCarAt = false;
     bVector3 carAt{0.0f, 0.0f, 0.0f}; // the suspect's position a frame ago
@@ -349,6 +352,30 @@ int KeysToward(Aim& aim, const bVector3& at, const bVector3& target)
     return keys;
 }
 
+int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cruise, const bVector3* block = nullptr);
+
+// Takes `d` onto the route guidance's route from `at` to `goal`: false (and the route left
+// empty) when the route guidance has none.
+bool TakeGpsRoute(RouteDrive& d, const bVector3& at, const bVector3& goal, float radius)
+{
+    IAISystem& ai = Seam<IAISystem>::Get();
+    ai.NavigateGpsTo(goal, radius);
+    const GpsRoute* route = ai.GetRoute();
+    if (route == nullptr || route->points.size() < 2)
+        return false;
+    // From where the car stands, leaving out the route's first points while they lie behind it
+    // (the route starts at a node of the road the car is on, which may lie behind it).
+    const bVector3 forward = PlayerForward();
+    size_t first = 0;
+    while (first + 1 < route->points.size() &&
+           (double(route->points[first].x) - at.x) * forward.x + (double(route->points[first].z) - at.z) * forward.z <= 0.0)
+        ++first;
+    d.points.assign(route->points.begin() + std::ptrdiff_t(first), route->points.end());
+    d.points.insert(d.points.begin(), at);
+    ai.TurnOffGps();
+    return true;
+}
+
 // The road-block drive, once a frame while the pursuit runs (see the header).
 void DriveAtRoadBlock(const PursuitReport& r, double now)
 {
@@ -357,7 +384,9 @@ void DriveAtRoadBlock(const PursuitReport& r, double now)
     Outcome& o = s.outcome;
     o.tyresPunctured = std::max(o.tyresPunctured, WatchTyres(r.suspect, now));
     const bVector3 at = r.suspectAt;
-    if (s.keys == nullptr || !s.keys->ScriptFinished())
+    // On the script's clock, not on its changes made: a replay (driven by its journal, which
+    // holds the keys held here) asks the route guidance for the same routes at the same ticks.
+    if (s.keys == nullptr || !s.keys->ScriptTimeOver())
         return;
     if (b.stopped) {
         // Braked to a stand, then the keys let go (the brake held at a stand would reverse).
@@ -366,10 +395,25 @@ void DriveAtRoadBlock(const PursuitReport& r, double now)
         return;
     }
     if (!o.roadBlockDriven) {
-        if (r.roadBlocks <= 0)
+        if (r.roadBlocks <= 0) {
+            // Until the police put up a block: on along the route to kRoadBlockGoal.
+            RouteDrive& d = s.route;
+            if (!d.driving && d.points.empty()) {
+                const bVector3 goal{kRoadBlockGoalX, at.y, kRoadBlockGoalZ};
+                if (!TakeGpsRoute(d, at, goal, kRoadBlockGoalRadius))
+                    return;
+                d.cornerSpeed = kRoadBlockCorner;
+                std::printf("pursuit: the drive takes the car along the route guidance's route to (%.0f, %.0f) until a "
+                            "road block stands, from (%.0f, %.0f) at %.1f m/s\n",
+                            double(goal.x), double(goal.z), double(at.x), double(at.z), double(r.suspectSpeed));
+            }
+            if (!d.points.empty())
+                HoldKeys(KeysAlongRoute(d, at, r.suspectSpeed, kRoadBlockCruise));
             return;
+        }
         o.roadBlockDriven = true;
         b.target = r.roadBlockAt;
+        s.route = RouteDrive{};
         const double dx = double(b.target.x) - at.x, dz = double(b.target.z) - at.z;
         std::printf("pursuit: the drive turns for the road block at (%.0f, %.0f), %.0f m from the player's car at "
                     "%.1f m/s\n",
@@ -396,6 +440,21 @@ void DriveAtRoadBlock(const PursuitReport& r, double now)
     }
     if (o.roadBlockReached) {
         HoldKeys(1); // on through the block, straight
+        return;
+    }
+    // Along the roads to the block (the route guidance's route to it) while it is far, and
+    // straight at it from kRoadBlockStraightAt on.
+    if (s.route.points.empty() && !s.blockRouteAsked) {
+        s.blockRouteAsked = true;
+        s.route = RouteDrive{};
+        if (TakeGpsRoute(s.route, at, b.target, 5.0f)) {
+            s.route.cornerSpeed = kRoadBlockCorner;
+            std::printf("pursuit: the drive follows the route guidance's route to the block (%zu point(s))\n",
+                        s.route.points.size());
+        }
+    }
+    if (!s.route.points.empty() && distance > double(kRoadBlockStraightAt)) {
+        HoldKeys(KeysAlongRoute(s.route, at, r.suspectSpeed, 1000.0f));
         return;
     }
     HoldKeys(KeysToward(b.aim, at, b.target));
@@ -447,7 +506,7 @@ bVector3 PassBy(const bVector3& at, const bVector3& target, const bVector3& bloc
 // the leg it drives), holds the throttle up to `cruise` m/s and lets it go above, and brakes while
 // that point lies more than kRouteBrakeDegrees off its way at more than kRouteBrakeSpeed.
 // Starting, it takes the leg nearest the car. A leg runs from point next - 1 to point next.
-int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cruise, const bVector3* block = nullptr)
+int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cruise, const bVector3* block)
 {
     const size_t n = route.points.size();
     if (n < 2)
@@ -512,6 +571,39 @@ int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cru
         keys &= ~1;
     if (std::fabs(route.aim.off) > double(kRouteBrakeDegrees) && speed > kRouteBrakeSpeed)
         keys = (keys & ~1) | 2;
+    // A bend ahead: the route kRouteBendLook seconds of the car's speed on (and kRouteLookAheadLeast
+    // more) turns more than kRouteBendDegrees off the car's way; the car brakes to the route's
+    // corner speed before it.
+    if (route.cornerSpeed > 0.0f && speed > route.cornerSpeed) {
+        double far = double(kRouteLookAheadLeast) + double(kRouteBendLook) * double(speed);
+        size_t l = route.next;
+        double a0 = t;
+        bVector3 point = route.points[l];
+        for (size_t step = 0; step < n; ++step) {
+            const bVector3 a = from(l), b = route.points[l];
+            const double length = std::hypot(double(b.x) - a.x, double(b.z) - a.z);
+            const double rest = (1.0 - a0) * length;
+            if (rest >= far) {
+                const double u = a0 + (length > 0.0 ? far / length : 0.0);
+                point = {float(a.x + u * (double(b.x) - a.x)), at.y, float(a.z + u * (double(b.z) - a.z))};
+                break;
+            }
+            far -= rest;
+            point = b;
+            if (!route.ring && l + 1 >= n)
+                break;
+            l = l + 1 < n ? l + 1 : firstLeg;
+            a0 = 0.0;
+        }
+        const bVector3 forward = PlayerForward();
+        const double dx = double(point.x) - at.x, dz = double(point.z) - at.z;
+        const double fl = std::hypot(double(forward.x), double(forward.z)), dl = std::hypot(dx, dz);
+        if (fl > 0.1 && dl > 1.0) {
+            const double cosine = (double(forward.x) * dx + double(forward.z) * dz) / (fl * dl);
+            if (cosine < std::cos(double(kRouteBendDegrees) * 3.14159265358979 / 180.0))
+                keys = (keys & ~1) | 2;
+        }
+    }
     return keys;
 }
 

@@ -38,10 +38,13 @@
 //
 // `--pursuit roadblock` drives into a road block: its script ("pursuit_roadblock.txt") is the
 // arrest's drive as far as the turn down the link street, with the throttle held on. Once the
-// script has made its last change and a road block of the pursuit stands, the run drives the car
-// itself through the same scripted keyboard: full throttle, and left or right held while the way
-// to the block's centre lies more than kRoadBlockAimDegrees off the car's way (as the angle will
-// be kRoadBlockAimLead frames on at the rate it moves), so the car meets its spike strips and its
+// script has made its last change the run drives the car itself through the same scripted
+// keyboard: until a road block of the pursuit stands, along the route guidance's route down the
+// link street and east along the highway (kRoadBlockGoal); once one stands, along the route
+// guidance's route to the block at full throttle, its bends taken at kRoadBlockCorner, and from
+// kRoadBlockStraightAt metres on straight at it: left or right held while the way to the block's
+// centre lies more than kRoadBlockAimDegrees off the car's way (as the angle will be
+// kRoadBlockAimLead frames on at the rate it moves), so the car meets its spike strips and its
 // cars. The run says when it turns for the block, when the car comes within
 // kRoadBlockReachedRange of its centre (at what speed), and kRoadBlockAfter seconds later where the
 // car is, how fast, and what its tyres are (punctured, flat) as the spike strips left them; then
@@ -121,6 +124,18 @@ constexpr float kRouteBrakeSpeed = 25.0f;     // m/s
 // steers for the point kPassByClear beside it.
 constexpr float kPassByRange = 150.0f; // m
 constexpr float kPassByClear = 24.0f;  // m
+// A route with a corner speed of its own brakes to it before a bend: where the route
+// kRouteBendLook seconds of the car's speed on lies more than kRouteBendDegrees off its way.
+constexpr float kRouteBendLook = 2.0f; // s
+constexpr float kRouteBendDegrees = 30.0f;
+// Until the police put up a road block, the road-block drive takes the car along the route
+// guidance's route to kRoadBlockGoal at up to kRoadBlockCruise (its bends at kRoadBlockCorner).
+constexpr float kRoadBlockGoalX = 560.0f, kRoadBlockGoalZ = -100.0f, kRoadBlockGoalRadius = 30.0f;
+constexpr float kRoadBlockCruise = 30.0f; // m/s
+constexpr float kRoadBlockCorner = 15.0f; // m/s
+// Once a block stands, the drive takes the route guidance's route to it at full throttle (its
+// bends at kRoadBlockCorner) and steers straight at it from kRoadBlockStraightAt metres on.
+constexpr float kRoadBlockStraightAt = 60.0f; // m
 // The escape's breakaway ring on the open ground round the city: an ellipse centred on
 // (kEscapeRingX, kEscapeRingZ), outside the city's blocks and inside the world's edges, driven
 // counter-clockwise at up to kEscapeCruise m/s (below any demo car's top speed, and a speed its
