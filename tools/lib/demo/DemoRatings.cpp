@@ -166,8 +166,12 @@ void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power)
         {"damper_digression", {0.5f, 0.5f}},
         {"tire_friction", {1.0f, 1.0f}},
         {"tire_slide_friction", {0.8f, 0.8f}},
-        // How the slip the tyre settles at grows with the torque asked of it: at 0.3 the force the
-        // tyre then passes matches the torque at the wheel over the whole range below its grip.
+        // How the slip the tyre settles at grows with the torque asked of it (x, a share of what
+        // the tyre passes at slip 0.15): at 0.3 it is 0.05 x + 0.1 x². This stiff tread's force
+        // grows about in proportion to its slip up to 0.15, so below its grip the tyre passes less
+        // than the torque asks: flat out in top gear the player's car asks two thirds (x = 0.63),
+        // settles at slip 0.071 and passes three quarters of its drive torque, which is why its
+        // full chassis levels off below the simple chassis of an AI driver (that passes it all).
         // Below 0.2 the curve dips negative for small demands: a light engine-braking torque
         // would drive the car on instead of slowing it.
         {"tire_curve_shape", {0.3f}},
