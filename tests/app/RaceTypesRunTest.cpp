@@ -80,7 +80,8 @@ protected:
         return program_process::Run(words, folder, environment, mBase / (name + ".out"), mBase / (name + ".err"),
                                     std::chrono::seconds(900));
     }
-    program_process::Finished RunRace(const std::string& race, const std::string& inputScript = "")
+    program_process::Finished RunRace(const std::string& race, const std::string& inputScript = "",
+                                      const std::vector<std::string>& more = {})
     {
         const std::vector<std::pair<std::string, std::string>> environment = {
             {"HOME", (mBase / "home").string()},
@@ -93,6 +94,7 @@ protected:
             words.push_back("--autopilot");
         else
             words.insert(words.end(), {"--input-script", inputScript});
+        words.insert(words.end(), more.begin(), more.end());
         return Run(words, mContent, environment, race + (inputScript.empty() ? "" : "-scripted"));
     }
     rtfs::path mBase;
@@ -170,53 +172,98 @@ TEST_F(RaceTypesProgram, TheKnockoutKnocksOutTheLastOfTheLapAndTheRestFinish)
     EXPECT_NE(run.out.find(", " + std::to_string(8 - out) + " of 8 racer(s) finished"), std::string::npos) << run.out;
 }
 
-// A knocked-out player goes on scoring: the player's car, its keys untouched, falls behind and is
-// knocked out after the first lap, standing at the edge of the west street where it stopped. As the
-// leaders come down the street on the second lap it backs out into their way (the brake held for
-// a second, from the 5080th frame of the game's clock), and a racer still in the race runs into
-// it. (Left where it stopped, the racers drive past it, a few metres off.) The hit's points show
-// on the player's flasher at once, on the per-second lines from then on and in the results, the
-// same number everywhere.
+// A knocked-out player goes on scoring: the player's car stands across the west street's
+// southbound lane, where the racers still in run into it on their second lap, and each hit's
+// points show on the player's flasher at once; the per-second lines and the results show the points
+// added up. Launched off the grid, the car is braked to a stand on the north street (frames 760 to
+// 900 of the game's clock) while the field races past. Once the field is round the loop's corner
+// and down the west street (frame 2400, 40 s: the script's last change), the run drives it
+// (--drive-to) round the corner, down the street and out onto the pavement, and from there into
+// the southbound lane, where it brings it to a stand across the lane (x = -1.5, z = 115, 235 m
+// into the lap, facing east): the lane is 3.5 m wide, so the car's length blocks it, and the
+// racers keep off a car standing along their line a metre or two aside but not off one across it.
+// The first lap's knockout comes before the leaders reach the car; they hit it within a minute of
+// it. (Standing there, the car was hit whether the script ran a second sooner or later, and with
+// its stand half a metre either way across the lane; centred on the street, or past the lane's
+// outer half, the racers kept off it.)
 TEST_F(RaceTypesProgram, AKnockedOutPlayerHitByARacerStillInScoresAndSeesItsPoints)
 {
-    const rtfs::path script = mBase / "idle.txt";
+    const rtfs::path script = mBase / "stand.txt";
     {
         std::ofstream out(script);
-        out << "keyboard demo keyboard\nclock game\nmouse demo mouse\nat 5080 key 208 down\nat 5140 key 208 up\n";
+        out << "keyboard demo keyboard\nclock game\nmouse demo mouse\n"
+               "at 760 key 208 down\nat 900 key 208 up\nat 2400 key 208 down\nat 2401 key 208 up\n";
     }
-    const program_process::Finished run = RunRace("demo_knockout", script.string());
+    const program_process::Finished run =
+        RunRace("demo_knockout", script.string(), {"--drive-to", "-1.75,185/-1.75,140/-9,127/-9,117/-1.5,115"});
     ASSERT_EQ(run.status, 0) << run.err;
-    // The flasher's second line is the hit's points.
+    // The car stands where the drive brought it, across the lane.
+    const size_t stand = run.out.find("drive: the player's car stands at (");
+    ASSERT_NE(stand, std::string::npos) << run.out;
+    float x = 0.0f, z = 0.0f, fx = 0.0f, fz = 0.0f;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + stand, "drive: the player's car stands at (%f, %f) facing (%f, %f)", &x, &z,
+                          &fx, &fz),
+              4)
+        << run.out.substr(stand, 120);
+    EXPECT_NEAR(x, -1.5f, 1.0f);
+    EXPECT_NEAR(z, 115.0f, 1.0f);
+    EXPECT_GT(fx, 0.9f) << "facing across the street";
+    // Each flasher's second line is a hit's points, shown as a whole number.
     const std::vector<std::string> flashers = RaceTypesLines(run.out, "hud: flasher shows \" / ");
-    ASSERT_EQ(flashers.size(), 1u) << run.out;
-    const int points = std::atoi(flashers[0].c_str() + std::string("hud: flasher shows \" / ").size());
-    ASSERT_GT(points, 0) << flashers[0];
-    const std::string scored = "Player knocked out, " + std::to_string(points) + " points";
-    // Knocked out, then scored, then the score stays to the end.
+    ASSERT_GE(flashers.size(), 1u) << "no racer still in hit the player\n" << run.out;
+    int shownSum = 0;
+    for (const std::string& flasher : flashers) {
+        const int points = std::atoi(flasher.c_str() + std::string("hud: flasher shows \" / ").size());
+        EXPECT_GE(points, 0) << flasher;
+        shownSum += points;
+    }
+    EXPECT_GT(shownSum, 0) << run.out;
+    // Knocked out, then scored within a minute (as the leaders come by), and the score never falls
+    // nor goes from the lines.
     const std::vector<std::string> seconds = RaceTypesLines(run.out, "race: ");
-    bool out = false, scoredYet = false;
+    int outAt = -1, scoredAt = -1;
+    int score = -1;
     for (const std::string& line : seconds) {
         if (line.find(" s: ") == std::string::npos)
             continue;
-        if (line.find("Player knocked out") != std::string::npos)
-            out = true;
-        if (line.find(scored) != std::string::npos) {
-            EXPECT_TRUE(out) << line;
-            scoredYet = true;
-        } else if (scoredYet) {
+        const int second = std::atoi(line.c_str() + std::string("race: ").size());
+        if (outAt < 0 && line.find("Player knocked out") != std::string::npos)
+            outAt = second;
+        const size_t at = line.find("Player knocked out, ");
+        if (at != std::string::npos) {
+            EXPECT_GE(outAt, 0) << line;
+            if (scoredAt < 0)
+                scoredAt = second;
+            const int points = std::atoi(line.c_str() + at + std::string("Player knocked out, ").size());
+            EXPECT_GE(points, score) << line;
+            score = points;
+        } else if (score >= 0) {
             ADD_FAILURE() << "the score is gone: " << line;
         }
     }
-    EXPECT_TRUE(scoredYet) << run.out;
+    ASSERT_GT(score, 0) << run.out;
+    EXPECT_LE(scoredAt - outAt, 60) << "knocked out at " << outAt << " s, first scored at " << scoredAt << " s";
+    // The score is the hits' points added up: each flasher shows a hit's points without their
+    // fraction, and hits that come while a flasher is up are added to the score without a flasher
+    // of their own, so the score is at least the flashers' sum.
+    EXPECT_GE(score, shownSum) << run.out;
     const std::vector<std::string> results = RaceTypesLines(run.out, "race:   ");
     ASSERT_EQ(results.size(), 8u) << run.out;
     EXPECT_EQ(results.back().find("race:   -- Player "), 0u) << results.back();
-    EXPECT_NE(results.back().find(" knocked out, " + std::to_string(points) + " points (player)"), std::string::npos)
+    EXPECT_NE(results.back().find(" knocked out, " + std::to_string(score) + " points (player)"), std::string::npos)
         << results.back();
-    // The racers still in finish; the others knocked out with the player score nothing.
-    EXPECT_NE(run.out.find(", 5 of 8 racer(s) finished"), std::string::npos) << run.out;
-    for (size_t i = 5; i + 1 < results.size(); ++i)
+    // The racers still in race on (one held up at the car may still be on its way when the race
+    // ends); the others knocked out with the player score nothing.
+    int finished = 0;
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(results[i].find(" knocked out"), std::string::npos) << results[i];
+        finished += results[i].find(" s, best split ") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_GE(finished, 4) << run.out;
+    for (size_t i = 5; i + 1 < results.size(); ++i) {
+        EXPECT_NE(results[i].find(" knocked out"), std::string::npos) << results[i];
         EXPECT_EQ(results[i].find(" points"), std::string::npos) << results[i];
+    }
 }
 
 // The outrun: the player and one rival once round the loop, decided when one of them leads by the

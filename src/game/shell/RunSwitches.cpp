@@ -8,6 +8,7 @@
 #include "game/engine/loop/MainLoop.h"
 #include "game/engine/services/FileQueue.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/shell/DriveToRun.h"
 #include "game/shell/PursuitRun.h"
 #include "host/InputDevices.h"
 #include "host/SoundClock.h"
@@ -106,6 +107,7 @@ void ObserveFrame(uint64_t wallNanoseconds)
     if (gObserveFrameTimes)
         ObserveFrameTime(wallNanoseconds);
     PursuitRun::Update();
+    DriveToRun::Update();
     OnlineRun::Update();
 }
 
@@ -169,6 +171,14 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
                 return false;
             }
             out->race = arguments[++i];
+        } else if (std::strcmp(a, "--drive-to") == 0) {
+            std::vector<DriveToRun::Point> points;
+            if (i + 1 >= argumentCount || arguments[i + 1] == nullptr ||
+                !DriveToRun::ParsePoints(arguments[i + 1], &points)) {
+                *error = "--drive-to needs points \"X,Z/X,Z/...\" (metres)";
+                return false;
+            }
+            out->driveTo = arguments[++i];
         } else if (std::strcmp(a, "--autopilot") == 0) {
             out->autopilot = true;
         } else if (std::strcmp(a, "--pursuit") == 0) {
@@ -225,6 +235,10 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
     }
     if (!out->pursuit.empty() && !out->race.empty()) {
         *error = "--pursuit and --race cannot be used together";
+        return false;
+    }
+    if (!out->driveTo.empty() && out->inputScript.empty()) {
+        *error = "--drive-to drives through the keyboard of --input-script: it needs one";
         return false;
     }
     if (out->frontEnd && !out->pursuit.empty()) {
@@ -307,6 +321,11 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
                                                       switches.recordCars == "off");
     if (!switches.pursuit.empty())
         PursuitRun::Request(switches.pursuit, switches.pictureScreens, gScriptedSource.get());
+    if (!switches.driveTo.empty()) {
+        std::vector<DriveToRun::Point> points;
+        DriveToRun::ParsePoints(switches.driveTo, &points);
+        DriveToRun::Request(points, gScriptedSource.get());
+    }
     if (!OnlineRun::Start(switches.online, error))
         return false;
     // An online game plays in real time. With no display to present to, the loop would run a frame
@@ -318,7 +337,7 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
     if (switches.frameTimes)
         gFrameTimes = FrameTimeTally{};
     gObserveFrameTimes = switches.frameTimes;
-    if (switches.frameTimes || !switches.pursuit.empty() || !switches.online.mode.empty())
+    if (switches.frameTimes || !switches.pursuit.empty() || !switches.driveTo.empty() || !switches.online.mode.empty())
         SetMainLoopFrameObserver(&ObserveFrame);
     return true;
 }
@@ -355,13 +374,15 @@ std::string FinishJournal(const RunSwitches& switches)
 std::string FinishRun(const RunSwitches& switches)
 {
     std::string report = FinishJournal(switches);
-    if (switches.frameTimes || !switches.pursuit.empty() || !switches.online.mode.empty())
+    if (switches.frameTimes || !switches.pursuit.empty() || !switches.driveTo.empty() || !switches.online.mode.empty())
         SetMainLoopFrameObserver(nullptr);
     SetMainLoopFramePeriodMs(0.0f);
     if (switches.frameTimes)
         report += (report.empty() ? "" : "\nnightrun: ") + DescribeFrameTimes();
     if (!switches.pursuit.empty())
         report += (report.empty() ? "" : "\nnightrun: ") + PursuitRun::DescribeRun();
+    if (!switches.driveTo.empty())
+        report += (report.empty() ? "" : "\nnightrun: ") + DriveToRun::DescribeRun();
     if (!switches.online.mode.empty())
         report += (report.empty() ? "" : "\nnightrun: ") + OnlineRun::DescribeRun();
     if (switches.device == "gl") {

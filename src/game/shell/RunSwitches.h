@@ -22,6 +22,10 @@
 //                        the run ends after its outcome; "roadblock" drives into the first road
 //                        block the police put up; "witness" drives the arrest drive with the
 //                        police called in and off, for a 911 caller's report (PursuitRun.h)
+//   --drive-to X,Z/...   with --input-script: once the script has made its last change, the run
+//                        drives the player's car through its keyboard by way of the points (metres,
+//                        x east, z north) to the last, and brings it to a stand there
+//                        (DriveToRun.h)
 //   --online host|join|login  logs in to our online service and hosts a game or joins the hosted
 //                        one, reporting the session once a second, or only stays logged in while
 //                        the run plays (OnlineRun.h, with its other "--online-..." switches)
@@ -71,14 +75,16 @@ struct RunSwitches {
     std::string pictureFrames;
     bool pictureScreens = false;
     std::string pursuit;
+    std::string driveTo; // the --drive-to points as given
     bool frontEnd = false;
     std::string recordCars;    // "file", "memory", "off" or empty (the recorder's switches off)
     OnlineRun::Switches online;
 };
 
 // False, with the reason in *error, for a switch without its argument, an unknown pursuit mode or
-// device or car recorder switch, a malformed picture frame list or pictures without the GL device, a pursuit together
-// with a race, the front end with a pursuit, or capture and replay together.
+// device or car recorder switch, a malformed picture frame list or pictures without the GL device,
+// a pursuit together with a race, the front end with a pursuit, a drive without an input script, or
+// capture and replay together.
 bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std::string* error);
 
 // Before the game starts: installs the scripted device source and starts the capture or the

@@ -1,0 +1,184 @@
+#include "game/shell/DriveToRun.h"
+
+#include "game/ai/public/IAISystem.h"
+#include "game/engine/Seam.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "host/InputDevices.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace DriveToRun {
+namespace {
+
+// The keys the drive holds (set-1 scan codes, extended keys as 128 + code): gas, brake, left, right.
+constexpr int kKeyCodes[4] = {200, 208, 203, 205};
+constexpr int kGas = 1, kBrake = 2, kLeft = 4, kRight = 8;
+constexpr double kDegrees = 180.0 / 3.14159265358979;
+
+struct State {
+    std::vector<Point> points;
+    host::ScriptedInputSource* keys = nullptr;
+    size_t next = 0;         // the point the car heads for
+    bool announced = false;  // the run said it heads for `next`
+    bool braking = false;    // the last point is reached: braking to a stand
+    bool arrived = false;    // stood, keys let go
+    int held = 0;            // the keys held (bits as kGas..kRight)
+    double nearest = 1.0e9;  // the least distance to the last point so far
+    double off = 0.0;        // how far (degrees) the point lay off the car's way a frame ago
+    bool haveOff = false;
+    float standX = 0.0f, standZ = 0.0f, faceX = 0.0f, faceZ = 0.0f, missed = 0.0f;
+};
+
+State& S()
+{
+    static State s;
+    return s;
+}
+
+void Hold(int keys)
+{
+    State& s = S();
+    const uint32_t keyboard = s.keys->ScriptDevice();
+    if (keyboard == 0)
+        return;
+    for (int i = 0; i < 4; ++i) {
+        const int bit = 1 << i;
+        if ((s.held & bit) != (keys & bit))
+            s.keys->SetKey(keyboard, uint8_t(kKeyCodes[i]), (keys & bit) != 0);
+    }
+    s.held = keys;
+}
+
+// Left or right toward (dx, dz) from the car's way (wx, wz), by the angle as it will be a lead of
+// frames on at the rate it moves, so that the car does not swing from one lock to the other.
+int Steer(double wx, double wz, double dx, double dz)
+{
+    State& s = S();
+    if (wx * wx + wz * wz < 0.01 || dx * dx + dz * dz <= 0.0)
+        return 0;
+    // Positive: the point lies left of the car's way (x east, z north, seen from above).
+    const double off = std::atan2(wx * dz - wz * dx, wx * dx + wz * dz) * kDegrees;
+    const double ahead = s.haveOff ? off + double(kAimLeadFrames) * (off - s.off) : off;
+    s.off = off;
+    s.haveOff = true;
+    if (ahead > double(kAimDegrees))
+        return kLeft;
+    if (ahead < -double(kAimDegrees))
+        return kRight;
+    return 0;
+}
+
+} // namespace
+
+bool ParsePoints(const std::string& text, std::vector<Point>* out)
+{
+    out->clear();
+    const char* p = text.c_str();
+    while (*p != '\0') {
+        char* end = nullptr;
+        Point point;
+        point.x = std::strtof(p, &end);
+        if (end == p || *end != ',')
+            return false;
+        p = end + 1;
+        point.z = std::strtof(p, &end);
+        if (end == p || (*end != '/' && *end != '\0') || !std::isfinite(point.x) || !std::isfinite(point.z))
+            return false;
+        out->push_back(point);
+        p = *end == '/' ? end + 1 : end;
+        if (*end == '/' && *p == '\0')
+            return false;
+    }
+    return !out->empty();
+}
+
+void Request(const std::vector<Point>& points, host::ScriptedInputSource* keys)
+{
+    Reset();
+    if (points.empty() || keys == nullptr)
+        return;
+    S().points = points;
+    S().keys = keys;
+}
+
+void Reset() { S() = State{}; }
+
+bool Arrived() { return S().arrived; }
+
+void Update()
+{
+    State& s = S();
+    // On the script's clock, not on its changes made: a replay (driven by its journal, which holds
+    // the keys held here) drives the same at the same ticks.
+    if (s.keys == nullptr || s.arrived || !s.keys->ScriptTimeOver())
+        return;
+    bVector3 at{0.0f, 0.0f, 0.0f};
+    float speed = 0.0f;
+    if (!Seam<IAISystem>::Get().GetPlayerCar(&at, &speed))
+        return;
+    bVector3 forward{0.0f, 0.0f, 0.0f};
+    if (IRigidBody* body = FirstLocalPlayerBody())
+        body->GetForwardVector(&forward);
+    if (s.braking) {
+        // Braked to a stand, then the keys let go (the brake held at a stand would reverse).
+        if (speed < 0.3f) {
+            Hold(0);
+            s.arrived = true;
+            s.standX = at.x, s.standZ = at.z, s.faceX = forward.x, s.faceZ = forward.z;
+            std::printf("drive: the player's car stands at (%.1f, %.1f) facing (%.2f, %.2f), %.1f m from its last point\n",
+                        double(at.x), double(at.z), double(forward.x), double(forward.z), double(s.missed));
+        }
+        return;
+    }
+    const bool last = s.next + 1 == s.points.size();
+    const Point& target = s.points[s.next];
+    const double dx = double(target.x) - at.x, dz = double(target.z) - at.z;
+    const double distance = std::sqrt(dx * dx + dz * dz);
+    if (!s.announced) {
+        s.announced = true;
+        std::printf("drive: the player's car at (%.1f, %.1f) heads for (%.1f, %.1f)%s\n", double(at.x), double(at.z),
+                    double(target.x), double(target.z), last ? ", where it stops" : "");
+    }
+    if (!last && distance < double(kPassRange)) {
+        ++s.next;
+        s.announced = false;
+        return;
+    }
+    if (last) {
+        // Reached, or past its nearest: brake to a stand there.
+        if (distance < double(kArriveRange) || (s.nearest < double(kNearRange) && distance > s.nearest + 0.05)) {
+            s.braking = true;
+            s.missed = float(std::fmin(distance, s.nearest));
+            Hold(kBrake);
+            return;
+        }
+        s.nearest = std::fmin(s.nearest, distance);
+    }
+    const float cruise = last ? kArriveSpeed : kCruiseSpeed;
+    int keys = Steer(forward.x, forward.z, dx, dz);
+    if (speed < cruise)
+        keys |= kGas;
+    else if (speed > cruise + 1.5f)
+        keys |= kBrake;
+    Hold(keys);
+}
+
+std::string DescribeRun()
+{
+    const State& s = S();
+    if (s.points.empty())
+        return std::string();
+    char text[200];
+    if (s.arrived)
+        std::snprintf(text, sizeof text, "drive: the player's car stood at (%.1f, %.1f) facing (%.2f, %.2f)",
+                      double(s.standX), double(s.standZ), double(s.faceX), double(s.faceZ));
+    else
+        std::snprintf(text, sizeof text, "drive: the player's car never reached its stand (point %zu of %zu)",
+                      s.next + 1, s.points.size());
+    return text;
+}
+
+} // namespace DriveToRun
