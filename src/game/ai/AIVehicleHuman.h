@@ -116,8 +116,8 @@ public:
     // or the data layer's manual-gearbox value of the player's device).
     bool IsAutomaticShift() const override { return IsAutomaticTransmission(); }
     bool IsAutomaticTransmission() const;
-    bool IsLookBack() const { return fLookBack > 0.0f; }
-    bool IsPullBack() const { return fPullBack > 0.0f; }
+    bool IsLookBack() const override { return fLookBack > 0.0f; }
+    bool IsPullBack() const override { return fPullBack > 0.0f; }
 
     // ---- state the tests and the whole-AI runs read ----
     // The player's action queue (bound by ProcessInput to the player's port).

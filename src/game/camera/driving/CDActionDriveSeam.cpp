@@ -135,6 +135,8 @@ bool GameDriveServices::GetFrame(uint32_t worldId, CameraAI::DriveFrame* out)
         out->brake = input->GetControlBrake();
         out->handbrake = input->GetControlHandBrake();
         out->steering = input->GetControlSteering();
+        out->lookBack = input->IsLookBack();
+        out->pullBack = input->IsPullBack();
     }
     // The vehicle AI's road look-ahead (valid while it reaches ahead of the car).
     if (IVehicleAI* ai = FindSibling<IVehicleAI>(simable)) {

@@ -320,6 +320,10 @@ public:
     virtual float GetControlClutch() const { return 0.0f; }
     virtual bool IsAutomaticShift() const { return true; }
     virtual bool HasClutchPedal() const { return false; }
+    // The look-back and pull-back controls, which only the cameras read (held by a player's
+    // driver; never by the AI's).
+    virtual bool IsLookBack() const { return false; }
+    virtual bool IsPullBack() const { return false; }
 };
 
 // A truck with a trailer: the tractor's simulation object.
