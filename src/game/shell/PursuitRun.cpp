@@ -83,7 +83,7 @@ struct State {
     // and was then gone (passed), whether the radio told of the car off the road, and when the
     // escape's drive took the car.
     int helicopterNearFrames = 0;
-    bool roadBlockStood = false, roadBlockPassed = false, offRoadSaid = false;
+    bool roadBlockStood = false, roadBlockPassed = false, offRoadSaid = false, directionSaid = false;
     double holdFrom = 0.0;
     bool blockRouteAsked = false; // the road-block drive asked for the route to its block
     Shot helicopter, roadBlock;
@@ -175,6 +175,8 @@ void ReportSecond(int second, const PursuitReport& r)
     const std::string said = RadioSaid();
     if (said.find("OffroadMoment") != std::string::npos)
         S().offRoadSaid = true;
+    if (said.find("DirectionHigh") != std::string::npos)
+        S().directionSaid = true;
     char nearest[32] = "none";
     if (r.cops + r.helicopters > 0 && r.closestCop < 100000.0f)
         std::snprintf(nearest, sizeof nearest, "%.0f m", double(r.closestCop));
@@ -672,6 +674,62 @@ void DriveEscape(const PursuitReport& r, double now)
     HoldKeys(keys);
 }
 
+// The arrest's drive, once a frame in free roaming from the script's last change on (see the
+// header): along the route guidance's route to kArrestGoal at up to kArrestCruise, its corners
+// at kArrestCorner, until the chase has shown itself or the car nears the goal; then it brakes
+// to a stand and lets go, and the police take the car.
+void DriveArrest(IAISystem& ai, const PursuitReport* r, double now)
+{
+    State& s = S();
+    RouteDrive& d = s.route;
+    Outcome& o = s.outcome;
+    if (s.keys == nullptr || !s.keys->ScriptTimeOver() || (d.stopped && s.block.held == 0))
+        return;
+    bVector3 at{0.0f, 0.0f, 0.0f};
+    float speed = 0.0f;
+    if (!ai.GetPlayerCar(&at, &speed))
+        return;
+    if (r != nullptr && r->roadBlocks > 0)
+        s.roadBlockStood = true;
+    if (d.stopped) {
+        if (speed < 1.0f)
+            HoldKeys(0); // at a stand the brake held would reverse
+        return;
+    }
+    if (!d.driving && d.points.empty()) {
+        const bVector3 goal{kArrestGoalX, at.y, kArrestGoalZ};
+        if (!TakeGpsRoute(d, at, goal, kArrestGoalRadius)) {
+            std::printf("pursuit: the route guidance finds no route to (%.0f, %.0f); the drive brakes to a stand\n",
+                        double(goal.x), double(goal.z));
+            d.stopped = true;
+            HoldKeys(2);
+            return;
+        }
+        d.cornerSpeed = kArrestCorner;
+        s.holdFrom = now;
+        std::printf("pursuit: the drive takes the car along the route guidance's route to (%.0f, %.0f): %zu point(s), "
+                    "from (%.0f, %.0f) at %.1f m/s\n",
+                    double(goal.x), double(goal.z), d.points.size(), double(at.x), double(at.z), double(speed));
+    }
+    const bool heat = o.pursued && o.maxHeat >= o.firstHeat + kEscapeHeatRise;
+    const bool marks = o.pursued && s.roadBlockStood && s.directionSaid && heat;
+    const bool atGoal = std::hypot(double(at.x) - kArrestGoalX, double(at.z) - kArrestGoalZ) < double(kArrestGoalRadius);
+    const bool late = o.pursued && now - s.roamStart >= double(kArrestDriveAtMost);
+    if (marks || atGoal || late) {
+        std::printf("pursuit: the drive brakes the car to a stand at (%.0f, %.0f) from %.1f m/s (%s): a road block %s, "
+                    "the direction %s, heat %.2f (%.2f at the start)\n",
+                    double(at.x), double(at.z), double(speed),
+                    marks ? "all of the chase seen" : atGoal ? "at the route's end" : "driven long enough",
+                    s.roadBlockStood ? "stood" : "never stood", s.directionSaid ? "said" : "not said", double(o.maxHeat),
+                    double(o.firstHeat));
+        d.stopped = true;
+        HoldKeys(2);
+        return;
+    }
+    HoldKeys(KeysAlongRoute(d, at, speed, kArrestCruise, r != nullptr && r->roadBlocks > 0 ? &r->roadBlockAt : nullptr));
+}
+
+
 // Before any pursuit: a line a second on the player's car, and the patrol car placed on the route
 // once the car nears the trigger point.
 void Roam(IAISystem& ai, double now)
@@ -877,8 +935,11 @@ void Update()
         Witness(ai, now, running);
         return;
     }
-    if (!running && !s.haveLast)
+    if (!running && !s.haveLast) {
         Roam(ai, now);
+        if (s.mode == "arrest")
+            DriveArrest(ai, nullptr, now);
+    }
     if (!running) {
         if (s.haveLast) {
             // The pursuit was released: after a bust, after the cooldown ran out (an escape), or
@@ -926,6 +987,8 @@ void Update()
         DriveAtRoadBlock(r, now);
     else if (s.mode == "escape")
         DriveEscape(r, now);
+    else if (s.mode == "arrest")
+        DriveArrest(ai, &r, now);
     s.haveLast = true;
     s.last = r;
     Outcome& o = s.outcome;

@@ -36,6 +36,13 @@
 // speed below the car's top speed, until the police lose it and the cooldown runs out. The run
 // says when it takes the car and when it breaks away (and what of the chase it saw by then).
 //
+// `--pursuit arrest`: the script ends on the south street, west of the patrol car, and from
+// there the run drives the car along the route guidance's route down the link street and east
+// along the highway (kArrestGoal), its bends at kArrestCorner, until the chase has shown itself
+// (a road block stood, the radio told which way the car goes, the heat rose) or the car nears the
+// goal or has been chased kArrestDriveAtMost seconds; then it brakes the car to a stand, lets the
+// brake go, and the police box it in. It says when it takes the car and when it brakes (and why).
+//
 // `--pursuit roadblock` drives into a road block: its script ("pursuit_roadblock.txt") is the
 // arrest's drive as far as the turn down the link street, with the throttle held on. Once the
 // script has made its last change the run drives the car itself through the same scripted
@@ -128,6 +135,16 @@ constexpr float kPassByClear = 24.0f;  // m
 // kRouteBendLook seconds of the car's speed on lies more than kRouteBendDegrees off its way.
 constexpr float kRouteBendLook = 2.0f; // s
 constexpr float kRouteBendDegrees = 30.0f;
+// The arrest's drive: from the script's last change on the south street, along the route
+// guidance's route to kArrestGoal on the highway (west along the street, down the link street and
+// east along the highway) at up to kArrestCruise, its bends at kArrestCorner, until a road block
+// has stood, the radio has said the direction the car takes and the heat has risen, or the car
+// comes within kArrestGoalRadius of the goal, or kArrestDriveAtMost seconds of the pursuit have
+// passed; then it brakes to a stand and lets go.
+constexpr float kArrestGoalX = 500.0f, kArrestGoalZ = -100.0f, kArrestGoalRadius = 30.0f;
+constexpr float kArrestCruise = 30.0f; // m/s
+constexpr float kArrestCorner = 15.0f; // m/s
+constexpr float kArrestDriveAtMost = 90.0f; // s
 // Until the police put up a road block, the road-block drive takes the car along the route
 // guidance's route to kRoadBlockGoal at up to kRoadBlockCruise (its bends at kRoadBlockCorner).
 constexpr float kRoadBlockGoalX = 560.0f, kRoadBlockGoalZ = -100.0f, kRoadBlockGoalRadius = 30.0f;

@@ -35,7 +35,8 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
             ? "# The witness's drive: round two corners of the city and down its east street at full throttle; the run "
               "then drives at the traffic it places there.\n"
         : arrest
-            ? "# The pursuit drive that is arrested: round three corners of the city, then down to the highway and east to a stop.\n"
+            ? "# The pursuit drive that is arrested: round three corners of the city and west along its south street; the run "
+              "then drives it down to the highway and east along it to a stop.\n"
             : "# The pursuit drive into a road block: round three corners of the city and into the link street at full "
               "throttle; the run then drives at the road block.\n";
     text += "keyboard demo keyboard\n"
@@ -69,13 +70,11 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
     // and the throttle on: there the script ends and the program drives the car on, round the
     // city on the open ground until the police lose it (its breakaway is steered, not timed).
     constexpr int kCircleFrom = 3577, kCircleUntil = 4537, kTurnFrom = 4557, kTurnUntil = 4737;
-    // The arrest: braked before the corner (0, 0) and left down the link street to the highway, left
-    // again onto it (both corners as above) and east along it at full throttle for 7 s, then braked
-    // to a stop. With the approach round the loop the police catch up with the car at the corner
-    // (0, 0): their rams as it turns there and down the link street stop it some 60 m down the
-    // street, where they box it in (about 35 s into the pursuit, after the road block on the
-    // highway stood).
-    constexpr Held kArrest[] = {
+    // The road-block drive's turn into the link street: braked before the corner (0, 0), left
+    // (the corner as above) and the throttle on down the link street. (The arrest's script ends
+    // with the approach, on the south street: the program drives it on along the route
+    // guidance's route down the link street and east along the highway.)
+    constexpr Held kLinkStreet[] = {
         {3319, 2}, {3546, 4}, {3635, 0}, {3815, 1}, {4053, 2}, {4142, 4},
         {4235, 0}, {4415, 1}, {4831, 2}, {5152, 0},
     };
@@ -119,12 +118,9 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
         }
         change({kTurnFrom, 1 | 8});
         change({kTurnUntil, 1});
-    } else if (arrest) {
-        for (const Held& h : kArrest)
-            change(h);
-    } else {
-        // The arrest's turn into the link street, and the throttle on down it.
-        for (const Held& h : kArrest) {
+    } else if (!arrest) {
+        // The turn into the link street, and the throttle on down it.
+        for (const Held& h : kLinkStreet) {
             change(h);
             if (h.keys == 1)
                 break;

@@ -34,9 +34,10 @@ std::string DemoDriveScript(const DemoDrivePlan& plan = DemoDrivePlan{});
 // down the east street) and come back west along the south street at speed, past the patrol car
 // the run places there; "escape" then keeps the throttle on west past the corner (0, 0) onto the
 // open ground and circles there while the police gather, and the program drives it on round the
-// city from where it leaves the circle (the script ends there); "arrest" turns left at
-// the corner, south to the highway and east along it, and stops there for the police to box it in
-// (they do before it gets there); "roadblock" turns left at the corner as the arrest does and
+// city from where it leaves the circle (the script ends there); "arrest" ends with the approach,
+// on the south street, and the program drives it on down the link street and east along the
+// highway and stops it there for the police to box it in; "roadblock" turns left at the corner
+// (0, 0) and
 // holds the throttle on down the link street, where the program's road-block drive takes the car
 // (the script ends there); "witness" goes round the first two corners and takes the throttle on
 // down the east street, where the program places traffic ahead of the car and drives it at that
