@@ -1,4 +1,5 @@
 #include "game/shell/PursuitRun.h"
+#include "game/shell/RouteSteering.h"
 
 #include "game/ai/public/GpsRoute.h"
 #include "game/ai/public/IAISystem.h"
@@ -60,14 +61,10 @@ struct TrafficDrive {
     Aim aim;
 };
 
-// A drive along a route of points: the point it steers for next, its aim, and whether it has
-// taken the car yet.
-struct RouteDrive {
-    std::vector<bVector3> points;
-    bool ring = false; // the last point leads back to the first
-    size_t next = 0;
+// A drive along a route of points: the route (where the car stands on it), its aim, whether it
+// has stopped and the speed it takes the route's bends at.
+struct RouteDrive : RouteSteering::Route {
     Aim aim;
-    bool driving = false;
     bool stopped = false;
     float cornerSpeed = 0.0f; // m/s the route's bends are taken at (0: no limit of its own)
 };
@@ -219,7 +216,7 @@ void Finish(const char* result)
     s.framesToEnd = int(kEndAfter * 60.0f);
     s.outcomeAt = GameSeconds();
     // The escape's drive ends with the pursuit: the car rolls on.
-    if (s.route.driving && !s.route.stopped) {
+    if (s.route.placed && !s.route.stopped) {
         s.route.stopped = true;
         HoldKeys(0);
     }
@@ -400,7 +397,7 @@ void DriveAtRoadBlock(const PursuitReport& r, double now)
         if (r.roadBlocks <= 0) {
             // Until the police put up a block: on along the route to kRoadBlockGoal.
             RouteDrive& d = s.route;
-            if (!d.driving && d.points.empty()) {
+            if (!d.placed && d.points.empty()) {
                 const bVector3 goal{kRoadBlockGoalX, at.y, kRoadBlockGoalZ};
                 if (!TakeGpsRoute(d, at, goal, kRoadBlockGoalRadius))
                     return;
@@ -476,32 +473,6 @@ std::vector<bVector3> EscapeRing()
     return points;
 }
 
-// Where a drive from `at` for `target` steers so as to pass a road block at `block` by: when the
-// block lies ahead within kPassByRange and within kPassByClear of the way from the car towards
-// the target (that way drawn kPassByRange long), the drive steers for the point kPassByClear
-// beside the block on the target's side of it (the left side when the target lies straight
-// beyond it); otherwise for the target itself.
-bVector3 PassBy(const bVector3& at, const bVector3& target, const bVector3& block)
-{
-    const double tx = double(target.x) - at.x, tz = double(target.z) - at.z;
-    const double bx = double(block.x) - at.x, bz = double(block.z) - at.z;
-    const double tl = std::hypot(tx, tz), bl = std::hypot(bx, bz);
-    if (tl < 1.0e-3 || bl < 1.0e-3 || bl > double(kPassByRange))
-        return target;
-    const double ux = tx / tl, uz = tz / tl;
-    const double along = bx * ux + bz * uz;
-    if (along <= 0.0)
-        return target; // behind the car
-    const double across = ux * bz - uz * bx; // positive: the block lies left of the way
-    if (std::fabs(across) >= double(kPassByClear))
-        return target;
-    // Beside the block, across the line from the car to it: to the right when the block lies
-    // left of the way, else to the left.
-    const double nx = -bz / bl, nz = bx / bl; // left of the line to the block
-    const double side = across > 0.0 ? -1.0 : 1.0;
-    return {float(block.x + side * nx * double(kPassByClear)), target.y, float(block.z + side * nz * double(kPassByClear))};
-}
-
 // The keys that drive the car along `route` from `at` at `speed` (bit 0 gas, 1 brake, 2 left,
 // 3 right): it steers for the point of the route kRouteLookAhead seconds of its speed (and at
 // least kRouteLookAheadLeast metres) on along the route from the car's place on it (its foot on
@@ -510,93 +481,24 @@ bVector3 PassBy(const bVector3& at, const bVector3& target, const bVector3& bloc
 // Starting, it takes the leg nearest the car. A leg runs from point next - 1 to point next.
 int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cruise, const bVector3* block)
 {
-    const size_t n = route.points.size();
-    if (n < 2)
+    const double along = RouteSteering::Follow(route, at);
+    if (along < 0.0)
         return 0;
-    auto from = [&](size_t leg) { return route.points[(leg + n - 1) % n]; };
-    // The car's foot on a leg: how far along it (0 to 1) and how far from it.
-    auto foot = [&](size_t leg, double* along, double* off) {
-        const bVector3 a = from(leg), b = route.points[leg];
-        const double lx = double(b.x) - a.x, lz = double(b.z) - a.z;
-        const double length2 = std::max(lx * lx + lz * lz, 1.0e-6);
-        const double t = std::clamp(((double(at.x) - a.x) * lx + (double(at.z) - a.z) * lz) / length2, 0.0, 1.0);
-        *along = t;
-        *off = std::hypot(a.x + t * lx - at.x, a.z + t * lz - at.z);
-    };
-    const size_t firstLeg = route.ring ? 0 : 1;
-    if (!route.driving) {
-        route.driving = true;
-        double best = 1.0e30;
-        for (size_t leg = firstLeg; leg < n; ++leg) {
-            double t = 0.0, off = 0.0;
-            foot(leg, &t, &off);
-            if (off < best) {
-                best = off;
-                route.next = leg;
-            }
-        }
-    }
-    // On to the next leg once the car's foot reaches this one's end (bounded: one lap a frame).
-    double t = 0.0, off = 0.0;
-    foot(route.next, &t, &off);
-    for (size_t step = 0; step < n && t >= 1.0; ++step) {
-        if (!route.ring && route.next + 1 >= n)
-            break;
-        route.next = route.next + 1 < n ? route.next + 1 : firstLeg;
-        foot(route.next, &t, &off);
-    }
-    // The point kRouteLookAhead on from the foot, along the legs (bounded: one lap).
-    double left = std::max(double(kRouteLookAheadLeast), double(kRouteLookAhead) * double(speed));
-    size_t leg = route.next;
-    bVector3 target = route.points[leg];
-    double along = t;
-    for (size_t step = 0; step < n; ++step) {
-        const bVector3 a = from(leg), b = route.points[leg];
-        const double length = std::hypot(double(b.x) - a.x, double(b.z) - a.z);
-        const double rest = (1.0 - along) * length;
-        if (rest >= left) {
-            const double u = along + (length > 0.0 ? left / length : 0.0);
-            target = {float(a.x + u * (double(b.x) - a.x)), at.y, float(a.z + u * (double(b.z) - a.z))};
-            break;
-        }
-        left -= rest;
-        target = b;
-        if (!route.ring && leg + 1 >= n)
-            break;
-        leg = leg + 1 < n ? leg + 1 : firstLeg;
-        along = 0.0;
-    }
+    const double lookAhead = std::max(double(kRouteLookAheadLeast), double(kRouteLookAhead) * double(speed));
+    bVector3 target = RouteSteering::PointAhead(route, along, lookAhead, at.y);
     if (block != nullptr)
-        target = PassBy(at, target, *block);
+        target = RouteSteering::PassBy(at, target, *block, kPassByRange, kPassByClear);
     int keys = KeysToward(route.aim, at, target);
     if (speed > cruise)
         keys &= ~1;
     if (std::fabs(route.aim.off) > double(kRouteBrakeDegrees) && speed > kRouteBrakeSpeed)
         keys = (keys & ~1) | 2;
     // A bend ahead: the route kRouteBendLook seconds of the car's speed on (and kRouteLookAheadLeast
-    // more) turns more than kRouteBendDegrees off the car's way; the car brakes to the route's
+    // more) lies more than kRouteBendDegrees off the car's way; the car brakes to the route's
     // corner speed before it.
     if (route.cornerSpeed > 0.0f && speed > route.cornerSpeed) {
-        double far = double(kRouteLookAheadLeast) + double(kRouteBendLook) * double(speed);
-        size_t l = route.next;
-        double a0 = t;
-        bVector3 point = route.points[l];
-        for (size_t step = 0; step < n; ++step) {
-            const bVector3 a = from(l), b = route.points[l];
-            const double length = std::hypot(double(b.x) - a.x, double(b.z) - a.z);
-            const double rest = (1.0 - a0) * length;
-            if (rest >= far) {
-                const double u = a0 + (length > 0.0 ? far / length : 0.0);
-                point = {float(a.x + u * (double(b.x) - a.x)), at.y, float(a.z + u * (double(b.z) - a.z))};
-                break;
-            }
-            far -= rest;
-            point = b;
-            if (!route.ring && l + 1 >= n)
-                break;
-            l = l + 1 < n ? l + 1 : firstLeg;
-            a0 = 0.0;
-        }
+        const double far = double(kRouteLookAheadLeast) + double(kRouteBendLook) * double(speed);
+        const bVector3 point = RouteSteering::PointAhead(route, along, far, at.y);
         const bVector3 forward = PlayerForward();
         const double dx = double(point.x) - at.x, dz = double(point.z) - at.z;
         const double fl = std::hypot(double(forward.x), double(forward.z)), dl = std::hypot(dx, dz);
@@ -640,12 +542,11 @@ void DriveEscape(const PursuitReport& r, double now)
         s.roadBlockPassed = true;
     if (s.keys == nullptr || !s.keys->ScriptFinished() || d.stopped)
         return;
-    if (!d.driving && !o.brokeAway && d.points.empty()) {
+    if (!d.placed && !o.brokeAway && d.points.empty()) {
         d.points = EscapeHoldRoute();
         d.ring = true;
         s.holdFrom = now;
     }
-    const bool starting = !d.driving;
     if (!o.brokeAway) {
         const bool heat = o.maxHeat >= o.firstHeat + kEscapeHeatRise;
         const bool helicopter = s.helicopterNearFrames >= int(kEscapeHelicopterNearFor * 60.0f);
@@ -664,9 +565,10 @@ void DriveEscape(const PursuitReport& r, double now)
         }
     }
     const bool breaking = o.brokeAway;
+    const bool starting = !d.placed; // on this route
     const int keys = KeysAlongRoute(d, r.suspectAt, r.suspectSpeed, breaking ? kEscapeCruise : kEscapeHoldCruise,
                                     r.roadBlocks > 0 ? &r.roadBlockAt : nullptr);
-    if (!d.points.empty() && (starting || (breaking && !d.driving)))
+    if (!d.points.empty() && starting)
         std::printf("pursuit: the drive takes the car %s, from (%.0f, %.0f) at %.1f m/s towards (%.0f, %.0f)\n",
                     breaking ? "round its breakaway ring" : "round the city", double(r.suspectAt.x),
                     double(r.suspectAt.z), double(r.suspectSpeed), double(d.points[d.next].x),
@@ -696,7 +598,7 @@ void DriveArrest(IAISystem& ai, const PursuitReport* r, double now)
             HoldKeys(0); // at a stand the brake held would reverse
         return;
     }
-    if (!d.driving && d.points.empty()) {
+    if (!d.placed && d.points.empty()) {
         const bVector3 goal{kArrestGoalX, at.y, kArrestGoalZ};
         if (!TakeGpsRoute(d, at, goal, kArrestGoalRadius)) {
             std::printf("pursuit: the route guidance finds no route to (%.0f, %.0f); the drive brakes to a stand\n",

@@ -1,0 +1,110 @@
+#include "game/shell/RouteSteering.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace RouteSteering {
+namespace {
+
+const bVector3& LegStart(const Route& route, size_t leg)
+{
+    const size_t n = route.points.size();
+    return route.points[(leg + n - 1) % n];
+}
+
+// The car's foot on a leg: how far along it (0 to 1) and how far from it.
+void Foot(const Route& route, size_t leg, const bVector3& at, double* along, double* off)
+{
+    const bVector3 a = LegStart(route, leg), b = route.points[leg];
+    const double lx = double(b.x) - a.x, lz = double(b.z) - a.z;
+    const double length2 = std::max(lx * lx + lz * lz, 1.0e-6);
+    const double t = std::clamp(((double(at.x) - a.x) * lx + (double(at.z) - a.z) * lz) / length2, 0.0, 1.0);
+    *along = t;
+    *off = std::hypot(a.x + t * lx - at.x, a.z + t * lz - at.z);
+}
+
+size_t FirstLeg(const Route& route) { return route.ring ? 0 : 1; }
+
+} // namespace
+
+double Follow(Route& route, const bVector3& at)
+{
+    const size_t n = route.points.size();
+    if (n < 2)
+        return -1.0;
+    const size_t first = FirstLeg(route);
+    if (!route.placed || route.next >= n || route.next < first) {
+        route.placed = true;
+        double best = 1.0e30;
+        for (size_t leg = first; leg < n; ++leg) {
+            double t = 0.0, off = 0.0;
+            Foot(route, leg, at, &t, &off);
+            if (off < best) {
+                best = off;
+                route.next = leg;
+            }
+        }
+    }
+    // On to the next leg once the foot reaches this one's end (bounded: one lap a call).
+    double t = 0.0, off = 0.0;
+    Foot(route, route.next, at, &t, &off);
+    for (size_t step = 0; step < n && t >= 1.0; ++step) {
+        if (!route.ring && route.next + 1 >= n)
+            break;
+        route.next = route.next + 1 < n ? route.next + 1 : first;
+        Foot(route, route.next, at, &t, &off);
+    }
+    return t;
+}
+
+bVector3 PointAhead(const Route& route, double along, double distance, float y)
+{
+    const size_t n = route.points.size();
+    if (n == 0)
+        return bVector3{0.0f, y, 0.0f};
+    if (n < 2 || route.next >= n)
+        return bVector3{route.points[n - 1].x, y, route.points[n - 1].z};
+    const size_t first = FirstLeg(route);
+    double left = distance;
+    size_t leg = route.next;
+    bVector3 point{route.points[leg].x, y, route.points[leg].z};
+    for (size_t step = 0; step < n; ++step) {
+        const bVector3 a = LegStart(route, leg), b = route.points[leg];
+        const double length = std::hypot(double(b.x) - a.x, double(b.z) - a.z);
+        const double rest = (1.0 - along) * length;
+        if (rest >= left) {
+            const double u = along + (length > 0.0 ? left / length : 0.0);
+            point = {float(a.x + u * (double(b.x) - a.x)), y, float(a.z + u * (double(b.z) - a.z))};
+            break;
+        }
+        left -= rest;
+        point = {b.x, y, b.z};
+        if (!route.ring && leg + 1 >= n)
+            break;
+        leg = leg + 1 < n ? leg + 1 : first;
+        along = 0.0;
+    }
+    return point;
+}
+
+bVector3 PassBy(const bVector3& at, const bVector3& target, const bVector3& block, float range, float clear)
+{
+    const double tx = double(target.x) - at.x, tz = double(target.z) - at.z;
+    const double bx = double(block.x) - at.x, bz = double(block.z) - at.z;
+    const double tl = std::hypot(tx, tz), bl = std::hypot(bx, bz);
+    if (tl < 1.0e-3 || bl < 1.0e-3 || bl > double(range))
+        return target;
+    const double ux = tx / tl, uz = tz / tl;
+    if (bx * ux + bz * uz <= 0.0)
+        return target; // behind the car
+    const double across = ux * bz - uz * bx; // positive: the block lies left of the way
+    if (std::fabs(across) >= double(clear))
+        return target;
+    // Beside the block, across the line from the car to it: to the right when the block lies
+    // left of the way, else to the left.
+    const double nx = -bz / bl, nz = bx / bl; // left of the line to the block
+    const double side = across > 0.0 ? -1.0 : 1.0;
+    return {float(block.x + side * nx * double(clear)), target.y, float(block.z + side * nz * double(clear))};
+}
+
+} // namespace RouteSteering

@@ -1,0 +1,36 @@
+#pragma once
+// Steering along a route of points on the ground (x and z; heights are left alone): where a car
+// driving the route stands on it, the point of the route a given distance on from there, and the
+// point beside a road block the car passes it by. The pursuit runs' drives steer for these points.
+#include "game/core/math/bVector.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace RouteSteering {
+
+struct Route {
+    std::vector<bVector3> points;
+    bool ring = false;   // the last point leads back to the first
+    size_t next = 0;     // the leg driven: from point next - 1 (of a ring: the last) to point next
+    bool placed = false; // the leg has been chosen
+};
+
+// The car's foot on the leg it drives, from 0 (the leg's start) to 1 (its end). On the first call
+// the route takes the leg nearest `at` (of a ring any leg, else from the first point on); once the
+// foot comes to a leg's end it moves on to the next leg (a ring's last leg leads on to its first;
+// a route's last leg is kept). -1 for a route of fewer than two points.
+double Follow(Route& route, const bVector3& at);
+
+// The point `distance` metres on along the route from the foot `along` on the leg it drives (the
+// route's last point when it ends sooner; a ring is walked at most once round), at height `y`.
+bVector3 PointAhead(const Route& route, double along, double distance, float y);
+
+// Where a drive from `at` for `target` steers so as to pass a road block at `block` by: when the
+// block lies ahead within `range` of the car and within `clear` of the way from the car towards
+// the target, the point `clear` beside the block, across the line from the car to it, on the
+// target's side of it (the left side when the target lies straight beyond it); otherwise the
+// target itself.
+bVector3 PassBy(const bVector3& at, const bVector3& target, const bVector3& block, float range, float clear);
+
+} // namespace RouteSteering

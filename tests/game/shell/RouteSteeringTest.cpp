@@ -1,0 +1,130 @@
+#include "game/shell/RouteSteering.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using RouteSteering::Route;
+
+// A square of 100 m sides, counter-clockwise seen from above: (0, 0), (100, 0), (100, 100),
+// (0, 100).
+Route Square(bool ring)
+{
+    Route r;
+    r.points = {{0.0f, 0.0f, 0.0f}, {100.0f, 0.0f, 0.0f}, {100.0f, 0.0f, 100.0f}, {0.0f, 0.0f, 100.0f}};
+    r.ring = ring;
+    return r;
+}
+
+void ExpectAt(const bVector3& p, double x, double z, const char* what)
+{
+    EXPECT_NEAR(p.x, x, 1e-3) << what;
+    EXPECT_NEAR(p.z, z, 1e-3) << what;
+}
+
+} // namespace
+
+// A car starting beside a route takes the leg nearest it, and its foot says how far along.
+TEST(RouteSteering, TheCarTakesTheLegNearestItAndItsFootOnIt)
+{
+    struct Case {
+        bool ring;
+        bVector3 at;
+        size_t leg;
+        double along;
+    } cases[] = {
+        {true, {30.0f, 0.0f, -5.0f}, 1, 0.3},   // beside the first side
+        {true, {105.0f, 0.0f, 60.0f}, 2, 0.6},  // beside the second
+        {true, {-5.0f, 0.0f, 40.0f}, 0, 0.6},   // beside the ring's closing leg, from (0, 100) down
+        {false, {-5.0f, 0.0f, 40.0f}, 1, 0.0},  // a route has no closing leg: the first side's start
+        {false, {40.0f, 0.0f, 120.0f}, 3, 0.6}, // beside its last leg, from (100, 100) to (0, 100)
+    };
+    for (const Case& c : cases) {
+        Route r = Square(c.ring);
+        EXPECT_NEAR(RouteSteering::Follow(r, c.at), c.along, 1e-6) << c.at.x << ", " << c.at.z;
+        EXPECT_EQ(r.next, c.leg) << c.at.x << ", " << c.at.z;
+        EXPECT_TRUE(r.placed);
+    }
+    Route one;
+    one.points = {{0.0f, 0.0f, 0.0f}};
+    EXPECT_LT(RouteSteering::Follow(one, {0.0f, 0.0f, 0.0f}), 0.0);
+}
+
+// Once the car's foot reaches a leg's end it drives the next one: a ring leads from its last leg
+// to its first, a route keeps its last leg (its foot there stays at the end).
+TEST(RouteSteering, TheCarMovesOnAtALegsEndAndARingLeadsRound)
+{
+    Route ring = Square(true);
+    RouteSteering::Follow(ring, {50.0f, 0.0f, 0.0f});
+    ASSERT_EQ(ring.next, 1u);
+    EXPECT_NEAR(RouteSteering::Follow(ring, {104.0f, 0.0f, 10.0f}), 0.1, 1e-6); // past the corner
+    EXPECT_EQ(ring.next, 2u);
+    // Beyond the second side's end (its foot there at the end): on beside the third.
+    EXPECT_NEAR(RouteSteering::Follow(ring, {50.0f, 0.0f, 104.0f}), 0.5, 1e-6);
+    EXPECT_EQ(ring.next, 3u);
+    EXPECT_NEAR(RouteSteering::Follow(ring, {-3.0f, 0.0f, 60.0f}), 0.4, 1e-6);
+    EXPECT_EQ(ring.next, 0u); // the closing leg
+    // Short of the closing leg's end the car keeps to it, however near the next leg it is.
+    EXPECT_NEAR(RouteSteering::Follow(ring, {20.0f, 0.0f, 2.0f}), 0.98, 1e-6);
+    EXPECT_EQ(ring.next, 0u);
+    EXPECT_NEAR(RouteSteering::Follow(ring, {20.0f, 0.0f, -1.0f}), 0.2, 1e-6);
+    EXPECT_EQ(ring.next, 1u); // and round again
+
+    Route route = Square(false);
+    RouteSteering::Follow(route, {50.0f, 0.0f, 103.0f});
+    ASSERT_EQ(route.next, 3u);
+    EXPECT_NEAR(RouteSteering::Follow(route, {-20.0f, 0.0f, 100.0f}), 1.0, 1e-6);
+    EXPECT_EQ(route.next, 3u);
+}
+
+// The point a distance on along the route from the car's foot: on the same leg, round a corner,
+// round a ring's closing leg, and the route's end when it ends sooner.
+TEST(RouteSteering, ThePointAheadFollowsTheLegsRoundTheirCorners)
+{
+    Route ring = Square(true);
+    ring.placed = true;
+    ring.next = 1; // (0, 0) to (100, 0)
+    ExpectAt(RouteSteering::PointAhead(ring, 0.2, 30.0, 7.0f), 50.0, 0.0, "on the leg");
+    EXPECT_EQ(RouteSteering::PointAhead(ring, 0.2, 30.0, 7.0f).y, 7.0f);
+    ExpectAt(RouteSteering::PointAhead(ring, 0.5, 80.0, 0.0f), 100.0, 30.0, "round the corner");
+    ExpectAt(RouteSteering::PointAhead(ring, 0.5, 50.0, 0.0f), 100.0, 0.0, "at the corner");
+    ring.next = 0; // (0, 100) down to (0, 0)
+    ExpectAt(RouteSteering::PointAhead(ring, 0.9, 25.0, 0.0f), 15.0, 0.0, "round the closing leg");
+    // Once round at most: back to where the car's leg starts.
+    ExpectAt(RouteSteering::PointAhead(ring, 0.0, 1000.0, 0.0f), 0.0, 100.0, "at most once round");
+
+    Route route = Square(false);
+    route.placed = true;
+    route.next = 3;
+    ExpectAt(RouteSteering::PointAhead(route, 0.5, 500.0, 0.0f), 0.0, 100.0, "the route's end");
+}
+
+// A road block on the way ahead is passed by `clear` beside it, on the target's side; a block
+// off the way, behind the car or out of range changes nothing.
+TEST(RouteSteering, ARoadBlockOnTheWayIsPassedByOnTheTargetsSide)
+{
+    const bVector3 at{0.0f, 0.0f, 0.0f};
+    struct Case {
+        bVector3 target, block;
+        bool passed;
+        double x, z; // where the drive steers
+    } cases[] = {
+        {{200.0f, 0.0f, 0.0f}, {100.0f, 0.0f, 10.0f}, true, 100.0 + 24.0 * 10.0 / std::hypot(100.0, 10.0),
+         10.0 - 24.0 * 100.0 / std::hypot(100.0, 10.0)},                                  // block left: pass right
+        {{200.0f, 0.0f, 0.0f}, {100.0f, 0.0f, -10.0f}, true, 100.0 + 24.0 * 10.0 / std::hypot(100.0, 10.0),
+         -10.0 + 24.0 * 100.0 / std::hypot(100.0, 10.0)},                                 // block right: pass left
+        {{200.0f, 0.0f, 0.0f}, {100.0f, 0.0f, 0.0f}, true, 100.0, 24.0},                  // dead ahead: left
+        {{200.0f, 0.0f, 0.0f}, {100.0f, 0.0f, 30.0f}, false, 200.0, 0.0},                 // off the way
+        {{200.0f, 0.0f, 0.0f}, {-50.0f, 0.0f, 0.0f}, false, 200.0, 0.0},                  // behind
+        {{200.0f, 0.0f, 0.0f}, {160.0f, 0.0f, 0.0f}, false, 200.0, 0.0},                  // out of range
+    };
+    for (const Case& c : cases) {
+        const bVector3 p = RouteSteering::PassBy(at, c.target, c.block, 150.0f, 24.0f);
+        ExpectAt(p, c.x, c.z, c.passed ? "passed by" : "left alone");
+        if (c.passed) {
+            EXPECT_NEAR(std::hypot(double(p.x) - c.block.x, double(p.z) - c.block.z), 24.0, 1e-3);
+        }
+    }
+}
