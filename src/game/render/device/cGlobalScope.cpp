@@ -1,6 +1,7 @@
 #include "game/render/device/cGlobalScope.h"
 
 #include "game/core/math/bVector.h"
+#include "game/render/device/assets/cScopeSchemaDesc.h"
 
 #include <cstdio>
 
@@ -35,7 +36,41 @@ bool cScopeSchema::Add(const char* name, uint8_t kind, uint16_t registers)
     if (mCapacity && mEntries.size() >= mCapacity)
         return false;
     mEntries.push_back({name, kind, registers});
+    mLayouts[0].reset();
+    mLayouts[1].reset();
     return true;
+}
+
+const cScopeSchema::BindingLayout* cScopeSchema::Layout(bool withSamplers) const
+{
+    std::shared_ptr<BindingLayout>& held = mLayouts[withSamplers ? 1 : 0];
+    if (held != nullptr)
+        return held.get();
+    // Names go in as their hashes only (the binder and the shaders' tables compare hashes), so the
+    // shared parameter-name table is not filled with them.
+    cScopeSchemaDesc desc(uint32_t(mEntries.size()));
+    auto made = std::make_shared<BindingLayout>();
+    made->paramIndex.assign(mEntries.size(), -1);
+    for (const Entry& e : mEntries) {
+        if (e.kind > kScopeSampler || (e.kind == kScopeSampler && !withSamplers))
+            continue;
+        if (!desc.AddParamGrow(e.kind, eScopeParamHash(e.name.c_str()), e.kind == kScopeVector ? e.registers : 1,
+                               nullptr, 0))
+            return nullptr;
+    }
+    made->layout.Build(desc);
+    if (!made->layout.IsBuilt())
+        return nullptr;
+    // The layout groups the kinds (vectors, floats, samplers) in entry order within a kind.
+    uint16_t within[3] = {};
+    for (size_t i = 0; i < mEntries.size(); ++i) {
+        const uint8_t kind = mEntries[i].kind;
+        if (kind > kScopeSampler || (kind == kScopeSampler && !withSamplers))
+            continue;
+        made->paramIndex[i] = int32_t(made->layout.KindStart(kind)) + within[kind]++;
+    }
+    held = std::move(made);
+    return held.get();
 }
 
 ScopeHandle cScopeSchema::Find(const char* name, uint8_t kind) const

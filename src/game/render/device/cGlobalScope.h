@@ -6,6 +6,7 @@
 // previous ones. Scope k points at the copies of slot k.
 #include "game/core/math/bMatrix.h"
 #include "game/render/device/ScopeHandle.h"
+#include "game/render/device/assets/cScopeSchemaLayout.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,10 +30,22 @@ public:
     const std::vector<Entry>& Entries() const { return mEntries; }
     const char* DebugName() const { return mDebugName; }
 
+    // The schema laid out for the layout binder (cScopeSet::Bind): a scope of `layout` holds one
+    // pointer slot per parameter, grouped by kind, and paramIndex[i] is the slot that takes the
+    // value of entry i (-1: left out). Built on the binding thread at first use and again after an
+    // Add; without samplers, the sampler entries are left out (the binder then leaves their stages
+    // to others). Null when the layout cannot be built.
+    struct BindingLayout {
+        cScopeSchemaLayout layout;
+        std::vector<int32_t> paramIndex;
+    };
+    const BindingLayout* Layout(bool withSamplers) const;
+
 private:
     const char* mDebugName;
     size_t mCapacity = 0;
     std::vector<Entry> mEntries;
+    mutable std::shared_ptr<BindingLayout> mLayouts[2];
 };
 
 // One persistent scope of a schema: per parameter a pointer to its values (vectors and floats) or

@@ -1,5 +1,7 @@
 #include "game/render/device/eStateCache.h"
 
+#include "game/render/device/assets/cParamScope.h"
+
 #include "host/d3d9/D3D9.h"
 
 #include <cstring>
@@ -27,6 +29,8 @@ void InvalidateTextureCache()
 {
     for (uintptr_t& t : gStateCache.samplerTextures)
         t = kStateUnknown;
+    // The binder's cache of bound scopes stands for textures the device may no longer hold.
+    eInvalidateScopeBindings();
 }
 
 void InvalidateStreamCache()

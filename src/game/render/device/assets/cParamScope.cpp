@@ -98,6 +98,16 @@ void UnlinkHeapScope(cScope* s)
 
 } // namespace
 
+namespace {
+cBindingCache gOwnDrawCache{};
+} // namespace
+
+cBindingCache* eDrawBindingCache()
+{
+    cStateManager* state = eGetStateManager();
+    return state != nullptr ? &state->BindingCache() : &gOwnDrawCache;
+}
+
 void eSetScopeConstantSink(IScopeConstantSink* sink) { gSink = sink ? sink : &gDeviceSink; }
 IScopeConstantSink* eGetScopeConstantSink() { return gSink; }
 void eSetScopeBindingCache(bool on) { gBindingCacheOn = on; }
@@ -450,8 +460,17 @@ void cScopeSet::Bind(cScopeSet* set, const cScopeShader& vertex, const cScopeSha
     }
 }
 
+void eInvalidateScopeBindings()
+{
+    if (cStateManager* state = eGetStateManager())
+        state->ResetBindingCache();
+    ResetCache(&gOwnDrawCache);
+}
+
 void eSendScopeConstants(cScope* scope, const cScopeShader& vertex, const cScopeShader& pixel)
 {
+    // What it sends is not in the binding cache.
+    eInvalidateScopeBindings();
     if (scope == nullptr || scope->schema == nullptr || !scope->schema->IsBuilt())
         return;
     if (Bindable(vertex))

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+struct cBindingCache;
+
 class cScope {
 public:
     // Header (kScopeHeaderBytes bytes).
@@ -74,6 +76,13 @@ public:
 // Installs the sink (null puts the device's back).
 void eSetScopeConstantSink(IScopeConstantSink* sink);
 IScopeConstantSink* eGetScopeConstantSink();
+
+// The binding cache the draws bind through: the state manager's, else one of the renderer's own
+// (render thread).
+cBindingCache* eDrawBindingCache();
+// Forgets what the draws' binding cache holds (both caches above), so the next Bind sends every
+// scope in full: for whatever sets shader constants or sampler textures without the binder.
+void eInvalidateScopeBindings();
 
 // Caching of bindings (render globals): off makes every Bind start from a reset cache.
 void eSetScopeBindingCache(bool on);

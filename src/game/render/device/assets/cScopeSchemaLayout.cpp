@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -20,6 +21,9 @@ uint32_t gBuiltSchemas = 0;
 uint32_t gSchemaSerial = 0;
 cScopeSchemaLayout* gSchemaHead = nullptr;
 cScopeSchemaLayout* gSchemaTail = nullptr;
+// Guards the list of built schemas and their count (with the pool they create and free): the
+// renderer lays out schemas on the render thread while solids load theirs on the main thread.
+std::mutex gSchemaListLock;
 
 constexpr size_t kMapTableEntries = size_t(2) * cScopeSchemaLayout::kShaderSlots * 3;
 constexpr size_t kFlagEntries = size_t(2) * cScopeSchemaLayout::kShaderSlots;
@@ -96,6 +100,7 @@ void cScopeSchemaLayout::Build(const cScopeSchemaDesc& desc)
     for (size_t i = 0; i < kMapTableEntries; ++i)
         mMapTable[i] = kUnmapped;
 
+    std::lock_guard<std::mutex> lock(gSchemaListLock);
     if (gBuiltSchemas++ == 0) {
         gPoolUsed = 0;
         GrowPool(gPoolInitial);
@@ -147,6 +152,7 @@ void cScopeSchemaLayout::Build(const cScopeSchemaDesc& desc)
 void cScopeSchemaLayout::Destroy()
 {
     if (mBuilt) {
+        std::lock_guard<std::mutex> lock(gSchemaListLock);
         if (mPrev)
             mPrev->mNext = mNext;
         else if (gSchemaHead == this)
@@ -206,6 +212,20 @@ const cParamSchema* cScopeSchemaLayout::Param(uint8_t kind, uint16_t index) cons
     if (kind >= 3 || index >= mCounts[kind])
         return nullptr;
     return &mFirsts[kind][index];
+}
+
+void cScopeSchemaLayout::ForgetAllMappings()
+{
+    std::lock_guard<std::mutex> lock(gSchemaListLock);
+    for (cScopeSchemaLayout* s = gSchemaHead; s != nullptr; s = s->mNext) {
+        if (s->mMapTable != nullptr)
+            for (size_t i = 0; i < kMapTableEntries; ++i)
+                s->mMapTable[i] = kUnmapped;
+        if (s->mShaderFlags != nullptr)
+            std::memset(s->mShaderFlags, 0, kFlagEntries);
+    }
+    // No run is referenced any more.
+    gPoolUsed = 0;
 }
 
 void cScopeSchemaLayout::MapVertexShader(const cScopeShader& shader) { Map(kScopeShaderVertex, shader, false); }

@@ -107,6 +107,9 @@ public:
     uint32_t MappingFrame() const { return mMappingFrame; }
     bool Mapping() const { return mMapping; }
 
+    // Drops every built schema's mappings (and the pool's runs): the shader slots they were made
+    // for may since hold other shaders. They are made again as the shaders are next bound.
+    static void ForgetAllMappings();
     // The shared pool: entries in use, capacity, built schemas (0 when the pool is freed).
     static uint32_t PoolUsed();
     static uint32_t PoolCapacity();

@@ -93,6 +93,7 @@ bool cHVFXMaterial::SubmitPass(eMaterialContext* item, const cParameterScope* in
     item->scopes[1] = instanceScope != nullptr ? instanceScope : mPersistentScope;
     const cScopeAsset* block = ParameterBlock();
     item->staticBlock = block != nullptr ? block->scope : nullptr;
+    item->scopeBinding = true;
     const cEffectPass* p = mEffect != nullptr ? mEffect->Pass(technique, pass) : nullptr;
     if (p == nullptr) {
         gMissingPass.store(true, std::memory_order_relaxed);

@@ -1,5 +1,6 @@
 #include "game/render/device/draw/eDataRender.h"
 
+#include "game/render/device/assets/cParamScope.h"
 #include "game/render/device/assets/cScopeSchemaDesc.h"
 #include "game/render/device/cGlobalScope.h"
 #include "game/render/device/draw/cEffect.h"
@@ -221,6 +222,16 @@ void BindPixelStage(const cEffectPass* pass, const void* scope)
     cStateManager* state = eGetStateManager();
     const uint32_t count = shader->samplerCount < uint32_t(cPixelShader::kMaxSamplers) ? shader->samplerCount
                                                                                        : uint32_t(cPixelShader::kMaxSamplers);
+    if (context != nullptr && context->scopeBinding) {
+        // The textures come with the draw's scopes; the sampler states are the pass's.
+        if (state != nullptr)
+            for (uint32_t i = 0; i < count; ++i)
+                if (shader->samplers[i].samplerIndex < uint32_t(kStateSamplers) && shader->samplers[i].state.Get() != nullptr)
+                    state->ApplySampler(shader->samplers[i].samplerIndex, shader->samplers[i].state.Get());
+        return;
+    }
+    // These textures are set without the layout binder.
+    eInvalidateScopeBindings();
     for (uint32_t i = 0; i < count; ++i) {
         const cPixelShaderSampler& s = shader->samplers[i];
         if (s.samplerIndex >= uint32_t(kStateSamplers))
@@ -241,6 +252,30 @@ void BindPixelStage(const cEffectPass* pass, const void* scope)
         } else {
             SetTextureCached(device, s.samplerIndex, texture);
         }
+    }
+}
+
+void eBindSamplerFallbacks(const cEffectPass* pass, const eMaterialContext* context, uint32_t boundStages)
+{
+    for (SamplerBinding& b : gSamplerBindings)
+        b = SamplerBinding{};
+    IDirect3DDevice9* device = gD3DDevice;
+    const cPixelShader* shader = pass != nullptr ? pass->pixelShader : nullptr;
+    if (shader == nullptr || device == nullptr)
+        return;
+    cStateManager* state = eGetStateManager();
+    const uint32_t count = shader->samplerCount < uint32_t(cPixelShader::kMaxSamplers) ? shader->samplerCount
+                                                                                       : uint32_t(cPixelShader::kMaxSamplers);
+    for (uint32_t i = 0; i < count; ++i) {
+        const cPixelShaderSampler& s = shader->samplers[i];
+        if (s.samplerIndex >= uint32_t(kStateSamplers) || (s.samplerIndex < 32 && (boundStages & (1u << s.samplerIndex))))
+            continue;
+        const eTextureInfo* info = static_cast<const eTextureInfo*>(SamplerRecord(context, s));
+        IDirect3DBaseTexture9* texture = info != nullptr && info->node != nullptr ? info->node->texture : nullptr;
+        if (state != nullptr)
+            state->SetSamplerTexture(s.samplerIndex, texture);
+        else
+            SetTextureCached(device, s.samplerIndex, texture);
     }
 }
 

@@ -109,8 +109,15 @@ bool eComputeDrawRange(const eMeshEntry& entry, const eDrawSolid& solid, int32_t
 // Sets the vertex declaration and the entry's vertex stream (stream 0), through the caches.
 void BindMeshStreams(host::d3d9::IDirect3DVertexDeclaration9* declaration, const eMeshEntry* entry);
 // Sets a pass's pixel shader and the textures of its samplers from the context's scopes
-// (`scope` is the eMaterialContext of the draw), with their sampler states.
+// (`scope` is the eMaterialContext of the draw), with their sampler states. For a context whose
+// scopes go through the layout binder (scopeBinding) only the shader and the sampler states are
+// set: the binder and eBindSamplerFallbacks bind its textures.
 void BindPixelStage(const cEffectPass* pass, const void* scope);
+// Binds the textures of the pass's pixel-shader samplers whose stage is not in `boundStages` (the
+// stages the draw's scopes bound): each from the context's scopes by the sampler's name, else the
+// mesh entry's own texture under that name, else none. The per-sampler memory of BindPixelStage
+// is then forgotten, since the binder changed the stages behind it.
+void eBindSamplerFallbacks(const cEffectPass* pass, const eMaterialContext* context, uint32_t boundStages);
 
 // The labelled indexed triangle-list draw; skipped (0) when it has more than 99999 primitives.
 int32_t eDrawIndexedNamed(const char* label, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,

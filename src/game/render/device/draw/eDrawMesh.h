@@ -129,6 +129,9 @@ struct eMaterialContext {
     // bound under the sampler's name.
     const eMeshEntry* entry = nullptr;
     const eDrawSolid* solid = nullptr;
+    // Set by a material's submission: the draw's scopes go to the shaders through the layout
+    // binder (eBindDrawScopes), textures included; the pass's pixel stage then binds none itself.
+    bool scopeBinding = false;
 
     void Clear() { *this = eMaterialContext{}; }
 };

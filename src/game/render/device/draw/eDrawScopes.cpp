@@ -3,7 +3,9 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/render/device/assets/cParamScope.h"
 #include "game/render/device/cGlobalScope.h"
+#include "game/render/device/draw/eDataRender.h"
 #include "game/render/device/draw/eDrawMesh.h"
+#include "game/render/device/materials/eScopeFactory.h"
 #include "game/render/device/eD3DDevice.h"
 #include "game/render/device/states/cEffectPass.h"
 #include "game/render/device/states/cShaderProgram.h"
@@ -91,6 +93,8 @@ void eBindParameterScopes(const cParameterScope* const* scopes, size_t count, co
     IScopeConstantSink* sink = eGetScopeConstantSink();
     if (sink == nullptr || scopes == nullptr)
         return;
+    // What goes out here is not in the layout binder's cache.
+    eInvalidateScopeBindings();
     const cShaderProgram* programs[2] = {
         vertex != nullptr && vertex->program.ConstantTable() != nullptr ? &vertex->program : nullptr,
         pixel != nullptr && pixel->program.ConstantTable() != nullptr ? &pixel->program : nullptr};
@@ -114,16 +118,144 @@ const cParameterScope* FrameGlobalScope()
 
 } // namespace
 
-void eBindDrawScopes(const eMaterialContext* context, const cEffectPass* pass)
+namespace {
+
+// The draw's scopes sent by name, as every draw was before the layout binder (the way out when
+// the binder cannot take a draw); the textures of every sampler are bound by name too.
+void BindDrawScopesByName(const eMaterialContext* context, const cEffectPass* pass)
 {
-    if (context == nullptr || pass == nullptr || gD3DDevice == nullptr)
-        return;
     const cParameterScope* global = FrameGlobalScope();
     eBindParameterScopes(&global, 1, pass->vertexShader, pass->pixelShader);
     if (context->staticBlock != nullptr)
         eSendScopeConstants(context->staticBlock, ScopeShaderOf(pass->vertexShader), ScopeShaderOf(pass->pixelShader));
     const cParameterScope* scopes[4] = {context->scopes[3], context->scopes[2], context->scopes[1], context->scopes[0]};
     eBindParameterScopes(scopes, 4, pass->vertexShader, pass->pixelShader);
+    eBindSamplerFallbacks(pass, context, 0);
+}
+
+// A transient copy of a name scope in its schema's binding layout (the same value pointers);
+// null when the layout or the frame buffer gives none.
+cScope* LaidOut(const cParameterScope* named, bool withSamplers)
+{
+    if (named == nullptr || named->schema == nullptr)
+        return nullptr;
+    const cScopeSchema::BindingLayout* layout = named->schema->Layout(withSamplers);
+    if (layout == nullptr)
+        return nullptr;
+    cScope* scope = cScope::CreateTransient(&layout->layout);
+    if (scope == nullptr)
+        return nullptr;
+    const size_t n = std::min(layout->paramIndex.size(), named->slots.size());
+    for (size_t i = 0; i < n; ++i)
+        if (layout->paramIndex[i] >= 0)
+            scope->params[layout->paramIndex[i]] = const_cast<void*>(named->slots[i]);
+    return scope;
+}
+
+// Whether two layouts have a parameter of the same kind and name (kept per pair of layouts).
+thread_local std::unordered_map<uint64_t, bool> gSharing;
+
+bool ShareAName(const cScopeSchemaLayout& a, const cScopeSchemaLayout& b)
+{
+    const uint64_t key = (uint64_t(a.Serial()) << 32) | b.Serial();
+    auto found = gSharing.find(key);
+    if (found != gSharing.end())
+        return found->second;
+    bool shared = false;
+    for (uint8_t kind = 0; kind < 3 && !shared; ++kind)
+        for (uint16_t i = 0; i < a.KindCount(kind) && !shared; ++i)
+            shared = b.FindByHash(kind, a.KindFirst(kind)[i].nameHash).IsSet();
+    gSharing.emplace(key, shared);
+    return shared;
+}
+
+// A scope the cache may skip (one not made for this draw) keeps its registers only while no other
+// scope bound around it writes them: with two scopes of a set sharing a name, the later one's
+// value is in that register, and the skipped one would not put its own back in the next draw.
+bool SetSharesANameWithAKeptScope(const cScopeSet& set)
+{
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) {
+            const cScope* a = set.scopes[i];
+            const cScope* b = set.scopes[j];
+            if (a == nullptr || b == nullptr || (a->transient && b->transient))
+                continue;
+            if (ShareAName(*a->schema, *b->schema))
+                return true;
+        }
+    return false;
+}
+
+thread_local bool gLastSetShared = false;
+thread_local uint32_t gBoundGeneration = ~0u;
+
+bool Bindable(const cScopeShader& s)
+{
+    return s.shader != nullptr && s.slot >= 0 && s.slot < cScopeSchemaLayout::kShaderSlots;
+}
+
+} // namespace
+
+void eBindDrawScopes(const eMaterialContext* context, const cEffectPass* pass)
+{
+    if (context == nullptr || pass == nullptr || gD3DDevice == nullptr)
+        return;
+    // Shader slots freed since the last draw may hold other shaders now: what was mapped and
+    // cached for them goes.
+    if (gBoundGeneration != cShaderProgram::Generation()) {
+        gBoundGeneration = cShaderProgram::Generation();
+        cScopeSchemaLayout::ForgetAllMappings();
+        eInvalidateScopeBindings();
+        gSharing.clear();
+    }
+    const cScopeShader vertex = ScopeShaderOf(pass->vertexShader);
+    const cScopeShader pixel = ScopeShaderOf(pass->pixelShader);
+    if ((pass->vertexShader != nullptr && !Bindable(vertex)) || (pass->pixelShader != nullptr && !Bindable(pixel))) {
+        BindDrawScopesByName(context, pass);
+        return;
+    }
+    // The scopes in the order they are sent, later values winning: the frame's global scope (its
+    // constants; its samplers are not the draw's), the material's parameter block, then the
+    // context's slots 3, 2, 1 and 0, so the draw's own values win over the material's and the
+    // material's over the frame's. A scope met twice is sent in its later place.
+    struct Source {
+        const cParameterScope* named;
+        cScope* laid;
+        bool samplers;
+    };
+    Source order[6] = {{FrameGlobalScope(), nullptr, false}, {nullptr, context->staticBlock, true},
+                       {context->scopes[3], nullptr, true},  {context->scopes[2], nullptr, true},
+                       {context->scopes[1], nullptr, true},  {context->scopes[0], nullptr, true}};
+    for (int i = 0; i < 6; ++i)
+        for (int j = i + 1; j < 6 && order[i].named != nullptr; ++j)
+            if (order[j].named == order[i].named)
+                order[i].named = nullptr;
+    cScopeSet set;
+    int used = 0;
+    for (const Source& s : order) {
+        if (s.named == nullptr && s.laid == nullptr)
+            continue;
+        cScope* scope = s.laid != nullptr ? s.laid : LaidOut(s.named, s.samplers);
+        // More than four scopes, or one that could not be laid out: the draw goes by name.
+        if (scope == nullptr || used == 4) {
+            BindDrawScopesByName(context, pass);
+            return;
+        }
+        set.scopes[used++] = scope;
+    }
+    const bool shared = SetSharesANameWithAKeptScope(set);
+    if (shared || gLastSetShared)
+        eInvalidateScopeBindings();
+    gLastSetShared = shared;
+    cBindingCache* cache = eDrawBindingCache();
+    cScopeSet::Bind(&set, vertex, pixel, cache);
+    // The stages the set's scopes bound (those the pixel side holds for this set).
+    uint32_t bound = 0;
+    if (Bindable(pixel))
+        for (int i = 0; i < 4; ++i)
+            if (set.scopes[i] != nullptr && cache->pixelScopes[i] == set.scopes[i]->identity)
+                bound |= set.scopes[i]->samplerMask;
+    eBindSamplerFallbacks(pass, context, bound);
 }
 
 void eBindPassScope(const cParameterScope* scope, const cEffectPass* pass)

@@ -15,15 +15,22 @@ struct cEffectPass;
 struct eMaterialContext;
 
 // Sends the scopes in order (null entries skipped), so that a parameter bound in several scopes
-// ends with the value of the last.
+// ends with the value of the last. The layout binder's cache is reset (these registers are not
+// in it).
 void eBindParameterScopes(const cParameterScope* const* scopes, size_t count, const cVertexShader* vertex,
                           const cPixelShader* pixel);
 
-// The scopes of a draw: the global scope of the current frame slot first (the frame's sun, fog
-// and shadow values), then the material's parameter block (the context's static block: the values
-// its collection in the attribute database gives), then the context's slots 3, 2, 1 and 0, so the
-// draw's own values win over the material's and the material's over the frame's. Nothing without
-// a pass or a device.
+// The scopes of a material's draw, bound through the layout binder (cScopeSet::Bind) and the
+// draws' binding cache: the global scope of the current frame slot first (the frame's sun, fog
+// and shadow values; its constants only), then the material's parameter block (the context's
+// static block: the values its collection in the attribute database gives), then the context's
+// slots 3, 2, 1 and 0, so the draw's own values win over the material's and the material's over
+// the frame's. The name scopes go in as transient copies in their schemas' binding layouts. The
+// textures are the scopes' samplers; a sampler of the pixel shader that no scope binds takes the
+// mesh entry's texture of its name (eBindSamplerFallbacks), and the stages the shader does not
+// read are emptied. A draw of more than four scopes, of a shader without a slot, or without frame
+// memory for its copies is bound by name instead (as eBindParameterScopes does, every sampler by
+// name). Nothing without a pass or a device.
 void eBindDrawScopes(const eMaterialContext* context, const cEffectPass* pass);
 // The same for a draw that has one scope of its own (the user draws, sprites, screen effects).
 void eBindPassScope(const cParameterScope* scope, const cEffectPass* pass);

@@ -783,6 +783,7 @@ bool cHVFXCar::Submit(eMaterialContext* item, const cParameterScope* instanceSco
     record->scopes[1] = instanceScope != nullptr ? instanceScope : mPersistentScope;
     const cScopeAsset* parameters = ParameterBlock();
     record->staticBlock = parameters != nullptr ? parameters->scope : nullptr;
+    record->scopeBinding = true;
     const cEffectPass* p = mEffect != nullptr ? mEffect->Pass(technique, pass) : nullptr;
     if (p == nullptr) {
         // The base submission reports the missing pass.

@@ -1,5 +1,7 @@
 #include "game/render/device/states/cShaderProgram.h"
 
+#include "game/render/device/assets/cParamScope.h"
+
 #include "game/core/attrib/AttribKey.h"
 #include "game/render/device/eD3DDevice.h"
 #include "host/Fatal.h"
@@ -105,6 +107,8 @@ void cShaderProgram::UploadConstants(int32_t binding, const float* data, uint32_
     if (binding == 0 || binding == kNoConstantRegisters || data == nullptr || flag == 0 || gD3DDevice == nullptr)
         return;
     const uint32_t b = uint32_t(binding);
+    // Registers written here are not in the layout binder's cache.
+    eInvalidateScopeBindings();
     if (mStage == eShaderStage::Vertex)
         gD3DDevice->SetVertexShaderConstantF(b >> 8, data, b & 0xFF);
     else

@@ -1,6 +1,7 @@
 // The frame end, the gamma ramp and the frame capture.
 #include "game/render/device/views/eFrameEnd.h"
 
+#include "game/render/device/assets/cParamScope.h"
 #include "game/render/device/draw/cRenderSort.h"
 #include "game/render/device/eD3DDevice.h"
 #include "game/render/device/eDeferredCommands.h"
@@ -131,6 +132,8 @@ void EndFrame(IDirect3DDevice9* device, const eFrameEndHooks* hooks)
                 gStateCache.samplerTextures[s] = kStateUnknown;
             }
         }
+        // The scopes bound in the frame no longer have their textures on the device.
+        eInvalidateScopeBindings();
         if (gStateCache.vertexShader != nullptr) {
             device->SetVertexShader(nullptr);
             gStateCache.vertexShader = nullptr;

@@ -5,6 +5,7 @@
 #include "game/render/device/draw/eDataRender.h"
 #include "game/render/device/draw/eDrawMesh.h"
 #include "game/render/device/draw/eDrawScopes.h"
+#include "game/render/device/assets/cScopeSchemaDesc.h"
 #include "game/render/device/eD3DBufferManager.h"
 #include "game/render/device/eD3DDevice.h"
 #include "game/render/device/eFrameMalloc.h"
@@ -399,6 +400,147 @@ TEST(MaterialDrawConstants, ASamplerTheMaterialBindsByNameReachesThePixelShaders
     node.texture = nullptr;
     scene.device->SetTexture(3, nullptr);
     texture->Release();
+}
+
+// A material draw's scopes reach the shaders through the layout binder: the textures its scopes
+// bind go to the stages the pixel shader reads them at, a sampler no scope binds takes the mesh
+// entry's own texture of that name, and a stage the draw's shader does not read is emptied.
+TEST(MaterialDrawConstants, AMaterialDrawsTexturesComeWithItsScopesAndTheEntrysOwn)
+{
+    MaterialDrawScene scene(false);
+    IDirect3DTexture9* textures[3] = {};
+    for (IDirect3DTexture9*& t : textures)
+        ASSERT_EQ(scene.device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    eTextureNode nodes[2];
+    eTextureInfo infos[2];
+    for (int i = 0; i < 2; ++i) {
+        nodes[i].texture = textures[i];
+        infos[i].SetNode(&nodes[i]);
+    }
+    // The normal map, bound by the material's persistent scope, is read at stage 3; the diffuse
+    // sampler, which no scope binds, at stage 0 from the entry's texture table.
+    ASSERT_TRUE(scene.pixel.AddSampler("NORMALMAP_SAMPLER", 3));
+    ASSERT_TRUE(scene.pixel.AddSampler("DIFFUSE_SAMPLER", 0));
+    eMeshEntry& entry = scene.solid.entries[0];
+    entry.textureSlotCount = 1;
+    entry.textureSlots[0] = 0;
+    entry.samplerKeys[0] = eScopeParamHash("DIFFUSE_SAMPLER");
+    scene.solid.textures = {&infos[0]};
+    cScopeSchema schema("persistent");
+    schema.Add("NORMALMAP_SAMPLER", kScopeSampler, 1);
+    cParameterScope persistent;
+    persistent.schema = &schema;
+    persistent.slots = {&infos[1]};
+    // What an earlier draw left at stage 5, which this draw's shader does not read.
+    SetTextureCached(scene.device, 5, textures[2]);
+
+    for (const char* className : {"DEFAULT", "CAR"}) {
+        std::unique_ptr<cHVFXMaterial> material(CreateHVFXMaterialByName(className, &scene.effect));
+        material->SetPersistentScope(&persistent);
+        scene.Draw(material.get(), Translation(0.0f, 0.0f, 0.0f), HalvingView());
+        EXPECT_EQ(scene.control->BoundTexture(3), textures[1]) << className << ": the persistent scope's sampler";
+        EXPECT_EQ(scene.control->BoundTexture(0), textures[0]) << className << ": the entry's own texture";
+        EXPECT_EQ(scene.control->BoundTexture(5), nullptr) << className << ": a stage the shader does not read";
+        material->SetPersistentScope(nullptr);
+        SetTextureCached(scene.device, 5, textures[2]);
+    }
+    EXPECT_EQ(scene.control->ValidationErrors(), 0u) << scene.control->LastValidationMessage();
+    for (int s : {0, 3, 5})
+        SetTextureCached(scene.device, uint32_t(s), nullptr);
+    for (eTextureNode& n : nodes)
+        n.texture = nullptr;
+    for (IDirect3DTexture9* t : textures)
+        t->Release();
+}
+
+// The binding cache: a material's parameter block bound once is not sent again while the same
+// shaders draw it and nothing else has written the registers (a marker written behind the
+// binder's back stays), and is sent again once something did (a draw bound by name), or once a
+// scope of the draw sharing one of its names has written over it.
+TEST(MaterialDrawConstants, TheParameterBlockIsSentAgainOnlyWhenSomethingElseWroteItsRegisters)
+{
+    attribtest::OwnDatabaseScope db;
+    ASSERT_TRUE(db.Load(MaterialParameterPack()));
+    MaterialDrawScene scene(false);
+    std::unique_ptr<cHVFXMaterial> material(CreateHVFXMaterialByName("DEFAULT", &scene.effect));
+    material->Init(Attrib::StringToKey("paint_a"));
+    material->SetEffect(&scene.effect);
+    ASSERT_NE(material->ParameterBlock(), nullptr);
+    const bMatrix4 world = Translation(0.0f, 0.0f, 0.0f);
+    const float red[4] = {1, 0, 0, 1};
+    const float marker[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
+    scene.Draw(material.get(), world, HalvingView());
+    ExpectRegisters(scene.control, 6, red, 1, "first draw");
+
+    scene.device->SetVertexShaderConstantF(6, marker, 1);
+    scene.Draw(material.get(), world, HalvingView());
+    ExpectRegisters(scene.control, 6, marker, 1, "the block is already bound");
+    const float wvp[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    ExpectRegisters(scene.control, 0, wvp, 4, "the draw's own values are sent every draw");
+
+    // A draw bound by name writes constants the binder does not see.
+    cScopeSchema other("other");
+    other.Add("cvLocalEyePos", kScopeVector, 1);
+    cParameterScope otherScope;
+    otherScope.schema = &other;
+    alignas(16) static const float kEye[4] = {5, 5, 5, 5};
+    otherScope.slots = {kEye};
+    eBindPassScope(&otherScope, &scene.pass);
+    scene.device->SetVertexShaderConstantF(6, marker, 1);
+    scene.Draw(material.get(), world, HalvingView());
+    ExpectRegisters(scene.control, 6, red, 1, "after a draw bound by name");
+
+    // The persistent scope's green wins over the block's red; without it, red is back.
+    cScopeSchema own("own");
+    own.Add("cvColour", kScopeVector, 1);
+    cParameterScope ownScope;
+    ownScope.schema = &own;
+    alignas(16) static const float kGreen[4] = {0, 1, 0, 1};
+    ownScope.slots = {kGreen};
+    material->SetPersistentScope(&ownScope);
+    scene.Draw(material.get(), world, HalvingView());
+    ExpectRegisters(scene.control, 6, kGreen, 1, "the persistent scope over the block");
+    material->SetPersistentScope(nullptr);
+    scene.Draw(material.get(), world, HalvingView());
+    ExpectRegisters(scene.control, 6, red, 1, "the block once the persistent scope is gone");
+    EXPECT_EQ(scene.control->ValidationErrors(), 0u) << scene.control->LastValidationMessage();
+}
+
+// A shader slot that another shader takes after the first is released is mapped for the new
+// shader's constant table: the block's value goes to the register the new shader names.
+TEST(MaterialDrawConstants, AShaderSlotTakenByAnotherShaderIsMappedForIt)
+{
+    attribtest::OwnDatabaseScope db;
+    ASSERT_TRUE(db.Load(MaterialParameterPack()));
+    MaterialDrawScene scene(false);
+    std::unique_ptr<cHVFXMaterial> material(CreateHVFXMaterialByName("CAR", &scene.effect));
+    material->Init(Attrib::StringToKey("paint_a"));
+    material->SetEffect(&scene.effect);
+    const bMatrix4 world = Translation(0.0f, 0.0f, 0.0f);
+    scene.Draw(material.get(), world, HalvingView());
+    const float red[4] = {1, 0, 0, 1};
+    ExpectRegisters(scene.control, 6, red, 1, "the first shader");
+
+    const char* const kMoved = R"(vs_3_0
+.constant cmWorldViewProj c0 count=4
+.constant cvColour c9
+dcl_position v0
+dcl_position o0
+mul r0, v0.x, c0
+mad r0, v0.y, c1, r0
+mad r0, v0.z, c2, r0
+add o0, r0, c3
+)";
+    nrtools::AssembledShader vs;
+    std::string error;
+    ASSERT_TRUE(nrtools::AssembleShader(kMoved, vs, error)) << error;
+    const std::vector<uint8_t> blob = vs.Blob();
+    scene.vertex.program.Release();
+    ASSERT_TRUE(scene.vertex.program.CreateVertexShaderObject(uint32_t(blob.size()), blob.data()));
+    const float marker[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
+    scene.device->SetVertexShaderConstantF(9, marker, 1);
+    scene.Draw(material.get(), world, HalvingView());
+    ExpectRegisters(scene.control, 9, red, 1, "the shader now in the slot");
 }
 
 TEST(MaterialDrawConstants, OnTheGlDeviceTheDrawLandsWhereTheWorldMatrixPutsIt)
