@@ -194,20 +194,25 @@ bool Bindable(const cScopeShader& s)
     return s.shader != nullptr && s.slot >= 0 && s.slot < cScopeSchemaLayout::kShaderSlots;
 }
 
+// Shader slots freed since the last bind may hold other shaders now: what was mapped and cached
+// for them goes.
+void ForgetMappingsOfFreedShaders()
+{
+    if (gBoundGeneration == cShaderProgram::Generation())
+        return;
+    gBoundGeneration = cShaderProgram::Generation();
+    cScopeSchemaLayout::ForgetAllMappings();
+    eInvalidateScopeBindings();
+    gSharing.clear();
+}
+
 } // namespace
 
 void eBindDrawScopes(const eMaterialContext* context, const cEffectPass* pass)
 {
     if (context == nullptr || pass == nullptr || gD3DDevice == nullptr)
         return;
-    // Shader slots freed since the last draw may hold other shaders now: what was mapped and
-    // cached for them goes.
-    if (gBoundGeneration != cShaderProgram::Generation()) {
-        gBoundGeneration = cShaderProgram::Generation();
-        cScopeSchemaLayout::ForgetAllMappings();
-        eInvalidateScopeBindings();
-        gSharing.clear();
-    }
+    ForgetMappingsOfFreedShaders();
     const cScopeShader vertex = ScopeShaderOf(pass->vertexShader);
     const cScopeShader pixel = ScopeShaderOf(pass->pixelShader);
     if ((pass->vertexShader != nullptr && !Bindable(vertex)) || (pass->pixelShader != nullptr && !Bindable(pixel))) {
@@ -258,10 +263,33 @@ void eBindDrawScopes(const eMaterialContext* context, const cEffectPass* pass)
     eBindSamplerFallbacks(pass, context, bound);
 }
 
-void eBindPassScope(const cParameterScope* scope, const cEffectPass* pass)
+bool eBindPassScope(const cParameterScope* scope, const cEffectPass* pass, bool samplers, uint32_t* stages)
 {
+    if (stages != nullptr)
+        *stages = 0;
     if (pass == nullptr || gD3DDevice == nullptr)
-        return;
-    const cParameterScope* scopes[2] = {FrameGlobalScope(), scope};
-    eBindParameterScopes(scopes, 2, pass->vertexShader, pass->pixelShader);
+        return false;
+    ForgetMappingsOfFreedShaders();
+    const cParameterScope* global = FrameGlobalScope();
+    const cScopeShader vertex = ScopeShaderOf(pass->vertexShader);
+    const cScopeShader pixel = ScopeShaderOf(pass->pixelShader);
+    cScopeSet set;
+    bool laid = !(pass->vertexShader != nullptr && !Bindable(vertex)) && !(pass->pixelShader != nullptr && !Bindable(pixel));
+    int used = 0;
+    if (laid && global != nullptr && global != scope)
+        laid = (set.scopes[used++] = LaidOut(global, false)) != nullptr;
+    if (laid && scope != nullptr)
+        laid = (set.scopes[used++] = LaidOut(scope, samplers)) != nullptr;
+    if (!laid) {
+        const cParameterScope* scopes[2] = {global, scope};
+        eBindParameterScopes(scopes, 2, pass->vertexShader, pass->pixelShader);
+        return false;
+    }
+    cBindingCache* cache = eDrawBindingCache();
+    cScopeSet::Bind(&set, vertex, pixel, cache);
+    if (stages != nullptr && Bindable(pixel))
+        for (int i = 0; i < used; ++i)
+            if (cache->pixelScopes[i] == set.scopes[i]->identity)
+                *stages |= set.scopes[i]->samplerMask;
+    return true;
 }

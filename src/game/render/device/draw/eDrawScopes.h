@@ -32,5 +32,10 @@ void eBindParameterScopes(const cParameterScope* const* scopes, size_t count, co
 // memory for its copies is bound by name instead (as eBindParameterScopes does, every sampler by
 // name). Nothing without a pass or a device.
 void eBindDrawScopes(const eMaterialContext* context, const cEffectPass* pass);
-// The same for a draw that has one scope of its own (the user draws, sprites, screen effects).
-void eBindPassScope(const cParameterScope* scope, const cEffectPass* pass);
+// The same for a draw that has one scope of its own (the user draws, sprites, screen effects): the
+// frame's global scope (its constants) and the scope, the scope's values winning, as one set
+// through the binder. With `samplers` the scope's samplers (texture infos) are bound with it and
+// `stages` receives the stages they took; without, its samplers are the caller's to bind (device
+// textures). False when the set could not be bound (the same cases as above): the constants then
+// went by name and no sampler was bound.
+bool eBindPassScope(const cParameterScope* scope, const cEffectPass* pass, bool samplers, uint32_t* stages);

@@ -1,5 +1,6 @@
 #include "game/render/device/effects/eUserDraw.h"
 
+#include "game/render/device/assets/cParamScope.h"
 #include "game/render/device/cGlobalScope.h"
 #include "game/render/device/draw/cEffect.h"
 #include "game/render/device/draw/eDataRender.h"
@@ -109,13 +110,19 @@ void eApplyPassWithScope(const cEffectPass* pass, const cEffect* effect, const c
 {
     gPendingPass = pass != nullptr ? pass->name : "";
     if (pass != nullptr) {
-        // The material binder finds nothing in an empty context; the samplers are bound by name.
+        // The pass's pixel stage sets its shader and sampler states; the textures follow the scope.
         eMaterialContext context;
+        context.scopeBinding = true;
         cStateManager* state = eGetStateManager();
         ApplyPass(pass, state, &context);
-        eBindPassScope(scope, pass);
+        uint32_t stages = 0;
+        const bool bound = eBindPassScope(scope, pass, !deviceTextures, &stages);
+        // Every other sampler of the shader samples nothing (the empty context finds no texture).
+        eBindSamplerFallbacks(pass, &context, stages);
         const cPixelShader* shader = pass->pixelShader;
-        if (shader != nullptr && scope != nullptr && scope->schema != nullptr && gD3DDevice != nullptr) {
+        if ((deviceTextures || !bound) && shader != nullptr && scope != nullptr && scope->schema != nullptr &&
+            gD3DDevice != nullptr) {
+            // Device textures (or texture infos the binder could not take) by the samplers' names.
             const uint32_t count = shader->samplerCount < uint32_t(cPixelShader::kMaxSamplers)
                                        ? shader->samplerCount
                                        : uint32_t(cPixelShader::kMaxSamplers);
@@ -139,8 +146,10 @@ void eApplyPassWithScope(const cEffectPass* pass, const cEffect* effect, const c
                 else
                     SetTextureCached(gD3DDevice, s.samplerIndex, texture);
             }
-            // The material binder's per-sampler memory no longer matches the device.
+            // The material binder's per-sampler memory and the layout binder's cache no longer
+            // match the device.
             eInvalidateDrawCaches();
+            eInvalidateScopeBindings();
         }
     }
     if (effect != nullptr && effect->usage != nullptr && effect->usage->declarations[0] != nullptr &&

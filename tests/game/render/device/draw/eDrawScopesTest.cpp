@@ -373,6 +373,80 @@ TEST(MaterialDrawConstants, ASimpleDrawHandsItsWorldViewProjectionToTheVertexSha
     cSimpleDraw::SetCameraMatrix(identity);
 }
 
+// A simple draw's scope goes through the layout binder with the frame's: its texture reaches the
+// stage its pixel shader reads it at, a stage that shader does not read is emptied, and a material
+// drawn after it with the same shaders gets its own values back where the simple draw wrote others.
+TEST(MaterialDrawConstants, ASimpleDrawsTextureAndValuesGoThroughTheBinderBesideAMaterialsDraws)
+{
+    attribtest::OwnDatabaseScope db;
+    ASSERT_TRUE(db.Load(MaterialParameterPack()));
+    MaterialDrawScene scene(false);
+    cEffectPass pass;
+    std::strncpy(pass.name, "FEDefault", cEffectPass::kNameSize - 1);
+    pass.vertexShader = &scene.vertex;
+    pass.pixelShader = &scene.pixel;
+    cEffect effect;
+    effect.name = "SimpleDraw_P_C_UV";
+    effect.usage = &scene.usage;
+    cEffectTechnique technique;
+    technique.name = "T0";
+    technique.passes.push_back(&pass);
+    effect.techniques.push_back(technique);
+    effect.SetTableEntry(0, 0, 0);
+    eRegisterEffect(&effect);
+    eGetSimpleDraw().Reset();
+    ASSERT_TRUE(scene.pixel.AddSampler("SIMPLE_DIFFUSE_SAMPLER", 2));
+    IDirect3DTexture9* textures[2] = {};
+    for (IDirect3DTexture9*& t : textures)
+        ASSERT_EQ(scene.device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    eTextureNode node;
+    node.texture = textures[0];
+    eTextureInfo info;
+    info.SetNode(&node);
+    SetTextureCached(scene.device, 6, textures[1]);
+
+    std::unique_ptr<cHVFXMaterial> material(CreateHVFXMaterialByName("DEFAULT", &scene.effect));
+    material->Init(Attrib::StringToKey("paint_a"));
+    material->SetEffect(&scene.effect);
+    const bMatrix4 world = Translation(0.0f, 0.0f, 0.0f);
+    scene.Draw(material.get(), world, HalvingView());
+    const float red[4] = {1, 0, 0, 1};
+    ExpectRegisters(scene.control, 6, red, 1, "the material first");
+
+    alignas(16) static const float kTriangle[3][10] = {{0, 0, 0.5f, 1, 1, 1, 1, 1, 0, 0},
+                                                       {0, 0.5f, 0.5f, 1, 1, 1, 1, 1, 0, 1},
+                                                       {0.5f, 0, 0.5f, 1, 1, 1, 1, 1, 1, 0}};
+    cSimpleDraw::DrawParameters draw;
+    draw.primitiveType = kPrimTriangleList;
+    draw.vertexCount = 3;
+    draw.vertices = kTriangle;
+    draw.vertexStride = sizeof kTriangle[0];
+    draw.SetTexture1(&info);
+    const uint64_t before = scene.control->Stats().draws;
+    scene.device->BeginScene();
+    draw.Draw(nullptr);
+    scene.device->EndScene();
+    EXPECT_EQ(scene.control->Stats().draws, before + 1);
+    EXPECT_EQ(scene.control->BoundTexture(2), textures[0]) << "the simple draw's texture";
+    EXPECT_EQ(scene.control->BoundTexture(6), nullptr) << "a stage the shader does not read";
+    // The simple draw's world-view-projection (identity camera) went over the material's.
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    ExpectRegisters(scene.control, 0, identity, 4, "the simple draw");
+    scene.Draw(material.get(), Translation(4.0f, -2.0f, 0.0f), HalvingView());
+    const float wvp[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 2.0f, -1.0f, 0, 1};
+    ExpectRegisters(scene.control, 0, wvp, 4, "the material again");
+    ExpectRegisters(scene.control, 6, red, 1, "the material again");
+    EXPECT_EQ(scene.control->ValidationErrors(), 0u) << scene.control->LastValidationMessage();
+
+    eUnregisterEffect(&effect);
+    eGetSimpleDraw().Reset();
+    for (int st : {2, 6})
+        SetTextureCached(scene.device, uint32_t(st), nullptr);
+    node.texture = nullptr;
+    for (IDirect3DTexture9* t : textures)
+        t->Release();
+}
+
 TEST(MaterialDrawConstants, ASamplerTheMaterialBindsByNameReachesThePixelShadersStage)
 {
     MaterialDrawScene scene(false);
@@ -485,7 +559,8 @@ TEST(MaterialDrawConstants, TheParameterBlockIsSentAgainOnlyWhenSomethingElseWro
     otherScope.schema = &other;
     alignas(16) static const float kEye[4] = {5, 5, 5, 5};
     otherScope.slots = {kEye};
-    eBindPassScope(&otherScope, &scene.pass);
+    const cParameterScope* byName = &otherScope;
+    eBindParameterScopes(&byName, 1, &scene.vertex, &scene.pixel);
     scene.device->SetVertexShaderConstantF(6, marker, 1);
     scene.Draw(material.get(), world, HalvingView());
     ExpectRegisters(scene.control, 6, red, 1, "after a draw bound by name");
