@@ -3,6 +3,7 @@
 #include "game/core/util/CommandQueue.h"
 #include "game/render/device/draw/cEffect.h"
 #include "game/render/device/draw/cHVFXMaterial.h"
+#include "game/render/device/draw/eDrawScopes.h"
 #include "game/render/device/eRenderThread.h"
 #include "game/render/device/states/cEffectPass.h"
 
@@ -361,7 +362,9 @@ bool eRecordDrawLayerPlain(const eDrawView* view, int slot, int layer)
 std::string eDescribeDrawPath()
 {
     const eDrawStats s = eGetDrawStats();
+    const eScopeBindStats b = eGetScopeBindStats();
     return "render sort: " + std::to_string(eGetRenderSort().LayerDrawsRun()) + " layer draw(s), " +
            std::to_string(s.drawn) + " mesh draw(s) (" + std::to_string(s.badRange + s.noValues + s.noPass) +
-           " refused)";
+           " refused); draw scopes bound as " + std::to_string(b.sets) + " scope set(s), " + std::to_string(b.byName) +
+           " by name";
 }

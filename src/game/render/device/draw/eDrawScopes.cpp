@@ -11,6 +11,7 @@
 #include "game/render/device/states/cShaderProgram.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 #include <vector>
 
@@ -116,14 +117,15 @@ const cParameterScope* FrameGlobalScope()
     return global != nullptr ? global->Scope(global->FrameSlot()) : nullptr;
 }
 
-} // namespace
+// Draws whose scopes went as a set through the binder, and by name.
+std::atomic<uint64_t> gSetBinds{0};
+std::atomic<uint64_t> gNameBinds{0};
 
-namespace {
-
-// The draw's scopes sent by name, as every draw was before the layout binder (the way out when
-// the binder cannot take a draw); the textures of every sampler are bound by name too.
+// The draw's scopes sent by name (the way out when the binder cannot take a draw), the textures of
+// every sampler by name too.
 void BindDrawScopesByName(const eMaterialContext* context, const cEffectPass* pass)
 {
+    gNameBinds.fetch_add(1, std::memory_order_relaxed);
     const cParameterScope* global = FrameGlobalScope();
     eBindParameterScopes(&global, 1, pass->vertexShader, pass->pixelShader);
     if (context->staticBlock != nullptr)
@@ -252,6 +254,7 @@ void eBindDrawScopes(const eMaterialContext* context, const cEffectPass* pass)
     if (shared || gLastSetShared)
         eInvalidateScopeBindings();
     gLastSetShared = shared;
+    gSetBinds.fetch_add(1, std::memory_order_relaxed);
     cBindingCache* cache = eDrawBindingCache();
     cScopeSet::Bind(&set, vertex, pixel, cache);
     // The stages the set's scopes bound (those the pixel side holds for this set).
@@ -283,8 +286,10 @@ bool eBindPassScope(const cParameterScope* scope, const cEffectPass* pass, bool 
     if (!laid) {
         const cParameterScope* scopes[2] = {global, scope};
         eBindParameterScopes(scopes, 2, pass->vertexShader, pass->pixelShader);
+        gNameBinds.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
+    gSetBinds.fetch_add(1, std::memory_order_relaxed);
     cBindingCache* cache = eDrawBindingCache();
     cScopeSet::Bind(&set, vertex, pixel, cache);
     if (stages != nullptr && Bindable(pixel))
@@ -292,4 +297,12 @@ bool eBindPassScope(const cParameterScope* scope, const cEffectPass* pass, bool 
             if (cache->pixelScopes[i] == set.scopes[i]->identity)
                 *stages |= set.scopes[i]->samplerMask;
     return true;
+}
+
+eScopeBindStats eGetScopeBindStats()
+{
+    eScopeBindStats s;
+    s.sets = gSetBinds.load(std::memory_order_relaxed);
+    s.byName = gNameBinds.load(std::memory_order_relaxed);
+    return s;
 }

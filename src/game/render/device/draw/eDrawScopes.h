@@ -7,6 +7,7 @@
 // device's unless a test installs another. Called on the thread that draws (the device's); what is
 // learnt of a shader's constant table is kept per thread.
 #include <cstddef>
+#include <cstdint>
 
 struct cParameterScope;
 struct cVertexShader;
@@ -39,3 +40,11 @@ void eBindDrawScopes(const eMaterialContext* context, const cEffectPass* pass);
 // textures). False when the set could not be bound (the same cases as above): the constants then
 // went by name and no sampler was bound.
 bool eBindPassScope(const cParameterScope* scope, const cEffectPass* pass, bool samplers, uint32_t* stages);
+
+// How the draws' scopes went to the shaders since start: as scope sets through the binder, or by
+// name (the ways out above). Counted on the thread that draws.
+struct eScopeBindStats {
+    uint64_t sets = 0;
+    uint64_t byName = 0;
+};
+eScopeBindStats eGetScopeBindStats();
