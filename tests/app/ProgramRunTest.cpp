@@ -785,6 +785,11 @@ TEST_F(SprintProgram, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
     EXPECT_NE(seconds[0].find(". Player "), std::string::npos) << seconds[0];
     EXPECT_EQ(race_lines::PlayerName(run.out), "Player");
     EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
+    // The sprint's settings let no police take part: none is out at any second of the race.
+    const std::vector<std::string> traffic = LinesStartingWith(run.out, "traffic: ");
+    ASSERT_FALSE(traffic.empty()) << run.out;
+    for (const std::string& line : traffic)
+        EXPECT_NE(line.find(" removed so far, 0 police vehicle(s) out"), std::string::npos) << line;
     // The race's end shows its results screen, which the unattended run leaves by itself.
     EXPECT_NE(run.out.find("front end: post-race: results shown (race type 0, "), std::string::npos) << run.out;
     // The race is set up with the options the quick-race screen offers for a sprint.
@@ -1633,7 +1638,7 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
     // than the manager's largest budget (20), and some while the race runs.
     const std::vector<std::string> traffic = LinesStartingWith(run.out, "traffic: ");
     EXPECT_EQ(traffic.size(), seconds.size()) << run.out;
-    int mostOut = 0;
+    int mostOut = 0, mostPolice = 0;
     for (const std::string& line : traffic) {
         int second = 0, out = 0, asked = 0, budget = 0;
         ASSERT_EQ(std::sscanf(line.c_str(), "traffic: %d s: %d car(s) out, %d asked for, budget %d", &second, &out,
@@ -1643,8 +1648,15 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
         EXPECT_LE(out + asked, 20) << line;
         EXPECT_LE(budget, 20) << line;
         mostOut = std::max(mostOut, out);
+        const size_t police = line.find(" removed so far, ");
+        int cops = 0;
+        ASSERT_NE(police, std::string::npos) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + police, " removed so far, %d police vehicle(s) out", &cops), 1) << line;
+        mostPolice = std::max(mostPolice, cops);
     }
     EXPECT_GE(mostOut, 1) << "no traffic car was ever out during the race";
+    // The circuit lets the police take part, and they are out while it runs.
+    EXPECT_GE(mostPolice, 1) << "no police vehicle was ever out during the race";
     // The frame times: every frame measured, the race frames among them.
     const std::string times = LineStartingWith(run.out, "nightrun: frame times: ");
     unsigned long long frames = 0;

@@ -170,6 +170,11 @@ TEST_F(RaceTypesProgram, TheKnockoutKnocksOutTheLastOfTheLapAndTheRestFinish)
     RaceTypesExpectKnockoutFlasher(run.out, knockedOut);
     EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(", " + std::to_string(8 - out) + " of 8 racer(s) finished"), std::string::npos) << run.out;
+    // The knockout's settings let no police take part: none is out at any second of its laps.
+    const std::vector<std::string> traffic = RaceTypesLines(run.out, "traffic: ");
+    ASSERT_FALSE(traffic.empty()) << run.out;
+    for (const std::string& line : traffic)
+        EXPECT_NE(line.find(" removed so far, 0 police vehicle(s) out"), std::string::npos) << line;
 }
 
 // A knocked-out player goes on scoring: the player's car stands across the west street's

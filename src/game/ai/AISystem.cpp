@@ -355,6 +355,8 @@ bool AISystem::GetTrafficReport(TrafficReport* out)
     r.pattern = t.pattern;
     r.placed = t.carsPlaced;
     r.removed = t.carsRemoved;
+    if (const auto* cops = dynamic_cast<const AICopManager*>(ICopMgr::Instance()))
+        r.police = cops->CopsInUse();
     *out = r;
     return true;
 }

@@ -37,3 +37,38 @@ TEST_F(GRaceDbFixture, TheHubsRaceStatusClearForgetsTheEventParameters)
     EXPECT_EQ(race.GetEventParameters(), nullptr);
     EXPECT_EQ(race.GetRaceParameters(), nullptr);
 }
+
+// The race status says whether its race keeps the police out: a race that sets neither its
+// pursuit-race nor its cops-in-race setting does so from the moment it is set until its event
+// ends (its finish included); a race with police reports itself finishing once it finishes.
+TEST_F(GRaceDbFixture, TheRaceStateKeepsThePoliceOutOfARaceThatSetsNone)
+{
+    HubSvcGameplay gameplay;
+    ScopedSeam<IGameplay> seam(&gameplay);
+    const struct {
+        const char* race;
+        int racing, finished;
+    } cases[] = {
+        {"sprint", IRaceStatus::kRaceStatePoliceKeptOut, IRaceStatus::kRaceStatePoliceKeptOut},
+        {"cop_0", IRaceStatus::kRaceStatePoliceKeptOut, IRaceStatus::kRaceStatePoliceKeptOut},
+        {"cop_0c", IRaceStatus::kRaceStateOpen, IRaceStatus::kRaceStateFinishing},  // cops in the race
+        {"cop_33", IRaceStatus::kRaceStateOpen, IRaceStatus::kRaceStateFinishing},  // a pursuit race
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.race);
+        GRaceStatus race;
+        gameplay.race = &race;
+        EXPECT_EQ(race.GetRaceState(), IRaceStatus::kRaceStateOpen) << "no race set";
+        GRaceParametersImpl* parameters = Race(c.race);
+        ASSERT_NE(parameters, nullptr);
+        race.SetEventParameters(parameters);
+        EXPECT_EQ(race.GetRaceState(), c.racing);
+        race.BeginRace();
+        EXPECT_EQ(race.GetRaceState(), c.racing) << "under way";
+        race.Finish(0);
+        EXPECT_EQ(race.GetRaceState(), c.finished) << "finished";
+        race.ClearEventParameters();
+        EXPECT_EQ(race.GetRaceState(), IRaceStatus::kRaceStateOpen) << "event over";
+        gameplay.race = nullptr;
+    }
+}

@@ -100,6 +100,8 @@ struct GRaceTestData {
             nrtools::RaceSpec s = GRaceTestRace("gpcore/races/cop" + std::to_string(d), "cop_" + std::to_string(d));
             s.copDensity = d;
             s.difficulty = d;
+            if (d == 33)
+                s.flags = {"PursuitRace"}; // the event lets police take part
             core.push_back(nrtools::RaceRecord(s));
         }
         nrtools::RaceSpec cops = GRaceTestRace("gpcore/races/cop0c", "cop_0c");

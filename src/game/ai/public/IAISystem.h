@@ -60,6 +60,7 @@ struct TrafficReport {
     int patterns = 0;       // highway patterns riding now
     uint32_t pattern = 0;   // the traffic pattern in use (its collection key)
     unsigned placed = 0, removed = 0;
+    int police = 0; // police vehicles the cop manager has in use now (none without a cop manager)
 };
 
 // What the police radio reads of a road block standing across the road: where it stands, the

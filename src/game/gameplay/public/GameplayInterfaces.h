@@ -463,8 +463,13 @@ public:
     // ---- what other areas ask in their own words ----
     // Game.AbandonRace's race-status steps.
     virtual void Abandon() {}
-    // 2 while the race finishes.
-    virtual int GetRaceState() const { return 0; }
+    // The race's state: the police place no cops while it is kRaceStatePoliceKeptOut (a race whose
+    // settings keep them out), and the photo-finish camera flashes only while it is
+    // kRaceStateFinishing.
+    static constexpr int kRaceStateOpen = 0;
+    static constexpr int kRaceStatePoliceKeptOut = 1;
+    static constexpr int kRaceStateFinishing = 2;
+    virtual int GetRaceState() const { return kRaceStateOpen; }
     // The race event's phase; from kRacePhaseStarted on the race is under way (before it, nitrous
     // waits). A status that tracks no phases reports a race under way.
     static constexpr int kRacePhaseStarted = 7;

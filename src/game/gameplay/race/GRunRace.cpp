@@ -319,7 +319,8 @@ std::vector<GRacerInfo*> InRankingOrder(GRaceStatus& race)
 }
 
 // Beside each second's line, the traffic the race has: the cars out on the road, what the traffic
-// manager may have now, where the player drives, and what it has placed and taken away.
+// manager may have now, where the player drives, what it has placed and taken away, and the police
+// vehicles out.
 void ReportTraffic(int second)
 {
     TrafficReport t;
@@ -331,8 +332,8 @@ void ReportTraffic(int second)
     else
         std::snprintf(where, sizeof where, "in the city");
     std::printf("traffic: %d s: %d car(s) out, %d asked for, budget %d (density %.0f %%), %s; %u placed and %u "
-                "removed so far\n",
-                second, t.live, t.requests, t.budget, double(t.density * 100.0f), where, t.placed, t.removed);
+                "removed so far, %d police vehicle(s) out\n",
+                second, t.live, t.requests, t.budget, double(t.density * 100.0f), where, t.placed, t.removed, t.police);
 }
 
 // A line a second of race time: each racer at the place the race gives it, with its speed and its

@@ -54,6 +54,7 @@ GRaceEventValues GRaceEventValues::From(IEventParameters* parameters)
         v.timeLimit = race->GetTimeLimit();
         v.eventKind = race->GetEventKind();
         v.numLaps = race->GetLapCount();
+        v.allowsCops = race->AllowsCops();
     }
     if (auto* impl = dynamic_cast<GRaceParametersImpl*>(parameters)) {
         v.raceType = int(impl->GetRaceType());
@@ -447,6 +448,15 @@ void GRaceStatus::ClearEventParameters()
 {
     mParameters = nullptr;
     mEvent = GRaceEventValues{};
+}
+
+int GRaceStatus::GetRaceState() const
+{
+    if (!mEvent.hasParameters)
+        return kRaceStateOpen;
+    if (!mEvent.allowsCops && !mEvent.copsInRace)
+        return kRaceStatePoliceKeptOut;
+    return mFinishStimulusSent != 0 ? kRaceStateFinishing : kRaceStateOpen;
 }
 
 GRaceParameters* GRaceStatus::GetRaceParameters() { return dynamic_cast<GRaceParameters*>(mParameters); }

@@ -35,6 +35,7 @@ struct GRaceEventValues {
     int numCheckpoints = 0;
     bool looping = false;
     bool copsInRace = false;
+    bool allowsCops = false; // the event lets police take part (its pursuit-race setting)
     bool rankByScore = false;
     bool rollingStart = false;
     bool catchUp = false;
@@ -150,6 +151,11 @@ public:
     bool IsPrepared() override { return mPrepared != 0; }
     void ClearEventParameters() override;
     bool IsCopsInRace() override { return mEvent.hasParameters && mEvent.copsInRace; }
+    // kRaceStatePoliceKeptOut from the moment a race whose settings let no police take part (neither
+    // its pursuit-race nor its cops-in-race setting) is set until its event ends, so that the police
+    // place nobody in it, its results included; otherwise kRaceStateFinishing once the race
+    // finishes, else kRaceStateOpen (no race, or one under way with police).
+    int GetRaceState() const override;
     bool IsHurryUpTimerRunning() override { return mHurryUp.IsRunning(); }
     bool AnyRacerCarrying() override;
 
