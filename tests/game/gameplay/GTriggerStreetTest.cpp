@@ -287,12 +287,12 @@ TEST_F(GTriggerStreetTest, OccupantsAndMessagesEqualABruteForceModel)
 
         // Occupants: the same cars, in order of entry (cars that entered in one tick in either order).
         for (const StreetTrigger& s : plan) {
-            const std::vector<ISimable*>& real = s.trigger->GetOccupants();
+            const std::vector<HSIMABLE>& real = s.trigger->GetOccupants();
             const auto& model = occupants[s.trigger];
             ASSERT_EQ(real.size(), model.size()) << "tick " << tick << " trigger " << s.trigger->GetKey();
             int lastTick = -1;
-            for (ISimable* o : real) {
-                auto at = std::find_if(model.begin(), model.end(), [&](auto& m) { return m.first == o->GetHandle(); });
+            for (HSIMABLE o : real) {
+                auto at = std::find_if(model.begin(), model.end(), [&](auto& m) { return m.first == o; });
                 ASSERT_NE(at, model.end()) << "tick " << tick;
                 EXPECT_GE(at->second, lastTick) << "tick " << tick << ": entry order";
                 lastTick = at->second;

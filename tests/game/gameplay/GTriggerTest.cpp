@@ -164,7 +164,7 @@ TEST_F(GTriggerTest, AnObjectReportedInsideTwiceIsAppendedOnceAndHeardTwice)
     // The world's report arrives as EGTriggerInternal {trigger key} with the object and the pass.
     EventSys::Post<EGTriggerInternal>(0, key, car.handle, 1u);
     Drain();
-    EXPECT_EQ(gate->GetOccupants(), (std::vector<ISimable*>{&car}));
+    EXPECT_EQ(gate->GetOccupants(), (std::vector<HSIMABLE>{car.handle}));
     EXPECT_TRUE(flow->IsRunning()) << "the stimulus reached the running activity's sequence";
     std::vector<GtMessage> got = recorder.Take();
     std::sort(got.begin(), got.end());
@@ -173,7 +173,7 @@ TEST_F(GTriggerTest, AnObjectReportedInsideTwiceIsAppendedOnceAndHeardTwice)
     EventSys::Post<EGTriggerInternal>(0, key, car.handle, 1u);
     gate->OnTrigger(&other, 1);
     Drain();
-    EXPECT_EQ(gate->GetOccupants(), (std::vector<ISimable*>{&car, &other}));
+    EXPECT_EQ(gate->GetOccupants(), (std::vector<HSIMABLE>{car.handle, other.handle}));
     EXPECT_EQ(flow->pending[0], UCrc32::HashString("TrapHit")) << "the second object's stimulus waits";
     EXPECT_EQ(flow->pending[1], 0u) << "the repeated report posted no stimulus";
     got = recorder.Take();
@@ -187,7 +187,7 @@ TEST_F(GTriggerTest, AnObjectReportedInsideTwiceIsAppendedOnceAndHeardTwice)
     gate->OnTrigger(&stranger, 2);
     gate->OnTrigger(nullptr, 1);
     Drain();
-    EXPECT_EQ(gate->GetOccupants(), (std::vector<ISimable*>{&other}));
+    EXPECT_EQ(gate->GetOccupants(), (std::vector<HSIMABLE>{other.handle}));
     EXPECT_EQ(recorder.Take(), (std::vector<GtMessage>{{"MTriggerExit", key, car.handle}, {"MTriggerExit", key, stranger.handle}}));
     gate->ResetOccupants();
     Drain();
@@ -204,6 +204,40 @@ TEST_F(GTriggerTest, AnObjectReportedInsideTwiceIsAppendedOnceAndHeardTwice)
     activity->Stop();
     EventSequencer::UnloadPack(pack, 16);
     std::free(pack);
+}
+
+// A car destroyed inside the trigger leaves with no exit report; a new car made in its place in
+// memory is another car all the same: it enters (its entry message goes out) and the trigger
+// holds the new car, not the destroyed one.
+TEST_F(GTriggerTest, ACarDestroyedInsideIsNotTakenForTheNewCarMadeInItsPlace)
+{
+    GTrigger* gate = MakeTrigger("gt/gate");
+    const uint32_t key = gate->GetKey();
+    alignas(GtObject) unsigned char storage[sizeof(GtObject)];
+    auto* first = new (storage) GtObject;
+    const HSIMABLE gone = first->handle;
+    auto sorted = [](std::vector<GtMessage> got) {
+        std::sort(got.begin(), got.end());
+        return got;
+    };
+    gate->OnTrigger(first, 1);
+    Drain();
+    EXPECT_EQ(sorted(recorder.Take()), (std::vector<GtMessage>{{"MTriggerEnter", key, gone}, {"MTriggerInside", key, gone}}));
+    first->~GtObject();
+    auto* second = new (storage) GtObject;
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    ASSERT_NE(second->handle, gone);
+    gate->OnTrigger(second, 1);
+    Drain();
+    EXPECT_EQ(sorted(recorder.Take()),
+              (std::vector<GtMessage>{{"MTriggerEnter", key, second->handle}, {"MTriggerInside", key, second->handle}}))
+        << "the new car was taken for the destroyed one";
+    EXPECT_EQ(gate->GetOccupants(), (std::vector<HSIMABLE>{gone, second->handle}));
+    // Its exit takes the new car out; the destroyed one stays until the trigger is reset.
+    gate->OnTrigger(second, 2);
+    Drain();
+    EXPECT_EQ(gate->GetOccupants(), (std::vector<HSIMABLE>{gone}));
+    second->~GtObject();
 }
 
 TEST_F(GTriggerTest, EntryMessageFieldsAreFilledInPlaceAndAnOversizedTypeSendsNothing)

@@ -380,8 +380,8 @@ void GTrigger::OnTrigger(ISimable* object, int kind)
 {
     if (object == nullptr)
         return;
-    const uint32_t handle = object->GetHandle();
-    auto at = std::find(mOccupants.begin(), mOccupants.end(), object);
+    const HSIMABLE handle = object->GetHandle();
+    auto at = std::find(mOccupants.begin(), mOccupants.end(), handle);
     const bool inside = at != mOccupants.end();
     const uint16_t flags = GetFlags();
     if (kind == 2) {
@@ -407,7 +407,7 @@ void GTrigger::OnTrigger(ISimable* object, int kind)
             StartEffects(false);
             SetSubclassFlags(kPostsSuppressed, true);
         }
-        mOccupants.push_back(object);
+        mOccupants.push_back(handle);
         SendEnterMessage(object);
         const char* stimulus = GetRecord().GetText(kTriggerStimulusKey);
         if (stimulus[0] != '\0') {

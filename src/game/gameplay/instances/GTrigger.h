@@ -12,6 +12,7 @@
 // stimulus. Activities switch their connected triggers on and off by counting (Activate,
 // Deactivate); scripts and the cops-and-robbers mode switch them outside the count.
 #include "game/core/math/bVector.h"
+#include "game/engine/events/targets/SimHandles.h"
 #include "game/gameplay/public/GRuntimeInstance.h"
 #include "game/world/public/WTrigger.h"
 
@@ -97,7 +98,10 @@ public:
     // ---- occupants ----
     // An entry (kind 1) or exit (kind 2) report of the world's trigger system.
     void OnTrigger(ISimable* object, int kind) override;
-    const std::vector<ISimable*>& GetOccupants() const { return mOccupants; }
+    // The simulation handles of the objects inside, in order of entry. Handles are never given
+    // twice, so a car destroyed inside (with no exit report) is not taken for a new car that
+    // later takes its place in memory.
+    const std::vector<HSIMABLE>& GetOccupants() const { return mOccupants; }
     // Empties the occupant list without exit messages.
     void ResetOccupants() { mOccupants.clear(); }
     void ResetActivation() override { ResetOccupants(); }
@@ -156,7 +160,7 @@ private:
     WTrigger mWorldTrigger;
     bVector3 mDirection{0.0f, 0.0f, 1.0f};
     uint32_t mInWorld = 0;
-    std::vector<ISimable*> mOccupants;
+    std::vector<HSIMABLE> mOccupants;
     uint32_t mEventBlock[2] = {kEventTag, 0};
     IParticleEffect* mEffects[2] = {nullptr, nullptr};
     WorldModel* mModels[2] = {nullptr, nullptr};
