@@ -32,6 +32,7 @@ void Create(int32_t size)
         spRegBlockBase[i] = MoxValue::GetUndefined();
     snFrameBase = 0;
     snFrameCount = 0;
+    MoxRegisterBlock::UpdateFrameLimit();
 }
 
 void Destroy()
@@ -50,6 +51,7 @@ void Destroy()
     MoxNonGCFreeSized(spRegBlockBase);
     spRegBlockBase = nullptr;
     snRegisterBlockSize = snFrameBase = snFrameCount = 0;
+    MoxRegisterBlock::UpdateFrameLimit();
 }
 
 bool Exists() { return spRegBlockBase != nullptr; }

@@ -24,6 +24,9 @@ struct State {
     int32_t size = 0;
     int32_t frameBase = 0;  // index of the current frame's first register
     int32_t frameCount = 0; // registers of the current frame in use
+    // Registers the current frame may address: min(MAX_REGISTERS_IN_FUNCTION, size - frameBase),
+    // 0 without a block; kept with the frame so an access is checked by one comparison.
+    int32_t frameLimit = 0;
 };
 inline State gState;
 
@@ -31,6 +34,12 @@ inline State gState;
 // frame's (reported, nothing changes).
 void ReportNoBlock();
 int32_t PopFrameRefused();
+
+inline void UpdateFrameLimit()
+{
+    const int32_t left = gState.base ? gState.size - gState.frameBase : 0;
+    gState.frameLimit = left < 0 ? 0 : left < MAX_REGISTERS_IN_FUNCTION ? left : MAX_REGISTERS_IN_FUNCTION;
+}
 
 // Opens a frame; the token gives it back to PopFrame.
 inline int32_t PushFrame()
@@ -40,6 +49,7 @@ inline int32_t PushFrame()
     const int32_t token = gState.frameBase;
     gState.frameBase += gState.frameCount;
     gState.frameCount = 0;
+    UpdateFrameLimit();
     return token;
 }
 
@@ -58,6 +68,7 @@ inline int32_t PopFrame(int32_t token)
     }
     gState.frameCount = gState.frameBase - token;
     gState.frameBase = token;
+    UpdateFrameLimit();
     return gState.frameCount;
 }
 
@@ -66,10 +77,7 @@ MoxValue* GetSlow(int32_t n);
 bool SetSlow(int32_t n, MoxValue* value);
 void ReportEmptySlot();
 
-inline bool InBlockFast(int32_t n)
-{
-    return gState.base && n >= 0 && n < MAX_REGISTERS_IN_FUNCTION && n < gState.size - gState.frameBase;
-}
+inline bool InBlockFast(int32_t n) { return uint32_t(n) < uint32_t(gState.frameLimit); }
 
 // Register n of the current frame (no reference added), or null when n is outside the block.
 inline MoxValue* Get(int32_t n)

@@ -59,6 +59,33 @@ enum MoxVFT : int32_t {
     MoxVFT_NumVFTs = 38,
 };
 
+// How each value of a header's kind bits (0..127) counts its references: in place by the base
+// class's rules (every kind of the runtime but those below and the unnamed kind 0), not at all
+// (the permanent scalars and the empty character handle), or by the value's own operations
+// (kind 0 and every kind outside the runtime's).
+namespace MoxKindCounting {
+constexpr uint8_t kOwn = 0;
+constexpr uint8_t kInPlace = 1;
+constexpr uint8_t kNothing = 2;
+constexpr uint64_t kPermanentKinds = (1ull << MoxVFT_None) | (1ull << MoxVFT_Register) | (1ull << MoxVFT_Boolean) |
+                                     (1ull << MoxVFT_Lookup) | (1ull << MoxVFT_CIHNone);
+static_assert(MoxVFT_NumVFTs <= 64, "a kind mask holds every kind");
+constexpr uint64_t kBaseCountedKinds = ((1ull << MoxVFT_NumVFTs) - 1) & ~kPermanentKinds & ~1ull;
+struct Table {
+    uint8_t c[128];
+    constexpr Table() : c()
+    {
+        for (uint32_t kind = 0; kind < 64; ++kind) {
+            if ((kBaseCountedKinds >> kind) & 1u)
+                c[kind] = kInPlace;
+            else if ((kPermanentKinds >> kind) & 1u)
+                c[kind] = kNothing;
+        }
+    }
+};
+inline constexpr Table kTable{};
+} // namespace MoxKindCounting
+
 class MoxValue {
 public:
     static constexpr uint32_t MAX_GCROOT = 63;
@@ -111,18 +138,30 @@ public:
     // either way. The permanent scalars (undefined, the booleans, the register and lookup
     // references) and the empty character handle count nothing, so their AddRef and Release are
     // skipped here without the call.
+    //
+    // The kind's counting class comes from one table indexed by the header's kind bits; the count
+    // and the pinned bit are tested together: with the pinned bit (which lies above the count)
+    // kept in, the masked word stays below MAX_REFCOUNT's place only for an unpinned count below
+    // the ceiling, and lies in [2, MAX_REFCOUNT] only for an unpinned count above one.
+    static constexpr uint32_t kCountAndPinMask = kRefCountMask | kRefCountPinnedBit;
+    static_assert(kRefCountPinnedBit > kRefCountMask, "the pinned bit lies above the count");
     void AddRefQuick()
     {
-        if (IsBaseCounted() && getRefCount() < MAX_REFCOUNT)
-            mValueBitfield += 1u << kRefCountShift;
-        else if (!IsPermanentKind())
+        const uint32_t word = mValueBitfield;
+        const uint8_t counting = MoxKindCounting::kTable.c[word >> kKindShift];
+        if (counting == MoxKindCounting::kInPlace && (word & kCountAndPinMask) < (MAX_REFCOUNT << kRefCountShift))
+            mValueBitfield = word + (1u << kRefCountShift);
+        else if (counting != MoxKindCounting::kNothing)
             AddRef();
     }
     void ReleaseQuick()
     {
-        if (IsBaseCounted() && getRefCount() > 1)
-            mValueBitfield -= 1u << kRefCountShift;
-        else if (!IsPermanentKind())
+        const uint32_t word = mValueBitfield;
+        const uint8_t counting = MoxKindCounting::kTable.c[word >> kKindShift];
+        if (counting == MoxKindCounting::kInPlace &&
+            (word & kCountAndPinMask) - (2u << kRefCountShift) <= ((MAX_REFCOUNT - 2) << kRefCountShift))
+            mValueBitfield = word - (1u << kRefCountShift);
+        else if (counting != MoxKindCounting::kNothing)
             Release();
     }
 
@@ -254,9 +293,7 @@ protected:
     }
     // The kinds whose AddRef and Release count nothing: the permanent scalars and the empty
     // character handle.
-    static constexpr uint64_t kPermanentKinds = (1ull << MoxVFT_None) | (1ull << MoxVFT_Register) |
-                                                (1ull << MoxVFT_Boolean) | (1ull << MoxVFT_Lookup) |
-                                                (1ull << MoxVFT_CIHNone);
+    static constexpr uint64_t kPermanentKinds = MoxKindCounting::kPermanentKinds;
     bool IsPermanentKind() const
     {
         const uint32_t kind = mValueBitfield >> kKindShift;
@@ -264,8 +301,7 @@ protected:
     }
     // The kinds whose count changes by the base class's rules above the last reference: every
     // kind of the runtime but the ones that count nothing (and the unnamed kind 0).
-    static constexpr uint64_t kBaseCountedKinds = ((1ull << MoxVFT_NumVFTs) - 1) & ~kPermanentKinds & ~1ull;
-    static_assert(MoxVFT_NumVFTs <= 64, "a kind mask holds every kind");
+    static constexpr uint64_t kBaseCountedKinds = MoxKindCounting::kBaseCountedKinds;
     bool IsBaseCounted() const
     {
         const uint32_t kind = mValueBitfield >> kKindShift;

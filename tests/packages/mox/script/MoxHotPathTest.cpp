@@ -210,3 +210,64 @@ TEST(MoxHotPath, MathMembersSharingAFirstCharacterStayApart)
     EXPECT_EQ(math->GetMember(QvString("atan22")), nullptr);
     EXPECT_EQ(math->GetMember(QvString("")), nullptr);
 }
+
+TEST(MoxHotPath, QuickCountsChangeTheHeaderAsTheValuesOwnOperations)
+{
+    moxtest::RecordingHost host;
+    moxtest::MoxMemoryScope memory(host);
+    // Twins of each kind that counts in place (a counted integer, a collected object, a string),
+    // set to the counts at the quick paths' edges, pinned or not: the quick AddRef and Release
+    // leave the same header word as AddRef and Release on the twin. The last reference is left
+    // out of the release cases (both sides finish the value there).
+    struct Pair {
+        MoxValue* quick;
+        MoxValue* plain;
+    };
+    const Pair pairs[] = {{MoxInteger::Create(5), MoxInteger::Create(5)},
+                          {new MoxObject(), new MoxObject()},
+                          {MoxStringValue::Create("text"), MoxStringValue::Create("text")}};
+    const uint32_t addCounts[] = {0, 1, 2, 3, 64, 4093, 4094, 4095};
+    const uint32_t releaseCounts[] = {2, 3, 64, 4093, 4094, 4095};
+    for (const Pair& p : pairs) {
+        for (const bool pinned : {false, true}) {
+            for (const uint32_t count : addCounts) {
+                for (MoxValue* v : {p.quick, p.plain}) {
+                    v->SetRefCount(count);
+                    v->SetRefCountPinned(pinned);
+                }
+                p.quick->AddRefQuick();
+                p.plain->AddRef();
+                EXPECT_EQ(p.quick->GetHeaderWord(), p.plain->GetHeaderWord())
+                    << MoxValue::GetKindName(p.quick) << " AddRef at " << count << (pinned ? " pinned" : "");
+            }
+            for (const uint32_t count : releaseCounts) {
+                for (MoxValue* v : {p.quick, p.plain}) {
+                    v->SetRefCount(count);
+                    v->SetRefCountPinned(pinned);
+                }
+                p.quick->ReleaseQuick();
+                p.plain->Release();
+                EXPECT_EQ(p.quick->GetHeaderWord(), p.plain->GetHeaderWord())
+                    << MoxValue::GetKindName(p.quick) << " Release at " << count << (pinned ? " pinned" : "");
+            }
+        }
+        for (MoxValue* v : {p.quick, p.plain}) {
+            v->SetRefCountPinned(false);
+            v->SetRefCount(1);
+            v->AddRef(); // held until the drain below has let go of the temporaries
+        }
+    }
+    // The permanent scalars count nothing either way.
+    MoxValue* undefined = MoxValue::GetUndefined();
+    const uint32_t before = undefined->GetHeaderWord();
+    undefined->AddRefQuick();
+    undefined->ReleaseQuick();
+    EXPECT_EQ(undefined->GetHeaderWord(), before);
+    MoxReleaseAtEndFlush();
+    for (const Pair& p : pairs)
+        for (MoxValue* v : {p.quick, p.plain}) {
+            v->Release();
+            v->Release();
+        }
+    MoxReleaseAtEndFlush();
+}
