@@ -493,7 +493,9 @@ void MoxActionInterpreter::CallValue(MoxValue* self, MoxValue* function, int32_t
         const auto savedPool = constantPool;
         MoxScriptFunction* savedFunction = currentFunction;
         MoxValue* context = f->GetContext();
-        const bool detached = !f->GetStream() || Undefined(context) || MoxIsInstanceAwaitingMovie(context);
+        // Only an instance handle can be waiting for its movie.
+        const bool detached = !f->GetStream() || Undefined(context) ||
+                              (context->getVtblIndex() == MoxVFT_CharacterInstHandle && MoxIsInstanceAwaitingMovie(context));
         currentFunction = f;
         if (!detached)
             f->GetActionContext(&constantPool.nCount, &constantPool.apValues);
@@ -509,12 +511,14 @@ void MoxActionInterpreter::CallValue(MoxValue* self, MoxValue* function, int32_t
             f->AddRefQuick();
             context->AddRefQuick();
             MoxCallState saved;
-            f->BeginCall(saved, self, presetThis, super);
-            const int32_t params = f->GetParamCount();
-            const int32_t m = std::min(params, n);
-            for (int32_t i = 0; i < params; ++i)
-                f->BindArgument(i < m ? stack.Peek(i) : Undef(), i);
-            CutTo(*this, base);
+            if (!f->BeginRegisterCall(saved, stack, n)) {
+                f->BeginCall(saved, self, presetThis, super);
+                const int32_t params = f->GetParamCount();
+                const int32_t m = std::min(params, n);
+                for (int32_t i = 0; i < params; ++i)
+                    f->BindArgument(i < m ? stack.Peek(i) : Undef(), i);
+            }
+            stack.PopN(stack.GetSize() - base); // n was clamped to what lies above the run's base
             Execute(f->GetStream(), f->GetCodeStart(), context, f->GetCodeEnd(), f->GetParentAnim());
             f->EndCall(saved);
             context->ReleaseQuick();

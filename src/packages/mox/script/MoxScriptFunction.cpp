@@ -311,6 +311,28 @@ void MoxScriptFunction::BeginCall(MoxCallState& saved, MoxValue* receiver, MoxVa
         MoxRegisterBlock::Set(r++, OrUndefined(gpGlobalGlobalObject));
 }
 
+bool MoxScriptFunction::BeginRegisterCall(MoxCallState& saved, const MoxBasePtrStack& stack, int32_t count)
+{
+    const MoxPreparedFunction* d = mpDefinition;
+    if (getVtblIndex() != MoxVFT_ScriptFunction2 || !mpStream || !d || d->nPreloadFlags != 0)
+        return false;
+    const uint32_t params = d->nParams;
+    if (params > 0 && !d->anParamRegisters)
+        return false;
+    for (uint32_t i = 0; i < params; ++i)
+        if (d->anParamRegisters[i] == 0)
+            return false;
+    saved.pSavedScope = gpMoxCurrentScope;
+    gpMoxCurrentScope = nullptr;
+    saved.nRegisterToken = MoxRegisterBlock::PushFrame();
+    MoxValue* const undefined = MoxValue::GetUndefined();
+    for (uint32_t i = 0; i < params; ++i) {
+        MoxValue* v = int32_t(i) < count ? stack.Peek(int32_t(i)) : nullptr;
+        MoxRegisterBlock::Set(d->anParamRegisters[i], v ? v : undefined);
+    }
+    return true;
+}
+
 void MoxScriptFunction::BindArgumentInScope(MoxValue* value, int32_t index)
 {
     if (!mpStream)

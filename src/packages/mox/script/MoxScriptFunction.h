@@ -12,6 +12,7 @@
 // A call's locals live in a MoxFrameStack, made lazily when the body or a named argument needs
 // one; its parent is the function's parent scope, so names resolve through the chain of
 // enclosing calls. One runtime-wide pointer holds the scope of the call in progress.
+#include "packages/mox/script/MoxActionStack.h"
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxPreparedStream.h"
 #include "packages/mox/script/MoxRegisterBlock.h"
@@ -97,6 +98,11 @@ public:
     // Closes the call's scope (remembering its hash capacity for the next call), makes the
     // caller's scope current again and (second form) closes the register frame.
     void EndCall(MoxCallState& saved);
+    // A call of the second form that preloads no register and binds every argument to a
+    // register of its own: BeginCall and the binding of argument i to the stack's value i
+    // places below its top (undefined from `count` on), with nothing to look up by name.
+    // False, with nothing done, for any other function (BeginCall and BindArgument serve it).
+    bool BeginRegisterCall(MoxCallState& saved, const MoxBasePtrStack& stack, int32_t count);
     // Makes the call's scope when there is none yet.
     void EnsureScope();
 
