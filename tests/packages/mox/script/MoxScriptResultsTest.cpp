@@ -1,0 +1,193 @@
+// What scripts compute, where the interpreter's quick paths (numbers changed in place, the
+// plain-name look-up cache, plain objects' own members, calls binding register arguments) could
+// answer otherwise than the general ones: each script runs once for a clip and once for a plain
+// object (whose code the quick paths serve) and must leave the same texts in both.
+#include "MoxScriptCall.h"
+#include "MoxScriptFixture.h"
+
+#include "packages/mox/script/MoxScriptFunction.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace moxtest;
+
+namespace {
+
+using MoxScriptResultsTest = MoxScriptTest;
+
+struct ScriptCase {
+    const char* what;
+    const char* script;
+    // name=text of each variable read after the run, joined by ';'.
+    std::vector<const char*> names;
+    const char* expected;
+};
+
+// f1(a, b) of the first definition form gives "a/b", f2(a, b) of the second "a|b"; count(n) of
+// the second form sums n down to zero by calling itself.
+const char* const kJoin1 = R"(DefineFunction "f1", ("a", "b"), L1
+Push "a"
+GetVariable
+Push "/"
+Add2
+Push "b"
+GetVariable
+Add2
+Return
+L1:
+)";
+const char* const kJoin2 = R"(DefineFunction2 "f2", 0, (1:"a", 2:"b"), L2
+PushRegister 1
+Push "|"
+Add2
+PushRegister 2
+Add2
+Return
+L2:
+)";
+const char* const kCount = R"(DefineFunction2 "count", 0, (1:"n"), L3
+PushRegister 1
+PushZero
+Less2
+PushRegister 1
+PushZero
+Equals2
+Or
+IfFalse L4
+PushZero
+Return
+L4:
+PushRegister 1
+PushRegister 1
+Decrement
+Push 1, "count"
+CallFunction
+Add2
+Return
+L3:
+)";
+
+std::string Script(const ScriptCase& c)
+{
+    return std::string(kJoin1) + kJoin2 + kCount + c.script + "End\n";
+}
+
+const ScriptCase kCases[] = {
+    // Numbers and their texts.
+    {"a string that is no number is undefined", "Push \"r\", \"abc\"\nToNumber\nSetVariable\n", {"r"}, "r="},
+    {"two numbers that are no numbers compare equal (both undefined)",
+     "Push \"r\", \"abc\"\nToNumber\nStoreRegister 1\nPushRegister 1\nEquals2\nSetVariable\n", {"r"}, "r=true"},
+    {"minus zero", "Push \"r\", -0.0\nSetVariable\nPush \"s\", -0.0, 0\nAdd2\nSetVariable\n", {"r", "s"}, "r=0;s=0"},
+    {"the integer sum wraps", "Push \"r\", 2147483647, 1\nAdd2\nSetVariable\n", {"r"}, "r=-2147483648"},
+    {"the integer step wraps", "Push \"r\", -2147483648\nDecrement\nSetVariable\n", {"r"}, "r=2147483647"},
+    {"a large float keeps single precision", "Push \"r\", 16777217.0, 0\nAdd2\nSetVariable\n", {"r"},
+     "r=16777216"},
+    {"float texts", "Push \"r\", 0.1\nSetVariable\nPush \"s\", 1.5e20\nSetVariable\nPush \"t\", 1, 3\nDivide\nSetVariable\n",
+     {"r", "s", "t"}, "r=0.100000;s=150000003006131601408;t=0.333333"},
+    {"integer and float sums", "Push \"r\", 3, 0.5\nAdd2\nSetVariable\nPush \"s\", 0.5, 3\nAdd2\nSetVariable\nPush \"t\", 6, 4\nDivide\nSetVariable\n",
+     {"r", "s", "t"}, "r=3.500000;s=3.500000;t=1.500000"},
+    {"integer products and remainders", "Push \"r\", 7, 2\nModulo\nSetVariable\nPush \"s\", 65536, 65536\nMultiply\nSetVariable\nPush \"t\", 7.5, 2\nModulo\nSetVariable\n",
+     {"r", "s", "t"}, "r=1;s=0;t=1.500000"},
+    {"a string sum joins texts", "Push \"r\", \"a\", 1.5\nAdd2\nSetVariable\nPush \"s\", 2, \"3\"\nAdd2\nSetVariable\n",
+     {"r", "s"}, "r=a1.500000;s=23"},
+    {"a number in a register stays its own after the register changes",
+     "Push 5\nStoreRegister 1\nStoreRegister 2\nPop\nPushRegister 1\nIncrement\nStoreRegister 1\nPop\n"
+     "Push \"r\"\nPushRegister 1\nSetVariable\nPush \"s\"\nPushRegister 2\nSetVariable\n",
+     {"r", "s"}, "r=6;s=5"},
+    {"a member's number stays its own after a sum made from it",
+     "Push \"o\", \"x\", 1, 1\nInitObject\nSetVariable\nPush \"o\"\nGetVariable\nPush \"x\"\nGetMember\nStoreRegister 1\n"
+     "Push 2\nAdd2\nPop\nPush \"r\", \"o\"\nGetVariable\nPush \"x\"\nGetMember\nSetVariable\n",
+     {"r"}, "r=1"},
+    // Members, prototypes and names that change under a cached answer.
+    {"a member read after the prototype's member changes and an own one hides it",
+     "Push \"p\", 0\nInitObject\nSetVariable\nPush \"o\", 0\nInitObject\nSetVariable\n"
+     "Push \"o\"\nGetVariable\nPush \"__proto__\", \"p\"\nGetVariable\nSetMember\n"
+     "Push \"p\"\nGetVariable\nPush \"m\", 1\nSetMember\nPush \"r1\", \"o\"\nGetVariable\nPush \"m\"\nGetMember\nSetVariable\n"
+     "Push \"p\"\nGetVariable\nPush \"m\", 2\nSetMember\nPush \"r2\", \"o\"\nGetVariable\nPush \"m\"\nGetMember\nSetVariable\n"
+     "Push \"o\"\nGetVariable\nPush \"m\", 3\nSetMember\nPush \"r3\", \"o\"\nGetVariable\nPush \"m\"\nGetMember\nSetVariable\n"
+     "Push \"o\"\nGetVariable\nPush \"m\"\nDelete\nPop\nPush \"r4\", \"o\"\nGetVariable\nPush \"m\"\nGetMember\nSetVariable\n",
+     {"r1", "r2", "r3", "r4"}, "r1=1;r2=2;r3=3;r4=2"},
+    {"a prototype's method found through two links, then hidden by an own one",
+     "Push \"a\", 0\nInitObject\nSetVariable\nPush \"b\", 0\nInitObject\nSetVariable\nPush \"o\", 0\nInitObject\nSetVariable\n"
+     "Push \"b\"\nGetVariable\nPush \"__proto__\", \"a\"\nGetVariable\nSetMember\n"
+     "Push \"o\"\nGetVariable\nPush \"__proto__\", \"b\"\nGetVariable\nSetMember\n"
+     "Push \"a\"\nGetVariable\nPush \"m\", \"f2\"\nGetVariable\nSetMember\n"
+     "Push \"r1\", \"x\", \"y\", 2, \"o\"\nGetVariable\nPush \"m\"\nCallMethod\nSetVariable\n"
+     "Push \"o\"\nGetVariable\nPush \"m\", \"f1\"\nGetVariable\nSetMember\n"
+     "Push \"r2\", \"x\", \"y\", 2, \"o\"\nGetVariable\nPush \"m\"\nCallMethod\nSetVariable\n",
+     {"r1", "r2"}, "r1=y|x;r2=y/x"},
+    {"a function name answered again after it is replaced and deleted",
+     "Push \"r1\", 0\nSetVariable\nPush \"r2\", 0\nSetVariable\nPush \"r3\", 0\nSetVariable\nPush \"g\", \"f1\"\nGetVariable\nSetVariable\n"
+     "Push \"r1\", 2, 1, 2, \"f2\"\nCallFunction\nSetVariable\n"
+     "Push \"f2\", \"g\"\nGetVariable\nSetVariable\nPush \"r2\", 4, 3, 2, \"f2\"\nCallFunction\nSetVariable\n"
+     "Push \"f2\"\nDelete2\nPop\nPush \"r3\", 6, 5, 2, \"f2\"\nCallFunction\nSetVariable\n",
+     {"r1", "r2", "r3"}, "r1=1|2;r2=3/4;r3="},
+    {"a variable gained after a miss",
+     "Push \"r1\", \"late\"\nGetVariable\nSetVariable\nPush \"late\", 7\nSetVariable\nPush \"r2\", \"late\"\nGetVariable\nSetVariable\n",
+     {"r1", "r2"}, "r1=;r2=7"},
+    {"with reads and writes the object's member, then the code's own",
+     "Push \"x\", 1\nSetVariable\nPush \"o\", \"x\", 5, \"y\", 6, 2\nInitObject\nSetVariable\n"
+     "Push \"o\"\nGetVariable\nWith Lw\nPush \"x\"\nGetVariable\nStoreRegister 1\nPop\nPush \"x\", 9\nSetVariable\nLw:\n"
+     "Push \"r1\"\nPushRegister 1\nSetVariable\nPush \"r2\", \"x\"\nGetVariable\nSetVariable\nPush \"r3\", \"o\"\nGetVariable\nPush \"x\"\nGetMember\nSetVariable\n",
+     {"r1", "r2", "r3"}, "r1=5;r2=1;r3=9"},
+    // Calls.
+    {"missing arguments are undefined (no text), extra ones are dropped",
+     "Push \"r1\", \"a\", 1, \"f1\"\nCallFunction\nSetVariable\nPush \"r2\", \"a\", 1, \"f2\"\nCallFunction\nSetVariable\n"
+     "Push \"r3\", \"c\", \"b\", \"a\", 3, \"f1\"\nCallFunction\nSetVariable\n"
+     "Push \"r4\", \"c\", \"b\", \"a\", 3, \"f2\"\nCallFunction\nSetVariable\n"
+     "Push \"r5\", 0, \"f2\"\nCallFunction\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5"}, "r1=a/;r2=a|;r3=a/b;r4=a|b;r5=|"},
+    {"a call's result as another call's argument",
+     "Push \"r\", \"z\", \"y\", \"x\", 2, \"f2\"\nCallFunction\nPush 2, \"f1\"\nCallFunction\nSetVariable\n",
+     {"r"}, "r=x|y/z"},
+    {"re-entrant calls of the same function keep their own registers",
+     "Push \"r\", 10, 1, \"count\"\nCallFunction\nSetVariable\n", {"r"}, "r=55"},
+    {"a native sort calling a script comparison",
+     "DefineFunction2 \"cmp\", 0, (1:\"a\", 2:\"b\"), Lc\nPushRegister 2\nPushRegister 1\nSubtract\nReturn\nLc:\n"
+     "Push \"l\", 2, 9, 4, 3\nInitArray\nSetVariable\nPush \"cmp\"\nGetVariable\nPush 1, \"l\"\nGetVariable\nPush \"sort\"\n"
+     "CallMethod\nPop\nPush \"r\", \"l\"\nGetVariable\nSetVariable\n",
+     {"r"}, "r=9,4,2"},
+    {"arguments of either form: the second form's preload is undefined and the parameter takes its register", "DefineFunction2 \"fa\", 4, (1:\"a\"), La\nPushRegister 1\nReturn\nLa:\n"
+                                 "DefineFunction \"fb\", (\"a\"), Lb\nPush \"arguments\"\nGetVariable\nReturn\nLb:\n"
+                                 "Push \"r1\", 1, 1, \"fa\"\nCallFunction\nSetVariable\n"
+                                 "Push \"r2\", 1, 1, \"fb\"\nCallFunction\nSetVariable\n",
+     {"r1", "r2"}, "r1=1;r2="},
+    {"recursion well inside the stacks", "Push \"r\", 25, 1, \"count\"\nCallFunction\nSetVariable\n", {"r"}, "r=325"},
+    {"recursion beyond the stacks stops the run",
+     "Push \"before\", 1\nSetVariable\nPush \"r\", 60, 1, \"count\"\nCallFunction\nSetVariable\nPush \"after\", 1\nSetVariable\n",
+     {"before", "r", "after"}, "before=1;r=<none>;after=<none>"},
+};
+
+} // namespace
+
+TEST_F(MoxScriptResultsTest, ClipsAndPlainObjectsComputeTheSame)
+{
+    MoxObject* object = Keep(new MoxObject());
+    for (const ScriptCase& c : kCases) {
+        for (MoxValue* context : {static_cast<MoxValue*>(root), static_cast<MoxValue*>(object)}) {
+            const char* where = context == root ? "clip" : "object";
+            std::string seen;
+            Run(Script(c), context, [&] {
+                for (const char* name : c.names) {
+                    MoxValue* v = Get(context, name);
+                    seen += std::string(seen.empty() ? "" : ";") + name + "=" + (v ? Text(v) : "<none>");
+                }
+            });
+            EXPECT_EQ(seen, c.expected) << c.what << " (" << where << ")";
+            // The next case starts from empty variables and a stack, register frame and call
+            // records left as they were.
+            EXPECT_EQ(gMoxActionInterpreter.stack.GetSize(), 0) << c.what;
+            EXPECT_EQ(gMoxActionInterpreter.thisStack.GetSize(), 0) << c.what;
+            EXPECT_EQ(gMoxActionInterpreter.nDebugCallCount, 0) << c.what;
+            EXPECT_EQ(gMoxActionInterpreter.currentFunction, nullptr) << c.what;
+            EXPECT_EQ(gpMoxCurrentScope, nullptr) << c.what;
+            EXPECT_EQ(MoxRegisterBlock::GetFrameBase(), 0) << c.what;
+            context->GetNativeHash()->ClearEntries();
+            MoxReleaseAtEndFlush();
+        }
+    }
+    host.TakeAsserts();
+}
