@@ -1,6 +1,8 @@
 // Every MOPP machine on arbitrary byte code: never a read outside the code, no runaway walk, and
-// a fault ends the query with one report. The first 8 bytes choose the query's place and size
-// (in cells of the code's top grid) and the options; the rest is the code.
+// a fault ends the query with one report. A code that the verification passes faults in no
+// checked walk of the kinds it passes, and those walks without their checks answer the same. The
+// first 8 bytes choose the query's place and size (in cells of the code's top grid) and the
+// options; the rest is the code.
 // fuzz least_cov: 1140
 #include <cstring>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "FuzzQuietPhysicsErrors.h"
 #include "physics/base/system/hkError.h"
 #include "physics/collide/mopp/hkpMoppAabbCastVirtualMachine.h"
+#include "physics/collide/mopp/hkpMoppCommands.h"
 #include "physics/collide/mopp/hkpMoppFindAllVirtualMachine.h"
 #include "physics/collide/mopp/hkpMoppKDopGeometriesVirtualMachine.h"
 #include "physics/collide/mopp/hkpMoppLongRayVirtualMachine.h"
@@ -52,6 +55,56 @@ struct NullCollector : hkpCdPointCollector {
     void addCdPoint(const hkpCdPoint&) override {}
 };
 
+// Counts the reports it drops.
+struct CountingErrors : FuzzQuietPhysicsErrors {
+    int reports = 0;
+    int message(int, int, const char*, const char*, int) override
+    {
+        ++reports;
+        return 0;
+    }
+};
+CountingErrors* g_errors = nullptr;
+
+// The answers of the walks a verification can free of their checks, and the reports of each kind.
+struct Answers {
+    std::vector<uint32_t> box, sphere;
+    bool any = false, rayHit = false;
+    float rayFraction = 0.0f;
+    uint32_t rayKey = 0;
+    int chunkWalkReports = 0, noChunkWalkReports = 0;
+    bool same(const Answers& o) const
+    {
+        return box == o.box && sphere == o.sphere && any == o.any && rayHit == o.rayHit &&
+               (rayFraction == o.rayFraction || (rayFraction != rayFraction && o.rayFraction != o.rayFraction)) &&
+               rayKey == o.rayKey;
+    }
+};
+
+Answers answer(const hkpMoppCode& code, const hkpShapeContainer& children, const hkAabb& box, const hkTransform& t,
+               const hkVector4& sphere, const hkpShapeRayCastInput& in)
+{
+    Answers a;
+    const int before = g_errors->reports;
+    hkArray<uint32_t> keys;
+    collectKeysInAabbOnce(&code, box, keys);
+    collectKeysInObbOnce(&code, t, hkVector4(sphere.v[3], sphere.v[3], sphere.v[3]), 0.1f, keys);
+    a.box.assign(keys.begin(), keys.end());
+    hkpShapeRayCastOutput out;
+    hkpMoppLongRayVirtualMachine ray;
+    a.rayHit = ray.castRay(&children, &code, in, out);
+    a.rayFraction = out.m_hitFraction;
+    a.rayKey = out.m_shapeKeys[0];
+    a.chunkWalkReports = g_errors->reports - before;
+    const int middle = g_errors->reports;
+    keys.clear();
+    collectKeysInSphereOnce(&code, sphere, keys);
+    a.sphere.assign(keys.begin(), keys.end());
+    a.any = hitsAnyTerminalOnce(&code, t, hkVector4(sphere.v[3], sphere.v[3], sphere.v[3]), 0.1f);
+    a.noChunkWalkReports = g_errors->reports - middle;
+    return a;
+}
+
 void setUp()
 {
     static bool done = false;
@@ -64,7 +117,8 @@ void setUp()
     static std::vector<char> stack(1 << 20);
     hkThreadMemory::replaceInstance(&thread);
     thread.setStackArea(stack.data(), int(stack.size()));
-    static FuzzQuietPhysicsErrors quiet;
+    static CountingErrors quiet;
+    g_errors = &quiet;
     hkError::s_instance = &quiet;
     done = true;
 }
@@ -139,6 +193,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     NullCollector collector;
     hkpMoppAabbCastVirtualMachine machine;
     machine.aabbCast(cast, collector, nullptr);
+
+    const uint8_t verified = hkpMopp::verifyCode(&code);
+    if (verified != 0) {
+        const Answers checked = answer(code, triangles, box, t, hkVector4(x, y, z, e), in);
+        if (((verified & hkpMoppCode::VERIFIED_WITH_CHUNK_SUPPORT) && checked.chunkWalkReports != 0) ||
+            ((verified & hkpMoppCode::VERIFIED_WITHOUT_CHUNK_SUPPORT) && checked.noChunkWalkReports != 0)) {
+            __builtin_trap(); // the verification passed a code a checked walk faults in
+        }
+        code.m_verifiedWalks = verified;
+        const Answers fast = answer(code, triangles, box, t, hkVector4(x, y, z, e), in);
+        machine.aabbCast(cast, collector, nullptr);
+        code.m_verifiedWalks = 0;
+        if (!fast.same(checked)) {
+            __builtin_trap(); // the walks without checks answered otherwise
+        }
+    }
 
     code.m_data.swap(external);
     return 0;

@@ -181,5 +181,6 @@ hkpMoppCode* makeMoppCode(const std::vector<uint8_t>& bytes, const hkVector4& of
     if (!bytes.empty()) {
         std::memcpy(code->m_data.begin(), bytes.data(), bytes.size());
     }
+    code->verifyWalks();
     return code;
 }

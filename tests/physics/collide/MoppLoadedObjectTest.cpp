@@ -86,6 +86,9 @@ TEST(MoppLoadedObject, LoadedCodeWalksAndFreesNothing)
     EXPECT_EQ(hkVtableOf(code), hkpMoppCodeHooks::moppCodeTable());
     EXPECT_EQ(code->getReferenceCount(), 1);
     EXPECT_EQ(code->m_data.begin(), stored);
+    // the finished code is verified over its stored bytes
+    EXPECT_EQ(code->m_verifiedWalks,
+              hkpMoppCode::VERIFIED_WITH_CHUNK_SUPPORT | hkpMoppCode::VERIFIED_WITHOUT_CHUNK_SUPPORT);
     hkArray<uint32_t> keys;
     collectKeysInAabbOnce(code, aabb(25, 0, 0, 26, 1, 1), keys);
     EXPECT_EQ(sorted(keys), std::vector<uint32_t>{1});
@@ -98,6 +101,37 @@ TEST(MoppLoadedObject, LoadedCodeWalksAndFreesNothing)
     hkpMoppCodeHooks::cleanupMoppCode(image.bytes);
     EXPECT_EQ(heldBlocks(scope), held);
     hkpMoppCodeHooks::cleanupMoppCode(nullptr);
+}
+
+// The byte after the build type is no stored field: whatever a file holds there, a loaded code's
+// walks skip their checks only when its own bytes pass the verification.
+TEST(MoppLoadedObject, StoredVerificationByteIsNotTrusted)
+{
+    struct Case {
+        std::vector<uint8_t> bytes;
+        uint8_t walks;
+    } cases[] = {{{CMD_JUMP_8, 200, 0x30}, 0}, // a jump far past the code
+                 {{CMD_CHUNK_HEADER, 0, 0, 0, 0, 0x30}, hkpMoppCode::VERIFIED_WITH_CHUNK_SUPPORT},
+                 {{0x30}, hkpMoppCode::VERIFIED_WITH_CHUNK_SUPPORT | hkpMoppCode::VERIFIED_WITHOUT_CHUNK_SUPPORT}};
+    for (const Case& c : cases) {
+        MoppScope scope;
+        std::vector<uint8_t> stored = c.bytes;
+        hkpMoppCode source;
+        source.m_info.m_offset = unitGrid();
+        hkArray<uint8_t> external(stored.data(), int(stored.size()), int(stored.size()));
+        source.m_data.swap(external);
+        PackfileBytes<hkpMoppCode> image(source);
+        image.bytes[offsetof(hkpMoppCode, m_verifiedWalks)] = 0xFF;
+        ASSERT_TRUE(hkpMoppCodeHooks::checkLoadedMoppCode(image.bytes));
+        hkpMoppCodeHooks::finishMoppCode(image.bytes);
+        hkpMoppCode* code = image.object();
+        EXPECT_EQ(code->m_verifiedWalks, c.walks);
+        hkArray<uint32_t> keys;
+        collectKeysInAabbOnce(code, aabb(0, 0, 0, 100, 100, 100), keys);
+        EXPECT_EQ(keys.getSize(), c.walks ? 1 : 0);
+        EXPECT_EQ(scope.errors.corrupt(), c.walks ? 0 : 1); // the checked walk reports the jump
+        hkpMoppCodeHooks::cleanupMoppCode(image.bytes);
+    }
 }
 
 TEST(MoppLoadedObject, OwnedCodeReportsItsStorage)
@@ -169,6 +203,35 @@ TEST(MoppLoadedObject, LoadedModifierAppliesAndUndoes)
     const int held = heldBlocks(scope);
     hkpMoppCodeHooks::cleanupRemoveTerminalsModifier(image.bytes);
     EXPECT_EQ(heldBlocks(scope), held);
+}
+
+// A loaded modifier's entries carry the bytes its undo writes back, so they need not be the code's:
+// an undo that writes a command the code cannot hold there leaves the code unverified, and its
+// queries report the fault instead of following the command out of the code.
+TEST(MoppLoadedObject, LoadedModifierBytesAreVerifiedAgain)
+{
+    MoppScope scope;
+    CodeRef code(makeMoppCode({CMD_SPLIT_X, 10, 20, 1, 0x30, 0x31}, unitGrid()));
+    ASSERT_NE(code->m_verifiedWalks, 0);
+    // entries as stored: position 4 "saved" as a 24-bit jump, position 5 as the terminal it was
+    static uint32_t entries[2] = {4u << 8 | CMD_JUMP_24, 5u << 8 | 0x31};
+    hkArray<hkpShapeKey> none;
+    hkpRemoveTerminalsMoppModifier source(code, aabb(0, 0, 0, 1, 1, 1), none);
+    hkArray<uint32_t> external(entries, 2, 2);
+    source.m_removeInfo.swap(external);
+    PackfileBytes<hkpRemoveTerminalsMoppModifier> image(source);
+    ASSERT_TRUE(hkpMoppCodeHooks::checkLoadedRemoveTerminalsModifier(image.bytes));
+    hkpMoppCodeHooks::finishRemoveTerminalsModifier(image.bytes);
+    hkpRemoveTerminalsMoppModifier* m = image.object();
+
+    ASSERT_EQ(m->undoRemoveTerminals(code.code), HK_SUCCESS);
+    EXPECT_EQ(code->m_data[4], CMD_JUMP_24);
+    EXPECT_EQ(code->m_verifiedWalks, 0);
+    hkArray<uint32_t> keys;
+    collectKeysInAabbOnce(code, aabb(0, 0, 0, 100, 1, 1), keys);
+    EXPECT_EQ(keys.getSize(), 0); // the fault in the left child ends the query
+    EXPECT_EQ(scope.errors.corrupt(), 1);
+    hkpMoppCodeHooks::cleanupRemoveTerminalsModifier(image.bytes);
 }
 
 // The convex piece stream data of the same block: a loaded object is finished in place and its

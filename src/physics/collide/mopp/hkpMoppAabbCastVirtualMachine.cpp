@@ -2,6 +2,8 @@
 
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
+#include <type_traits>
+
 #include "physics/collide/mopp/hkpMoppSegmentWalk.h"
 #include "physics/collide/shape/hkpMoppBvTreeShape.h"
 
@@ -73,7 +75,8 @@ void hkpMoppAabbCastVirtualMachine::aabbCast(const hkpAabbCastInput& input, hkpC
         seg.from[i] = (input.m_from.v[i] - o.v[i]) * top.m_scale;
         seg.to[i] = (input.m_to.v[i] - o.v[i]) * top.m_scale;
     }
-    WalkGuard guard(m_code, true);
-    SegmentWalk<hkpMoppAabbCastVirtualMachine> walk(*this, guard);
-    walk.walk(top, seg, guard.begin(), 0, 0);
+    walkCode(m_code, true, [&](auto& g) {
+        SegmentWalk<hkpMoppAabbCastVirtualMachine, std::remove_reference_t<decltype(g)>> walk(*this, g);
+        walk.walk(top, seg, g.begin(), 0, 0);
+    });
 }

@@ -9,7 +9,7 @@
 
 namespace hkpMopp {
 struct FloatLevelState;
-template <class Machine>
+template <class Machine, class Guard>
 class SegmentWalk;
 } // namespace hkpMopp
 
@@ -29,7 +29,7 @@ public:
                   hkpCdPointCollector* startCollector);
 
 private:
-    template <class Machine>
+    template <class Machine, class Guard>
     friend class hkpMopp::SegmentWalk;
 
     void endAt(const hkpMopp::FloatLevelState& s, float out[4]) const;

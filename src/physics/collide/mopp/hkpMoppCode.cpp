@@ -22,11 +22,19 @@ void hkpMoppCode::calcStatistics(hkStatisticsCollector* collector) const
     collector->endObject();
 }
 
+void hkpMoppCode::verifyWalks()
+{
+    m_verifiedWalks = hkpMopp::verifyCode(this);
+}
+
 namespace hkpMoppCodeHooks {
 
 void finishMoppCode(void* object)
 {
     hkReferencedObject::finishLoaded<hkpMoppCode>(object);
+    if (object) {
+        static_cast<hkpMoppCode*>(object)->verifyWalks();
+    }
 }
 
 void cleanupMoppCode(void* object)

@@ -28,8 +28,10 @@ public:
     enum : int { CHUNK_SIZE = 512 };
 
     hkpMoppCode() : m_buildType(BUILT_WITHOUT_CHUNK_SUBDIVISION) { m_info.m_offset.set(0, 0, 0, 1); }
-    // Completes a code loaded in place: the stored info, data (not owned) and build type stay.
-    explicit hkpMoppCode(hkFinishLoadedObjectFlag f) : hkReferencedObject(f), m_data(f) {}
+    // Completes a code loaded in place: the stored info, data (not owned) and build type stay; the
+    // byte after the build type is no stored field, so whatever the file held there is cleared
+    // (the loader verifies the finished code).
+    explicit hkpMoppCode(hkFinishLoadedObjectFlag f) : hkReferencedObject(f), m_data(f), m_verifiedWalks(0) {}
     // The byte storage goes back to thread memory unless it is not owned (bit 31 of capacity).
     ~hkpMoppCode() override = default;
 
@@ -39,9 +41,27 @@ public:
     // True when the first byte is CMD_CHUNK_HEADER: keys then carry the chunk number in bits 8+.
     bool isChunked() const { return m_data.getSize() > 0 && m_data[0] == 0x0D; }
 
+    // The walks whose every command, jump, chunk, rescale and nesting level a verification of the
+    // code's bytes has proved sound: those walks then run without checks of their own.
+    enum VerifiedWalks : uint8_t {
+        VERIFIED_WITH_CHUNK_SUPPORT = 1,    // walks that follow chunk commands
+        VERIFIED_WITHOUT_CHUNK_SUPPORT = 2, // walks to which chunk commands are unknown
+    };
+    // Verifies the bytes as they are now (bounded: every command is read at most as often as a
+    // checked walk may read it) and records which walks may skip their checks. A code that fails
+    // keeps its checked walks, which report the fault where a query meets it. Whoever changes
+    // m_data of a verified code verifies it again.
+    void verifyWalks();
+    bool walksVerified(bool chunkSupport) const
+    {
+        return (m_verifiedWalks & (chunkSupport ? VERIFIED_WITH_CHUNK_SUPPORT : VERIFIED_WITHOUT_CHUNK_SUPPORT)) != 0;
+    }
+
     alignas(16) hkpMoppCodeCodeInfo m_info;
     hkArray<uint8_t> m_data;
     int8_t m_buildType;
+    // Kept in memory only, in the record's padding: a stored code is verified when it is loaded.
+    uint8_t m_verifiedWalks = 0;
 };
 
 // Loaded-object hooks of the code (for the type registry): finish installs the table and a

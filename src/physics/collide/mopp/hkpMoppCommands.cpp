@@ -7,6 +7,12 @@
 
 namespace hkpMopp {
 
+namespace {
+constexpr uint8_t VERIFIED_WITH_CHUNK_SUPPORT_BITS = hkpMoppCode::VERIFIED_WITH_CHUNK_SUPPORT;
+constexpr uint8_t VERIFIED_ALL_BITS =
+    hkpMoppCode::VERIFIED_WITH_CHUNK_SUPPORT | hkpMoppCode::VERIFIED_WITHOUT_CHUNK_SUPPORT;
+} // namespace
+
 const char* const UNKNOWN_COMMAND_TEXT =
     "Unknown command - This mopp data has been corrupted (check for memory trashing), or an hkpMoppBvTreeShape "
     "has been pointed at invalid mopp data.\n";
@@ -123,6 +129,122 @@ const uint8_t* WalkGuard::chunk(const uint8_t* from, uint32_t k)
         return nullptr;
     }
     return m_begin + at;
+}
+
+uint8_t verifyCode(const hkpMoppCode* code)
+{
+    const uint8_t* const data = code->m_data.begin();
+    const int size = code->m_data.getSize();
+    if (size <= 0 || data == nullptr) {
+        return 0;
+    }
+    const uint64_t length = uint64_t(size);
+    // the budget of every checked walk (WalkGuard): no query's walk reads more commands than
+    // this walk over every branch does
+    int64_t budget = int64_t(size) * 4 + 256;
+    struct Branch {
+        uint64_t at;
+        int levelShift;
+        int depth;
+    };
+    Branch pending[MAX_DEPTH + 1]; // one second child waits per two-child node on the path
+    int waiting = 0;
+    bool chunkCommands = false;
+    uint64_t at = 0;
+    int levelShift = 0, depth = 0;
+    for (;;) {
+        if (at >= length || --budget < 0) {
+            return 0;
+        }
+        const uint8_t* p = data + at;
+        const uint64_t commandBytes = g_commandSizes[*p];
+        if (commandBytes == 0 || commandBytes > length - at) {
+            return 0;
+        }
+        const uint64_t next = at + commandBytes;
+        bool pathEnds = false;
+        uint64_t d = 0, dFirst = 0, dSecond = 0;
+        bool twoChildren = false;
+        switch (*p) {
+        case CMD_END: pathEnds = true; break;
+        case CMD_RESCALE_1:
+        case CMD_RESCALE_2:
+        case CMD_RESCALE_3:
+        case CMD_RESCALE_4:
+            levelShift += *p;
+            if (levelShift > 16) {
+                return 0;
+            }
+            at = next;
+            continue;
+        case CMD_JUMP_8: d = p[1]; break;
+        case CMD_JUMP_16: d = u16(p + 1); break;
+        case CMD_JUMP_24: d = u24(p + 1); break;
+        case CMD_GOTO_CHUNK: {
+            chunkCommands = true;
+            const uint64_t chunk = uint64_t(u16(p + 1)) * hkpMoppCode::CHUNK_SIZE;
+            if (chunk >= length || chunk <= at) {
+                return 0;
+            }
+            at = chunk;
+            continue;
+        }
+        case CMD_CHUNK_HEADER:
+            chunkCommands = true;
+            at = next;
+            continue;
+        case CMD_PLANE_X:
+        case CMD_PLANE_Y:
+        case CMD_PLANE_Z:
+            twoChildren = true;
+            dSecond = p[2];
+            break;
+        case CMD_FAR_SPLIT_X:
+        case CMD_FAR_SPLIT_Y:
+        case CMD_FAR_SPLIT_Z:
+            twoChildren = true;
+            dFirst = u16(p + 3);
+            dSecond = u16(p + 5);
+            break;
+        default:
+            if (*p >= CMD_SPLIT_X && *p <= CMD_SPLIT_X_MINUS_Y_MINUS_Z) {
+                twoChildren = true;
+                dSecond = p[3];
+                break;
+            }
+            if (*p >= CMD_TERMINAL_0 && *p <= CMD_TERMINAL_32) {
+                pathEnds = true;
+                break;
+            }
+            // terminal bases, bounds and properties: the walk goes on after the command
+            at = next;
+            continue;
+        }
+        if (pathEnds) {
+            if (waiting == 0) {
+                return chunkCommands ? VERIFIED_WITH_CHUNK_SUPPORT_BITS : VERIFIED_ALL_BITS;
+            }
+            --waiting;
+            at = pending[waiting].at;
+            levelShift = pending[waiting].levelShift;
+            depth = pending[waiting].depth;
+            continue;
+        }
+        if (!twoChildren) { // a jump
+            if (next > length || length - next <= d) {
+                return 0;
+            }
+            at = next + d;
+            continue;
+        }
+        // both children are targets inside the data, each one level deeper
+        if (next > length || length - next <= dFirst || length - next <= dSecond || depth + 1 > MAX_DEPTH) {
+            return 0;
+        }
+        ++depth;
+        pending[waiting++] = Branch{next + dSecond, levelShift, depth};
+        at = next + dFirst;
+    }
 }
 
 bool WalkGuard::rescale(int levelShift, int n)

@@ -98,6 +98,8 @@ inline uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p
 // it found so far.
 class WalkGuard {
 public:
+    static constexpr bool CHECKED = true;
+
     WalkGuard(const hkpMoppCode* code, bool chunkSupport);
 
     const uint8_t* begin() const { return m_begin; }
@@ -170,6 +172,70 @@ private:
     bool m_stopped;
 };
 
+// The guard of a query on a code whose walks verifyCode proved sound (hkpMoppCode::verifyWalks):
+// no command, target, chunk, rescale or nesting level such a walk can meet is out of bounds and
+// no walk reads more commands than a checked walk's budget, so every check answers "sound" and
+// the walk is the checked walk without its tests.
+class VerifiedWalk {
+public:
+    static constexpr bool CHECKED = false;
+
+    explicit VerifiedWalk(const hkpMoppCode* code)
+        : m_begin(code->m_data.begin()), m_chunkMask(code->isChunked() ? 0xFFFFFFFFu : 0u)
+    {
+    }
+
+    const uint8_t* begin() const { return m_begin; }
+    static constexpr bool stopped() { return false; }
+    uint32_t chunkMask() const { return m_chunkMask; }
+    static int fetch(const uint8_t* p) { return *p; }
+    static const uint8_t* target(const uint8_t* next, uint32_t d) { return next + d; }
+    const uint8_t* chunk(const uint8_t*, uint32_t k) const { return m_begin + size_t(k) * hkpMoppCode::CHUNK_SIZE; }
+    static constexpr bool enter(int) { return true; }
+    static constexpr bool rescale(int, int) { return true; }
+    uint32_t key(uint32_t t, uint32_t terminalBase, uint32_t chunkId) const
+    {
+        return (m_chunkMask & (chunkId << 8)) | (t + terminalBase);
+    }
+
+private:
+    const uint8_t* m_begin;
+    uint32_t m_chunkMask;
+};
+
+// Whether a target the guard G gave is lost (null: the walk stopped); never for a verified walk.
+template <class G>
+inline bool lost(const uint8_t* p)
+{
+    return G::CHECKED && p == nullptr;
+}
+
+// Runs walk(guard) once: with a VerifiedWalk when the code is verified for walks of this chunk
+// support, with a checked WalkGuard otherwise. True when the walk stopped at a fault.
+template <class Walk>
+inline bool walkCode(const hkpMoppCode* code, bool chunkSupport, Walk&& walk)
+{
+    if (code->walksVerified(chunkSupport)) {
+        VerifiedWalk verified(code);
+        walk(verified);
+        return false;
+    }
+    WalkGuard guard(code, chunkSupport);
+    walk(guard);
+    return guard.stopped();
+}
+
+// Proves that no checked walk of the code as it is can fault, whatever its query: every command
+// reachable from the start (both children of every node, so every path any query can take) is a
+// whole command inside the data, every jump and child target lies inside it, every chunk jump
+// goes forward to a chunk inside it, no path rescales beyond a level shift of 16, none nests
+// more than MAX_DEPTH two-child nodes (counting either child, as the ray walks may recurse into
+// either) and all paths together read at most the commands a checked walk's budget allows.
+// Returns the hkpMoppCode::VerifiedWalks that hold (0 when the code is unsound: its queries then
+// keep their checks and report the fault they meet). Nothing is reported; the work is bounded by
+// the budget.
+uint8_t verifyCode(const hkpMoppCode* code);
+
 // The terminal id of terminal command op at p (0x30..0x53).
 inline uint32_t terminalId(uint8_t op, const uint8_t* p)
 {
@@ -200,18 +266,19 @@ namespace hkpMopp {
 // Resolves the two children of a node. first is the child walked by recursion when both are
 // reached (null otherwise); p is where the walk goes on. dFirst and dSecond are the children's
 // offsets from next. False when neither child is reached or a target is outside the code.
-inline bool pickChildren(WalkGuard& g, bool first, bool second, const uint8_t* next, uint32_t dFirst,
-                         uint32_t dSecond, const uint8_t*& recurse, const uint8_t*& p)
+template <class Guard>
+inline bool pickChildren(Guard& g, bool first, bool second, const uint8_t* next, uint32_t dFirst, uint32_t dSecond,
+                         const uint8_t*& recurse, const uint8_t*& p)
 {
     recurse = nullptr;
     if (first && second) {
         recurse = g.target(next, dFirst);
         p = g.target(next, dSecond);
-        return recurse && p;
+        return !lost<Guard>(recurse) && !lost<Guard>(p);
     }
     if (first || second) {
         p = g.target(next, first ? dFirst : dSecond);
-        return p != nullptr;
+        return !lost<Guard>(p);
     }
     return false;
 }

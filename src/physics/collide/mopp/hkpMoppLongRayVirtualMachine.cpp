@@ -1,5 +1,7 @@
 #include "physics/collide/mopp/hkpMoppLongRayVirtualMachine.h"
 
+#include <type_traits>
+
 #include "physics/collide/mopp/hkpMoppSegmentWalk.h"
 
 using namespace hkpMopp;
@@ -58,9 +60,10 @@ void hkpMoppLongRayVirtualMachine::run(const hkpMoppCode* code)
         seg.from[i] = (m_input.m_from.v[i] - o.v[i]) * top.m_scale;
         seg.to[i] = (m_input.m_to.v[i] - o.v[i]) * top.m_scale;
     }
-    WalkGuard guard(code, true);
-    SegmentWalk<hkpMoppLongRayVirtualMachine> walk(*this, guard);
-    walk.walk(top, seg, guard.begin(), 0, 0);
+    walkCode(code, true, [&](auto& g) {
+        SegmentWalk<hkpMoppLongRayVirtualMachine, std::remove_reference_t<decltype(g)>> walk(*this, g);
+        walk.walk(top, seg, g.begin(), 0, 0);
+    });
 }
 
 bool hkpMoppLongRayVirtualMachine::castRay(const hkpShapeContainer* container, const hkpMoppCode* code,

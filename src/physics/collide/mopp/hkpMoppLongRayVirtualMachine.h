@@ -9,7 +9,7 @@
 
 namespace hkpMopp {
 struct FloatLevelState;
-template <class Machine>
+template <class Machine, class Guard>
 class SegmentWalk;
 } // namespace hkpMopp
 
@@ -26,7 +26,7 @@ public:
                               hkpRayHitCollector& collector);
 
 private:
-    template <class Machine>
+    template <class Machine, class Guard>
     friend class hkpMopp::SegmentWalk;
 
     void run(const hkpMoppCode* code);

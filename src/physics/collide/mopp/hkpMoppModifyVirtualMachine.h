@@ -5,6 +5,10 @@
 #include "physics/collide/mopp/hkpMoppModifier.h"
 #include "physics/collide/mopp/hkpMoppObbVirtualMachine.h"
 
+namespace hkpMopp {
+class WalkGuard;
+}
+
 class hkpMoppModifyVirtualMachine {
 public:
     // When the whole code goes, only the root is reported: offset 5 for chunked code (the root

@@ -40,7 +40,8 @@ void MoppLevelState::recompute(const MoppQueryBox& box)
 namespace {
 
 // Applies a rescale command at p to the level offsets; false when the code is corrupt.
-bool rescaleOffsets(WalkGuard& g, const uint8_t* p, int32_t offset[3], int32_t& levelShift)
+template <class Guard>
+bool rescaleOffsets(Guard& g, const uint8_t* p, int32_t offset[3], int32_t& levelShift)
 {
     const int n = p[0];
     if (!g.rescale(levelShift, n)) {
@@ -54,7 +55,8 @@ bool rescaleOffsets(WalkGuard& g, const uint8_t* p, int32_t offset[3], int32_t& 
 }
 
 // Follows a jump at p; null (reported) when its target lies outside the code.
-const uint8_t* jump(WalkGuard& g, const uint8_t* p, int op)
+template <class Guard>
+const uint8_t* jump(Guard& g, const uint8_t* p, int op)
 {
     switch (op) {
     case CMD_JUMP_8: return g.target(p + 2, p[1]);
@@ -77,9 +79,9 @@ void terminalBase(const uint8_t* p, int op, uint32_t& base)
 
 // ---- box ----------------------------------------------------------------------------------
 
-void hkpMoppObbVirtualMachine::walk(const MoppLevelState& in, const uint8_t* p, uint32_t chunkId, int depth)
+template <class Guard>
+void hkpMoppObbVirtualMachine::walk(Guard& g, const MoppLevelState& in, const uint8_t* p, uint32_t chunkId, int depth)
 {
-    WalkGuard& g = *m_guard;
     MoppLevelState s = in;
     for (;;) {
         const int op = g.fetch(p);
@@ -102,7 +104,8 @@ void hkpMoppObbVirtualMachine::walk(const MoppLevelState& in, const uint8_t* p, 
         case CMD_JUMP_8:
         case CMD_JUMP_16:
         case CMD_JUMP_24:
-            if (!(p = jump(g, p, op))) {
+            p = jump(g, p, op);
+            if (lost<Guard>(p)) {
                 return;
             }
             continue;
@@ -114,7 +117,8 @@ void hkpMoppObbVirtualMachine::walk(const MoppLevelState& in, const uint8_t* p, 
             continue;
         case CMD_GOTO_CHUNK:
             chunkId = u16(p + 1);
-            if (!(p = g.chunk(p, chunkId))) {
+            p = g.chunk(p, chunkId);
+            if (lost<Guard>(p)) {
                 return;
             }
             continue;
@@ -207,23 +211,19 @@ void hkpMoppObbVirtualMachine::walk(const MoppLevelState& in, const uint8_t* p, 
             if (!g.enter(depth + 1)) {
                 return;
             }
-            walk(s, recurse, chunkId, depth + 1);
+            walk(g, s, recurse, chunkId, depth + 1);
         }
     }
 }
 
 void hkpMoppObbVirtualMachine::collectKeysInAabb(const hkpMoppCode* code, const hkAabb& aabb, hkArray<uint32_t>& keys)
 {
-    WalkGuard guard(code, true);
-    m_guard = &guard;
     m_code = code;
     m_keys = &keys;
     m_box.set(code, aabb);
     MoppLevelState top;
     top.setTop(m_box);
-    walk(top, guard.begin(), 0, 0);
-    m_faulted = guard.stopped();
-    m_guard = nullptr;
+    m_faulted = walkCode(code, true, [&](auto& g) { walk(g, top, g.begin(), 0, 0); });
 }
 
 void hkpMoppObbVirtualMachine::calcAabbOfObb(const hkTransform& transform, const hkVector4& halfExtents,
@@ -272,9 +272,9 @@ void hkpMoppEarlyExitObbVirtualMachine::rescaled(LevelState& s) const
     s.m_radius = (m_radius24 >> sh) + 1;
 }
 
-void hkpMoppEarlyExitObbVirtualMachine::walk(const LevelState& in, const uint8_t* p, int depth)
+template <class Guard>
+void hkpMoppEarlyExitObbVirtualMachine::walk(Guard& g, const LevelState& in, const uint8_t* p, int depth)
 {
-    WalkGuard& g = *m_guard;
     LevelState s = in;
     while (!m_hit) {
         const int op = g.fetch(p);
@@ -299,7 +299,8 @@ void hkpMoppEarlyExitObbVirtualMachine::walk(const LevelState& in, const uint8_t
         case CMD_JUMP_8:
         case CMD_JUMP_16:
         case CMD_JUMP_24:
-            if (!(p = jump(g, p, op))) {
+            p = jump(g, p, op);
+            if (lost<Guard>(p)) {
                 return;
             }
             continue;
@@ -391,7 +392,7 @@ void hkpMoppEarlyExitObbVirtualMachine::walk(const LevelState& in, const uint8_t
             if (!g.enter(depth + 1)) {
                 return;
             }
-            walk(s, recurse, depth + 1);
+            walk(g, s, recurse, depth + 1);
         }
     }
 }
@@ -399,8 +400,6 @@ void hkpMoppEarlyExitObbVirtualMachine::walk(const LevelState& in, const uint8_t
 bool hkpMoppEarlyExitObbVirtualMachine::hitsAnyTerminal(const hkpMoppCode* code, const hkTransform& transform,
                                                         const hkVector4& halfExtents, float tolerance)
 {
-    WalkGuard guard(code, false);
-    m_guard = &guard;
     m_hit = false;
     hkAabb box;
     hkpMoppObbVirtualMachine::calcAabbOfObb(transform, halfExtents, tolerance, box);
@@ -413,8 +412,7 @@ bool hkpMoppEarlyExitObbVirtualMachine::hitsAnyTerminal(const hkpMoppCode* code,
     LevelState top;
     top.m_box.setTop(m_box);
     rescaled(top);
-    walk(top, guard.begin(), 0);
-    m_guard = nullptr;
+    walkCode(code, false, [&](auto& g) { walk(g, top, g.begin(), 0); });
     return m_hit;
 }
 
@@ -427,9 +425,9 @@ bool hitsAnyTerminalOnce(const hkpMoppCode* code, const hkTransform& transform, 
 
 // ---- sphere -------------------------------------------------------------------------------
 
-void hkpMoppSphereVirtualMachine::walk(const LevelState& in, const uint8_t* p, int depth)
+template <class Guard>
+void hkpMoppSphereVirtualMachine::walk(Guard& g, const LevelState& in, const uint8_t* p, int depth)
 {
-    WalkGuard& g = *m_guard;
     LevelState s = in;
     for (;;) {
         const int op = g.fetch(p);
@@ -459,7 +457,8 @@ void hkpMoppSphereVirtualMachine::walk(const LevelState& in, const uint8_t* p, i
         case CMD_JUMP_8:
         case CMD_JUMP_16:
         case CMD_JUMP_24:
-            if (!(p = jump(g, p, op))) {
+            p = jump(g, p, op);
+            if (lost<Guard>(p)) {
                 return;
             }
             continue;
@@ -554,7 +553,7 @@ void hkpMoppSphereVirtualMachine::walk(const LevelState& in, const uint8_t* p, i
             if (!g.enter(depth + 1)) {
                 return;
             }
-            walk(s, recurse, depth + 1);
+            walk(g, s, recurse, depth + 1);
         }
     }
 }
@@ -562,8 +561,6 @@ void hkpMoppSphereVirtualMachine::walk(const LevelState& in, const uint8_t* p, i
 void hkpMoppSphereVirtualMachine::collectKeysInSphere(const hkpMoppCode* code, const hkVector4& sphere,
                                                       hkArray<uint32_t>& keys)
 {
-    WalkGuard guard(code, false);
-    m_guard = &guard;
     m_keys = &keys;
     const hkVector4& o = code->m_info.m_offset;
     for (int i = 0; i < 3; ++i) {
@@ -579,8 +576,7 @@ void hkpMoppSphereVirtualMachine::collectKeysInSphere(const hkpMoppCode* code, c
     top.m_radius = (m_radius24 >> 16) + 1;
     top.m_terminalBase = 0;
     top.m_property0 = 0;
-    walk(top, guard.begin(), 0);
-    m_guard = nullptr;
+    walkCode(code, false, [&](auto& g) { walk(g, top, g.begin(), 0); });
 }
 
 void collectKeysInSphereOnce(const hkpMoppCode* code, const hkVector4& sphere, hkArray<uint32_t>& keys)

@@ -10,9 +10,6 @@
 #include "physics/collide/mopp/hkpMoppCode.h"
 #include "physics/collide/shape/hkAabb.h"
 
-namespace hkpMopp {
-class WalkGuard;
-}
 
 // The query box in 24-bit coordinates: the rounded maximum plus 1, the rounded minimum minus 1.
 struct MoppQueryBox {
@@ -53,12 +50,13 @@ public:
                               hkAabb& out);
 
 private:
-    void walk(const MoppLevelState& in, const uint8_t* p, uint32_t chunkId, int depth);
+    // Guard: hkpMopp::WalkGuard, or hkpMopp::VerifiedWalk on a code verified for it.
+    template <class Guard>
+    void walk(Guard& g, const MoppLevelState& in, const uint8_t* p, uint32_t chunkId, int depth);
 
     hkArray<uint32_t>* m_keys = nullptr;
     MoppQueryBox m_box{};
     const hkpMoppCode* m_code = nullptr;
-    hkpMopp::WalkGuard* m_guard = nullptr;
     bool m_faulted = false;
 };
 
@@ -79,14 +77,14 @@ public:
     };
 
 private:
-    void walk(const LevelState& in, const uint8_t* p, int depth);
+    template <class Guard>
+    void walk(Guard& g, const LevelState& in, const uint8_t* p, int depth);
     void rescaled(LevelState& s) const;
 
     MoppQueryBox m_box{};
     int32_t m_centre24[3] = {0, 0, 0};
     int32_t m_radius24 = 0;
     bool m_hit = false;
-    hkpMopp::WalkGuard* m_guard = nullptr;
 };
 
 bool hitsAnyTerminalOnce(const hkpMoppCode* code, const hkTransform& transform, const hkVector4& halfExtents,
@@ -107,12 +105,12 @@ public:
     };
 
 private:
-    void walk(const LevelState& in, const uint8_t* p, int depth);
+    template <class Guard>
+    void walk(Guard& g, const LevelState& in, const uint8_t* p, int depth);
 
     hkArray<uint32_t>* m_keys = nullptr;
     int32_t m_centre24[3] = {0, 0, 0};
     int32_t m_radius24 = 0;
-    hkpMopp::WalkGuard* m_guard = nullptr;
 };
 
 void collectKeysInSphereOnce(const hkpMoppCode* code, const hkVector4& sphere, hkArray<uint32_t>& keys);

@@ -26,14 +26,15 @@ struct Segment {
     float to[4];
 };
 
-template <class Machine>
+// Guard: WalkGuard, or VerifiedWalk on a code verified for walks with chunk support.
+template <class Machine, class Guard>
 class SegmentWalk {
 public:
-    SegmentWalk(Machine& m, WalkGuard& g) : m_machine(m), m_guard(g) {}
+    SegmentWalk(Machine& m, Guard& g) : m_machine(m), m_guard(g) {}
 
     void walk(const FloatLevelState& in, const Segment& segIn, const uint8_t* p, uint32_t chunkId, int depth)
     {
-        WalkGuard& g = m_guard;
+        Guard& g = m_guard;
         FloatLevelState s = in;
         Segment seg = segIn;
         for (;;) {
@@ -74,15 +75,16 @@ public:
                 p += 4;
                 continue;
             }
-            case CMD_JUMP_8: p = g.target(p + 2, p[1]); if (!p) { return; } continue;
-            case CMD_JUMP_16: p = g.target(p + 3, u16(p + 1)); if (!p) { return; } continue;
-            case CMD_JUMP_24: p = g.target(p + 4, u24(p + 1)); if (!p) { return; } continue;
+            case CMD_JUMP_8: p = g.target(p + 2, p[1]); if (lost<Guard>(p)) { return; } continue;
+            case CMD_JUMP_16: p = g.target(p + 3, u16(p + 1)); if (lost<Guard>(p)) { return; } continue;
+            case CMD_JUMP_24: p = g.target(p + 4, u24(p + 1)); if (lost<Guard>(p)) { return; } continue;
             case CMD_ADD_TERMINAL_BASE_8: s.m_terminalBase += p[1]; p += 2; continue;
             case CMD_ADD_TERMINAL_BASE_16: s.m_terminalBase += u16(p + 1); p += 3; continue;
             case CMD_SET_TERMINAL_BASE_32: s.m_terminalBase = u32(p + 1); p += 5; continue;
             case CMD_GOTO_CHUNK:
                 chunkId = u16(p + 1);
-                if (!(p = g.chunk(p, chunkId))) {
+                p = g.chunk(p, chunkId);
+                if (lost<Guard>(p)) {
                     return;
                 }
                 continue;
@@ -187,13 +189,15 @@ public:
             s1 = seg.to[axis];
         twoChildren:
             if (lo > s0 && lo > s1) {
-                if (!(p = g.target(next, dl))) {
+                p = g.target(next, dl);
+                if (lost<Guard>(p)) {
                     return;
                 }
                 continue;
             }
             if (s0 > hi && s1 > hi) {
-                if (!(p = g.target(next, dr))) {
+                p = g.target(next, dr);
+                if (lost<Guard>(p)) {
                     return;
                 }
                 continue;
@@ -201,7 +205,7 @@ public:
             {
                 const uint8_t* left = g.target(next, dl);
                 const uint8_t* right = g.target(next, dr);
-                if (!left || !right || !g.enter(depth + 1)) {
+                if (lost<Guard>(left) || lost<Guard>(right) || !g.enter(depth + 1)) {
                     return;
                 }
                 const Segment whole = seg;
@@ -260,7 +264,7 @@ private:
     }
 
     Machine& m_machine;
-    WalkGuard& m_guard;
+    Guard& m_guard;
 };
 
 } // namespace hkpMopp

@@ -50,6 +50,15 @@ void hkpRemoveTerminalsMoppModifier::addRemovableSubtree(int offset)
     m_removeInfo.pushBack(uint32_t(offset) << 8);
 }
 
+// The positions and bytes come from the modifier (a loaded one from its file), not from a walk
+// of the code, so the changed code is verified afresh.
+void hkpRemoveTerminalsMoppModifier::reverify(hkpMoppCode* code)
+{
+    if (code->m_verifiedWalks != 0) {
+        code->verifyWalks();
+    }
+}
+
 bool hkpRemoveTerminalsMoppModifier::positionsInside(const hkpMoppCode* code) const
 {
     for (int i = 0; i < m_removeInfo.getSize(); ++i) {
@@ -80,6 +89,7 @@ hkResult hkpRemoveTerminalsMoppModifier::applyRemoveTerminals(hkpMoppCode* code)
         setOriginalByte(e, b);
         b = 0;
     }
+    reverify(code);
     return HK_SUCCESS;
 }
 
@@ -98,6 +108,7 @@ hkResult hkpRemoveTerminalsMoppModifier::undoRemoveTerminals(hkpMoppCode* code)
     for (int i = 0; i < m_removeInfo.getSize(); ++i) {
         code->m_data[int(getRelativeAddress(m_removeInfo[i]))] = getOriginalByte(m_removeInfo[i]);
     }
+    reverify(code);
     return HK_SUCCESS;
 }
 

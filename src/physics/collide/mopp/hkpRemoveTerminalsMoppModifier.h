@@ -46,6 +46,7 @@ public:
 
 private:
     bool positionsInside(const hkpMoppCode* code) const;
+    static void reverify(hkpMoppCode* code);
 };
 
 // Loaded-object hooks of the modifier (for the type registry), as for the code.
