@@ -634,18 +634,22 @@ int Merger::run()
         frontierBegin = newBegin;
         frontierEnd = newEnd - newBegin > kMaxFrontier ? newBegin + kMaxFrontier : newEnd;
         // a closed wrap: a record whose ancestor has the same ends and third corner
+        // (the path from the record back to that ancestor is listed only when one is found)
         for (int ri = frontierBegin; ri < frontierEnd; ++ri) {
             const Record r = m_pool[ri];
             m_path.clear();
             m_path.pushBack({r.left, r.right});
+            int unlisted = r.parent; // the nearest ancestor the path does not list yet
             for (int anc = r.parent; anc >= 0; anc = m_pool[anc].parent) {
                 const Record& q = m_pool[anc];
                 if (q.left == r.left && q.right == r.right && q.corner == r.corner) {
+                    for (; unlisted != anc; unlisted = m_pool[unlisted].parent) {
+                        m_path.pushBack({m_pool[unlisted].left, m_pool[unlisted].right});
+                    }
                     if (classifyHullSide(LEFT) && classifyHullSide(RIGHT)) {
                         return stitchMergedHull();
                     }
                 }
-                m_path.pushBack({q.left, q.right});
             }
         }
     }
