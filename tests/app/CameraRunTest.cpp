@@ -22,20 +22,6 @@ namespace {
 
 namespace cafs = std::filesystem;
 
-// The fine detail of a picture (the Laplacian's magnitude over red, green and blue) between the
-// HUD's rows.
-double CameraRunDetail(const reference_picture::Image& p)
-{
-    double sum = 0.0;
-    auto at = [&](uint32_t x, uint32_t y, int c) { return double(p.rgba[(size_t(y) * p.width + x) * 4 + c]); };
-    for (uint32_t y = 101; y < 399; ++y)
-        for (uint32_t x = 1; x + 1 < p.width; ++x)
-            for (int c = 0; c < 3; ++c)
-                sum += std::fabs(4.0 * at(x, y, c) - at(x - 1, y, c) - at(x + 1, y, c) - at(x, y - 1, c) -
-                                 at(x, y + 1, c));
-    return sum;
-}
-
 } // namespace
 
 TEST(CameraProgram, LookingBackTurnsTheCameraRoundInACutTheRendererDrawsSharp)
@@ -98,7 +84,7 @@ TEST(CameraProgram, LookingBackTurnsTheCameraRoundInACutTheRendererDrawsSharp)
     // the camera turns in are as sharp as the ones after them.
     EXPECT_GT(reference_picture::Psnr(frames[back + 2], frames[back + 3]), 18.0);
     for (size_t turn : {back, forward}) {
-        const double sharpness = CameraRunDetail(frames[turn]) / CameraRunDetail(frames[turn + 2]);
+        const double sharpness = reference_picture::Detail(frames[turn]) / reference_picture::Detail(frames[turn + 2]);
         EXPECT_GT(sharpness, 0.95) << "the turn at frame " << kFirst + int(turn)
                                    << " is blurred with the view before it (detail " << sharpness
                                    << " of two frames on)";

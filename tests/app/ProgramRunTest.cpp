@@ -1493,17 +1493,7 @@ TEST_F(Program, AtHighWorldEffectsTheRaceIsDrawnWithMotionBlur)
     EXPECT_LT(psnr, 35.0);
     EXPECT_GT(psnr, 15.0);
     // Softer: the fine detail (the Laplacian's magnitude) of the scene between the HUD's rows.
-    auto detail = [](const reference_picture::Image& p) {
-        double sum = 0.0;
-        auto at = [&](uint32_t x, uint32_t y, int c) { return double(p.rgba[(size_t(y) * p.width + x) * 4 + c]); };
-        for (uint32_t y = 101; y < 399; ++y)
-            for (uint32_t x = 1; x + 1 < p.width; ++x)
-                for (int c = 0; c < 3; ++c)
-                    sum += std::fabs(4.0 * at(x, y, c) - at(x - 1, y, c) - at(x + 1, y, c) - at(x, y - 1, c) -
-                                     at(x, y + 1, c));
-        return sum;
-    };
-    EXPECT_LT(detail(high.picture), 0.98 * detail(medium.picture));
+    EXPECT_LT(reference_picture::Detail(high.picture), 0.98 * reference_picture::Detail(medium.picture));
 }
 
 

@@ -85,6 +85,21 @@ inline double Psnr(const Image& a, const Image& b)
     return mse == 0.0 ? std::numeric_limits<double>::infinity() : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+// The fine detail of a picture between two rows (the Laplacian's magnitude over red, green and
+// blue, summed over rows `rowFrom` to `rowTo` - 1 and every column but the edges): what motion blur
+// or a softer filter lowers. The program tests read it between the HUD's rows (101 to 399).
+inline double Detail(const Image& p, uint32_t rowFrom = 101, uint32_t rowTo = 399)
+{
+    double sum = 0.0;
+    auto at = [&](uint32_t x, uint32_t y, int c) { return double(p.rgba[(size_t(y) * p.width + x) * 4 + c]); };
+    for (uint32_t y = rowFrom < 1 ? 1 : rowFrom; y < rowTo && y + 1 < p.height; ++y)
+        for (uint32_t x = 1; x + 1 < p.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += std::fabs(4.0 * at(x, y, c) - at(x - 1, y, c) - at(x + 1, y, c) - at(x, y - 1, c) -
+                                 at(x, y + 1, c));
+    return sum;
+}
+
 // The difference of two pictures of one size, each channel's absolute difference times four, opaque.
 inline Image Difference(const Image& a, const Image& b)
 {
