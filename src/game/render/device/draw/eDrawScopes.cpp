@@ -9,6 +9,7 @@
 #include "game/render/device/eD3DDevice.h"
 #include "game/render/device/states/cEffectPass.h"
 #include "game/render/device/states/cShaderProgram.h"
+#include "game/render/device/states/cStateManager.h"
 
 #include <algorithm>
 #include <atomic>
