@@ -4,6 +4,7 @@
 #include "game/engine/Seam.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/shell/RouteSteering.h"
 #include "host/InputDevices.h"
 
 #include <cmath>
@@ -13,10 +14,8 @@
 namespace DriveToRun {
 namespace {
 
-// The keys the drive holds (set-1 scan codes, extended keys as 128 + code): gas, brake, left, right.
-constexpr int kKeyCodes[4] = {200, 208, 203, 205};
-constexpr int kGas = 1, kBrake = 2, kLeft = 4, kRight = 8;
-constexpr double kDegrees = 180.0 / 3.14159265358979;
+using RouteSteering::kBrake;
+using RouteSteering::kGas;
 
 struct State {
     std::vector<Point> points;
@@ -27,8 +26,7 @@ struct State {
     bool arrived = false;    // stood, keys let go
     int held = 0;            // the keys held (bits as kGas..kRight)
     double nearest = 1.0e9;  // the least distance to the last point so far
-    double off = 0.0;        // how far (degrees) the point lay off the car's way a frame ago
-    bool haveOff = false;
+    RouteSteering::Aim aim;  // how far the point lay off the car's way a frame ago
     float standX = 0.0f, standZ = 0.0f, faceX = 0.0f, faceZ = 0.0f, missed = 0.0f;
 };
 
@@ -41,34 +39,7 @@ State& S()
 void Hold(int keys)
 {
     State& s = S();
-    const uint32_t keyboard = s.keys->ScriptDevice();
-    if (keyboard == 0)
-        return;
-    for (int i = 0; i < 4; ++i) {
-        const int bit = 1 << i;
-        if ((s.held & bit) != (keys & bit))
-            s.keys->SetKey(keyboard, uint8_t(kKeyCodes[i]), (keys & bit) != 0);
-    }
-    s.held = keys;
-}
-
-// Left or right toward (dx, dz) from the car's way (wx, wz), by the angle as it will be a lead of
-// frames on at the rate it moves, so that the car does not swing from one lock to the other.
-int Steer(double wx, double wz, double dx, double dz)
-{
-    State& s = S();
-    if (wx * wx + wz * wz < 0.01 || dx * dx + dz * dz <= 0.0)
-        return 0;
-    // Positive: the point lies left of the car's way (x east, z north, seen from above).
-    const double off = std::atan2(wx * dz - wz * dx, wx * dx + wz * dz) * kDegrees;
-    const double ahead = s.haveOff ? off + double(kAimLeadFrames) * (off - s.off) : off;
-    s.off = off;
-    s.haveOff = true;
-    if (ahead > double(kAimDegrees))
-        return kLeft;
-    if (ahead < -double(kAimDegrees))
-        return kRight;
-    return 0;
+    RouteSteering::HoldKeys(s.keys, s.held, keys);
 }
 
 } // namespace
@@ -158,7 +129,7 @@ void Update()
         s.nearest = std::fmin(s.nearest, distance);
     }
     const float cruise = last ? kArriveSpeed : kCruiseSpeed;
-    int keys = Steer(forward.x, forward.z, dx, dz);
+    int keys = RouteSteering::SteerKeys(s.aim, forward.x, forward.z, dx, dz, kAimLeadFrames, kAimDegrees);
     if (speed < cruise)
         keys |= kGas;
     else if (speed > cruise + 1.5f)

@@ -36,10 +36,7 @@ struct Shot {
 };
 
 // A drive's aim at its target: how far off the car's way the target lay a frame ago.
-struct Aim {
-    double off = 0.0; // degrees
-    bool haveOff = false;
-};
+using RouteSteering::Aim;
 
 // The road-block drive's car: the block it drives at, the keys it holds, its aim and what it saw
 // of the tyres.
@@ -284,16 +281,7 @@ void AskForShots(const PursuitReport& r, double now)
 void HoldKeys(int keys)
 {
     State& s = S();
-    const uint32_t keyboard = s.keys != nullptr ? s.keys->ScriptDevice() : 0;
-    if (keyboard == 0)
-        return;
-    const int codes[4] = {kGasKey, kBrakeKey, kLeftKey, kRightKey};
-    for (int i = 0; i < 4; ++i) {
-        const int bit = 1 << i;
-        if ((s.block.held & bit) != (keys & bit))
-            s.keys->SetKey(keyboard, uint8_t(codes[i]), (keys & bit) != 0);
-    }
-    s.block.held = keys;
+    RouteSteering::HoldKeys(s.keys, s.block.held, keys);
 }
 
 // Says each change of the player's car's tyres (0 intact, 1 punctured, 2 flat); the number of
@@ -333,22 +321,9 @@ bVector3 PlayerForward()
 int KeysToward(Aim& aim, const bVector3& at, const bVector3& target)
 {
     const bVector3 forward = PlayerForward();
-    const double wx = forward.x, wz = forward.z;
-    const double dx = double(target.x) - at.x, dz = double(target.z) - at.z;
-    int keys = 1;
-    if (wx * wx + wz * wz > 0.01 && dx * dx + dz * dz > 0.0) {
-        // Positive: the target lies left of the car's way (x east, z north, seen from above).
-        const double cross = wx * dz - wz * dx, dot = wx * dx + wz * dz;
-        const double off = std::atan2(cross, dot) * 180.0 / 3.14159265358979;
-        const double ahead = aim.haveOff ? off + double(kRoadBlockAimLead) * (off - aim.off) : off;
-        aim.off = off;
-        aim.haveOff = true;
-        if (ahead > double(kRoadBlockAimDegrees))
-            keys |= 4;
-        else if (ahead < -double(kRoadBlockAimDegrees))
-            keys |= 8;
-    }
-    return keys;
+    return RouteSteering::kGas | RouteSteering::SteerKeys(aim, forward.x, forward.z, double(target.x) - at.x,
+                                                          double(target.z) - at.z, kRoadBlockAimLead,
+                                                          kRoadBlockAimDegrees);
 }
 
 int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cruise, const bVector3* block = nullptr);

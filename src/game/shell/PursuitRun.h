@@ -111,10 +111,8 @@ constexpr float kHelicopterShotRange = 60.0f;   // m, along the ground
 constexpr float kRoadBlockShotRange = 120.0f;   // m
 constexpr float kRoadBlockShotAngle = 50.0f;    // degrees either side of the car's way
 constexpr int kShotSettle = 120; // frames from asking for a shot to its picture
-// The road-block drive: the keys it holds (set-1 scan codes, extended keys as 128 + code), how far
-// off the car's way the block may lie before it steers, when the car has reached it, and how long
+// The road-block drive: how far off the car's way the block may lie before it steers, when the car has reached it, and how long
 // after that it looks at the car again.
-constexpr int kGasKey = 200, kBrakeKey = 208, kLeftKey = 203, kRightKey = 205;
 constexpr float kRoadBlockAimDegrees = 4.0f;
 constexpr float kRoadBlockAimLead = 40.0f; // frames
 constexpr float kRoadBlockReachedRange = 12.0f; // m from the block's centre

@@ -1,5 +1,7 @@
 #include "game/shell/RouteSteering.h"
 
+#include "host/InputDevices.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -105,6 +107,35 @@ bVector3 PassBy(const bVector3& at, const bVector3& target, const bVector3& bloc
     const double nx = -bz / bl, nz = bx / bl; // left of the line to the block
     const double side = across > 0.0 ? -1.0 : 1.0;
     return {float(block.x + side * nx * double(clear)), target.y, float(block.z + side * nz * double(clear))};
+}
+
+void HoldKeys(host::ScriptedInputSource* source, int& held, int keys)
+{
+    const uint32_t keyboard = source != nullptr ? source->ScriptDevice() : 0;
+    if (keyboard == 0)
+        return;
+    constexpr uint8_t kCodes[4] = {200, 208, 203, 205}; // up, down, left, right (extended: 128 + code)
+    for (int i = 0; i < 4; ++i) {
+        const int bit = 1 << i;
+        if ((held & bit) != (keys & bit))
+            source->SetKey(keyboard, kCodes[i], (keys & bit) != 0);
+    }
+    held = keys;
+}
+
+int SteerKeys(Aim& aim, double wx, double wz, double dx, double dz, float leadFrames, float degrees)
+{
+    if (!(wx * wx + wz * wz > 0.01 && dx * dx + dz * dz > 0.0))
+        return 0;
+    const double off = std::atan2(wx * dz - wz * dx, wx * dx + wz * dz) * 180.0 / 3.14159265358979;
+    const double ahead = aim.haveOff ? off + double(leadFrames) * (off - aim.off) : off;
+    aim.off = off;
+    aim.haveOff = true;
+    if (ahead > double(degrees))
+        return kLeft;
+    if (ahead < -double(degrees))
+        return kRight;
+    return 0;
 }
 
 } // namespace RouteSteering

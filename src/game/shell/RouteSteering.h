@@ -7,7 +7,30 @@
 #include <cstddef>
 #include <vector>
 
+namespace host {
+class ScriptedInputSource;
+}
+
 namespace RouteSteering {
+
+// The keys a drive holds on the script's keyboard, as bits: gas, brake, left, right.
+constexpr int kGas = 1, kBrake = 2, kLeft = 4, kRight = 8;
+
+// Holds `keys` on the script's keyboard of `source` (the arrow keys' set-1 scan codes), changing
+// only those that differ from `held`, which then holds `keys`. Nothing without a script keyboard.
+void HoldKeys(host::ScriptedInputSource* source, int& held, int keys);
+
+// How far a drive's target lay off the car's way a frame ago.
+struct Aim {
+    double off = 0.0; // degrees
+    bool haveOff = false;
+};
+
+// kLeft or kRight toward (dx, dz) from the car's way (wx, wz), when the angle (positive: the target
+// lies left, x east, z north, seen from above) as it will be `leadFrames` frames on at the rate it
+// moves lies more than `degrees` off, so that the car does not swing from one lock to the other;
+// 0 otherwise, and without a way or a distance.
+int SteerKeys(Aim& aim, double wx, double wz, double dx, double dz, float leadFrames, float degrees);
 
 struct Route {
     std::vector<bVector3> points;
