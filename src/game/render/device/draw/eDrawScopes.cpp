@@ -197,6 +197,23 @@ bool Bindable(const cScopeShader& s)
     return s.shader != nullptr && s.slot >= 0 && s.slot < cScopeSchemaLayout::kShaderSlots;
 }
 
+// Whether the binder can take a pass's shaders: each one present has a layout slot.
+bool PassBindable(const cEffectPass* pass, const cScopeShader& vertex, const cScopeShader& pixel)
+{
+    return !(pass->vertexShader != nullptr && !Bindable(vertex)) && !(pass->pixelShader != nullptr && !Bindable(pixel));
+}
+
+// The sampler stages the set's scopes bound: those of the scopes the pixel side holds for this set.
+uint32_t BoundStages(const cScopeSet& set, const cScopeShader& pixel, const cBindingCache* cache)
+{
+    uint32_t bound = 0;
+    if (Bindable(pixel))
+        for (int i = 0; i < 4; ++i)
+            if (set.scopes[i] != nullptr && cache->pixelScopes[i] == set.scopes[i]->identity)
+                bound |= set.scopes[i]->samplerMask;
+    return bound;
+}
+
 // Shader slots freed since the last bind may hold other shaders now: what was mapped and cached
 // for them goes.
 void ForgetMappingsOfFreedShaders()
@@ -218,7 +235,7 @@ void eBindDrawScopes(const eMaterialContext* context, const cEffectPass* pass)
     ForgetMappingsOfFreedShaders();
     const cScopeShader vertex = ScopeShaderOf(pass->vertexShader);
     const cScopeShader pixel = ScopeShaderOf(pass->pixelShader);
-    if ((pass->vertexShader != nullptr && !Bindable(vertex)) || (pass->pixelShader != nullptr && !Bindable(pixel))) {
+    if (!PassBindable(pass, vertex, pixel)) {
         BindDrawScopesByName(context, pass);
         return;
     }
@@ -258,13 +275,7 @@ void eBindDrawScopes(const eMaterialContext* context, const cEffectPass* pass)
     gSetBinds.fetch_add(1, std::memory_order_relaxed);
     cBindingCache* cache = eDrawBindingCache();
     cScopeSet::Bind(&set, vertex, pixel, cache);
-    // The stages the set's scopes bound (those the pixel side holds for this set).
-    uint32_t bound = 0;
-    if (Bindable(pixel))
-        for (int i = 0; i < 4; ++i)
-            if (set.scopes[i] != nullptr && cache->pixelScopes[i] == set.scopes[i]->identity)
-                bound |= set.scopes[i]->samplerMask;
-    eBindSamplerFallbacks(pass, context, bound);
+    eBindSamplerFallbacks(pass, context, BoundStages(set, pixel, cache));
 }
 
 bool eBindPassScope(const cParameterScope* scope, const cEffectPass* pass, bool samplers, uint32_t* stages)
@@ -278,7 +289,7 @@ bool eBindPassScope(const cParameterScope* scope, const cEffectPass* pass, bool 
     const cScopeShader vertex = ScopeShaderOf(pass->vertexShader);
     const cScopeShader pixel = ScopeShaderOf(pass->pixelShader);
     cScopeSet set;
-    bool laid = !(pass->vertexShader != nullptr && !Bindable(vertex)) && !(pass->pixelShader != nullptr && !Bindable(pixel));
+    bool laid = PassBindable(pass, vertex, pixel);
     int used = 0;
     if (laid && global != nullptr && global != scope)
         laid = (set.scopes[used++] = LaidOut(global, false)) != nullptr;
@@ -293,10 +304,8 @@ bool eBindPassScope(const cParameterScope* scope, const cEffectPass* pass, bool 
     gSetBinds.fetch_add(1, std::memory_order_relaxed);
     cBindingCache* cache = eDrawBindingCache();
     cScopeSet::Bind(&set, vertex, pixel, cache);
-    if (stages != nullptr && Bindable(pixel))
-        for (int i = 0; i < used; ++i)
-            if (cache->pixelScopes[i] == set.scopes[i]->identity)
-                *stages |= set.scopes[i]->samplerMask;
+    if (stages != nullptr)
+        *stages = BoundStages(set, pixel, cache);
     return true;
 }
 
