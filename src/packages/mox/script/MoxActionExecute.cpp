@@ -671,6 +671,11 @@ casePushRegister: {
             }
             MOX_NEXT_ACTION();
         }
+        if (MoxPushSumOfRegisters(stack, v, seq)) {
+            c.nInstruction += 2;
+            ap = seq + 1;
+            MOX_NEXT_ACTION();
+        }
         if (const int taken = MoxCompareRegistersAndBranch(v, seq); taken >= 0) {
             c.nInstruction = taken ? seq[2].nTarget : c.nInstruction + 3;
             ap = seq + 2;

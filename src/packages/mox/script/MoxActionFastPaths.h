@@ -162,3 +162,28 @@ inline int MoxCompareRegistersAndBranch(MoxValue* ra, const MoxPreparedAction* s
     const bool less = a->GetValue() < b->GetValue();
     return less == (seq[2].nOpcode == 0x9D) ? 1 : 0;
 }
+
+// `PushRegister a; PushRegister b; Add2` on two numbers: the sum pushed, as the three actions
+// leave it. Both registers keep their numbers (the stack never holds a register's only
+// reference, so Add2 makes a new number, as here): two integers give their wrapped integer
+// sum, two numbers of which one is a float the single-precision float sum. `seq` are the two
+// actions after the first PushRegister, `ra` register a's value. False, changing nothing,
+// when the actions or operands are not of these kinds or the stack has no room.
+inline bool MoxPushSumOfRegisters(MoxBasePtrStack& s, MoxValue* ra, const MoxPreparedAction* seq)
+{
+    if (seq[0].nOpcode != 0xB9 || seq[1].nOpcode != 0x47 || s.GetSize() >= s.GetCapacity())
+        return false;
+    MoxValue* rb = MoxRegisterBlock::GetQuiet(seq[0].nValue);
+    if (!rb)
+        return false;
+    MoxValue* sum;
+    if (ra->isInteger() && rb->isInteger()) {
+        sum = MoxInteger::Create(MoxFastPath::Wrap(int64_t(static_cast<MoxInteger*>(ra)->GetValue()) +
+                                                   static_cast<MoxInteger*>(rb)->GetValue()));
+    } else if ((ra->isFloat() || ra->isInteger()) && (rb->isFloat() || rb->isInteger())) {
+        sum = MoxFloat::Create(MoxFastPath::NumberValue(ra) + MoxFastPath::NumberValue(rb));
+    } else {
+        return false;
+    }
+    return sum && s.Push(sum);
+}

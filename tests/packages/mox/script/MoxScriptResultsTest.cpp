@@ -1,7 +1,8 @@
-// What scripts compute, where the interpreter's quick paths (numbers changed in place, the
-// plain-name look-up cache, plain objects' own members, calls binding register arguments) could
-// answer otherwise than the general ones: each script runs once for a clip and once for a plain
-// object (whose code the quick paths serve) and must leave the same texts in both.
+// What scripts compute, where the interpreter's quick paths (numbers changed in place, sums of
+// registers, the plain-name look-up cache, plain objects' own members, calls binding register
+// arguments) could answer otherwise than the general ones: each script runs once for a clip and
+// once for a plain object (whose code the quick paths serve) and must leave the same texts in
+// both.
 #include "MoxScriptCall.h"
 #include "MoxScriptFixture.h"
 
@@ -101,6 +102,14 @@ const ScriptCase kCases[] = {
      "Push \"o\", \"x\", 1, 1\nInitObject\nSetVariable\nPush \"o\"\nGetVariable\nPush \"x\"\nGetMember\nStoreRegister 1\n"
      "Push 2\nAdd2\nPop\nPush \"r\", \"o\"\nGetVariable\nPush \"x\"\nGetMember\nSetVariable\n",
      {"r"}, "r=1"},
+    {"sums of two registers",
+     "Push 2147483647\nStoreRegister 1\nPop\nPush 1\nStoreRegister 2\nPop\nPush 0.5\nStoreRegister 3\nPop\n"
+     "Push \"s\"\nStoreRegister 4\nPop\n"
+     "Push \"r1\"\nPushRegister 1\nPushRegister 2\nAdd2\nSetVariable\nPush \"r2\"\nPushRegister 2\nPushRegister 3\nAdd2\nSetVariable\n"
+     "Push \"r3\"\nPushRegister 3\nPushRegister 3\nAdd2\nSetVariable\nPush \"r4\"\nPushRegister 4\nPushRegister 2\nAdd2\nSetVariable\n"
+     "Push \"r5\"\nPushRegister 2\nPushRegister 4\nAdd2\nSetVariable\n"
+     "Push \"r6\"\nPushRegister 1\nSetVariable\nPush \"r7\"\nPushRegister 3\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5", "r6", "r7"}, "r1=-2147483648;r2=1.500000;r3=1;r4=s1;r5=1s;r6=2147483647;r7=0.500000"},
     // Members, prototypes and names that change under a cached answer.
     {"a member read after the prototype's member changes and an own one hides it",
      "Push \"p\", 0\nInitObject\nSetVariable\nPush \"o\", 0\nInitObject\nSetVariable\n"
