@@ -18,6 +18,8 @@
 #include "game/render/world/WorldServices.h"
 #include "game/render/cars/IDamageSkins.h"
 #include "game/render/cars/RideInfo.h"
+#include "game/engine/stages/GameFlowState.h"
+#include "game/render/device/views/eRenderViews.h"
 #include "game/render/cars/SurfaceEffects.h"
 #include "game/render/cars/CarTyreEffects.h"
 #include "game/render/cars/VehicleCustomizations.h"
@@ -1286,8 +1288,18 @@ void PrepareCarsForFrame()
     gCarsPreparedForFrame = true;
 }
 
+// The render side draws the front end (the showroom's cars in the player views) while the front
+// end is loaded and the race world otherwise; the loads between them keep the race's drawing.
+void FollowGameFlowState()
+{
+    const int32_t state = GameFlowState::GetPhase() == GameFlowState::kFrontEnd ? 3 : 6;
+    GetCarRenderSettings().gameState = state;
+    eGetRenderViewSettings().gameState = state;
+}
+
 void FrameUpdateCarRender(float dt)
 {
+    FollowGameFlowState();
     gLookClock += dt;
     RunLook().Update(false);
     ++gStats.lookUpdates;
@@ -1307,6 +1319,7 @@ void FrameUpdateCarRender(float dt)
 // frame of its own; the cars keep the state the last update gave them.
 void FramePrepareCars()
 {
+    FollowGameFlowState();
     if (!gCarsPreparedForFrame) {
         AdvanceCarRenderFrame();
         PrepareCarsForFrame();
