@@ -130,6 +130,18 @@ void RecordMarker(eFrameStep step, int32_t a = 0, int32_t b = 0, int32_t c = 0)
 
 // ---- the scene's passes ----
 
+// The car view callback of a shadow cascade or an extra view, only for a view that has a camera of
+// its own: those views have none in the program, so their matrices are the identity (an eye at the
+// world's origin), and the cars drawn through them would land in the frame from there. False when
+// nothing was called.
+bool CallCarViewCallback(eView* view)
+{
+    if (gHooks.carViewCallback == nullptr || view == nullptr || !view->HasCamera())
+        return false;
+    gHooks.carViewCallback(view, 0, 0);
+    return true;
+}
+
 void BuildShadowCascades()
 {
     const int cascades = std::clamp(Option(14), 0, 3);
@@ -151,12 +163,7 @@ void BuildShadowCascades()
             Trace(eFrameStep::SortBucket, slot, phase, 0, 1);
         };
         if (gSettings.casterSwitches)
-            layer(RENDER_LAYER_CARS_SHADOW, [&] {
-                if (gHooks.carViewCallback == nullptr)
-                    return false;
-                gHooks.carViewCallback(view, 0, 0);
-                return true;
-            }, kFrameCars);
+            layer(RENDER_LAYER_CARS_SHADOW, [&] { return CallCarViewCallback(view); }, kFrameCars);
         layer(RENDER_LAYER_WORLD_SHADOW, [&] {
             if (gHooks.submitScenery == nullptr)
                 return false;
@@ -258,10 +265,8 @@ void BuildExtraViewPass(int extra)
     }
     if (gSettings.sortExtraView2) {
         Phase(slot, RENDER_LAYER_CARSZPREP);
-        if (gHooks.carViewCallback != nullptr && view != nullptr) {
-            gHooks.carViewCallback(view, 0, 0);
+        if (CallCarViewCallback(view))
             Submitted(slot, RENDER_LAYER_CARSZPREP, kFrameCars);
-        }
         RecordBucket(pass, slot, RENDER_LAYER_CARSZPREP, uint8_t(extra), extra == 0 ? 1 : 0);
     }
     display.SetOption(12, option12);

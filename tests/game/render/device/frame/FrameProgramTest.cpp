@@ -313,6 +313,60 @@ TEST(FrameProgram, TheFirstExtraViewSubmitsWorldAndModelsTheSecondNone)
     eGetView(EVIEW_DEPTHTEXTURE_TRANSPARENT)->SetEnabled(false);
 }
 
+// A camera mover standing at a place of its own (not the world's origin).
+struct PlacedMover final : eCameraMover {
+    PlacedMover()
+    {
+        bIdentityMatrix(&camera.matrix);
+        camera.matrix.v3 = bVector4{-30.0f, 4.0f, -2.0f, 1.0f};
+        camera.fieldOfView = 16384;
+    }
+    int GetType() const override { return 1; }
+    const eCamera* GetCamera() const override { return &camera; }
+    eCamera camera;
+};
+
+// The shadow cascades and the extra (depth-texture) views hand the car view callback only a view
+// with a camera of its own; without one their matrices are the identity, and a car drawn through
+// them would be drawn from the world's origin into the frame (the front end's showroom car covered
+// the whole picture that way). The player view's cars are drawn as before, and a depth view that
+// has a camera gets its cars.
+TEST(FrameProgram, TheCascadesAndExtraViewsPassTheCarCallbackOnlyAViewWithItsOwnCamera)
+{
+    PlacedMover player, depth;
+    for (bool depthCamera : {false, true}) {
+        FrameProgramRig rig;
+        eGetRenderViewSettings().gameState = 3;
+        GetRenderDisplayConfig().SetOption(14, 3);
+        eGetView(EVIEW_PLAYER1)->AttachCameraMover(&player);
+        eGetView(EVIEW_DEPTHTEXTURE)->SetEnabled(true);
+        eGetView(EVIEW_DEPTHTEXTURE_TRANSPARENT)->SetEnabled(true);
+        if (depthCamera)
+            eGetView(EVIEW_DEPTHTEXTURE)->AttachCameraMover(&depth);
+        eRenderFrame();
+        std::vector<int> carViews;
+        for (const FrameProgramRig::Call& c : FrameProgramRig::sCategories)
+            if (c.what == 'c')
+                carViews.push_back(c.view);
+        std::sort(carViews.begin(), carViews.end());
+        const std::vector<int> expected = depthCamera ? std::vector<int>{int(EVIEW_PLAYER1), int(EVIEW_DEPTHTEXTURE)}
+                                                      : std::vector<int>{int(EVIEW_PLAYER1)};
+        EXPECT_EQ(carViews, expected) << (depthCamera ? "the depth view has a camera" : "no depth view has a camera");
+        // The cascades still submit their world sections.
+        int cascadeScenery = 0;
+        for (const FrameProgramRig::Call& c : FrameProgramRig::sCategories)
+            cascadeScenery += c.what == 's' && c.value == 512 && c.view >= EVIEW_SHADOWMAP10 && c.view <= EVIEW_SHADOWMAP12 ? 1 : 0;
+        EXPECT_EQ(cascadeScenery, 3);
+        eWaitForRenderFrame();
+        if (depthCamera)
+            eGetView(EVIEW_DEPTHTEXTURE)->DetachCameraMover(&depth);
+        eGetView(EVIEW_PLAYER1)->DetachCameraMover(&player);
+        eGetView(EVIEW_DEPTHTEXTURE)->SetEnabled(false);
+        eGetView(EVIEW_DEPTHTEXTURE_TRANSPARENT)->SetEnabled(false);
+        GetRenderDisplayConfig().SetOption(14, 0);
+    }
+}
+
 TEST(FrameProgram, TheVirtualScreenFollowsTheDisplayAspect)
 {
     FrameProgramRig rig;
