@@ -239,8 +239,16 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
     }
     const QvString& name = *namePtr;
     const char first = name.CStr()[0];
+    // Whether the object inherits from MovieClip, once tested (-1: not yet). Nothing the call
+    // does before it runs the function changes a __proto__ chain (look-ups run no code), so the
+    // answer holds for the receiver's test below when the object stays the receiver.
+    int8_t objectInheritsMovieClip = -1;
+    const auto objectInherits = [&] {
+        objectInheritsMovieClip = MoxInheritsMovieClip(a) ? 1 : 0;
+        return objectInheritsMovieClip == 1;
+    };
     if (lookupIsPure && a->IsValid() &&
-        (a->IsExtendedClass() || MoxInheritsMovieClip(a) || (first == 'a' && name.Equals("apply")) ||
+        (a->IsExtendedClass() || objectInherits() || (first == 'a' && name.Equals("apply")) ||
          (first == 'c' && name.Equals("call"))))
         runSuper = lookUpSuper();
     if (!a->IsValid()) {
@@ -364,7 +372,9 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
             function = Undef();
             function->AddRefQuick();
         }
-        if (MoxInheritsMovieClip(self)) {
+        const bool selfInherits =
+            self == a && objectInheritsMovieClip >= 0 ? objectInheritsMovieClip == 1 : MoxInheritsMovieClip(self);
+        if (selfInherits) {
             MoxValue* callSelf = self;
             if (self == gpMovieClipPrototype && in.thisStack.GetSize() > 1)
                 callSelf = in.thisStack.Peek(1); // the this of the calling code

@@ -164,6 +164,17 @@ const ScriptCase kCases[] = {
                                  "Push \"r1\", 1, 1, \"fa\"\nCallFunction\nSetVariable\n"
                                  "Push \"r2\", 1, 1, \"fb\"\nCallFunction\nSetVariable\n",
      {"r1", "r2"}, "r1=1;r2="},
+    {"the receiver of a method: MovieClip.prototype as the receiver, directly or by call(), sees the calling code; "
+     "call() names another",
+     "Push \"tag\", \"T\"\nSetVariable\nPush \"MovieClip\"\nGetVariable\nPush \"prototype\"\nGetMember\nPush \"who\"\n"
+     "DefineFunction \"\", (), Lw\nPush \"this\"\nGetVariable\nPush \"tag\"\nGetMember\nReturn\nLw:\nSetMember\n"
+     "Push \"o\", \"tag\", \"O\", 1\nInitObject\nSetVariable\n"
+     "Push \"r1\", 0, \"MovieClip\"\nGetVariable\nPush \"prototype\"\nGetMember\nPush \"who\"\nCallMethod\nSetVariable\n"
+     "Push \"r2\", \"o\"\nGetVariable\nPush 1, \"MovieClip\"\nGetVariable\nPush \"prototype\"\nGetMember\nPush \"who\"\n"
+     "GetMember\nPush \"call\"\nCallMethod\nSetVariable\n"
+     "Push \"r3\", \"MovieClip\"\nGetVariable\nPush \"prototype\"\nGetMember\nPush 1, \"MovieClip\"\nGetVariable\n"
+     "Push \"prototype\"\nGetMember\nPush \"who\"\nGetMember\nPush \"call\"\nCallMethod\nSetVariable\n",
+     {"r1", "r2", "r3"}, "r1=T;r2=O;r3=T"},
     {"recursion well inside the stacks", "Push \"r\", 25, 1, \"count\"\nCallFunction\nSetVariable\n", {"r"}, "r=325"},
     {"recursion beyond the stacks stops the run",
      "Push \"before\", 1\nSetVariable\nPush \"r\", 60, 1, \"count\"\nCallFunction\nSetVariable\nPush \"after\", 1\nSetVariable\n",
