@@ -582,22 +582,39 @@ MoxValue* LookupVariableFull(MoxValue* context, MoxValue* with, const QvString& 
 
 } // namespace
 
+namespace {
+
+// A cacheable look-up the cache did not answer: the full look-up, whose answer the cache keeps
+// when it may. Kept out of line, so the cache's answer takes no more than the cache's own steps.
+__attribute__((noinline)) MoxValue* LookupVariableAndCache(MoxValue* context, const QvString& name)
+{
+    MoxValue* v = LookupVariableFull(context, nullptr, name, true, true, false);
+    bool math = false;
+    if (v && !IsScalarKind(v->getVtblIndex()) && ResolveCacheable(context, name, &math) == v)
+        NameCacheStore(context, name, v, math);
+    return v;
+}
+
+__attribute__((noinline)) MoxValue* LookupVariableUncached(MoxValue* context, MoxValue* with, const QvString& name,
+                                                           bool targetScope, bool scope, bool plain)
+{
+    return LookupVariableFull(context, with, name, targetScope, scope, plain);
+}
+
+} // namespace
+
 MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const QvString& name, bool targetScope, bool scope,
                             bool plain)
 {
     if (!CacheableLookup(context, with, name, targetScope, scope, plain))
-        return LookupVariableFull(context, with, name, targetScope, scope, plain);
+        return LookupVariableUncached(context, with, name, targetScope, scope, plain);
     if (const NameCacheEntry* e = NameCacheFind(context, name)) {
         if (e->value)
             return e->value;
         if (gpMoxMathObject)
             return gpMoxMathObject;
     }
-    MoxValue* v = LookupVariableFull(context, with, name, targetScope, scope, plain);
-    bool math = false;
-    if (v && !IsScalarKind(v->getVtblIndex()) && ResolveCacheable(context, name, &math) == v)
-        NameCacheStore(context, name, v, math);
-    return v;
+    return LookupVariableAndCache(context, name);
 }
 
 namespace {
