@@ -1,7 +1,12 @@
 #include "game/render/device/cGlobalScope.h"
 
 #include "game/core/math/bVector.h"
+#include "game/render/device/assets/cParamScope.h"
 #include "game/render/device/assets/cScopeSchemaDesc.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include <cstdio>
 
@@ -31,25 +36,72 @@ uint8_t GlobalKindOfName(const char* name)
 
 } // namespace
 
+// The schema's layouts: the current one of each kind (read without the lock once made), and every
+// one made before an Add, kept while the schema lives since layout scopes may still point at them.
+struct cScopeSchema::Layouts {
+    std::mutex lock;
+    std::atomic<const BindingLayout*> current[2] = {};
+    std::vector<std::unique_ptr<BindingLayout>> made;
+};
+
+cScopeSchema::cScopeSchema(const cScopeSchema& other)
+    : mDebugName(other.mDebugName), mCapacity(other.mCapacity), mEntries(other.mEntries)
+{
+}
+
+cScopeSchema& cScopeSchema::operator=(const cScopeSchema& other)
+{
+    if (this == &other)
+        return *this;
+    mDebugName = other.mDebugName;
+    mCapacity = other.mCapacity;
+    mEntries = other.mEntries;
+    if (Layouts* layouts = mLayouts.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> hold(layouts->lock);
+        layouts->current[0].store(nullptr);
+        layouts->current[1].store(nullptr);
+    }
+    return *this;
+}
+
+cScopeSchema::~cScopeSchema()
+{
+    delete mLayouts.load();
+}
+
 bool cScopeSchema::Add(const char* name, uint8_t kind, uint16_t registers)
 {
     if (mCapacity && mEntries.size() >= mCapacity)
         return false;
     mEntries.push_back({name, kind, registers});
-    mLayouts[0].reset();
-    mLayouts[1].reset();
+    if (Layouts* layouts = mLayouts.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> hold(layouts->lock);
+        layouts->current[0].store(nullptr);
+        layouts->current[1].store(nullptr);
+    }
     return true;
 }
 
 const cScopeSchema::BindingLayout* cScopeSchema::Layout(bool withSamplers) const
 {
-    std::shared_ptr<BindingLayout>& held = mLayouts[withSamplers ? 1 : 0];
-    if (held != nullptr)
-        return held.get();
+    Layouts* layouts = mLayouts.load(std::memory_order_acquire);
+    if (layouts == nullptr) {
+        auto* fresh = new Layouts;
+        if (mLayouts.compare_exchange_strong(layouts, fresh, std::memory_order_acq_rel))
+            layouts = fresh;
+        else
+            delete fresh;
+    }
+    std::atomic<const BindingLayout*>& current = layouts->current[withSamplers ? 1 : 0];
+    if (const BindingLayout* held = current.load(std::memory_order_acquire))
+        return held;
+    std::lock_guard<std::mutex> hold(layouts->lock);
+    if (const BindingLayout* held = current.load(std::memory_order_acquire))
+        return held;
     // Names go in as their hashes only (the binder and the shaders' tables compare hashes), so the
     // shared parameter-name table is not filled with them.
     cScopeSchemaDesc desc(uint32_t(mEntries.size()));
-    auto made = std::make_shared<BindingLayout>();
+    auto made = std::make_unique<BindingLayout>();
     made->paramIndex.assign(mEntries.size(), -1);
     for (const Entry& e : mEntries) {
         if (e.kind > kScopeSampler || (e.kind == kScopeSampler && !withSamplers))
@@ -69,8 +121,89 @@ const cScopeSchema::BindingLayout* cScopeSchema::Layout(bool withSamplers) const
             continue;
         made->paramIndex[i] = int32_t(made->layout.KindStart(kind)) + within[kind]++;
     }
-    held = std::move(made);
-    return held.get();
+    const BindingLayout* out = made.get();
+    layouts->made.push_back(std::move(made));
+    current.store(out, std::memory_order_release);
+    return out;
+}
+
+// ---- cParameterScope ----
+
+namespace {
+
+// Identities of heap layout scopes sent in full again: the scope's address with a count in the
+// top bits (the frame buffer's scopes carry the frame number there; the addresses keep the two
+// apart).
+std::atomic<uint32_t> gRenewals{0};
+
+void Renew(cScope* scope)
+{
+    const uint32_t n = gRenewals.fetch_add(1, std::memory_order_relaxed) + 1;
+    scope->identity =
+        reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(scope) ^ (uintptr_t(n & 0x7fffu) << 48));
+}
+
+} // namespace
+
+void cParameterScope::Set(uint16_t i, const void* value)
+{
+    if (i >= slots.size())
+        return;
+    slots[i] = value;
+    if (laid == nullptr || layout == nullptr || i >= layout->paramIndex.size())
+        return;
+    const int32_t at = layout->paramIndex[i];
+    if (at < 0)
+        return;
+    laid->params[at] = const_cast<void*>(value);
+    if (!laid->transient)
+        Renew(laid);
+}
+
+bool cParameterScope::LayOut(bool withSamplers, bool transient)
+{
+    Release();
+    laid = nullptr;
+    layout = schema != nullptr ? schema->Layout(withSamplers) : nullptr;
+    if (layout == nullptr)
+        return false;
+    cScope* scope = transient ? cScope::CreateTransient(&layout->layout) : cScope::Create(&layout->layout);
+    if (scope == nullptr) {
+        layout = nullptr;
+        return false;
+    }
+    const size_t n = std::min(layout->paramIndex.size(), slots.size());
+    for (size_t i = 0; i < n; ++i)
+        if (layout->paramIndex[i] >= 0)
+            scope->params[layout->paramIndex[i]] = const_cast<void*>(slots[i]);
+    laid = scope;
+    laidSamplers = withSamplers;
+    return true;
+}
+
+cScope* cParameterScope::LaidFor(bool withSamplers) const
+{
+    // An Add since the scope was laid out gave the schema another layout: the scope is not of it.
+    if (laid == nullptr || laidSamplers != withSamplers || schema == nullptr || schema->Layout(withSamplers) != layout ||
+        layout->paramIndex.size() != slots.size())
+        return nullptr;
+    if (!laid->transient && resendEachBind)
+        Renew(laid);
+    return laid;
+}
+
+void cParameterScope::Touch() const
+{
+    if (laid != nullptr && !laid->transient)
+        Renew(laid);
+}
+
+void cParameterScope::Release()
+{
+    if (laid != nullptr && !laid->transient)
+        cScope::Destroy(laid);
+    laid = nullptr;
+    layout = nullptr;
 }
 
 ScopeHandle cScopeSchema::Find(const char* name, uint8_t kind) const
@@ -103,6 +236,8 @@ cGlobalScope::~cGlobalScope()
 {
     if (gGlobalScope == this)
         gGlobalScope = nullptr;
+    for (cParameterScope& scope : mScopes)
+        scope.Release();
 }
 
 void cGlobalScope::Build()
@@ -139,6 +274,7 @@ void cGlobalScope::Build()
 
     for (int k = 0; k < 3; ++k) {
         cParameterScope& scope = mScopes[k];
+        scope.Release();
         scope.schema = mSchema.get();
         scope.slots.assign(mSchema->Entries().size(), nullptr);
         Slot& s = mSlots[k];
@@ -168,6 +304,11 @@ void cGlobalScope::Build()
             if (mHandles[h].IsSet() && mHandles[h].kind != kScopeSampler)
                 scope.slots[mHandles[h].index] = values[h];
         }
+        // The draws bind the slot's constants as they are (its samplers are not the draws'): one
+        // layout scope that keeps its identity while Update leaves the slot's values alone, so
+        // the binding cache sends them once per shader between two updates of the slot.
+        scope.resendEachBind = false;
+        scope.LayOut(false, false);
     }
 }
 
@@ -184,6 +325,7 @@ int cGlobalScope::Update(float time, const eGlobalFrameSources& in)
     mSlotIndex = (mSlotIndex == -1 || mSlotIndex == 2) ? 0 : mSlotIndex + 1;
     const int k = mSlotIndex;
     Slot& s = mSlots[k];
+    mScopes[k].Touch();
     mTimes[k] = time;
     s.worldSunColour = in.sunColour;
     s.worldAmbientColour = in.ambientColour;
@@ -219,10 +361,8 @@ void cGlobalScope::SetEnvMapSampler(int index, const void* texture)
     const ScopeHandle& h = mHandles[index];
     if (!h.IsSet() || h.kind != kScopeSampler)
         return;
-    for (cParameterScope& scope : mScopes) {
-        if (h.index < scope.slots.size())
-            scope.slots[h.index] = texture;
-    }
+    for (cParameterScope& scope : mScopes)
+        scope.Set(h.index, texture);
 }
 
 void cGlobalScope::SetShadowMapSampler(const void* texture)

@@ -8,6 +8,9 @@
 #include "game/render/device/ScopeHandle.h"
 #include "game/render/device/assets/cScopeSchemaLayout.h"
 
+class cScope;
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +25,10 @@ public:
         uint16_t registers;
     };
     explicit cScopeSchema(const char* debugName) : mDebugName(debugName) {}
+    // A copy has the entries; its layouts are made again when asked for.
+    cScopeSchema(const cScopeSchema& other);
+    cScopeSchema& operator=(const cScopeSchema& other);
+    ~cScopeSchema();
     // False when the description is full.
     bool Add(const char* name, uint8_t kind, uint16_t registers);
     void SetCapacity(size_t capacity) { mCapacity = capacity; }
@@ -32,9 +39,10 @@ public:
 
     // The schema laid out for the layout binder (cScopeSet::Bind): a scope of `layout` holds one
     // pointer slot per parameter, grouped by kind, and paramIndex[i] is the slot that takes the
-    // value of entry i (-1: left out). Built on the binding thread at first use and again after an
-    // Add; without samplers, the sampler entries are left out (the binder then leaves their stages
-    // to others). Null when the layout cannot be built.
+    // value of entry i (-1: left out). Built at first use (any thread) and again after an Add;
+    // without samplers, the sampler entries are left out (the binder then leaves their stages to
+    // others). A layout stays valid as long as the schema, an Add only makes a new one. Null when
+    // the layout cannot be built.
     struct BindingLayout {
         cScopeSchemaLayout layout;
         std::vector<int32_t> paramIndex;
@@ -45,15 +53,42 @@ private:
     const char* mDebugName;
     size_t mCapacity = 0;
     std::vector<Entry> mEntries;
-    mutable std::shared_ptr<BindingLayout> mLayouts[2];
+    struct Layouts;
+    mutable std::atomic<Layouts*> mLayouts{nullptr};
 };
 
-// One persistent scope of a schema: per parameter a pointer to its values (vectors and floats) or
-// to the bound texture (samplers).
+// One scope of a schema: per parameter a pointer to its values (vectors and floats) or to the
+// bound texture (samplers), and, when its owner made it so, the same pointers in a layout scope
+// of the schema's binding layout (`laid`), written with every Set: the scope the layout binder
+// sends, so no draw copies the slots. A layout scope of the frame half lives as long as the
+// values it points at; a heap one is the owner's (Release). Without a layout scope (or one of the
+// other layout), the binder lays out a copy for the draw.
 struct cParameterScope {
     const cScopeSchema* schema = nullptr;
     std::vector<const void*> slots;
+    cScope* laid = nullptr;
+    const cScopeSchema::BindingLayout* layout = nullptr;
+    // The layout has the sampler entries (their values are texture infos the binder binds).
+    bool laidSamplers = false;
+    // A heap layout scope whose slots may point at values their owner rewrites in place: it is
+    // sent in full every time it is bound (a new identity for the binding cache), as a copy would
+    // be. Off, it is sent again only after a Set or a Touch.
+    bool resendEachBind = true;
+
     const void* Slot(const ScopeHandle& h) const { return h.IsSet() && h.index < slots.size() ? slots[h.index] : nullptr; }
+    // Stores `value` as entry i's (both places); nothing for an index past the slots.
+    void Set(uint16_t i, const void* value);
+    // Makes the layout scope of the schema's layout (with or without samplers) from the frame
+    // half (`transient`) or the heap, holding the slots as they are; false (no layout scope) when
+    // the layout or the memory gives none. A heap layout scope made before is released first.
+    bool LayOut(bool withSamplers, bool transient);
+    // The layout scope for a bind with or without samplers: `laid` when it is of that layout of
+    // the schema (its identity renewed when it is to be sent in full), else null.
+    cScope* LaidFor(bool withSamplers) const;
+    // The values behind the slots changed: the binding cache sends the layout scope again.
+    void Touch() const;
+    // Frees a heap layout scope.
+    void Release();
 };
 
 // What Update reads each frame (the sun state, the lighting environment, the world-shadow level and

@@ -366,5 +366,5 @@ std::string eDescribeDrawPath()
     return "render sort: " + std::to_string(eGetRenderSort().LayerDrawsRun()) + " layer draw(s), " +
            std::to_string(s.drawn) + " mesh draw(s) (" + std::to_string(s.badRange + s.noValues + s.noPass) +
            " refused); draw scopes bound as " + std::to_string(b.sets) + " scope set(s), " + std::to_string(b.byName) +
-           " by name";
+           " by name, " + std::to_string(b.copiedScopes) + " name scope(s) copied for a set";
 }

@@ -121,6 +121,8 @@ const cParameterScope* FrameGlobalScope()
 // Draws whose scopes went as a set through the binder, and by name.
 std::atomic<uint64_t> gSetBinds{0};
 std::atomic<uint64_t> gNameBinds{0};
+// Name scopes laid out as copies for a set (their owners wrote no layout scope of that layout).
+std::atomic<uint64_t> gCopiedScopes{0};
 
 // The draw's scopes sent by name (the way out when the binder cannot take a draw), the textures of
 // every sampler by name too.
@@ -136,12 +138,16 @@ void BindDrawScopesByName(const eMaterialContext* context, const cEffectPass* pa
     eBindSamplerFallbacks(pass, context, 0);
 }
 
-// A transient copy of a name scope in its schema's binding layout (the same value pointers);
+// The layout scope of a name scope: the one its owner wrote with its values, else a transient
+// copy in its schema's binding layout (the same value pointers, for a scope made without one);
 // null when the layout or the frame buffer gives none.
 cScope* LaidOut(const cParameterScope* named, bool withSamplers)
 {
     if (named == nullptr || named->schema == nullptr)
         return nullptr;
+    if (cScope* own = named->LaidFor(withSamplers))
+        return own;
+    gCopiedScopes.fetch_add(1, std::memory_order_relaxed);
     const cScopeSchema::BindingLayout* layout = named->schema->Layout(withSamplers);
     if (layout == nullptr)
         return nullptr;
@@ -314,5 +320,6 @@ eScopeBindStats eGetScopeBindStats()
     eScopeBindStats s;
     s.sets = gSetBinds.load(std::memory_order_relaxed);
     s.byName = gNameBinds.load(std::memory_order_relaxed);
+    s.copiedScopes = gCopiedScopes.load(std::memory_order_relaxed);
     return s;
 }

@@ -26,7 +26,8 @@ void eBindParameterScopes(const cParameterScope* const* scopes, size_t count, co
 // and shadow values; its constants only), then the material's parameter block (the context's
 // static block: the values its collection in the attribute database gives), then the context's
 // slots 3, 2, 1 and 0, so the draw's own values win over the material's and the material's over
-// the frame's. The name scopes go in as transient copies in their schemas' binding layouts. The
+// the frame's. The name scopes go in as the layout scopes their owners wrote (a copy in the
+// schema's binding layout for a scope made without one). The
 // textures are the scopes' samplers; a sampler of the pixel shader that no scope binds takes the
 // mesh entry's texture of its name (eBindSamplerFallbacks), and the stages the shader does not
 // read are emptied. A draw of more than four scopes, of a shader without a slot, or without frame
@@ -42,9 +43,12 @@ void eBindDrawScopes(const eMaterialContext* context, const cEffectPass* pass);
 bool eBindPassScope(const cParameterScope* scope, const cEffectPass* pass, bool samplers, uint32_t* stages);
 
 // How the draws' scopes went to the shaders since start: as scope sets through the binder, or by
-// name (the ways out above). Counted on the thread that draws.
+// name (the ways out above), and how many name scopes went into sets as copies laid out for the
+// draw (scopes whose owners wrote no layout scope of the layout the draw binds). Counted on the
+// thread that draws.
 struct eScopeBindStats {
     uint64_t sets = 0;
     uint64_t byName = 0;
+    uint64_t copiedScopes = 0;
 };
 eScopeBindStats eGetScopeBindStats();

@@ -243,7 +243,7 @@ void cScreenEffect::ReleaseTargets()
 cParameterScope* cScreenEffect::BeginDraw()
 {
     Init();
-    cParameterScope* scope = eScopeFactory::CreateTransientScope(Schema());
+    cParameterScope* scope = eScopeFactory::CreateTransientScope(Schema(), eScopeFactory::eScopeSamplers::DeviceTextures);
     if (scope == nullptr || eFrameMalloc(16) == nullptr)
         return nullptr;
     return scope;

@@ -191,7 +191,7 @@ void cSimpleDraw::DrawParameters::Draw(const Indexed& g, int technique, int colu
     cSimpleDraw& simple = eGetSimpleDraw();
     if (!simple.Initialised())
         simple.Init();
-    cParameterScope* scope = eScopeFactory::CreateTransientScope(simple.Schema(layout));
+    cParameterScope* scope = eScopeFactory::CreateTransientScope(simple.Schema(layout), eScopeFactory::eScopeSamplers::DeviceTextures);
     if (eFrameMalloc(16) == nullptr)
         return;
     bMatrix4* wvp = eFrameMallocMatrices(1);

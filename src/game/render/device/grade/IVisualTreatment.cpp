@@ -164,7 +164,7 @@ void cVisualTreatmentPC::Draw(const eView* view, IDirect3DTexture9* source, IDir
     a.bloom = bloom;
     DrawFull(a);
 
-    cParameterScope* scope = eScopeFactory::CreateTransientScope(schemaObject);
+    cParameterScope* scope = eScopeFactory::CreateTransientScope(schemaObject, eScopeFactory::eScopeSamplers::DeviceTextures);
     if (scope == nullptr)
         return;
     eScopeFactory::BindSlot(scope, hDiffuseSampler, static_cast<IDirect3DBaseTexture9*>(source));
@@ -197,7 +197,7 @@ void cVisualTreatmentPC::DrawSimple(const eView* view, IDirect3DTexture9* source
                                     IDirect3DTexture9* extra)
 {
     (void)view, (void)target, (void)extra;
-    cParameterScope* scope = eScopeFactory::CreateTransientScope(schemaObject);
+    cParameterScope* scope = eScopeFactory::CreateTransientScope(schemaObject, eScopeFactory::eScopeSamplers::DeviceTextures);
     // The back buffer's record, without clearing (a record the device has not filled is left alone).
     if (gRenderTargets[0].surface != nullptr)
         SetRenderTarget(&gRenderTargets[0], false, 0);

@@ -19,7 +19,7 @@ eFixedEffectObjects* gObjects = nullptr;
 // Steps 2, 3 (the scope and its container) and 4 of the common builder.
 cParameterScope* MakeScope(const cScopeSchema* schema, const char* containerName, cScopeSet** container)
 {
-    cParameterScope* scope = eScopeFactory::CreatePersistentScope(schema);
+    cParameterScope* scope = eScopeFactory::CreatePersistentScope(schema, eScopeFactory::eScopeSamplers::DeviceTextures);
     auto* set = new cScopeSet;
     set->Clear();
     set->name = containerName;

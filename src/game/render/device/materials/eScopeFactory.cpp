@@ -72,22 +72,25 @@ cScopeSchema* BuildNamedSchema(const char* schemaName, const cParameterDescripti
     return schema;
 }
 
-cParameterScope* CreatePersistentScope(const ::cScopeSchema* schema)
+cParameterScope* CreatePersistentScope(const ::cScopeSchema* schema, eScopeSamplers samplers)
 {
     if (schema == nullptr)
         return nullptr;
     auto* scope = new cParameterScope;
     scope->schema = schema;
     scope->slots.assign(schema->Entries().size(), nullptr);
+    scope->LayOut(samplers == eScopeSamplers::TextureInfos, false);
     return scope;
 }
 
 void DestroyPersistentScope(cParameterScope* scope)
 {
+    if (scope != nullptr)
+        scope->Release();
     delete scope;
 }
 
-cParameterScope* CreateTransientScope(const ::cScopeSchema* schema)
+cParameterScope* CreateTransientScope(const ::cScopeSchema* schema, eScopeSamplers samplers)
 {
     if (schema == nullptr)
         return nullptr;
@@ -101,6 +104,10 @@ cParameterScope* CreateTransientScope(const ::cScopeSchema* schema)
     next = (next + 1) % kTransientScopes;
     scope->schema = schema;
     scope->slots.assign(schema->Entries().size(), nullptr);
+    // Its layout scope comes from the frame half with the values; without one (no frame buffer,
+    // or the half is full) the binder lays out a copy or sends the scope by name.
+    scope->laid = nullptr;
+    scope->LayOut(samplers == eScopeSamplers::TextureInfos, true);
     return scope;
 }
 
@@ -108,7 +115,7 @@ void BindSlot(cParameterScope* scope, const ScopeHandle& handle, const void* val
 {
     if (scope == nullptr || !handle.IsSet() || handle.schema != scope->schema || handle.index >= scope->slots.size())
         return;
-    scope->slots[handle.index] = value;
+    scope->Set(handle.index, value);
 }
 
 const void* SlotOf(const cParameterScope* scope, const ScopeHandle& handle)

@@ -86,13 +86,21 @@ cSchemaStore& SchemaStore();
 // description (entered under the name). Null when the description is empty.
 cScopeSchema* BuildNamedSchema(const char* name, const cParameterDescription& description, cSchemaHandle* out);
 
-// A persistent scope (heap, lives as long as its owner): every slot empty.
-cParameterScope* CreatePersistentScope(const ::cScopeSchema* schema);
+// What a scope's samplers hold: texture infos the binder binds, or device textures their owner
+// binds by the samplers' names (left out of the scope's layout scope).
+enum class eScopeSamplers : uint8_t { TextureInfos, DeviceTextures };
+
+// A persistent scope (heap, lives as long as its owner): every slot empty. Its values are also
+// written into a heap layout scope the binder sends (cParameterScope::laid).
+cParameterScope* CreatePersistentScope(const ::cScopeSchema* schema,
+                                       eScopeSamplers samplers = eScopeSamplers::TextureInfos);
 void DestroyPersistentScope(cParameterScope* scope);
 // A transient scope (every slot empty) for the draw being bound: one of a per-thread pool of
 // records that rotate, valid for the next 255 transient scopes of the thread; its values belong
-// in the frame ring. Null without a schema.
-cParameterScope* CreateTransientScope(const ::cScopeSchema* schema);
+// in the frame ring, and its layout scope (the same values, for the binder) comes from the frame
+// half. Null without a schema.
+cParameterScope* CreateTransientScope(const ::cScopeSchema* schema,
+                                      eScopeSamplers samplers = eScopeSamplers::TextureInfos);
 
 // Binding: stores `value` in the handle's slot of `scope`; no-op for kind 3, another schema, or an
 // index outside the scope.

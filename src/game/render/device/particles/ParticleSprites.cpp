@@ -97,7 +97,7 @@ bool ParticleEffectSchema::Bind(const eViewSnapshot* view, host::d3d9::IDirect3D
 {
     if (view == nullptr || technique == nullptr || mSchema.Get() == nullptr)
         return false;
-    cParameterScope* scope = eScopeFactory::CreateTransientScope(mSchema.Get());
+    cParameterScope* scope = eScopeFactory::CreateTransientScope(mSchema.Get(), eScopeFactory::eScopeSamplers::DeviceTextures);
     if (scope == nullptr || eFrameMalloc(16) == nullptr)
         return false;
     bMatrix4* matrices = eFrameMallocMatrices(withView ? 2 : 1);

@@ -260,7 +260,7 @@ void eSpriteManagerPC::Draw(const eViewSnapshot* view)
     UnlockBuffers();
     IDirect3DDevice9* device = mDevice;
     // The frame's scope: the sprite values; the global scope of the frame slot is bound beside it.
-    cParameterScope* scope = eScopeFactory::CreateTransientScope(mScopeSchema);
+    cParameterScope* scope = eScopeFactory::CreateTransientScope(mScopeSchema, eScopeFactory::eScopeSamplers::DeviceTextures);
     const cParameterScope** pair = static_cast<const cParameterScope**>(eFrameMalloc(16));
     if (pair != nullptr) {
         cGlobalScope* global = eGetGlobalScope();

@@ -427,7 +427,7 @@ uint32_t TemplateInstancedMesh::DrawHardwareInstancing(int slot)
         return 0;
     manager->WriteVertices(mInstanceKeys[slot], mInstanceOffsets[slot], 0, mArrays[slot], n * kTemplateInstanceBytes);
     {
-        cParameterScope* scope = eScopeFactory::CreateTransientScope(schema.built);
+        cParameterScope* scope = eScopeFactory::CreateTransientScope(schema.built, eScopeFactory::eScopeSamplers::DeviceTextures);
         using eScopeFactory::BindSlot;
         BindSlot(scope, schema.slots[TemplateMeshSchema::kSunPosition], values.sunPosition);
         BindSlot(scope, schema.slots[TemplateMeshSchema::kSunColour], values.sunColour);
@@ -484,7 +484,7 @@ uint32_t TemplateInstancedMesh::DrawConstantInstancing(int slot, IDirect3DBaseTe
     uint32_t first = 0;
     for (;;) {
         const uint32_t m = std::min<uint32_t>(n, kTemplateCopies);
-        cParameterScope* scope = eScopeFactory::CreateTransientScope(schema.built);
+        cParameterScope* scope = eScopeFactory::CreateTransientScope(schema.built, eScopeFactory::eScopeSamplers::DeviceTextures);
         using eScopeFactory::BindSlot;
         BindSlot(scope, schema.slots[TemplateMeshSchema::kSunPosition], sunPosition);
         BindSlot(scope, schema.slots[TemplateMeshSchema::kSunColour], sunColour);

@@ -5,7 +5,9 @@
 #include "game/render/device/draw/eDataRender.h"
 #include "game/render/device/draw/eDrawMesh.h"
 #include "game/render/device/draw/eDrawScopes.h"
+#include "game/render/device/assets/cParamScope.h"
 #include "game/render/device/assets/cScopeSchemaDesc.h"
+#include "game/render/device/cGlobalScope.h"
 #include "game/render/device/eD3DBufferManager.h"
 #include "game/render/device/eD3DDevice.h"
 #include "game/render/device/eFrameMalloc.h"
@@ -616,6 +618,124 @@ add o0, r0, c3
     scene.device->SetVertexShaderConstantF(9, marker, 1);
     scene.Draw(material.get(), world, HalvingView());
     ExpectRegisters(scene.control, 9, red, 1, "the shader now in the slot");
+}
+
+// A material writes its draw values into the layout scope the binder sends: the scope bound for
+// the draw is the one the material's draw scope holds, holding the very pointers the material
+// bound, and the registers get those values; no scope of the draw is copied for it.
+TEST(MaterialDrawConstants, AMaterialsDrawBindsTheLayoutScopeTheMaterialWrote)
+{
+    for (const char* className : {"STANDARD", "DEFAULT", "CAR", "WORLDBONE"}) {
+        MaterialDrawScene scene(false);
+        std::unique_ptr<cHVFXMaterial> material(CreateHVFXMaterialByName(className, &scene.effect));
+        cParameterScope* scope = eScopeFactory::CreateTransientScope(material->GetDrawSchema());
+        ASSERT_NE(scope, nullptr) << className;
+        ASSERT_NE(scope->laid, nullptr) << className << ": the draw scope has its layout scope";
+        const bMatrix4 world = Translation(4.0f, -2.0f, 0.0f);
+        const eDrawView view = HalvingView();
+        eMeshEntry& entry = scene.solid.entries[0];
+        ASSERT_TRUE(material->SetDrawParameters(scope, &view, &world, nullptr, &entry, nullptr, 0, 0)) << className;
+        for (size_t i = 0; i < scope->slots.size(); ++i) {
+            const int32_t at = scope->layout->paramIndex[i];
+            if (at >= 0)
+                EXPECT_EQ(scope->laid->params[at], scope->slots[i]) << className << " parameter " << i;
+        }
+        const uint64_t copied = eGetScopeBindStats().copiedScopes;
+        eMaterialContext context;
+        context.entry = &entry;
+        context.solid = &scene.solid;
+        ASSERT_TRUE(material->Submit(&context, nullptr, scope, 0, 0, &entry, nullptr, nullptr)) << className;
+        const cBindingCache* cache = eDrawBindingCache();
+        bool bound = false;
+        for (int i = 0; i < 4; ++i)
+            bound = bound || cache->vertexScopes[i] == scope->laid->identity;
+        EXPECT_TRUE(bound) << className << ": the material's layout scope went to the vertex shader";
+        EXPECT_EQ(eGetScopeBindStats().copiedScopes, copied) << className << ": nothing copied for the draw";
+        const float wvp[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 2.0f, -1.0f, 0, 1};
+        ExpectRegisters(scene.control, 0, wvp, 4, className);
+    }
+}
+
+// The frame's global scope goes in as its slot's own layout scope: bound once per shader while the
+// slot keeps its values (a register written behind the binder stays), and sent again with the new
+// values once Update has written the slot, even when the same slot comes round again.
+TEST(MaterialDrawConstants, TheFramesGlobalValuesAreSentAgainOnceTheirSlotIsUpdated)
+{
+    MaterialDrawScene scene(false);
+    const char* const kSunText = R"(vs_3_0
+.constant cmWorldViewProj c0 count=4
+.constant cvWorldSunColour c8
+dcl_position v0
+dcl_position o0
+mul r0, v0.x, c0
+mad r0, v0.y, c1, r0
+mad r0, v0.z, c2, r0
+add o0, r0, c3
+)";
+    nrtools::AssembledShader vs;
+    std::string error;
+    ASSERT_TRUE(nrtools::AssembleShader(kSunText, vs, error)) << error;
+    const std::vector<uint8_t> blob = vs.Blob();
+    scene.vertex.program.Release();
+    ASSERT_TRUE(scene.vertex.program.CreateVertexShaderObject(uint32_t(blob.size()), blob.data()));
+    cGlobalScope global;
+    global.Build();
+    eGlobalFrameSources sources;
+    sources.sunColour = bVector4{0.25f, 0.5f, 0.75f, 1.0f};
+    global.Update(0.0f, sources);
+    eSetGlobalScope(&global);
+    ASSERT_NE(global.Scope(global.FrameSlot())->laid, nullptr);
+    std::unique_ptr<cHVFXMaterial> material(CreateHVFXMaterialByName("DEFAULT", &scene.effect));
+    const bMatrix4 world = Translation(0.0f, 0.0f, 0.0f);
+    const float marker[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
+
+    scene.Draw(material.get(), world, HalvingView());
+    const float first[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    ExpectRegisters(scene.control, 8, first, 1, "the first draw");
+    scene.device->SetVertexShaderConstantF(8, marker, 1);
+    scene.Draw(material.get(), world, HalvingView());
+    ExpectRegisters(scene.control, 8, marker, 1, "the slot's values are already bound");
+
+    struct Step {
+        int updates;
+        bVector4 sun;
+    } steps[] = {{1, {1, 0, 0, 1}}, {2, {0, 1, 0, 1}}, {3, {0, 0, 1, 1}}};
+    for (const Step& step : steps) {
+        sources.sunColour = step.sun;
+        for (int i = 0; i < step.updates; ++i)
+            global.Update(0.0f, sources);
+        scene.device->SetVertexShaderConstantF(8, marker, 1);
+        scene.Draw(material.get(), world, HalvingView());
+        const float want[4] = {step.sun.x, step.sun.y, step.sun.z, step.sun.w};
+        ExpectRegisters(scene.control, 8, want, 1, (std::to_string(step.updates) + " update(s) on").c_str());
+    }
+    eSetGlobalScope(nullptr);
+    EXPECT_EQ(scene.control->ValidationErrors(), 0u) << scene.control->LastValidationMessage();
+}
+
+// A persistent scope's slots may point at values its owner rewrites in place: its layout scope is
+// sent in full at every draw, so the draw after a rewrite has the new value.
+TEST(MaterialDrawConstants, APersistentScopesValuesRewrittenInPlaceReachTheNextDraw)
+{
+    MaterialDrawScene scene(false);
+    cScopeSchema own("own");
+    own.Add("cvColour", kScopeVector, 1);
+    cParameterScope* persistent = eScopeFactory::CreatePersistentScope(&own);
+    ASSERT_NE(persistent, nullptr);
+    ASSERT_NE(persistent->laid, nullptr);
+    alignas(16) float colour[4] = {0, 1, 0, 1};
+    eScopeFactory::BindSlot(persistent, own.Find("cvColour", kScopeVector), colour);
+    std::unique_ptr<cHVFXMaterial> material(CreateHVFXMaterialByName("DEFAULT", &scene.effect));
+    material->SetPersistentScope(persistent);
+    const bMatrix4 world = Translation(0.0f, 0.0f, 0.0f);
+    scene.Draw(material.get(), world, HalvingView());
+    ExpectRegisters(scene.control, 6, colour, 1, "the first draw");
+    colour[0] = 0.5f;
+    colour[1] = 0.25f;
+    scene.Draw(material.get(), world, HalvingView());
+    ExpectRegisters(scene.control, 6, colour, 1, "after the value was rewritten");
+    material->SetPersistentScope(nullptr);
+    eScopeFactory::DestroyPersistentScope(persistent);
 }
 
 TEST(MaterialDrawConstants, OnTheGlDeviceTheDrawLandsWhereTheWorldMatrixPutsIt)
