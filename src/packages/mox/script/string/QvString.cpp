@@ -437,7 +437,7 @@ bool QvString::IsEmpty() const { return m_pData == EmptyData(); }
 
 // ---- hash ----
 
-uint16_t QvString::GetHashValue() const
+uint16_t QvString::GetHashValueUncached() const
 {
     if (m_pData == EmptyData())
         return kEmptyHash;
@@ -490,10 +490,8 @@ bool QvString::EqualsI(const QvString& other) const
     return zt::core::StrICmp(CStr(), other.CStr()) == 0;
 }
 
-bool QvString::EqualsIHashed(const QvString& other) const
+bool QvString::EqualsIHashedText(const QvString& other) const
 {
-    if (m_pData == other.m_pData)
-        return true;
     if (GetHashValue() != other.GetHashValue())
         return false;
     return zt::core::StrICmp(CStr(), other.CStr()) == 0;

@@ -112,8 +112,14 @@ public:
     bool IsStatic() const { return m_pData && m_pData != EmptyData() && m_pData->IsStatic(); }
     const StringDataC* GetData() const { return m_pData; }
 
-    // Hash (cached in the representation, so every sharing handle sees it).
-    uint16_t GetHashValue() const;
+    // Hash (cached in the representation, so every sharing handle sees it). A cached hash is
+    // answered inline; the empty string's and a missing one (reported) out of line.
+    uint16_t GetHashValue() const
+    {
+        if (m_pData != EmptyData() && m_pData->m_uHash != 0)
+            return m_pData->m_uHash;
+        return GetHashValueUncached();
+    }
     bool HasHash() const { return m_pData == EmptyData() || m_pData->m_uHash != 0; }
     void ComputeHash() const;
     // Recomputes the hash and checks it against the cached one; returns it.
@@ -125,7 +131,9 @@ public:
     bool operator==(const QvString& other) const;
     bool operator!=(const QvString& other) const { return !(*this == other); }
     bool EqualsI(const QvString& other) const;
-    bool EqualsIHashed(const QvString& other) const;
+    // Case-insensitive equality, rejecting different hashes first. Handles sharing one
+    // representation (a name and the key copied from it) are equal without reading it.
+    bool EqualsIHashed(const QvString& other) const { return m_pData == other.m_pData || EqualsIHashedText(other); }
     bool operator<(const QvString& other) const { return Compare(other) < 0; }
     bool operator<=(const QvString& other) const { return Compare(other) <= 0; }
     bool operator>(const QvString& other) const { return Compare(other) > 0; }
@@ -210,6 +218,10 @@ public:
     static StringDataC* EmptyData() { return &gQvStringEmptyData.header; }
 
 private:
+    // GetHashValue of the empty string or a representation without its hash (reported).
+    uint16_t GetHashValueUncached() const;
+    // EqualsIHashed of two representations: the hashes, then the texts.
+    bool EqualsIHashedText(const QvString& other) const;
     static StringDataC* AllocData(uint32_t capacityRequest);
     static void AddRefData(StringDataC* data);
     static void ReleaseData(StringDataC* data);
