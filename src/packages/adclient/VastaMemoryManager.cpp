@@ -3,6 +3,7 @@
 #include "packages/adclient/VastaProcess.h"
 
 #include <cstdlib>
+#include <emmintrin.h>
 #include <cstring>
 #include <new>
 
@@ -14,7 +15,14 @@ CVastaMemoryManager* gInstance = nullptr;
 alignas(CVastaMemoryManager) unsigned char gStorage[sizeof(CVastaMemoryManager)];
 } // namespace
 
-CVastaMemoryManager::CVastaMemoryManager(uint8_t* base, uint32_t size) : m_base(base), m_size(size)
+uint32_t CVastaMemoryManager::FreeCapacity(uint32_t size)
+{
+    const uint32_t area = (size - kHeaderSize) & ~7u;
+    return ((area + 16u) / 32u + 3u) & ~3u;
+}
+
+CVastaMemoryManager::CVastaMemoryManager(uint8_t* base, uint32_t size, uint32_t* arrays, uint32_t capacity)
+    : m_base(base), m_size(size), m_freeOffsets(arrays), m_freeSizes(arrays + capacity), m_freeCapacity(capacity)
 {
     m_busy = true;
     std::memset(base, 0, size);
@@ -27,9 +35,9 @@ CVastaMemoryManager::CVastaMemoryManager(uint8_t* base, uint32_t size) : m_base(
     b->next = 0;
     h->freeList = kHeaderSize;
     h->freeBytes = areaSize;
-    while (((size - 1u) >> m_chunkShift) >= kChunks)
-        ++m_chunkShift;
-    IndexAdd(kHeaderSize);
+    m_freeOffsets[0] = kHeaderSize;
+    m_freeSizes[0] = areaSize;
+    m_freeCount = 1;
     // The lock is taken from the standard heap: this buffer's pair is not installed yet.
     void* p = std::malloc(sizeof(CVastaCriticalSection));
     m_lock = p != nullptr ? new (p) CVastaCriticalSection("CVastaMemoryManager::m_pInstance") : nullptr;
@@ -54,9 +62,18 @@ CVastaMemoryManager* CVastaMemoryManager::Create(void* buffer, uint32_t size)
                  int(size), kMinimumBuffer);
         return nullptr;
     }
+    // The free blocks' arrays come from the standard heap, as the lock does, and start cleared.
+    const uint32_t capacity = FreeCapacity(size);
+    uint32_t* arrays = static_cast<uint32_t*>(std::calloc(size_t(capacity) * 2u, sizeof(uint32_t)));
+    if (arrays == nullptr) {
+        VastaLog(1, "CVastaMemoryManager",
+                 "No memory for the memory manager's free blocks.  Global Allocators or previous custom allocators "
+                 "will be used.");
+        return nullptr;
+    }
     // The lock's name is copied through the pair in force: the standard heap, as the manager's own
     // pair is installed only after it exists.
-    gInstance = new (gStorage) CVastaMemoryManager(static_cast<uint8_t*>(buffer), size);
+    gInstance = new (gStorage) CVastaMemoryManager(static_cast<uint8_t*>(buffer), size, arrays, capacity);
     return gInstance;
 }
 
@@ -77,10 +94,68 @@ bool CVastaMemoryManager::Shutdown()
         m->m_lock->~CVastaCriticalSection();
         std::free(m->m_lock);
     }
+    std::free(m->m_freeOffsets);
     std::memset(m->m_base, 0, m->m_size);
     m->~CVastaMemoryManager();
     gInstance = nullptr;
     return allFreed;
+}
+
+uint32_t CVastaMemoryManager::FirstFit(uint32_t b) const
+{
+    // Unsigned sizes compared as signed ones with their top bits flipped; the sizes past the last
+    // block are 0 and fit nothing (b is at least 16).
+    const __m128i flip = _mm_set1_epi32(int(0x80000000u));
+    const __m128i want = _mm_set1_epi32(int((b - 1u) ^ 0x80000000u));
+    for (uint32_t i = 0; i < m_freeCount; i += 4u) {
+        const __m128i sizes = _mm_load_si128(reinterpret_cast<const __m128i*>(m_freeSizes + i));
+        const int fits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_xor_si128(sizes, flip), want)));
+        if (fits != 0) {
+            const uint32_t k = i + uint32_t(__builtin_ctz(unsigned(fits)));
+            return k < m_freeCount ? k : m_freeCount;
+        }
+    }
+    return m_freeCount;
+}
+
+uint32_t CVastaMemoryManager::FreeBelow(uint32_t offset) const
+{
+    if (m_freeCount == 0)
+        return 0;
+    const uint32_t* first = m_freeOffsets;
+    uint32_t n = m_freeCount;
+    while (n > 1) {
+        const uint32_t half = n / 2u;
+        first = first[half] < offset ? first + half : first;
+        n -= half;
+    }
+    return uint32_t(first - m_freeOffsets) + (first[0] < offset ? 1u : 0u);
+}
+
+void CVastaMemoryManager::LinkBefore(uint32_t i, uint32_t next)
+{
+    if (i == 0)
+        Header()->freeList = next;
+    else
+        Block(m_freeOffsets[i - 1])->next = next;
+}
+
+void CVastaMemoryManager::InsertEntry(uint32_t i, uint32_t offset, uint32_t size)
+{
+    std::memmove(m_freeOffsets + i + 1, m_freeOffsets + i, size_t(m_freeCount - i) * sizeof(uint32_t));
+    std::memmove(m_freeSizes + i + 1, m_freeSizes + i, size_t(m_freeCount - i) * sizeof(uint32_t));
+    m_freeOffsets[i] = offset;
+    m_freeSizes[i] = size;
+    ++m_freeCount;
+}
+
+void CVastaMemoryManager::RemoveEntry(uint32_t i)
+{
+    --m_freeCount;
+    std::memmove(m_freeOffsets + i, m_freeOffsets + i + 1, size_t(m_freeCount - i) * sizeof(uint32_t));
+    std::memmove(m_freeSizes + i, m_freeSizes + i + 1, size_t(m_freeCount - i) * sizeof(uint32_t));
+    m_freeOffsets[m_freeCount] = 0;
+    m_freeSizes[m_freeCount] = 0;
 }
 
 void* CVastaMemoryManager::Allocate(size_t n)
@@ -91,118 +166,42 @@ void* CVastaMemoryManager::Allocate(size_t n)
     if (locked)
         m_lock->Enter("Allocate");
     uint32_t b = (uint32_t(n) + 8u + 7u) & ~7u;
-    VastaMemoryHeader* h = Header();
-    uint32_t prev = 0, cur = h->freeList;
-    // Bounded walk: a free list never holds more blocks than the buffer has 8-byte slots.
-    uint32_t guard = m_size / 8u + 1u;
-    while (cur != 0 && guard-- > 0 && Block(cur)->size < b) {
-        prev = cur;
-        cur = Block(cur)->next;
-    }
-    if (cur == 0 || guard == 0) {
+    // First fit: the lowest free block of at least b bytes.
+    const uint32_t i = FirstFit(b);
+    if (i == m_freeCount) {
         if (locked)
             m_lock->Leave("Allocate");
         VastaLog(1, "CVastaMemoryManager", "Memory Manager could not find free space of size %d", int(n));
         return nullptr;
     }
-    VastaBlockHeader* blk = Block(cur);
-    uint32_t next = blk->next;
-    if (prev != 0)
-        Block(prev)->next = next;
-    else
-        h->freeList = next;
-    h->freeBytes -= blk->size;
-    IndexRemove(cur, next);
+    VastaMemoryHeader* h = Header();
+    const uint32_t cur = m_freeOffsets[i];
+    const uint32_t size = m_freeSizes[i];
+    const uint32_t next = i + 1u < m_freeCount ? m_freeOffsets[i + 1u] : 0u;
     // A remainder of a bare 8-byte header could hold nothing: such a block is used whole.
-    if (blk->size > b + 8u) {
+    if (size > b + 8u) {
         // Free blocks are kept cleared (the buffer starts zeroed, every freed block is cleared and a
         // merge clears the header it absorbs), so the tail only needs its own header. It takes the
-        // block's place in the list: no free block lies between the block's predecessor and it.
-        uint32_t tail = cur + b;
-        uint32_t tailSize = blk->size - b;
-        Block(tail)->size = tailSize;
-        Block(tail)->next = 0;
-        InsertFree(tail, prev);
+        // block's place in the list: it touches neither free neighbour, so nothing merges.
+        const uint32_t tail = cur + b;
+        h->freeBytes -= b;
+        Block(tail)->size = size - b;
+        Block(tail)->next = next;
+        LinkBefore(i, tail);
+        m_freeOffsets[i] = tail;
+        m_freeSizes[i] = size - b;
     } else {
-        b = blk->size;
+        b = size;
+        h->freeBytes -= size;
+        LinkBefore(i, next);
+        RemoveEntry(i);
     }
+    VastaBlockHeader* blk = Block(cur);
     blk->size = b;
     blk->next = 0;
     if (locked)
         m_lock->Leave("Allocate");
     return m_base + cur + 8u;
-}
-
-uint32_t CVastaMemoryManager::FreeBefore(uint32_t offset) const
-{
-    const uint32_t chunk = offset >> m_chunkShift;
-    uint32_t p = m_chunkHead[chunk];
-    if (p == 0 || p >= offset) {
-        // The nearest chunk below with a free block: no free block starts between it and here.
-        p = 0;
-        for (int word = int(chunk / 64u); word >= 0 && p == 0; --word) {
-            uint64_t bits = m_chunkHasFree[word];
-            if (uint32_t(word) == chunk / 64u)
-                bits &= (uint64_t(1) << (chunk % 64u)) - 1u;
-            if (bits != 0)
-                p = m_chunkHead[uint32_t(word) * 64u + 63u - uint32_t(__builtin_clzll(bits))];
-        }
-        if (p == 0)
-            return 0;
-    }
-    for (uint32_t next = Block(p)->next; next != 0 && next < offset && Follows(p, next); next = Block(p)->next)
-        p = next;
-    return p;
-}
-
-void CVastaMemoryManager::IndexAdd(uint32_t offset)
-{
-    const uint32_t chunk = offset >> m_chunkShift;
-    if (m_chunkHead[chunk] == 0 || offset < m_chunkHead[chunk])
-        m_chunkHead[chunk] = offset;
-    m_chunkHasFree[chunk / 64u] |= uint64_t(1) << (chunk % 64u);
-}
-
-void CVastaMemoryManager::IndexRemove(uint32_t offset, uint32_t next)
-{
-    const uint32_t chunk = offset >> m_chunkShift;
-    if (m_chunkHead[chunk] != offset)
-        return;
-    m_chunkHead[chunk] = next != 0 && (next >> m_chunkShift) == chunk ? next : 0;
-    if (m_chunkHead[chunk] == 0)
-        m_chunkHasFree[chunk / 64u] &= ~(uint64_t(1) << (chunk % 64u));
-}
-
-void CVastaMemoryManager::InsertFree(uint32_t offset, uint32_t prev)
-{
-    VastaMemoryHeader* h = Header();
-    VastaBlockHeader* blk = Block(offset);
-    h->freeBytes += blk->size;
-    const uint32_t cur = prev != 0 ? Block(prev)->next : h->freeList;
-    blk->next = cur;
-    if (prev != 0)
-        Block(prev)->next = offset;
-    else
-        h->freeList = offset;
-    IndexAdd(offset);
-    // Merge with the following block, then with the preceding one.
-    if (cur != 0 && offset + blk->size == cur) {
-        uint32_t nextNext = Block(cur)->next;
-        uint32_t merged = blk->size + Block(cur)->size;
-        std::memset(m_base + cur, 0, sizeof(VastaBlockHeader));
-        blk->size = merged;
-        blk->next = nextNext;
-        IndexRemove(cur, nextNext);
-    }
-    if (prev != 0 && prev + Block(prev)->size == offset) {
-        VastaBlockHeader* p = Block(prev);
-        uint32_t merged = p->size + blk->size;
-        uint32_t after = blk->next;
-        std::memset(m_base + offset, 0, sizeof(VastaBlockHeader));
-        p->size = merged;
-        p->next = after;
-        IndexRemove(offset, after);
-    }
 }
 
 void CVastaMemoryManager::Free(void* p)
@@ -221,20 +220,60 @@ void CVastaMemoryManager::Free(void* p)
     bool locked = !m_busy && m_lock != nullptr;
     if (locked)
         m_lock->Enter("Free");
-    uint32_t offset = uint32_t(q - m_base) - 8u;
+    const uint32_t offset = uint32_t(q - m_base) - 8u;
     VastaBlockHeader* blk = Block(offset);
     uint32_t size = blk->size;
-    const uint32_t prev = FreeBefore(offset);
-    const uint32_t successor = prev != 0 ? Block(prev)->next : Header()->freeList;
+    // The free blocks below the block and the first at or above it.
+    const uint32_t i = FreeBelow(offset);
+    const bool hasPrev = i > 0, hasNext = i < m_freeCount;
+    const uint32_t prevEnd = hasPrev ? m_freeOffsets[i - 1] + m_freeSizes[i - 1] : 0u;
+    const uint32_t nextAt = hasNext ? m_freeOffsets[i] : m_size;
     // A block already on the free list, or an address inside a free block, is not freed (again):
-    // inserting it would link the block to itself or clear the list's links.
-    if (successor == offset || (prev != 0 && uint64_t(prev) + Block(prev)->size > offset)) {
+    // inserting it would link the block to itself or clear the list's links. Nor is a "block"
+    // whose size reaches into the next free block: no block handed out does.
+    if ((hasNext && nextAt == offset) || (hasPrev && prevEnd > offset)) {
         VastaLog(1, "CVastaMemoryManager", "Address 0x%.2x is already free.  Memory will NOT be freed again.",
                  unsigned(reinterpret_cast<uintptr_t>(p)));
-    } else if (size >= 8u && (size & 7u) == 0 && uint64_t(offset) + size <= m_size) {
-        std::memset(m_base + offset, 0, size);
-        blk->size = size;
-        InsertFree(offset, prev);
+    } else if (size < 8u || (size & 7u) != 0 || uint64_t(offset) + size > nextAt) {
+        VastaLog(1, "CVastaMemoryManager", "Address 0x%.2x is not a block of the Memory Manager.  Memory will NOT be freed.",
+                 unsigned(reinterpret_cast<uintptr_t>(p)));
+    } else {
+        const bool mergePrev = hasPrev && prevEnd == offset;
+        const bool mergeNext = hasNext && offset + size == nextAt;
+        if (!mergePrev && !mergeNext && m_freeCount == m_freeCapacity) {
+            // Only frees of addresses never handed out can leave more free blocks than the area
+            // holds when every one is merged with its neighbours.
+            VastaLog(1, "CVastaMemoryManager", "Address 0x%.2x is not a block of the Memory Manager.  Memory will NOT be freed.",
+                     unsigned(reinterpret_cast<uintptr_t>(p)));
+        } else {
+            std::memset(m_base + offset, 0, size);
+            Header()->freeBytes += size;
+            // Merging clears the header the merged block absorbs; the merged block carries the sum.
+            const uint32_t follows = mergeNext ? i + 1u : i;
+            const uint32_t after = follows < m_freeCount ? m_freeOffsets[follows] : 0u;
+            if (mergeNext) {
+                size += m_freeSizes[i];
+                std::memset(m_base + nextAt, 0, sizeof(VastaBlockHeader));
+            }
+            if (mergePrev) {
+                VastaBlockHeader* prev = Block(m_freeOffsets[i - 1]);
+                m_freeSizes[i - 1] += size;
+                prev->size = m_freeSizes[i - 1];
+                prev->next = after;
+                if (mergeNext)
+                    RemoveEntry(i);
+            } else {
+                blk->size = size;
+                blk->next = after;
+                LinkBefore(i, offset);
+                if (mergeNext) {
+                    m_freeOffsets[i] = offset;
+                    m_freeSizes[i] = size;
+                } else {
+                    InsertEntry(i, offset, size);
+                }
+            }
+        }
     }
     if (locked)
         m_lock->Leave("Free");
@@ -242,12 +281,9 @@ void CVastaMemoryManager::Free(void* p)
 
 size_t CVastaMemoryManager::FreeBlocks(uint32_t* offsets, uint32_t* sizes, size_t max) const
 {
-    size_t n = 0;
-    uint32_t guard = m_size / 8u + 1u;
-    for (uint32_t cur = Header()->freeList; cur != 0 && n < max && guard-- > 0; cur = Block(cur)->next, ++n) {
-        offsets[n] = cur;
-        sizes[n] = Block(cur)->size;
-    }
+    const size_t n = m_freeCount < max ? m_freeCount : max;
+    std::memcpy(offsets, m_freeOffsets, n * sizeof(uint32_t));
+    std::memcpy(sizes, m_freeSizes, n * sizeof(uint32_t));
     return n;
 }
 

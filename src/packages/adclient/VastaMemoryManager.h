@@ -53,31 +53,37 @@ public:
     static void HookFree(void* p);
 
 private:
-    // Beside the buffer (whose bytes stay exactly those of the plain list) the manager keeps, for
-    // each of at most kChunks chunks of 2^m_chunkShift bytes, the first free block that starts in
-    // it, and a bit per chunk saying whether one does: a freed block's place in address order is
-    // then found from its own chunk or the nearest one below instead of a walk from the head.
-    static constexpr uint32_t kChunks = 1024;
-
-    CVastaMemoryManager(uint8_t* base, uint32_t size);
+    // Beside the buffer (whose bytes stay exactly those of the plain list) the manager keeps the
+    // free blocks' offsets and sizes in two arrays in address order: the first fit is a scan of
+    // the sizes four at a time instead of a walk of dependent loads through the buffer, and a
+    // freed block's place is a binary search of the offsets. The manager reads its free blocks
+    // only from these arrays, so what a caller writes into a free block cannot lead it astray;
+    // it writes the list's links and sizes into the buffer as the plain list has them.
+    //
+    // Free blocks never touch (they are merged) and a block handed out takes at least 16 bytes,
+    // so the area holds at most (area + 16) / 32 free blocks; the arrays have that room, rounded
+    // up to whole groups of four (the sizes past the last block stay 0, which fits nothing).
+    CVastaMemoryManager(uint8_t* base, uint32_t size, uint32_t* arrays, uint32_t capacity);
+    // Room for the free blocks of an area of the buffer's size (a multiple of four).
+    static uint32_t FreeCapacity(uint32_t size);
     VastaMemoryHeader* Header() const { return reinterpret_cast<VastaMemoryHeader*>(m_base); }
     VastaBlockHeader* Block(uint32_t offset) const { return reinterpret_cast<VastaBlockHeader*>(m_base + offset); }
-    // Links a cleared block (its size set) into the free list after prev (0: at the head), which
-    // must be the last free block below it, and merges it with its neighbours.
-    void InsertFree(uint32_t offset, uint32_t prev);
-    // A link that may be followed: past the block it leaves, with room for a header.
-    bool Follows(uint32_t from, uint32_t next) const { return next > from && next <= m_size - 8u; }
-    // The last free block below offset (0 when none).
-    uint32_t FreeBefore(uint32_t offset) const;
-    // A free block joined the list; a block left it (its list successor given).
-    void IndexAdd(uint32_t offset);
-    void IndexRemove(uint32_t offset, uint32_t next);
+    // The index of the first free block of at least b bytes (m_freeCount when none).
+    uint32_t FirstFit(uint32_t b) const;
+    // The number of free blocks that start below offset.
+    uint32_t FreeBelow(uint32_t offset) const;
+    // Points the list link before free block i (the header's head for the first) at next.
+    void LinkBefore(uint32_t i, uint32_t next);
+    // Opens room for a free block at index i (the arrays having room), or closes entry i.
+    void InsertEntry(uint32_t i, uint32_t offset, uint32_t size);
+    void RemoveEntry(uint32_t i);
 
     uint8_t* m_base;
     uint32_t m_size;
-    uint32_t m_chunkShift = 3;
-    uint32_t m_chunkHead[kChunks] = {};
-    uint64_t m_chunkHasFree[kChunks / 64] = {};
+    uint32_t* m_freeOffsets = nullptr;
+    uint32_t* m_freeSizes = nullptr;
+    uint32_t m_freeCount = 0;
+    uint32_t m_freeCapacity = 0;
     CVastaCriticalSection* m_lock = nullptr;
     bool m_busy = false; // set while being created or destroyed: the lock is not taken
 };

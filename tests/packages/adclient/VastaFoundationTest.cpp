@@ -277,6 +277,64 @@ TEST(VastaMemoryManager, ChurnMatchesThePlainWalksByteForByte)
     }
 }
 
+// The buffer filled with the smallest blocks and every other one freed holds the most free blocks
+// it can (every free block apart from the next by one used block): the first fits, the frees that
+// merge from either side and the allocations that take every free block again are those of the
+// plain walks, byte for byte, and it all comes back as one block.
+TEST(VastaMemoryManager, TheMostFreeBlocksTheBufferHoldsMatchThePlainWalks)
+{
+    for (uint32_t size : {65536u, 65536u + 40u}) {
+        FoundationBuffer buf(size);
+        CVastaMemoryManager* m = CVastaMemoryManager::Create(buf.bytes.data(), size);
+        ASSERT_NE(m, nullptr);
+        VastaPlainFirstFit plain(size);
+        std::vector<uint32_t> blocks;
+        for (;;) {
+            const uint8_t* p = static_cast<uint8_t*>(m->Allocate(1));
+            const uint32_t want = plain.Allocate(1);
+            ASSERT_EQ(p ? uint32_t(p - buf.bytes.data()) - 8u : 0u, want);
+            if (p == nullptr)
+                break;
+            blocks.push_back(want);
+        }
+        ASSERT_GE(blocks.size(), 4095u);
+        const auto same = [&] { return std::memcmp(buf.bytes.data(), plain.bytes.data(), size) == 0; };
+        for (size_t k = 0; k < blocks.size(); k += 2) {
+            m->Free(buf.bytes.data() + blocks[k] + 8);
+            plain.Free(blocks[k]);
+        }
+        ASSERT_TRUE(same());
+        uint32_t offsets[4096], sizes[4096];
+        ASSERT_EQ(m->FreeBlocks(offsets, sizes, 4096), (blocks.size() + 1) / 2);
+        // A larger request passes every small free block by; then the smallest fill them again in
+        // address order.
+        const uint8_t* big = static_cast<uint8_t*>(m->Allocate(30));
+        ASSERT_EQ(big, nullptr) << "the buffer has no room left beyond its 16-byte blocks";
+        ASSERT_EQ(plain.Allocate(30), 0u);
+        for (size_t k = 0; k < blocks.size(); k += 2) {
+            const uint8_t* p = static_cast<uint8_t*>(m->Allocate(3));
+            ASSERT_EQ(p, buf.bytes.data() + blocks[k] + 8);
+            ASSERT_EQ(plain.Allocate(3), blocks[k]);
+        }
+        ASSERT_TRUE(same());
+        // Freed from both ends towards the middle: each free merges with a neighbour on one side,
+        // then on both.
+        for (size_t lo = 0, hi = blocks.size() - 1; lo <= hi; ++lo, --hi) {
+            for (size_t k : {lo, hi}) {
+                m->Free(buf.bytes.data() + blocks[k] + 8);
+                plain.Free(blocks[k]);
+                if (lo == hi)
+                    break;
+            }
+            ASSERT_TRUE(same()) << lo;
+            if (hi == 0)
+                break;
+        }
+        EXPECT_EQ(buf.FreeBlockCount(), 1u);
+        EXPECT_TRUE(CVastaMemoryManager::Shutdown());
+    }
+}
+
 // Freeing a block twice, or an address inside a free block, changes nothing: the free list stays
 // whole and the next allocations are served as before.
 TEST(VastaMemoryManager, FreeingAFreeBlockAgainChangesNothing)
@@ -297,6 +355,38 @@ TEST(VastaMemoryManager, FreeingAFreeBlockAgainChangesNothing)
     EXPECT_EQ(m->Allocate(100), b);
     m->Free(a);
     m->Free(b);
+    m->Free(c);
+    EXPECT_EQ(buf.FreeBlockCount(), 1u);
+    EXPECT_TRUE(CVastaMemoryManager::Shutdown());
+}
+
+// A caller that writes into a block it has freed overwrites the free list's links and sizes in
+// the buffer; the manager keeps its own account of the free blocks, so the next allocation still
+// takes the first fit (and writes the links again) instead of following a link out of the buffer.
+// A forged "block" inside a used one whose size reaches into a free block is not freed.
+TEST(VastaMemoryManager, WritesIntoFreeBlocksAndForgedBlocksDoNotMisleadIt)
+{
+    FoundationBuffer buf(65536);
+    CVastaMemoryManager* m = CVastaMemoryManager::Create(buf.bytes.data(), 65536);
+    ASSERT_NE(m, nullptr);
+    uint8_t* a = static_cast<uint8_t*>(m->Allocate(100));
+    uint8_t* b = static_cast<uint8_t*>(m->Allocate(100));
+    uint8_t* c = static_cast<uint8_t*>(m->Allocate(100));
+    m->Free(b);
+    const std::vector<uint8_t> freed = buf.bytes;
+    const uint32_t scribble[2] = {8u, 0x7FFFFFF8u}; // a tiny size and a link far past the buffer
+    std::memcpy(b - 8, scribble, sizeof(scribble));
+    EXPECT_EQ(m->Allocate(100), b);
+    m->Free(b);
+    EXPECT_EQ(0, std::memcmp(freed.data(), buf.bytes.data(), freed.size()));
+    // A header forged inside a, reaching 200 bytes on into b's free block.
+    const uint32_t forged[2] = {200u, 0u};
+    std::memcpy(a + 16, forged, sizeof(forged));
+    const std::vector<uint8_t> before = buf.bytes;
+    m->Free(a + 24);
+    EXPECT_EQ(0, std::memcmp(before.data(), buf.bytes.data(), before.size()));
+    EXPECT_EQ(m->FreeBytes(), 65520u - 224u);
+    m->Free(a);
     m->Free(c);
     EXPECT_EQ(buf.FreeBlockCount(), 1u);
     EXPECT_TRUE(CVastaMemoryManager::Shutdown());
