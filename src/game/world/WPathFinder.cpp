@@ -166,27 +166,52 @@ void PathFinder::Service(double budgetMs)
 
 // ---- search nodes ----
 
+inline const RoadSegment* PathFinder::Seg(int index) const
+{
+    return index >= 0 && index < mSegmentCount ? mSegments + index : nullptr;
+}
+
+inline const RoadNode* PathFinder::RoadNodeAt(int index) const
+{
+    return index >= 0 && index < mRoadNodeCount ? mRoadNodes + index : nullptr;
+}
+
 int PathFinder::NodeIndex(int segment, int roadNode) const
 {
     const RoadSegment* s = WRoadNetwork::GetSegment(segment);
-    if (!s)
-        return -1;
-    const int atNode0 = s->node[0] == roadNode ? 0 : 1;
+    return s ? NodeIndex(segment, *s, roadNode) : -1;
+}
+
+int PathFinder::NodeIndex(int segment, const RoadSegment& s, int roadNode) const
+{
+    const int atNode0 = s.node[0] == roadNode ? 0 : 1;
     if (segment == mStartSegment)
         return atNode0;
     if (segment == mGoalSegment && (mGoalNode < 0 || roadNode == mGoalNode))
         return 2 + atNode0;
-    const int index = 4 + 2 * int(s->road) + atNode0;
-    return s->road < 0 || index >= mSentinel ? -1 : index;
+    const int index = 4 + 2 * int(s.road) + atNode0;
+    return s.road < 0 || index >= mSentinel ? -1 : index;
 }
 
 uint32_t PathFinder::Heuristic(int roadNode) const
 {
-    const RoadNode* n = WRoadNetwork::GetNode(roadNode);
+    const RoadNode* n = RoadNodeAt(roadNode);
     if (!n)
         return 0;
     const float dx = n->x - mGoal.x, dy = n->y - mGoal.y, dz = n->z - mGoal.z;
     return Quarter(std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+void PathFinder::TakeTables()
+{
+    mSegmentCount = std::max(0, WRoadNetwork::GetSegmentCount());
+    mRoadNodeCount = std::max(0, WRoadNetwork::GetNodeCount());
+    mSegments = WRoadNetwork::GetSegment(0);
+    mRoadNodes = WRoadNetwork::GetNode(0);
+    if (!mSegments)
+        mSegmentCount = 0;
+    if (!mRoadNodes)
+        mRoadNodeCount = 0;
 }
 
 void PathFinder::SetBit(std::vector<uint8_t>& bits, int i, bool on)
@@ -246,20 +271,27 @@ int PathFinder::PopBest()
     while (mHeapSize > 0) {
         const Entry top = mHeap[0];
         const Entry last = mHeap[--mHeapSize];
+        // The hole left at the root goes down to a leaf along the better children (one comparison
+        // a level), and the last entry climbs back from there: it belongs near the bottom, so the
+        // climb is short. The keys (f, insertion number) are all different, so the entries come
+        // out in the same order whatever shape the heap has.
         size_t at = 0;
-        for (;;) {
-            size_t child = 2 * at + 1;
-            if (child >= mHeapSize)
-                break;
+        for (size_t child = 1; child < mHeapSize; child = 2 * at + 1) {
             if (child + 1 < mHeapSize && Before(mHeap[child + 1].f, mHeap[child + 1].seq, mHeap[child].f, mHeap[child].seq))
                 ++child;
-            if (!Before(mHeap[child].f, mHeap[child].seq, last.f, last.seq))
-                break;
             mHeap[at] = mHeap[child];
             at = child;
         }
-        if (mHeapSize > 0)
+        if (mHeapSize > 0) {
+            while (at > 0) {
+                const size_t parent = (at - 1) / 2;
+                if (!Before(last.f, last.seq, mHeap[parent].f, mHeap[parent].seq))
+                    break;
+                mHeap[at] = mHeap[parent];
+                at = parent;
+            }
             mHeap[at] = last;
+        }
         if (IsOpen(top.index) && mNodes[size_t(top.index)].seq == top.seq) {
             Unlink(top.index);
             return top.index;
@@ -315,6 +347,7 @@ bool PathFinder::SegmentAllowed(const RoadSegment& s, bool enteredAtNode0)
 
 void PathFinder::Start(const Request& request)
 {
+    TakeTables();
     std::fill(mOpenBits.begin(), mOpenBits.end(), 0);
     std::fill(mClosedBits.begin(), mClosedBits.end(), 0);
     mHeapSize = 0;
@@ -387,16 +420,18 @@ void PathFinder::Start(const Request& request)
     }
 }
 
-void PathFinder::Expand(int segment, int from, int parent, float extra)
+void PathFinder::Expand(int segment, const RoadSegment& s, int from, int parent, float extra, bool tested)
 {
-    const RoadSegment* s = WRoadNetwork::GetSegment(segment);
-    if (!s || !SegmentAllowed(*s, s->node[0] == from))
+    // The test is a function of the segment and its direction alone, except in branch modes 2 and
+    // 5, where it asks the navigator's shortcut decision, which keeps what it decided.
+    const bool pure = mNav->mBranchMode != 2 && mNav->mBranchMode != 5;
+    if (!(tested && pure) && !SegmentAllowed(s, s.node[0] == from))
         return;
-    const int far = Other(*s, from);
-    const int index = NodeIndex(segment, far);
+    const int far = Other(s, from);
+    const int index = NodeIndex(segment, s, far);
     if (index < 0)
         return;
-    const uint32_t g = Quarter(float(Cost(parent)) * 0.25f + extra + s->Length());
+    const uint32_t g = Quarter(float(Cost(parent)) * 0.25f + extra + s.Length());
     if ((IsOpen(index) || IsClosed(index)) && Cost(index) <= g)
         return;
     if (IsOpen(index))
@@ -411,28 +446,28 @@ void PathFinder::Expand(int segment, int from, int parent, float extra)
     Insert(index);
 }
 
-void PathFinder::RoadWalk(int from, int first, int parent, float extra)
+void PathFinder::RoadWalk(int from, int first, int parent, float extra, bool firstTested)
 {
     int cur = first, at = from;
     float sum = extra;
-    for (int guard = 0; guard <= WRoadNetwork::GetSegmentCount(); ++guard) {
-        const RoadSegment* s = WRoadNetwork::GetSegment(cur);
+    for (int guard = 0; guard <= mSegmentCount; ++guard) {
+        const RoadSegment* s = Seg(cur);
         if (!s)
             return;
         const int far = Other(*s, at);
         if (cur == mGoalSegment && (mGoalNode < 0 || far == mGoalNode)) {
-            Expand(cur, at, parent, sum);
+            Expand(cur, *s, at, parent, sum, cur != first || firstTested);
             return;
         }
-        const RoadNode* n = WRoadNetwork::GetNode(far);
+        const RoadNode* n = RoadNodeAt(far);
         if (!n || n->SegmentCount() < 2)
             return;
         if (n->SegmentCount() > 2) {
-            Expand(cur, at, parent, sum);
+            Expand(cur, *s, at, parent, sum, cur != first || firstTested);
             return;
         }
         const int next = n->segments[0] == cur ? n->segments[1] : n->segments[0];
-        const RoadSegment* ns = WRoadNetwork::GetSegment(next);
+        const RoadSegment* ns = Seg(next);
         if (!ns || next == first || !SegmentAllowed(*ns, ns->node[0] == far))
             return;
         sum += s->Length();
@@ -444,6 +479,7 @@ void PathFinder::RoadWalk(int from, int first, int parent, float extra)
 double PathFinder::Run(double budgetMs)
 {
     const double start = gClock();
+    TakeTables();
     // A replayed journal gives the slice's node expansions; the slice then runs exactly that many
     // whatever the clock says, so the search goes as it went when captured.
     uint32_t recorded = 0;
@@ -464,15 +500,15 @@ double PathFinder::Run(double budgetMs)
             mFound = r;
             break;
         }
-        const RoadNode* j = WRoadNetwork::GetNode(node.roadNode);
+        const RoadNode* j = RoadNodeAt(node.roadNode);
         for (int i = 0; j && i < j->SegmentCount(); ++i) {
             const int k = j->segments[i];
-            const RoadSegment* ks = WRoadNetwork::GetSegment(k);
+            const RoadSegment* ks = Seg(k);
             if (!ks || k == node.segment)
                 continue;
             const int m = Other(*ks, node.roadNode);
             if (k == mGoalSegment && (mGoalNode < 0 || m == mGoalNode)) {
-                Expand(k, node.roadNode, r, 0.0f);
+                Expand(k, *ks, node.roadNode, r, 0.0f, false);
                 continue;
             }
             if (!SegmentAllowed(*ks, ks->node[0] == node.roadNode))
@@ -481,14 +517,14 @@ double PathFinder::Run(double budgetMs)
             float extra = 0.0f;
             if (ks->Has(kSegJunctionLink)) {
                 cont = -1;
-                const RoadNode* mn = WRoadNetwork::GetNode(m);
+                const RoadNode* mn = RoadNodeAt(m);
                 for (int b = 0; mn && b < mn->SegmentCount(); ++b) {
                     const int bi = mn->segments[b];
-                    const RoadSegment* bs = WRoadNetwork::GetSegment(bi);
+                    const RoadSegment* bs = Seg(bi);
                     if (!bs || bi == k)
                         continue;
                     if (bi == mGoalSegment && (mGoalNode < 0 || Other(*bs, m) == mGoalNode))
-                        Expand(bi, m, r, ks->Length());
+                        Expand(bi, *bs, m, r, ks->Length(), false);
                     else if (!bs->Has(kSegJunctionLink))
                         cont = bi;
                 }
@@ -496,7 +532,7 @@ double PathFinder::Run(double budgetMs)
                 extra = ks->Length();
             }
             if (cont >= 0)
-                RoadWalk(from, cont, r, extra);
+                RoadWalk(from, cont, r, extra, cont == k);
         }
         SetBit(mClosedBits, r, true);
     }

@@ -19,6 +19,7 @@
 #include <vector>
 
 class WRoadNav;
+struct RoadNode;
 struct RoadSegment;
 
 constexpr int kPathFinderRequests = 30;
@@ -79,7 +80,13 @@ private:
     double Run(double budgetMs);
     void PopHead();
     int NodeIndex(int segment, int roadNode) const;
+    int NodeIndex(int segment, const RoadSegment& s, int roadNode) const;
     uint32_t Heuristic(int roadNode) const;
+    // The network's tables as the running search reads them (taken when a search starts and when
+    // each slice begins): a bounds check instead of a call per look-up.
+    void TakeTables();
+    inline const RoadSegment* Seg(int index) const;
+    inline const RoadNode* RoadNodeAt(int index) const;
     uint32_t Cost(int index) const { return mNodes[size_t(index)].g; }
     bool IsOpen(int i) const { return (mOpenBits[size_t(i) >> 3] >> (i & 7)) & 1; }
     bool IsClosed(int i) const { return (mClosedBits[size_t(i) >> 3] >> (i & 7)) & 1; }
@@ -91,8 +98,11 @@ private:
     int PopBest();
     void PushEntry(uint32_t f, uint32_t seq, int index);
     bool SegmentAllowed(const RoadSegment& s, bool enteredAtNode0);
-    void Expand(int segment, int from, int parent, float extra);
-    void RoadWalk(int from, int first, int parent, float extra);
+    // Adds the node at the far end of segment s entered from `from`; `tested` when the caller has
+    // just applied the segment test to s entered there (it is applied again only in the branch
+    // modes whose test consults the shortcut decision).
+    void Expand(int segment, const RoadSegment& s, int from, int parent, float extra, bool tested);
+    void RoadWalk(int from, int first, int parent, float extra, bool firstTested);
     void Fail();
     void BuildPath();
 
@@ -116,6 +126,9 @@ private:
     std::vector<int> mChain; // sized once: the longest path
 
     // The running search.
+    const RoadSegment* mSegments = nullptr;
+    const RoadNode* mRoadNodes = nullptr;
+    int mSegmentCount = 0, mRoadNodeCount = 0;
     WRoadNav* mNav = nullptr;
     bVector3 mGoal{};
     const uint8_t* mAllow = nullptr;

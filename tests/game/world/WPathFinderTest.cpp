@@ -729,3 +729,51 @@ TEST(PathFinder, AGoalOnTheNavigatorsTrailNeedsNoRoute)
         EXPECT_FALSE(nav.IsPathSearchPending()) << "trail " << trail;
     }
 }
+
+// The routes found and the nodes expanded for them over jittered grids with one-way, restricted
+// and barred streets, in every branch mode, from both headings: a digest of every trip's path, its
+// expansions and whether it was found, as the search gave them when its open list was first
+// written (a change in how the search is run must find the same routes by the same expansions).
+TEST(PathFinder, RoutesAndExpansionsOverTheGridsAreTheRecordedOnes)
+{
+    uint32_t digest = 2166136261u;
+    auto mix = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k) {
+            digest ^= (v >> (8 * k)) & 0xFFu;
+            digest *= 16777619u;
+        }
+    };
+    int found = 0;
+    for (uint32_t seed : {5u, 29u}) {
+        RoadNetworkScope scope;
+        uint16_t unused;
+        scope.Load(Grid(seed, 14, &unused));
+        ASSERT_TRUE(WRoadNetwork::IsValid());
+        MarkBarriers(seed);
+        FinderScope finder;
+        uint32_t rng = seed * 131u + 7u;
+        for (int branch : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {
+            for (int trial = 0; trial < 8; ++trial) {
+                const int startSeg = bRandomWithSeed(WRoadNetwork::GetSegmentCount(), &rng);
+                const int goalSeg = bRandomWithSeed(WRoadNetwork::GetSegmentCount(), &rng);
+                bVector3 p, heading, goal, tangent;
+                WRoadNetwork::GetSegmentPointAndTangent(startSeg, 0.5f, &p, &heading);
+                if (trial % 2 == 1)
+                    heading = {-heading.x, -heading.y, -heading.z};
+                WRoadNetwork::GetSegmentPointAndTangent(goalSeg, 0.5f, &goal, &tangent);
+                WRoadNav nav;
+                nav.SetBranchMode(branch);
+                nav.SetNavMode(kNavHeading);
+                nav.PlaceOnSegment(startSeg, 0.5f, p, heading, true);
+                const bool ok = nav.FindPathNow(goal, trial % 4 == 2 ? &tangent : nullptr, nullptr);
+                found += ok;
+                mix(ok ? 1u : 0u);
+                mix(uint32_t(PathFinder::Get()->GetExpansions()));
+                for (uint16_t s : nav.GetPath())
+                    mix(s);
+            }
+        }
+    }
+    EXPECT_GT(found, 60);
+    EXPECT_EQ(digest, 0x1ECBB554u) << std::hex << digest;
+}
