@@ -141,17 +141,11 @@ MoxValue* PoolEntry(const MoxActionInterpreter& in, int32_t i)
     return i >= 0 && i < in.constantPool.nCount ? in.constantPool.apValues[i] : Undef();
 }
 
-// CallFunction: false when the call left no result (thrown, or the run stopped).
-bool CallFunctionCore(MoxActionInterpreter& in, MoxLocalContext& c)
+// CallFunction of the function `b` names (or is) with `requested` arguments below the name and
+// the count, which `onStack` says still lie on top of the stack (they leave it before the call).
+// False when the call left no result (thrown, or the run stopped).
+bool CallFunctionOf(MoxActionInterpreter& in, MoxLocalContext& c, MoxValue* b, int32_t requested, bool onStack)
 {
-    if (Avail(in) < 2) {
-        MoxReportAssert(kPopTooMany, __FILE__, __LINE__);
-        CutTo(in, in.mnStackFrameBase);
-        Push(in, c, Undef());
-        return !c.bHalted;
-    }
-    MoxValue* b = Top(in, 0);
-    const int32_t requested = MoxValue::ToInteger(Top(in, 1));
     if (b->isArray())
         b = MoxArrayElement(b, 0);
     // The function's name is read in place: the name value keeps a reference of ours until the
@@ -177,7 +171,8 @@ bool CallFunctionCore(MoxActionInterpreter& in, MoxLocalContext& c)
     if (!function)
         function = Undef();
     function->AddRefQuick();
-    in.stack.PopN(2);
+    if (onStack)
+        in.stack.PopN(2);
     const int32_t n = ClampCount(in, requested);
     MoxValue* self = target ? target : c.pCurrentContext;
     const MoxDebugCallRecord record{text.CStr(), self, kCallFunctionRecord};
@@ -192,6 +187,18 @@ bool CallFunctionCore(MoxActionInterpreter& in, MoxLocalContext& c)
     in.profiler.End();
     function->ReleaseQuick();
     return !in.IsUnwinding();
+}
+
+// CallFunction: false when the call left no result (thrown, or the run stopped).
+bool CallFunctionCore(MoxActionInterpreter& in, MoxLocalContext& c)
+{
+    if (Avail(in) < 2) {
+        MoxReportAssert(kPopTooMany, __FILE__, __LINE__);
+        CutTo(in, in.mnStackFrameBase);
+        Push(in, c, Undef());
+        return !c.bHalted;
+    }
+    return CallFunctionOf(in, c, Top(in, 0), MoxValue::ToInteger(Top(in, 1)), true);
 }
 
 // CallMethod: false when the call left no result.
@@ -639,6 +646,12 @@ void DefineFunction(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPrepa
 void CallFunction(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&) { CallFunctionCore(in, c); }
 
 void CallMethod(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&) { CallMethodCore(in, c); }
+
+void CallFunctionPushed(MoxActionInterpreter& in, MoxLocalContext& c, MoxValue* name, int32_t requested, bool pop)
+{
+    if (CallFunctionOf(in, c, name, requested, false) && pop)
+        PlainPop(in);
+}
 
 void CallFunctionPop(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
 {

@@ -35,6 +35,10 @@ void DefineFunction(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAc
 void CallFunction(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 void CallMethod(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 void CallFunctionPop(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+// CallFunction (and, with `pop`, CallFunctionPop) right after a push whose last two values are
+// the argument count and the name: the call those actions make, with the count and the name
+// handed over instead of pushed and popped again.
+void CallFunctionPushed(MoxActionInterpreter&, MoxLocalContext&, MoxValue* name, int32_t requested, bool pop);
 void CallFunctionSet(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 void CallMethodPop(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 void CallMethodSet(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);

@@ -455,6 +455,20 @@ struct InlineCaseTable {
 };
 constexpr InlineCaseTable kInlineCases;
 
+// The actions a push hands its last values to without the stack: GetVariable its name, and
+// CallFunction and CallFunctionPop their count and name.
+enum PushFollower : uint8_t { kFollowerNone = 0, kFollowerGetVariable, kFollowerCall };
+struct PushFollowerTable {
+    uint8_t c[256];
+    constexpr PushFollowerTable() : c()
+    {
+        c[0x1C] = kFollowerGetVariable;
+        c[0x3D] = kFollowerCall;
+        c[0x5B] = kFollowerCall;
+    }
+};
+constexpr PushFollowerTable kPushFollowers;
+
 } // namespace
 
 void MoxActionInterpreter::Initialize(const MoxInitParmsT& parms)
@@ -518,6 +532,37 @@ const QvString* MoxActionInterpreter::PushedVariableName(MoxValue* value) const
     if (!value || value->getVtblIndex() != MoxVFT_StringValue || !value->IsValid())
         return nullptr;
     return &static_cast<MoxStringValue*>(value)->str;
+}
+
+MoxValue* MoxActionInterpreter::PushedCallName(MoxValue* value) const
+{
+    if (value && value->isLookup()) {
+        const int32_t i = static_cast<MoxLookup*>(value)->GetIndex();
+        value = i >= 0 && i < constantPool.nCount ? constantPool.apValues[i] : nullptr;
+    }
+    return value && value->getVtblIndex() == MoxVFT_StringValue && value->IsValid() ? value : nullptr;
+}
+
+bool MoxActionInterpreter::PushThenCallFunction(MoxLocalContext& c, const MoxPreparedAction& push,
+                                                const MoxPreparedAction& call)
+{
+    const uint32_t count = push.values.nCount;
+    if (count < 2 || (call.nOpcode != 0x3D && call.nOpcode != 0x5B))
+        return false;
+    MoxValue* name = PushedCallName(push.values.apValues[count - 1]);
+    MoxValue* n = push.values.apValues[count - 2];
+    // The pushes would fill the stack: they run one by one, and the full stack stops the run.
+    if (!name || !n || !n->isInteger() || stack.GetSize() + int32_t(count) > stack.GetCapacity())
+        return false;
+    for (uint32_t i = 0; i + 2 < count; ++i) {
+        if (!PushResolved(push.values.apValues[i])) {
+            MoxHaltRun(*this, c);
+            return true;
+        }
+    }
+    ++c.nInstruction;
+    MoxActionHandlers::CallFunctionPushed(*this, c, name, static_cast<MoxInteger*>(n)->GetValue(), call.nOpcode == 0x5B);
+    return true;
 }
 
 bool MoxActionInterpreter::PushResolved(MoxValue* value)
@@ -625,13 +670,21 @@ head:
 casePush: {
     // `Push ..., name` then GetVariable (no with block, no budget, the GetVariable inside the
     // range): the name's value is looked up where it stands and pushed in the name's place, as
-    // GetVariable would replace it, without the name passing through the stack.
+    // GetVariable would replace it, without the name passing through the stack. `Push ...,
+    // count, name` then CallFunction or CallFunctionPop (with the same conditions): the call
+    // is made with the count and the name handed over.
     uint32_t count = ap->values.nCount;
     const QvString* fusedName = nullptr;
-    if (c.nInstruction < limit && stream->pActions[c.nInstruction].nOpcode == 0x1C && quick && count > 0) {
-        fusedName = PushedVariableName(ap->values.apValues[count - 1]);
-        if (fusedName)
-            --count;
+    if (c.nInstruction < limit && quick) {
+        const uint8_t follower = kPushFollowers.c[stream->pActions[c.nInstruction].nOpcode];
+        if (follower == kFollowerGetVariable && count > 0) {
+            fusedName = PushedVariableName(ap->values.apValues[count - 1]);
+            if (fusedName)
+                --count;
+        } else if (follower == kFollowerCall && PushThenCallFunction(c, *ap, stream->pActions[c.nInstruction])) {
+            ap = &stream->pActions[c.nInstruction - 1];
+            goto head;
+        }
     }
     for (uint32_t i = 0; i < count; ++i) {
         MoxValue* v = ap->values.apValues[i];

@@ -21,6 +21,8 @@ struct MoxConstantFile;
 struct MoxPreparedStream;
 struct MoxInitParmsT;
 class MoxScriptFunction;
+struct MoxLocalContext;
+struct MoxPreparedAction;
 
 // One script run or call in progress: a fixed name chosen by the caller, the value the code
 // runs for, and the kind flags (0x200000 frame actions, 0x100000 imported init actions, ...).
@@ -74,6 +76,15 @@ struct MoxActionInterpreter {
     // The text of a pushed value that names a variable by itself: a valid string value, or a
     // lookup of one in the constant pool. Null for anything else.
     const QvString* PushedVariableName(MoxValue* value) const;
+    // The string value a pushed value gives: a valid string value, or a lookup of one in the
+    // constant pool. Null for anything else.
+    MoxValue* PushedCallName(MoxValue* value) const;
+    // `Push ..., count, name` then CallFunction or CallFunctionPop (`call`, the action after the
+    // push): when the name is a string and the count an integer, the values below them are
+    // pushed and the call made with the count and the name handed over, as the two actions
+    // would make it (the run goes on after the call action). False, with nothing done, for
+    // any other push or when the pushes would fill the stack.
+    bool PushThenCallFunction(MoxLocalContext& c, const MoxPreparedAction& push, const MoxPreparedAction& call);
     // Pushes a value (adding a reference); false (reported) when the stack is full.
     bool PushChecked(MoxValue* value)
     {

@@ -149,6 +149,17 @@ const ScriptCase kCases[] = {
      "Push \"r4\", \"c\", \"b\", \"a\", 3, \"f2\"\nCallFunction\nSetVariable\n"
      "Push \"r5\", 0, \"f2\"\nCallFunction\nSetVariable\n",
      {"r1", "r2", "r3", "r4", "r5"}, "r1=a/;r2=a|;r3=a/b;r4=a|b;r5=|"},
+    {"a call's count and name as the push before it gives them: a pooled name, a float or negative count, no "
+     "function, a name that is no text, the call's result dropped",
+     "ConstantPool \"f2\", \"hit\"\nPush \"r1\", \"b\", \"a\", 2, lookup:0\nCallFunction\nSetVariable\n"
+     "Push \"r2\", \"b\", \"a\", 2.0, \"f2\"\nCallFunction\nSetVariable\n"
+     "Push \"r3\", -1, \"f2\"\nCallFunction\nSetVariable\n"
+     "Push \"r4\", 0, \"nothere\"\nCallFunction\nSetVariable\n"
+     "Push \"r5\", 0, 5\nCallFunction\nSetVariable\n"
+     "DefineFunction2 \"g\", 0, (1:\"v\"), Lg\nPush lookup:1\nPushRegister 1\nSetVariable\nPush \"gone\"\nReturn\nLg:\n"
+     "Push \"r7\"\nPush 7, 1, \"g\"\nCallFunctionPop\nPush \"v\"\nSetVariable\n"
+     "Push \"r6\", \"hit\"\nGetVariable\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5", "r6", "r7"}, "r1=a|b;r2=a|b;r3=|;r4=;r5=;r6=7;r7=v"},
     {"a call's result as another call's argument",
      "Push \"r\", \"z\", \"y\", \"x\", 2, \"f2\"\nCallFunction\nPush 2, \"f1\"\nCallFunction\nSetVariable\n",
      {"r"}, "r=x|y/z"},
