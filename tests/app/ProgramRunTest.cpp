@@ -649,7 +649,7 @@ const std::vector<std::string> kRaceWords = {NIGHTRUN_PROGRAM, "--frames", "9000
                                              "demo_sprint", "--autopilot"};
 
 // The frames of the sprint drawn on the GL device that the tests below read as pictures.
-constexpr const char* kSprintPictureFrames = "1,6,150,254,420,501,901,1500,2660";
+constexpr const char* kSprintPictureFrames = "1,6,150,254,420,501,901,1500,2610";
 
 // The sprint's runs that several tests read, each made once a process by the first test that asks
 // for it (a run takes minutes on the GL device): the sprint on fresh demo content from a fresh
@@ -1162,7 +1162,7 @@ TEST_F(SprintProgram, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPic
 // into the race (frame 901) the place, race time and speed read what the race reports: the player's
 // place in the race line of that second, a time within that second and the speed the race line
 // gives the player's car (in miles an hour, within what the car gains in a second). Over the
-// finished race (frame 2660) the results screen shows the player's result.
+// finished race (frame 2610) the results screen shows the player's result.
 TEST_F(SprintProgram, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
 {
     const fs::path pictures = GlPictures();
@@ -1328,7 +1328,7 @@ TEST_F(SprintProgram, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     // The results screen's texts are white, its title 24 units high.
     ASSERT_NE(gl.out.find("front end: post-race: results shown (race type 0, won)"), std::string::npos) << gl.out;
     Frame results;
-    ASSERT_TRUE(load("frame_002660.png", results));
+    ASSERT_TRUE(load("frame_002610.png", results));
     auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ";
     const hud_picture::ReadText title = hud_picture::Read(results.picture, 120, 120, 0.5, 7, letters, white);
@@ -1351,7 +1351,7 @@ TEST_F(SprintProgram, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     ASSERT_EQ(finish.text[1], ':') << finish.text;
     const double shown = (finish.text[0] - '0') * 60.0 + std::atof(finish.text.c_str() + 2);
     EXPECT_NEAR(shown, playerSeconds, 0.011) << finish.text << " for " << playerSeconds << " s";
-    for (const char* frame : {"000901", "002660"})
+    for (const char* frame : {"000901", "002610"})
         EXPECT_TRUE(reference_picture::MatchesReference(pictures / ("frame_" + std::string(frame) + ".png"),
                                                         "sprint_" + std::string(frame)));
 }
@@ -2808,8 +2808,9 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
     const size_t kit = run.out.find("garage: bought part 6F1C7FA4 for the BODY slot (8) for 3000 (cash 18301 -> 15301); car 1 owns 1 part(s)", paid);
     ASSERT_NE(kit, std::string::npos) << run.out;
     // The engine's level 2 raised the figure of the rating its stat boosts name first (the first
-    // bar, rating 39) half the way from the car as it stood to the best of the game, and left the
-    // third (no boost) as it was; the second (rating 37) is full already, so it stays full.
+    // bar, rating 39) half the way from the car as it stood to the best of the game, the second
+    // (rating 37, top speed and grip, which starts inside the game's range) a quarter of the way,
+    // and left the third (no boost) as it was.
     const size_t figures = run.out.find("garage: performance ", kit);
     ASSERT_NE(figures, std::string::npos) << run.out;
     float before[3] = {}, after[3] = {};
@@ -2827,8 +2828,9 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
     EXPECT_GT(before[0], 0.0f);
     EXPECT_LT(before[0], 0.99f);
     EXPECT_NEAR(after[0], before[0] + (1.0f - before[0]) * 0.5f, 0.0015f);
-    EXPECT_FLOAT_EQ(before[1], 0.99f);
-    EXPECT_FLOAT_EQ(after[1], 0.99f);
+    EXPECT_GT(before[1], 0.0f);
+    EXPECT_LT(before[1], 0.99f);
+    EXPECT_NEAR(after[1], before[1] + (1.0f - before[1]) * 0.25f, 0.0015f);
     EXPECT_FLOAT_EQ(after[2], before[2]);
     // Photo mode said what it showed; offline it takes no photo (a photo needs the online login).
     EXPECT_NE(run.out.find("photo mode: the camera around car 1 (from the garage); a photo is taken once logged in "

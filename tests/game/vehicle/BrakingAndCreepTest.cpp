@@ -13,11 +13,13 @@
 #include "game/engine/sim/SimTask.h"
 #include "game/physics/PVehicle.h"
 #include "game/physics/PhysicsObject.h"
+#include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsTick.h"
 #include "game/physics/VehicleBudget.h"
 #include "game/physics/VehicleParams.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
 #include "game/render/public/ICarRender.h"
+#include "game/vehicle/DrivetrainTables.h"
 #include "game/vehicle/RBVehicle.h"
 #include "game/vehicle/RigidBodySystem.h"
 #include "game/world/WCollisionAssets.h"
@@ -80,16 +82,16 @@ struct PedalDriver final : Behavior, IVehicleInput {
     static Behavior* Create(const BehaviorParams& p) { return new PedalDriver(p); }
 };
 
-// A 2 km square of 100 m cells at height 0 around the origin.
+// A strip of 100 m cells at height 0, 2 km across (x from -1 km) and 8 km long (z from -1 km).
 world_test::MeshDescription LongFlatGround()
 {
     world_test::MeshDescription m;
-    constexpr int kCells = 20;
+    constexpr int kCells = 20, kRows = 80;
     constexpr float kCell = 100.0f, kFrom = -1000.0f;
-    for (int z = 0; z <= kCells; ++z)
+    for (int z = 0; z <= kRows; ++z)
         for (int x = 0; x <= kCells; ++x)
             m.vertices.push_back({kFrom + kCell * float(x), 0.0f, kFrom + kCell * float(z)});
-    for (int z = 0; z < kCells; ++z) {
+    for (int z = 0; z < kRows; ++z) {
         for (int x = 0; x < kCells; ++x) {
             const int a = z * (kCells + 1) + x, b = a + 1, c = a + kCells + 1, d = c + 1;
             m.triangles.push_back({a, c, b});
@@ -283,6 +285,38 @@ TEST_P(DemoCarLongitudinalByClass, ACarCoastingInGearSlowsDown)
     EXPECT_LT(after[0], start - 1.0f);
     EXPECT_LT(after[1], 0.75f * start);
     EXPECT_LT(after[2], after[1] + 0.01f);
+}
+
+// The top speed the vehicle AI plans with (from the car's tuning record, as the AI reads it when it
+// is built) is the speed the car's drive train reaches flat out on a straight: an AI car moved
+// without physics runs at up to that speed, so a figure above what the engine and gears can pull
+// against the drag sends it far faster than the same car driven by the chassis.
+TEST_P(DemoCarLongitudinalByClass, ThePlannedTopSpeedIsWhatTheCarReachesFlatOut)
+{
+    MakeCar(GetParam());
+    const uint32_t key = PhysicsSpecs::FindCarTuningSpecKey(&car->GetAttributes(), 0);
+    ASSERT_NE(key, 0u);
+    PhysicsSpecs::SpecAccessor tuning(PhysicsSpecs::GetKeys().car_tuning, PhysicsSpecs::kCarTuningLayoutSize, key);
+    DrivetrainTuning drivetrain;
+    ReadDrivetrainTuning(tuning, &drivetrain);
+    float planned = 0.0f;
+    float table[10] = {};
+    ASSERT_TRUE(ComputeAccelerationTable(drivetrain, &planned, table, 10));
+    Settle();
+    // Full throttle for 80 s: the car has run into its top gear and levelled off (the last 10 s
+    // add under 0.2 m/s) and is still on the 8 km of ground.
+    gPedals = Pedals{1.0f, 0.0f, 0.0f};
+    float reached = 0.0f, at70 = 0.0f;
+    for (int i = 0; i < 80 * 60; ++i) {
+        Tick();
+        reached = std::max(reached, ForwardSpeed());
+        if (i == 70 * 60)
+            at70 = reached;
+    }
+    std::printf("[ measured ] driver class %u: flat out for 80 s: %.2f m/s (%.2f at 70 s); planned top speed %.2f m/s\n",
+                GetParam(), reached, at70, planned);
+    EXPECT_LT(reached, at70 + 0.2f);
+    EXPECT_NEAR(planned, reached, 0.06f * reached);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlayerAndOpponent, DemoCarLongitudinalByClass, ::testing::Values(0u, 3u));

@@ -421,6 +421,16 @@ TEST_F(DemoRatingTest, TheBootPassRatesTheDemoCarsLevels)
         EXPECT_EQ(stock.GetPerformanceBars(36), 0.0f);
     }
     {
+        // The driven cars' top speed, the red line in their top gear, lies between the stock level's
+        // and the tuned level's, so the garage's top-speed figure places the player's car inside
+        // the game's range rather than past either end.
+        const Attrib::Instance car(Attrib::FindCollection(Up::Keys::PVehicle(), Key(nrtools::kDemoPlayerCar)), nullptr);
+        ASSERT_NE(car.GetCollection(), nullptr);
+        const CorrectedPerformance player(car, 0);
+        EXPECT_GT(player.GetTable().n[10], 0.1f);
+        EXPECT_LT(player.GetTable().n[10], 0.9f);
+    }
+    {
         // The levels hold their curves in the stored `Curve` and `AxlePairCurve` forms: the torque
         // reads as the engine's curve, the anti-roll rate apart per axle.
         const Attrib::Instance level(Attrib::FindCollection(Key("car_tuning"), Key("demo_rated_stock")), nullptr);

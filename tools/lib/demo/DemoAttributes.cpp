@@ -205,7 +205,7 @@ void AddTuning(VaultWriter& w, const char* name, float mass, const float (&tenso
     c.classKey = Key("car_tuning");
     c.hasLayout = true;
     c.layoutOffset = w.AddData(layout.data(), layout.size());
-    AddDemoDrivingFigures(w, c, power);
+    AddDemoDrivingFigures(w, c, power, kDemoDrivenTopGear);
     AddDemoSteeringCurves(w, c);
     w.AddCollection(c);
 }

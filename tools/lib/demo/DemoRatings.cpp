@@ -102,7 +102,8 @@ VaultWriter::CurveData DemoStoredCurve(const std::vector<float>& pairs)
 namespace {
 
 // One level: the layout (mass, unit tensor scale) and the driving figures and curves.
-void AddRatedLevel(VaultWriter& w, const char* name, uint16_t layoutSize, uint16_t tensorAt, float mass, float power)
+void AddRatedLevel(VaultWriter& w, const char* name, uint16_t layoutSize, uint16_t tensorAt, float mass, float power,
+                   float topGear)
 {
     std::vector<uint8_t> layout(layoutSize, 0);
     std::memcpy(&layout[0], &mass, 4);
@@ -115,13 +116,13 @@ void AddRatedLevel(VaultWriter& w, const char* name, uint16_t layoutSize, uint16
     c.classKey = Key("car_tuning");
     c.hasLayout = true;
     c.layoutOffset = w.AddData(layout.data(), layout.size());
-    AddDemoDrivingFigures(w, c, power);
+    AddDemoDrivingFigures(w, c, power, topGear);
     w.AddCollection(c);
 }
 
 } // namespace
 
-void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power)
+void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power, float topGear)
 {
     std::vector<float> torque = {1000, 150, 3000, 250, 5000, 280, 7000, 220}; // rpm, lb-ft pairs
     for (size_t i = 1; i < torque.size(); i += 2)
@@ -132,7 +133,7 @@ void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power)
     } figures[] = {
         // Reverse is stored as a positive ratio like the forward gears: the engine gives it its
         // direction.
-        {"gear_ratio", {3.0f, 0.0f, 3.2f, 2.1f, 1.5f, 1.15f, 0.9f}},
+        {"gear_ratio", {3.0f, 0.0f, 3.2f, 2.1f, 1.5f, 1.15f, topGear}},
         {"gear_efficiency", {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}},
         {"engine_braking", {0.1f, 0.3f}},
         // Engine braking at half strength between 5 and 45 mph: a coasting car slows at about
@@ -235,8 +236,8 @@ void AddDemoSteeringCurves(VaultWriter& w, VaultCollection& c)
 
 void AddDemoRatedCar(VaultWriter& w, uint16_t tuningLayoutSize, uint16_t tensorScaleOffset)
 {
-    AddRatedLevel(w, "demo_rated_stock", tuningLayoutSize, tensorScaleOffset, 1450.0f, 0.9f);
-    AddRatedLevel(w, "demo_rated_tuned", tuningLayoutSize, tensorScaleOffset, 1380.0f, 1.25f);
+    AddRatedLevel(w, "demo_rated_stock", tuningLayoutSize, tensorScaleOffset, 1450.0f, 0.9f, 1.1f);
+    AddRatedLevel(w, "demo_rated_tuned", tuningLayoutSize, tensorScaleOffset, 1380.0f, 1.25f, 0.9f);
     std::vector<std::vector<uint8_t>> levels;
     for (const char* name : {"demo_rated_stock", "demo_rated_stock", "demo_rated_tuned"}) {
         const uint32_t ref[3] = {Key("car_tuning"), Key(name), 0};

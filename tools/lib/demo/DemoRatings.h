@@ -33,8 +33,14 @@ VaultWriter::CurveData DemoStoredCurve(const std::vector<float>& pairs);
 // and the default vehicle.
 // The driving figures of a car_tuning record, added to `c` as nodes: engine, gearbox, tyres, brakes
 // and the suspension geometry (axle positions, track, ride height, springs and dampers) that
-// place the wheels and carry the car; `power` scales torque, grip and spring rates.
-void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power);
+// place the wheels and carry the car; `power` scales torque, grip and spring rates and `topGear`
+// is the top gear's ratio, which sets the speed of the red line in top gear.
+void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power, float topGear);
+
+// The top gear of the driven cars (the player's, the opponents', the police and the traffic): the
+// red line in it comes at the speed those cars reach flat out on the flat, so the top speed the
+// vehicle AI plans with, the red line's speed in top gear, is the speed they can drive.
+constexpr float kDemoDrivenTopGear = 1.03f;
 
 // The steering curves of a driven car's car_tuning record (lock, digital steering speed, rate).
 void AddDemoSteeringCurves(VaultWriter& w, VaultCollection& c);
