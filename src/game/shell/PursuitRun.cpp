@@ -346,30 +346,36 @@ bool TakeGpsRoute(RouteDrive& d, const bVector3& at, const bVector3& goal, float
         ++first;
     d.points.assign(route->points.begin() + std::ptrdiff_t(first), route->points.end());
     d.points.insert(d.points.begin(), at);
+    d.takeCutCorners = true; // along the streets
     ai.TurnOffGps();
     return true;
 }
 
-// The road-block drive, once a frame while the pursuit runs (see the header).
-void DriveAtRoadBlock(const PursuitReport& r, double now)
+// The road-block drive, once a frame in free roaming from the script's last change on (see the
+// header); `r` is the pursuit's report while one runs, else null.
+void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
 {
     State& s = S();
     BlockDrive& b = s.block;
     Outcome& o = s.outcome;
-    o.tyresPunctured = std::max(o.tyresPunctured, WatchTyres(r.suspect, now));
-    const bVector3 at = r.suspectAt;
+    if (r != nullptr)
+        o.tyresPunctured = std::max(o.tyresPunctured, WatchTyres(r->suspect, now));
     // On the script's clock, not on its changes made: a replay (driven by its journal, which
     // holds the keys held here) asks the route guidance for the same routes at the same ticks.
     if (s.keys == nullptr || !s.keys->ScriptTimeOver())
         return;
+    bVector3 at{0.0f, 0.0f, 0.0f};
+    float speed = 0.0f;
+    if (!ai.GetPlayerCar(&at, &speed))
+        return;
     if (b.stopped) {
         // Braked to a stand, then the keys let go (the brake held at a stand would reverse).
-        if (b.held != 0 && r.suspectSpeed < 1.0f)
+        if (b.held != 0 && speed < 1.0f)
             HoldKeys(0);
         return;
     }
     if (!o.roadBlockDriven) {
-        if (r.roadBlocks <= 0) {
+        if (r == nullptr || r->roadBlocks <= 0) {
             // Until the police put up a block: on along the route to kRoadBlockGoal.
             RouteDrive& d = s.route;
             if (!d.placed && d.points.empty()) {
@@ -379,34 +385,34 @@ void DriveAtRoadBlock(const PursuitReport& r, double now)
                 d.cornerSpeed = kRoadBlockCorner;
                 std::printf("pursuit: the drive takes the car along the route guidance's route to (%.0f, %.0f) until a "
                             "road block stands, from (%.0f, %.0f) at %.1f m/s\n",
-                            double(goal.x), double(goal.z), double(at.x), double(at.z), double(r.suspectSpeed));
+                            double(goal.x), double(goal.z), double(at.x), double(at.z), double(speed));
             }
             if (!d.points.empty())
-                HoldKeys(KeysAlongRoute(d, at, r.suspectSpeed, kRoadBlockCruise));
+                HoldKeys(KeysAlongRoute(d, at, speed, kRoadBlockCruise));
             return;
         }
         o.roadBlockDriven = true;
-        b.target = r.roadBlockAt;
+        b.target = r->roadBlockAt;
         s.route = RouteDrive{};
         const double dx = double(b.target.x) - at.x, dz = double(b.target.z) - at.z;
         std::printf("pursuit: the drive turns for the road block at (%.0f, %.0f), %.0f m from the player's car at "
                     "%.1f m/s\n",
-                    double(b.target.x), double(b.target.z), std::sqrt(dx * dx + dz * dz), double(r.suspectSpeed));
+                    double(b.target.x), double(b.target.z), std::sqrt(dx * dx + dz * dz), double(speed));
     }
     const double dx = double(b.target.x) - at.x, dz = double(b.target.z) - at.z;
     const double distance = std::sqrt(dx * dx + dz * dz);
     if (!o.roadBlockReached && distance < double(kRoadBlockReachedRange)) {
         o.roadBlockReached = true;
-        o.roadBlockSpeed = r.suspectSpeed;
+        o.roadBlockSpeed = speed;
         b.reachedAt = now;
         std::printf("pursuit: the player's car reaches the road block at %.1f m/s, %.1f m from its centre\n",
-                    double(r.suspectSpeed), distance);
+                    double(speed), distance);
     }
     if (o.roadBlockReached && now - b.reachedAt >= double(kRoadBlockAfter)) {
-        o.roadBlockSpeedAfter = r.suspectSpeed;
+        o.roadBlockSpeedAfter = speed;
         std::printf("pursuit: %.0f s after the road block the player's car is at (%.0f, %.0f, %.0f) at %.1f m/s with "
                     "%d tyre(s) punctured or flat; the drive lets the throttle go and brakes to a stand\n",
-                    double(kRoadBlockAfter), double(at.x), double(at.y), double(at.z), double(r.suspectSpeed),
+                    double(kRoadBlockAfter), double(at.x), double(at.y), double(at.z), double(speed),
                     o.tyresPunctured);
         b.stopped = true;
         HoldKeys(2);
@@ -428,7 +434,7 @@ void DriveAtRoadBlock(const PursuitReport& r, double now)
         }
     }
     if (!s.route.points.empty() && distance > double(kRoadBlockStraightAt)) {
-        HoldKeys(KeysAlongRoute(s.route, at, r.suspectSpeed, 1000.0f));
+        HoldKeys(KeysAlongRoute(s.route, at, speed, 1000.0f));
         return;
     }
     HoldKeys(KeysToward(b.aim, at, b.target));
@@ -468,6 +474,11 @@ int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cru
         keys &= ~1;
     if (std::fabs(route.aim.off) > double(kRouteBrakeDegrees) && speed > kRouteBrakeSpeed)
         keys = (keys & ~1) | 2;
+    // A route with a corner speed of its own is driven with the throttle off while the car turns
+    // hard for its point above kRouteLiftSpeed: full throttle on a steering lock spins the car out
+    // of the bend.
+    if (route.cornerSpeed > 0.0f && std::fabs(route.aim.off) > double(kRouteLiftDegrees) && speed > kRouteLiftSpeed)
+        keys &= ~1;
     // A bend ahead: the route kRouteBendLook seconds of the car's speed on (and kRouteLookAheadLeast
     // more) lies more than kRouteBendDegrees off the car's way; the car brakes to the route's
     // corner speed before it.
@@ -816,6 +827,8 @@ void Update()
         Roam(ai, now);
         if (s.mode == "arrest")
             DriveArrest(ai, nullptr, now);
+        else if (s.mode == "roadblock")
+            DriveAtRoadBlock(ai, nullptr, now);
     }
     if (!running) {
         if (s.haveLast) {
@@ -861,7 +874,7 @@ void Update()
     }
     AskForShots(r, now);
     if (s.mode == "roadblock")
-        DriveAtRoadBlock(r, now);
+        DriveAtRoadBlock(ai, &r, now);
     else if (s.mode == "escape")
         DriveEscape(r, now);
     else if (s.mode == "arrest")

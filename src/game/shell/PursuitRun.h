@@ -44,8 +44,8 @@
 // brake go, and the police box it in. It says when it takes the car and when it brakes (and why).
 //
 // `--pursuit roadblock` drives into a road block: its script ("pursuit_roadblock.txt") is the
-// arrest's drive as far as the turn down the link street, with the throttle held on. Once the
-// script has made its last change the run drives the car itself through the same scripted
+// arrest's, ending with the approach on the south street. From the script's last change on
+// (whether or not a pursuit runs yet) the run drives the car itself through the same scripted
 // keyboard: until a road block of the pursuit stands, along the route guidance's route down the
 // link street and east along the highway (kRoadBlockGoal); once one stands, along the route
 // guidance's route to the block at full throttle, its bends taken at kRoadBlockCorner, and from
@@ -133,6 +133,10 @@ constexpr float kPassByClear = 24.0f;  // m
 // kRouteBendLook seconds of the car's speed on lies more than kRouteBendDegrees off its way.
 constexpr float kRouteBendLook = 2.0f; // s
 constexpr float kRouteBendDegrees = 30.0f;
+// Such a route is driven with the throttle off while its point lies more than kRouteLiftDegrees
+// off the car's way.
+constexpr float kRouteLiftDegrees = 30.0f;
+constexpr float kRouteLiftSpeed = 10.0f; // m/s
 // The arrest's drive: from the script's last change on the south street, along the route
 // guidance's route to kArrestGoal on the highway (west along the street, down the link street and
 // east along the highway) at up to kArrestCruise, its bends at kArrestCorner, until a road block

@@ -47,14 +47,22 @@ double Follow(Route& route, const bVector3& at)
             }
         }
     }
-    // On to the next leg once the foot reaches this one's end (bounded: one lap a call).
+    // On to the next leg once the foot reaches this one's end, or, on a route that takes cut
+    // corners, once the car stands nearer the next leg than this one (the foot left on this leg
+    // would put the point ahead back across the corner). Bounded: one lap a call.
     double t = 0.0, off = 0.0;
     Foot(route, route.next, at, &t, &off);
-    for (size_t step = 0; step < n && t >= 1.0; ++step) {
+    for (size_t step = 0; step < n; ++step) {
         if (!route.ring && route.next + 1 >= n)
             break;
-        route.next = route.next + 1 < n ? route.next + 1 : first;
-        Foot(route, route.next, at, &t, &off);
+        const size_t following = route.next + 1 < n ? route.next + 1 : first;
+        double nextT = 0.0, nextOff = 0.0;
+        Foot(route, following, at, &nextT, &nextOff);
+        if (t < 1.0 && !(route.takeCutCorners && nextT > 0.0 && nextOff < off))
+            break;
+        route.next = following;
+        t = nextT;
+        off = nextOff;
     }
     return t;
 }

@@ -37,12 +37,17 @@ struct Route {
     bool ring = false;   // the last point leads back to the first
     size_t next = 0;     // the leg driven: from point next - 1 (of a ring: the last) to point next
     bool placed = false; // the leg has been chosen
+    // A car that cut a corner drives the next leg as soon as it stands nearer that leg (past its
+    // start) than its own: a route along streets, where a point ahead taken from the leg before
+    // the corner lies back across it, among the buildings on the corner.
+    bool takeCutCorners = false;
 };
 
 // The car's foot on the leg it drives, from 0 (the leg's start) to 1 (its end). On the first call
 // the route takes the leg nearest `at` (of a ring any leg, else from the first point on); once the
-// foot comes to a leg's end it moves on to the next leg (a ring's last leg leads on to its first;
-// a route's last leg is kept). -1 for a route of fewer than two points.
+// foot comes to a leg's end, or on a route that takes cut corners once the car stands nearer the
+// next leg (past its start) than its own, it moves on to the next leg (a ring's last leg leads on
+// to its first; a route's last leg is kept). -1 for a route of fewer than two points.
 double Follow(Route& route, const bVector3& at);
 
 // The point `distance` metres on along the route from the foot `along` on the leg it drives (the

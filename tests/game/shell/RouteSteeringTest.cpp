@@ -79,6 +79,43 @@ TEST(RouteSteering, TheCarMovesOnAtALegsEndAndARingLeadsRound)
     EXPECT_EQ(route.next, 3u);
 }
 
+// On a route that takes cut corners, a car that cut one (its foot on its leg short of the leg's
+// end, but the car nearer the next leg, past that leg's start) drives the next leg, so the point
+// ahead lies on along the route, not back across the corner: on a street that turns left down
+// another, the car 14 m short of the corner and 16 m down steers for the point 30 m on down the
+// second street. Without it the foot stays on the first street and the point ahead is (0, -16.4),
+// straight across the second street. Short of the corner and nearer its own leg, the car keeps
+// that leg.
+TEST(RouteSteering, ACarThatCutAStreetCornerDrivesTheNextLeg)
+{
+    for (const bool takes : {true, false}) {
+        Route route;
+        route.points = {{37.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -25.0f}, {0.0f, 0.0f, -50.0f}};
+        route.takeCutCorners = takes;
+        RouteSteering::Follow(route, {30.0f, 0.0f, -1.0f});
+        ASSERT_EQ(route.next, 1u);
+        const double along = RouteSteering::Follow(route, {13.6f, 0.0f, -16.4f});
+        const bVector3 ahead = RouteSteering::PointAhead(route, along, 30.0, 0.0f);
+        if (takes) {
+            EXPECT_EQ(route.next, 2u);
+            EXPECT_NEAR(along, 16.4 / 25.0, 1e-6);
+            ExpectAt(ahead, 0.0, -46.4, "on down the second street");
+        } else {
+            EXPECT_EQ(route.next, 1u);
+            ExpectAt(ahead, 0.0, -16.4, "back across the corner");
+        }
+    }
+    Route early;
+    early.points = {{37.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -25.0f}, {0.0f, 0.0f, -50.0f}};
+    early.takeCutCorners = true;
+    RouteSteering::Follow(early, {30.0f, 0.0f, -1.0f});
+    EXPECT_NEAR(RouteSteering::Follow(early, {3.0f, 0.0f, 2.0f}), 34.5 / 37.5, 1e-6);
+    EXPECT_EQ(early.next, 1u);
+    // Past the corner and nearer the next leg, though not yet past the first leg's end.
+    EXPECT_NEAR(RouteSteering::Follow(early, {1.0f, 0.0f, -5.0f}), 0.2, 1e-6);
+    EXPECT_EQ(early.next, 2u);
+}
+
 // The point a distance on along the route from the car's foot: on the same leg, round a corner,
 // round a ring's closing leg, and the route's end when it ends sooner.
 TEST(RouteSteering, ThePointAheadFollowsTheLegsRoundTheirCorners)

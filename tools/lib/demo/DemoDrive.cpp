@@ -37,8 +37,8 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
         : arrest
             ? "# The pursuit drive that is arrested: round three corners of the city and west along its south street; the run "
               "then drives it down to the highway and east along it to a stop.\n"
-            : "# The pursuit drive into a road block: round three corners of the city and into the link street at full "
-              "throttle; the run then drives at the road block.\n";
+            : "# The pursuit drive into a road block: round three corners of the city and west along its south street; "
+              "the run then drives it down to the highway and at the road block.\n";
     text += "keyboard demo keyboard\n"
             "clock game\n"
             "mouse demo mouse\n";
@@ -70,14 +70,9 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
     // and the throttle on: there the script ends and the program drives the car on, round the
     // city on the open ground until the police lose it (its breakaway is steered, not timed).
     constexpr int kCircleFrom = 3577, kCircleUntil = 4537, kTurnFrom = 4557, kTurnUntil = 4737;
-    // The road-block drive's turn into the link street: braked before the corner (0, 0), left
-    // (the corner as above) and the throttle on down the link street. (The arrest's script ends
-    // with the approach, on the south street: the program drives it on along the route
-    // guidance's route down the link street and east along the highway.)
-    constexpr Held kLinkStreet[] = {
-        {3319, 2}, {3546, 4}, {3635, 0}, {3815, 1}, {4053, 2}, {4142, 4},
-        {4235, 0}, {4415, 1}, {4831, 2}, {5152, 0},
-    };
+    // The arrest's and the road-block drive's scripts end with the approach, on the south street:
+    // the program drives them on along the route guidance's routes down the link street to the
+    // highway.
     // Where the traffic and the police stand as the car comes by, and what they do then, follows
     // the game's random stream, which the traffic, the police and every car's tyre smoke draw
     // from, so a drive's every step matters to what its run shows: each drive waits its own number
@@ -118,13 +113,6 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
         }
         change({kTurnFrom, 1 | 8});
         change({kTurnUntil, 1});
-    } else if (!arrest) {
-        // The turn into the link street, and the throttle on down it.
-        for (const Held& h : kLinkStreet) {
-            change(h);
-            if (h.keys == 1)
-                break;
-        }
     }
     return text;
 }

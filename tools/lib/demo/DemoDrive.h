@@ -36,10 +36,9 @@ std::string DemoDriveScript(const DemoDrivePlan& plan = DemoDrivePlan{});
 // open ground and circles there while the police gather, and the program drives it on round the
 // city from where it leaves the circle (the script ends there); "arrest" ends with the approach,
 // on the south street, and the program drives it on down the link street and east along the
-// highway and stops it there for the police to box it in; "roadblock" turns left at the corner
-// (0, 0) and
-// holds the throttle on down the link street, where the program's road-block drive takes the car
-// (the script ends there); "witness" goes round the first two corners and takes the throttle on
+// highway and stops it there for the police to box it in; "roadblock" ends as the arrest does,
+// and the program's road-block drive takes the car on down the link street to the highway and at
+// the police's road block; "witness" goes round the first two corners and takes the throttle on
 // down the east street, where the program places traffic ahead of the car and drives it at that
 // traffic (the script ends there).
 inline constexpr const char* kDemoPursuitEscapePath = "pursuit_escape.txt";
