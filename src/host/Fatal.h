@@ -35,4 +35,12 @@ void ReportOncef(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // handler the process installed itself is left alone.
 void IgnoreFileSizeSignal();
 
+// A crash (a segmentation or bus fault, an illegal instruction, an arithmetic fault, an abort)
+// leaves its stack on standard error before the process ends by the same signal:
+// "nightrun: fatal signal N (name) in thread T; its stack:" and one line a frame (the module and
+// the offset in it, which addr2line reads). Called at program start; calling it again does nothing
+// more. A handler the process installed itself is left alone, and builds under a sanitizer, which
+// reports crashes itself, install nothing. True when the report is in place.
+bool InstallCrashReport();
+
 } // namespace host

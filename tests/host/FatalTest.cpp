@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -121,6 +122,74 @@ TEST(FileSizeSignal, AHandlerOfTheProcessIsLeftInPlace)
     sigaction(SIGXFSZ, nullptr, &now);
     EXPECT_EQ(now.sa_handler, own.sa_handler);
     sigaction(SIGXFSZ, &before, nullptr);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NR_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define NR_TEST_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+[[gnu::noinline]] void WriteThroughNull()
+{
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+
+// In a death test's child: the report in place (else exit 9), then `crash`.
+template <typename Crash>
+void CrashWithReport(Crash crash)
+{
+    if (!host::InstallCrashReport())
+        _exit(9);
+    crash();
+    _exit(8);
+}
+
+} // namespace
+
+// A crash leaves its signal, its thread and its stack (a line a frame, with the code's address) on
+// standard error, and the process still ends by the signal itself.
+TEST(CrashReport, AFaultOrAnAbortLeavesItsStackAndEndsByItsSignal)
+{
+#ifdef NR_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizer reports crashes itself";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* stack = "nightrun: fatal signal %d \\(%s\\) in thread [0-9]+; its stack:\n"
+                        "(.*\\[0x[0-9a-f]+\\]\n){3,}";
+    char fault[256], abortion[256];
+    std::snprintf(fault, sizeof fault, stack, SIGSEGV, "segmentation fault");
+    std::snprintf(abortion, sizeof abortion, stack, SIGABRT, "aborted");
+    EXPECT_EXIT(CrashWithReport(WriteThroughNull), testing::KilledBySignal(SIGSEGV), fault);
+    // From a thread of the program's own, as the render thread's faults come.
+    EXPECT_EXIT(CrashWithReport([] { std::thread([] { std::abort(); }).join(); }),
+                testing::KilledBySignal(SIGABRT), abortion);
+#endif
+}
+
+TEST(CrashReport, AHandlerOfTheProcessIsLeftInPlace)
+{
+#ifdef NR_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizer reports crashes itself";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct sigaction own {};
+            own.sa_handler = [](int) { _exit(5); };
+            sigemptyset(&own.sa_mask);
+            sigaction(SIGBUS, &own, nullptr);
+            host::InstallCrashReport();
+            raise(SIGBUS);
+            _exit(8);
+        },
+        testing::ExitedWithCode(5), "");
+#endif
 }
 
 TEST(Report, OnceReportsEachTextOnlyTheFirstTime)

@@ -52,6 +52,8 @@ int ProgramMain(int argumentCount, char** arguments)
 {
     // A write past the file-size limit fails (and is reported by its writer) instead of ending the run.
     host::IgnoreFileSizeSignal();
+    // A crash leaves its stack on standard error.
+    host::InstallCrashReport();
     if (!HasCommandLineSwitch(argumentCount, arguments, "-openautomate")) {
         GameMain(argumentCount, arguments);
         return 0;
