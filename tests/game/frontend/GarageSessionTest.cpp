@@ -10,6 +10,7 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/frontend/garage/FECarHeaven.h"
+#include "game/render/cars/ShowroomSlot.h"
 #include "game/frontend/garage/SelectablePart.h"
 #include "game/render/public/IRenderWorld.h"
 #include "tests/game/frontend/GarageTestSupport.h"
@@ -498,6 +499,41 @@ TEST_F(GarageSession, ShowroomPublishesItsCarAndMoverToTheCameras)
     EXPECT_FLOAT_EQ(scene.GetCameraOrbitAngle(), 330.0f);
     FECarHeaven::Destroy();
     EXPECT_EQ(GetShowroomCamera(), nullptr);
+}
+
+// The showroom's slot is the rendering car as the renderer draws it: made with the scene and with
+// no ride, it takes the shown ride once its load is done and shows, stands where the car is posed
+// (on the marker), hides when the screens hide the car, and goes with the scene.
+TEST_F(GarageSession, TheShowroomsSlotTakesTheShownRideStandsOnTheMarkerAndGoesWithTheScene)
+{
+    const int before = ShowroomSlot::Count();
+    env->values.ints[6003] = kSessionCar;
+    FECarHeaven* scene = FECarHeaven::Create();
+    ShowroomSlot* slot = scene->GetShowroomSlot();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(ShowroomSlot::Count(), before + 1);
+    EXPECT_EQ(slot->GetRenderInfo(), nullptr);
+    scene->Update(0.0f);
+    EXPECT_FALSE(slot->IsVisible()) << "nothing is loaded yet";
+    env->render.FinishLoads();
+    scene->Update(0.0f);
+    scene->Update(0.0f);
+    ASSERT_TRUE(scene->IsReady());
+    ASSERT_NE(slot->GetRenderInfo(), nullptr);
+    EXPECT_TRUE(slot->IsVisible());
+    EXPECT_EQ(slot->GetRide().CarType, scene->GetRenderingRide().CarType);
+    EXPECT_EQ(slot->GetRide().LoaderHandle, FE::FECarLoader::Get().GetShownHandle());
+    const float marker[3] = {12.0f, -4.0f, 2.5f};
+    scene->SetMarkerPosition(marker);
+    scene->Update(0.0f);
+    EXPECT_EQ(slot->Position().x, 12.0f);
+    EXPECT_EQ(slot->Position().y, -4.0f);
+    EXPECT_EQ(slot->Position().z, 2.5f);
+    scene->SetCarVisible(false);
+    scene->Update(0.0f);
+    EXPECT_FALSE(slot->IsVisible());
+    FECarHeaven::Destroy();
+    EXPECT_EQ(ShowroomSlot::Count(), before);
 }
 
 TEST_F(GarageSession, ShowroomSingletonLivesFromCreateToDestroy)

@@ -21,6 +21,7 @@
 #include "game/frontend/garage/ShowroomAccessors.h"
 #include "game/render/cars/CarLoader.h"
 #include "game/render/cars/CarSlotNames.h"
+#include "game/render/cars/ShowroomSlot.h"
 #include "game/render/public/ICarRender.h"
 #include "game/render/public/IRenderWorld.h"
 #include "host/DebugOutput.h"
@@ -254,6 +255,7 @@ FECarHeaven::FECarHeaven()
     mMusicHandler = Qv::Memcard::RegisterShowroomHandler(&ShowroomMusicTrack, nullptr, this, kShowroomMusicPort);
     mLastTrack = kNoTrack;
     FE::FECarLoader::Get().Reset();
+    mSlot = new ShowroomSlot(nullptr, 0);
     mMover = new SelectCarCameraMover(1);
     // The car stands on the world's front-end marker (the first of that name in the current
     // region; one more search when the first finds none) and the camera looks at it.
@@ -284,6 +286,7 @@ FECarHeaven::~FECarHeaven()
     Pellian::Handler::Unregister(&mMusicHandler);
     SetShowroomCamera(nullptr);
     delete mMover;
+    delete mSlot;
     FE::FECarLoader::Destroy();
 }
 
@@ -400,6 +403,12 @@ void FECarHeaven::PoseCar()
     mCarPosition[1] = mMarker[1];
     mCarPosition[2] = mMarker[2];
     PublishCamera();
+    if (mSlot != nullptr) {
+        bMatrix4 axes;
+        bIdentityMatrix(&axes);
+        mSlot->Place(bVector3{mCarPosition[0], mCarPosition[1], mCarPosition[2]}, axes, nullptr);
+        mSlot->SetVisible(mCarVisible && mSlot->GetRenderInfo() != nullptr);
+    }
 }
 
 void FECarHeaven::OnStickAction(int32_t action, float value)
@@ -502,6 +511,8 @@ void FECarHeaven::Update(float frameSeconds)
             mRendering.CopyFrom(loader.GetShownRide(), true);
             ++mShownLoads;
             mCarVisible = true;
+            if (mSlot != nullptr)
+                mSlot->SetRide(&mRendering);
         }
     }
     PoseCar();

@@ -10,6 +10,7 @@
 #include <string>
 
 class SelectCarCameraMover;
+class ShowroomSlot;
 namespace Attrib {
 class Collection;
 }
@@ -159,6 +160,9 @@ public:
     uint32_t GetLogoKey() const { return mLogoKey; }
     // The rendering car's ride (what is drawn), and how often a finished load reached it.
     const RideInfo& GetRenderingRide() const { return mRendering; }
+    // The scene's showroom slot: the rendering car as the renderer draws it (made with no ride;
+    // it takes the rendering car's ride when a load reaches it, and stands where the car is posed).
+    ShowroomSlot* GetShowroomSlot() const { return mSlot; }
     uint32_t GetShownLoads() const { return mShownLoads; }
     bool IsCustomizing() const { return mCustomizing != 0; }
     void SetCustomizing(bool on) { mCustomizing = on ? 1 : 0; }
@@ -195,5 +199,6 @@ private:
     float mYawInput = 0.0f;
     float mZoomInput = 0.0f;
     RideInfo mRendering;
+    ShowroomSlot* mSlot = nullptr;
     uint32_t mShownLoads = 0;
 };

@@ -18,6 +18,7 @@
 #include "game/render/world/WorldServices.h"
 #include "game/render/cars/IDamageSkins.h"
 #include "game/render/cars/RideInfo.h"
+#include "game/render/cars/ShowroomSlot.h"
 #include "game/engine/stages/GameFlowState.h"
 #include "game/render/device/views/eRenderViews.h"
 #include "game/render/cars/SurfaceEffects.h"
@@ -1340,6 +1341,12 @@ void FrameRenderAllVehicles(eView* view)
     VehicleFragmentConn::RenderAll(view);
 }
 
+// Outside the race the views draw the front end's showroom cars in place of the connections'.
+void FrameRenderShowroomCars(eView* view, int pass, int reflection)
+{
+    DrawShowroomCars(view, pass, reflection != 0);
+}
+
 } // namespace
 
 void InstallCarRenderFrameHooks()
@@ -1351,6 +1358,8 @@ void InstallCarRenderFrameHooks()
         hooks.prepareCarsForFrame = &FramePrepareCars;
     if (hooks.renderAllVehicles == nullptr)
         hooks.renderAllVehicles = &FrameRenderAllVehicles;
+    if (hooks.carViewCallback == nullptr)
+        hooks.carViewCallback = &FrameRenderShowroomCars;
     if (hooks.drawNameLabels == nullptr)
         hooks.drawNameLabels = &CarRenderConn::DrawNameLabelsAll;
     if (hooks.drawIcons == nullptr)
@@ -1374,10 +1383,11 @@ std::string DescribeCarRender()
                   "issued, %u wheel(s) drawn, %u light(s) lit, %u light glow(s) drawn, %u headlight beam(s) and %u ground shadow(s) placed (%u in the damaged shape), %u draw request(s) skipped with the camera inside the car; %u preparation(s) without the frame's transient memory "
                   "(the car is skipped for that frame); %u tyre effect step(s) on the ground (%u over a ground face), %u skid-mark point(s) laid, %u light and glass burst(s), %u overlay billboard(s) and %u name label(s) drawn (%d driver name(s) kept), %d damage skin build(s) started, %u preparation(s) with the models following their damage parts, %u part(s) taken off, %u update(s) with cracked or shattered glass (%u of a player's windscreen part) and %u with engine smoke; "
                   "%d prop, %d piece and %d debug box connection(s) live; zone look "
-                  "%08X after %u update(s) and %u look change(s)",
+                  "%08X after %u update(s) and %u look change(s); %d showroom slot(s), %u showroom car draw(s)",
                   s.connectionsMade, s.connectionsRefused, s.connectionsDestroyed, VehicleRenderConnection::LiveCount(),
                   s.renderInfosBuilt, s.updates, s.servicesRefused, s.prepares, s.drawRequests, s.carDraws,
                   s.wheelsDrawn, s.lightsLit, s.flaresDrawn, s.beamsDrawn, s.shadowsDrawn, s.damagedShadows, s.skippedCameraInside, s.skippedNoFrameMemory, s.tyreEffectSteps, s.tyreGroundFaces, s.skidPoints, s.breakBursts, s.billboards, s.nameLabels, names, CarRenderInfo::DamageSkinBuildsStarted(), s.paletteFrames, s.partsTakenOff, s.glassFrames, s.playerWindscreenFrames, s.smokeFrames, SmackableRenderConn::LiveCount(),
-                  VehicleFragmentConn::LiveCount(), CarDebugRenderConn::LiveCount(), RunLook().CurrentLook(), s.lookUpdates, RunLook().Changes());
+                  VehicleFragmentConn::LiveCount(), CarDebugRenderConn::LiveCount(), RunLook().CurrentLook(), s.lookUpdates, RunLook().Changes(), ShowroomSlot::Count(),
+                  ShowroomCarsDrawn());
     return line;
 }
