@@ -2604,6 +2604,13 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
     ASSERT_TRUE(load("PhotoMode", photo));
     auto skyBlue = [](const uint8_t* p) { return p[2] > p[0] + 25 && p[2] > 150; };
     EXPECT_GE(count(photo.picture, 240, 86, 340, 98, skyBlue), 100 * 12 * 9 / 10) << "the rear-view mirror over photo mode";
+    // The showroom's car in its paint: the garage stands it on the west street's marker and photo
+    // mode's preset looks at it from 7 m behind, a little above, so its back and roof fill the
+    // middle of the lower half (a third of the picture's width); the sky and the street's far end
+    // above it hold none of that red (without the showroom's car the street ran on empty there).
+    auto carPaint = [](const uint8_t* p) { return p[0] > 90 && p[1] * 3 < p[0] && p[2] * 3 < p[0]; };
+    EXPECT_GT(count(photo.picture, 160, 170, 480, 370, carPaint), 8000) << "the showroom's car in its paint";
+    EXPECT_LT(count(photo.picture, 0, 0, 640, 130, carPaint), 100) << "no paint over the street's far end";
 
     // The world map's two screens on the stage, each titled at its top left. The district view:
     // its map over the screen's layout (the blue-grey blocks between the light streets), the

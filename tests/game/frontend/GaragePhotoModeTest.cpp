@@ -3,11 +3,15 @@
 // releasing the controls stops the rotate sound, and a picture taken while logged in is written as
 // a JPEG file that decodes back to the frame, then offered for upload; logged out, the login flow
 // runs and its failure shows the message.
+#include "demo/DemoCarFrontEnd.h"
+#include "demo/DemoAttributes.h"
+#include "demo/DemoFrontEnd.h"
 #include "formats/frontend/FrontEndContentWriter.h"
 #include "game/camera/driving/SelectCarMover.h"
 #include "game/core/string/bStringHash.h"
 #include "game/frontend/FEUISoundTable.h"
 #include "game/frontend/framework/FEDialog.h"
+#include "game/frontend/framework/FEFrontEndData.h"
 #include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/FEScreenManager.h"
@@ -29,6 +33,7 @@
 #include "game/render/device/views/eFrameEnd.h"
 #include "game/render/device/views/eJpegCodec.h"
 #include "host/d3d9/NullDevice.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
 #include "tests/game/frontend/FrameworkTestSupport.h"
 #include "tests/game/frontend/GarageTestSupport.h"
 
@@ -37,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -304,6 +310,48 @@ TEST_F(GaragePhotoMode, TheGarageStartsItOnTheCarOnShowAndCannotCyclePresets)
     ASSERT_NE(FEScreenManager::Get().At(0), nullptr);
     EXPECT_EQ(FEScreenManager::Get().At(0)->GetId(), GarageScreens::kPanelScreen);
     EXPECT_NE(FEScreenManager::Get().FindScreen(GarageScreens::kTreeScreen), nullptr);
+}
+
+// The demo's front-end vault gives photo mode from the garage its default preset: the showroom's
+// orbit camera eases to it and then stands 7 m from the car, within the garage's zoom range, a
+// little above the car on its -x side, looking at it (without a preset it stayed at the car).
+TEST_F(GaragePhotoMode, FromTheGarageTheDemoPresetStandsTheCameraOutsideTheCarWithinTheZoomRange)
+{
+    attribtest::OwnDatabaseScope database;
+    ASSERT_TRUE(database.Load(nrtools::WriteDemoAttributesPack()));
+    const std::vector<uint8_t> pack = nrtools::WriteDemoFrontEndVaultPack();
+    ASSERT_TRUE(FEFrontEndVault::RegisterFrontendVault(pack.data(), pack.size()));
+    FE::FEPhotoModeStateManager* photo = OpenFromGarage();
+    ASSERT_NE(photo, nullptr);
+    SelectCarCameraMover* mover = photo->Mover();
+    ASSERT_NE(mover, nullptr);
+    for (int frame = 0; frame < 60; ++frame) {
+        photo->Update();
+        mover->Update(1.0f / 60.0f);
+    }
+    using P = nrtools::DemoPhotoModePreset;
+    const OrbitParams& orbit = mover->GetOrbit();
+    EXPECT_NEAR(orbit.distance, P::kDistanceMetres, 1e-4f);
+    EXPECT_GE(orbit.distance, photo->Zoom().Get().minimum);
+    EXPECT_LE(orbit.distance, photo->Zoom().Get().maximum);
+    EXPECT_NEAR(orbit.pitch, P::kPitchDegrees, 1e-3f);
+    EXPECT_NEAR(orbit.yaw, P::kYawDegrees, 1e-3f);
+    EXPECT_NEAR(orbit.fieldOfView, P::kFieldOfViewDegrees, 1e-3f);
+    float car[3] = {};
+    FECarHeaven::Get()->GetCarPosition(car);
+    bMatrix4 view;
+    bVector3 eye{};
+    mover->BuildOrbitMatrix(&view, &eye);
+    const bVector3 lookAt{car[0], car[1], car[2] + P::kLookAtHeight};
+    const bVector3 d{eye.x - lookAt.x, eye.y - lookAt.y, eye.z - lookAt.z};
+    EXPECT_NEAR(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), P::kDistanceMetres, 1e-3f);
+    EXPECT_LT(d.x, -6.5f) << "on the car's -x side";
+    EXPECT_NEAR(d.y, 0.0f, 0.05f);
+    EXPECT_GT(d.z, 0.5f) << "above the car";
+    EXPECT_LT(d.z, 1.5f);
+    photo->OnPadBack();
+    Frames(Root(), 8);
+    FEFrontEndVault::UnloadFrontendVault();
 }
 
 TEST_F(GaragePhotoMode, InGamePresetsCycleBothWaysOverSixPresets)

@@ -48,11 +48,11 @@ int32_t DemoCarFrontEndType(const DemoCarType& car)
 void AddDemoCarFrontEndRecords(VaultWriter& w)
 {
     constexpr uint8_t kDefLayout = 0x02;
-    constexpr uint8_t kDefNode = 0x00, kPointerNode = 0x00;
+    constexpr uint8_t kDefNode = 0x00, kPointerNode = 0x00, kNoDefault = 0x08;
     VaultClass frontend;
     frontend.key = Attrib::StringToKey(kDemoCarFrontEndClass);
     frontend.collectionSlots = 16;
-    frontend.layoutSize = DemoCarFrontEndLayout::kSize;
+    frontend.layoutSize = DemoCarFrontEndLayout::kClassSize;
     const uint32_t int32 = Attrib::StringToKey("int32_t");
     const uint32_t text = Attrib::StringToKey("Qv::Reflection::Text");
     frontend.definitions = {{Attrib::StringToKey("type"), int32, DemoCarFrontEndLayout::kType, 4, 0, kDefLayout},
@@ -61,12 +61,16 @@ void AddDemoCarFrontEndRecords(VaultWriter& w)
                             {Attrib::StringToKey("selectable"), int32, DemoCarFrontEndLayout::kSelectable, 4, 0,
                              kDefLayout},
                             {Attrib::StringToKey("manufacturer"), text, 0, 4, 0, kDefNode},
-                            {Attrib::StringToKey("model"), text, 0, 4, 0, kDefNode}};
+                            {Attrib::StringToKey("model"), text, 0, 4, 0, kDefNode},
+                            // A camera preset's auto-orbit switch, its speed and its third value.
+                            {0x998DD0DBu, Attrib::StringToKey("bool"), 0, 1, 0, kNoDefault},
+                            {0x428779C3u, Attrib::StringToKey("float"), 0, 4, 0, kNoDefault},
+                            {0x9FB9550Au, Attrib::StringToKey("float"), 0, 4, 0, kNoDefault}};
     std::sort(frontend.definitions.begin(), frontend.definitions.end(),
               [](const VaultDefinition& a, const VaultDefinition& b) { return a.key < b.key; });
     w.AddClass(frontend);
     for (const DemoCarType* car : DemoRacingCars()) {
-        std::vector<uint8_t> layout(DemoCarFrontEndLayout::kSize, 0);
+        std::vector<uint8_t> layout(DemoCarFrontEndLayout::kClassSize, 0);
         const int32_t type = DemoCarFrontEndType(*car);
         const int32_t price = DemoCarFrontEndPrice(*car);
         const int32_t showroom = 0;
@@ -84,6 +88,41 @@ void AddDemoCarFrontEndRecords(VaultWriter& w)
             c.nodes.push_back({Attrib::StringToKey("manufacturer"), w.AddText(name->manufacturer), text, kPointerNode});
             c.nodes.push_back({Attrib::StringToKey("model"), w.AddText(name->model), text, kPointerNode});
         }
+        w.AddCollection(c);
+    }
+}
+
+void AddDemoPhotoModePresets(VaultWriter& w)
+{
+    constexpr uint8_t kInline = 0x40;
+    const uint32_t frontend = Attrib::StringToKey(kDemoCarFrontEndClass);
+    using P = DemoPhotoModePreset;
+    std::vector<uint8_t> layout(DemoCarFrontEndLayout::kClassSize, 0);
+    auto put = [&layout](uint16_t at, float v) { std::memcpy(&layout[at], &v, 4); };
+    const int32_t halfCycles = 1;
+    std::memcpy(&layout[P::kHalfCycles], &halfCycles, 4);
+    put(P::kPitchMin, P::kPitchLowest);
+    put(P::kPitchMax, P::kPitchHighest);
+    put(P::kPitch, P::kPitchDegrees);
+    put(P::kDistance, P::kDistanceMetres);
+    put(P::kYaw, P::kYawDegrees);
+    put(P::kLookAtZ, P::kLookAtHeight);
+    put(P::kFieldOfView, P::kFieldOfViewDegrees);
+    put(P::kDamping, 7.0f);
+    put(P::kDuration, P::kDurationSeconds);
+    float zero = 0.0f;
+    uint32_t zeroBits = 0;
+    std::memcpy(&zeroBits, &zero, 4);
+    for (const char* name : {"photo_mode_garage", "photo_mode_garage_4_3"}) {
+        VaultCollection c;
+        c.key = Attrib::StringToLowerCaseKey(name);
+        c.classKey = frontend;
+        c.hasLayout = true;
+        c.layoutOffset = w.AddData(layout.data(), layout.size());
+        // The preset holds still: auto-orbit off, at no speed.
+        c.nodes.push_back({0x998DD0DBu, 1, Attrib::StringToKey("bool"), kInline});
+        c.nodes.push_back({0x428779C3u, zeroBits, Attrib::StringToKey("float"), kInline});
+        c.nodes.push_back({0x9FB9550Au, zeroBits, Attrib::StringToKey("float"), kInline});
         w.AddCollection(c);
     }
 }

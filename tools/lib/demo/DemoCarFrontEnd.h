@@ -23,7 +23,29 @@ struct DemoCarFrontEndLayout {
     static constexpr uint16_t kShowroom = 8;
     static constexpr uint16_t kSelectable = 12;
     static constexpr uint16_t kSize = 16;
+    // The class's layout: a car's record in its first 16 bytes, a camera preset's 64-byte camera
+    // record (DemoPhotoModePreset) in all of it.
+    static constexpr uint16_t kClassSize = 64;
 };
+
+// Photo mode's default presets from the garage ("photo_mode_garage" and "photo_mode_garage_4_3",
+// collections of the class "frontend"): the camera record the showroom's orbit camera takes, as
+// floats at these offsets (the half-cycles an integer at +4), and beside it the auto-orbit
+// switch (1: off), its speed and a third value. The orbit stands 7 m from the car, 6 degrees above
+// the horizontal (the orbit's pitch counts from straight below), on the car's -x side: behind the
+// showroom's car, looking along the street it stands on, the street's far end under the sky.
+struct DemoPhotoModePreset {
+    static constexpr uint16_t kRoll = 0, kHalfCycles = 4, kPitchMin = 8, kPitchMax = 12, kPitch = 16,
+                              kDistance = 20, kYawMin = 24, kYawMax = 28, kYaw = 32, kLookAtZ = 36,
+                              kLookAtY = 40, kLookAtX = 44, kFieldOfView = 48, kDamping = 52, kDuration = 60;
+    static constexpr float kPitchDegrees = 96.0f, kYawDegrees = 90.0f, kDistanceMetres = 7.0f;
+    static constexpr float kLookAtHeight = 0.6f, kFieldOfViewDegrees = 45.0f;
+    static constexpr float kPitchLowest = 95.0f, kPitchHighest = 120.0f;
+    // The ease from the garage's orbit to the preset: a quarter of a second (it arrives at 0.58 of
+    // that, before photo mode's screen has been up for ten frames).
+    static constexpr float kDurationSeconds = 0.25f;
+};
+void AddDemoPhotoModePresets(VaultWriter& w);
 // One collection per racing car (DemoRacingCars).
 inline constexpr uint32_t kDemoCarFrontEndCollections = 8;
 

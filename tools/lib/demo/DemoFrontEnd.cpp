@@ -148,6 +148,7 @@ std::vector<uint8_t> WriteDemoFrontEndVaultPack()
         w.AddCollection(c);
     }
     AddDemoCarFrontEndRecords(w);
+    AddDemoPhotoModePresets(w);
     return WriteVaultPack({{"frontend", w.Build()}});
 }
 

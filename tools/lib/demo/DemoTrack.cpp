@@ -97,7 +97,8 @@ bool WriteDemoTrack(const RoadPack& city, DemoTrack& out, int16_t sectionWithout
     }
     out.streamFile = std::move(image.streamFile);
 
-    // The region bundle: the section table, the visible sections and the world zones.
+    // The region bundle: the section table, the visible sections, the world zones and the
+    // showroom's marker.
     ChunkWriter bundle;
     bundle.Chunk(0, std::vector<uint8_t>(8, 0));
     AppendTrackStreamTable(bundle, image);
@@ -121,6 +122,10 @@ bool WriteDemoTrack(const RoadPack& city, DemoTrack& out, int16_t sectionWithout
     zones.insert(zones.end(), edges.begin(), edges.end());
     zones.push_back(DemoHighwayZone());
     WriteWorldZonePack(bundle, zones);
+    WriteTrackMarkers(bundle, {{kDemoShowroomMarkerName,
+                                {kDemoShowroomMarker[0], kDemoShowroomMarker[1], kDemoShowroomMarker[2]},
+                                kDemoRegionId,
+                                0}});
     out.regionBundle = bundle.Take();
 
     // The region table, read at boot from the compressed global bundle.

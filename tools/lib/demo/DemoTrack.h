@@ -5,13 +5,15 @@
 //   - "GLOBAL\\GLOBALB.LZC": the region table (one region, "DEMO"), a compressed block read at boot;
 //   - "TRACKS\\DEMO.BUN": the region bundle: the stream's section table, the visible-section pack
 //     (one drivable boundary per section, covering the city; each section sees itself and its
-//     neighbours) and the zone pack (the city's four districts, DemoDistricts.h);
+//     neighbours), the zone pack (the city's four districts, DemoDistricts.h) and the track
+//     markers (the showroom's, kDemoShowroomMarkerName);
 //   - "TRACKS\\STREAMDEMO.BUN": the stream file, each city section's chunks holding its world
 //     collision pack and its scenery (a grid of street lamps), plus the sections 24000 and 25000
 //     every set needs (padding only);
 //   - "TRACKS\\PrecullerBooBooScript.hoo": the preculler script (no cell of the demo is excluded).
 // The section numbers are those of the collision packs (1..8, letter A); the boundaries are in
 // world ground coordinates, a simulation point (x, y, z) lying at (z, -x).
+#include "demo/DemoCarGeometry.h"
 #include "demo/DemoCityCollision.h"
 #include "formats/RoadPackWriter.h"
 #include "formats/SceneryWriter.h"
@@ -28,6 +30,13 @@ constexpr const char* kDemoGlobalBPath = "GLOBAL\\GLOBALB.LZC";
 constexpr const char* kDemoRegionBundlePath = "TRACKS\\DEMO.BUN";
 constexpr const char* kDemoTrackStreamPath = "TRACKS\\STREAMDEMO.BUN";
 constexpr const char* kDemoPrecullerScriptPath = "TRACKS\\PrecullerBooBooScript.hoo";
+// The showroom's place ("TrackMarkerFE", a track marker of the region bundle): the garage's car
+// stands on the middle of the west street (x = 0 of the city) 30 m north of the loop's corner A,
+// heading north (render axes: x north, y west, z up), with the street running on ahead of it. The
+// showroom stands the car's body centre on the marker, so the marker lies as high over the street
+// as a demo car rests its body's centre.
+constexpr const char* kDemoShowroomMarkerName = "TrackMarkerFE";
+constexpr float kDemoShowroomMarker[3] = {30.0f, 0.0f, kDemoStreetLevel + kDemoCarRestHeight};
 // The model of the street lamps standing in a grid over every city section (its scenery).
 constexpr const char* kDemoStreetLampModel = "DEMO_STREET_LAMP";
 

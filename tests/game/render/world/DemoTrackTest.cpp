@@ -7,6 +7,7 @@
 #include "demo/DemoCityCollision.h"
 #include "demo/DemoTrack.h"
 #include "game/render/world/RenderWorld.h"
+#include "game/render/world/TrackMarker.h"
 #include "game/render/world/TrackRegion.h"
 #include "game/render/world/TrackStreamer.h"
 #include "game/render/world/TrackSection.h"
@@ -148,6 +149,36 @@ TEST_F(DemoTrackTest, EveryStreetPointFindsASectionThatSeesItselfAndCarriesItsCo
     float x, y;
     nrtools::DemoSimToGround(150.0f, 100.0f, x, y); // the edge between loop_west and loop_east
     EXPECT_NE(visible.FindSectionAt(x, y, 0.0f), nullptr);
+}
+
+// The region's bundle holds the showroom's marker: the garage finds "TrackMarkerFE" in the demo's
+// region and stands its car there, on the west street's middle (a street point whose section holds
+// its collision, where the showroom's streaming restarts), the body's centre as high over the street
+// as a demo car rests it; another region does not find it.
+TEST_F(DemoTrackTest, TheRegionBundleHoldsTheShowroomsMarkerOnTheWestStreet)
+{
+    Load();
+    SetCurrentTrackRegion(FindRegionNamed(nrtools::kDemoRegionName));
+    const TrackMarker* marker = FindTrackMarker("TrackMarkerFE", 0);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(FindTrackMarker("TrackMarkerFE", 1), nullptr) << "one marker";
+    EXPECT_FLOAT_EQ(marker->position.x, 30.0f);
+    EXPECT_FLOAT_EQ(marker->position.y, 0.0f);
+    EXPECT_FLOAT_EQ(marker->position.z, nrtools::kDemoStreetLevel + nrtools::kDemoCarRestHeight);
+    // On the west street (sim x = 0, from the corner A at sim z = 0 northwards).
+    float x = 0.0f, y = 0.0f;
+    nrtools::DemoSimToGround(0.0f, 30.0f, x, y);
+    EXPECT_FLOAT_EQ(marker->position.x, x);
+    EXPECT_FLOAT_EQ(marker->position.y, y);
+    const VisibleSection* section = VisibleSectionManager::Get().FindSectionAt(x, y, 0.0f);
+    ASSERT_NE(section, nullptr);
+    ASSERT_TRUE(mByNumber.count(section->number));
+    EXPECT_EQ(DemoTrackCollisionSection(mTrack.streamFile, *mByNumber[section->number]), section->number);
+    TrackRegion other{};
+    other.id = int16_t(nrtools::kDemoRegionId + 1);
+    SetCurrentTrackRegion(&other);
+    EXPECT_EQ(FindTrackMarker("TrackMarkerFE", 0), nullptr) << "the marker is the demo region's";
+    SetCurrentTrackRegion(nullptr);
 }
 
 TEST_F(DemoTrackTest, ASectionWrittenWithoutItsCollisionKeepsItsPlaceButHoldsNoPack)
