@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "physics/base/container/hkUnionFind.h"
 #include "physics/dynamics/world/hkpWorldOperationUtil.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
 
@@ -100,6 +101,52 @@ TEST(IslandLimits, MoreIslandsThanSixteenBitsCanIndex)
     }
     EXPECT_EQ(world->m_activeSimulationIslands.getSize(), before);
     delete world;
+}
+
+// The connectivity check in an island of 65,537 entities, where an entity's stored index names
+// its index modulo 65,536: an agent between the entities at 5 and 65,536 (stored as 0) joins
+// those two, not 5 and 0; one with a body of no island whose stored index is 7 joins nothing.
+// The agent lists are written straight into the collidables (the check reads only partners).
+TEST(IslandLimits, ConnectivityFindsPartnersPastSixteenBits)
+{
+    dynamics_test::Env env;
+    IslandLimitsShapes shape;
+    hkpSimulationIsland island(nullptr);
+    std::vector<hkpRigidBody*> bodies;
+    for (int i = 0; i < kIslandLimitsCount; ++i) {
+        bodies.push_back(islandLimitsBody(shape[i], hkVector4(0, 0, 0)));
+        island.addEntity(bodies.back());
+    }
+    hkpRigidBody* outside = islandLimitsBody(shape[0], hkVector4(0, 0, 0));
+    outside->m_storageIndex = 7;
+    auto link = [](hkpEntity* a, hkpEntity* b) {
+        a->m_collidable.m_collisionEntries.pushBack({nullptr, &b->m_collidable});
+        b->m_collidable.m_collisionEntries.pushBack({nullptr, &a->m_collidable});
+    };
+    link(bodies[5], bodies[65536]);
+    link(bodies[65536], outside);
+    link(outside, bodies[8]);
+    std::vector<int> parents(static_cast<size_t>(kIslandLimitsCount));
+    hkUnionFind uf(parents.data(), kIslandLimitsCount);
+    EXPECT_FALSE(island.isFullyConnected(uf, parents.data()));
+    EXPECT_EQ(uf.findRoot(65536), 5);
+    for (const int alone : {0, 7, 8}) {
+        EXPECT_EQ(uf.findRoot(alone), alone) << alone;
+    }
+    EXPECT_EQ(parents[5], -2);
+    for (hkpEntity* e : {static_cast<hkpEntity*>(bodies[5]), static_cast<hkpEntity*>(bodies[8]),
+                         static_cast<hkpEntity*>(bodies[65536]), static_cast<hkpEntity*>(outside)}) {
+        e->m_collidable.m_collisionEntries.clear();
+    }
+    outside->m_storageIndex = 0xFFFF;
+    outside->removeReference();
+    while (island.m_entities.getSize() > 0) {
+        island.removeEntity(island.m_entities[island.m_entities.getSize() - 1]);
+    }
+    for (hkpRigidBody* b : bodies) {
+        b->removeReference();
+    }
+    EXPECT_TRUE(env.errors.reports.empty());
 }
 
 // One island of 65,537 entities: an entity past index 65,535 is found and removed (the island no

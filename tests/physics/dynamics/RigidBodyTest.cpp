@@ -38,6 +38,7 @@ TEST(RigidBody, DefaultRecordWithABoxGivesTheDocumentedBody)
     EXPECT_EQ(body->getMotion()->getNumInactiveFrames(1), 0);
     EXPECT_EQ(body->m_collidable.m_motion, body->getMotionState());
     EXPECT_EQ(hkpWorldObject::fromCollidable(&body->m_collidable), body);
+    EXPECT_EQ(hkpWorldObject::fromOwnCollidable(&body->m_collidable), body);
     // Box 2 x 4 x 6 about the origin: radius = |(2, 4, 6)| / 2.
     EXPECT_NEAR(body->getMotion()->m_motionState.m_objectRadius, 0.5f * std::sqrt(4.0f + 16 + 36), 1e-5f);
     EXPECT_EQ(box->getReferenceCount(), 2);

@@ -2,6 +2,7 @@
 // Everything that can be placed in the physics world: a collidable (shape, broadphase entry,
 // cached bounds, collision entries), the world it is in, a user value, a name and keyed
 // properties. Entities and phantoms derive from it.
+#include <cstddef>
 #include <cstdint>
 
 #include "physics/base/container/hkArray.h"
@@ -67,6 +68,17 @@ public:
     {
         return reinterpret_cast<hkpWorldObject*>(const_cast<char*>(reinterpret_cast<const char*>(collidable)) +
                                                  collidable->m_ownerOffset);
+    }
+    // The world object whose own collidable this is, found from the collidable's place in every
+    // world object: the same object, without loading the owner offset, which walks over many
+    // objects' fields would otherwise read from a cache line of its own.
+    static hkpWorldObject* fromOwnCollidable(const hkpCollidable* collidable)
+    {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+        constexpr ptrdiff_t offset = ptrdiff_t(offsetof(hkpWorldObject, m_collidable));
+#pragma GCC diagnostic pop
+        return reinterpret_cast<hkpWorldObject*>(const_cast<char*>(reinterpret_cast<const char*>(collidable)) - offset);
     }
 
     hkpWorld* m_world;

@@ -145,33 +145,43 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents)
         uf.addEdge(a, b);
         return parents[0] == -n;
     };
-    // The walk below is bound by memory: each entity, its agent list and each partner's owner
-    // live in different places. They are fetched ahead in three stages (the entity a few places
-    // ahead, the agent list of a nearer one, the partners of the next) so that the loads overlap.
+    // The walk below is bound by memory: each entity's agent list, its index and the partners'
+    // indexes live in different places. They are fetched ahead in three stages (the entity a few
+    // places ahead, the agent list of a nearer one, the partners' indexes of the next) so that
+    // the loads overlap. Only two cache lines of an entity are read: its agent list and, on the
+    // next line, its index and constraint list. A partner is found from its collidable's place
+    // in it, and it is in this island exactly when this island lists it at its index (an entity
+    // is listed by one island only), so neither its owner offset nor its island field is read.
+    auto partnerOf = [](const hkpLinkedCollidable::CollisionEntry& ce) {
+        return static_cast<const hkpEntity*>(hkpWorldObject::fromOwnCollidable(ce.m_partner));
+    };
+    auto indexOfPartner = [&](const hkpEntity* partner) {
+        for (int p = partner->m_storageIndex; p < n; p += 0x10000) {
+            if (m_entities[p] == partner) {
+                return p;
+            }
+        }
+        return -1;
+    };
     const int ahead = n - 8;
     for (int i = 0; i < n; ++i) {
         if (i < ahead) {
             const hkpEntity* f = m_entities[i + 8];
             __builtin_prefetch(&f->m_collidable.m_collisionEntries);
-            __builtin_prefetch(&f->m_simulationIsland);
             __builtin_prefetch(&f->m_storageIndex);
             const auto& list = m_entities[i + 4]->m_collidable.m_collisionEntries;
             if (list.getSize() > 0) {
                 __builtin_prefetch(list.begin());
             }
             for (const auto& ce : m_entities[i + 2]->m_collidable.m_collisionEntries) {
-                __builtin_prefetch(&ce.m_partner->m_ownerOffset);
+                __builtin_prefetch(&partnerOf(ce)->m_storageIndex);
             }
         }
         hkpEntity* e = m_entities[i];
         for (const auto& ce : e->m_collidable.m_collisionEntries) {
-            hkpEntity* partner = static_cast<hkpEntity*>(hkpWorldObject::fromCollidable(ce.m_partner));
             // Both collidables list every agent: each edge is taken from its lower end only. A
             // partner in this island is movable (fixed entities live in the fixed island).
-            if (partner->m_simulationIsland != this) {
-                continue;
-            }
-            const int p = getEntityIndex(partner);
+            const int p = indexOfPartner(partnerOf(ce));
             if (p > i && unite(i, p)) {
                 return true;
             }

@@ -17,9 +17,10 @@ namespace {
 constexpr int SLOT = hkpAgentNnEntry::SAVED_SIZE;
 constexpr int SECTOR = hkpAgentNnSector::SAVED_SIZE;
 
+// An agent's collidables are entities' own.
 hkpEntity* entityOf(const hkpLinkedCollidable* c)
 {
-    return static_cast<hkpEntity*>(hkpWorldObject::fromCollidable(c));
+    return static_cast<hkpEntity*>(hkpWorldObject::fromOwnCollidable(c));
 }
 
 hkpSimulationIsland* createIsland(hkpWorld* world)
