@@ -74,10 +74,27 @@ struct hkp3AxisSweepMarker {
 // Per axis, the nodes straddling every (1 << shift)-th position (minimum before it, maximum at or
 // after it), so the nodes straddling any position follow from the list before it and the few
 // entries in between. Built from the axes by the ray casts (see hkp3AxisSweep::rayIndex).
+//
+// It also lists, per axis, the objects' minima and, apart, their maxima in axis order, each with
+// a copy of its node's six positions: a ray walking an axis examines the endpoints where it
+// enters nodes (the minima walking up, the maxima walking down), and reads them one after the
+// other from these lists instead of looking at every crossed endpoint and reading the node of
+// each entering one.
+struct hkp3AxisSweepRayEndpoint {
+    uint16_t m_pos[6]; // the node's positions, as hkp3AxisSweepNode::m_pos
+    uint16_t m_node;
+    uint16_t m_value; // the endpoint's value
+};
+static_assert(sizeof(hkp3AxisSweepRayEndpoint) == 16, "a ray index endpoint is 16 bytes");
+
 struct hkp3AxisSweepRayIndex {
     int m_shift[3] = {0, 0, 0};
     hkArray<int32_t> m_offsets[3]; // list k is m_lists[a][m_offsets[a][k] .. m_offsets[a][k + 1])
     hkArray<uint16_t> m_lists[3];
+    // m_endpoints[a][0] the minima on axis a, m_endpoints[a][1] the maxima, of objects (not
+    // markers), in axis order; the first m_numEndpoints[a][k] entries hold.
+    hkArray<hkp3AxisSweepRayEndpoint> m_endpoints[3][2];
+    int m_numEndpoints[3][2] = {{0, 0}, {0, 0}, {0, 0}};
 };
 
 // Sorted copies of chosen objects' endpoints in caller memory; node indices are those of the

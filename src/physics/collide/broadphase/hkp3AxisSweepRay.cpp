@@ -255,6 +255,29 @@ void hkp3AxisSweep::buildRayIndex(hkp3AxisSweepRayIndex& index) const
             w += size;
             offsets[k + 1] = w;
         }
+
+        // The objects' minima and maxima in axis order, with their nodes' positions.
+        const int numObjects = (last - 1) >> 1;
+        for (int kind = 0; kind < 2; ++kind) {
+            hkArray<hkp3AxisSweepRayEndpoint>& out = index.m_endpoints[a][kind];
+            if (out.getSize() < numObjects) {
+                out.setSize(numObjects);
+            }
+        }
+        int count[2] = {0, 0};
+        for (int q = 1; q < last; ++q) {
+            const hkp3AxisSweepNode& n = m_nodes[e[q].m_node];
+            const int kind = e[q].m_value & 1;
+            if (n.isMarker() || count[kind] >= numObjects) {
+                continue;
+            }
+            hkp3AxisSweepRayEndpoint& r = index.m_endpoints[a][kind][count[kind]++];
+            std::memcpy(r.m_pos, n.m_pos, sizeof(r.m_pos));
+            r.m_node = e[q].m_node;
+            r.m_value = e[q].m_value;
+        }
+        index.m_numEndpoints[a][0] = count[0];
+        index.m_numEndpoints[a][1] = count[1];
     }
 }
 
@@ -355,14 +378,18 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
         const uint32_t lastYZ = uint32_t(r[1].hi - 1) | (uint32_t(r[2].hi - 1) << 16);
         const int fMaxA = hkp3AxisSweepNode::field(a, 1);
         int numHits = 0, numHeld = 0;
-        auto examine = [&](int node, bool straddling) __attribute__((always_inline)) {
-            const hkp3AxisSweepNode& n = nodes[node];
+        // pos: the node's six positions (the node's own, or their copy in the ray index); a
+        // marker node is never examined.
+        auto examine = [&](const uint16_t* pos, int node, bool straddling) __attribute__((always_inline)) {
+            using N = hkp3AxisSweepNode;
+            const uint32_t minYZ = uint32_t(pos[N::MIN_Y]) | (uint32_t(pos[N::MIN_Z]) << 16);
+            const uint32_t maxYZ = uint32_t(pos[N::MAX_Y]) | (uint32_t(pos[N::MAX_Z]) << 16);
             // touched on every axis; a straddling node's maximum lies at or after the start
-            if ((((lastYZ - n.minYZ()) | (n.maxYZ() - loYZ)) & 0x80008000u) != 0 ||
-                n.m_pos[hkp3AxisSweepNode::MIN_X] >= r[0].hi || n.m_pos[hkp3AxisSweepNode::MAX_X] < r[0].lo ||
-                (straddling && n.m_pos[fMaxA] < start[a]) || n.isMarker()) {
+            if ((((lastYZ - minYZ) | (maxYZ - loYZ)) & 0x80008000u) != 0 || pos[N::MIN_X] >= r[0].hi ||
+                pos[N::MAX_X] < r[0].lo || (straddling && pos[fMaxA] < start[a])) {
                 return;
             }
+            const hkp3AxisSweepNode& n = nodes[node];
             // The crossing times alone first: a node the ray leaves on one axis before it enters
             // it on another (its keys are ordered as their times) is left out without its keys.
             float enterTime = -std::numeric_limits<float>::infinity();
@@ -423,7 +450,10 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
             }
         };
         for (int c = 0; c < numStab; ++c) {
-            examine(candidates[c], true);
+            const hkp3AxisSweepNode& n = nodes[candidates[c]];
+            if (!n.isMarker()) {
+                examine(n.m_pos, candidates[c], true);
+            }
         }
 
         // 3. the nodes holding the start, in increasing node index, to every ray (once: ray 0
@@ -452,20 +482,68 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
         const int step = r[a].step;
         int p = r[a].first;
         int left = r[a].count;
+        // With the ray index the entering endpoints are read from its list of their kind: the
+        // crossed ones are those from q up to qEnd (walking up) or from q down to qEnd
+        // (walking down), each holding its node's positions.
+        const hkp3AxisSweepRayEndpoint* list = nullptr;
+        int q = 0, qEnd = 0;
+        if (index && step != 0) {
+            const int kind = wantMax ? 1 : 0;
+            list = index->m_endpoints[a][kind].begin();
+            const int numListed = index->m_numEndpoints[a][kind];
+            const int field = hkp3AxisSweepNode::field(a, kind);
+            // the first listed endpoint at a position of at least pos
+            auto firstAtOrAfter = [&](int pos) {
+                int lo = 0, hi = numListed;
+                while (lo < hi) {
+                    const int mid = (lo + hi) >> 1;
+                    if (list[mid].m_pos[field] < pos) {
+                        lo = mid + 1;
+                    } else {
+                        hi = mid;
+                    }
+                }
+                return lo;
+            };
+            if (step > 0) {
+                q = firstAtOrAfter(p);
+                qEnd = firstAtOrAfter(p + left);
+                left = qEnd - q;
+            } else {
+                q = firstAtOrAfter(p + 1) - 1;
+                qEnd = firstAtOrAfter(p - left + 1) - 1;
+                left = q - qEnd;
+            }
+        }
         bool stopped = false;
         for (int stretch = kFirstRayStretch; !stopped; stretch *= 2) {
             const int take = std::min(left, stretch);
-            for (int k = 0; k < take; ++k, p += step) {
-                if (e[p].isMax() == wantMax) {
-                    examine(e[p].m_node, false);
+            int lastPos = p;
+            if (list) {
+                for (int k = 0; k < take; ++k, q += step) {
+                    examine(list[q].m_pos, list[q].m_node, false);
                 }
+                if (take > 0) {
+                    lastPos = list[q - step].m_pos[hkp3AxisSweepNode::field(a, wantMax ? 1 : 0)];
+                }
+            } else {
+                for (int k = 0; k < take; ++k, p += step) {
+                    if (e[p].isMax() == wantMax) {
+                        const hkp3AxisSweepNode& n = nodes[e[p].m_node];
+                        if (!n.isMarker()) {
+                            examine(n.m_pos, e[p].m_node, false);
+                        }
+                    }
+                }
+                lastPos = p - step;
             }
             left -= take;
-            // the reports keyed up to the stretch's last endpoint, or all once the walk is done
+            // The reports keyed up to the stretch's last endpoint (of either kind without the
+            // index, the last entering one with it: a node entered later is entered on axis a
+            // beyond it), or all once the walk is done.
             RayHit* ready = hits;
             int numReady = numHits;
             if (left > 0) {
-                const int lastPos = p - step;
                 const uint64_t bound = crossKey(r[a], a, lastPos, e[lastPos].m_value);
                 numReady = int(std::partition(hits, hits + numHits, [bound](const RayHit& h) { return h.key <= bound; }) -
                                hits);
