@@ -5,21 +5,19 @@
 
 int hkp3AxisSweep::searchPosition(const hkArray<hkp3AxisSweepEndpoint>& axis, uint16_t key)
 {
-    const hkp3AxisSweepEndpoint* e = axis.begin();
-    int lo = 1;
-    int hi = axis.getSize() - 1; // the end sentinel's value is never below a key
-    while (hi - lo > 16) {
-        const int mid = (lo + hi) >> 1;
-        if (e[mid].m_value < key) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
+    // The first position from 1 whose value is not below the key: the end sentinel's value is
+    // never below a key, so one is always found. The bisection halves the range without a
+    // branch on the values (the comparison's outcome masks the step), since which
+    // half a search takes cannot be foreseen and every mispredicted branch costs more than the
+    // few extra steps.
+    const hkp3AxisSweepEndpoint* base = axis.begin() + 1;
+    int n = axis.getSize() - 1; // positions 1 to the sentinel
+    while (n > 1) {
+        const int half = n >> 1;
+        base += half & -int(base[half - 1].m_value < key);
+        n -= half;
     }
-    while (e[lo].m_value < key) {
-        ++lo;
-    }
-    return lo;
+    return int(base - axis.begin()) + (base->m_value < key ? 1 : 0);
 }
 
 namespace {
