@@ -70,6 +70,18 @@ public:
                 value->ReleaseQuick();
         }
     }
+    // The value i places below the top (0 = top) with the stack's reference, which the caller
+    // takes; the undefined value (which counts nothing) takes its place until it is popped.
+    // Null below the bottom.
+    MoxValue* TakeAt(int32_t i)
+    {
+        if (i < 0 || i >= mnCount)
+            return nullptr;
+        MoxValue*& slot = mpElements[mnCount - 1 - i];
+        MoxValue* v = slot;
+        slot = MoxValue::GetUndefined();
+        return v;
+    }
     // The value i places below the top (0 = top), or null below the bottom.
     MoxValue* Peek(int32_t i) const { return i < 0 || i >= mnCount ? nullptr : mpElements[mnCount - 1 - i]; }
     int32_t GetSize() const { return mnCount; }

@@ -117,4 +117,22 @@ inline bool Set(int32_t n, MoxValue* value)
     return true;
 }
 
+// Set of a value whose reference the caller hands over (released when it is not stored).
+inline bool SetOwned(int32_t n, MoxValue* value)
+{
+    if (!value || !InBlockFast(n)) {
+        const bool stored = SetSlow(n, value);
+        if (value)
+            value->ReleaseQuick();
+        return stored;
+    }
+    if (gState.frameCount < n + 1)
+        gState.frameCount = n + 1;
+    MoxValue*& slot = gState.base[gState.frameBase + n];
+    MoxValue* old = slot;
+    slot = value;
+    old->ReleaseQuick();
+    return true;
+}
+
 } // namespace MoxRegisterBlock

@@ -311,7 +311,7 @@ void MoxScriptFunction::BeginCall(MoxCallState& saved, MoxValue* receiver, MoxVa
         MoxRegisterBlock::Set(r++, OrUndefined(gpGlobalGlobalObject));
 }
 
-bool MoxScriptFunction::BeginRegisterCall(MoxCallState& saved, const MoxBasePtrStack& stack, int32_t count)
+bool MoxScriptFunction::BeginRegisterCall(MoxCallState& saved, MoxBasePtrStack& stack, int32_t count)
 {
     const MoxPreparedFunction* d = mpDefinition;
     if (getVtblIndex() != MoxVFT_ScriptFunction2 || !mpStream || !d || d->nPreloadFlags != 0)
@@ -327,8 +327,11 @@ bool MoxScriptFunction::BeginRegisterCall(MoxCallState& saved, const MoxBasePtrS
     saved.nRegisterToken = MoxRegisterBlock::PushFrame();
     MoxValue* const undefined = MoxValue::GetUndefined();
     for (uint32_t i = 0; i < params; ++i) {
-        MoxValue* v = int32_t(i) < count ? stack.Peek(int32_t(i)) : nullptr;
-        MoxRegisterBlock::Set(d->anParamRegisters[i], v ? v : undefined);
+        MoxValue* v = int32_t(i) < count ? stack.TakeAt(int32_t(i)) : nullptr;
+        if (v)
+            MoxRegisterBlock::SetOwned(d->anParamRegisters[i], v);
+        else
+            MoxRegisterBlock::Set(d->anParamRegisters[i], undefined);
     }
     return true;
 }

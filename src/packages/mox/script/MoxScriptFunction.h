@@ -100,9 +100,11 @@ public:
     void EndCall(MoxCallState& saved);
     // A call of the second form that preloads no register and binds every argument to a
     // register of its own: BeginCall and the binding of argument i to the stack's value i
-    // places below its top (undefined from `count` on), with nothing to look up by name.
-    // False, with nothing done, for any other function (BeginCall and BindArgument serve it).
-    bool BeginRegisterCall(MoxCallState& saved, const MoxBasePtrStack& stack, int32_t count);
+    // places below its top (undefined from `count` on), with nothing to look up by name. The
+    // bound arguments' references move from the stack to the registers (the undefined value
+    // stands in their places until the caller pops the arguments). False, with nothing done,
+    // for any other function (BeginCall and BindArgument serve it).
+    bool BeginRegisterCall(MoxCallState& saved, MoxBasePtrStack& stack, int32_t count);
     // Makes the call's scope when there is none yet.
     void EnsureScope();
 

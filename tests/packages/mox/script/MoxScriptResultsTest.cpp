@@ -160,6 +160,13 @@ const ScriptCase kCases[] = {
      "Push \"r7\"\nPush 7, 1, \"g\"\nCallFunctionPop\nPush \"v\"\nSetVariable\n"
      "Push \"r6\", \"hit\"\nGetVariable\nSetVariable\n",
      {"r1", "r2", "r3", "r4", "r5", "r6", "r7"}, "r1=a|b;r2=a|b;r3=|;r4=;r5=;r6=7;r7=v"},
+    {"arguments made for the call stay alive in the registers and where the body stores them",
+     "DefineFunction2 \"keep\", 0, (1:\"a\", 2:\"b\"), Lk\nPush \"kept\"\nPushRegister 1\nSetVariable\n"
+     "Push \"kept2\"\nPushRegister 2\nSetVariable\nPushRegister 1\nPushRegister 2\nAdd2\nReturn\nLk:\n"
+     "Push \"r1\", 3, 4\nAdd2\nPush \"x\", \"y\"\nStringAdd\nPush 2, \"keep\"\nCallFunction\nSetVariable\n"
+     "Push \"z1\", 100, 1\nAdd2\nSetVariable\nPush \"z2\", \"p\", \"q\"\nStringAdd\nSetVariable\n"
+     "Push \"r2\", \"kept\"\nGetVariable\nSetVariable\nPush \"r3\", \"kept2\"\nGetVariable\nSetVariable\n",
+     {"r1", "r2", "r3", "z1", "z2"}, "r1=xy7;r2=xy;r3=7;z1=101;z2=pq"},
     {"a call's result as another call's argument",
      "Push \"r\", \"z\", \"y\", \"x\", 2, \"f2\"\nCallFunction\nPush 2, \"f1\"\nCallFunction\nSetVariable\n",
      {"r"}, "r=x|y/z"},
