@@ -1,4 +1,8 @@
-// The player's look-back control in the program, as the picture shows it: in the sprint drawn on
+// The cameras of the program's races, as the camera shows them. The crash shot: in the sprint,
+// whose crash speeds total a player's car that hits something faster than 60 mph and is left below
+// 30 mph, the car driven flat out down its first street and on past its corner into a wall gets
+// the roadside shot of the crashed car for the crash camera's 3.5 s, then the chasing camera again.
+// The look-back control, as the picture shows it: in the sprint drawn on
 // the GL device with the world effects high (motion blur on), holding the look-back key (V) turns
 // the chasing camera round to look back at the car's front, and letting it go turns it forward
 // again. Each turn is a cut of the view, which the renderer hears of: the frame the camera turns
@@ -22,7 +26,101 @@ namespace {
 
 namespace cafs = std::filesystem;
 
+std::vector<std::string> CameraRunLines(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while ((at = text.find(prefix, at)) != std::string::npos) {
+        if (at == 0 || text[at - 1] == '\n') {
+            const size_t end = text.find('\n', at);
+            lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        }
+        at += prefix.size();
+    }
+    return lines;
+}
+
+// What a camera switch line says the action it leaves showed: when the switch came, how long the
+// action ran, and in its last and first pictures where the camera stood and how far and how far off
+// its axis the player's car lay.
+struct CameraRunShot {
+    double at = 0.0, after = 0.0;
+    double x = 0.0, y = 0.0, z = 0.0, carMetres = 0.0, carDegrees = 0.0;
+    double firstX = 0.0, firstY = 0.0, firstZ = 0.0, firstCarMetres = 0.0, firstCarDegrees = 0.0;
+};
+
+CameraRunShot ReadCameraRunShot(const std::string& line)
+{
+    CameraRunShot shot;
+    const size_t at = line.find(" at ");
+    const size_t first = line.find("; its first picture: ");
+    EXPECT_NE(at, std::string::npos) << line;
+    EXPECT_NE(first, std::string::npos) << line;
+    if (at == std::string::npos || first == std::string::npos)
+        return shot;
+    EXPECT_EQ(std::sscanf(line.c_str() + at,
+                          " at %lf s; its last picture after %lf s: the camera at (%lf, %lf, %lf), the player's car %lf m "
+                          "away %lf degree(s) off its axis",
+                          &shot.at, &shot.after, &shot.x, &shot.y, &shot.z, &shot.carMetres, &shot.carDegrees),
+              7)
+        << line;
+    EXPECT_EQ(std::sscanf(line.c_str() + first,
+                          "; its first picture: the camera at (%lf, %lf, %lf), the player's car %lf m away %lf degree(s) "
+                          "off its axis",
+                          &shot.firstX, &shot.firstY, &shot.firstZ, &shot.firstCarMetres, &shot.firstCarDegrees),
+              5)
+        << line;
+    return shot;
+}
+
 } // namespace
+
+TEST(CameraProgram, ACrashInTheSprintGetsTheRoadsideShotOfTheCarForThreeAndAHalfSeconds)
+{
+    const cafs::path base = program_process::FreshTestFolder({"home", "runtime"});
+    const cafs::path content = base / "content";
+    const program_process::Finished made = program_process::Run({MAKE_DEMO_CONTENT, content.string()}, base, {},
+                                                                base / "make.out", base / "make.err",
+                                                                std::chrono::seconds(600));
+    ASSERT_EQ(made.status, 0) << made.err;
+    // The throttle held from the go (the game clock's 400th tick) for 1000 ticks: the car goes
+    // straight down the sprint's first street at up to about 42 m/s, past the corner where the
+    // race turns north, and into what stands beyond it.
+    std::ofstream(content / "flat-out.txt") << "keyboard demo keyboard\nclock game\nmouse demo mouse\n"
+                                              << "at 400 key 200 down\nat 1400 key 200 up\n";
+    const program_process::Finished run = program_process::Run(
+        {NIGHTRUN_PROGRAM, "--frames", "1800", "--fixed-frames", "--race", "demo_sprint", "--input-script",
+         "flat-out.txt"},
+        content,
+        {{"HOME", (base / "home").string()},
+         {"NIGHTRUN_RUNTIME_DIR", (base / "runtime").string()},
+         {"NIGHTRUN_REGISTRY", (base / "home" / "registry").string()},
+         {"NIGHTRUN_DOCUMENTS", (base / "home" / "Documents").string()},
+         {"NIGHTRUN_LOCAL_APPDATA", (base / "home" / "appdata").string()},
+         {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0"}},
+        base / "run.out", base / "run.err", std::chrono::seconds(600));
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const std::vector<std::string> toShot =
+        CameraRunLines(run.out, "camera: view 1 switches from CDActionDrive to CDActionTrackCar at ");
+    const std::vector<std::string> fromShot =
+        CameraRunLines(run.out, "camera: view 1 switches from CDActionTrackCar to CDActionDrive at ");
+    ASSERT_EQ(toShot.size(), 1u) << "the crash did not cut to the roadside shot once\n" << run.out;
+    ASSERT_EQ(fromShot.size(), 1u) << "the roadside shot did not hand back to the chasing camera\n" << run.out;
+    const CameraRunShot chase = ReadCameraRunShot(toShot[0]);
+    const CameraRunShot shot = ReadCameraRunShot(fromShot[0]);
+    // Up to the crash the chasing camera stood a few metres behind the car, looking at it.
+    EXPECT_GT(chase.after, 10.0) << toShot[0];
+    EXPECT_GT(chase.carMetres, 3.0) << toShot[0];
+    EXPECT_LT(chase.carMetres, 10.0) << toShot[0];
+    EXPECT_LT(chase.carDegrees, 15.0) << toShot[0];
+    // The shot lasts the crash camera's 3.5 s, and it keeps turning to the car: the car lies on its
+    // axis in its first picture and its last.
+    EXPECT_NEAR(shot.after, 3.5, 0.05) << fromShot[0];
+    EXPECT_NEAR(shot.at - chase.at, 3.5, 0.05) << fromShot[0];
+    EXPECT_LT(shot.firstCarDegrees, 20.0) << fromShot[0];
+    EXPECT_LT(shot.carDegrees, 5.0) << fromShot[0];
+}
 
 TEST(CameraProgram, LookingBackTurnsTheCameraRoundInACutTheRendererDrawsSharp)
 {

@@ -95,6 +95,10 @@ GameplayRecord RaceRecord(const RaceSpec& spec)
     r.ints.push_back({"CopDensity", spec.copDensity});
     r.ints.push_back({"DifficultyLevel", spec.difficulty});
     AddFlags(r, spec.flags);
+    if (spec.crashImpactMph > 0.0f) {
+        r.floats.push_back({kDemoCrashImpactSpeedAttribute, spec.crashImpactMph});
+        r.floats.push_back({kDemoCrashRestSpeedAttribute, spec.crashRestMph});
+    }
     return r;
 }
 
@@ -138,7 +142,8 @@ GameplayRecord RaceAttributeDefinitions()
         r.ints.push_back({i, 0});
     for (const char* f : {"CashValue", "CashValueDominate", "XP", "XPDominate", "Level", "DominationTime", "TimeLimit",
                           "ChallengeGoal", "TrackRecord", "RivalBestTime", "StartTime", "InitialPlayerSpeed",
-                          "PlayerCarPerformance", "MaxSplitDistance", "TrackLength", "Rotation"})
+                          "PlayerCarPerformance", "MaxSplitDistance", "TrackLength", "Rotation",
+                          kDemoCrashImpactSpeedAttribute, kDemoCrashRestSpeedAttribute})
         r.floats.push_back({f, 0.0f});
     for (const char* b : {"UsePresetRide", "CheckpointsVisible", "CatchUp", "RollingStart", "InitiallyUnlocked",
                           "AvailableOnline", "BossRace", "MasterEvent", "StoryCritical", "StartsLocked", "PursuitRace",
@@ -247,6 +252,8 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
     sprintRace.startText = kDemoSprintStartText;
     sprintRace.flags = {"InitiallyUnlocked", "ListedAtStart", "AvailableOnline", "DoCountdown"};
     sprintRace.opponents = opponents;
+    sprintRace.crashImpactMph = kDemoSprintCrashImpactMph;
+    sprintRace.crashRestMph = kDemoSprintCrashRestMph;
     resident.push_back(RaceRecord(sprintRace));
 
     RaceSpec circuitRace;

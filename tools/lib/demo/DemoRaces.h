@@ -33,6 +33,14 @@ struct TrackLayoutSpec {
 };
 GameplayRecord TrackLayoutRecord(const TrackLayoutSpec& spec);
 
+// The event attributes of the crash speeds, known by key only.
+inline constexpr const char* kDemoCrashImpactSpeedAttribute = "0x6EFFE740";
+inline constexpr const char* kDemoCrashRestSpeedAttribute = "0xC93F1BF3";
+// The sprint's crash speeds (miles per hour): a head-on hit of a wall at about 20 m/s (the demo
+// cars' cruising speed down a street) that leaves the car below about 4.5 m/s totals it.
+constexpr float kDemoSprintCrashImpactMph = 60.0f;
+constexpr float kDemoSprintCrashRestMph = 30.0f;
+
 struct RaceSpec {
     std::string name;
     std::string parent = "race";
@@ -51,6 +59,10 @@ struct RaceSpec {
     std::string startText;
     // Flags set true (attribute names: "InitiallyUnlocked", "IsLoopingRace", ...).
     std::vector<std::string> flags;
+    // The crash speeds (miles per hour, 0: not written): a player's car that hits something faster
+    // than the impact speed and is slower than the rest speed after it is totalled.
+    float crashImpactMph = 0.0f;
+    float crashRestMph = 0.0f;
 };
 // A race record (kind 1). Further attributes may be appended to the result.
 GameplayRecord RaceRecord(const RaceSpec& spec);

@@ -40,6 +40,10 @@ struct SeamShownPicture {
     bool placed = false;
     bVector3 position{0.0f, 0.0f, 0.0f};
     SeamSighting car, cop;
+    // The action's first picture: where the camera stood and where the player's car lay from it.
+    bool firstPlaced = false;
+    bVector3 firstPosition{0.0f, 0.0f, 0.0f};
+    SeamSighting firstCar;
 };
 SeamShownPicture gShown[3];
 
@@ -90,15 +94,20 @@ void NoteShownPicture(int view)
     IVehicle* cop = director->GetCop();
     if (action->GetName().key == CameraAI::CDActionTrackCop::Name().key && cop != nullptr && SeamVehicleLives(cop))
         shown.cop = SeamSight(k, CameraSimToRender(cop->GetPosition()));
+    if (!shown.firstPlaced) {
+        shown.firstPlaced = true;
+        shown.firstPosition = shown.position;
+        shown.firstCar = shown.car;
+    }
 }
 
 // One line when a view's camera action changes: the new action, and what the one it replaces showed
 // in its last picture (where the camera stood, how far and how far off its axis the player's car and
-// the cop car it framed lay).
+// the cop car it framed lay) and in its first (the camera and the player's car).
 void ReportCameraSwitch(int view, const char* name)
 {
     SeamShownPicture& shown = gShown[view];
-    char text[400];
+    char text[600];
     int n = std::snprintf(text, sizeof text, "camera: view %d switches from %s to %s at %.2f s", view,
                           shown.action != nullptr ? shown.action : "no camera", name != nullptr ? name : "?",
                           gCameraSeconds);
@@ -109,8 +118,15 @@ void ReportCameraSwitch(int view, const char* name)
             n += std::snprintf(text + n, sizeof text - size_t(n), ", the player's car %.1f m away %.1f degree(s) off its axis",
                                shown.car.distance, shown.car.degrees);
         if (shown.cop.seen)
-            std::snprintf(text + n, sizeof text - size_t(n), ", the cop car %.1f m away %.1f degree(s) off its axis",
-                          shown.cop.distance, shown.cop.degrees);
+            n += std::snprintf(text + n, sizeof text - size_t(n), ", the cop car %.1f m away %.1f degree(s) off its axis",
+                               shown.cop.distance, shown.cop.degrees);
+        if (shown.firstPlaced) {
+            n += std::snprintf(text + n, sizeof text - size_t(n), "; its first picture: the camera at (%.1f, %.1f, %.1f)",
+                               shown.firstPosition.x, shown.firstPosition.y, shown.firstPosition.z);
+            if (shown.firstCar.seen)
+                std::snprintf(text + n, sizeof text - size_t(n), ", the player's car %.1f m away %.1f degree(s) off its axis",
+                              shown.firstCar.distance, shown.firstCar.degrees);
+        }
     }
     std::printf("%s\n", text);
     shown = SeamShownPicture{};
