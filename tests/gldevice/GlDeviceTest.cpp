@@ -3,6 +3,10 @@
 // BGRA vertex colours, alpha test and fog), instancing, copies, queries and the lost device.
 #include "tests/gldevice/GlDeviceFixture.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 namespace gltest {
 namespace {
 
@@ -25,6 +29,29 @@ TEST_F(GldTest, ReportsTheRendererAndClearsTheBackBuffer) {
     for (UINT y = 0; y < 4; ++y)
         for (UINT x = 0; x < 8; ++x)
             EXPECT_EQ(At(pixels, x, y), (x >= 2 && x < 4 && y == 1) ? 0xFF00FF00u : 0xFF336699u) << x << "," << y;
+}
+
+// Mesa's software rasteriser draws in the thread that draws, with no rasteriser threads of its own
+// (their fences could be freed while one of them still unlocked it), unless the environment names
+// another number of threads.
+TEST_F(GldTest, TheSoftwareRasteriserRunsNoThreadsOfItsOwn) {
+    Open(8, 4);
+    if (!device) return;
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    ASSERT_NE(threads, nullptr);
+    if (std::string(threads) != "0") GTEST_SKIP() << "the environment asks for " << threads << " rasteriser threads";
+    if (host::d3d9::gl::LastGlDeviceDescription().find("llvmpipe") == std::string::npos)
+        GTEST_SKIP() << "not Mesa's software rasteriser: " << host::d3d9::gl::LastGlDeviceDescription();
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0), D3D_OK);
+    for (uint32_t p : Pixels()) EXPECT_EQ(p, 0xFF336699u);
+    std::vector<std::string> rasterisers;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        if (name.rfind("llvmpipe-", 0) == 0) rasterisers.push_back(name);
+    }
+    EXPECT_TRUE(rasterisers.empty()) << rasterisers.size() << " rasteriser thread(s), the first " << rasterisers[0];
 }
 
 TEST_F(GldTest, FlatQuadFillsExactlyTheTargetAndTheTopHalfIsTheTopRows) {

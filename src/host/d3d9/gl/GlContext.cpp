@@ -15,6 +15,19 @@ namespace host::d3d9::gl {
 
 namespace {
 
+// Mesa's software rasteriser, with rasteriser threads of its own, now and then frees a fence in
+// the thread that waited for it while the rasteriser thread that signalled it is still unlocking
+// its mutex; that unlock then writes into freed memory, and a later allocation on the render
+// thread ends the process (a segmentation fault in the allocator, seen about once in thirty to
+// sixty drawn runs on a loaded machine). Without the threads it rasterises in the thread that
+// draws and has no such window. The process's environment is read when its first context is made,
+// so the choice is made before main runs, while the process has no other thread; a value the
+// environment already names is kept (other drivers ignore the variable).
+[[maybe_unused]] const bool gRasteriserThreadsChosen = [] {
+    setenv("LP_NUM_THREADS", "0", 0);
+    return true;
+}();
+
 std::mutex gVideoLock;
 int gVideoUsers = 0;
 bool gOffscreenDriver = false;
