@@ -889,6 +889,58 @@ TEST_F(Program, TheTyresSmokeRollsOffTheWheelsTheDemoDriveLocks)
 // The sprint drawn on the GL device plays as on the null device: the same results and race-state
 // hash, no call at fault and no object held at the end (a held object is a call at fault when the
 // device is released); the run names the GL renderer and writes the pictures asked for as PNG.
+// The race's finish scene plays the player's car through an instance of the animation system
+// made from the car's skeleton in the scene's bundle: at every step of the scene the body channel
+// is where the clip puts it (2 m along the scene's x axis in 0.2 s, then still), the place the car
+// is sent to moves as far, and the car's body, as the world holds it, follows to within a blend's
+// lag; the run's report counts the five parts and both banks the bundle loaded and the instance,
+// handed back when the scene gave the car back.
+TEST_F(SprintProgram, TheFinishSceneRollsThePlayersCarAlongItsClipThroughAnAnimationInstance)
+{
+    const RunResult& run = NullRun();
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string all = run.out + run.err;
+    struct Step {
+        double t;
+        double channel[3], sent[3], body[3];
+        unsigned instance;
+    };
+    std::vector<Step> steps;
+    std::istringstream in(all);
+    for (std::string line; std::getline(in, line);) {
+        Step s{};
+        if (std::sscanf(line.c_str(),
+                        "cut-scene car 1: scene time %lf s, the animation's body at (%lf, %lf, %lf) (animation "
+                        "instance %x), sent to (%lf, %lf, %lf), its body at (%lf, %lf, %lf)",
+                        &s.t, &s.channel[0], &s.channel[1], &s.channel[2], &s.instance, &s.sent[0], &s.sent[1],
+                        &s.sent[2], &s.body[0], &s.body[1], &s.body[2]) == 11)
+            steps.push_back(s);
+    }
+    ASSERT_GE(steps.size(), 10u) << all;
+    ASSERT_GT(steps.back().t, 0.2) << "the scene ended before its clip";
+    auto distance = [](const double* a, const double* b) {
+        return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.t);
+        EXPECT_NE(s.instance, 0u) << "not played through an animation instance";
+        EXPECT_EQ(s.instance, steps[0].instance);
+        EXPECT_NE(s.instance & 0x0FF00000u, 0x04000000u) << "a world-category key";
+        EXPECT_NEAR(s.channel[0], 2.0 * std::min(s.t, 0.2) / 0.2, 2e-3);
+        EXPECT_NEAR(s.channel[1], 0.0, 1e-3);
+        EXPECT_NEAR(s.channel[2], 0.0, 1e-3);
+        EXPECT_NEAR(distance(s.sent, steps[0].sent), s.channel[0] - steps[0].channel[0], 1e-2);
+    }
+    // Where the car is seen: it rolls most of the 2 m, and ends near where it was sent.
+    EXPECT_GT(distance(steps.back().body, steps[0].body), 1.5);
+    const double dx = steps.back().body[0] - steps.back().sent[0], dz = steps.back().body[2] - steps.back().sent[2];
+    EXPECT_LT(std::sqrt(dx * dx + dz * dz), 0.5);
+    EXPECT_NE(all.find("animation: at most 5 skeleton part(s) and 2 clip bank(s) loaded at once"), std::string::npos)
+        << all;
+    EXPECT_NE(all.find(" entit(ies) made (0 live at the end)"), std::string::npos) << all;
+    EXPECT_EQ(all.find(" 0 entit(ies) made"), std::string::npos) << all;
+}
+
 TEST_F(SprintProgram, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
 {
     const RunResult& null = NullRun();

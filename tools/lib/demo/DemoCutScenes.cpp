@@ -37,6 +37,22 @@ void WriteDemoCutSceneCatalogue(ChunkWriter& out)
                             {kAnimatedWithBundle, kDemoFinishLostScene, kDemoCutSceneBundlePath, "", true}});
 }
 
+std::vector<SkeletonPartSpec> DemoSceneCarSkeleton()
+{
+    std::vector<SkeletonPartSpec> parts;
+    for (const char* name : {"CarBody", "CarMeta", "CarMetaB", "CarAudio", "CarAudioB"}) {
+        SkeletonPartSpec part;
+        part.id = AnimNameHash(name);
+        AnimBoneSpec bone;
+        bone.name = name;
+        part.bones = {bone};
+        part.transMap = {0};
+        part.rotMap = {0};
+        parts.push_back(part);
+    }
+    return parts;
+}
+
 std::vector<uint8_t> DemoCutSceneBundle()
 {
     ChunkWriter out;
@@ -47,6 +63,8 @@ std::vector<uint8_t> DemoCutSceneBundle()
     prop.bytes.assign(92, 0);
     for (const char* scene : {kDemoFinishWonScene, kDemoFinishLostScene})
         WriteNISSceneData(out, bStringHash(scene), {prop});
+    // The scene car's skeleton, shared by both scenes.
+    WriteAnimDataChunk(out, DemoSceneCarSkeleton(), {});
     // Each scene's clip bank: car 1 (the player's car) rolls 2 m forward along the scene's x axis
     // in 0.2 s, keeping the scene's heading (the rotation angles (1, 1, 1) are no turn), and its
     // controls ask for a little throttle and no steering. The scene plays in real time, and the

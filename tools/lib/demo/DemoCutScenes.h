@@ -10,6 +10,7 @@ namespace nrtools {
 
 class ChunkWriter;
 class VaultWriter;
+struct SkeletonPartSpec;
 
 constexpr const char* kDemoFinishWonScene = "DemoFinishWon";
 constexpr const char* kDemoFinishLostScene = "DemoFinishLost";
@@ -19,9 +20,14 @@ constexpr const char* kDemoNISOverlayTexturesPath = "GLOBAL\\NISOverlayTextures.
 constexpr uint32_t kDemoCutSceneClasses = 1;
 constexpr uint32_t kDemoCutSceneCollections = 2;
 
+// The scene car's skeleton: one part of one bone (hanging from the rig's root, at rest at its
+// origin) for each channel a scene car's animations move: "CarBody", "CarMeta", "CarMetaB",
+// "CarAudio" and "CarAudioB".
+std::vector<SkeletonPartSpec> DemoSceneCarSkeleton();
 // The catalogue container (0x80037051) of the two scenes.
 void WriteDemoCutSceneCatalogue(ChunkWriter& out);
-// The scene bundle: one scene data container (0x80037020) per scene, each with one prop entity.
+// The scene bundle: one scene data container (0x80037020) per scene, each with one prop entity,
+// the scene car's skeleton parts (0x80A3400A) and each scene's clip bank.
 std::vector<uint8_t> DemoCutSceneBundle();
 // An overlay texture file with nothing in it but padding.
 std::vector<uint8_t> DemoNISOverlayTextures();

@@ -7,6 +7,7 @@
 #include "game/core/string/bStringHash.h"
 #include "host/DebugOutput.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -145,6 +146,9 @@ void AnimSys::Shutdown()
     banks = nullptr;
     delete skeletons;
     skeletons = nullptr;
+    mEntitiesMade = 0;
+    mMostParts = 0;
+    mMostBanks = 0;
     if (taskHandle != 0)
         Stop();
 }
@@ -215,6 +219,7 @@ cAnimEntity* AnimSys::CreateEntity(uint32_t key, const uint32_t* partHashes, int
         return nullptr;
     }
     mEntities.Insert(key, reinterpret_cast<uintptr_t>(new Entry{entity, 1}));
+    ++mEntitiesMade;
     return entity;
 }
 
@@ -234,6 +239,12 @@ cAnimEntity* AnimSys::FindEntity(uint32_t key)
     auto* e = reinterpret_cast<Entry*>(node->value);
     ++e->refs;
     return e->entity;
+}
+
+cAnimEntity* AnimSys::PeekEntity(uint32_t key) const
+{
+    UIntHashMap::Node* node = mEntities.FindNode(key);
+    return node != nullptr ? reinterpret_cast<Entry*>(node->value)->entity : nullptr;
 }
 
 void AnimSys::ReleaseEntity(uint32_t key)
@@ -292,7 +303,9 @@ bool AnimSys::AddBank(const uint8_t* payload, size_t size)
         AnimRefuse(error);
         return false;
     }
-    return banks->AddBank(bank);
+    const bool added = banks->AddBank(bank);
+    mMostBanks = std::max(mMostBanks, banks->BankCount());
+    return added;
 }
 
 void AnimSys::UnloadBank(const uint8_t* payload, size_t size)
@@ -316,7 +329,9 @@ bool AnimSys::AddSkeletonPart(const uint8_t* payload, size_t size)
         AnimRefuse(error);
         return false;
     }
-    return skeletons->Add(part);
+    const bool added = skeletons->Add(part);
+    mMostParts = std::max(mMostParts, skeletons->Count());
+    return added;
 }
 
 void AnimSys::UnloadSkeletonPart(const uint8_t* payload, size_t size)

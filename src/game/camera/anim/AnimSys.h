@@ -86,9 +86,18 @@ public:
     cAnimEntity* CreateEntity(uint32_t key, const uint32_t* partHashes, int n);
     cAnimEntity* CreateEntityFromDesc(uint32_t key, uint32_t descHash);
     cAnimEntity* FindEntity(uint32_t key);
+    // The entity under the key without taking a reference (null when none), for owners that keep
+    // only the key and must see an entity the system destroyed.
+    cAnimEntity* PeekEntity(uint32_t key) const;
     void ReleaseEntity(uint32_t key);
     int ReferenceCount(uint32_t key) const;
     size_t EntityCount() const { return mEntities.Size(); }
+    // How many entities were made since the process started (for the run's report).
+    int EntitiesMade() const { return mEntitiesMade; }
+    size_t ModelDescCount() const { return mModelDescs.Size(); }
+    // The most skeleton parts and clip banks registered at once so far.
+    size_t MostParts() const { return mMostParts; }
+    size_t MostBanks() const { return mMostBanks; }
 
     const AnimModelDesc* FindModelDesc(uint32_t hash) const;
     // Takes ownership; false (the descriptor freed) when the hash is registered.
@@ -116,6 +125,9 @@ private:
     static inline AnimSys* sInstance = nullptr;
     UIntHashMap mEntities;   // key -> Entry*
     UIntHashMap mModelDescs; // hash -> AnimModelDesc*
+    int mEntitiesMade = 0;
+    size_t mMostParts = 0;
+    size_t mMostBanks = 0;
 };
 
 // The chunk handlers: 1 when the id is theirs, else 0.

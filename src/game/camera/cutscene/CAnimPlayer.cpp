@@ -179,6 +179,7 @@ bool CAnimScene::Shutdown()
         car.Release();
     mCars.clear();
     mCarVehicles.clear();
+    mServices->CarsReleased(mNameKey);
     if (mSceneNode != nullptr)
         mSceneNode->Release();
     mSceneNode = nullptr;
@@ -207,8 +208,11 @@ void CAnimScene::Update(float dt)
     }
     mElapsed += dt;
     mAnimationTime += dt;
-    for (CNISCarController& car : mCars)
+    for (CNISCarController& car : mCars) {
         car.Advance(dt);
+        if (car.bound() && !car.released)
+            mServices->CarDriven(mNameKey, car);
+    }
     for (auto& entity : mEntities)
         entity->Advance(dt);
 }

@@ -74,6 +74,10 @@ public:
     // part of its render connection when it has its render data.
     virtual int CarDriverClass(int index) { (void)index; return 0; }
     virtual void SetDriverHidden(int index, bool hide) { (void)index, (void)hide; }
+    // A lent car the scene's animation drove this frame (after its step).
+    virtual void CarDriven(uint32_t nameKey, const CNISCarController& car) { (void)nameKey, (void)car; }
+    // The scene handed its cars back: their animations' instances may go.
+    virtual void CarsReleased(uint32_t nameKey) { (void)nameKey; }
 };
 
 class CAnimScene final : public ICEScene, public bTNode<CAnimScene> {

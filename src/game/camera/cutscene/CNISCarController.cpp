@@ -164,6 +164,15 @@ bool CNISCarController::TargetPose(float t, bVector3* position, bVector4* rotati
     return true;
 }
 
+bool CNISCarController::AnimatedBody(bVector3* channel, bVector3* target) const
+{
+    bVector4 q;
+    if (mAnimation == nullptr || !mAnimation->Sample(time, channel, &q))
+        return false;
+    bVector4 r;
+    return TargetPose(time, target, &r);
+}
+
 void CNISCarController::SetTime(float t)
 {
     time = std::max(t, 0.0f);

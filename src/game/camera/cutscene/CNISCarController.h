@@ -97,6 +97,12 @@ public:
     // not speak for the car's engine sound).
     bool AnimatesAudio() const;
 
+    // The animation's body channel at the controller's time (the scene's local frame, world
+    // convention) and the pose it targets (simulation convention, before the ground is
+    // followed); false while nothing is bound or the animation has no body.
+    bool AnimatedBody(bVector3* channel, bVector3* target) const;
+    NISCarVehicle* Vehicle() const { return mVehicle; }
+
     bool released = false;
     float time = 0.0f;
     float fraction = 0.0f;

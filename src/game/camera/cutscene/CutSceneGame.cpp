@@ -29,9 +29,11 @@
 #include "game/vehicle/public/INISCarControl.h"
 #include "game/vehicle/public/PhysicsBlending.h"
 #include "game/world/public/IWorld.h"
+#include "host/DebugOutput.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -467,6 +469,44 @@ public:
         INIS* nis = INIS::Published();
         const NISSceneCar* cars = nis != nullptr ? nis->GetCarTable() : nullptr;
         return cars != nullptr && index >= 0 && index < nis->GetCarCount() ? cars[index].driverClass : 0;
+    }
+
+    // The run's account of every step a scene's animation gives a lent car: the scene time, the
+    // body channel (the scene's frame), where the car is sent and where its body stands.
+    void CarDriven(uint32_t nameKey, const CNISCarController& car) override
+    {
+        bVector3 channel, target;
+        if (!car.AnimatedBody(&channel, &target))
+            return;
+        const char* name = NISCatalogue::Name(nameKey);
+        const uint32_t bank = name != nullptr ? AnimSys::Hash(name) : 0;
+        uint32_t instance = 0;
+        for (const std::unique_ptr<NISBankCarAnimation>& a : mAnimations)
+            if (a->BankHash() == bank && a->CarNumber() == car.index + 1 && a->Instance() != nullptr)
+                instance = a->InstanceKey();
+        bVector3 body{0.0f, 0.0f, 0.0f};
+        bVector4 rotation;
+        if (car.Vehicle() != nullptr)
+            car.Vehicle()->GetBody(&body, &rotation);
+        char line[320];
+        std::snprintf(line, sizeof line,
+                      "cut-scene car %d: scene time %.4f s, the animation's body at (%.3f, %.3f, %.3f) "
+                      "(animation instance %08x), sent to (%.3f, %.3f, %.3f), its body at (%.3f, %.3f, %.3f)\n",
+                      car.index + 1, double(car.time), double(channel.x), double(channel.y), double(channel.z),
+                      unsigned(instance), double(target.x), double(target.y), double(target.z), double(body.x),
+                      double(body.y), double(body.z));
+        host::DebugOutput(line);
+    }
+
+    // The animations stay (a later scene of the same name takes them again); the animation
+    // system's instances behind them go, and are made again should the animations be sampled.
+    void CarsReleased(uint32_t nameKey) override
+    {
+        const char* name = NISCatalogue::Name(nameKey);
+        const uint32_t bank = name != nullptr ? AnimSys::Hash(name) : 0;
+        for (const std::unique_ptr<NISBankCarAnimation>& a : mAnimations)
+            if (a->BankHash() == bank)
+                a->ReleaseInstance();
     }
 
     int Lent() const { return mLent; }

@@ -1,6 +1,9 @@
 // The camera seam's share of the cut-scenes: the chooser behind the scripts' scene requests, the
 // player's current scene, the audio of the scene the cut-scene activity plays, and the run
 // report's line of the world props, cut-scenes and car recorder.
+#include "game/camera/anim/AnimBank.h"
+#include "game/camera/anim/AnimSys.h"
+#include "game/camera/anim/SkeletonPart.h"
 #include "game/camera/cinematic/ICEManager.h"
 #include "game/camera/cutscene/CAnimPlayer.h"
 #include "game/camera/cutscene/CNISAudio.h"
@@ -341,14 +344,19 @@ std::string CameraSeam::DescribeRun()
     const WorldAnimTreePool& props = WorldAnimTreePool::Get();
     AnimCarReplay& replay = AnimCarReplay::Get();
     const AnimCarReplay::Switches& sw = replay.GetSwitches();
-    char text[720];
+    const AnimSys* anim = AnimSys::Get();
+    const cSkeletonRegistry* skeletons = cSkeletonRegistry::Get();
+    const cBxaSingleton* banks = cBxaSingleton::Get();
+    char text[900];
     const std::string last = gLastPlayed.empty() ? std::string() : " (last \"" + gLastPlayed + "\")";
     std::snprintf(text, sizeof text,
                   "world props: %d animated tree(s) built (%d node(s)), stepped over %d frame(s), %d live at the "
                   "end; cut-scenes: a catalogue of %d scene(s), %d bundle file(s) loaded, %d scene(s) played%s, %d "
                   "to their end, %d car(s) lent to them (%d animated, their engine sound set by the scene in %d "
                   "update(s), %d of them with the scene waiting at its start), %d arrest listener(s) live "
-                  "(%d arrest(s) heard); car recorder: %s, %u frame(s) recorded, %d replay request(s)",
+                  "(%d arrest(s) heard); car recorder: %s, %u frame(s) recorded, %d replay request(s); animation: "
+                  "at most %zu skeleton part(s) and %zu clip bank(s) loaded at once (%zu and %zu at the end, %zu model "
+                  "descriptor(s)), %d entit(ies) made (%zu live at the end)",
                   props.CreatedCount(), props.CreatedNodeCount(), props.SteppedFrameCount(), props.LiveCount(),
                   NISCatalogue::Count(), CutSceneGame::FilesLoaded(), CAnimPlayer::Get().CreatedCount(), last.c_str(),
                   CAnimPlayer::Get().FinishedCount(), CutSceneGame::CarsLent(), CutSceneGame::CarsAnimated(),
@@ -356,6 +364,10 @@ std::string CameraSeam::DescribeRun()
                   NISListenerActivity::LiveCount(),
                   NISListenerActivity::ArrestCount(),
                   sw.recorderOff ? "off" : (sw.recordToFile || sw.recordToMemory) ? "recording" : "switches off",
-                  replay.RecordedSteps(), replay.PlaybackRequestCount());
+                  replay.RecordedSteps(), replay.PlaybackRequestCount(),
+                  anim != nullptr ? anim->MostParts() : size_t(0), anim != nullptr ? anim->MostBanks() : size_t(0),
+                  skeletons != nullptr ? skeletons->Count() : size_t(0), banks != nullptr ? banks->BankCount() : size_t(0),
+                  anim != nullptr ? anim->ModelDescCount() : size_t(0), anim != nullptr ? anim->EntitiesMade() : 0,
+                  anim != nullptr ? anim->EntityCount() : size_t(0));
     return text;
 }

@@ -11,6 +11,7 @@
 #include "game/camera/anim/AnimBank.h"
 #include "game/camera/anim/AnimHash.h"
 #include "game/camera/anim/AnimSys.h"
+#include "game/camera/anim/SkeletonPart.h"
 #include "game/camera/public/NISInterfaces.h"
 #include "game/camera/cutscene/CAnimPlayer.h"
 #include "game/camera/cutscene/CNISChooser.h"
@@ -159,6 +160,126 @@ TEST_F(SceneCarsTest, AnAnimationWhoseBankWasUnloadedAnswersNothing)
     EXPECT_FALSE(car.HasBody());
     EXPECT_FALSE(car.Sample(0.05f, &p, &q));
     EXPECT_FLOAT_EQ(car.Duration(), 0.0f);
+}
+
+// With the car's skeleton loaded the animation plays through an instance of the animation
+// system, made from the five parts, and reads the same channels through its rig as the clip holds
+// them; handing the instance back deletes it, and a later sample makes a new one.
+TEST_F(SceneCarsTest, WithTheCarsSkeletonLoadedTheChannelsAreReadThroughAnAnimationInstance)
+{
+    struct Reading {
+        bool body, meta;
+        bVector3 p, meta0, meta1;
+        bVector4 q;
+    };
+    const float times[] = {0.0f, 0.02f, 0.05f, 0.09f, 5.0f};
+    auto read = [&](const NISBankCarAnimation& car) {
+        std::vector<Reading> out;
+        for (float t : times) {
+            Reading r{};
+            r.body = car.Sample(t, &r.p, &r.q);
+            r.meta = car.SampleMeta(t, &r.meta0, &r.meta1);
+            out.push_back(r);
+        }
+        return out;
+    };
+    const NISBankCarAnimation plain(kBank, 1);
+    const std::vector<Reading> direct = read(plain);
+    EXPECT_EQ(plain.Instance(), nullptr) << "no skeleton loaded yet";
+    EXPECT_EQ(AnimSys::Get()->EntityCount(), 0u);
+
+    std::vector<std::vector<uint8_t>> parts;
+    for (const nrtools::SkeletonPartSpec& spec : nrtools::DemoSceneCarSkeleton()) {
+        parts.push_back(nrtools::SkeletonPartPayload(spec));
+        ASSERT_TRUE(AnimSys::Get()->AddSkeletonPart(parts.back().data(), parts.back().size()));
+    }
+    NISBankCarAnimation car(kBank, 1);
+    const std::vector<Reading> rigged = read(car);
+    cAnimEntity* instance = car.Instance();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(AnimSys::Get()->EntityCount(), 1u);
+    EXPECT_NE(instance->key & kAnimKeyCategoryMask, kAnimWorldCategory) << "the task must not advance a scene car";
+    for (const char* part : {"CarBody", "CarMeta", "CarMetaB", "CarAudio", "CarAudioB"})
+        EXPECT_GE(instance->rig->FindPart(part), 0) << part;
+    for (size_t i = 0; i < direct.size(); ++i) {
+        SCOPED_TRACE(times[i]);
+        ASSERT_TRUE(rigged[i].body);
+        EXPECT_EQ(rigged[i].meta, direct[i].meta);
+        EXPECT_NEAR(rigged[i].p.x, direct[i].p.x, 1e-5f);
+        EXPECT_NEAR(rigged[i].p.y, direct[i].p.y, 1e-5f);
+        EXPECT_NEAR(rigged[i].p.z, direct[i].p.z, 1e-5f);
+        EXPECT_NEAR(rigged[i].q.x, direct[i].q.x, 1e-5f);
+        EXPECT_NEAR(rigged[i].q.w, direct[i].q.w, 1e-5f);
+        EXPECT_NEAR(rigged[i].meta0.z, direct[i].meta0.z, 1e-6f);
+        EXPECT_NEAR(rigged[i].meta1.z, direct[i].meta1.z, 1e-6f);
+    }
+    // Frame 1.5 of the body: half way between (1, 2, 0.5) and (2, 4, 0.5).
+    EXPECT_NEAR(rigged[2].p.x, 1.5f, 1e-5f);
+    EXPECT_NEAR(rigged[2].p.y, 3.0f, 1e-5f);
+
+    const uint32_t key = car.InstanceKey();
+    car.ReleaseInstance();
+    EXPECT_EQ(AnimSys::Get()->PeekEntity(key), nullptr);
+    EXPECT_EQ(AnimSys::Get()->EntityCount(), 0u);
+    bVector3 p;
+    bVector4 q;
+    ASSERT_TRUE(car.Sample(0.05f, &p, &q));
+    EXPECT_NE(car.Instance(), nullptr);
+    EXPECT_NE(car.InstanceKey(), key) << "a new instance under a new key";
+    // The animation system going first leaves the animation reading without an instance.
+    AnimSys::Get()->Shutdown();
+    AnimSys::Get()->CreateRegistries();
+    ASSERT_TRUE(AnimSys::Get()->AddBank(payload.data(), payload.size()));
+    EXPECT_EQ(car.Instance(), nullptr);
+    ASSERT_TRUE(car.Sample(0.05f, &p, &q));
+    EXPECT_NEAR(p.x, 1.5f, 1e-5f);
+}
+
+// The demo's finish scenes carry the car's skeleton beside their clip banks: loading the bundle
+// registers the five parts and both banks, and car 1 of either scene rolls its 2 m through an
+// instance; unloading the bundle leaves it answering nothing.
+TEST_F(SceneCarsTest, TheDemoFinishScenesBundleCarriesTheCarsSkeleton)
+{
+    const std::vector<uint8_t> bytes = nrtools::DemoCutSceneBundle();
+    struct alignas(16) Block {
+        uint8_t b[16];
+    };
+    std::vector<Block> store(bytes.size() / 16 + 1);
+    std::memcpy(store.data(), bytes.data(), bytes.size());
+    const int refusedBefore = AnimSys::Get()->refusedChunks;
+    bLoadChunks(store.data(), bytes.size(), "demo finish");
+    EXPECT_EQ(cSkeletonRegistry::Get()->Count(), 5u);
+    EXPECT_EQ(AnimSys::Get()->refusedChunks, refusedBefore);
+    for (const char* scene : {nrtools::kDemoFinishWonScene, nrtools::kDemoFinishLostScene}) {
+        SCOPED_TRACE(scene);
+        NISBankCarAnimation car(AnimHash(scene), 1);
+        ASSERT_TRUE(car.HasBody());
+        EXPECT_NEAR(car.Duration(), 0.2f, 1e-5f);
+        const struct {
+            float t, x;
+        } cases[] = {{0.0f, 0.0f}, {0.05f, 0.5f}, {0.1f, 1.0f}, {0.2f, 2.0f}, {1.0f, 2.0f}};
+        for (const auto& c : cases) {
+            bVector3 p;
+            bVector4 q;
+            ASSERT_TRUE(car.Sample(c.t, &p, &q));
+            EXPECT_NEAR(p.x, c.x, 1e-4f) << c.t;
+            EXPECT_NEAR(p.y, 0.0f, 1e-6f);
+            EXPECT_NEAR(q.w, 1.0f, 1e-5f);
+        }
+        ASSERT_NE(car.Instance(), nullptr);
+        bVector3 audio, audioB;
+        ASSERT_TRUE(car.SampleAudio(0.1f, &audio, &audioB));
+        EXPECT_NEAR(audio.x, 0.7f, 1e-5f);
+        EXPECT_NEAR(audioB.y, 0.9f, 1e-5f);
+    }
+    NISBankCarAnimation car(AnimHash(nrtools::kDemoFinishWonScene), 1);
+    ASSERT_NE(car.Instance(), nullptr);
+    bUnloadChunks(store.data(), bytes.size(), "demo finish", false);
+    std::memset(store.data(), 0xFF, bytes.size());
+    EXPECT_EQ(cSkeletonRegistry::Get()->Count(), 0u);
+    bVector3 p;
+    bVector4 q;
+    EXPECT_FALSE(car.Sample(0.05f, &p, &q));
 }
 
 // A lent car that records where the scene put it.
