@@ -13,6 +13,7 @@
 #include "demo/DemoAttributes.h"
 #include "demo/DemoCarFrontEnd.h"
 #include "demo/DemoCarGeometry.h"
+#include "demo/DemoCarPlates.h"
 #include "demo/DemoCity.h"
 #include "demo/DemoCityCollision.h"
 #include "demo/DemoCars.h"
@@ -246,6 +247,62 @@ TEST_F(Program, TheCarPacksHeadersComeFromTheirBootImageAndADamagedImageIsNamed)
                       std::string::npos)
                 << run.err;
         }
+        std::error_code ec;
+        fs::remove_all(content, ec);
+    }
+}
+
+// The licence plates' two files are read whole at boot and stay resident; a plate file whose
+// chunks do not tile it is named and left out (nothing is read past its bytes), and the race
+// goes on without it.
+TEST_F(Program, ThePlateFilesLoadAtBootAndADamagedOneIsNamedAndLeftOut)
+{
+    struct Case {
+        const char* what;
+        bool damaged;
+    } cases[] = {{"intact", false}, {"geometry damaged", true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path content = Content("plates-" + std::to_string(n++));
+        if (c.damaged) {
+            // The geometry file's first chunk claims far more bytes than the file holds.
+            const std::string directory = ReadText(content / "SKD" / "ZDIR.BIN");
+            const uint32_t key = nrtools::DiscNameKey(nrtools::kDemoPlateGeometryPath);
+            auto u32 = [&](size_t at) {
+                uint32_t v = 0;
+                std::memcpy(&v, directory.data() + at, 4);
+                return v;
+            };
+            size_t entry = directory.size();
+            for (size_t at = 0; at + 24 <= directory.size(); at += 24)
+                if (u32(at) == key)
+                    entry = at;
+            ASSERT_LT(entry, directory.size()) << "the file is not on the disc";
+            ASSERT_EQ(u32(entry + 4), 0u) << "the file is not in the first archive";
+            std::fstream archive(content / "SKD" / "ZZDATA0.BIN", std::ios::in | std::ios::out | std::ios::binary);
+            ASSERT_TRUE(archive.is_open());
+            archive.seekp(std::streamoff(u32(entry + 8)) * 2048 + 4);
+            const uint32_t length = 0x7FFFFFF0u;
+            archive.write(reinterpret_cast<const char*>(&length), 4);
+        }
+        const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "300"}, content, Environment());
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string geometry = std::string("cars: ") + nrtools::kDemoPlateGeometryPath + " loaded (" +
+                                     std::to_string(nrtools::DemoPlateGeometryFile().size()) + " bytes)";
+        const std::string textures = std::string("cars: ") + nrtools::kDemoPlateTexturesPath + " loaded (" +
+                                     std::to_string(nrtools::DemoPlateTexturesFile().size()) + " bytes)";
+        EXPECT_NE(run.out.find(textures), std::string::npos) << run.out;
+        const std::string refused = std::string(nrtools::kDemoPlateGeometryPath) +
+                                    ": its chunks do not tile the file; the cars carry no licence plates from it";
+        if (c.damaged) {
+            EXPECT_EQ(run.out.find(geometry), std::string::npos) << run.out;
+            EXPECT_NE(run.err.find(refused), std::string::npos) << run.err;
+        } else {
+            EXPECT_NE(run.out.find(geometry), std::string::npos) << run.out;
+            EXPECT_EQ(run.err.find("PLATES"), std::string::npos) << run.err;
+        }
+        EXPECT_NE(run.out.find("; vehicle \"ptn_901_tur_06\" (driver class 0) at ("), std::string::npos) << run.out;
         std::error_code ec;
         fs::remove_all(content, ec);
     }

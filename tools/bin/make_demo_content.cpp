@@ -39,6 +39,7 @@
 #include "demo/DemoRouteProps.h"
 #include "demo/DemoSpeech.h"
 #include "demo/DemoCarGeometry.h"
+#include "demo/DemoCarPlates.h"
 #include "demo/DemoCarSkins.h"
 #include "demo/DemoTextures.h"
 #include "demo/DemoWorldMeshes.h"
@@ -269,6 +270,9 @@ int main(int argc, char** argv)
         discFiles.push_back({std::string("CARS\\") + car.name + "\\GEOMETRY.BIN", nrtools::DemoCarGeometryPack(car), 0});
     }
     discFiles.push_back({"CARS\\VINYLS\\VINYLS.BIN", nrtools::DemoVinylFile(), 0});
+    // The licence plates every car type shares, read whole by the car loader at boot.
+    discFiles.push_back({nrtools::kDemoPlateGeometryPath, nrtools::DemoPlateGeometryFile(), 0});
+    discFiles.push_back({nrtools::kDemoPlateTexturesPath, nrtools::DemoPlateTexturesFile(), 0});
     // The car loader's boot image: the car packs' headers, read from memory at boot.
     discFiles.push_back({nrtools::kDemoCarHeadersImagePath, nrtools::DemoCarHeadersImage(), 0});
     // The finish scenes' bundle and the scene overlays' textures.

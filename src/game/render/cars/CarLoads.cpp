@@ -3,6 +3,7 @@
 // loaded car is reported once.
 #include "game/render/cars/CarLoader.h"
 #include "game/render/cars/CarPartDatabase.h"
+#include "game/render/cars/CarPlateFiles.h"
 #include "game/render/device/assets/ePackManager.h"
 #include "game/render/cars/CarRenderData.h"
 #include "game/render/cars/CarRenderConn.h"
@@ -125,6 +126,9 @@ bool CarRenderData::FinishStreamingHeaders()
         std::snprintf(name, sizeof name, "CARS\\WHL_%s\\TEXTURES.BIN", brand);
         load(textures, name);
     }
+    // The licence plates' two files are read whole and stay resident (their read completes in a
+    // later service of the file queue).
+    QueueCarPlateFiles();
     for (const char* pack : {"CARS\\BRAKE\\GEOMETRY.BIN", "CARS\\BRAKEROTOR\\GEOMETRY.BIN", "CARS\\SPOILER\\GEOMETRY.BIN",
                              "CARS\\ROOFSCOOP\\GEOMETRY.BIN", "CARS\\SEAT\\GEOMETRY.BIN"})
         load(solids, pack);

@@ -35,32 +35,6 @@ std::vector<int16_t> DeviceMasks(eD3DBufferManager& bm, const eSolidSegment& s)
     return masks;
 }
 
-// The default texture "DEFAULTALPHA" in a pack made by hand, which the solids' textures stand on
-// while their own are not loaded.
-struct DefaultTexture {
-    TexturePack pack;
-    TextureInfo* info = nullptr;
-    uint8_t pixels[64] = {};
-    DefaultTexture()
-    {
-        eResetTexturePacksForTests();
-        info = eNewTextureInfo();
-        info->nameHash = bStringHash("DEFAULTALPHA");
-        info->pack = &pack;
-        TexturePack::IndexEntry e;
-        e.hash = info->nameHash;
-        e.info = info;
-        pack.index.push_back(e);
-        pack.Attach(info, nullptr, pack.FindEntry(info->nameHash));
-        info->pixels = pixels;
-    }
-    ~DefaultTexture()
-    {
-        eResetTexturePacksForTests();
-        delete info;
-    }
-};
-
 class CarPartSolids : public carconntest::CarConnFixture {
 protected:
     void SetUp() override

@@ -1,10 +1,12 @@
 #pragma once
 // A solid bundle written by the tools and loaded for one test: the solid renderer's mesh hooks do
 // nothing, the bundle sits in 128-byte aligned memory as the loader expects, and the test's end
-// unloads it and resets the solid tables.
+// unloads it and resets the solid tables. And the default texture the solids' look-ups stand on.
 #include "formats/SolidListWriter.h"
 #include "game/core/chunk/bChunk.h"
+#include "game/core/string/bStringHash.h"
 #include "game/render/device/assets/eSolid.h"
+#include "game/render/device/assets/eTexturePack.h"
 
 #include <cstdint>
 #include <cstring>
@@ -47,4 +49,30 @@ public:
     const char* name;
     std::vector<Line> lines;
     bool loaded = false;
+};
+
+// The default texture "DEFAULTALPHA" in a pack made by hand, which the solids' textures stand on
+// while their own are not loaded.
+struct DefaultTexture {
+    TexturePack pack;
+    TextureInfo* info = nullptr;
+    uint8_t pixels[64] = {};
+    DefaultTexture()
+    {
+        eResetTexturePacksForTests();
+        info = eNewTextureInfo();
+        info->nameHash = bStringHash("DEFAULTALPHA");
+        info->pack = &pack;
+        TexturePack::IndexEntry e;
+        e.hash = info->nameHash;
+        e.info = info;
+        pack.index.push_back(e);
+        pack.Attach(info, nullptr, pack.FindEntry(info->nameHash));
+        info->pixels = pixels;
+    }
+    ~DefaultTexture()
+    {
+        eResetTexturePacksForTests();
+        delete info;
+    }
 };
