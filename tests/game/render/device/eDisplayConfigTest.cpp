@@ -1,6 +1,7 @@
 #include "game/render/device/eDisplayConfig.h"
 
 #include "game/render/device/eRenderHooks.h"
+#include "game/shell/GameWindow.h"
 #include "game/shell/PCDisplayConfig.h"
 #include "host/Fatal.h"
 #include "host/Window.h"
@@ -419,6 +420,37 @@ TEST(DisplayConfig, KeyMessagesReachTheKeyboardAndTheFrontEnd)
     EXPECT_EQ(sCommands, std::vector<int>{11});
     EXPECT_TRUE(rig.display.qPressed);
     rig.shell.SetControlHeld(false);
+}
+
+// The main thread's render step does nothing while the device is not ready: the keys typed into
+// the game's window (in front) stay queued (the front end hears none of them) until a step finds
+// the device ready.
+TEST(DisplayConfig, TheRenderStepWaitsForTheDeviceBeforeTheKeysGoAnywhere)
+{
+    ResetGameWindow();
+    RegisterGameWindowClass();
+    ASSERT_TRUE(CreateGameWindow(640, 480, true, "Nightrun"));
+    ASSERT_FALSE(IsApplicationInactive());
+    DisplayRig rig;
+    static std::vector<char16_t> sCharacters;
+    sCharacters.clear();
+    eKeyHooks hooks;
+    hooks.keyboardCharacter = [](char16_t c) { sCharacters.push_back(c); };
+    rig.display.SetKeyHooks(hooks);
+    rig.shell.QueueKeyEvent(258, 'a', 0);
+    ASSERT_NE(rig.display.DeviceState(), kDeviceReady);
+    for (int step = 0; step < 3; ++step)
+        rig.display.RenderFrame();
+    EXPECT_TRUE(sCharacters.empty());
+    EXPECT_EQ(rig.shell.PendingKeyMessages(), 1u);
+    // With the device ready (rendering off, so no frame is built) the same step takes the keys.
+    rig.Bring();
+    ASSERT_EQ(rig.display.DeviceState(), kDeviceReady);
+    rig.display.SetRenderingEnabled(false);
+    rig.display.RenderFrame();
+    EXPECT_EQ(sCharacters, std::vector<char16_t>{u'a'});
+    EXPECT_EQ(rig.shell.PendingKeyMessages(), 0u);
+    ResetGameWindow();
 }
 
 } // namespace
