@@ -129,6 +129,34 @@ void Replace(const fs::path& file, const std::function<void(const fs::path&)>& b
 void Fifo(const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }
 void Folder(const fs::path& p) { fs::create_directories(p); }
 
+// Writes the 32-bit `value` `at` bytes into the file `path` names on the demo disc in `content`,
+// in place in the disc's first archive (its directory entry: 24 bytes of key, archive, position in
+// 2,048-byte units, sector, size, unused); "" when written, else why not.
+std::string PatchDiscWord(const fs::path& content, const char* path, size_t at, uint32_t value)
+{
+    const std::string directory = ReadText(content / "SKD" / "ZDIR.BIN");
+    const uint32_t key = nrtools::DiscNameKey(path);
+    auto u32 = [&](size_t from) {
+        uint32_t v = 0;
+        std::memcpy(&v, directory.data() + from, 4);
+        return v;
+    };
+    size_t entry = directory.size();
+    for (size_t from = 0; from + 24 <= directory.size(); from += 24)
+        if (u32(from) == key)
+            entry = from;
+    if (entry >= directory.size())
+        return std::string(path) + " is not on the disc";
+    if (u32(entry + 4) != 0)
+        return std::string(path) + " is not in the first archive";
+    std::fstream archive(content / "SKD" / "ZZDATA0.BIN", std::ios::in | std::ios::out | std::ios::binary);
+    if (!archive.is_open())
+        return "the first archive does not open";
+    archive.seekp(std::streamoff(u32(entry + 8)) * 2048 + std::streamoff(at));
+    archive.write(reinterpret_cast<const char*>(&value), 4);
+    return archive ? "" : "the write failed";
+}
+
 } // namespace
 
 TEST_F(Program, RunsOnTheDemoContentWithoutAComplaint)
@@ -204,27 +232,8 @@ TEST_F(Program, TheCarPacksHeadersComeFromTheirBootImageAndADamagedImageIsNamed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path content = Content("car-headers-" + std::to_string(n++));
-        if (c.said != nullptr) {
-            // The image's place on the disc: its directory entry (24 bytes: key, archive, position
-            // in 2,048-byte units, sector, size, unused).
-            const std::string directory = ReadText(content / "SKD" / "ZDIR.BIN");
-            const uint32_t key = nrtools::DiscNameKey(nrtools::kDemoCarHeadersImagePath);
-            auto u32 = [&](size_t at) {
-                uint32_t v = 0;
-                std::memcpy(&v, directory.data() + at, 4);
-                return v;
-            };
-            size_t entry = directory.size();
-            for (size_t at = 0; at + 24 <= directory.size(); at += 24)
-                if (u32(at) == key)
-                    entry = at;
-            ASSERT_LT(entry, directory.size()) << "the image is not on the disc";
-            ASSERT_EQ(u32(entry + 4), 0u) << "the image is not in the first archive";
-            std::fstream archive(content / "SKD" / "ZZDATA0.BIN", std::ios::in | std::ios::out | std::ios::binary);
-            ASSERT_TRUE(archive.is_open());
-            archive.seekp(std::streamoff(u32(entry + 8)) * 2048 + std::streamoff(c.at));
-            archive.write(reinterpret_cast<const char*>(&c.value), 4);
-        }
+        if (c.said != nullptr)
+            ASSERT_EQ(PatchDiscWord(content, nrtools::kDemoCarHeadersImagePath, c.at, c.value), "");
         const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "600"}, content, Environment());
         EXPECT_EQ(run.status, 0) << run.err;
         unsigned all = 0, fromImage = 0;
@@ -265,27 +274,9 @@ TEST_F(Program, ThePlateFilesLoadAtBootAndADamagedOneIsNamedAndLeftOut)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path content = Content("plates-" + std::to_string(n++));
-        if (c.damaged) {
-            // The geometry file's first chunk claims far more bytes than the file holds.
-            const std::string directory = ReadText(content / "SKD" / "ZDIR.BIN");
-            const uint32_t key = nrtools::DiscNameKey(nrtools::kDemoPlateGeometryPath);
-            auto u32 = [&](size_t at) {
-                uint32_t v = 0;
-                std::memcpy(&v, directory.data() + at, 4);
-                return v;
-            };
-            size_t entry = directory.size();
-            for (size_t at = 0; at + 24 <= directory.size(); at += 24)
-                if (u32(at) == key)
-                    entry = at;
-            ASSERT_LT(entry, directory.size()) << "the file is not on the disc";
-            ASSERT_EQ(u32(entry + 4), 0u) << "the file is not in the first archive";
-            std::fstream archive(content / "SKD" / "ZZDATA0.BIN", std::ios::in | std::ios::out | std::ios::binary);
-            ASSERT_TRUE(archive.is_open());
-            archive.seekp(std::streamoff(u32(entry + 8)) * 2048 + 4);
-            const uint32_t length = 0x7FFFFFF0u;
-            archive.write(reinterpret_cast<const char*>(&length), 4);
-        }
+        // The geometry file's first chunk claims far more bytes than the file holds.
+        if (c.damaged)
+            ASSERT_EQ(PatchDiscWord(content, nrtools::kDemoPlateGeometryPath, 4, 0x7FFFFFF0u), "");
         const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "300"}, content, Environment());
         EXPECT_EQ(run.status, 0) << run.err;
         const std::string geometry = std::string("cars: ") + nrtools::kDemoPlateGeometryPath + " loaded (" +
