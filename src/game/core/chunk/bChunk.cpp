@@ -86,6 +86,14 @@ bool bChunkStreamIsValid(const uint8_t* start, size_t size)
     return at == size;
 }
 
+bool bChunkTreeIsValid(const uint8_t* start, size_t size)
+{
+    if (!bChunkStreamIsValid(start, size))
+        return false;
+    const int depth = size ? StreamDepth(start, size, 1) : 1;
+    return depth >= 0 && depth <= kMaxChunkNesting;
+}
+
 uint32_t bChunkLoaderBucket(uint32_t id)
 {
     const uint32_t m = id & ~kChunkContainerBit;

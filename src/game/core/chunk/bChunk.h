@@ -49,6 +49,10 @@ uint32_t bChunkStep(const uint8_t* start, size_t size, size_t at);
 // True when the chunks tile [start, start + size) exactly.
 bool bChunkStreamIsValid(const uint8_t* start, size_t size);
 
+// True when the chunks tile [start, start + size) and every container's children tile its body,
+// at most kMaxChunkNesting levels deep: what loading the stream walks without leaving it.
+bool bChunkTreeIsValid(const uint8_t* start, size_t size);
+
 using bChunkLoadFunction = int (*)(bChunk* chunk);
 using bChunkRenderSyncPredicate = bool (*)();
 

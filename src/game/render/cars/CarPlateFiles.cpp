@@ -17,7 +17,6 @@ constexpr uint32_t kTexturePackBundle = 0xb3300000u;
 // permanent block: the files stay for the whole run.
 constexpr uint32_t kPlateFileAllocationFlags = 0x2000;
 constexpr int kCarCategory = 0;
-constexpr int kMaxNesting = 10;
 
 struct PlateFile {
     const char* name;
@@ -32,26 +31,6 @@ struct PlateFile {
 PlateFile gFiles[2] = {{kCarPlateGeometryFile, kSolidBundle}, {kCarPlateTexturesFile, kTexturePackBundle}};
 bool gQueued = false;
 bool gUnloadRegistered = false;
-
-// The children of every container tile its payload, down to kMaxNesting levels.
-bool ContainersTile(const uint8_t* start, size_t size, int depth)
-{
-    if (depth > kMaxNesting)
-        return false;
-    for (size_t at = 0; at < size;) {
-        const uint32_t step = bChunkStep(start, size, at);
-        if (step == 0)
-            return false;
-        const bChunk* c = bChunk::At(const_cast<uint8_t*>(start + at));
-        if ((c->GetID() & kChunkContainerBit) != 0) {
-            const size_t payload = size_t(c->GetSize());
-            if (payload > step - 8 || !ContainersTile(start + at + 8, payload, depth + 1))
-                return false;
-        }
-        at += step;
-    }
-    return true;
-}
 
 // At process exit the plate files' chunks are unloaded and their blocks given back.
 void UnloadPlateFiles()
@@ -94,7 +73,7 @@ const char* CarPlateFileFault(const uint8_t* bytes, size_t size, uint32_t conten
         return "the file is too short to hold a chunk";
     if (!bChunkStreamIsValid(bytes, size))
         return "its chunks do not tile the file";
-    if (!ContainersTile(bytes, size, 1))
+    if (!bChunkTreeIsValid(bytes, size))
         return "a container's chunks do not tile it, or nest more than 10 deep";
     int content = 0;
     for (size_t at = 0; at < size; at += bChunkStep(bytes, size, at)) {
