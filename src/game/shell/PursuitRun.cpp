@@ -499,13 +499,21 @@ int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cru
 
 // The escape's first route, driven while it holds the police close: round the city on the open
 // ground, counter-clockwise as the ring, its south side alongside the highway (kEscapeHoldSouth,
-// south of it), where the police put up their road blocks ahead of the car.
-std::vector<bVector3> EscapeHoldRoute()
+// south of it), where the police put up their road blocks ahead of the car; with `dip`, its south
+// side dips across the highway into the radio's off-road zone (kEscapeHoldDip).
+std::vector<bVector3> EscapeHoldRoute(bool dip)
 {
     const float south = kEscapeHoldSouth;
-    return {{-100.0f, 0.0f, south}, {500.0f, 0.0f, south}, {580.0f, 0.0f, -30.0f}, {580.0f, 0.0f, 150.0f},
-            {540.0f, 0.0f, 330.0f}, {400.0f, 0.0f, 420.0f}, {150.0f, 0.0f, 440.0f}, {-100.0f, 0.0f, 420.0f},
-            {-220.0f, 0.0f, 300.0f}, {-250.0f, 0.0f, 100.0f}, {-200.0f, 0.0f, -60.0f}};
+    std::vector<bVector3> route = {{-100.0f, 0.0f, south}, {500.0f, 0.0f, south}, {580.0f, 0.0f, -30.0f},
+                                   {580.0f, 0.0f, 150.0f},  {540.0f, 0.0f, 330.0f}, {400.0f, 0.0f, 420.0f},
+                                   {150.0f, 0.0f, 440.0f},  {-100.0f, 0.0f, 420.0f}, {-220.0f, 0.0f, 300.0f},
+                                   {-250.0f, 0.0f, 100.0f}, {-200.0f, 0.0f, -60.0f}};
+    if (dip)
+        route.insert(route.begin() + 1, {{kEscapeHoldDipFromX - 50.0f, 0.0f, south},
+                                         {kEscapeHoldDipFromX, 0.0f, kEscapeHoldDip},
+                                         {kEscapeHoldDipToX, 0.0f, kEscapeHoldDip},
+                                         {kEscapeHoldDipToX + 50.0f, 0.0f, south}});
+    return route;
 }
 
 // The escape's drive, once a frame while the pursuit runs (see the header): from the script's
@@ -529,14 +537,17 @@ void DriveEscape(const PursuitReport& r, double now)
     if (s.keys == nullptr || !s.keys->ScriptFinished() || d.stopped)
         return;
     if (!d.placed && !o.brokeAway && d.points.empty()) {
-        d.points = EscapeHoldRoute();
+        // The route dips into the radio's off-road zone only when the radio has yet to tell of
+        // the car off the road (it often has by now: the car leaves the south street for the
+        // open ground within the zone).
+        d.points = EscapeHoldRoute(!s.offRoadSaid);
         d.ring = true;
         s.holdFrom = now;
     }
     if (!o.brokeAway) {
         const bool heat = o.maxHeat >= o.firstHeat + kEscapeHeatRise;
         const bool helicopter = s.helicopterNearFrames >= int(kEscapeHelicopterNearFor * 60.0f);
-        const bool marks = heat && helicopter && s.roadBlockPassed;
+        const bool marks = heat && helicopter && s.roadBlockPassed && s.offRoadSaid;
         if (marks || now - s.holdFrom >= double(kEscapeHoldAtMost)) {
             o.brokeAway = true;
             std::printf("pursuit: the drive breaks away at %.1f s of the pursuit (%s): heat %.2f (%.2f at the start), "

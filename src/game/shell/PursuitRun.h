@@ -32,7 +32,7 @@
 // the open ground about the city (kEscapeRing), steering for a point of the ring a little ahead
 // of the car and passing by any road block standing on its way. First it holds the police close
 // at kEscapeHoldCruise on a route round the city along the highway until the chase has shown itself (the heat risen, the helicopter over the
-// car, a road block met and passed), then it breaks away round the ring at kEscapeCruise, a
+// car, a road block met and passed, the radio told of the car off the road), then it breaks away round the ring at kEscapeCruise, a
 // speed below the car's top speed, until the police lose it and the cooldown runs out. The run
 // says when it takes the car and when it breaks away (and what of the chase it saw by then).
 //
@@ -165,12 +165,18 @@ constexpr int kEscapeRingPoints = 48;
 constexpr float kEscapeCruise = 55.0f; // m/s
 // Before it breaks away the escape's drive takes the car round the city at kEscapeHoldCruise, so
 // the police keep up, on a route whose south side runs along kEscapeHoldSouth, 30 m south of the
-// highway (where the police put up their road blocks ahead of the car), until the heat has risen kEscapeHeatRise above its
-// start, the helicopter has flown within kEscapeHelicopterNear of the car for
-// kEscapeHelicopterNearFor seconds and a road block has stood and is gone; or for
-// kEscapeHoldAtMost seconds at most.
+// highway (where the police put up their road blocks ahead of the car), until the heat has risen
+// kEscapeHeatRise above its start, the helicopter has flown within kEscapeHelicopterNear of the
+// car for kEscapeHelicopterNearFor seconds, a road block has stood and is gone and the radio has
+// told of the car off the road; or for kEscapeHoldAtMost seconds at most. When the radio has not
+// told of the car off the road by the time the hold starts, that side dips north across the
+// highway to kEscapeHoldDip from kEscapeHoldDipFromX to kEscapeHoldDipToX, into the radio's
+// off-road zone over the south street's ground (x 20 to 300, z -100 to 100), away from where the
+// police put their highway blocks (x 50 and 310).
 constexpr float kEscapeHoldCruise = 32.0f; // m/s
 constexpr float kEscapeHoldSouth = -130.0f;
+constexpr float kEscapeHoldDip = -85.0f;
+constexpr float kEscapeHoldDipFromX = 170.0f, kEscapeHoldDipToX = 230.0f;
 constexpr float kEscapeHeatRise = 0.05f;
 constexpr float kEscapeHelicopterNear = 40.0f;    // m
 constexpr float kEscapeHelicopterNearFor = 10.0f; // s
