@@ -1,7 +1,8 @@
 // The cameras of the program's races, as the camera shows them. The crash shot: in the sprint,
 // whose crash speeds total a player's car that hits something faster than 60 mph and is left below
 // 30 mph, the car driven flat out down its first street and on past its corner into a wall gets
-// the roadside shot of the crashed car for the crash camera's 3.5 s, then the chasing camera again.
+// the roadside shot of the crashed car for the crash camera's 3.5 s, then the chasing camera again;
+// the crash throws the car no faster than it drove.
 // The look-back control, as the picture shows it: in the sprint drawn on
 // the GL device with the world effects high (motion blur on), holding the look-back key (V) turns
 // the chasing camera round to look back at the car's front, and letting it go turns it forward
@@ -17,6 +18,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -120,6 +123,14 @@ TEST(CameraProgram, ACrashInTheSprintGetsTheRoadsideShotOfTheCarForThreeAndAHalf
     EXPECT_NEAR(shot.at - chase.at, 3.5, 0.05) << fromShot[0];
     EXPECT_LT(shot.firstCarDegrees, 20.0) << fromShot[0];
     EXPECT_LT(shot.carDegrees, 5.0) << fromShot[0];
+
+    // The crash's launch is a push, not a fling through the wall: the car, sampled every tick of
+    // the run, was never faster than the flat-out 42-43 m/s it hit the wall with.
+    const size_t top = run.out.find(", top speed ");
+    ASSERT_NE(top, std::string::npos) << run.out;
+    const double topSpeed = std::atof(run.out.c_str() + top + std::strlen(", top speed "));
+    EXPECT_GT(topSpeed, 35.0) << "the car did not reach the wall flat out";
+    EXPECT_LT(topSpeed, 45.0) << "the crash threw the car faster than it drove";
 }
 
 TEST(CameraProgram, LookingBackTurnsTheCameraRoundInACutTheRendererDrawsSharp)

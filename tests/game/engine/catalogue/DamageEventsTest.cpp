@@ -95,14 +95,15 @@ TEST_F(DamageEvents, TelepoleLaunch)
     };
     const std::string point = "(0,0,-1)";
     const std::vector<Case> cases = {
-        // Same velocity: K = -1 clamps to 0, the whole impulse 10 x 2 x 60 along the flipped normal.
+        // Same velocity: K = -1 clamps to 0, the whole launch: the force 10 x 2 x 60 along the
+        // flipped normal for one 1/60 s step, an impulse of 20, and no angular impulse of its own.
         {"other car moving along", [](Sim::Collision::Info&) {}, 2.0f,
-         {"IRigidBody::ApplyImpulseAtPoint(car,(0,0,1200),(0,0,1200)," + point + ")"}},
-        // Without another body K = 1: 15 % of the impulse is left.
+         {"IRigidBody::ApplyImpulseAtPoint(car,(0,0,20),(0,0,0)," + point + ")"}},
+        // Without another body K = 1: 15 % of the launch is left.
         {"no other body", [](Sim::Collision::Info& c) { c.body2 = 0; }, 2.0f,
-         {"IRigidBody::ApplyImpulseAtPoint(car,(0,0,180),(0,0,180)," + point + ")"}},
+         {"IRigidBody::ApplyImpulseAtPoint(car,(0,0,3),(0,0,0)," + point + ")"}},
         {"static mark of the first body", [](Sim::Collision::Info& c) { c.kindFlags |= 0x20; }, 2.0f,
-         {"IRigidBody::ApplyImpulseAtPoint(car,(0,0,180),(0,0,180)," + point + ")"}},
+         {"IRigidBody::ApplyImpulseAtPoint(car,(0,0,3),(0,0,0)," + point + ")"}},
         {"strength 0 does nothing", [](Sim::Collision::Info&) {}, 0.0f, {}},
     };
     for (const Case& c : cases) {
@@ -170,11 +171,24 @@ TEST_F(DamageEvents, TyresLoadsAndJoints)
     }
 }
 
-TEST(LaunchImpulse, LeavesFifteenPercentWhenKIsOne)
+TEST(LaunchImpulse, IsTheLaunchForceOverOneStepAndLeavesFifteenPercentWhenKIsOne)
 {
+    struct Case {
+        float tickRate, k;
+        float force, impulse; // along the normal
+    };
+    // An impact of 5 N s at strength 2: the force 5 x 2 x the tick rate, held for one step.
+    const Case cases[] = {
+        {60.0f, 0.0f, -600.0f, -10.0f},
+        {60.0f, 1.0f, -90.0f, -1.5f},
+        {30.0f, 0.0f, -300.0f, -10.0f},
+        {0.0f, 0.0f, 0.0f, 0.0f}, // no simulation, no launch
+    };
     const bVector3 n{0, 1, 0};
-    const bVector3 full = ETelepoleLaunchCar::LaunchImpulse(n, 5.0f, 2.0f, 60.0f, 0.0f);
-    const bVector3 rest = ETelepoleLaunchCar::LaunchImpulse(n, 5.0f, 2.0f, 60.0f, 1.0f);
-    EXPECT_FLOAT_EQ(full.y, -600.0f);
-    EXPECT_FLOAT_EQ(rest.y, -600.0f * 0.15f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tickRate);
+        SCOPED_TRACE(c.k);
+        EXPECT_FLOAT_EQ(ETelepoleLaunchCar::LaunchForce(n, 5.0f, 2.0f, c.tickRate, c.k).y, c.force);
+        EXPECT_FLOAT_EQ(ETelepoleLaunchCar::LaunchImpulse(n, 5.0f, 2.0f, c.tickRate, c.k).y, c.impulse);
+    }
 }

@@ -88,9 +88,16 @@ ECollision::~ECollision()
     Seam<IPhysics>::Get().DispatchCollision(fCollision);
 }
 
-bVector3 ETelepoleLaunchCar::LaunchImpulse(const bVector3& normal, float impact, float strength, float tickRate, float k)
+bVector3 ETelepoleLaunchCar::LaunchForce(const bVector3& normal, float impact, float strength, float tickRate, float k)
 {
     return normal * (-impact * strength * tickRate * (1.0f - 0.85f * k));
+}
+
+bVector3 ETelepoleLaunchCar::LaunchImpulse(const bVector3& normal, float impact, float strength, float tickRate, float k)
+{
+    if (!(tickRate > 0.0f))
+        return bVector3{0.0f, 0.0f, 0.0f};
+    return LaunchForce(normal, impact, strength, tickRate, k) * (1.0f / tickRate);
 }
 
 ETelepoleLaunchCar::~ETelepoleLaunchCar()
@@ -124,10 +131,13 @@ ETelepoleLaunchCar::~ETelepoleLaunchCar()
     if (pCarSquare > 0.000001f)
         k = std::clamp(-bDot(&pOther, &pCar) / pCarSquare, 0.0f, 1.0f);
 
+    // The launch pushes the car at the point opposite its contact (mirrored through its centre),
+    // so that its lever arm tips and spins the car over what it hit. The push's own torque is the
+    // whole spin: no angular impulse is added to it.
     const bVector3 impulse = LaunchImpulse(n, c.impact, fStrength, s, k);
     bVector3 point = contact * -1.0f;
     body->LocalToWorld(&point, true);
-    body->ApplyImpulseAtPoint(impulse, impulse, point);
+    body->ApplyImpulseAtPoint(impulse, bVector3{0.0f, 0.0f, 0.0f}, point);
 }
 
 EDamageLights::~EDamageLights()

@@ -26,7 +26,13 @@ public:
     {
     }
     NIGHTRUN_EVENT(ETelepoleLaunchCar)
-    // The impulse the launch applies (see the action), exposed for checking the arithmetic.
+    // The launch is a force toward what the car hit: the crash's impact (an impulse, N s) spread
+    // over one simulation step, scaled by the strength and by how much the other party did not
+    // move along with the car (k = 1: 15 % is left). It acts for that one step, so the car takes
+    // the force times the step as an impulse: strength x (1 - 0.85 k) times the impact, for a
+    // wall (k = 1) and strength 2 30 % of the impact's momentum. Without a simulation (tick rate
+    // 0) there is no launch.
+    static bVector3 LaunchForce(const bVector3& normal, float impact, float strength, float tickRate, float k);
     static bVector3 LaunchImpulse(const bVector3& normal, float impact, float strength, float tickRate, float k);
     HSIMABLE fCar;
     Sim::Collision::Info fCollision;
