@@ -2,7 +2,8 @@
 // whose crash speeds total a player's car that hits something faster than 60 mph and is left below
 // 30 mph, the car driven flat out down its first street and on past its corner into a wall gets
 // the roadside shot of the crashed car for the crash camera's 3.5 s, then the chasing camera again;
-// the crash throws the car no faster than it drove.
+// the crash throws the car no faster than it drove, and the totalled car is out of the race, whose
+// results then show it totalled.
 // The look-back control, as the picture shows it: in the sprint drawn on
 // the GL device with the world effects high (motion blur on), holding the look-back key (V) turns
 // the chasing camera round to look back at the car's front, and letting it go turns it forward
@@ -131,6 +132,19 @@ TEST(CameraProgram, ACrashInTheSprintGetsTheRoadsideShotOfTheCarForThreeAndAHalf
     const double topSpeed = std::atof(run.out.c_str() + top + std::strlen(", top speed "));
     EXPECT_GT(topSpeed, 35.0) << "the car did not reach the wall flat out";
     EXPECT_LT(topSpeed, 45.0) << "the crash threw the car faster than it drove";
+
+    // The totalled car is out of the race: the race ends for it once the shot has ended, and its
+    // results (the program's and the results screen's) say so; the others did not finish.
+    const size_t results = run.out.find("race: results of \"demo_sprint\"");
+    ASSERT_NE(results, std::string::npos) << "the race did not end for the totalled car\n" << run.out;
+    EXPECT_NE(run.out.find("Player               totalled (player)", results), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("race:   1. ", results), std::string::npos) << "a racer finished after the player was out\n"
+                                                                     << run.out;
+    const size_t screen = run.out.find("front end: post-race: results shown (race type 0, not won) titled "
+                                       "\"~MISSION_FAIL_TOTALLED\"");
+    ASSERT_NE(screen, std::string::npos) << run.out;
+    EXPECT_GT(screen, run.out.find(fromShot[0])) << "the results came up before the crash shot ended";
+    EXPECT_NE(run.out.find("race: back to free roaming", screen), std::string::npos) << run.out;
 }
 
 TEST(CameraProgram, LookingBackTurnsTheCameraRoundInACutTheRendererDrawsSharp)

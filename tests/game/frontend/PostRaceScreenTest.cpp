@@ -237,3 +237,39 @@ TEST_F(PostRaceScreenFixture, MissionE002LostShowsTheSpecialLoss)
                                                  "AddMessage(0,~MISSION_MSG_LOSE_M01)", "SetFlowState(6)",
                                                  "FinishingAdding()"}));
 }
+
+TEST_F(PostRaceScreenFixture, ALostRaceOrMissionWithTheCarWreckedIsTitledTotalled)
+{
+    struct Case {
+        int32_t type;
+        bool won, dominated, totalled;
+        const char* title;
+        const char* sound;
+    };
+    const Case cases[] = {
+        {FE::kRaceP2P, false, false, true, "~MISSION_FAIL_TOTALLED", "EVENT_SPLASH_FAILED"},
+        {FE::kRaceP2P, false, false, false, "~POSTRACE_YOU_LOST", "EVENT_SPLASH_FAILED"},
+        {FE::kRaceCircuit, true, false, true, "~POSTRACE_YOU_WON", "EVENT_SPLASH_SUCCESS"}, // won before the wreck
+        {FE::kRaceCircuit, true, true, false, "~POSTRACE_YOU_DOMINATED", "EVENT_SPLASH_DOMINATED"},
+        {FE::kRaceMission, false, false, true, "~MISSION_FAIL_TOTALLED", "EVENT_SPLASH_FAILED"},
+        {FE::kRaceMission, false, false, false, "~POSTRACE_MISSION_FAILED", "EVENT_SPLASH_FAILED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        FE::PostRaceOutcome o;
+        o.raceType = c.type;
+        o.won = c.won;
+        o.dominated = c.dominated;
+        o.totalled = c.totalled;
+        o.eventId = "E100";
+        FE::CircuitCommand race;
+        FE::MissionCommand mission;
+        DLCommandObject* command = c.type == FE::kRaceMission ? static_cast<DLCommandObject*>(&mission) : &race;
+        movie.calls.clear();
+        screen->PopulateFrom(o, command);
+        EXPECT_TRUE(Has(std::string("PostTitle(0,") + c.title + ")"));
+        EXPECT_TRUE(Has(std::string("SetAppearSFX(") + c.sound + ")"));
+        // The title the result panel shows is what the post-race flow reports.
+        EXPECT_EQ(screen->GetTitle(), c.title);
+    }
+}

@@ -262,15 +262,21 @@ const char* const kFinishLineEnter =
     "  if t.firstFinish == nil then t.firstFinish = Game.GetSimTime() end\n"
     "  if Game.AllRacersDone() then ChangeState(\"finished\") end\n";
 
-// A lead race (an outrun, a highway battle) is decided by its observer, which finishes every
-// racer once the leader's lead reaches the winning gap: the winner with 0x102, the others with
-// 0x0A. Each racer takes its finish; when all have, the race is over.
-const char* const kLeadRaceDecided =
+// A racer's finish the race's script takes when it is told of it. A lead race (an outrun, a
+// highway battle) is decided by its observer, which finishes every racer once the leader's lead
+// reaches the winning gap: the winner with 0x102, the others with 0x0A; when all have, the race is
+// over. In any race a racer whose car was destroyed (a crash that totalled it: 0x2A), whose engine
+// blew (0x4A) or that its AI retired (0x8A) is out: it takes that finish. Once no player is left
+// racing, the race is over for them `kDemoOutHold` seconds later (the crash camera's shot of a
+// totalled car plays to its end first) and the racers still on the road do not finish.
+const char* const kRacerFinishReported =
     "  local kind = instance.RaceType\n"
-    "  if kind ~= 4 and kind ~= 5 then return end\n"
     "  local car = message.Racer\n"
     "  local reason = message.Reason\n"
-    "  if car == nil or (reason ~= 258 and reason ~= 10) then return end\n"
+    "  if car == nil then return end\n"
+    "  local out = reason == 42 or reason == 74 or reason == 138\n"
+    "  local decided = (kind == 4 or kind == 5) and (reason == 258 or reason == 10)\n"
+    "  if not out and not decided then return end\n"
     "  local info = RaceStatus:GetRacerInfo(car)\n"
     "  if info == nil then return end\n"
     "  local r = Game.GetRacerIndex(car)\n"
@@ -279,8 +285,22 @@ const char* const kLeadRaceDecided =
     "  t.done[r] = true\n"
     "  info:FinishRace(reason)\n"
     "  if info:GetIsLocalPlayer() then Game.ShowGPS(false) end\n"
-    "  if t.firstFinish == nil then t.firstFinish = Game.GetSimTime() end\n"
-    "  if Game.AllRacersDone() then ChangeState(\"finished\") end\n";
+    "  if decided and t.firstFinish == nil then t.firstFinish = Game.GetSimTime() end\n"
+    "  if out and Game.AllHumanPlayersDone() then\n"
+    "    if t.overAt == nil then t.overAt = Game.GetSimTime() end\n"
+    "  elseif Game.AllRacersDone() then\n"
+    "    ChangeState(\"finished\")\n"
+    "  end\n";
+
+std::string OutHold()
+{
+    char hold[32];
+    std::snprintf(hold, sizeof hold, "%.1f", double(kDemoOutHold));
+    return std::string("  if t.overAt == nil or Game.GetSimTime() - t.overAt < ") + hold +
+           " then return end\n"
+           "  t.overAt = nil\n"
+           "  ChangeState(\"finished\")\n";
+}
 
 std::string SecondTick()
 {
@@ -357,8 +377,9 @@ const std::vector<HandlerSource>& RaceHandlers()
         {"initial", "MCountdownComplete", kCountdownComplete},
         {"racing", "MCheckpointEnter", kCheckpointEnter},
         {"racing", "MTriggerEnter", kFinishLineEnter},
-        {"racing", "MNotifyRacerFinished", kLeadRaceDecided},
+        {"racing", "MNotifyRacerFinished", kRacerFinishReported},
         {"racing", "MNotifyRaceTimeSecTick", SecondTick()},
+        {"racing", "MNotifySimTick", OutHold()},
         {"finished", "MStateEnter", kFinished},
         {"finished", "MNotifySimTick", kAfterFinish},
     };

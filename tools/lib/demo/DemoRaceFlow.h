@@ -18,7 +18,10 @@
 //   "racing"   MCheckpointEnter: a racer entering its next checkpoint (in the race's order) records
 //              it; MTriggerEnter on the finish line after every checkpoint: a lap (circuits) or the
 //              racer's finish. When every racer is done, or a racer finished and the others had
-//              `kDemoFinishGrace` seconds a lap more, state "finished".
+//              `kDemoFinishGrace` seconds a lap more, state "finished". MNotifyRacerFinished: a
+//              racer put out of the race (its car totalled, its engine blown, retired) or a lead
+//              race's decided finish; once no player is left racing, `kDemoOutHold` seconds later
+//              state "finished".
 //   "finished" MStateEnter: the race is finished and its statistics made final, the opponents
 //              released, and the game goes back to free roaming.
 #include "formats/GameplayPackWriter.h"
@@ -32,6 +35,10 @@ namespace nrtools {
 // Seconds a lap the racers still on the road have after the first finisher before the race ends
 // (a circuit racer that missed a checkpoint drives a lap more).
 constexpr float kDemoFinishGrace = 45.0f;
+// Seconds the race goes on after its last player still racing was put out (a crash that totalled
+// the car, whose crash camera shot lasts 3.5 s from the crash and the car's removal comes 3 s after
+// it): the shot ends before the results show.
+constexpr float kDemoOutHold = 1.5f;
 // Seconds a race waits on its grid for its load (offline) or the room's start time (online) at most.
 constexpr float kDemoOnlineHoldLimit = 20.0f;
 // The race triggers' boxes: metres along the road and across it.

@@ -36,8 +36,9 @@ GameplayRecord TrackLayoutRecord(const TrackLayoutSpec& spec);
 // The event attributes of the crash speeds, known by key only.
 inline constexpr const char* kDemoCrashImpactSpeedAttribute = "0x6EFFE740";
 inline constexpr const char* kDemoCrashRestSpeedAttribute = "0xC93F1BF3";
-// The sprint's crash speeds (miles per hour): a head-on hit of a wall at about 20 m/s (the demo
-// cars' cruising speed down a street) that leaves the car below about 4.5 m/s totals it.
+// The sprint's crash speeds (miles per hour): a hit at more than about 26.8 m/s (faster than the
+// demo cars' cruising speed down a street; a car driven flat out reaches it) that leaves the car
+// below about 13.4 m/s totals it.
 constexpr float kDemoSprintCrashImpactMph = 60.0f;
 constexpr float kDemoSprintCrashRestMph = 30.0f;
 

@@ -106,6 +106,7 @@ void FEPostRaceStateManager::OnEnterComplete()
         if (const FE::PostRace* results = FE::PostRace::Get()) {
             mShownRaceType = results->Outcome().raceType;
             mShownWon = results->Outcome().won;
+            mShownTitle = results->GetTitle();
         }
     }
     mDriverSkillsAwarded = services.RunDriverSkillsCommand();
@@ -193,9 +194,9 @@ void FEPostRaceStateManager::OnPadAccept()
 void FEPostRaceStateManager::Finish()
 {
     FE::IPostRaceServices& services = FE::PostRaceServices();
-    std::printf("front end: post-race: results shown (race type %d, %s), resumed%s; presentation "
+    std::printf("front end: post-race: results shown (race type %d, %s) titled \"%s\", resumed%s; presentation "
                 "queue done, car models flushed, outro asked\n",
-                int(mShownRaceType), mShownWon ? "won" : "not won", mUnattended ? " unattended" : "");
+                int(mShownRaceType), mShownWon ? "won" : "not won", mShownTitle.c_str(), mUnattended ? " unattended" : "");
     std::fflush(stdout);
     services.SendFlushVehicles(kFlushFlags);
     services.QueueFlowReadyForOutro();

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace FE {
 
@@ -87,6 +88,7 @@ private:
     int32_t mReadyFrames = 0;
     int32_t mShownRaceType = -1;
     bool mShownWon = false;
+    std::string mShownTitle; // the title the result panel showed
 };
 
 class FEPresentationQStateManager : public FEStateManager {

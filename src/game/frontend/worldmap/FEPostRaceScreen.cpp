@@ -117,7 +117,12 @@ void BasePostRaceScreen::SetPresentation(int32_t mode)
 
 void BasePostRaceScreen::ShowPanel(int32_t panel) { Call("ShowPanel", {std::to_string(panel).c_str()}); }
 
-void BasePostRaceScreen::PostTitle(int32_t panel, const char* key) { Call("PostTitle", {Panel(panel).c_str(), key}); }
+void BasePostRaceScreen::PostTitle(int32_t panel, const char* key)
+{
+    if (panel == 0)
+        mTitle = key;
+    Call("PostTitle", {Panel(panel).c_str(), key});
+}
 
 void BasePostRaceScreen::AddDataPair(int32_t panel, const char* label, const char* value, const char* colour)
 {

@@ -56,6 +56,8 @@ public:
     void SetMultiRound(bool on) { mMultiRound = on; }
     bool IsMultiRound() const { return mMultiRound; }
     void ShowPanel(int32_t panel);
+    // The title key the result panel (panel 0) was given last; empty before one.
+    const std::string& GetTitle() const { return mTitle; }
 
 protected:
     void Call(const char* function, std::initializer_list<const char*> args);
@@ -72,6 +74,7 @@ protected:
 
     int32_t mPresentation = 0;
     bool mMultiRound = false;
+    std::string mTitle;
 };
 
 class PostRace : public BasePostRaceScreen {

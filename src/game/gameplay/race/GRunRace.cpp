@@ -287,6 +287,19 @@ bool Completed(GRacerInfo& racer)
     return (racer.HasFlags(kRacerCompleted) || racer.HasFlags(kFinishReasonChallenge)) && !racer.HasFlags(kRacerFailed);
 }
 
+// Why a racer that was put out of the race is out (its car totalled, its engine blown, retired by
+// its AI); null for a racer that was not.
+const char* OutCause(const GRacerInfo& racer)
+{
+    if (racer.HasFlags(kFinishReasonDestroyed))
+        return "totalled";
+    if (racer.HasFlags(kFinishReasonEngineBlown))
+        return "engine blown";
+    if (racer.HasFlags(kFinishReasonRetired))
+        return "retired";
+    return nullptr;
+}
+
 // The racers in place order: those that finished by their finish, then the others by the race's
 // ranking.
 std::vector<GRacerInfo*> InPlaceOrder(GRaceStatus& race)
@@ -349,6 +362,8 @@ void ReportSecond(GRaceStatus& race, int second)
         const int place = racer->GetRanking() > 0 ? racer->GetRanking() : position;
         if (Completed(*racer))
             std::snprintf(text, sizeof text, " %d. %s finished;", place, RacerName(*racer, name, sizeof name));
+        else if (const char* out = OutCause(*racer))
+            std::snprintf(text, sizeof text, " %d. %s %s;", place, RacerName(*racer, name, sizeof name), out);
         else if (racer->IsKnockedOut()) {
             // A knocked-out player scores by hitting the racers still in; its score is shown.
             const int points = int(racer->GetScore());
@@ -422,6 +437,8 @@ void TakeResults(GRaceStatus& race)
         r.human = racer->IsHumanOpponent() || racer->GetIsLocalPlayer();
         r.local = racer->GetIsLocalPlayer();
         r.knockedOut = !r.finished && racer->IsKnockedOut();
+        const char* out = r.finished ? nullptr : OutCause(*racer);
+        r.out = out != nullptr ? out : "";
         r.points = r.knockedOut ? int(racer->GetScore()) : 0;
         o.results.push_back(r);
     }
@@ -440,7 +457,8 @@ void TakeResults(GRaceStatus& race)
             std::printf("race:   -- %-20s knocked out, %d points%s\n", r.name.c_str(), r.points,
                         r.human ? " (player)" : "");
         else
-            std::printf("race:   -- %-20s %s%s\n", r.name.c_str(), r.knockedOut ? "knocked out" : "did not finish",
+            std::printf("race:   -- %-20s %s%s\n", r.name.c_str(),
+                        !r.out.empty() ? r.out.c_str() : r.knockedOut ? "knocked out" : "did not finish",
                         r.human ? " (player)" : "");
     }
 }

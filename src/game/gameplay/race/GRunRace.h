@@ -25,6 +25,7 @@ struct Result {
     bool finished = false;
     bool knockedOut = false; // out of a knockout before its last lap
     int points = 0;          // the score a knocked-out player made by hitting the racers still in
+    std::string out;         // why a racer put out of the race is out ("totalled", ...); empty if not
 };
 
 // What the run did, for the run report and tests.
