@@ -1,5 +1,7 @@
 #include "physics/agents/nn/hkpAgentNnTrack.h"
 
+#include <emmintrin.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -41,6 +43,26 @@ void shrinkArray(hkArray<T>& a)
     if (a.getCapacity() > p) {
         a.reserveExactly(p);
     }
+}
+
+// Zeroes a slot with ten aligned stores (a string store's start-up costs more than the whole
+// slot on some processors).
+void clearEntry(hkpAgentNnEntry* e)
+{
+    static_assert(sizeof(hkpAgentNnEntry) == 160 && alignof(hkpAgentNnEntry) == 16, "ten 16-byte stores");
+    __m128i* p = reinterpret_cast<__m128i*>(e);
+    const __m128i z = _mm_setzero_si128();
+    // written out: the compiler turns a loop of these back into a call of memset
+    _mm_store_si128(p + 0, z);
+    _mm_store_si128(p + 1, z);
+    _mm_store_si128(p + 2, z);
+    _mm_store_si128(p + 3, z);
+    _mm_store_si128(p + 4, z);
+    _mm_store_si128(p + 5, z);
+    _mm_store_si128(p + 6, z);
+    _mm_store_si128(p + 7, z);
+    _mm_store_si128(p + 8, z);
+    _mm_store_si128(p + 9, z);
 }
 
 // Points the two lists' records of an entry at its (new) address.
@@ -130,7 +152,7 @@ hkpAgentNnEntry* hkAgentNnMachine::createAgent(hkpAgentNnTrack& track, hkpLinked
     if (!e) {
         return nullptr;
     }
-    std::memset(static_cast<void*>(e), 0, sizeof(*e));
+    clearEntry(e);
     e->m_contactMgr = mgr;
     e->m_collidable[0] = a;
     e->m_collidable[1] = b;
@@ -167,6 +189,18 @@ hkpAgentNnEntry* hkAgentNnMachine::createAgent(hkpAgentNnTrack& track, hkpLinked
 void hkAgentNnMachine::destroyAgent(hkpAgentNnTrack& track, hkpAgentNnEntry* entry,
                                     const hkpCollisionDispatcher* dispatcher, hkpConstraintOwner& constraintOwner)
 {
+    // The entries that the removal moves (each list's last element, the track's last entry) and
+    // the list slots it rewrites are far apart in memory: ask for all of them before the agent's
+    // own destroy runs, so their loads overlap instead of following one another.
+    for (int side = 0; side < 2; ++side) {
+        const hkArray<hkpLinkedCollidable::CollisionEntry>& list = entry->m_collidable[side]->m_collisionEntries;
+        __builtin_prefetch(list[list.getSize() - 1].m_agentEntry, 1);
+    }
+    if (hkpAgentNnEntry* last = getLastEntry(track); last != entry) {
+        for (int side = 0; side < 2; ++side) {
+            __builtin_prefetch(last->m_collidable[side], 0);
+        }
+    }
     const hkpCollisionDispatcher::Agent3FuncsIntern& f = dispatcher->getAgent3Funcs(entry->m_agentType);
     f.m_destroyFunc(entry, entry->getAgentData(), entry->m_contactMgr, constraintOwner, dispatcher);
 
