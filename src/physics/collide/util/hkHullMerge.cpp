@@ -1,5 +1,7 @@
 #include "physics/collide/util/hkHullMerge.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 
 #include "physics/base/math/hkMath.h"
@@ -137,21 +139,27 @@ struct PathEntry {
     int right;
 };
 
-bool lessCandidate(bool& out, const Candidate& a, const Candidate& b)
-{
-    out = a.angle < b.angle;
-    return out;
-}
-bool lessRecord(bool& out, const Record& a, const Record& b)
-{
-    out = a.key < b.key;
-    return out;
-}
+// The sorts' orders as function objects, so that the sort inlines the comparison (the same
+// quicksort either way).
+struct LessCandidate {
+    bool operator()(bool& out, const Candidate& a, const Candidate& b) const
+    {
+        out = a.angle < b.angle;
+        return out;
+    }
+};
+struct LessRecord {
+    bool operator()(bool& out, const Record& a, const Record& b) const
+    {
+        out = a.key < b.key;
+        return out;
+    }
+};
 
 void sortCandidates(hkArray<Candidate>& c)
 {
     if (c.getSize() > 1) {
-        hkHullQuickSort(c.begin(), 0, c.getSize() - 1, lessCandidate);
+        hkHullQuickSort(c.begin(), 0, c.getSize() - 1, LessCandidate{});
     }
 }
 
@@ -170,8 +178,9 @@ private:
 
     void findInitialBridge(int& a, int& b, hkVector4& n) const;
     hkVector4 referenceNormal(const Record& r) const;
-    void collectWrapCandidates(int side, int end, const hkVector4& n, const hkVector4& A, const hkVector4& B,
-                               uint32_t corner, hkArray<Candidate>& out) const;
+    // The wrap candidates of both ends of record r's bridge A-B, each side's sorted by angle.
+    void collectWrapCandidates(const Record& r, const hkVector4& n, const hkVector4& A, const hkVector4& B,
+                               hkArray<Candidate>& left, hkArray<Candidate>& right) const;
     void reorderTiedCandidates(float t, const hkVector4& n, const hkVector4& endPoint, bool endIsA,
                                const hkVector4& A, const hkVector4& B, hkArray<Candidate>& list) const;
     void resolveCandidateTies(hkArray<Candidate>& c, const hkVector4& n, int side, const hkVector4& A,
@@ -247,28 +256,55 @@ hkVector4 Merger::referenceNormal(const Record& r) const
     return unit3(n);
 }
 
-void Merger::collectWrapCandidates(int side, int end, const hkVector4& n, const hkVector4& A, const hkVector4& B,
-                                   uint32_t corner, hkArray<Candidate>& out) const
+void Merger::collectWrapCandidates(const Record& r, const hkVector4& n, const hkVector4& A, const hkVector4& B,
+                                   hkArray<Candidate>& left, hkArray<Candidate>& right) const
 {
-    out.clear();
-    const hkHullTopology& t = hull(side);
-    const int count = t.getNumHalfEdges();
-    if (count <= 1) {
-        return;
-    }
-    const int start = t.edge(end).m_twin;
-    int h = start;
-    const hkVector4 axis = wrapAxis(n, A, B);
-    for (int guard = 0; guard <= count; ++guard) {
-        const uint32_t v = t.edge(h).m_vertex;
-        const float angle = v == corner ? 4.0f : wrapPseudoAngleAbout(m_cfg, m_P[v], n, A, axis);
-        out.pushBack({side, h, angle});
-        h = t.edge(t.edge(h).m_next).m_twin;
-        if (h == start || h >= count) {
-            break;
+    left.clear();
+    right.clear();
+    // Both sides' neighbours first (the third corner gets 4 at once), then the other neighbours'
+    // angles four at a time: both sides turn about the same bridge.
+    hkInplaceArray<int, 64> measured; // side in bit 16, the candidate's index below it
+    hkInplaceArray<const hkVector4*, 64> points;
+    for (int side = LEFT; side <= RIGHT; ++side) {
+        const hkHullTopology& t = hull(side);
+        hkArray<Candidate>& out = side == LEFT ? left : right;
+        const int count = t.getNumHalfEdges();
+        if (count <= 1) {
+            continue;
+        }
+        const int start = t.edge(side == LEFT ? r.left : r.right).m_twin;
+        int h = start;
+        for (int guard = 0; guard <= count; ++guard) {
+            const uint32_t v = t.edge(h).m_vertex;
+            if (v != r.corner) {
+                measured.pushBack(side << 16 | out.getSize());
+                points.pushBack(&m_P[v]);
+            }
+            out.pushBack({side, h, 4.0f});
+            h = t.edge(t.edge(h).m_next).m_twin;
+            if (h == start || h >= count) {
+                break;
+            }
         }
     }
-    sortCandidates(out);
+    const int k = measured.getSize();
+    if (k > 0) {
+        const hkVector4 axis = wrapAxis(n, A, B);
+        for (int i = 0; i < k; i += 4) {
+            const hkVector4* four[4];
+            for (int j = 0; j < 4; ++j) {
+                four[j] = points[i + j < k ? i + j : k - 1];
+            }
+            float angles[4];
+            wrapPseudoAngleAbout4(m_cfg, four, n, A, axis, angles);
+            for (int j = 0; j < 4 && i + j < k; ++j) {
+                const int m = measured[i + j];
+                (m >> 16 == LEFT ? left : right)[m & 0xFFFF].angle = angles[j];
+            }
+        }
+    }
+    sortCandidates(left);
+    sortCandidates(right);
 }
 
 void Merger::reorderTiedCandidates(float t, const hkVector4& n, const hkVector4& endPoint, bool endIsA,
@@ -579,8 +615,7 @@ int Merger::run()
             const Record r = m_pool[ri];
             const hkVector4 A = pointOf(m_L, r.left);
             const hkVector4 B = pointOf(m_R, r.right);
-            collectWrapCandidates(LEFT, r.left, n, A, B, r.corner, left);
-            collectWrapCandidates(RIGHT, r.right, n, A, B, r.corner, right);
+            collectWrapCandidates(r, n, A, B, left, right);
             resolveCandidateTies(left, n, LEFT, A, B);
             resolveCandidateTies(right, n, RIGHT, A, B);
             if (left.getSize() == 1 && right.getSize() == 1 &&
@@ -629,7 +664,7 @@ int Merger::run()
         }
         const int newEnd = m_pool.getSize();
         if (newEnd - newBegin > 1) {
-            hkHullQuickSort(&m_pool[newBegin], 0, newEnd - newBegin - 1, lessRecord);
+            hkHullQuickSort(&m_pool[newBegin], 0, newEnd - newBegin - 1, LessRecord{});
         }
         frontierBegin = newBegin;
         frontierEnd = newEnd - newBegin > kMaxFrontier ? newBegin + kMaxFrontier : newEnd;
@@ -701,6 +736,60 @@ float wrapPseudoAngleAbout(const hkHullBuildConfig& cfg, const hkVector4& P, con
         r = 0.0f;
     }
     return r;
+}
+
+void wrapPseudoAngleAbout4(const hkHullBuildConfig& cfg, const hkVector4* const P[4], const hkVector4& n,
+                           const hkVector4& A, const hkVector4& m, float out[4])
+{
+    // the four points as x, y, z rows
+    __m128 x = _mm_loadu_ps(P[0]->v);
+    __m128 y = _mm_loadu_ps(P[1]->v);
+    __m128 z = _mm_loadu_ps(P[2]->v);
+    __m128 w = _mm_loadu_ps(P[3]->v);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    const __m128 dx = _mm_sub_ps(x, _mm_set1_ps(A.v[0]));
+    const __m128 dy = _mm_sub_ps(y, _mm_set1_ps(A.v[1]));
+    const __m128 dz = _mm_sub_ps(z, _mm_set1_ps(A.v[2]));
+    const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(d2));
+    const __m128 ux = _mm_mul_ps(dx, inv);
+    const __m128 uy = _mm_mul_ps(dy, inv);
+    const __m128 uz = _mm_mul_ps(dz, inv);
+    const __m128 nu = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(n.v[0]), ux), _mm_mul_ps(_mm_set1_ps(n.v[1]), uy)),
+                                 _mm_mul_ps(_mm_set1_ps(n.v[2]), uz));
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const __m128 s = _mm_xor_ps(nu, signBit);
+    const __m128 g = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m.v[0]), ux), _mm_mul_ps(_mm_set1_ps(m.v[1]), uy)),
+                                _mm_mul_ps(_mm_set1_ps(m.v[2]), uz));
+    const __m128 absS = _mm_andnot_ps(signBit, s);
+    const __m128 absG = _mm_andnot_ps(signBit, g);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 four = _mm_set1_ps(4.0f);
+    const __m128 eight = _mm_set1_ps(8.0f);
+    const __m128 t = _mm_set1_ps(cfg.m_wrapTieTolerance);
+    auto select = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
+
+    // |s| < 1e-6 and |g| < 1e-7: 4 when g < 0, else 0
+    const __m128 tiny = _mm_and_ps(_mm_cmplt_ps(absS, _mm_set1_ps(1e-6f)), _mm_cmplt_ps(absG, _mm_set1_ps(1e-7f)));
+    const __m128 rTiny = _mm_and_ps(_mm_cmplt_ps(g, zero), four);
+    // |g| < |s|: (2 - g/s) plus 4 when s < -1e-6
+    const __m128 steep = _mm_cmplt_ps(absG, absS);
+    const __m128 rSteep = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(2.0f), _mm_div_ps(g, s)),
+                                     _mm_and_ps(_mm_cmplt_ps(s, _mm_set1_ps(-1e-6f)), four));
+    // otherwise b, then 0 within the tie tolerance, plus 8 when g > 1e-6 and |s| < 1e-7
+    const __m128 sSmall = _mm_cmplt_ps(absS, _mm_set1_ps(1e-6f));
+    const __m128 b = select(_mm_and_ps(_mm_cmplt_ps(g, _mm_set1_ps(-0.999999f)), sSmall), four,
+                            _mm_add_ps(_mm_div_ps(s, g), _mm_and_ps(_mm_cmplt_ps(g, _mm_set1_ps(-1e-6f)), four)));
+    const __m128 plus8 = _mm_and_ps(_mm_cmpgt_ps(g, _mm_set1_ps(1e-6f)), _mm_cmplt_ps(absS, _mm_set1_ps(1e-7f)));
+    const __m128 rFlat = _mm_andnot_ps(_mm_cmplt_ps(_mm_andnot_ps(signBit, b), t), _mm_add_ps(b, _mm_and_ps(plus8, eight)));
+    __m128 r = select(tiny, rTiny, select(steep, rSteep, rFlat));
+    r = _mm_add_ps(r, _mm_and_ps(_mm_cmplt_ps(r, _mm_xor_ps(t, signBit)), eight));
+    r = _mm_andnot_ps(_mm_cmpgt_ps(r, eight), r);
+    // a point at A gives 0, a point on the bridge line 1.70141e38
+    const __m128 collinear = _mm_set1_ps(cfg.m_collinearTolerance);
+    r = select(_mm_cmplt_ps(_mm_add_ps(_mm_mul_ps(s, s), _mm_mul_ps(g, g)), collinear), _mm_set1_ps(1.70141e38f), r);
+    r = _mm_andnot_ps(_mm_cmplt_ps(d2, collinear), r);
+    _mm_storeu_ps(out, r);
 }
 
 int mergeHulls(const hkHullBuildConfig& cfg, const hkHullTopology& left, const hkHullTopology& right,

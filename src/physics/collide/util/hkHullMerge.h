@@ -21,3 +21,7 @@ float wrapPseudoAngle(const hkHullBuildConfig& cfg, const hkVector4& P, const hk
 hkVector4 wrapAxis(const hkVector4& n, const hkVector4& A, const hkVector4& B);
 float wrapPseudoAngleAbout(const hkHullBuildConfig& cfg, const hkVector4& P, const hkVector4& n, const hkVector4& A,
                            const hkVector4& axis);
+// Four points at once about one bridge: out[i] is wrapPseudoAngleAbout(cfg, *P[i], n, A, axis)
+// to the bit (the same operations in the same order in every lane, the branches taken as masks).
+void wrapPseudoAngleAbout4(const hkHullBuildConfig& cfg, const hkVector4* const P[4], const hkVector4& n,
+                           const hkVector4& A, const hkVector4& axis, float out[4]);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
 
@@ -219,4 +220,82 @@ TEST_F(HullMerge, RemovalPassFlagsFaceCentresAndEdgeMidpoints)
     }
     EXPECT_EQ(used.size(), 8u);
     EXPECT_EQ(checkClosedSurface(out), 2);
+}
+
+namespace {
+uint32_t floatBits(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof(b));
+    return b;
+}
+} // namespace
+
+// The four-lane pseudo-angle gives each lane's scalar value to the bit: every branch of the
+// scalar rule (a point at A, on the bridge line, straight along -n and n, the turn past 8 and
+// back to 0, the ties within the tolerance), each case in every lane, with the default
+// tolerances and with none, and random points about random bridges.
+TEST_F(HullMerge, FourLanePseudoAngleIsTheScalarOneToTheBit)
+{
+    // bridge along x, reference normal +z: the axis is +y, s = -u.z and g = u.y
+    const std::vector<hkVector4> table = {
+        hkVector4(0, 0, 0),           hkVector4(3, 0, 0),          hkVector4(0, 1, 0),
+        hkVector4(0, 0, -1),          hkVector4(0, -1, 0),         hkVector4(0, 0, 1),
+        hkVector4(0, 1, -1e-7f),      hkVector4(0, 1, 1e-8f),      hkVector4(0.999998f, 0.002f, 5e-8f),
+        hkVector4(0.999998f, 0.002f, -5e-8f), hkVector4(0, 0.8f, 0.5f), hkVector4(0, -0.8f, 0.5f),
+        hkVector4(0, -0.8f, -0.5f),   hkVector4(0, 1e-8f, 1e-7f),  hkVector4(0, -1e-8f, 5e-7f),
+        hkVector4(0, 5e-7f, -5e-8f),  hkVector4(0, -1, 5e-7f),     hkVector4(0, -1, -2e-6f),
+        hkVector4(1e-3f, 0, 0),       hkVector4(0.5f, 0.5f, 0.5f), hkVector4(-2, 0.25f, -0.75f),
+        hkVector4(0.99995f, 0.01f, -5e-7f), hkVector4(0.99995f, 0.01f, 5e-7f),
+        // nearly on the bridge line: reached when the collinear tolerance is 0
+        hkVector4(1, -5e-6f, 1e-6f),  hkVector4(1, 1e-6f, 5e-6f),  hkVector4(1, 5e-7f, 1e-7f),
+        hkVector4(1, -5e-8f, 5e-7f),      hkVector4(0.0998f, -0.995f, -5e-7f),
+    };
+    struct Tolerances {
+        float collinear, tie;
+    };
+    const Tolerances tolerances[] = {{4e-6f, 2e-5f}, {0.0f, 0.0f}, {0.0f, 2e-5f}, {1e-3f, 0.1f}};
+    for (const Tolerances& tol : tolerances) {
+        hkHullBuildConfig cfg;
+        cfg.m_collinearTolerance = tol.collinear;
+        cfg.m_wrapTieTolerance = tol.tie;
+        const hkVector4 A(0, 0, 0), B(1, 0, 0), n(0, 0, 1);
+        const hkVector4 axis = wrapAxis(n, A, B);
+        for (size_t i = 0; i < table.size(); ++i) {
+            for (int lane = 0; lane < 4; ++lane) {
+                const hkVector4* four[4] = {&table[(i + 1) % table.size()], &table[(i + 2) % table.size()],
+                                            &table[(i + 3) % table.size()], &table[(i + 4) % table.size()]};
+                four[lane] = &table[i];
+                float out[4];
+                wrapPseudoAngleAbout4(cfg, four, n, A, axis, out);
+                for (int j = 0; j < 4; ++j) {
+                    SCOPED_TRACE(testing::Message() << "point " << i << " lane " << lane << " tolerance " << tol.collinear);
+                    EXPECT_EQ(floatBits(out[j]), floatBits(wrapPseudoAngleAbout(cfg, *four[j], n, A, axis)));
+                }
+            }
+        }
+    }
+    std::mt19937 rng(20);
+    std::uniform_real_distribution<float> u(-1, 1);
+    hkHullBuildConfig cfg;
+    int mismatches = 0;
+    for (int k = 0; k < 2000; ++k) {
+        const float scale = std::pow(10.0f, float(int(rng() % 5)) - 2.0f);
+        const hkVector4 A(u(rng), u(rng), u(rng)), B(u(rng), u(rng), u(rng));
+        hkVector4 n(u(rng), u(rng), u(rng));
+        n.normalize3();
+        const hkVector4 axis = wrapAxis(n, A, B);
+        hkVector4 p[4];
+        const hkVector4* four[4];
+        for (int j = 0; j < 4; ++j) {
+            p[j].set(A.v[0] + scale * u(rng), A.v[1] + scale * u(rng), A.v[2] + scale * u(rng));
+            four[j] = &p[j];
+        }
+        float out[4];
+        wrapPseudoAngleAbout4(cfg, four, n, A, axis, out);
+        for (int j = 0; j < 4; ++j) {
+            mismatches += floatBits(out[j]) != floatBits(wrapPseudoAngleAbout(cfg, p[j], n, A, axis));
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
