@@ -57,6 +57,36 @@ hkVector4 bridgeNormal(const hkVector4& p, const hkVector4& q)
     return unit3(c);
 }
 
+// The highest half-edge index j <= i whose point lies above the plane through P with normal n
+// (n . (P_j - P) > 1e-7), or -1: four half-edges at a time, each lane the scalar sum's
+// operations in the scalar order.
+int lastAbove(const hkHullTopology& t, int i, const hkVector4& n, const hkVector4& P)
+{
+    const __m128 nx = _mm_set1_ps(n.v[0]), ny = _mm_set1_ps(n.v[1]), nz = _mm_set1_ps(n.v[2]);
+    const __m128 px = _mm_set1_ps(P.v[0]), py = _mm_set1_ps(P.v[1]), pz = _mm_set1_ps(P.v[2]);
+    const __m128 eps = _mm_set1_ps(1e-7f);
+    for (; i >= 3; i -= 4) {
+        // lanes 0..3: half-edges i, i-1, i-2, i-3
+        __m128 x = _mm_loadu_ps(pointOf(t, i).v);
+        __m128 y = _mm_loadu_ps(pointOf(t, i - 1).v);
+        __m128 z = _mm_loadu_ps(pointOf(t, i - 2).v);
+        __m128 w = _mm_loadu_ps(pointOf(t, i - 3).v);
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, _mm_sub_ps(x, px)), _mm_mul_ps(ny, _mm_sub_ps(y, py))),
+                                    _mm_mul_ps(nz, _mm_sub_ps(z, pz)));
+        const int above = _mm_movemask_ps(_mm_cmpgt_ps(d, eps));
+        if (above != 0) {
+            return i - __builtin_ctz(unsigned(above));
+        }
+    }
+    for (; i >= 0; --i) {
+        if (n.dot3(sub3(pointOf(t, i), P)) > 1e-7f) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 // ---- degenerate inputs: points and segments ----
 
 bool mergeDegenerateHulls(const hkHullBuildConfig& cfg, const hkHullTopology& L, const hkHullTopology& R,
@@ -210,19 +240,15 @@ void Merger::findInitialBridge(int& a, int& b, hkVector4& n) const
     n = bridgeNormal(pointOf(m_L, a), pointOf(m_R, b));
     for (int sweep = 0; sweep < 2 * (nl + nr); ++sweep) {
         bool moved = false;
-        for (int i = nl - 1; i >= 0; --i) {
-            if (n.dot3(sub3(pointOf(m_L, i), pointOf(m_L, a))) > 1e-7f) {
-                a = i;
-                n = bridgeNormal(pointOf(m_L, a), pointOf(m_R, b));
-                moved = true;
-            }
+        for (int i = nl - 1; (i = lastAbove(m_L, i, n, pointOf(m_L, a))) >= 0; --i) {
+            a = i;
+            n = bridgeNormal(pointOf(m_L, a), pointOf(m_R, b));
+            moved = true;
         }
-        for (int i = nr - 1; i >= 0; --i) {
-            if (n.dot3(sub3(pointOf(m_R, i), pointOf(m_R, b))) > 1e-7f) {
-                b = i;
-                n = bridgeNormal(pointOf(m_L, a), pointOf(m_R, b));
-                moved = true;
-            }
+        for (int i = nr - 1; (i = lastAbove(m_R, i, n, pointOf(m_R, b))) >= 0; --i) {
+            b = i;
+            n = bridgeNormal(pointOf(m_L, a), pointOf(m_R, b));
+            moved = true;
         }
         if (!moved) {
             break;

@@ -29,14 +29,7 @@ hkVector4 unitOrZero(const hkVector4& v)
 
 bool lessXyz(bool& out, const hkVector4& a, const hkVector4& b)
 {
-    if (a.v[0] != b.v[0]) {
-        out = a.v[0] < b.v[0];
-    } else if (a.v[1] != b.v[1]) {
-        out = a.v[1] < b.v[1];
-    } else {
-        out = a.v[2] < b.v[2];
-    }
-    return out;
+    return hkHullLessXyz{}(out, a, b);
 }
 
 bool lessPairKey(bool& out, const hkHullKeyedPointer& a, const hkHullKeyedPointer& b)

@@ -63,12 +63,30 @@ struct hkHullKeyedRecord {
 };
 
 bool lessXyz(bool& out, const hkVector4& a, const hkVector4& b);
+// lessXyz as a function object, which the sort inlines (the same order).
+struct hkHullLessXyz {
+    bool operator()(bool& out, const hkVector4& a, const hkVector4& b) const
+    {
+        if (a.v[0] != b.v[0]) {
+            out = a.v[0] < b.v[0];
+        } else if (a.v[1] != b.v[1]) {
+            out = a.v[1] < b.v[1];
+        } else {
+            out = a.v[2] < b.v[2];
+        }
+        return out;
+    }
+};
 bool lessPairKey(bool& out, const hkHullKeyedPointer& a, const hkHullKeyedPointer& b);
 bool lessRecordKey(bool& out, const hkHullKeyedRecord& a, const hkHullKeyedRecord& b);
 
 inline void quickSortVectors(hkVector4* a, int lo, int hi, bool (*less)(bool&, const hkVector4&, const hkVector4&))
 {
-    hkHullQuickSort(a, lo, hi, less);
+    if (less == lessXyz) {
+        hkHullQuickSort(a, lo, hi, hkHullLessXyz{});
+    } else {
+        hkHullQuickSort(a, lo, hi, less);
+    }
 }
 inline void quickSortPairs(hkHullKeyedPointer* a, int lo, int hi,
                            bool (*less)(bool&, const hkHullKeyedPointer&, const hkHullKeyedPointer&))
