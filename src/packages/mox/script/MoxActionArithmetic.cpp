@@ -44,8 +44,19 @@ void Result(int32_t n, MoxValue* v)
     S().ReplaceTop(n, v);
 }
 
-MoxValue* Int(int32_t v) { return MoxInteger::Create(v); }
-MoxValue* Float(float v) { return MoxFloat::Create(v); }
+// Replaces the n top values with a number, held inline.
+void Result(int32_t n, const MoxNumber& v)
+{
+    if (S().GetSize() < n) {
+        MoxReportAssert("[MOX] Error, Popping more elements than the stack contains. Please contact the Mox Team for Support.",
+                        __FILE__, __LINE__);
+        return;
+    }
+    S().ReplaceTopNumber(n, v);
+}
+
+MoxNumber Int(int32_t v) { return MoxNumber::Integer(v); }
+MoxNumber Float(float v) { return MoxNumber::Float(v); }
 MoxValue* Bool(bool v) { return MoxBoolean::Get(v ? 1 : 0); }
 MoxValue* Undef() { return MoxValue::GetUndefined(); }
 
@@ -61,6 +72,30 @@ struct Operands {
         a = S().GetSize() > 1 ? S().Peek(1) : Undef();
     }
     bool Version7Undefined() const { return Version7() && (Undefined(a) || Undefined(b)); }
+};
+
+// The two operands when both are numbers (valid integers or floats, inline or values), read
+// without making values of them: `ok` false otherwise.
+struct NumberOperands {
+    uint64_t a = 0, b = 0;
+    uint8_t ka = MoxSlot::kNotNumber, kb = MoxSlot::kNotNumber;
+    bool ok = false;
+    NumberOperands()
+    {
+        ka = S().NumberKindAt(1);
+        kb = ka ? S().NumberKindAt(0) : MoxSlot::kNotNumber;
+        ok = kb != MoxSlot::kNotNumber;
+        if (ok) {
+            a = S().SlotAt(1);
+            b = S().SlotAt(0);
+        }
+    }
+    bool Integers() const { return ka == MoxSlot::kInteger && kb == MoxSlot::kInteger; }
+    // ToInteger and ToNumber of the operands, as the value conversions give them.
+    int32_t IntA() const { return MoxSlot::IntegerValue(a); }
+    int32_t IntB() const { return MoxSlot::IntegerValue(b); }
+    float NumA() const { return MoxSlot::NumberValue(a, ka); }
+    float NumB() const { return MoxSlot::NumberValue(b, kb); }
 };
 
 std::string Text(const MoxValue* v)
@@ -80,6 +115,8 @@ using Arith = int32_t (*)(int32_t, int32_t);
 
 void Binary(Arith ints, float (*floats)(float, float))
 {
+    if (const NumberOperands n; n.ok)
+        return Result(2, n.Integers() ? Int(ints(n.IntA(), n.IntB())) : Float(floats(n.NumA(), n.NumB())));
     Operands o;
     if (o.Version7Undefined())
         return Result(2, Undef());
@@ -179,27 +216,35 @@ void Add() { Binary([](int32_t a, int32_t b) { return Wrap(int64_t(a) + b); }, [
 void Subtract() { Binary([](int32_t a, int32_t b) { return Wrap(int64_t(a) - b); }, [](float a, float b) { return a - b; }); }
 void Multiply() { Binary([](int32_t a, int32_t b) { return Wrap(int64_t(a) * b); }, [](float a, float b) { return a * b; }); }
 
-void Divide()
+namespace {
+
+// Divide and Modulo: single precision, undefined for a zero divisor.
+void Quotient(float (*op)(float, float))
 {
-    Operands o;
-    if (o.Version7Undefined())
+    float x, d;
+    if (const NumberOperands n; n.ok) {
+        x = n.NumA();
+        d = n.NumB();
+    } else {
+        Operands o;
+        if (o.Version7Undefined())
+            return Result(2, Undef());
+        d = MoxValue::ToNumber(o.b);
+        x = MoxValue::ToNumber(o.a);
+    }
+    if (d == 0.0f)
         return Result(2, Undef());
-    const float d = MoxValue::ToNumber(o.b);
-    Result(2, d == 0.0f ? Undef() : Float(MoxValue::ToNumber(o.a) / d));
+    Result(2, Float(op(x, d)));
 }
 
-void Modulo()
-{
-    Operands o;
-    if (o.Version7Undefined())
-        return Result(2, Undef());
-    const float d = MoxValue::ToNumber(o.b);
-    Result(2, d == 0.0f ? Undef() : Float(std::fmod(MoxValue::ToNumber(o.a), d)));
-}
+} // namespace
+
+void Divide() { Quotient([](float x, float d) { return x / d; }); }
+void Modulo() { Quotient([](float x, float d) { return std::fmod(x, d); }); }
 
 void Add2()
 {
-    if (MoxAddIntegersOnStack(S()) || MoxAddFloatsOnStack(S()))
+    if (MoxAddNumbersOnStack(S()))
         return;
     Operands o;
     if (IsString(o.a) || IsString(o.b))
@@ -215,6 +260,8 @@ void Increment(int32_t step)
 {
     if (MoxStepIntegerOnStack(S(), step))
         return;
+    if (S().NumberKindAt(0) == MoxSlot::kFloat)
+        return Result(1, Float(MoxSlot::FloatValue(S().SlotAt(0)) + float(step)));
     MoxValue* b = S().GetSize() > 0 ? S().Peek(0) : Undef();
     if (Version7() && Undefined(b))
         return Result(1, Undef());
@@ -288,6 +335,8 @@ void Less2()
 {
     if (MoxLessIntegersOnStack(S()))
         return;
+    if (const NumberOperands n; n.ok)
+        return Result(2, Bool(n.NumA() < n.NumB())); // one a float: compared as numbers
     Operands o;
     if (o.Version7Undefined())
         return Result(2, Undef());

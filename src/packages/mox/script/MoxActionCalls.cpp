@@ -498,13 +498,23 @@ void MoxActionInterpreter::CallValue(MoxValue* self, MoxValue* function, int32_t
     const int32_t base = stack.GetSize() - n;
     if (function && function->isNativeFunction()) {
         const auto savedPool = constantPool;
-        MoxValue* result = static_cast<MoxNativeFunction*>(function)->Call(self, n);
+        MoxNativeFunction* native = static_cast<MoxNativeFunction*>(function);
+        MoxNumber number;
+        MoxValue* result = native->GetNumberCallback() ? native->GetNumberCallback()(self, n, number)
+                                                       : native->Call(self, n);
         constantPool = savedPool;
-        result->AddRefQuick(); // it may be one of the arguments
-        CutTo(*this, base);
-        if (!IsUnwinding() && !PushChecked(result))
-            AbortRun();
-        result->ReleaseQuick();
+        if (!result) {
+            // A number result, held on the stack without a value.
+            CutTo(*this, base);
+            if (!IsUnwinding() && !PushNumberChecked(number))
+                AbortRun();
+        } else {
+            result->AddRefQuick(); // it may be one of the arguments
+            CutTo(*this, base);
+            if (!IsUnwinding() && !PushChecked(result))
+                AbortRun();
+            result->ReleaseQuick();
+        }
     } else if (function && function->isScriptFunction()) {
         MoxScriptFunction* f = static_cast<MoxScriptFunction*>(function);
         const auto savedPool = constantPool;

@@ -57,14 +57,17 @@ void StackSwap(MoxActionInterpreter& in, MoxLocalContext&, const MoxPreparedActi
 {
     if (in.stack.GetSize() - in.mnStackFrameBase < 2)
         return;
-    MoxValue* top = in.stack.PopKeep();
-    MoxValue* second = in.stack.PopKeep();
-    in.stack.PushOwned(top);
-    in.stack.PushOwned(second);
+    in.stack.SwapTop();
 }
 
-void PushZero(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&) { Push(in, c, MoxInteger::Create(0)); }
-void PushOne(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&) { Push(in, c, MoxInteger::Create(1)); }
+void PushNumber(MoxActionInterpreter& in, MoxLocalContext& c, const MoxNumber& n)
+{
+    if (!in.PushNumberChecked(n))
+        Halt(in, c);
+}
+
+void PushZero(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&) { PushNumber(in, c, MoxNumber::Integer(0)); }
+void PushOne(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&) { PushNumber(in, c, MoxNumber::Integer(1)); }
 void PushTrue(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&) { Push(in, c, MoxBoolean::Get(1)); }
 void PushFalse(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&) { Push(in, c, MoxBoolean::Get(0)); }
 void PushUndefined(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
@@ -104,8 +107,14 @@ void PushConstant(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPrepare
     Push(in, c, v);
 }
 
-void PushFloat(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a) { Push(in, c, MoxFloat::Create(a.fValue)); }
-void PushInt(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a) { Push(in, c, MoxInteger::Create(a.nValue)); }
+void PushFloat(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    PushNumber(in, c, MoxNumber::Float(a.fValue));
+}
+void PushInt(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    PushNumber(in, c, MoxNumber::Integer(a.nValue));
+}
 
 void PushRegister(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
 {
@@ -767,7 +776,8 @@ caseJump:
     }
     MOX_NEXT_ACTION();
 caseIf: // If and IfFalse
-    if (stack.GetSize() > mnStackFrameBase && stack.Peek(0)->getVtblIndex() == MoxVFT_Boolean) {
+    if (stack.GetSize() > mnStackFrameBase && !MoxSlot::IsInline(stack.SlotAt(0)) &&
+        stack.Peek(0)->getVtblIndex() == MoxVFT_Boolean) {
         const bool flag = static_cast<const MoxBoolean*>(stack.Peek(0))->GetValue() != 0;
         stack.Pop();
         if (flag == (ap->nOpcode == 0x9D))
@@ -780,7 +790,7 @@ caseIf: // If and IfFalse
     }
     goto caseHandler;
 caseAdd2:
-    if (MoxAddIntegersOnStack(stack) || MoxAddFloatsOnStack(stack))
+    if (MoxAddNumbersOnStack(stack))
         MOX_NEXT_ACTION();
     goto caseHandler;
 caseLess2:
@@ -804,8 +814,11 @@ caseGetMember: // a plain object's own member (the values GetMember reads lie ab
     }
     goto caseHandler;
 caseSetMember: // a plain object's member store, then the three values leave the stack
-    if (stack.GetSize() - mnStackFrameBase >= 3 &&
-        MoxStoreMemberOfPlainObject(stack.Peek(2), stack.Peek(1), stack.Peek(0))) {
+    if (stack.GetSize() - mnStackFrameBase >= 3 && MoxIsPlainObjectMemberStore(stack.Peek(2), stack.Peek(1))) {
+        // A number held inline goes to the object as a new value the object alone counts.
+        const uint64_t slot = stack.SlotAt(0);
+        MoxValue* value = MoxSlot::IsInline(slot) ? MoxSlot::NewValue(slot) : MoxSlot::Pointer(slot);
+        MoxStorePlainObjectMember(stack.Peek(2), stack.Peek(1), value ? value : stack.Peek(0));
         stack.PopN(3);
         if (stack.GetSize() == 0) {
             MoxReleaseAtEndFlush();
@@ -839,9 +852,7 @@ done:
         while (stack.GetSize() > s0 + keep) {
             if (keep) {
                 // Keep the top value: drop what lies between it and the run's base.
-                MoxValue* top = stack.PopKeep();
-                stack.Pop();
-                stack.PushOwned(top);
+                stack.DropBelowTop(1);
             } else {
                 stack.Pop();
             }
@@ -854,7 +865,7 @@ done:
     // The stopped run ends with its outermost Execute.
     if (--mnExecuteDepth == 0)
         mbAbortRun = false;
-    if ((stack.GetSize() == 0 || (stack.GetSize() == 1 && stack.Peek(0) == MoxValue::GetUndefined())) &&
+    if ((stack.GetSize() == 0 || (stack.GetSize() == 1 && stack.TopIs(MoxValue::GetUndefined()))) &&
         gpMoxReleaseAtEnd && gpMoxReleaseAtEnd->GetNumValues() > 0)
         MoxReleaseAtEndFlush();
     return c.nInstruction;

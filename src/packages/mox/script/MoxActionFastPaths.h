@@ -1,12 +1,11 @@
 #pragma once
-// The integer paths of Add2, Less2, Increment and Decrement and the float path of Add2, shared by
-// the dispatch loop (which runs them without a handler call) and the actions themselves. Each
-// answers false, changing nothing, when its operands are not of its kinds (valid integers; for
-// the float path valid numbers, at least one a float).
+// The number paths of Add2 and the integer paths of Less2, Increment and Decrement, shared by the
+// dispatch loop (which runs them without a handler call) and the actions themselves. Each
+// answers false, changing nothing, when its operands are not of its kinds (valid numbers for
+// Add2, valid integers for the others), held inline or as values.
 //
-// A result replaces an integer operand in place when the stack holds that operand's only
-// reference: no counted holder (register, member, constant) can see the change, and a number's
-// identity is never observable by a script, so the result is the same value a new integer
+// A result on the stack is held inline (no value is made for it until something asks for one);
+// a number's identity is never observable by a script, so it is the same value a new number
 // would be.
 #include "packages/mox/script/MoxActionStack.h"
 #include "packages/mox/script/MoxBoolean.h"
@@ -20,7 +19,7 @@ namespace MoxFastPath {
 
 inline MoxInteger* PlainInteger(MoxValue* v) { return v->isInteger() ? static_cast<MoxInteger*>(v) : nullptr; }
 
-// True when the stack's reference is the integer's only one.
+// True when the holder's reference is the number's only one.
 inline bool SoleOwner(const MoxValue* v) { return v->getRefCount() == 1 && !v->IsRefCountPinned(); }
 
 // A valid number's value in single precision, as the number conversion gives it.
@@ -32,72 +31,53 @@ inline float NumberValue(const MoxValue* v)
 
 inline int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
+// The sum Add2 gives two number slots of these kinds: the wrapped integer sum of two integers,
+// else the single-precision sum of both as numbers.
+inline MoxNumber Sum(uint64_t a, uint8_t ka, uint64_t b, uint8_t kb)
+{
+    if (ka == MoxSlot::kInteger && kb == MoxSlot::kInteger)
+        return MoxNumber::Integer(Wrap(int64_t(MoxSlot::IntegerValue(a)) + MoxSlot::IntegerValue(b)));
+    return MoxNumber::Float(MoxSlot::NumberValue(a, ka) + MoxSlot::NumberValue(b, kb));
+}
+
 } // namespace MoxFastPath
 
-inline bool MoxAddIntegersOnStack(MoxBasePtrStack& s)
+// Add2 of two numbers (each a valid integer or float, held inline or as a value): their sum
+// (MoxFastPath::Sum) in their place, held inline.
+inline bool MoxAddNumbersOnStack(MoxBasePtrStack& s)
 {
     if (s.GetSize() < 2)
         return false;
-    MoxInteger* a = MoxFastPath::PlainInteger(s.Peek(1));
-    MoxInteger* b = a ? MoxFastPath::PlainInteger(s.Peek(0)) : nullptr;
-    if (!b)
+    const uint64_t a = s.SlotAt(1), b = s.SlotAt(0);
+    const uint8_t ka = MoxSlot::NumberKind(a);
+    const uint8_t kb = ka ? MoxSlot::NumberKind(b) : MoxSlot::kNotNumber;
+    if (!kb)
         return false;
-    const int32_t sum = MoxFastPath::Wrap(int64_t(a->GetValue()) + b->GetValue());
-    if (MoxFastPath::SoleOwner(a)) {
-        a->SetValue(sum);
-        s.Pop();
-    } else {
-        s.ReplaceTop(2, MoxInteger::Create(sum));
-    }
+    s.ReplaceTopNumber(2, MoxFastPath::Sum(a, ka, b, kb));
     return true;
 }
 
-// Add2 of two numbers of which at least one is a float: the single-precision sum of both as
-// numbers, a float (in place of the first operand when it is a float the stack solely holds).
-inline bool MoxAddFloatsOnStack(MoxBasePtrStack& s)
-{
-    if (s.GetSize() < 2)
-        return false;
-    MoxValue* a = s.Peek(1);
-    MoxValue* b = s.Peek(0);
-    const bool aFloat = a->isFloat();
-    const bool bFloat = b->isFloat();
-    if (!(aFloat || bFloat) || !(aFloat || a->isInteger()) || !(bFloat || b->isInteger()))
-        return false;
-    const float sum = MoxFastPath::NumberValue(a) + MoxFastPath::NumberValue(b);
-    if (aFloat && MoxFastPath::SoleOwner(a)) {
-        static_cast<MoxFloat*>(a)->SetValue(sum);
-        s.Pop();
-    } else {
-        s.ReplaceTop(2, MoxFloat::Create(sum));
-    }
-    return true;
-}
-
+// Less2 of two integers: the boolean of their comparison in their place.
 inline bool MoxLessIntegersOnStack(MoxBasePtrStack& s)
 {
     if (s.GetSize() < 2)
         return false;
-    MoxInteger* a = MoxFastPath::PlainInteger(s.Peek(1));
-    MoxInteger* b = a ? MoxFastPath::PlainInteger(s.Peek(0)) : nullptr;
-    if (!b)
+    const uint64_t a = s.SlotAt(1), b = s.SlotAt(0);
+    if (MoxSlot::NumberKind(a) != MoxSlot::kInteger || MoxSlot::NumberKind(b) != MoxSlot::kInteger)
         return false;
-    s.ReplaceTop(2, MoxBoolean::Get(a->GetValue() < b->GetValue() ? 1 : 0));
+    s.ReplaceTop(2, MoxBoolean::Get(MoxSlot::IntegerValue(a) < MoxSlot::IntegerValue(b) ? 1 : 0));
     return true;
 }
 
+// Increment (step 1) or Decrement (step -1) of an integer: the wrapped result in its place.
 inline bool MoxStepIntegerOnStack(MoxBasePtrStack& s, int32_t step)
 {
     if (s.GetSize() < 1)
         return false;
-    MoxInteger* b = MoxFastPath::PlainInteger(s.Peek(0));
-    if (!b)
+    const uint64_t b = s.SlotAt(0);
+    if (MoxSlot::NumberKind(b) != MoxSlot::kInteger)
         return false;
-    const int32_t next = MoxFastPath::Wrap(int64_t(b->GetValue()) + step);
-    if (MoxFastPath::SoleOwner(b))
-        b->SetValue(next);
-    else
-        s.ReplaceTop(1, MoxInteger::Create(next));
+    s.SetNumberAt(0, MoxNumber::Integer(MoxFastPath::Wrap(int64_t(MoxSlot::IntegerValue(b)) + step)));
     return true;
 }
 
@@ -127,15 +107,15 @@ inline bool MoxUpdateRegisterInPlace(MoxBasePtrStack& s, int32_t base, int32_t r
     if (op != 0x47 || s.GetSize() <= base)
         return false;
     // Add2 of the value below (the first operand) and the register's number (the second).
-    MoxValue* a = s.Peek(0);
+    const uint64_t a = s.SlotAt(0);
+    const uint8_t ka = MoxSlot::NumberKind(a);
     if (MoxInteger* n = MoxFastPath::PlainInteger(reg)) {
-        MoxInteger* x = MoxFastPath::PlainInteger(a);
-        if (!x)
+        if (ka != MoxSlot::kInteger)
             return false; // a float sum cannot stay in the register's integer
-        n->SetValue(MoxFastPath::Wrap(int64_t(x->GetValue()) + n->GetValue()));
-    } else if (reg->isFloat() && (a->isFloat() || a->isInteger())) {
+        n->SetValue(MoxFastPath::Wrap(int64_t(MoxSlot::IntegerValue(a)) + n->GetValue()));
+    } else if (reg->isFloat() && ka) {
         MoxFloat* f = static_cast<MoxFloat*>(reg);
-        f->SetValue(MoxFastPath::NumberValue(a) + f->GetValue());
+        f->SetValue(MoxSlot::NumberValue(a, ka) + f->GetValue());
     } else {
         return false;
     }
@@ -163,11 +143,9 @@ inline int MoxCompareRegistersAndBranch(MoxValue* ra, const MoxPreparedAction* s
     return less == (seq[2].nOpcode == 0x9D) ? 1 : 0;
 }
 
-// `PushRegister a; PushRegister b; Add2` on two numbers: the sum pushed, as the three actions
-// leave it. Both registers keep their numbers (the stack never holds a register's only
-// reference, so Add2 makes a new number, as here): two integers give their wrapped integer
-// sum, two numbers of which one is a float the single-precision float sum. `seq` are the two
-// actions after the first PushRegister, `ra` register a's value. False, changing nothing,
+// `PushRegister a; PushRegister b; Add2` on two numbers: their sum (MoxFastPath::Sum) pushed,
+// held inline, as the three actions leave it; both registers keep their numbers. `seq` are the
+// two actions after the first PushRegister, `ra` register a's value. False, changing nothing,
 // when the actions or operands are not of these kinds or the stack has no room.
 inline bool MoxPushSumOfRegisters(MoxBasePtrStack& s, MoxValue* ra, const MoxPreparedAction* seq)
 {
@@ -176,14 +154,10 @@ inline bool MoxPushSumOfRegisters(MoxBasePtrStack& s, MoxValue* ra, const MoxPre
     MoxValue* rb = MoxRegisterBlock::GetQuiet(seq[0].nValue);
     if (!rb)
         return false;
-    MoxValue* sum;
-    if (ra->isInteger() && rb->isInteger()) {
-        sum = MoxInteger::Create(MoxFastPath::Wrap(int64_t(static_cast<MoxInteger*>(ra)->GetValue()) +
-                                                   static_cast<MoxInteger*>(rb)->GetValue()));
-    } else if ((ra->isFloat() || ra->isInteger()) && (rb->isFloat() || rb->isInteger())) {
-        sum = MoxFloat::Create(MoxFastPath::NumberValue(ra) + MoxFastPath::NumberValue(rb));
-    } else {
+    const uint64_t a = MoxSlot::OfPointer(ra), b = MoxSlot::OfPointer(rb);
+    const uint8_t ka = MoxSlot::NumberKind(a);
+    const uint8_t kb = ka ? MoxSlot::NumberKind(b) : MoxSlot::kNotNumber;
+    if (!kb)
         return false;
-    }
-    return sum && s.Push(sum);
+    return s.PushNumber(MoxFastPath::Sum(a, ka, b, kb));
 }

@@ -92,6 +92,14 @@ struct MoxActionInterpreter {
             return stack.Push(value);
         return PushCheckedSlow(value);
     }
+    // Pushes a number held inline; false (reported as PushChecked reports it) when the stack is
+    // full.
+    bool PushNumberChecked(const MoxNumber& n)
+    {
+        if (stack.GetSize() < stack.GetCapacity())
+            return stack.PushNumber(n);
+        return PushCheckedSlow(MoxValue::GetUndefined());
+    }
     // PushChecked of a null value or onto a full stack.
     bool PushCheckedSlow(MoxValue* value);
 

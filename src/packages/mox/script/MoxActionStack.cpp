@@ -9,20 +9,20 @@ MoxActionInterpreter gMoxActionInterpreter;
 
 void MoxBasePtrStack::Create(int32_t capacity)
 {
-    if (mpElements || capacity <= 0)
+    if (mpSlots || capacity <= 0)
         return;
-    mpElements = static_cast<MoxValue**>(MoxNonGCAllocSized(uint32_t(capacity) * uint32_t(sizeof(MoxValue*))));
-    mnCapacity = mpElements ? capacity : 0;
+    mpSlots = static_cast<uint64_t*>(MoxNonGCAllocSized(uint32_t(capacity) * uint32_t(sizeof(uint64_t))));
+    mnCapacity = mpSlots ? capacity : 0;
     mnCount = 0;
 }
 
 void MoxBasePtrStack::Destroy()
 {
-    if (!mpElements)
+    if (!mpSlots)
         return;
     PopN(mnCount);
-    MoxNonGCFreeSized(mpElements);
-    mpElements = nullptr;
+    MoxNonGCFreeSized(mpSlots);
+    mpSlots = nullptr;
     mnCapacity = mnCount = 0;
 }
 
@@ -34,7 +34,7 @@ bool MoxBasePtrStack::PushOwned(MoxValue* value)
         MOX_ASSERT(false, "nCurrentNum < nMaxSize");
         return false;
     }
-    mpElements[mnCount++] = value;
+    mpSlots[mnCount++] = MoxSlot::OfPointer(value);
     return true;
 }
 
@@ -42,6 +42,36 @@ bool MoxBasePtrStack::PushRefused(MoxValue* value)
 {
     MOX_ASSERT(value == nullptr, "nCurrentNum < nMaxSize");
     return false;
+}
+
+bool MoxBasePtrStack::PushFull()
+{
+    MOX_ASSERT(false, "nCurrentNum < nMaxSize");
+    return false;
+}
+
+MoxValue* MoxSlot::NewValue(uint64_t s)
+{
+    return (s & kFloatBit) ? static_cast<MoxValue*>(MoxFloat::Create(FloatOf(s)))
+                           : static_cast<MoxValue*>(MoxInteger::Create(IntegerOf(s)));
+}
+
+MoxValue* MoxSlot::Box(uint64_t s)
+{
+    MoxValue* v = NewValue(s);
+    if (!v) {
+        MOX_ASSERT(false, "pNumber");
+        return MoxValue::GetUndefined();
+    }
+    v->AddRefQuick();
+    return v;
+}
+
+MoxValue* MoxBasePtrStack::BoxInPlace(uint64_t& slot)
+{
+    MoxValue* v = MoxSlot::Box(slot);
+    slot = MoxSlot::OfPointer(v);
+    return v;
 }
 
 void MoxBasePtrStack::PopEmpty() { MOX_ASSERT(false, "nCurrentNum > 0"); }

@@ -220,16 +220,26 @@ MoxValue* MoxOwnMemberOfPlainObject(MoxValue* object, MoxValue* name)
     return static_cast<MoxObject*>(object)->GetNativeHash()->Get(text);
 }
 
+bool MoxIsPlainObjectMemberStore(const MoxValue* object, const MoxValue* name)
+{
+    return object->getVtblIndex() == MoxVFT_Object && object->IsValid() && object != gpObjectPrototype &&
+           name->getVtblIndex() == MoxVFT_StringValue && name->IsValid() &&
+           static_cast<const MoxStringValue*>(name)->str.GetLength() != 9;
+}
+
 bool MoxStoreMemberOfPlainObject(MoxValue* object, MoxValue* name, MoxValue* value)
 {
-    if (object->getVtblIndex() != MoxVFT_Object || !object->IsValid() || object == gpObjectPrototype ||
-        name->getVtblIndex() != MoxVFT_StringValue || !name->IsValid() ||
-        static_cast<MoxStringValue*>(name)->str.GetLength() == 9)
+    if (!MoxIsPlainObjectMemberStore(object, name))
         return false;
+    MoxStorePlainObjectMember(object, name, value);
+    return true;
+}
+
+void MoxStorePlainObjectMember(MoxValue* object, MoxValue* name, MoxValue* value)
+{
     // What the assignment does for a plain object: the object's own hash takes the member (its
     // SetMember claims no name and no with object can redirect a member store).
     StoreInHash(static_cast<MoxObject*>(object)->GetNativeHash(), object, static_cast<MoxStringValue*>(name)->str, value);
-    return true;
 }
 
 namespace {

@@ -67,6 +67,10 @@ MoxValue* MoxOwnMemberOfPlainObject(MoxValue* object, MoxValue* name);
 // "__proto__" nor "prototype" (both nine letters long: those go the full way): stored as the
 // assignment stores it. False, with nothing done, for any other store.
 bool MoxStoreMemberOfPlainObject(MoxValue* object, MoxValue* name, MoxValue* value);
+// Whether MoxStoreMemberOfPlainObject would store into this object by this name, and the store
+// of such a member without that test.
+bool MoxIsPlainObjectMemberStore(const MoxValue* object, const MoxValue* name);
+void MoxStorePlainObjectMember(MoxValue* object, MoxValue* name, MoxValue* value);
 
 MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const QvString& name, bool targetScope, bool scope,
                             bool plain);

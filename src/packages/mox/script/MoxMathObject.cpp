@@ -95,7 +95,15 @@ int32_t ArgumentsNeeded(int32_t id)
     }
 }
 
-float Number(int32_t i) { return MoxValue::ToNumber(gMoxActionInterpreter.stack.Peek(i)); }
+// Argument i as a number, read in place when the stack holds a number (inline or as a value).
+float Number(int32_t i)
+{
+    const MoxBasePtrStack& stack = gMoxActionInterpreter.stack;
+    const uint8_t kind = stack.NumberKindAt(i);
+    if (kind)
+        return MoxSlot::NumberValue(stack.SlotAt(i), kind);
+    return MoxValue::ToNumber(stack.Peek(i));
+}
 
 // Truncation toward zero of a float that may lie outside the integer range (as the processor's
 // conversion does: such values and NaN give the integer indefinite value).
@@ -108,60 +116,78 @@ int32_t TruncateToInt(float f)
 
 float FromDouble(double d) { return float(d); }
 
-MoxValue* Compute(int32_t id, int32_t argc)
+// The member's result: true with the number in `out`, false for the undefined value (too few
+// arguments).
+bool Compute(int32_t id, int32_t argc, MoxNumber& out)
 {
     if (argc < ArgumentsNeeded(id))
-        return MoxValue::GetUndefined();
+        return false;
+    const auto number = [&out](float f) {
+        out = MoxNumber::Float(f);
+        return true;
+    };
     switch (id) {
-    case kSin: return MoxFloat::Create(SinF(Number(0)));
-    case kCos: return MoxFloat::Create(CosF(Number(0)));
-    case kAtan2: return MoxFloat::Create(FromDouble(std::atan2(double(Number(0)), double(Number(1)))));
+    case kSin: return number(SinF(Number(0)));
+    case kCos: return number(CosF(Number(0)));
+    case kAtan2: return number(FromDouble(std::atan2(double(Number(0)), double(Number(1)))));
     case kRound: {
         const float x = Number(0);
-        return MoxInteger::Create(x > 0.0f ? TruncateToInt(x + 0.5f) : TruncateToInt(x - 0.5f));
+        out = MoxNumber::Integer(x > 0.0f ? TruncateToInt(x + 0.5f) : TruncateToInt(x - 0.5f));
+        return true;
     }
     case kMin: {
         const float a = Number(0), b = Number(1);
-        return MoxFloat::Create(b > a ? a : b);
+        return number(b > a ? a : b);
     }
     case kMax: {
         const float a = Number(0), b = Number(1);
-        return MoxFloat::Create(b < a ? a : b);
+        return number(b < a ? a : b);
     }
     case kAbs: {
-        MoxValue* v = gMoxActionInterpreter.stack.Peek(0);
-        if (v && v->isInteger()) {
-            const int32_t n = static_cast<MoxInteger*>(v)->GetValue();
+        const MoxBasePtrStack& stack = gMoxActionInterpreter.stack;
+        if (stack.NumberKindAt(0) == MoxSlot::kInteger) {
+            const int32_t n = MoxSlot::IntegerValue(stack.SlotAt(0));
             // The absolute value as a 32-bit integer: the most negative one stays itself.
-            return MoxInteger::Create(n < 0 ? int32_t(0u - uint32_t(n)) : n);
+            out = MoxNumber::Integer(n < 0 ? int32_t(0u - uint32_t(n)) : n);
+            return true;
         }
-        return MoxFloat::Create(std::fabs(Number(0)));
+        return number(std::fabs(Number(0)));
     }
-    case kAcos: return MoxFloat::Create(FromDouble(std::acos(double(Number(0)))));
-    case kAsin: return MoxFloat::Create(FromDouble(std::asin(double(Number(0)))));
-    case kAtan: return MoxFloat::Create(FromDouble(std::atan(double(Number(0)))));
-    case kCeil: return MoxFloat::Create(CeilF(Number(0)));
-    case kExp: return MoxFloat::Create(FromDouble(std::exp(double(Number(0)))));
-    case kFloor: return MoxFloat::Create(FromDouble(std::floor(double(Number(0)))));
-    case kLog: return MoxFloat::Create(LogF(Number(0)));
-    case kPow: return MoxFloat::Create(FromDouble(std::pow(double(Number(0)), double(Number(1)))));
+    case kAcos: return number(FromDouble(std::acos(double(Number(0)))));
+    case kAsin: return number(FromDouble(std::asin(double(Number(0)))));
+    case kAtan: return number(FromDouble(std::atan(double(Number(0)))));
+    case kCeil: return number(CeilF(Number(0)));
+    case kExp: return number(FromDouble(std::exp(double(Number(0)))));
+    case kFloor: return number(FromDouble(std::floor(double(Number(0)))));
+    case kLog: return number(LogF(Number(0)));
+    case kPow: return number(FromDouble(std::pow(double(Number(0)), double(Number(1)))));
     case kRandom: {
         float r = float(double(MoxRandom()) / 4294967296.0);
         // The largest words would round to 1.0; the result stays below 1.
         if (r >= 1.0f)
             r = std::nextafter(1.0f, 0.0f);
-        return MoxFloat::Create(r);
+        return number(r);
     }
-    case kSqrt: return MoxFloat::Create(FromDouble(std::sqrt(double(Number(0)))));
-    case kTan: return MoxFloat::Create(FromDouble(std::tan(double(Number(0)))));
-    default: return MoxValue::GetUndefined();
+    case kSqrt: return number(FromDouble(std::sqrt(double(Number(0)))));
+    case kTan: return number(FromDouble(std::tan(double(Number(0)))));
+    default: return false;
     }
 }
 
 template <int32_t Id>
 MoxValue* MathMethod(MoxValue*, int32_t argc)
 {
-    return Compute(Id, argc);
+    MoxNumber n;
+    if (!Compute(Id, argc, n))
+        return MoxValue::GetUndefined();
+    return n.isFloat ? static_cast<MoxValue*>(MoxFloat::Create(n.f)) : static_cast<MoxValue*>(MoxInteger::Create(n.i));
+}
+
+// The number form: the interpreter keeps the result on its stack without a value.
+template <int32_t Id>
+MoxValue* MathNumberMethod(MoxValue*, int32_t argc, MoxNumber& out)
+{
+    return Compute(Id, argc, out) ? nullptr : MoxValue::GetUndefined();
 }
 
 template <int32_t... Ids>
@@ -171,7 +197,18 @@ constexpr MoxNativeFn MathFn(int32_t id, std::integer_sequence<int32_t, Ids...>)
     return table[id];
 }
 
+template <int32_t... Ids>
+constexpr MoxNativeNumberFn MathNumberFn(int32_t id, std::integer_sequence<int32_t, Ids...>)
+{
+    constexpr MoxNativeNumberFn table[] = {&MathNumberMethod<Ids>...};
+    return table[id];
+}
+
 MoxNativeFn MathCallback(int32_t id) { return MathFn(id, std::make_integer_sequence<int32_t, kMathMemberCount>()); }
+MoxNativeNumberFn MathNumberCallback(int32_t id)
+{
+    return MathNumberFn(id, std::make_integer_sequence<int32_t, kMathMemberCount>());
+}
 
 } // namespace
 
@@ -217,7 +254,7 @@ MoxValue* MoxMathObj::FindMethod(const QvString& name)
         for (uint8_t k = 0; k < kWords.count[length]; ++k) {
             const int32_t m = kWords.id[length][k];
             if (kWords.w[m] == word)
-                return MoxCachedMethod(sMathMethods[m], MathCallback(m));
+                return MoxCachedMethod(sMathMethods[m], MathCallback(m), MathNumberCallback(m));
         }
     }
     return nullptr;

@@ -327,6 +327,15 @@ MoxNativeFunction* MoxCachedMethod(MoxNativeFunction*& slot, MoxNativeFn fn)
     return slot;
 }
 
+MoxNativeFunction* MoxCachedMethod(MoxNativeFunction*& slot, MoxNativeFn fn, MoxNativeNumberFn numberFn)
+{
+    const bool made = !slot;
+    MoxNativeFunction* f = MoxCachedMethod(slot, fn);
+    if (f && made)
+        f->SetNumberCallback(numberFn);
+    return f;
+}
+
 void MoxReleaseCachedMethod(MoxNativeFunction*& slot)
 {
     if (!slot)

@@ -12,6 +12,9 @@ class MoxNativeFunction;
 // A native callback: the receiver (`this` of the call) and the argument count; argument i is
 // gMoxActionInterpreter.stack.Peek(i). Never answers null (undefined when it has no result).
 using MoxNativeFn = MoxValue* (*)(MoxValue* self, int32_t argc);
+// The same callback for a caller that can keep a number without a value: null when the result
+// is the number written to `out`, else the result value (never null then, as above).
+using MoxNativeNumberFn = MoxValue* (*)(MoxValue* self, int32_t argc, MoxNumber& out);
 
 class MoxObject : public MoxValueGC {
 public:
@@ -60,9 +63,14 @@ public:
     MoxNativeFn GetCallback() const { return mpfnCallback; }
     // Calls the callback with the arguments already on the interpreter's stack.
     MoxValue* Call(MoxValue* self, int32_t argc);
+    // The number form of the callback (null when the function has none); the interpreter's calls
+    // use it, so a number result stays on the stack without a value.
+    MoxNativeNumberFn GetNumberCallback() const { return mpfnNumberCallback; }
+    void SetNumberCallback(MoxNativeNumberFn fn) { mpfnNumberCallback = fn; }
 
 private:
     MoxNativeFn mpfnCallback;
+    MoxNativeNumberFn mpfnNumberCallback = nullptr;
 };
 
 class MoxPrototype : public MoxObject {
@@ -119,6 +127,8 @@ MoxNativeFunction* MoxGetRegisterClassNative();
 // A built-in method's cached function value: made on first use (GC root count 1, one
 // reference held by the slot), the same value on every later read.
 MoxNativeFunction* MoxCachedMethod(MoxNativeFunction*& slot, MoxNativeFn fn);
+// The same for a method that also has a number form of its callback.
+MoxNativeFunction* MoxCachedMethod(MoxNativeFunction*& slot, MoxNativeFn fn, MoxNativeNumberFn numberFn);
 void MoxReleaseCachedMethod(MoxNativeFunction*& slot);
 
 // Calls a function value with `argc` arguments (args[0] first) the way the interpreter does:

@@ -406,6 +406,16 @@ private:
     } mPayload;
 };
 
+// A number a native call or a fast path hands on without a value: an integer or a
+// float (a valid one of each kind, as MoxInteger::Create and MoxFloat::Create would make).
+struct MoxNumber {
+    bool isFloat;
+    int32_t i;
+    float f;
+    static MoxNumber Integer(int32_t v) { return {false, v, 0.0f}; }
+    static MoxNumber Float(float v) { return {true, 0, v}; }
+};
+
 inline int32_t MoxValue::ToInteger(const MoxValue* value)
 {
     if (value && value->isInteger())

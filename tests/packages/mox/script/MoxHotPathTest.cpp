@@ -123,6 +123,77 @@ TEST(MoxHotPath, LastReferenceLeftOnTheStackQueuesTheTemporary)
     MoxReleaseAtEndFlush();
 }
 
+TEST(MoxHotPath, NumbersHeldOnTheStackBecomeValuesOnlyWhenAskedFor)
+{
+    moxtest::RecordingHost host;
+    moxtest::MoxMemoryScope memory(host);
+    MoxBasePtrStack stack;
+    stack.Create(8);
+    const uint32_t nan = 0x7FC00001u;
+    float nanValue;
+    std::memcpy(&nanValue, &nan, sizeof nanValue);
+    ASSERT_TRUE(stack.PushInteger(INT32_MIN));
+    ASSERT_TRUE(stack.PushFloat(-0.0f));
+    ASSERT_TRUE(stack.PushFloat(nanValue));
+    ASSERT_TRUE(stack.PushInteger(-1));
+    EXPECT_EQ(stack.NumberKindAt(0), MoxSlot::kInteger);
+    EXPECT_EQ(stack.NumberKindAt(1), MoxSlot::kFloat);
+    EXPECT_EQ(stack.NumberKindAt(4), MoxSlot::kNotNumber); // below the bottom
+    // Reading a slot as a number makes no value of it.
+    const int32_t queued = gpMoxReleaseAtEnd->GetNumValues();
+    EXPECT_EQ(MoxSlot::IntegerValue(stack.SlotAt(3)), INT32_MIN);
+    EXPECT_TRUE(MoxSlot::IsInline(stack.SlotAt(3)));
+    EXPECT_EQ(gpMoxReleaseAtEnd->GetNumValues(), queued);
+    // Peek makes the value once, of the number's kind and bits, counted by the stack alone.
+    MoxValue* minus = stack.Peek(0);
+    ASSERT_TRUE(minus->isInteger());
+    EXPECT_EQ(static_cast<MoxInteger*>(minus)->GetValue(), -1);
+    EXPECT_EQ(minus->getRefCount(), 1u);
+    EXPECT_EQ(stack.Peek(0), minus);
+    MoxValue* n = stack.Peek(1);
+    ASSERT_TRUE(n->isFloat());
+    float f = static_cast<MoxFloat*>(n)->GetValue();
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    EXPECT_EQ(bits, nan);
+    f = static_cast<MoxFloat*>(stack.Peek(2))->GetValue();
+    std::memcpy(&bits, &f, sizeof bits);
+    EXPECT_EQ(bits, 0x80000000u); // minus zero keeps its sign
+    // The top two change places as they are; a value made below the top stays its own.
+    stack.SwapTop();
+    EXPECT_EQ(stack.Peek(1), minus);
+    // Dropping the values below the top keeps the top as it was held.
+    ASSERT_TRUE(stack.PushInteger(42));
+    stack.DropBelowTop(2);
+    EXPECT_EQ(stack.GetSize(), 3);
+    EXPECT_TRUE(MoxSlot::IsInline(stack.SlotAt(0)));
+    EXPECT_EQ(MoxSlot::IntegerValue(stack.SlotAt(0)), 42);
+    // PopKeep and TakeAt hand the caller a value with one reference of its own.
+    MoxValue* kept = stack.PopKeep();
+    ASSERT_TRUE(kept->isInteger());
+    EXPECT_EQ(static_cast<MoxInteger*>(kept)->GetValue(), 42);
+    EXPECT_EQ(kept->getRefCount(), 1u);
+    kept->Release();
+    MoxValue* taken = stack.TakeAt(1);
+    ASSERT_TRUE(taken->isInteger());
+    EXPECT_EQ(static_cast<MoxInteger*>(taken)->GetValue(), INT32_MIN);
+    EXPECT_EQ(taken->getRefCount(), 1u);
+    EXPECT_EQ(stack.Peek(1), MoxValue::GetUndefined());
+    taken->Release();
+    // A number replacing values releases them; one too many for the capacity is refused.
+    stack.ReplaceTopNumber(2, MoxNumber::Float(2.5f));
+    EXPECT_EQ(stack.GetSize(), 1);
+    EXPECT_EQ(MoxSlot::FloatValue(stack.SlotAt(0)), 2.5f);
+    for (int32_t i = 1; i < 8; ++i)
+        ASSERT_TRUE(stack.PushInteger(i));
+    EXPECT_FALSE(stack.PushInteger(8));
+    EXPECT_EQ(stack.GetSize(), 8);
+    stack.PopN(8);
+    EXPECT_EQ(stack.GetSize(), 0);
+    host.TakeAsserts();
+    MoxReleaseAtEndFlush();
+}
+
 TEST(MoxHotPath, RegistersCountLikeTheirValues)
 {
     moxtest::RecordingHost host;

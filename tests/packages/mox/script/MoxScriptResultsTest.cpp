@@ -110,6 +110,65 @@ const ScriptCase kCases[] = {
      "Push \"r5\"\nPushRegister 2\nPushRegister 4\nAdd2\nSetVariable\n"
      "Push \"r6\"\nPushRegister 1\nSetVariable\nPush \"r7\"\nPushRegister 3\nSetVariable\n",
      {"r1", "r2", "r3", "r4", "r5", "r6", "r7"}, "r1=-2147483648;r2=1.500000;r3=1;r4=s1;r5=1s;r6=2147483647;r7=0.500000"},
+    // Numbers the stack holds without a value (results of arithmetic and of Math), converted,
+    // compared, stored and handed on.
+    {"NaN, infinities and minus zero made on the stack, as texts and in comparisons",
+     "Push \"r1\", -1, 1, \"Math\"\nGetVariable\nPush \"sqrt\"\nCallMethod\nSetVariable\n"
+     "Push \"r2\", 0, 1, \"Math\"\nGetVariable\nPush \"log\"\nCallMethod\nSetVariable\n"
+     "Push \"r3\", -0.5, 1, \"Math\"\nGetVariable\nPush \"ceil\"\nCallMethod\nSetVariable\n"
+     "Push \"r4\", \"<\", 0.0, -1\nMultiply\nAdd2\nSetVariable\n"
+     "Push \"r5\", -1, 1, \"Math\"\nGetVariable\nPush \"sqrt\"\nCallMethod\nPush \">\"\nAdd2\nSetVariable\n"
+     "Push \"r6\", -1, 1, \"Math\"\nGetVariable\nPush \"sqrt\"\nCallMethod\nStoreRegister 1\nPushRegister 1\nEquals2\nSetVariable\n"
+     "Push \"r7\", -1, 1, \"Math\"\nGetVariable\nPush \"sqrt\"\nCallMethod\nPush 1\nLess2\nSetVariable\n"
+     "Push \"r8\", 1, 0, 1, \"Math\"\nGetVariable\nPush \"log\"\nCallMethod\nLess2\nSetVariable\n"
+     "Push \"r9\", -2, 1, \"Math\"\nGetVariable\nPush \"abs\"\nCallMethod\nTypeOf\nSetVariable\n"
+     "Push \"r10\", 0.0, -1\nMultiply\nToString\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10"},
+     "r1=-nan;r2=-inf;r3=0;r4=<0;r5=-nan>;r6=false;r7=false;r8=false;r9=number;r10=0"},
+    {"integers and floats made on the stack: wrapping, rounding and single precision",
+     "Push \"r1\", 100000, 100000\nMultiply\nSetVariable\n"
+     "Push \"r2\", -2147483648, 1, \"Math\"\nGetVariable\nPush \"abs\"\nCallMethod\nSetVariable\n"
+     "Push \"r3\", 2.5, 1, \"Math\"\nGetVariable\nPush \"round\"\nCallMethod\nPush -2.5, 1, \"Math\"\nGetVariable\n"
+     "Push \"round\"\nCallMethod\nPush \",\"\nAdd2\nAdd2\nSetVariable\n"
+     "Push \"r4\", 10000000000.0, 1, \"Math\"\nGetVariable\nPush \"round\"\nCallMethod\nSetVariable\n"
+     "Push \"r5\", 0, 16777217, 2, \"Math\"\nGetVariable\nPush \"max\"\nCallMethod\nSetVariable\n"
+     "Push \"r6\", 16777217, 1\nMultiply\nSetVariable\nPush \"r7\", 16777217, 1.0\nMultiply\nSetVariable\n"
+     "Push \"r8\", 7, 2\nDivide\nSetVariable\nPush \"r9\", 1, 0\nDivide\nSetVariable\nPush \"r10\", -7, 2\nModulo\nSetVariable\n"
+     "Push \"r11\", 0.5\nIncrement\nSetVariable\nPush \"r12\", -0.5\nDecrement\nIncrement\nSetVariable\n"
+     "Push \"r13\", 2147483647\nPushOne\nAdd2\nPushOne\nSubtract\nSetVariable\n"
+     "Push \"r14\", 3, 0.25\nAdd2\nPushOne\nAdd2\nPush 2\nMultiply\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "r13", "r14"},
+     "r1=1410065408;r2=-2147483648;r3=3-3,;r4=-2147483648;r5=16777216;r6=16777217;r7=16777216;r8=3.500000;r9=;"
+     "r10=-1;r11=1.500000;r12=-0.500000;r13=2147483647;r14=8.500000"},
+    {"numbers made on the stack stored into objects, arrays and registers and read back",
+     "Push \"o\", \"x\", 0, 1\nInitObject\nSetVariable\nPush \"l\", 0, 0, 2\nInitArray\nSetVariable\n"
+     "Push \"o\"\nGetVariable\nPush \"x\", 2, 3\nAdd2\nSetMember\n"
+     "Push \"o\"\nGetVariable\nPush \"y\", -1.5, 1, \"Math\"\nGetVariable\nPush \"abs\"\nCallMethod\nSetMember\n"
+     "Push \"l\"\nGetVariable\nPush 1, 4, 5\nMultiply\nSetMember\n"
+     "Push \"l\"\nGetVariable\nPush 0, 2.5, 1, \"Math\"\nGetVariable\nPush \"floor\"\nCallMethod\nSetMember\n"
+     "Push \"r1\", \"o\"\nGetVariable\nPush \"x\"\nGetMember\nSetVariable\n"
+     "Push \"r2\", \"o\"\nGetVariable\nPush \"x\"\nGetMember\nPush \"o\"\nGetVariable\nPush \"y\"\nGetMember\nAdd2\nSetVariable\n"
+     "Push \"r3\", \"l\"\nGetVariable\nSetVariable\n"
+     "Push \"o\"\nGetVariable\nPush \"a\", 7\nPushOne\nAdd2\nPushDuplicate\nStoreRegister 1\nStoreRegister 2\nPop\nSetMember\n"
+     "Push \"o\"\nGetVariable\nPush \"b\"\nPushRegister 1\nSetMember\n"
+     "Push \"o\"\nGetVariable\nPush \"a\", \"o\"\nGetVariable\nPush \"a\"\nGetMember\nIncrement\nSetMember\n"
+     "PushRegister 1\nIncrement\nStoreRegister 1\nPop\n"
+     "Push \"r4\", \"o\"\nGetVariable\nPush \"a\"\nGetMember\nSetVariable\nPush \"r5\", \"o\"\nGetVariable\nPush \"b\"\nGetMember\nSetVariable\n"
+     "Push \"r6\"\nPushRegister 1\nSetVariable\nPush \"r7\"\nPushRegister 2\nSetVariable\n"
+     "Push \"r8\", 1, 3\nSubtract\nSetVariable\nPush \"r9\", \"r8\"\nGetVariable\nTypeOf\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"},
+     "r1=5;r2=6.500000;r3=2,20;r4=9;r5=8;r6=9;r7=8;r8=-2;r9=number"},
+    {"numbers made on the stack as arguments, results and through re-entrant calls",
+     "DefineFunction \"junk\", (), Lj\nPush \"x\", \"y\"\nPushOne\nPushOne\nAdd2\nReturn\nLj:\n"
+     "DefineFunction2 \"twice\", 0, (1:\"v\"), Lt\nPushRegister 1\nPushRegister 1\nAdd2\nReturn\nLt:\n"
+     "Push \"r1\", 5, 1, \"Math\"\nGetVariable\nPush \"sqrt\"\nCallMethod\nPush -3, 1, \"Math\"\nGetVariable\nPush \"abs\"\n"
+     "CallMethod\nPush 2, \"f2\"\nCallFunction\nSetVariable\n"
+     "Push \"r2\", 2, 5\nAdd2\nPush 1.5, 1\nSubtract\nPush 2, \"f1\"\nCallFunction\nSetVariable\n"
+     "Push \"r3\", -4, 1, \"Math\"\nGetVariable\nPush \"abs\"\nCallMethod\nPush 1, \"count\"\nCallFunction\nSetVariable\n"
+     "Push \"r4\", 0, \"junk\"\nCallFunction\nSetVariable\n"
+     "Push \"r5\", 0, \"junk\"\nCallFunction\nPush 1, \"twice\"\nCallFunction\nPush 1, \"twice\"\nCallFunction\nSetVariable\n"
+     "Push \"r6\", 0.25, 1, \"twice\"\nCallFunction\nPush 1, \"Math\"\nGetVariable\nPush \"sqrt\"\nCallMethod\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5", "r6"}, "r1=3|2.236068;r2=0.500000/7;r3=10;r4=2;r5=8;r6=0.707107"},
     // Members, prototypes and names that change under a cached answer.
     {"a member read after the prototype's member changes and an own one hides it",
      "Push \"p\", 0\nInitObject\nSetVariable\nPush \"o\", 0\nInitObject\nSetVariable\n"
