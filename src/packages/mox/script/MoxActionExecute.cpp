@@ -77,8 +77,8 @@ void PushUndefined(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPrepar
 
 void StoreRegister(MoxActionInterpreter& in, MoxLocalContext&, const MoxPreparedAction& a)
 {
-    MoxValue* top = in.stack.GetSize() > 0 ? in.stack.Peek(0) : MoxValue::GetUndefined();
-    MoxRegisterBlock::Set(a.nValue, top);
+    MoxRegisterBlock::SetSlot(a.nValue, in.stack.GetSize() > 0 ? in.stack.SlotAt(0)
+                                                                : MoxSlot::OfPointer(MoxValue::GetUndefined()));
 }
 
 void ConstantPool(MoxActionInterpreter& in, MoxLocalContext&, const MoxPreparedAction& a)
@@ -118,7 +118,13 @@ void PushInt(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedActi
 
 void PushRegister(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
 {
-    MoxValue* v = MoxRegisterBlock::Get(a.nValue);
+    uint64_t slot;
+    if (MoxRegisterBlock::GetSlotQuiet(a.nValue, slot)) {
+        if (!in.PushSlotChecked(slot))
+            Halt(in, c);
+        return;
+    }
+    MoxValue* v = MoxRegisterBlock::Get(a.nValue); // outside the block: reported
     Push(in, c, v ? v : MoxValue::GetUndefined());
 }
 
@@ -718,12 +724,20 @@ casePush: {
     MOX_NEXT_ACTION();
 }
 casePushRegister: {
-    MoxValue* v = MoxRegisterBlock::Get(ap->nValue);
+    uint64_t rs;
+    if (!MoxRegisterBlock::GetSlotQuiet(ap->nValue, rs)) {
+        MoxValue* v = MoxRegisterBlock::Get(ap->nValue); // outside the block: reported
+        if (!PushChecked(v ? v : MoxValue::GetUndefined())) {
+            Halt(*this, c);
+            goto head;
+        }
+        MOX_NEXT_ACTION();
+    }
     // A loop's counter and sum updates and its test of two registers run as one step (with
     // no with block and no budget, whose checks stand between actions).
-    if (v && quick && c.nInstruction + 3 <= limit) {
+    if (quick && c.nInstruction + 3 <= limit) {
         const MoxPreparedAction* seq = ap + 1;
-        if (MoxUpdateRegisterInPlace(stack, mnStackFrameBase, ap->nValue, v, seq)) {
+        if (MoxUpdateRegisterInPlace(stack, mnStackFrameBase, ap->nValue, MoxRegisterBlock::SlotRef(ap->nValue), seq)) {
             MoxRegisterBlock::MarkInUse(ap->nValue);
             c.nInstruction += 3;
             ap = seq + 2;
@@ -733,12 +747,12 @@ casePushRegister: {
             }
             MOX_NEXT_ACTION();
         }
-        if (MoxPushSumOfRegisters(stack, v, seq)) {
+        if (MoxPushSumOfRegisters(stack, rs, seq)) {
             c.nInstruction += 2;
             ap = seq + 1;
             MOX_NEXT_ACTION();
         }
-        if (const int taken = MoxCompareRegistersAndBranch(v, seq); taken >= 0) {
+        if (const int taken = MoxCompareRegistersAndBranch(rs, seq); taken >= 0) {
             c.nInstruction = taken ? seq[2].nTarget : c.nInstruction + 3;
             ap = seq + 2;
             if (stack.GetSize() == 0) {
@@ -748,14 +762,14 @@ casePushRegister: {
             MOX_NEXT_ACTION();
         }
     }
-    if (!PushChecked(v ? v : MoxValue::GetUndefined())) {
+    if (!PushSlotChecked(rs)) {
         Halt(*this, c);
         goto head;
     }
     MOX_NEXT_ACTION();
 }
 caseStoreRegister:
-    MoxRegisterBlock::Set(ap->nValue, stack.GetSize() > 0 ? stack.Peek(0) : MoxValue::GetUndefined());
+    MoxRegisterBlock::SetSlot(ap->nValue, stack.GetSize() > 0 ? stack.SlotAt(0) : MoxSlot::OfPointer(MoxValue::GetUndefined()));
     MOX_NEXT_ACTION();
 casePop: {
     const int32_t size = stack.GetSize();

@@ -15,6 +15,9 @@
 
 #include <cstdint>
 
+// The dispatch loop's steps, inlined into it whatever its size.
+#define MOX_FAST_PATH __attribute__((always_inline)) inline
+
 namespace MoxFastPath {
 
 inline MoxInteger* PlainInteger(MoxValue* v) { return v->isInteger() ? static_cast<MoxInteger*>(v) : nullptr; }
@@ -33,7 +36,7 @@ inline int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
 // The sum Add2 gives two number slots of these kinds: the wrapped integer sum of two integers,
 // else the single-precision sum of both as numbers.
-inline MoxNumber Sum(uint64_t a, uint8_t ka, uint64_t b, uint8_t kb)
+MOX_FAST_PATH MoxNumber Sum(uint64_t a, uint8_t ka, uint64_t b, uint8_t kb)
 {
     if (ka == MoxSlot::kInteger && kb == MoxSlot::kInteger)
         return MoxNumber::Integer(Wrap(int64_t(MoxSlot::IntegerValue(a)) + MoxSlot::IntegerValue(b)));
@@ -44,7 +47,7 @@ inline MoxNumber Sum(uint64_t a, uint8_t ka, uint64_t b, uint8_t kb)
 
 // Add2 of two numbers (each a valid integer or float, held inline or as a value): their sum
 // (MoxFastPath::Sum) in their place, held inline.
-inline bool MoxAddNumbersOnStack(MoxBasePtrStack& s)
+MOX_FAST_PATH bool MoxAddNumbersOnStack(MoxBasePtrStack& s)
 {
     if (s.GetSize() < 2)
         return false;
@@ -58,7 +61,7 @@ inline bool MoxAddNumbersOnStack(MoxBasePtrStack& s)
 }
 
 // Less2 of two integers: the boolean of their comparison in their place.
-inline bool MoxLessIntegersOnStack(MoxBasePtrStack& s)
+MOX_FAST_PATH bool MoxLessIntegersOnStack(MoxBasePtrStack& s)
 {
     if (s.GetSize() < 2)
         return false;
@@ -70,7 +73,7 @@ inline bool MoxLessIntegersOnStack(MoxBasePtrStack& s)
 }
 
 // Increment (step 1) or Decrement (step -1) of an integer: the wrapped result in its place.
-inline bool MoxStepIntegerOnStack(MoxBasePtrStack& s, int32_t step)
+MOX_FAST_PATH bool MoxStepIntegerOnStack(MoxBasePtrStack& s, int32_t step)
 {
     if (s.GetSize() < 1)
         return false;
@@ -83,25 +86,34 @@ inline bool MoxStepIntegerOnStack(MoxBasePtrStack& s, int32_t step)
 
 // The register updates of a loop's counter and sum: `PushRegister r; Increment (or Decrement,
 // or Add2 with a number below); StoreRegister r; Pop`, run on the number the register holds
-// when the register holds its only reference. The four actions leave the register holding the
-// result and the stack without the Add2's other operand; their own paths would make a new
-// number, count it into the register and let the old one go, and since no other holder can see
-// the number (and a number's identity is never observable by a script), changing the
-// register's number in place gives the same state. `seq` are the three actions after the
-// PushRegister, `reg` the register's value, `base` the run's stack base. False, changing
-// nothing, when the actions or the operands are not of these kinds (the actions then run one
-// by one).
-inline bool MoxUpdateRegisterInPlace(MoxBasePtrStack& s, int32_t base, int32_t r, MoxValue* reg,
+// inline, or as a value the register alone counts. The four actions leave the register holding
+// the result and the stack without the Add2's other operand; since no other holder can see the
+// register's number (and a number's identity is never observable by a script), changing it in
+// place gives the same state. `seq` are the three actions after the PushRegister, `reg` the
+// register's slot, `base` the run's stack base. False, changing nothing, when the actions or
+// the operands are not of these kinds (the actions then run one by one).
+MOX_FAST_PATH bool MoxUpdateRegisterInPlace(MoxBasePtrStack& s, int32_t base, int32_t r, uint64_t& reg,
                                      const MoxPreparedAction* seq)
 {
-    if (seq[1].nOpcode != 0x87 || seq[1].nValue != r || seq[2].nOpcode != 0x17 || !MoxFastPath::SoleOwner(reg))
+    if (seq[1].nOpcode != 0x87 || seq[1].nValue != r || seq[2].nOpcode != 0x17)
         return false;
+    if (!MoxSlot::IsInline(reg) && !MoxFastPath::SoleOwner(MoxSlot::Pointer(reg)))
+        return false;
+    const uint8_t kr = MoxSlot::NumberKind(reg);
+    // The register's number becomes n, of the kind it has.
+    const auto store = [&reg](const MoxNumber& n) {
+        if (MoxSlot::IsInline(reg))
+            reg = MoxSlot::OfNumber(n);
+        else if (n.isFloat)
+            static_cast<MoxFloat*>(MoxSlot::Pointer(reg))->SetValue(n.f);
+        else
+            static_cast<MoxInteger*>(MoxSlot::Pointer(reg))->SetValue(n.i);
+    };
     const uint8_t op = seq[0].nOpcode;
     if (op == 0x50 || op == 0x51) {
-        MoxInteger* n = MoxFastPath::PlainInteger(reg);
-        if (!n)
+        if (kr != MoxSlot::kInteger)
             return false;
-        n->SetValue(MoxFastPath::Wrap(int64_t(n->GetValue()) + (op == 0x50 ? 1 : -1)));
+        store(MoxNumber::Integer(MoxFastPath::Wrap(int64_t(MoxSlot::IntegerValue(reg)) + (op == 0x50 ? 1 : -1))));
         return true;
     }
     if (op != 0x47 || s.GetSize() <= base)
@@ -109,13 +121,12 @@ inline bool MoxUpdateRegisterInPlace(MoxBasePtrStack& s, int32_t base, int32_t r
     // Add2 of the value below (the first operand) and the register's number (the second).
     const uint64_t a = s.SlotAt(0);
     const uint8_t ka = MoxSlot::NumberKind(a);
-    if (MoxInteger* n = MoxFastPath::PlainInteger(reg)) {
+    if (kr == MoxSlot::kInteger) {
         if (ka != MoxSlot::kInteger)
             return false; // a float sum cannot stay in the register's integer
-        n->SetValue(MoxFastPath::Wrap(int64_t(MoxSlot::IntegerValue(a)) + n->GetValue()));
-    } else if (reg->isFloat() && ka) {
-        MoxFloat* f = static_cast<MoxFloat*>(reg);
-        f->SetValue(MoxSlot::NumberValue(a, ka) + f->GetValue());
+        store(MoxNumber::Integer(MoxFastPath::Wrap(int64_t(MoxSlot::IntegerValue(a)) + MoxSlot::IntegerValue(reg))));
+    } else if (kr == MoxSlot::kFloat && ka) {
+        store(MoxNumber::Float(MoxSlot::NumberValue(a, ka) + MoxSlot::FloatValue(reg)));
     } else {
         return false;
     }
@@ -126,38 +137,34 @@ inline bool MoxUpdateRegisterInPlace(MoxBasePtrStack& s, int32_t base, int32_t r
 // `PushRegister a; PushRegister b; Less2; If or IfFalse` on two integer registers: the branch
 // taken on their comparison with nothing left on the stack, as the four actions leave it (the
 // boolean they push is popped by the branch). `seq` are the three actions after the first
-// PushRegister, `ra` register a's value. Answers -1 when the actions or operands are not of
+// PushRegister, `ra` register a's slot. Answers -1 when the actions or operands are not of
 // these kinds (nothing changed), else whether the branch is taken.
-inline int MoxCompareRegistersAndBranch(MoxValue* ra, const MoxPreparedAction* seq)
+MOX_FAST_PATH int MoxCompareRegistersAndBranch(uint64_t ra, const MoxPreparedAction* seq)
 {
     if (seq[0].nOpcode != 0xB9 || seq[1].nOpcode != 0x48 || (seq[2].nOpcode != 0x9D && seq[2].nOpcode != 0xB8))
         return -1;
-    MoxInteger* a = MoxFastPath::PlainInteger(ra);
-    if (!a)
+    uint64_t rb;
+    if (MoxSlot::NumberKind(ra) != MoxSlot::kInteger || !MoxRegisterBlock::GetSlotQuiet(seq[0].nValue, rb) ||
+        MoxSlot::NumberKind(rb) != MoxSlot::kInteger)
         return -1;
-    MoxValue* rb = MoxRegisterBlock::GetQuiet(seq[0].nValue);
-    MoxInteger* b = rb ? MoxFastPath::PlainInteger(rb) : nullptr;
-    if (!b)
-        return -1;
-    const bool less = a->GetValue() < b->GetValue();
+    const bool less = MoxSlot::IntegerValue(ra) < MoxSlot::IntegerValue(rb);
     return less == (seq[2].nOpcode == 0x9D) ? 1 : 0;
 }
 
 // `PushRegister a; PushRegister b; Add2` on two numbers: their sum (MoxFastPath::Sum) pushed,
 // held inline, as the three actions leave it; both registers keep their numbers. `seq` are the
-// two actions after the first PushRegister, `ra` register a's value. False, changing nothing,
+// two actions after the first PushRegister, `ra` register a's slot. False, changing nothing,
 // when the actions or operands are not of these kinds or the stack has no room.
-inline bool MoxPushSumOfRegisters(MoxBasePtrStack& s, MoxValue* ra, const MoxPreparedAction* seq)
+MOX_FAST_PATH bool MoxPushSumOfRegisters(MoxBasePtrStack& s, uint64_t ra, const MoxPreparedAction* seq)
 {
     if (seq[0].nOpcode != 0xB9 || seq[1].nOpcode != 0x47 || s.GetSize() >= s.GetCapacity())
         return false;
-    MoxValue* rb = MoxRegisterBlock::GetQuiet(seq[0].nValue);
-    if (!rb)
+    uint64_t rb;
+    if (!MoxRegisterBlock::GetSlotQuiet(seq[0].nValue, rb))
         return false;
-    const uint64_t a = MoxSlot::OfPointer(ra), b = MoxSlot::OfPointer(rb);
-    const uint8_t ka = MoxSlot::NumberKind(a);
-    const uint8_t kb = ka ? MoxSlot::NumberKind(b) : MoxSlot::kNotNumber;
+    const uint8_t ka = MoxSlot::NumberKind(ra);
+    const uint8_t kb = ka ? MoxSlot::NumberKind(rb) : MoxSlot::kNotNumber;
     if (!kb)
         return false;
-    return s.PushNumber(MoxFastPath::Sum(a, ka, b, kb));
+    return s.PushNumber(MoxFastPath::Sum(ra, ka, rb, kb));
 }

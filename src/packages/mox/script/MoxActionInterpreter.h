@@ -100,6 +100,14 @@ struct MoxActionInterpreter {
             return stack.PushNumber(n);
         return PushCheckedSlow(MoxValue::GetUndefined());
     }
+    // Pushes a register's slot as it is; false (reported as PushChecked reports it) when the
+    // stack is full.
+    bool PushSlotChecked(uint64_t s)
+    {
+        if (stack.GetSize() < stack.GetCapacity())
+            return stack.PushSlot(s);
+        return PushCheckedSlow(MoxValue::GetUndefined());
+    }
     // PushChecked of a null value or onto a full stack.
     bool PushCheckedSlow(MoxValue* value);
 

@@ -50,30 +50,6 @@ bool MoxBasePtrStack::PushFull()
     return false;
 }
 
-MoxValue* MoxSlot::NewValue(uint64_t s)
-{
-    return (s & kFloatBit) ? static_cast<MoxValue*>(MoxFloat::Create(FloatOf(s)))
-                           : static_cast<MoxValue*>(MoxInteger::Create(IntegerOf(s)));
-}
-
-MoxValue* MoxSlot::Box(uint64_t s)
-{
-    MoxValue* v = NewValue(s);
-    if (!v) {
-        MOX_ASSERT(false, "pNumber");
-        return MoxValue::GetUndefined();
-    }
-    v->AddRefQuick();
-    return v;
-}
-
-MoxValue* MoxBasePtrStack::BoxInPlace(uint64_t& slot)
-{
-    MoxValue* v = MoxSlot::Box(slot);
-    slot = MoxSlot::OfPointer(v);
-    return v;
-}
-
 void MoxBasePtrStack::PopEmpty() { MOX_ASSERT(false, "nCurrentNum > 0"); }
 
 MoxValue* MoxBasePtrStack::PopKeepEmpty()

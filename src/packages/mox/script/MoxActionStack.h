@@ -3,71 +3,10 @@
 // pool, each a value (the stack owning one reference to it) or a number held inline. Native
 // functions read their arguments from it: argument i of a call is Peek(i). A push beyond the capacity, a pop of an
 // empty stack and a peek below the bottom are reported and change nothing.
+#include "packages/mox/script/MoxSlot.h"
 #include "packages/mox/script/MoxValue.h"
 
 #include <cstdint>
-
-// A stack slot: a value pointer (bit 0 clear: every value is at least 2-aligned) or a number held
-// inline, with no value behind it: bit 0 set, bit 1 set for a float and clear for an integer,
-// the number's 32 bits in the upper half. A number's identity is never observable by a script,
-// so a number kept inline and one boxed in a new value give the same results; a slot is boxed
-// (a new number value, counted by the stack) only when something asks for its value.
-namespace MoxSlot {
-constexpr uint64_t kInlineBit = 1;
-constexpr uint64_t kFloatBit = 2;
-inline bool IsInline(uint64_t s) { return (s & kInlineBit) != 0; }
-inline MoxValue* Pointer(uint64_t s) { return reinterpret_cast<MoxValue*>(uintptr_t(s)); }
-inline uint64_t OfPointer(MoxValue* v) { return uint64_t(reinterpret_cast<uintptr_t>(v)); }
-inline uint64_t OfInteger(int32_t v) { return (uint64_t(uint32_t(v)) << 32) | kInlineBit; }
-inline uint64_t OfFloat(float v)
-{
-    uint32_t bits;
-    __builtin_memcpy(&bits, &v, sizeof bits);
-    return (uint64_t(bits) << 32) | kInlineBit | kFloatBit;
-}
-inline uint64_t OfNumber(const MoxNumber& n) { return n.isFloat ? OfFloat(n.f) : OfInteger(n.i); }
-inline int32_t IntegerOf(uint64_t s) { return int32_t(uint32_t(s >> 32)); }
-inline float FloatOf(uint64_t s)
-{
-    const uint32_t bits = uint32_t(s >> 32);
-    float v;
-    __builtin_memcpy(&v, &bits, sizeof v);
-    return v;
-}
-// Slot kinds as numbers: kNotNumber (any value but a valid integer or float), kInteger, kFloat.
-enum : uint8_t { kNotNumber = 0, kInteger = 1, kFloat = 2 };
-__attribute__((always_inline)) inline uint8_t NumberKind(uint64_t s)
-{
-    if (IsInline(s))
-        return (s & kFloatBit) ? kFloat : kInteger;
-    const MoxValue* v = Pointer(s);
-    return v->isInteger() ? kInteger : v->isFloat() ? kFloat : kNotNumber;
-}
-// The integer of a slot of kind kInteger, the float of one of kind kFloat.
-inline int32_t IntegerValue(uint64_t s)
-{
-    return IsInline(s) ? IntegerOf(s) : static_cast<const MoxInteger*>(Pointer(s))->GetValue();
-}
-inline float FloatValue(uint64_t s)
-{
-    return IsInline(s) ? FloatOf(s) : static_cast<const MoxFloat*>(Pointer(s))->GetValue();
-}
-// A number slot's value in single precision, as the number conversion gives it.
-inline float NumberValue(uint64_t s, uint8_t kind) { return kind == kFloat ? FloatValue(s) : float(IntegerValue(s)); }
-// The value of an inline slot: a new number, a temporary nobody counts yet (null when no number
-// can be made).
-MoxValue* NewValue(uint64_t s);
-// The same counted once for the slot's holder (the undefined value, which counts nothing, when
-// no number can be made).
-MoxValue* Box(uint64_t s);
-// The slot's content as a value with one reference for the caller (a pointer slot's own).
-inline MoxValue* TakeValue(uint64_t s) { return IsInline(s) ? Box(s) : Pointer(s); }
-inline void Release(uint64_t s)
-{
-    if (!IsInline(s))
-        Pointer(s)->ReleaseQuick();
-}
-} // namespace MoxSlot
 
 class MoxBasePtrStack {
 public:
@@ -88,6 +27,16 @@ public:
             return PushRefused(value);
         value->AddRefQuick();
         mpSlots[mnCount++] = MoxSlot::OfPointer(value);
+        return true;
+    }
+    // Pushes a slot's content (a value it counts, or a number held inline). False (reported)
+    // when full.
+    bool PushSlot(uint64_t s)
+    {
+        if (mnCount >= mnCapacity)
+            return PushFull();
+        MoxSlot::AddRef(s);
+        mpSlots[mnCount++] = s;
         return true;
     }
     // Pushes a number without a value. False (reported) when full.
@@ -182,6 +131,14 @@ public:
         slot = MoxSlot::OfPointer(MoxValue::GetUndefined());
         return MoxSlot::TakeValue(s);
     }
+    // TakeAt of the slot as it is (a number stays inline); the caller checks the index.
+    uint64_t TakeSlotAt(int32_t i)
+    {
+        uint64_t& slot = mpSlots[mnCount - 1 - i];
+        const uint64_t s = slot;
+        slot = MoxSlot::OfPointer(MoxValue::GetUndefined());
+        return s;
+    }
     // The value i places below the top (0 = top), or null below the bottom. A number held inline
     // is boxed in its slot first (the stack then holds the new value's reference).
     MoxValue* Peek(int32_t i) const
@@ -189,7 +146,7 @@ public:
         if (i < 0 || i >= mnCount)
             return nullptr;
         uint64_t& slot = mpSlots[mnCount - 1 - i];
-        return MoxSlot::IsInline(slot) ? BoxInPlace(slot) : MoxSlot::Pointer(slot);
+        return MoxSlot::IsInline(slot) ? MoxSlot::BoxInPlace(slot) : MoxSlot::Pointer(slot);
     }
     // The raw slot i places below the top (0 = top); the caller checks the index.
     uint64_t SlotAt(int32_t i) const { return mpSlots[mnCount - 1 - i]; }
@@ -217,7 +174,6 @@ private:
     void PopEmpty();
     void PopTooMany();
     MoxValue* PopKeepEmpty();
-    static MoxValue* BoxInPlace(uint64_t& slot);
 
     int32_t mnCount = 0;
     int32_t mnCapacity = 0;

@@ -5,7 +5,7 @@
 #include "packages/mox/script/MoxValue.h"
 
 namespace {
-MoxValue**& spRegBlockBase = MoxRegisterBlock::gState.base;
+uint64_t*& spRegBlockBase = MoxRegisterBlock::gState.base;
 int32_t& snRegisterBlockSize = MoxRegisterBlock::gState.size;
 int32_t& snFrameBase = MoxRegisterBlock::gState.frameBase;
 int32_t& snFrameCount = MoxRegisterBlock::gState.frameCount;
@@ -26,10 +26,10 @@ void Create(int32_t size)
 {
     if (spRegBlockBase || size <= 0)
         return;
-    spRegBlockBase = static_cast<MoxValue**>(MoxNonGCAllocSized(uint32_t(size) * uint32_t(sizeof(MoxValue*))));
+    spRegBlockBase = static_cast<uint64_t*>(MoxNonGCAllocSized(uint32_t(size) * uint32_t(sizeof(uint64_t))));
     snRegisterBlockSize = spRegBlockBase ? size : 0;
     for (int32_t i = 0; i < snRegisterBlockSize; ++i)
-        spRegBlockBase[i] = MoxValue::GetUndefined();
+        spRegBlockBase[i] = MoxSlot::OfPointer(MoxValue::GetUndefined());
     snFrameBase = 0;
     snFrameCount = 0;
     MoxRegisterBlock::UpdateFrameLimit();
@@ -41,12 +41,14 @@ void Destroy()
         return;
     MOX_ASSERT(snFrameBase == 0, "spRegBlockCurrentFrameBase == spRegBlockBase");
     MOX_ASSERT(snFrameCount == 0, "snRegBlockCurrentFrameCount == 0");
+    const uint64_t undefined = MoxSlot::OfPointer(MoxValue::GetUndefined());
     for (int32_t i = 0; i < snRegisterBlockSize; ++i)
-        if (spRegBlockBase[i] != MoxValue::GetUndefined()) {
+        if (spRegBlockBase[i] != undefined) {
             MoxReportAssert("spRegBlockBase[i] == gpUndefinedValue", __FILE__, __LINE__);
-            MoxValue* v = spRegBlockBase[i];
-            spRegBlockBase[i] = MoxValue::GetUndefined();
-            v->Release();
+            const uint64_t v = spRegBlockBase[i];
+            spRegBlockBase[i] = undefined;
+            if (!MoxSlot::IsInline(v))
+                MoxSlot::Pointer(v)->Release();
         }
     MoxNonGCFreeSized(spRegBlockBase);
     spRegBlockBase = nullptr;
@@ -69,8 +71,9 @@ MoxValue* GetSlow(int32_t n)
 {
     if (!InBlock(n))
         return nullptr;
-    MOX_ASSERT(spRegBlockBase[snFrameBase + n], "spRegBlockCurrentFrameBase[nIndex]");
-    return spRegBlockBase[snFrameBase + n];
+    uint64_t& slot = spRegBlockBase[snFrameBase + n];
+    MOX_ASSERT(slot, "spRegBlockCurrentFrameBase[nIndex]");
+    return MoxSlot::IsInline(slot) ? MoxSlot::BoxInPlace(slot) : MoxSlot::Pointer(slot);
 }
 
 void ReportEmptySlot() { MoxReportAssert("spRegBlockCurrentFrameBase[nIndex]", __FILE__, __LINE__); }
@@ -82,11 +85,12 @@ bool SetSlow(int32_t n, MoxValue* value)
         return false;
     if (snFrameCount < n + 1)
         snFrameCount = n + 1;
-    MoxValue*& slot = spRegBlockBase[snFrameBase + n];
-    MoxValue* old = slot;
+    uint64_t& slot = spRegBlockBase[snFrameBase + n];
+    const uint64_t old = slot;
     value->AddRef();
-    slot = value;
-    old->Release();
+    slot = MoxSlot::OfPointer(value);
+    if (!MoxSlot::IsInline(old))
+        MoxSlot::Pointer(old)->Release();
     return true;
 }
 

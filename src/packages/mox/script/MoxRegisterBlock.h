@@ -1,9 +1,11 @@
 #pragma once
-// The register block: one array of counted value pointers shared by every run and call. Each
+// The register block: one array of slots (MoxSlot: a counted value pointer or a number held
+// inline) shared by every run and call. Each
 // top-level run (and each call of a function of the second definition form) opens a frame that
 // starts after the registers the enclosing frame uses; register numbers are relative to the
 // current frame. A register not in use holds the undefined value. Reads and writes outside the
 // block are reported and change nothing.
+#include "packages/mox/script/MoxSlot.h"
 #include "packages/mox/script/MoxValue.h"
 
 #include <cstdint>
@@ -20,7 +22,7 @@ int32_t GetFrameCount();
 
 // The block's state, shared by the functions above and the inline accessors below.
 struct State {
-    MoxValue** base = nullptr;
+    uint64_t* base = nullptr;
     int32_t size = 0;
     int32_t frameBase = 0;  // index of the current frame's first register
     int32_t frameCount = 0; // registers of the current frame in use
@@ -59,12 +61,12 @@ inline int32_t PopFrame(int32_t token)
 {
     if (!gState.base || token < 0 || token > gState.frameBase)
         return PopFrameRefused();
-    MoxValue* const undefined = MoxValue::GetUndefined();
-    MoxValue** slots = gState.base + gState.frameBase;
+    const uint64_t undefined = MoxSlot::OfPointer(MoxValue::GetUndefined());
+    uint64_t* slots = gState.base + gState.frameBase;
     for (int32_t i = 0; i < gState.frameCount; ++i) {
-        MoxValue* old = slots[i];
+        const uint64_t old = slots[i];
         slots[i] = undefined;
-        old->ReleaseQuick();
+        MoxSlot::Release(old);
     }
     gState.frameCount = gState.frameBase - token;
     gState.frameBase = token;
@@ -79,20 +81,33 @@ void ReportEmptySlot();
 
 inline bool InBlockFast(int32_t n) { return uint32_t(n) < uint32_t(gState.frameLimit); }
 
-// Register n of the current frame (no reference added), or null when n is outside the block.
+// Register n of the current frame (no reference added), or null when n is outside the block. A
+// number held inline is boxed in its register first (the register then counts the new value).
 inline MoxValue* Get(int32_t n)
 {
     if (!InBlockFast(n))
         return GetSlow(n);
-    MoxValue* v = gState.base[gState.frameBase + n];
+    uint64_t& slot = gState.base[gState.frameBase + n];
+    if (MoxSlot::IsInline(slot))
+        return MoxSlot::BoxInPlace(slot);
+    MoxValue* v = MoxSlot::Pointer(slot);
     if (!v)
         ReportEmptySlot();
     return v;
 }
 
-// Register n of the current frame (no reference added), or null when n is outside the block or
-// the slot is empty; nothing is reported.
-inline MoxValue* GetQuiet(int32_t n) { return InBlockFast(n) ? gState.base[gState.frameBase + n] : nullptr; }
+// Register n's slot as it is (no reference added) in *out; false when n is outside the block or
+// the slot is empty (nothing is reported).
+inline bool GetSlotQuiet(int32_t n, uint64_t& out)
+{
+    if (!InBlockFast(n))
+        return false;
+    out = gState.base[gState.frameBase + n];
+    return out != 0;
+}
+
+// Register n's slot (n inside the block), to change a number it holds inline in place.
+inline uint64_t& SlotRef(int32_t n) { return gState.base[gState.frameBase + n]; }
 
 // Marks register n of the current frame in use, as storing into it does (n inside the block).
 inline void MarkInUse(int32_t n)
@@ -109,11 +124,27 @@ inline bool Set(int32_t n, MoxValue* value)
         return SetSlow(n, value);
     if (gState.frameCount < n + 1)
         gState.frameCount = n + 1;
-    MoxValue*& slot = gState.base[gState.frameBase + n];
-    MoxValue* old = slot;
+    uint64_t& slot = gState.base[gState.frameBase + n];
+    const uint64_t old = slot;
     value->AddRefQuick();
-    slot = value;
-    old->ReleaseQuick();
+    slot = MoxSlot::OfPointer(value);
+    MoxSlot::Release(old);
+    return true;
+}
+
+// Stores a slot's content: a value (adding a reference) or a number held inline; false
+// (reported) when n is outside the block or the slot is empty.
+inline bool SetSlot(int32_t n, uint64_t s)
+{
+    if (!MoxSlot::IsInline(s))
+        return Set(n, MoxSlot::Pointer(s));
+    if (!InBlockFast(n))
+        return SetSlow(n, MoxSlot::NewValue(s)); // refused and reported as for a value
+    MarkInUse(n);
+    uint64_t& slot = gState.base[gState.frameBase + n];
+    const uint64_t old = slot;
+    slot = s;
+    MoxSlot::Release(old);
     return true;
 }
 
@@ -128,11 +159,19 @@ inline bool SetOwned(int32_t n, MoxValue* value)
     }
     if (gState.frameCount < n + 1)
         gState.frameCount = n + 1;
-    MoxValue*& slot = gState.base[gState.frameBase + n];
-    MoxValue* old = slot;
-    slot = value;
-    old->ReleaseQuick();
+    uint64_t& slot = gState.base[gState.frameBase + n];
+    const uint64_t old = slot;
+    slot = MoxSlot::OfPointer(value);
+    MoxSlot::Release(old);
     return true;
+}
+
+// SetSlot of a slot whose reference the caller hands over (released when it is not stored).
+inline bool SetOwnedSlot(int32_t n, uint64_t s)
+{
+    if (!MoxSlot::IsInline(s))
+        return SetOwned(n, MoxSlot::Pointer(s));
+    return SetSlot(n, s);
 }
 
 } // namespace MoxRegisterBlock

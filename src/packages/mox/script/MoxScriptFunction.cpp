@@ -327,9 +327,9 @@ bool MoxScriptFunction::BeginRegisterCall(MoxCallState& saved, MoxBasePtrStack& 
     saved.nRegisterToken = MoxRegisterBlock::PushFrame();
     MoxValue* const undefined = MoxValue::GetUndefined();
     for (uint32_t i = 0; i < params; ++i) {
-        MoxValue* v = int32_t(i) < count ? stack.TakeAt(int32_t(i)) : nullptr;
-        if (v)
-            MoxRegisterBlock::SetOwned(d->anParamRegisters[i], v);
+        // The argument's slot moves as it is: a number held inline stays so in its register.
+        if (int32_t(i) < count && int32_t(i) < stack.GetSize())
+            MoxRegisterBlock::SetOwnedSlot(d->anParamRegisters[i], stack.TakeSlotAt(int32_t(i)));
         else
             MoxRegisterBlock::Set(d->anParamRegisters[i], undefined);
     }

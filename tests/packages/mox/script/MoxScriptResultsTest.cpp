@@ -158,6 +158,17 @@ const ScriptCase kCases[] = {
      "Push \"r8\", 1, 3\nSubtract\nSetVariable\nPush \"r9\", \"r8\"\nGetVariable\nTypeOf\nSetVariable\n",
      {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"},
      "r1=5;r2=6.500000;r3=2,20;r4=9;r5=8;r6=9;r7=8;r8=-2;r9=number"},
+    {"numbers made on the stack kept in registers: copies stay apart, steps and sums change only their register",
+     "PushOne\nPushOne\nAdd2\nStoreRegister 1\nStoreRegister 2\nPop\nPushRegister 1\nIncrement\nStoreRegister 1\nPop\n"
+     "Push 0.5, 0.25\nAdd2\nStoreRegister 3\nStoreRegister 4\nPop\nPush 2\nPushRegister 3\nAdd2\nStoreRegister 3\nPop\n"
+     "PushRegister 2\nStoreRegister 5\nPop\nPushRegister 5\nDecrement\nStoreRegister 5\nPop\n"
+     "Push \"r1\"\nPushRegister 1\nSetVariable\nPush \"r2\"\nPushRegister 2\nSetVariable\n"
+     "Push \"r3\"\nPushRegister 3\nSetVariable\nPush \"r4\"\nPushRegister 4\nSetVariable\n"
+     "Push \"r5\"\nPushRegister 5\nSetVariable\nPush \"r6\", r:2, r:4\nAdd2\nSetVariable\n"
+     "Push \"r7\"\nPushRegister 1\nPushRegister 5\nLess2\nSetVariable\nPush \"r8\"\nPushRegister 4\nPushRegister 2\nLess2\nSetVariable\n"
+     "Push \"r9\"\nPushRegister 3\nTypeOf\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"},
+     "r1=3;r2=2;r3=2.750000;r4=0.750000;r5=1;r6=2.750000;r7=false;r8=true;r9=number"},
     {"numbers made on the stack as arguments, results and through re-entrant calls",
      "DefineFunction \"junk\", (), Lj\nPush \"x\", \"y\"\nPushOne\nPushOne\nAdd2\nReturn\nLj:\n"
      "DefineFunction2 \"twice\", 0, (1:\"v\"), Lt\nPushRegister 1\nPushRegister 1\nAdd2\nReturn\nLt:\n"
