@@ -287,10 +287,9 @@ void Merger::collectWrapCandidates(const Record& r, const hkVector4& n, const hk
 {
     left.clear();
     right.clear();
-    // Both sides' neighbours first (the third corner gets 4 at once), then the other neighbours'
-    // angles four at a time: both sides turn about the same bridge.
-    hkInplaceArray<int, 64> measured; // side in bit 16, the candidate's index below it
-    hkInplaceArray<const hkVector4*, 64> points;
+    // Both sides' neighbours first (the third corner keeps 4), then the other neighbours' angles
+    // four at a time: both sides turn about the same bridge.
+    bool any = false;
     for (int side = LEFT; side <= RIGHT; ++side) {
         const hkHullTopology& t = hull(side);
         hkArray<Candidate>& out = side == LEFT ? left : right;
@@ -301,32 +300,48 @@ void Merger::collectWrapCandidates(const Record& r, const hkVector4& n, const hk
         const int start = t.edge(side == LEFT ? r.left : r.right).m_twin;
         int h = start;
         for (int guard = 0; guard <= count; ++guard) {
-            const uint32_t v = t.edge(h).m_vertex;
-            if (v != r.corner) {
-                measured.pushBack(side << 16 | out.getSize());
-                points.pushBack(&m_P[v]);
-            }
+            const hkHullHalfEdge& e = t.edge(h);
+            any = any || e.m_vertex != r.corner;
             out.pushBack({side, h, 4.0f});
-            h = t.edge(t.edge(h).m_next).m_twin;
+            h = t.edge(e.m_next).m_twin;
             if (h == start || h >= count) {
                 break;
             }
         }
     }
-    const int k = measured.getSize();
-    if (k > 0) {
+    if (any) {
         const hkVector4 axis = wrapAxis(n, A, B);
-        for (int i = 0; i < k; i += 4) {
-            const hkVector4* four[4];
-            for (int j = 0; j < 4; ++j) {
-                four[j] = points[i + j < k ? i + j : k - 1];
+        const hkVector4* four[4];
+        float* angles[4];
+        int k = 0;
+        auto measure = [&](int lanes) {
+            for (int j = lanes; j < 4; ++j) {
+                four[j] = four[lanes - 1];
             }
-            float angles[4];
-            wrapPseudoAngleAbout4(m_cfg, four, n, A, axis, angles);
-            for (int j = 0; j < 4 && i + j < k; ++j) {
-                const int m = measured[i + j];
-                (m >> 16 == LEFT ? left : right)[m & 0xFFFF].angle = angles[j];
+            float out[4];
+            wrapPseudoAngleAbout4(m_cfg, four, n, A, axis, out);
+            for (int j = 0; j < lanes; ++j) {
+                *angles[j] = out[j];
             }
+        };
+        for (int side = LEFT; side <= RIGHT; ++side) {
+            const hkHullTopology& t = hull(side);
+            hkArray<Candidate>& c = side == LEFT ? left : right;
+            for (int i = 0; i < c.getSize(); ++i) {
+                const uint32_t v = t.edge(c[i].he).m_vertex;
+                if (v == r.corner) {
+                    continue;
+                }
+                four[k] = &m_P[v];
+                angles[k] = &c[i].angle;
+                if (++k == 4) {
+                    measure(4);
+                    k = 0;
+                }
+            }
+        }
+        if (k > 0) {
+            measure(k);
         }
     }
     sortCandidates(left);
