@@ -32,7 +32,7 @@ hkVector4 cross3(const hkVector4& a, const hkVector4& b)
     return c;
 }
 // unit(v) in x, y, z; the zero vector stays zero.
-hkVector4 unit3(const hkVector4& v)
+inline __attribute__((always_inline)) hkVector4 unit3(const hkVector4& v)
 {
     const float l2 = v.lengthSquared3();
     if (!(l2 > 0.0f)) {
