@@ -1,5 +1,7 @@
 #include "physics/collide/util/hkHullPlanes.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -144,24 +146,52 @@ void extractHullPlanes(bool& result, const hkHullBuildConfig& cfg, const hkHullT
     }
     // 2. flat hulls: mirror faces, side planes along the rim
     flat = false;
-    for (int i = 0; i < faces.getSize(); ++i) {
-        for (int j = i + 1; j < faces.getSize(); ++j) {
-            hkVector4 s;
-            s.setAdd4(faces[i].m_plane, faces[j].m_plane);
-            if (!(s.lengthSquared4() < cfg.m_oppositeFaceTolerance)) {
-                continue;
+    const auto mirrored = [&](int i, int j) {
+        flat = true;
+        static const int pairs[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
+        const hkVector4 dir = neg4(faces[j].m_plane);
+        for (const auto& pr : pairs) {
+            const int* ci = faces[i].m_corners;
+            const int* cj = faces[j].m_corners;
+            if (isFoldEdge(t, ci[pr[0]], cj[pr[0]], ci[pr[1]], cj[pr[1]])) {
+                hkVector4 d3 = dir;
+                d3.v[3] = 0.0f;
+                addEdgePlane(d3, t.point(ci[pr[0]]), t.point(ci[pr[1]]), t.point(ci[pr[2]]), planes);
             }
-            flat = true;
-            static const int pairs[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
-            const hkVector4 dir = neg4(faces[j].m_plane);
-            for (const auto& pr : pairs) {
-                const int* ci = faces[i].m_corners;
-                const int* cj = faces[j].m_corners;
-                if (isFoldEdge(t, ci[pr[0]], cj[pr[0]], ci[pr[1]], cj[pr[1]])) {
-                    hkVector4 d3 = dir;
-                    d3.v[3] = 0.0f;
-                    addEdgePlane(d3, t.point(ci[pr[0]]), t.point(ci[pr[1]]), t.point(ci[pr[2]]), planes);
-                }
+        }
+    };
+    // Every pair of faces whose planes (normal and distance) nearly cancel: four partners at a
+    // time, each lane the scalar sum and squared length in the scalar order, the pairs found
+    // handled in the scalar order.
+    const int numFaces = faces.getSize();
+    const __m128 tolerance = _mm_set1_ps(cfg.m_oppositeFaceTolerance);
+    for (int i = 0; i < numFaces; ++i) {
+        const hkVector4& pi = faces[i].m_plane;
+        const __m128 px = _mm_set1_ps(pi.v[0]), py = _mm_set1_ps(pi.v[1]);
+        const __m128 pz = _mm_set1_ps(pi.v[2]), pw = _mm_set1_ps(pi.v[3]);
+        int j = i + 1;
+        for (; j + 4 <= numFaces; j += 4) {
+            __m128 x = _mm_loadu_ps(faces[j].m_plane.v);
+            __m128 y = _mm_loadu_ps(faces[j + 1].m_plane.v);
+            __m128 z = _mm_loadu_ps(faces[j + 2].m_plane.v);
+            __m128 w = _mm_loadu_ps(faces[j + 3].m_plane.v);
+            _MM_TRANSPOSE4_PS(x, y, z, w);
+            x = _mm_add_ps(px, x);
+            y = _mm_add_ps(py, y);
+            z = _mm_add_ps(pz, z);
+            w = _mm_add_ps(pw, w);
+            const __m128 l2 = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)), _mm_mul_ps(w, w));
+            for (unsigned found = unsigned(_mm_movemask_ps(_mm_cmplt_ps(l2, tolerance))); found != 0;
+                 found &= found - 1) {
+                mirrored(i, j + __builtin_ctz(found));
+            }
+        }
+        for (; j < numFaces; ++j) {
+            hkVector4 s;
+            s.setAdd4(pi, faces[j].m_plane);
+            if (s.lengthSquared4() < cfg.m_oppositeFaceTolerance) {
+                mirrored(i, j);
             }
         }
     }
