@@ -829,10 +829,14 @@ caseGetMember: // a plain object's own member (the values GetMember reads lie ab
     goto caseHandler;
 caseSetMember: // a plain object's member store, then the three values leave the stack
     if (stack.GetSize() - mnStackFrameBase >= 3 && MoxIsPlainObjectMemberStore(stack.Peek(2), stack.Peek(1))) {
-        // A number held inline goes to the object as a new value the object alone counts.
+        // A number held inline goes to the object without the stack counting it (in place of
+        // the member's number when only the object counts that).
         const uint64_t slot = stack.SlotAt(0);
-        MoxValue* value = MoxSlot::IsInline(slot) ? MoxSlot::NewValue(slot) : MoxSlot::Pointer(slot);
-        MoxStorePlainObjectMember(stack.Peek(2), stack.Peek(1), value ? value : stack.Peek(0));
+        const uint8_t kind = MoxSlot::IsInline(slot) ? MoxSlot::NumberKind(slot) : MoxSlot::kNotNumber;
+        const MoxNumber number = kind == MoxSlot::kFloat ? MoxNumber::Float(MoxSlot::FloatOf(slot))
+                                                         : MoxNumber::Integer(MoxSlot::IntegerOf(slot));
+        if (!kind || !MoxStorePlainObjectNumber(stack.Peek(2), stack.Peek(1), number))
+            MoxStorePlainObjectMember(stack.Peek(2), stack.Peek(1), stack.Peek(0));
         stack.PopN(3);
         if (stack.GetSize() == 0) {
             MoxReleaseAtEndFlush();

@@ -242,6 +242,31 @@ void MoxStorePlainObjectMember(MoxValue* object, MoxValue* name, MoxValue* value
     StoreInHash(static_cast<MoxObject*>(object)->GetNativeHash(), object, static_cast<MoxStringValue*>(name)->str, value);
 }
 
+bool MoxStorePlainObjectNumber(MoxValue* object, MoxValue* name, const MoxNumber& number)
+{
+    MoxNativeHash* h = static_cast<MoxObject*>(object)->GetNativeHash();
+    const QvString& key = static_cast<MoxStringValue*>(name)->str;
+    MoxValue* old = h->Get(key);
+    if (old && old->getRefCount() == 1 && !old->IsRefCountPinned()) {
+        if (number.isFloat && old->isFloat()) {
+            static_cast<MoxFloat*>(old)->SetValue(number.f);
+            h->UpdateEventFlags(object, key, false);
+            return true;
+        }
+        if (!number.isFloat && old->isInteger()) {
+            static_cast<MoxInteger*>(old)->SetValue(number.i);
+            h->UpdateEventFlags(object, key, false);
+            return true;
+        }
+    }
+    MoxValue* value = number.isFloat ? static_cast<MoxValue*>(MoxFloat::Create(number.f))
+                                     : static_cast<MoxValue*>(MoxInteger::Create(number.i));
+    if (!value)
+        return false;
+    StoreInHash(h, object, key, value);
+    return true;
+}
+
 namespace {
 
 bool ValidContext(const MoxValue* context)

@@ -13,6 +13,7 @@
 #include <string>
 
 class MoxValue;
+struct MoxNumber;
 
 // A segment or final name of a path is at most this long; a longer one makes the path
 // unresolvable (reported), it is never copied past the segment buffer.
@@ -71,6 +72,11 @@ bool MoxStoreMemberOfPlainObject(MoxValue* object, MoxValue* name, MoxValue* val
 // of such a member without that test.
 bool MoxIsPlainObjectMemberStore(const MoxValue* object, const MoxValue* name);
 void MoxStorePlainObjectMember(MoxValue* object, MoxValue* name, MoxValue* value);
+// The same store of a number (such a member of such an object): a member that holds a number of
+// the same kind that only the object counts takes the new number in place (a number's identity
+// is never observable by a script, so it is the state a new value would leave); any other gets
+// a new value. False, with nothing done, when no value can be made.
+bool MoxStorePlainObjectNumber(MoxValue* object, MoxValue* name, const MoxNumber& number);
 
 MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const QvString& name, bool targetScope, bool scope,
                             bool plain);

@@ -169,6 +169,20 @@ const ScriptCase kCases[] = {
      "Push \"r9\"\nPushRegister 3\nTypeOf\nSetVariable\n",
      {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"},
      "r1=3;r2=2;r3=2.750000;r4=0.750000;r5=1;r6=2.750000;r7=false;r8=true;r9=number"},
+    {"a member's number changed by a sum made on the stack: its own changes, one another holder sees does not",
+     "Push \"o\", \"m\", 1, \"f\", 0.5, \"s\", 10, 3\nInitObject\nSetVariable\n"
+     "Push \"keep\", \"o\"\nGetVariable\nPush \"s\"\nGetMember\nSetVariable\n"
+     "Push \"o\"\nGetVariable\nPush \"m\", \"o\"\nGetVariable\nPush \"m\"\nGetMember\nPush 2\nAdd2\nSetMember\n"
+     "Push \"o\"\nGetVariable\nPush \"m\", \"o\"\nGetVariable\nPush \"m\"\nGetMember\nIncrement\nSetMember\n"
+     "Push \"o\"\nGetVariable\nPush \"f\", \"o\"\nGetVariable\nPush \"f\"\nGetMember\nPush 2\nAdd2\nSetMember\n"
+     "Push \"o\"\nGetVariable\nPush \"s\", \"o\"\nGetVariable\nPush \"s\"\nGetMember\nPushOne\nAdd2\nSetMember\n"
+     "Push \"o\"\nGetVariable\nPush \"m\"\nGetMember\nStoreRegister 1\nPop\n"
+     "Push \"o\"\nGetVariable\nPush \"m\", 0.5, 0.5\nAdd2\nSetMember\n"
+     "Push \"o\"\nGetVariable\nPush \"f\", 3, 4\nMultiply\nSetMember\n"
+     "Push \"r1\", \"o\"\nGetVariable\nPush \"m\"\nGetMember\nSetVariable\nPush \"r2\", \"o\"\nGetVariable\nPush \"f\"\nGetMember\nSetVariable\n"
+     "Push \"r3\", \"o\"\nGetVariable\nPush \"s\"\nGetMember\nSetVariable\nPush \"r4\", \"keep\"\nGetVariable\nSetVariable\n"
+     "Push \"r5\"\nPushRegister 1\nSetVariable\nPush \"r6\", \"o\"\nGetVariable\nPush \"m\"\nGetMember\nTypeOf\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5", "r6"}, "r1=1;r2=12;r3=11;r4=10;r5=4;r6=number"},
     {"numbers made on the stack as arguments, results and through re-entrant calls",
      "DefineFunction \"junk\", (), Lj\nPush \"x\", \"y\"\nPushOne\nPushOne\nAdd2\nReturn\nLj:\n"
      "DefineFunction2 \"twice\", 0, (1:\"v\"), Lt\nPushRegister 1\nPushRegister 1\nAdd2\nReturn\nLt:\n"
