@@ -1255,6 +1255,59 @@ TEST_F(SprintProgram, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPic
     EXPECT_EQ(smallHeight, 480u);
 }
 
+// The player's car wears its licence plate: in the sprint's pictures from the chasing camera (on the
+// grid, frames 150 and 254, and leaving it, frame 501) the rear of the player's red car shows the
+// plate's pale yellow field (dimmed, as the car's tail is, by the light) with its dark characters
+// on it, a patch some tens of pixels across. The car is found as the box of its red paint (its
+// tail in shade included) in the picture's lower middle; the field's pixels are the yellow ones in
+// that box (red and green alike, blue about half the green), which no other part of the car shows.
+TEST_F(SprintProgram, ThePlayersCarShowsItsRearLicencePlateFromTheChasingCamera)
+{
+    const fs::path pictures = GlPictures();
+    const RunResult& gl = GlRun();
+    if (gl.status == 2 && gl.err.find("--device gl: ") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL context here: " << gl.err;
+    ASSERT_EQ(gl.status, 0) << gl.err;
+    for (const char* frame : {"000150", "000254", "000501"}) {
+        SCOPED_TRACE(frame);
+        uint32_t w = 0, h = 0;
+        const std::vector<uint8_t> rgba = ReadPngPixels(pictures / ("frame_" + std::string(frame) + ".png"), &w, &h);
+        ASSERT_EQ(rgba.size(), size_t(640) * 480 * 4);
+        auto at = [&](uint32_t x, uint32_t y) { return &rgba[(size_t(y) * w + x) * 4]; };
+        uint32_t x0 = w, y0 = h, x1 = 0, y1 = 0;
+        for (uint32_t y = h / 2; y < h; ++y)
+            for (uint32_t x = w / 4; x < 3 * w / 4; ++x) {
+                const uint8_t* p = at(x, y);
+                if (p[0] > 70 && p[1] < 0.25 * p[0] && p[2] < 0.25 * p[0])
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        ASSERT_LT(x0, x1) << "no red car in the picture";
+        uint32_t field = 0, fx0 = w, fy0 = h, fx1 = 0, fy1 = 0;
+        for (uint32_t y = y0; y <= y1; ++y)
+            for (uint32_t x = x0; x <= x1; ++x) {
+                const uint8_t* p = at(x, y);
+                const bool yellow = p[0] >= 50 && std::abs(int(p[0]) - int(p[1])) < 0.15 * p[0];
+                if (yellow && p[2] > 0.3 * p[1] && p[2] < 0.65 * p[1]) {
+                    ++field;
+                    fx0 = std::min(fx0, x), fx1 = std::max(fx1, x), fy0 = std::min(fy0, y), fy1 = std::max(fy1, y);
+                }
+            }
+        EXPECT_GE(field, 80u) << "the plate's field in the car's box " << x0 << "," << y0 << " .. " << x1 << "," << y1;
+        if (field == 0)
+            continue;
+        EXPECT_GE(fx1 - fx0, 2 * (fy1 - fy0)) << "a plate is wider than it is high";
+        EXPECT_LE(fx1 - fx0, (x1 - x0) / 2) << "and far narrower than the car";
+        // The characters: dark grey pixels inside the field's box.
+        uint32_t ink = 0;
+        for (uint32_t y = fy0; y <= fy1; ++y)
+            for (uint32_t x = fx0; x <= fx1; ++x) {
+                const uint8_t* p = at(x, y);
+                ink += p[0] < 45 && p[1] < 45 && p[2] < 45 && std::abs(int(p[0]) - int(p[1])) < 8 ? 1 : 0;
+            }
+        EXPECT_GE(ink, 10u) << "the plate's characters";
+    }
+}
+
 // The HUD over the race on the GL device, read glyph by glyph against the demo font's own glyphs
 // in the pictures make run writes. On the grid under the countdown (frame 254) the countdown reads
 // 2, the race time stands at 0:00.00, the lap 1 of 1 and the place one of eight, and the sprint's

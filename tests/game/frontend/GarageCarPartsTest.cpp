@@ -2,6 +2,7 @@
 // part collection records, and the car part lookups that stand on them.
 #include "demo/DemoAttributes.h"
 #include "demo/DemoCarParts.h"
+#include "demo/DemoCarPlates.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoCarSkins.h"
 #include "demo/DemoFrontEndDriveGarage.h"
@@ -271,15 +272,17 @@ TEST_F(GarageCarParts, TheDemoKitAndEngineLevelsAreOnSaleAtTheirPrices)
 }
 
 // The demo's kits: every car type (the player's, the racing opponents', the traffic's and the
-// police's) refers to the one kit table, whose base kit (level 0) lists the body, the hood and the
-// windscreen collections. A ride's stock parts are then the car type's own kit 0 parts: its
-// "<car type>_KIT00_BODY" and, where the car part database has them (only the player's car), its
-// "<car type>_KIT00_HOOD" and "<car type>_KIT00_WINDOW_FRONT".
+// police's) refers to the one kit table, whose base kit (level 0) lists the body, the hood, the
+// windscreen and the licence plate collections. A ride's stock parts are then the car type's own
+// kit 0 parts: its "<car type>_KIT00_BODY" and "<car type>_KIT00_LICENSE_PLATE" and, where the car
+// part database has them (only the player's car), its "<car type>_KIT00_HOOD" and
+// "<car type>_KIT00_WINDOW_FRONT".
 TEST_F(GarageCarParts, EveryCarTypeWearsItsKitBodyAsItsStockParts)
 {
     const uint32_t body = Attrib::StringToKey(nrtools::kDemoBodyPart);
     const uint32_t hood = Attrib::StringToKey(nrtools::kDemoHoodPart);
     const uint32_t windscreen = Attrib::StringToKey(nrtools::kDemoWindscreenPart);
+    const uint32_t plate = Attrib::StringToKey(nrtools::kDemoPlatePart);
     for (const nrtools::DemoCarType& type : nrtools::DemoCarTypes()) {
         SCOPED_TRACE(type.name);
         const uint32_t car = Car(type.name);
@@ -291,7 +294,7 @@ TEST_F(GarageCarParts, EveryCarTypeWearsItsKitBodyAsItsStockParts)
         RideInfo ride;
         ride.Init(car, 1, 0, 0, false, nullptr);
         CarKits::SetStockParts(ride);
-        EXPECT_EQ(list.partCollections, (std::vector<uint32_t>{body, hood, windscreen}));
+        EXPECT_EQ(list.partCollections, (std::vector<uint32_t>{body, hood, windscreen, plate}));
         EXPECT_EQ(list.upgradeLevel, 0);
         // Only kit 0 of the base kits exists; no other kit type is listed.
         for (const auto& [kitType, kitLevel] : {std::pair{0, 1}, {1, 0}, {2, 0}, {3, 0}, {-1, 0}, {4, 0}, {0, -1}})
@@ -318,6 +321,13 @@ TEST_F(GarageCarParts, EveryCarTypeWearsItsKitBodyAsItsStockParts)
         } else {
             EXPECT_EQ(pane, nullptr);
         }
+        // Every car wears its plate (the shared plate's models; the helicopter has no plate
+        // markers, so it shows none).
+        const CarPart* licence = ride.GetInstalledPart(CarSlot::kLicensePlate);
+        ASSERT_NE(licence, nullptr);
+        EXPECT_EQ(licence->partKey, bStringHash((std::string(type.name) + "_KIT00_LICENSE_PLATE").c_str()));
+        EXPECT_EQ(licence->GetCollectionKey(), plate);
+        EXPECT_EQ(licence->GetModelNameHash(0, 0, 0), bStringHash(nrtools::kDemoPlateModelNames[0]));
         EXPECT_EQ(ride.KitType, 0u);
         EXPECT_EQ(ride.KitLevel, 0u);
     }

@@ -3,6 +3,7 @@
 #include "formats/ResidentGroupWriter.h"
 
 #include "demo/DemoAttributes.h"
+#include "demo/DemoCarPlates.h"
 #include "demo/DemoCarShapes.h"
 #include "demo/DemoRenderMaterials.h"
 #include "formats/SolidListWriter.h"
@@ -123,6 +124,16 @@ std::vector<std::string> DemoCarHoodModelNames(const DemoCarType& car)
     return names;
 }
 
+std::vector<DemoPlatePlace> DemoCarPlatePlaces(const DemoCarType& car)
+{
+    if (DemoCarIsHelicopter(car))
+        return {};
+    // The bumpers span 0.2 to 0.36 m over the road and stand 5 cm out of the nose and the tail.
+    const float length = car.halfExtents[2];
+    return {{kDemoPlateMarkers[0], true, length + 0.055f, 0.28f},
+            {kDemoPlateMarkers[1], false, -length - 0.015f, 0.435f}};
+}
+
 std::vector<SolidDesc> DemoCarGeometrySolids(const DemoCarType& car)
 {
     std::vector<SolidDesc> solids;
@@ -141,6 +152,19 @@ std::vector<SolidDesc> DemoCarGeometrySolids(const DemoCarType& car)
         std::memcpy(marker.data(), &key, 4);
         std::memcpy(marker.data() + 16, frame, sizeof frame);
         solids[i].markers.push_back(marker);
+        // The licence plates: the front one on the front bumper's face, the rear one on the tail
+        // between the bumper and the tail lights, each a hair proud of the body; the rear marker
+        // turned half about z, so the plate faces backwards.
+        if (!DemoCarIsHelicopter(car))
+            for (const DemoPlatePlace& place : DemoCarPlatePlaces(car)) {
+                std::vector<uint8_t> plate(80, 0);
+                const uint32_t plateKey = bStringHash(place.marker);
+                const float turn = place.front ? 1.0f : -1.0f;
+                const float plateFrame[16] = {turn, 0, 0, 0, 0, turn, 0, 0, 0, 0, 1, 0, place.x, 0.0f, place.z, 1};
+                std::memcpy(plate.data(), &plateKey, 4);
+                std::memcpy(plate.data() + 16, plateFrame, sizeof plateFrame);
+                solids[i].markers.push_back(plate);
+            }
     }
     const float hoodOrigin[3] = {1.0f, -0.7f, 1.0f}, hoodU[3] = {0.9f, 0.0f, -0.1f}, hoodV[3] = {0.0f, 1.4f, 0.0f};
     AddSolids(solids, car, DemoCarHoodModelNames(car), PanelMesh(hoodOrigin, hoodU, hoodV), {});

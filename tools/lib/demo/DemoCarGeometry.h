@@ -38,6 +38,15 @@ std::vector<std::string> DemoCarWindscreenModelNames(const DemoCarType& car);
 constexpr const char* kDemoWindscreenTexture = "WINDOW_FRONT";
 // The damage texture every car solid's table holds (resident, DemoTextures.h): a flat normal map.
 constexpr const char* kDemoCarDamageTexture = "DAMAGE_N";
+// Where a car's licence plates sit (car space): the plate markers of its body's models, at (x, 0,
+// z), the front one facing forward, the rear one turned half about z to face backwards. None on
+// the helicopter.
+struct DemoPlatePlace {
+    const char* marker;
+    bool front;
+    float x, z;
+};
+std::vector<DemoPlatePlace> DemoCarPlatePlaces(const DemoCarType& car);
 // The solids of a car type's pack, in pack order.
 std::vector<SolidDesc> DemoCarGeometrySolids(const DemoCarType& car);
 // The pack file of a car type, and the same with its layout (where its header and blocks lie).

@@ -1,5 +1,6 @@
 #include "demo/DemoCarParts.h"
 
+#include "demo/DemoCarPlates.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoFrontEndDriveGarage.h"
 
@@ -57,10 +58,11 @@ void AddDemoCarParts(VaultWriter& w, const char* carTypeName, std::vector<uint8_
     spoiler.nodes.push_back({Key("group"), w.AddText(kDemoSpoilerSlotName), Key("Qv::Reflection::Text"), kPointerNode});
     w.AddCollection(spoiler);
 
-    // The body, the hood and the windscreen: kind 0, kit 0, their group, the kit reference naming the collection
-    // itself (the kit kind byte at layout +8 is 0).
+    // The body, the hood, the windscreen and the licence plate: kind 0, kit 0, their group, the kit
+    // reference naming the collection itself (the kit kind byte at layout +8 is 0).
     for (const auto& [name, group] : {std::pair{kDemoBodyPart, kDemoBodySlotName}, std::pair{kDemoHoodPart, kDemoHoodSlotName},
-                                      std::pair{kDemoWindscreenPart, kDemoWindscreenSlotName}}) {
+                                      std::pair{kDemoWindscreenPart, kDemoWindscreenSlotName},
+                                      std::pair{kDemoPlatePart, kDemoPlateSlotName}}) {
         std::vector<uint8_t> kitLayout(DemoCarPartLayout::kSize, 0);
         VaultCollection kitPart;
         kitPart.key = Key(name);
@@ -129,15 +131,16 @@ void AddDemoCarKits(VaultWriter& w, const std::vector<const char*>& written)
         return w.AddData(list.data(), list.size(), 4);
     };
 
-    // The base kit, level 0: the body, the hood and the windscreen.
+    // The base kit, level 0: the body, the hood, the windscreen and the licence plate.
     std::vector<uint8_t> layout(DemoCarPartLayout::kSize, 0);
     VaultCollection kit;
     kit.key = Key(kDemoBaseKit);
     kit.classKey = partClass;
     kit.hasLayout = true;
     kit.layoutOffset = w.AddData(layout.data(), layout.size());
-    kit.nodes.push_back({Key("part"), referenceList({{partClass, Key(kDemoBodyPart)}, {partClass, Key(kDemoHoodPart)},
-                                                       {partClass, Key(kDemoWindscreenPart)}}),
+    kit.nodes.push_back({Key("part"),
+                         referenceList({{partClass, Key(kDemoBodyPart)}, {partClass, Key(kDemoHoodPart)},
+                                        {partClass, Key(kDemoWindscreenPart)}, {partClass, Key(kDemoPlatePart)}}),
                          Key("Attrib::RefSpec"), kArrayNode});
     w.AddCollection(kit);
 

@@ -15,7 +15,9 @@
 namespace nrtools {
 
 constexpr uint32_t kDemoCarPartClasses = 2;     // "car_part" and "car_parts" (the "car" class exists)
-constexpr uint32_t kDemoCarPartCollections = 6; // "car", its part table, the spoiler, the body, the hood, the windscreen
+// "car", its part table, the spoiler, the body, the hood, the windscreen, the licence plate
+// (DemoCarPlates.h)
+constexpr uint32_t kDemoCarPartCollections = 7;
 constexpr const char* kDemoBodyPart = "ptn_901_tur_06_body";
 constexpr const char* kDemoBodySlotName = "BODY";
 constexpr const char* kDemoHoodPart = "ptn_901_tur_06_hood";
@@ -42,9 +44,10 @@ constexpr uint16_t kDemoCarPartTableAt = 12;
 // The car types' kits: one kit table (class "car_kits", collection "demo_kits"), which the "car"
 // collection of every car type refers to at layout +36. Its base kit list ("kit_base") holds one kit,
 // level 0: the part collection "demo_kit00" of class "car_part", whose "part" attribute lists the
-// body, the hood and the windscreen collections, so a car type's stock parts are its
-// "<car type>_KIT00_BODY" (and its "<car type>_KIT00_HOOD" and "<car type>_KIT00_WINDOW_FRONT"
-// where the car part database has them). No other kit type is listed.
+// body, the hood, the windscreen and the licence plate collections, so a car type's stock parts are
+// its "<car type>_KIT00_BODY" and "<car type>_KIT00_LICENSE_PLATE" (and its "<car type>_KIT00_HOOD"
+// and "<car type>_KIT00_WINDOW_FRONT" where the car part database has them). No other kit type is
+// listed.
 // Every car (the player's, the opponents', the traffic's and the police's) so wears its body; the
 // bodies' models are resident in their geometry packs (DemoCarGeometry.h), so a dressed car is
 // ready to be drawn as soon as a bare one would be and the races and pursuits run as they did.

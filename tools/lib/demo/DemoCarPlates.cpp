@@ -27,23 +27,24 @@ std::vector<uint8_t> DemoPlateTexels()
 SolidListDesc DemoPlateSolids()
 {
     constexpr float kHalfWidth = 0.26f, kHalfHeight = 0.055f;
-    // The face (towards -x) and the back (towards +x): each two triangles written clockwise seen
-    // from the side they face, as the views draw a front.
+    // The face (up, +z) and the back (down): each two triangles written clockwise seen from the
+    // side they face, as the views draw a front. The text's top lies towards -x and its left
+    // towards -y on the face, so the car render's stand (a quarter turn about y) shows it upright
+    // from ahead of the plate.
     DemoMeshPart plate;
     plate.texture = kDemoPlateTexture;
-    for (const float side : {-1.0f, 1.0f}) {
+    for (const float side : {1.0f, -1.0f}) {
         const uint16_t first = uint16_t(plate.vertices.size());
-        // Corners seen from the side: left-top, right-top, right-bottom, left-bottom (the face
-        // sees +y on its right, the back on its left).
+        // Corners as the texture reads them: left-top, right-top, right-bottom, left-bottom.
         const float corners[4][2] = {{-kHalfWidth, kHalfHeight}, {kHalfWidth, kHalfHeight},
                                      {kHalfWidth, -kHalfHeight}, {-kHalfWidth, -kHalfHeight}};
         const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         for (int i = 0; i < 4; ++i) {
             DemoMeshVertex v;
-            v.x = 0.0f;
-            v.y = corners[i][0] * -side;
-            v.z = corners[i][1];
-            v.nx = side, v.ny = 0.0f, v.nz = 0.0f;
+            v.x = -corners[i][1];
+            v.y = corners[i][0] * side;
+            v.z = 0.0f;
+            v.nx = 0.0f, v.ny = 0.0f, v.nz = side;
             v.u = uv[i][0];
             v.v = uv[i][1];
             plate.vertices.push_back(v);

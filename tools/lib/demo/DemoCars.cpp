@@ -1,6 +1,7 @@
 #include "demo/DemoCars.h"
 
 #include "demo/DemoCarGeometry.h"
+#include "demo/DemoCarPlates.h"
 #include "demo/DemoCarSkins.h"
 #include "demo/DemoDamage.h"
 #include "formats/CarPartDatabaseWriter.h"
@@ -135,6 +136,24 @@ void WriteDemoCarPartDatabase(ChunkWriter& bundle)
                                {bStringHash("PARTID_UPGRADE_GROUP"), kWindscreenGroup << 8}});
     pack.AddPart({1, 0, windscreenList, 0, uint16_t(keys.size() + 2), 0,
                   bStringHash((std::string(DemoCarTypes()[0].name) + "_KIT00_WINDOW_FRONT").c_str())});
+    // Every car type's licence plate (group "PLATES"), "<car type>_KIT00_LICENSE_PLATE", whose
+    // models are the shared plate's "LICENSE_PLATE_<letter>" (DemoCarPlates.h): the prefix
+    // "LICENSE" continued over "_PLATE_<letter>".
+    constexpr uint32_t kPlateGroup = 68; // "PLATES" in the part group table
+    const uint32_t plateName = pack.AddString(kDemoPlateSlotName);
+    const uint32_t plateBase = pack.AddString("PLATE");
+    const uint16_t plateList =
+        pack.AddAttributeList({{bStringHash("PART_NAME_SELECTOR"), 0},
+                               {bStringHash("PART_NAME_OFFSETS"), CarPartPackWriter::Pair(plateName)},
+                               {bStringHash("LOD_NAME_PREFIX_SELECTOR"), 2},
+                               {bStringHash("LOD_NAME_PREFIX_NAMEHASH"), bStringHash("LICENSE")},
+                               {bStringHash("LOD_BASE_NAME"), CarPartPackWriter::Pair(plateBase)},
+                               {bStringHash("LOD_CHARACTERS_OFFSET"), letters},
+                               {bStringHash("MAX_LOD"), 2},
+                               {bStringHash("PARTID_UPGRADE_GROUP"), kPlateGroup << 8}});
+    for (size_t i = 0; i < keys.size(); ++i)
+        pack.AddPart({1, uint8_t(i), plateList, 0, uint16_t(keys.size() + 3 + i), 0,
+                      bStringHash((std::string(DemoCarTypes()[i].name) + "_KIT00_LICENSE_PLATE").c_str())});
     pack.Write(bundle);
 }
 

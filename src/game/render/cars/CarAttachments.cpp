@@ -97,6 +97,25 @@ uint32_t CarAttachmentSet::DamageLetter(int slot)
     }
 }
 
+namespace {
+
+// part offset x (marker x car matrix), the marker the damage model's while it has one.
+void PlaceAtMarker(const CarDamageMarkers* damage, uint32_t letter, const CarAttachment& attachment,
+                   const bMatrix4& partOffset, const bMatrix4& car, bMatrix4* out)
+{
+    bMatrix4 marker = attachment.matrix;
+    if (damage != nullptr) {
+        bMatrix4 moved;
+        if (damage->Find(letter, attachment.index, &moved))
+            marker = moved;
+    }
+    bMatrix4 placed;
+    bMulMatrix4(&marker, &car, &placed);
+    bMulMatrix4(&partOffset, &placed, out);
+}
+
+} // namespace
+
 void CarAttachmentSet::AttachedPartMatrix(const CarDamageMarkers* damage, const bMatrix4& partOffset, int slot,
                                           const bMatrix4& car, bMatrix4* out) const
 {
@@ -105,15 +124,23 @@ void CarAttachmentSet::AttachedPartMatrix(const CarDamageMarkers* damage, const 
         bMulMatrix4(&partOffset, &car, out);
         return;
     }
-    bMatrix4 marker = attachment->matrix;
-    if (damage != nullptr) {
-        bMatrix4 moved;
-        if (damage->Find(DamageLetter(slot), attachment->index, &moved))
-            marker = moved;
-    }
-    bMatrix4 placed;
-    bMulMatrix4(&marker, &car, &placed);
-    bMulMatrix4(&partOffset, &placed, out);
+    PlaceAtMarker(damage, DamageLetter(slot), *attachment, partOffset, car, out);
+}
+
+bool CarAttachmentSet::PlateMatrix(const CarDamageMarkers* damage, int index, const bMatrix4& car, bMatrix4* out) const
+{
+    if (index < 0 || index > 1 || !plate[index].present)
+        return false;
+    PlaceAtMarker(damage, DamageLetter(kPlateSlot), plate[index], CarPlateStand(), car, out);
+    return true;
+}
+
+const bMatrix4& CarPlateStand()
+{
+    // Rows: the images of the x, y and z axes (x to -z, z to +x).
+    static const bMatrix4 stand{
+        {0.0f, 0.0f, -1.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}};
+    return stand;
 }
 
 bool ExhaustReplacedByTips(bool tipsModelPresent, bool exhaustDrawnAtTips) { return tipsModelPresent && exhaustDrawnAtTips; }

@@ -65,7 +65,15 @@ struct CarAttachmentSet {
     // matrix for a slot without one.
     void AttachedPartMatrix(const CarDamageMarkers* damage, const bMatrix4& partOffset, int slot,
                             const bMatrix4& car, bMatrix4* out) const;
+    // Where licence plate `index` (0 front, 1 rear) is drawn: the plate's stand x (its marker x car
+    // matrix), the marker taken as AttachedPartMatrix takes it; false when that plate has no marker.
+    bool PlateMatrix(const CarDamageMarkers* damage, int index, const bMatrix4& car, bMatrix4* out) const;
 };
+
+// The plate models lie face up (+z, their text's top towards -x); this quarter turn about y stands
+// a plate up facing forward (+x, its top up), so a plate marker of no turn shows the plate's face
+// ahead of it and one turned half about z behind it.
+const bMatrix4& CarPlateStand();
 
 // Whether the part pass leaves the exhaust out: its tips stand in for it while an exhaust-tip
 // model is loaded at the drawn level and the exhaust part is one drawn at its tips (collection

@@ -725,6 +725,24 @@ const bMatrix4* CarRenderInfo::GetAttachedPartMatrix(const bMatrix4& partOffset,
     return out;
 }
 
+int CarRenderInfo::DrawPlates(eView* view, eModel* model, uint32_t key, const bMatrix4& car, uint32_t flags) const
+{
+    SeamDamageMarkers damage;
+    damage.system = mRide != nullptr ? mRide->AttachmentSystem : nullptr;
+    int drawn = 0;
+    for (int index = 0; index < 2; ++index) {
+        if (!mAttachments.plate[index].present)
+            continue;
+        bMatrix4* m = eFrameMallocMatrices(1);
+        if (m == nullptr)
+            break;
+        mAttachments.PlateMatrix(damage.system != nullptr ? &damage : nullptr, index, car, m);
+        DrawPart(view, model, key, m, flags);
+        ++drawn;
+    }
+    return drawn;
+}
+
 bool CarRenderInfo::ExhaustLeftToTips(int lod) const
 {
     if (lod < 0 || lod >= kLods)
@@ -1012,14 +1030,8 @@ bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4
             }
             continue;
         }
-        if (slot == CarAttachmentSet::kPlateSlot && mAttachments.BoundPlates() > 0) {
-            for (const CarAttachment& plate : mAttachments.plate) {
-                bMatrix4* m = plate.present ? eFrameMallocMatrices(1) : nullptr;
-                if (m == nullptr)
-                    continue;
-                bMulMatrix4(&plate.matrix, &world[0], m);
-                DrawPart(view, entry.model, entry.key, m, flags);
-            }
+        if (slot == CarAttachmentSet::kPlateSlot) {
+            DrawPlates(view, entry.model, entry.key, world[0], flags);
             continue;
         }
         if (slot == CarAttachmentSet::kSpoilerSlot) {

@@ -288,6 +288,11 @@ public:
     // part offset x (marker x car matrix) for the exhaust, plate, roof scoop and spoiler (the
     // damage model's marker while it has one), part offset x car matrix for the others.
     const bMatrix4* GetAttachedPartMatrix(const bMatrix4& partOffset, int slot, const bMatrix4& car) const;
+    // The licence plate's model at each plate marker the car has, stood up by CarPlateStand and
+    // following the damage model's plate markers while it has them; a car without plate markers
+    // shows no plate. The number drawn (each takes a matrix of the frame's memory; none left, no
+    // more are drawn).
+    int DrawPlates(eView* view, eModel* model, uint32_t key, const bMatrix4& car, uint32_t flags) const;
     // Whether the part pass leaves the exhaust to its tips at that level: an exhaust-tip model is
     // loaded there and the exhaust part is drawn at its tips (collection kind 1).
     bool ExhaustLeftToTips(int lod) const;

@@ -15,6 +15,7 @@ constexpr int kFenderFrontLeft = 72;
 constexpr int kFenderFrontRight = 73;
 constexpr int kBody = 8;
 constexpr int kHood = 78;
+constexpr int kLicensePlate = 79;
 constexpr int kWindowFront = 97;
 constexpr int kSpoiler = 91;
 constexpr int kDriver = 66;

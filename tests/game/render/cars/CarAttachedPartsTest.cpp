@@ -99,6 +99,12 @@ TEST_F(CarAttachedPartsTest, ThePlateSitsAtBothMarkersAndTheExhaustAtItsFirstTip
         };
         EXPECT_EQ(drawsAt(12.1f, 20.0f), 1) << "the front plate";
         EXPECT_EQ(drawsAt(7.9f, 20.0f), 1) << "the rear plate";
+        // Each plate stood up: its face (the model's +z) towards the marker's +x.
+        for (const carconntest::ConnDraw& d : Draws())
+            if (std::fabs(std::fabs(d.world.v3.x - 10.0f) - 2.1f) < 1e-5f) {
+                EXPECT_FLOAT_EQ(d.world.v2.x, 1.0f) << d.world.v3.x;
+                EXPECT_FLOAT_EQ(d.world.v0.z, -1.0f) << d.world.v3.x;
+            }
         EXPECT_EQ(drawsAt(8.0f, 20.4f), 1) << "the exhaust at its first tip (the left one)";
         EXPECT_EQ(drawsAt(8.0f, 19.6f), 0) << "nothing at the second tip: the exhaust is not drawn at its tips";
         EXPECT_EQ(drawsAt(10.2f, 20.0f), 1) << "the roof scoop";

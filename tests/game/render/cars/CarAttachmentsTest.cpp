@@ -155,6 +155,61 @@ TEST(CarAttachments, APartIsDrawnAtItsMarkerTimesTheCarAndFollowsTheDamageModels
         EXPECT_EQ(CarAttachmentSet::DamageLetter(l.slot), l.letter) << l.slot;
 }
 
+// A plate model lies face up; at each plate marker it stands up (the stand's quarter turn about y),
+// so the front plate, at a marker of no turn, faces forward and the rear plate, at a marker turned
+// half about z, faces backwards, each at its own marker (the damage model's, by its index, while it
+// has one). A plate without a marker is not placed.
+TEST(CarAttachments, EachPlateStandsUpAtItsOwnMarkerFacingAwayFromTheCar)
+{
+    CarAttachmentSet set;
+    set.plate[0].present = true;
+    set.plate[0].matrix = AttachmentTranslation(2.2f, 0.0f, 0.3f);
+    set.plate[1].present = true;
+    set.plate[1].index = 1;
+    set.plate[1].matrix = AttachmentTranslation(-2.2f, 0.0f, 0.45f);
+    set.plate[1].matrix.v0 = bVector4{-1, 0, 0, 0};
+    set.plate[1].matrix.v1 = bVector4{0, -1, 0, 0};
+    bMatrix4 car = AttachmentTranslation(10.0f, 20.0f, 0.0f);
+    // The plate's face normal (+z), its text's up (-x) and its reading direction (+y).
+    auto dir = [](const bMatrix4& m, float x, float y, float z) {
+        const bVector3 v{x, y, z};
+        bVector3 out;
+        bRotateVector(&v, &m, &out);
+        return out;
+    };
+    bMatrix4 out;
+    ASSERT_TRUE(set.PlateMatrix(nullptr, 0, car, &out));
+    EXPECT_FLOAT_EQ(out.v3.x, 12.2f);
+    EXPECT_FLOAT_EQ(out.v3.z, 0.3f);
+    bVector3 face = dir(out, 0, 0, 1), up = dir(out, -1, 0, 0);
+    EXPECT_FLOAT_EQ(face.x, 1.0f) << "the front plate faces forward";
+    EXPECT_FLOAT_EQ(up.z, 1.0f) << "upright";
+    ASSERT_TRUE(set.PlateMatrix(nullptr, 1, car, &out));
+    EXPECT_FLOAT_EQ(out.v3.x, 7.8f);
+    face = dir(out, 0, 0, 1), up = dir(out, -1, 0, 0);
+    EXPECT_FLOAT_EQ(face.x, -1.0f) << "the rear plate faces backwards";
+    EXPECT_FLOAT_EQ(up.z, 1.0f);
+    // Both read left to right for the one who looks at them: the front one towards +y, seen from
+    // ahead; the rear one towards -y, seen from behind.
+    EXPECT_FLOAT_EQ(dir(out, 0, 1, 0).y, -1.0f);
+    ASSERT_TRUE(set.PlateMatrix(nullptr, 0, car, &out));
+    EXPECT_FLOAT_EQ(dir(out, 0, 1, 0).y, 1.0f);
+
+    // With a damage model the rear plate follows its marker 'O' of index 1.
+    AttachmentDamageMarkers damage;
+    ASSERT_TRUE(set.PlateMatrix(&damage, 1, car, &out));
+    ASSERT_EQ(damage.asked.size(), 1u);
+    EXPECT_EQ(damage.asked[0], uint32_t('O'));
+    EXPECT_EQ(damage.lastIndex, 1);
+    EXPECT_FLOAT_EQ(out.v3.z, 2.0f);
+    EXPECT_FLOAT_EQ(dir(out, 0, 0, 1).x, 1.0f) << "the damage model's marker turns it as it is";
+
+    set.plate[0].present = false;
+    EXPECT_FALSE(set.PlateMatrix(nullptr, 0, car, &out));
+    EXPECT_FALSE(set.PlateMatrix(nullptr, 2, car, &out));
+    EXPECT_EQ(damage.asked.size(), 1u);
+}
+
 TEST(CarAttachments, TheExhaustIsLeftToItsTipsOnlyWithATipModelAndAnExhaustDrawnAtTheTips)
 {
     EXPECT_TRUE(ExhaustReplacedByTips(true, true));

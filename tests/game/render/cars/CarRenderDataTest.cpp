@@ -2,6 +2,7 @@
 // part database of the global bundle gives the car type by the model name's key, and the car's
 // car_visuals collection in the attribute vault its Budget.
 #include "demo/DemoAttributes.h"
+#include "demo/DemoCarPlates.h"
 #include "demo/DemoCarSkins.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoCity.h"
@@ -93,8 +94,9 @@ TEST_F(CarRenderDataTest, CarTypesAnswerTheirClassAndBudgetFromTheDemoContent)
 
 TEST_F(CarRenderDataTest, TheDemoBodyPartsAreNamedAfterTheirCarTypes)
 {
-    // A body part per car type, then the player's car's stock vinyl, its hood and its windscreen.
-    ASSERT_EQ(CarPartDatabase::PartCount(), nrtools::DemoCarTypes().size() + 3);
+    // A body part per car type, then the player's car's stock vinyl, its hood and its windscreen,
+    // then a licence plate per car type.
+    ASSERT_EQ(CarPartDatabase::PartCount(), 2 * nrtools::DemoCarTypes().size() + 3);
     const CarPart* vinyl = CarPartDatabase::GetPart(uint32_t(nrtools::DemoCarTypes().size()));
     EXPECT_EQ(vinyl->GetPartNameHash(), nrtools::DemoVinylKey());
     const std::string player = nrtools::DemoCarTypes()[0].name;
@@ -110,6 +112,17 @@ TEST_F(CarRenderDataTest, TheDemoBodyPartsAreNamedAfterTheirCarTypes)
         EXPECT_EQ(body->GetModelNameHash(0, 2, 0), bStringHash((car + "_KIT00_C").c_str()));
         EXPECT_EQ(body->GetModelNameHash(0, 3, 0), 0u);
         EXPECT_EQ(CarPartDatabase::GetSlotModelKeys(8, bStringHash(car.c_str()))[5], bStringHash(car.c_str()));
+        // The car's plate, found in the LICENSE_PLATE slot (group PLATES) by its kit 0 name, wears
+        // the shared plate models of the plates' geometry file.
+        const uint32_t plateKey = bStringHash((car + "_KIT00_LICENSE_PLATE").c_str());
+        const CarPart* plate =
+            CarPartDatabase::FindPart("test", bStringHash(car.c_str()), CarSlot::kLicensePlate, plateKey, nullptr, -1);
+        ASSERT_NE(plate, nullptr) << car;
+        for (int lod = 0; lod < 3; ++lod)
+            EXPECT_EQ(plate->GetModelNameHash(0, lod, 0), bStringHash(nrtools::kDemoPlateModelNames[lod])) << lod;
+        EXPECT_EQ(plate->GetModelNameHash(0, 3, 0), 0u);
+        EXPECT_EQ(CarPartDatabase::FindPart("test", bStringHash(car.c_str()), CarSlot::kBody, plateKey, nullptr, -1), nullptr)
+            << "not a body part";
     }
 }
 
