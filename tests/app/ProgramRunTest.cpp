@@ -1889,6 +1889,80 @@ void CheckPursuitHelicopterFlies(const std::string& out)
     EXPECT_LT(closest, 40.0) << "the helicopter never closes on the car";
 }
 
+// The pursuit's heat, followed through the per-second lines, rises as the police's rules have it:
+// it never falls; outside the cooldown it rises steadily towards the pursuit's ceiling, each
+// 120 s by 20 to 40 % of the way from its start to the ceiling (the demo's pursuit settings), and
+// not at all in the cooldown; and once the pursuit has run 120 to 240 s outside the cooldown (the
+// demo's escalation times) it escalates at once to the level past its ceiling (the demo's
+// escalation step, one level), after which it no longer changes. A run whose pursuit ends sooner
+// shows the steady rise alone.
+void CheckPursuitHeatRises(const std::string& out)
+{
+    constexpr double kRisePeriod = 120.0, kRiseLeast = 0.2, kRiseMost = 0.4;
+    constexpr double kEscalateFrom = 120.0, kEscalateUntil = 240.0, kStep = 1.0;
+    constexpr double kShown = 0.005; // the lines give the heat to two places
+    double start = 0.0;
+    const std::string started = LineStartingWith(out, "pursuit: the police pursue the player at heat ");
+    ASSERT_EQ(std::sscanf(started.c_str(), "pursuit: the police pursue the player at heat %lf", &start), 1) << out;
+    struct Second {
+        int at = 0;
+        double heat = 0.0;
+        bool cooldown = false;
+    };
+    std::vector<Second> seconds;
+    for (const std::string& line : LinesStartingWith(out, "pursuit: ")) {
+        Second s;
+        const size_t heat = line.find("; heat "), strategy = line.find(", strategy ");
+        if (std::sscanf(line.c_str(), "pursuit: %d s: the player's car at (", &s.at) != 1 || heat == std::string::npos ||
+            strategy == std::string::npos)
+            continue;
+        ASSERT_EQ(std::sscanf(line.c_str() + heat, "; heat %lf", &s.heat), 1) << line;
+        const size_t state = line.rfind(", ", strategy - 1);
+        ASSERT_NE(state, std::string::npos) << line;
+        s.cooldown = line.compare(state + 2, strategy - state - 2, "cooldown") == 0;
+        seconds.push_back(s);
+    }
+    ASSERT_GE(seconds.size(), 10u) << "the heat is not followed\n" << out;
+    double previous = start;
+    int rising = 0; // seconds outside the cooldown so far
+    int escalations = 0;
+    double escalated = 0.0;
+    bool cooled = false;   // the second before was in the cooldown
+    double cooledAt = 0.0; // the heat on the cooldown's first line
+    for (const Second& s : seconds) {
+        SCOPED_TRACE("the heat at " + std::to_string(s.at) + " s of the pursuit");
+        const double rise = s.heat - previous;
+        EXPECT_GE(rise, -kShown) << "the heat fell from " << previous << " to " << s.heat;
+        if (escalations > 0) {
+            EXPECT_NEAR(s.heat, escalated, kShown) << "the heat changed after its escalation";
+        } else if (rise > 0.02) {
+            // The escalation: to the level past the ceiling, whole, after its time.
+            ++escalations;
+            escalated = s.heat;
+            const double ceiling = s.heat - kStep;
+            EXPECT_NEAR(s.heat, std::round(s.heat), kShown) << "the heat escalated to no whole level";
+            EXPECT_GE(ceiling, previous - kShown) << "the heat escalated from above its ceiling";
+            EXPECT_GE(rising, kEscalateFrom - 2.0) << "the heat escalated early";
+            EXPECT_LE(rising, kEscalateUntil + 2.0) << "the heat escalated late";
+            // Until then it rose steadily towards that ceiling over the seconds outside the cooldown.
+            const double least = kRiseLeast * (ceiling - start) / kRisePeriod * rising;
+            const double most = kRiseMost * (ceiling - start) / kRisePeriod * rising;
+            EXPECT_GE(previous - start, std::min(least, ceiling - start) - 3.0 * kShown)
+                << "from " << start << " towards " << ceiling << " in " << rising << " s";
+            EXPECT_LE(previous - start, most + 3.0 * kShown) << "from " << start << " towards " << ceiling << " in " << rising << " s";
+        } else if (s.cooldown && cooled) {
+            EXPECT_LE(s.heat - cooledAt, 2.0 * kShown + 1.0e-9) << "the heat rose in the cooldown from " << cooledAt;
+        }
+        // The heat on the cooldown's first line (the second the pursuit went into it may have
+        // risen before it did).
+        if (s.cooldown && !cooled)
+            cooledAt = s.heat;
+        cooled = s.cooldown;
+        rising += s.cooldown ? 0 : 1;
+        previous = s.heat;
+    }
+}
+
 // The run report a program prints once its frames have run: every "nightrun: " line from the
 // frame count on. The journal's own line and the wheel layer's frame steps (a replay reads its
 // input from the journal, so it never steps the wheel) are the two that tell a capture from its
@@ -2072,6 +2146,7 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
         ASSERT_NE(heatAt, std::string::npos) << report;
         ASSERT_EQ(std::sscanf(report.c_str() + heatAt, ", heat %f to %f", &first, &highest), 2) << report;
         EXPECT_GT(highest, first) << report;
+        CheckPursuitHeatRises(run.out);
         unsigned frames = 0;
         const size_t at = run.out.find(" frame(s) ran, ");
         ASSERT_NE(at, std::string::npos);
