@@ -66,6 +66,17 @@ void CameraSeam::AddFrontEndCameraGroup(const char* cameraName)
         ICERegisterFrontEndCamera(cameraName);
 }
 
+bool CameraSeam::IsCinematicTakePlaying()
+{
+    return ICEManager::IsActive();
+}
+
+void CameraSeam::StopCinematicTake()
+{
+    ICEManager::Stop();
+    ICEManager::SetRequest("", -1, 0);
+}
+
 bool GameCameraServices::IceTakePending()
 {
     return ICEManager::HasRequest();

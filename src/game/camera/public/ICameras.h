@@ -139,6 +139,10 @@ public:
     }
     // The cinematic-camera player of in-game scenes pauses or resumes.
     virtual void SetICEPaused(bool paused) { (void)paused; }
+    // The cinematic take player: whether a take plays, and stopping it (the take let go and the
+    // request cleared, so that the camera director hands the view back to the camera it had).
+    virtual bool IsCinematicTakePlaying() { return false; }
+    virtual void StopCinematicTake() {}
     // A front-end camera record: the cinematic system makes its group of takes in the "FE"
     // context, keyed by the string hash of "FEICECAM_" and the upper-cased name (the front end's
     // start-up calls it once per record).

@@ -368,7 +368,12 @@ CDActionFE::CDActionFE(Director* director) : Action(director)
 {
     const ShowroomCamera* showroom = GetShowroomCamera();
     Camera* camera = GetViewCamera(director->GetView());
-    if (showroom == nullptr || showroom->mover == nullptr || camera == nullptr)
+    if (showroom == nullptr || camera == nullptr)
+        return;
+    // The view comes back to the showroom: it makes a fresh orbit mover (the one it had may still
+    // be set up from before the cinematic), which starts from the view's camera below.
+    SelectCarCameraMover* mover = showroom->handBack != nullptr ? showroom->handBack(showroom->owner) : showroom->mover;
+    if (mover == nullptr)
         return;
     const CameraParams& k = camera->current;
     const bVector3 q = showroom->carPosition;
@@ -388,8 +393,13 @@ CDActionFE::CDActionFE(Director* director) : Action(director)
     a = al > 0.0f ? a * (1.0f / al) : a;
     const float roll = float(int16_t(bASin(s.x * a.x + s.y * a.y + s.z * a.z))) * kDegreesPerUnit;
     const bVector3 pyd{pitch, yaw, distance};
-    showroom->mover->SetOrbit(pyd, roll, fov, t);
-    showroom->mover->StartTransition(pyd, roll, fov, t, 0.0f, 0.0f, 0);
+    mover->SetOrbit(pyd, roll, fov, t);
+    mover->StartTransition(pyd, roll, fov, t, 0.0f, 0.0f, 0);
+}
+
+void CDActionFE::GetNextAction(ActionName* out)
+{
+    *out = GetShowroomCamera() == nullptr ? CDActionDrive::Name() : ActionName{UCrc32(), ""};
 }
 
 CameraMover* CDActionFE::GetCameraMover()

@@ -143,6 +143,8 @@ public:
     void Update(float dt) override { (void)dt; }
     const ActionName& GetName() const override { return Name(); }
     CameraMover* GetCameraMover() override;
+    // Once the showroom has gone the view has nothing to show: the driving camera takes it back.
+    void GetNextAction(ActionName* out) override;
 };
 
 class CDActionRaceStart final : public CDPlainAction {

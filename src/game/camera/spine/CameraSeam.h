@@ -37,6 +37,8 @@ public:
     void SetCinematicMoment(const char* momentName, int32_t genericTrackIndex, int32_t momentKind) override;
     void SetICEPaused(bool paused) override;
     void AddFrontEndCameraGroup(const char* cameraName) override;
+    bool IsCinematicTakePlaying() override;
+    void StopCinematicTake() override;
 
     // The animated world props (props/WorldAnimSeam.cpp).
     void UpdateWorldAnimTree(float dt) override;

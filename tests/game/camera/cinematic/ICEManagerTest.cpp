@@ -389,3 +389,55 @@ TEST(ICEGameSceneManager, PlayerAvatarAndNeutralAnswersWithoutAScene)
     INIS::Publish(published);
     CameraAI::InstallServices(previous);
 }
+
+TEST(ICEFrontEndAction, TheShowroomHandsBackAFreshMoverWhichStartsWhereTheViewIs)
+{
+    ResetAllCamerasForTests();
+    // The showroom's hand-back: a fresh mover, published in place of the old one.
+    struct Showroom {
+        ShowroomCamera published;
+        SelectCarCameraMover old{-1}, fresh{-1};
+        int handBacks = 0;
+    } showroom;
+    showroom.published.carPosition = bVector3{30.0f, 0.0f, -0.3f};
+    showroom.published.mover = &showroom.old;
+    showroom.published.owner = &showroom;
+    showroom.published.handBack = [](void* owner) {
+        auto* s = static_cast<Showroom*>(owner);
+        ++s->handBacks;
+        s->fresh.SetBasePoint(s->published.carPosition);
+        s->published.mover = &s->fresh;
+        return &s->fresh;
+    };
+    SetShowroomCamera(&showroom.published);
+    Camera* camera = GetViewCamera(1);
+    ASSERT_NE(camera, nullptr);
+    const bVector3 eye{39.5f, -2.0f, 1.9f}, target{30.0f, 0.0f, 1.9f};
+    CameraLookAt(&camera->current.viewMatrix, eye, target, bVector3{0, 0, 1});
+    camera->current.position = eye;
+    camera->current.target = target;
+    const bVector3 d = target - eye;
+    camera->current.direction = d * (1.0f / std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
+    {
+        CameraAI::Director director(1);
+        CameraAI::CDActionFE action(&director);
+        EXPECT_EQ(showroom.handBacks, 1);
+        EXPECT_EQ(action.GetCameraMover(), &showroom.fresh);
+        EXPECT_EQ(showroom.old.GetOrbit().distance, 0.0f) << "the old mover is left as it was";
+        bMatrix4 view;
+        bVector3 at;
+        showroom.fresh.BuildOrbitMatrix(&view, &at);
+        EXPECT_NEAR(at.x, eye.x, 0.05f);
+        EXPECT_NEAR(at.y, eye.y, 0.05f);
+        EXPECT_NEAR(at.z, eye.z, 0.05f);
+        // While the showroom lives the action asks for nothing; once it has gone, for driving.
+        CameraAI::ActionName next;
+        action.GetNextAction(&next);
+        EXPECT_TRUE(next.Empty());
+        SetShowroomCamera(nullptr);
+        action.GetNextAction(&next);
+        EXPECT_STREQ(next.name, "CDActionDrive");
+        EXPECT_EQ(action.GetCameraMover(), nullptr);
+    }
+    ResetAllCamerasForTests();
+}
