@@ -1,9 +1,11 @@
 #include "demo/DemoCarFrontEnd.h"
 
 #include "demo/DemoCars.h"
+#include "demo/DemoCinematics.h"
 #include "game/core/attrib/AttribKey.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -123,6 +125,30 @@ void AddDemoPhotoModePresets(VaultWriter& w)
         c.nodes.push_back({0x998DD0DBu, 1, Attrib::StringToKey("bool"), kInline});
         c.nodes.push_back({0x428779C3u, zeroBits, Attrib::StringToKey("float"), kInline});
         c.nodes.push_back({0x9FB9550Au, zeroBits, Attrib::StringToKey("float"), kInline});
+        w.AddCollection(c);
+    }
+}
+
+void AddDemoCinematicCameraTable(VaultWriter& w)
+{
+    VaultClass table;
+    table.key = kDemoCinematicTableClass;
+    table.collectionSlots = 4;
+    table.layoutSize = 4; // the name's text slot
+    w.AddClass(table);
+    for (const char* camera : kDemoShowroomCameras) {
+        const uint32_t text = w.AddData(camera, std::strlen(camera) + 1, 4);
+        const uint32_t zero = 0;
+        const uint32_t layout = w.AddData(&zero, 4, 16);
+        w.AddDataSlot(layout, text);
+        std::string key = camera;
+        for (char& c : key)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        VaultCollection c;
+        c.key = Attrib::StringToKey(key.c_str());
+        c.classKey = table.key;
+        c.hasLayout = true;
+        c.layoutOffset = layout;
         w.AddCollection(c);
     }
 }

@@ -46,6 +46,11 @@ struct DemoPhotoModePreset {
     static constexpr float kDurationSeconds = 0.25f;
 };
 void AddDemoPhotoModePresets(VaultWriter& w);
+// The front end's cinematic camera table (class 0x68AC8891): a collection per showroom camera of
+// kDemoShowroomCameras (DemoCinematics.h), keyed by the lower-cased name, whose 4-byte layout is
+// the name's text slot.
+inline constexpr uint32_t kDemoCinematicTableClass = 0x68AC8891u;
+void AddDemoCinematicCameraTable(VaultWriter& w);
 // One collection per racing car (DemoRacingCars).
 inline constexpr uint32_t kDemoCarFrontEndCollections = 8;
 

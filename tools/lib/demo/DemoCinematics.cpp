@@ -1,10 +1,12 @@
 #include "demo/DemoCinematics.h"
 
+#include "demo/DemoTrack.h"
 #include "formats/ChunkWriter.h"
 #include "formats/CinematicTakeWriter.h"
 #include "game/core/string/bStringHash.h"
 
 #include <cmath>
+#include <string>
 
 namespace nrtools {
 
@@ -43,7 +45,26 @@ TakeSpec DemoShakeTakeSpec()
     return t;
 }
 
+// World space: the showroom's car stands on its marker heading north (render x).
+TakeSpec DemoShowroomTakeSpec()
+{
+    const float* c = kDemoShowroomMarker;
+    const float h = kDemoShowroomLookHeight;
+    const float eye0[3] = {c[0] + kDemoShowroomSweepAhead, c[1] - kDemoShowroomSweepSide, c[2] + h};
+    const float eye1[3] = {c[0] + kDemoShowroomSweepAhead, c[1] + kDemoShowroomSweepSide, c[2] + h};
+    const float look[3] = {c[0], c[1], c[2] + h};
+    return SimpleCameraTake(kDemoShowroomSweepSeconds, eye0, look, eye1, look, kDemoShowroomLens, 1);
+}
+
 } // namespace
+
+void WriteDemoFrontEndCinematics(ChunkWriter& out)
+{
+    TakeContextSpec frontEnd{0x80000012u, {}};
+    for (const char* camera : kDemoShowroomCameras)
+        frontEnd.groups.push_back({0, bStringHash((std::string("FEICECAM_") + camera).c_str()), {DemoShowroomTakeSpec()}});
+    WriteTakeChunk(out, {frontEnd});
+}
 
 void WriteDemoCinematics(ChunkWriter& out)
 {

@@ -3,6 +3,7 @@
 #include "demo/DemoAdSurfaces.h"
 #include "demo/DemoCarGeometry.h"
 #include "demo/DemoCarShapes.h"
+#include "demo/DemoCinematics.h"
 #include "demo/DemoCarSkins.h"
 #include "demo/DemoCityTextures.h"
 #include "demo/DemoCars.h"
@@ -194,6 +195,8 @@ std::vector<uint8_t> WriteDemoFrontEndBundle()
     pack.textures = DemoFrontEndArtTextures();
     ChunkWriter file;
     AppendTexturePack(file, pack, 0);
+    // The showroom's cinematic camera takes, resident with the front end's art.
+    WriteDemoFrontEndCinematics(file);
     return file.Take();
 }
 

@@ -37,7 +37,8 @@ void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset = 0);
 void AppendTexturePack(ChunkWriter& bundle, const TexturePackDesc& pack, size_t streamOffset = 0);
 
 // The front end's global bundle, read by the boot before its global textures and resident from
-// then on: the front end's art (DemoFrontEndArt.h) in a texture pack of its own.
+// then on: the front end's art (DemoFrontEndArt.h) in a texture pack of its own, and the front
+// end's cinematic camera takes (DemoCinematics.h).
 constexpr const char* kDemoFrontEndTexturePackName = "DEMO_FRONTEND_TEXTURES";
 constexpr const char* kDemoFrontEndBundlePath = "GLOBAL\\GLOBAL_MOX_FONT_HD.BUN";
 std::vector<uint8_t> WriteDemoFrontEndBundle();

@@ -1,5 +1,6 @@
 #include "game/frontend/framework/FEFrontEndData.h"
 
+#include "game/camera/public/ICameras.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Vault.h"
@@ -151,25 +152,72 @@ namespace {
 std::vector<uint32_t> gKeys;
 } // namespace
 
-uint32_t GroupKey(const char* cameraName)
+std::string TakeName(const char* cameraName)
 {
     std::string name = "FEICECAM_";
     for (const char* p = cameraName; p != nullptr && *p != '\0'; ++p)
         name += (*p >= 'a' && *p <= 'z') ? char(*p - 'a' + 'A') : *p;
-    return bStringHash(name.c_str());
+    return name;
 }
+
+uint32_t GroupKey(const char* cameraName) { return bStringHash(TakeName(cameraName).c_str()); }
+
+namespace {
+
+void AddGroup(const char* cameraName)
+{
+    const uint32_t key = GroupKey(cameraName);
+    if (std::find(gKeys.begin(), gKeys.end(), key) == gKeys.end())
+        gKeys.push_back(key);
+    Seam<ICameras>::Get().AddFrontEndCameraGroup(cameraName);
+}
+
+// The text in the first field of a collection's layout (a slot resolved through its vault), null
+// when there is none or it does not end inside the data it leads into.
+const char* LayoutName(const Attrib::Collection* entry)
+{
+    if (entry == nullptr || entry->GetClass() == nullptr || entry->GetClass()->GetLayoutSize() < 4 ||
+        entry->GetLayout() == nullptr || entry->GetVault() == nullptr)
+        return nullptr;
+    Attrib::Vault::Resolved text;
+    if (!entry->GetVault()->Lookup(entry->GetLayout(), text) || text.pointer == nullptr || text.end == nullptr ||
+        text.pointer >= text.end || std::memchr(text.pointer, 0, size_t(text.end - text.pointer)) == nullptr)
+        return nullptr;
+    return reinterpret_cast<const char*>(text.pointer);
+}
+
+} // namespace
 
 size_t Create(const char* const* cameraNames, size_t count)
 {
     gKeys.clear();
-    for (size_t i = 0; cameraNames != nullptr && i < count; ++i) {
-        if (cameraNames[i] == nullptr)
-            continue;
-        const uint32_t key = GroupKey(cameraNames[i]);
-        if (std::find(gKeys.begin(), gKeys.end(), key) == gKeys.end())
-            gKeys.push_back(key);
-    }
+    for (size_t i = 0; cameraNames != nullptr && i < count; ++i)
+        if (cameraNames[i] != nullptr)
+            AddGroup(cameraNames[i]);
     return gKeys.size();
+}
+
+std::vector<std::string> CinematicTableNames()
+{
+    std::vector<std::string> names;
+    Attrib::Database* db = Attrib::Database::Get();
+    Attrib::Class* table = db != nullptr ? db->GetClass(kCinematicTableKey) : nullptr;
+    if (table == nullptr)
+        return names;
+    const uint32_t count = table->GetNumCollections();
+    uint32_t key = table->GetFirstCollection();
+    for (uint32_t i = 0; i < count && key != 0; ++i, key = table->GetNextCollection(key))
+        if (const char* name = LayoutName(Attrib::FindCollection(kCinematicTableKey, key)))
+            names.emplace_back(name);
+    return names;
+}
+
+size_t AddCinematicTable()
+{
+    const std::vector<std::string> names = CinematicTableNames();
+    for (const std::string& name : names)
+        AddGroup(name.c_str());
+    return names.size();
 }
 
 const std::vector<uint32_t>& Keys() { return gKeys; }

@@ -4,6 +4,7 @@
 // the race route table of "FRONTEND\RACESPLINEINFO.BUN".
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Attrib {
@@ -41,12 +42,22 @@ const std::vector<uint32_t>& FEGetFrontEndTable();
 size_t FELoadStartupTable();
 
 // Front-end camera groups: one per front-end camera record, in the "FE" context, keyed by the
-// bStringHash of "FEICECAM_" + the upper-cased camera name.
+// bStringHash of "FEICECAM_" + the upper-cased camera name; each group is also made in the
+// cinematic system, whose takes of the front end it holds.
 namespace FEICECameraGroups {
 inline constexpr const char* kContext = "FE";
 uint32_t GroupKey(const char* cameraName);
+// "FEICECAM_" + the upper-cased camera name.
+std::string TakeName(const char* cameraName);
 // Makes the groups of the given camera names (replacing earlier ones); returns their count.
 size_t Create(const char* const* cameraNames, size_t count);
+// The front end's cinematic camera table: the collections of the class kCinematicTableKey, each
+// naming its camera by the text in the first field of its layout; the names in the class's
+// collection order (an entry without a readable name is left out).
+inline constexpr uint32_t kCinematicTableKey = 0x68AC8891;
+std::vector<std::string> CinematicTableNames();
+// Adds the groups of the table's cameras to those made; returns how many names the table holds.
+size_t AddCinematicTable();
 const std::vector<uint32_t>& Keys();
 bool Has(uint32_t key);
 void Clear();

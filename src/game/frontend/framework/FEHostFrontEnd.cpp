@@ -146,9 +146,11 @@ void FEHostFrontEnd::CreateAttributeTable()
         host::DebugOutput(built);
     }
     const size_t rows = FELoadStartupTable();
-    char line[160];
-    std::snprintf(line, sizeof line, "nightrun: front-end table: %zu row(s)%s\n", rows,
-                  vault ? ", vault \"frontend\" registered" : "");
+    // The vault's cinematic cameras join the front end's camera groups.
+    const size_t cinematics = FEICECameraGroups::AddCinematicTable();
+    char line[200];
+    std::snprintf(line, sizeof line, "nightrun: front-end table: %zu row(s)%s; %zu cinematic camera(s)\n", rows,
+                  vault ? ", vault \"frontend\" registered" : "", cinematics);
     host::DebugOutput(line);
 }
 

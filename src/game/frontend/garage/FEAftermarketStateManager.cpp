@@ -65,6 +65,8 @@ FEAftermarketStateManager::FEAftermarketStateManager(int32_t type) : FEStateMana
 
 FEAftermarketStateManager::~FEAftermarketStateManager()
 {
+    if (FECarHeaven* scene = FECarHeaven::Get())
+        scene->SelectDefaultCamera();
     mParts.Clear();
     if (gAftermarket == this)
         gAftermarket = nullptr;

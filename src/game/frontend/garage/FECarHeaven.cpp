@@ -1,6 +1,7 @@
 #include "game/frontend/garage/FECarHeaven.h"
 
 #include "game/camera/driving/SelectCarMover.h"
+#include "game/camera/public/ICameras.h"
 #include "game/camera/spine/ShowroomCamera.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
@@ -11,9 +12,13 @@
 #include "game/data/commands/CarGarage.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/data/save/MemcardFlowGlue.h"
+#include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/catalogue/CameraEvents.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
+#include "game/frontend/framework/FEFrontEndData.h"
 #include "game/frontend/framework/FELocalizer.h"
+#include "game/frontend/framework/FEngHash.h"
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/garage/CustomizationSession.h"
 #include "game/frontend/garage/FEChyron.h"
@@ -106,6 +111,12 @@ void IShowroomRender::PostCaption(const char* text)
     FE::PostChyronMessage(text, FE::kNowPlayingChyron, false);
 }
 void IShowroomRender::DebugText(const char* text) { host::DebugOutput((std::string(text) + "\n").c_str()); }
+void IShowroomRender::PostCinematicMoment(const char* take, int32_t context)
+{
+    EventSys::Post<ECinematicMoment>(0, take, 0, context);
+}
+bool IShowroomRender::CinematicTakePlaying() { return Seam<ICameras>::Get().IsCinematicTakePlaying(); }
+void IShowroomRender::StopCinematicTake() { Seam<ICameras>::Get().StopCinematicTake(); }
 
 IShowroomRender& GetShowroomRender() { return gRender != nullptr ? *gRender : gDefaultRender; }
 IShowroomRender* SetShowroomRender(IShowroomRender* render)
@@ -265,6 +276,9 @@ FECarHeaven::FECarHeaven()
         SetMarkerPosition(marker);
     else
         PublishCamera();
+    // The scene opens on its default cinematic take, repeated; mouse orbit starts off.
+    SelectDefaultCamera();
+    mMouseOrbit = 0;
     int32_t current = -1;
     Seam<IData>::Get().GetInt(kValuePlayerCar, &current);
     mShownCar = current;
@@ -283,6 +297,7 @@ FECarHeaven::FECarHeaven()
 
 FECarHeaven::~FECarHeaven()
 {
+    StopCinematicCamera();
     Pellian::Handler::Unregister(&mMusicHandler);
     SetShowroomCamera(nullptr);
     delete mMover;
@@ -295,6 +310,8 @@ void FECarHeaven::PublishCamera()
     static ShowroomCamera published;
     published.carPosition = bVector3{mCarPosition[0], mCarPosition[1], mCarPosition[2]};
     published.mover = mMover;
+    published.owner = this;
+    published.handBack = [](void* owner) { return static_cast<FECarHeaven*>(owner)->RecreateCameraMover(); };
     if (mMover != nullptr)
         mMover->SetBasePoint(bVector3{mMarker[0], mMarker[1], mMarker[2]});
     SetShowroomCamera(&published);
@@ -304,10 +321,57 @@ SelectCarCameraMover* FECarHeaven::RecreateCameraMover()
 {
     delete mMover;
     mMover = new SelectCarCameraMover(1);
-    // The slot camera is applied again to the new mover.
+    // The view is the showroom's again: no take plays, and the slot camera is applied again to
+    // the new mover.
+    mCinematicPlaying = 0;
     mLastAppliedCamera = 0;
     PublishCamera();
     return mMover;
+}
+
+std::string FECarHeaven::FindCinematicTake(const char* name)
+{
+    if (name == nullptr)
+        return {};
+    const uint32_t wanted = FEngHashUpper(name);
+    for (const std::string& entry : FEICECameraGroups::CinematicTableNames())
+        if (FEICECameraGroups::GroupKey(entry.c_str()) == wanted)
+            return FEICECameraGroups::TakeName(entry.c_str());
+    return {};
+}
+
+bool FECarHeaven::PlayCinematicCamera(const char* name, bool repeat)
+{
+    const std::string take = FindCinematicTake(name);
+    if (take.empty())
+        return false;
+    mCinematicRepeat = repeat ? 1 : 0;
+    mSlotCameraKey = 0;
+    mLastAppliedCamera = 0;
+    mCinematicPlaying = 1;
+    mCinematicName = name;
+    // The cameras play the take of the front end's context; the director hands the view back to
+    // the showroom when it has ended or was stopped.
+    GetShowroomRender().PostCinematicMoment(take.c_str(), kFrontEndCinematicContext);
+    return true;
+}
+
+void FECarHeaven::StopCinematicCamera()
+{
+    // A take asked for but not started yet is let go as well, and the flags clear either way: a
+    // slot camera asked for while the take had just ended must not be replaced by the take again.
+    IShowroomRender& render = GetShowroomRender();
+    if (mCinematicPlaying != 0 || render.CinematicTakePlaying())
+        render.StopCinematicTake();
+    mCinematicPlaying = 0;
+    mCinematicRepeat = 0;
+}
+
+void FECarHeaven::SelectDefaultCamera()
+{
+    int32_t widescreen = 0;
+    Seam<IData>::Get().GetInt(kValueWidescreen, &widescreen);
+    PlayCinematicCamera(widescreen != 0 ? kDefaultCinematicWide : kDefaultCinematic, true);
 }
 
 uint32_t FECarHeaven::SlotCameraKeyOf(const char* slotName)
@@ -334,13 +398,17 @@ uint32_t FECarHeaven::SlotCameraKeyOf(const char* slotName)
     return 0;
 }
 
-void FECarHeaven::SetSlotCamera(const char* slotName) { mSlotCameraKey = SlotCameraKeyOf(slotName); }
+void FECarHeaven::SetSlotCamera(const char* slotName)
+{
+    StopCinematicCamera();
+    mSlotCameraKey = SlotCameraKeyOf(slotName);
+}
 
 void FECarHeaven::SetSlotCameraById(int slot) { SetSlotCamera(slot >= 0 && slot < kNumCarSlots ? GetCarSlotName(slot) : nullptr); }
 
 void FECarHeaven::ApplySlotCamera()
 {
-    if (mSlotCameraKey == 0 || mSlotCameraKey == mLastAppliedCamera || mMover == nullptr)
+    if (mSlotCameraKey == 0 || mSlotCameraKey == mLastAppliedCamera || mMover == nullptr || mCinematicPlaying != 0)
         return;
     // The entry names its camera by a reference; an entry that is not there stands for the
     // default camera.
@@ -515,11 +583,19 @@ void FECarHeaven::Update(float frameSeconds)
                 mSlot->SetRide(&mRendering);
         }
     }
+    // Photo mode takes the camera: a playing take stops.
+    if (mPhotoMode && mCinematicPlaying != 0)
+        StopCinematicCamera();
     PoseCar();
     ApplySlotCamera();
     // A slot camera keeps orbiting at its own speed unless it is locked.
     if (mYawInput != 0.0f && mCameraLocked == 0 && mMover != nullptr)
         mMover->SetYawRate(mYawInput, false);
+    // A repeated take starts again once the view has come back to the showroom.
+    if (mCinematicPlaying == 0 && mCinematicRepeat != 0 && !mCinematicName.empty()) {
+        const std::string take = mCinematicName;
+        PlayCinematicCamera(take.c_str(), true);
+    }
 }
 
 void FECarHeaven::OnMusicTrack(int32_t track)

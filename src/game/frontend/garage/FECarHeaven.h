@@ -15,10 +15,11 @@ namespace Attrib {
 class Collection;
 }
 
-// What the showroom asks of the render side: a player car's ride, the car loads (start, poll,
-// release), refreshing the drawn car, the render loader's pending state and the live-sculpt
-// switch. The default builds rides from the data layer's car records and loads through the car
-// render data's loader; tests install one whose loads finish when they say.
+// What the showroom asks of the render side and the cameras: a player car's ride, the car loads
+// (start, poll, release), refreshing the drawn car, the render loader's pending state and the
+// live-sculpt switch; the cinematic takes (asking for one, whether one plays, stopping it). The
+// default builds rides from the data layer's car records, loads through the car render data's
+// loader and asks the cameras for takes; tests install one whose loads finish when they say.
 class IShowroomRender {
 public:
     virtual ~IShowroomRender() = default;
@@ -36,6 +37,10 @@ public:
     // A now-playing caption for the chyron (message type 10), or a debug text.
     virtual void PostCaption(const char* text);
     virtual void DebugText(const char* text);
+    // A cinematic-moment event for the take (take index 0 of the cinematic context).
+    virtual void PostCinematicMoment(const char* take, int32_t context);
+    virtual bool CinematicTakePlaying();
+    virtual void StopCinematicTake();
 };
 IShowroomRender& GetShowroomRender();
 // Null puts the default back; the previous one is returned.
@@ -132,8 +137,27 @@ public:
     bool IsCameraLocked() const { return mCameraLocked != 0; }
     // Photo mode holds the camera still while it looks for its car, and lets it go when it leaves.
     void SetCameraLocked(bool locked) { mCameraLocked = locked ? 1 : 0; }
-    // The default view: a fresh orbit camera.
-    void SelectDefaultCamera() { RecreateCameraMover(); }
+    // The showroom's cinematic camera takes: the front end's cinematic camera table
+    // (FEICECameraGroups::CinematicTableNames) lists them as "FEICECAM_" and the upper-cased entry
+    // name. Playing one asks the
+    // cameras for that take of the front end's context (kFrontEndCinematicContext); while it plays
+    // no slot camera is applied, and with repeat it starts again once the camera system has handed
+    // the view back to the orbit camera. False (nothing played) for a name the table lacks.
+    static constexpr int32_t kFrontEndCinematicContext = 11;
+    static constexpr const char* kDefaultCinematic = "FEICECAM_CAM1";
+    static constexpr const char* kDefaultCinematicWide = "FEICECAM_CAM1_WS";
+    bool PlayCinematicCamera(const char* name, bool repeat);
+    // Stops a playing take and clears the playing and repeat flags.
+    void StopCinematicCamera();
+    bool IsCinematicPlaying() const { return mCinematicPlaying != 0; }
+    bool IsCinematicRepeat() const { return mCinematicRepeat != 0; }
+    const std::string& GetCinematicName() const { return mCinematicName; }
+    // The take name the table gives `name` ("FEICECAM_" + its entry's name, upper-cased), or ""
+    // when no entry matches.
+    static std::string FindCinematicTake(const char* name);
+    // The default view: the default cinematic take (its widescreen form when the widescreen option
+    // is on), repeated.
+    void SelectDefaultCamera();
     // The orbit camera of view 1 (the scene owns it), and a fresh one when the camera system hands
     // the view back; the posed car's position and the mover are published to the cameras.
     SelectCarCameraMover* GetCameraMover() const { return mMover; }
@@ -188,6 +212,9 @@ private:
     uint32_t mSlotCameraKey = 0;
     uint32_t mLastAppliedCamera = 0;
     uint8_t mCameraLocked = 0;
+    uint8_t mCinematicPlaying = 0;
+    uint8_t mCinematicRepeat = 1;
+    std::string mCinematicName;
 
     float mMarker[3] = {};
     float mCarPosition[3] = {};

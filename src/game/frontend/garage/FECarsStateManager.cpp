@@ -109,7 +109,8 @@ void FECarsStateManager::Start()
     mMenuReady = 0;
     if (mType == 0)
         AdoptOwnedCurrentCar();
-    if (FECarHeaven::Get() != nullptr) {
+    if (FECarHeaven* showroom = FECarHeaven::Get()) {
+        showroom->SelectDefaultCamera();
         PushScreenWithState(kPanelScreen, kStatePanel, -1);
         return;
     }

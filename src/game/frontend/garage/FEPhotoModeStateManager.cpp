@@ -256,6 +256,25 @@ void FEPhotoModeStateManager::Start()
     PushScreenWithState(PhotoModeScreen::kScreenId, kStateBuilding, -1);
 }
 
+SelectCarCameraMover* FEPhotoModeStateManager::Mover() const
+{
+    // The showroom's orbit mover is made afresh whenever the camera system hands the view back to
+    // the showroom: it is asked for each time.
+    if (!mOwnMover && mMover != nullptr && mShowroom != nullptr && FECarHeaven::Get() == mShowroom)
+        return mShowroom->GetCameraMover();
+    return mMover;
+}
+
+SelectCarCameraMover* FEPhotoModeStateManager::LiveMover()
+{
+    SelectCarCameraMover* current = Mover();
+    if (current != mMover) {
+        mMover = current;
+        mAppliedPreset = 0; // a new mover takes the preset again
+    }
+    return mMover;
+}
+
 void FEPhotoModeStateManager::SetUpCamera()
 {
     if (mShowroom != nullptr && FECarHeaven::Get() == mShowroom) {
@@ -522,10 +541,10 @@ void FEPhotoModeStateManager::Update()
     if (mState == kStateLogin && GetConnectionReason() != 0)
         mLoginToldWhy = true;
     if (mState != kStateCamera) {
-        if (mMover != nullptr) {
-            mMover->SetZoomRate(0.0f, false);
-            mMover->SetPitchRate(0.0f, false);
-            mMover->SetYawRate(0.0f, false);
+        if (LiveMover() != nullptr) {
+            LiveMover()->SetZoomRate(0.0f, false);
+            LiveMover()->SetPitchRate(0.0f, false);
+            LiveMover()->SetYawRate(0.0f, false);
         }
         return;
     }
@@ -564,8 +583,8 @@ void FEPhotoModeStateManager::ZoomSound(float speed)
 
 void FEPhotoModeStateManager::StopZoom()
 {
-    if (mMover != nullptr)
-        mMover->SetZoomRate(0.0f, true);
+    if (LiveMover() != nullptr)
+        LiveMover()->SetZoomRate(0.0f, true);
     StopZoomSounds();
     ++mZoomStops;
 }
@@ -583,7 +602,7 @@ void FEPhotoModeStateManager::ForceCameraStop() { StopZoom(); }
 void FEPhotoModeStateManager::PadInput()
 {
     ActionQueue* pad = ActivePad();
-    if (pad == nullptr || mMover == nullptr)
+    if (pad == nullptr || LiveMover() == nullptr)
         return;
     // The queue holds at most its capacity: the walk is bounded by it.
     for (int guard = 0; guard <= ActionQueue::kCapacity && !pad->IsEmpty(); ++guard) {
@@ -601,14 +620,14 @@ void FEPhotoModeStateManager::PadInput()
         }
         if (!handled)
             continue;
-        const float distance = mMover->GetOrbit().distance;
+        const float distance = LiveMover()->GetOrbit().distance;
         switch (action.action) {
         case FRONTENDACTION_UP:
         case FRONTENDACTION_RUP:
         case FRONTENDACTION_DOWN:
         case FRONTENDACTION_RDOWN:
             mVerticalSpeed = (action.action == FRONTENDACTION_UP || action.action == FRONTENDACTION_RUP) ? v : -v;
-            mMover->SetPitchRate(mVerticalSpeed, false);
+            LiveMover()->SetPitchRate(mVerticalSpeed, false);
             RotateSound(mVerticalSpeed);
             break;
         case FRONTENDACTION_LEFT:
@@ -616,20 +635,20 @@ void FEPhotoModeStateManager::PadInput()
         case FRONTENDACTION_RIGHT:
         case FRONTENDACTION_RRIGHT:
             mHorizontalSpeed = (action.action == FRONTENDACTION_LEFT || action.action == FRONTENDACTION_RLEFT) ? v : -v;
-            mMover->SetYawRate(mHorizontalSpeed, false);
+            LiveMover()->SetYawRate(mHorizontalSpeed, false);
             RotateSound(mHorizontalSpeed);
             break;
         case FRONTENDACTION_LTRIGGER:
             if (mZoomAllowed && distance < mZoom.Get().maximum) {
                 const float speed = mZoom.ZoomOut(v, distance);
-                mMover->SetZoomRate(speed, true);
+                LiveMover()->SetZoomRate(speed, true);
                 ZoomSound(speed);
             }
             break;
         case FRONTENDACTION_RTRIGGER:
             if (mZoomAllowed && distance > mZoom.Get().minimum) {
                 const float speed = mZoom.ZoomIn(v, distance);
-                mMover->SetZoomRate(speed, true);
+                LiveMover()->SetZoomRate(speed, true);
                 ZoomSound(speed);
             }
             break;
@@ -642,7 +661,7 @@ void FEPhotoModeStateManager::PadInput()
 
 void FEPhotoModeStateManager::MouseLookInput()
 {
-    if (mMover == nullptr)
+    if (LiveMover() == nullptr)
         return;
     const float key = GameDevice::IsKeyDown(kLeftControl);
     if (key >= 0.9f && GameDevice::HasMouse()) {
@@ -650,20 +669,20 @@ void FEPhotoModeStateManager::MouseLookInput()
         mMouseLook = true;
         mHorizontalSpeed = std::clamp(float(GameDevice::MouseMotion(0)), -kMaxMouseSpeed, kMaxMouseSpeed);
         mVerticalSpeed = std::clamp(float(GameDevice::MouseMotion(1)), -kMaxMouseSpeed, kMaxMouseSpeed);
-        mMover->SetYawRate(mHorizontalSpeed, true);
-        mMover->SetPitchRate(mVerticalSpeed, true);
+        LiveMover()->SetYawRate(mHorizontalSpeed, true);
+        LiveMover()->SetPitchRate(mVerticalSpeed, true);
     } else if (key <= 0.01f && mMouseLook) {
         mMouseLook = false;
         mHorizontalSpeed = 0.0f;
         mVerticalSpeed = 0.0f;
-        mMover->SetYawRate(0.0f, true);
-        mMover->SetPitchRate(0.0f, true);
+        LiveMover()->SetYawRate(0.0f, true);
+        LiveMover()->SetPitchRate(0.0f, true);
     }
 }
 
 void FEPhotoModeStateManager::PresetUpkeep()
 {
-    if (mMover == nullptr)
+    if (LiveMover() == nullptr)
         return;
     const Attrib::Collection* preset = ResolvePreset(mPresetKey);
     if (preset != nullptr && mPresetKey != mAppliedPreset) {
@@ -673,15 +692,15 @@ void FEPhotoModeStateManager::PresetUpkeep()
                     sizeof(float));
         mCameraMoved = false;
         std::memcpy(&mThirdValue, ShowroomAttrib::GetElement(preset, kThirdValueKey, 0, sizeof(float)), sizeof(float));
-        FECarHeaven::ConfigureMover(mMover, preset, mKind == kGarage);
+        FECarHeaven::ConfigureMover(LiveMover(), preset, mKind == kGarage);
     }
     // The photo look: no depth blur (focus distance and range 0), blur floor 1, blur scale 3; a
     // locked view keeps its settings.
     static constexpr float kPhotoFocus[4] = {0.0f, 0.0f, 1.0f, 3.0f};
     eSetViewFocusValues(mViewIndex, kPhotoFocus);
     if (mHorizontalSpeed != 0.0f && mAutoOrbitOff == 0)
-        mMover->SetYawRate(mHorizontalSpeed, false);
-    if (mZoom.Upkeep(mMover->GetOrbit().distance))
+        LiveMover()->SetYawRate(mHorizontalSpeed, false);
+    if (mZoom.Upkeep(LiveMover()->GetOrbit().distance))
         StopZoom();
 }
 

@@ -114,7 +114,8 @@ public:
     bool RotateSoundRunning() const { return mRotateRunning; }
     bool MouseLook() const { return mMouseLook; }
     int32_t ViewIndex() const { return mViewIndex; }
-    SelectCarCameraMover* Mover() const { return mMover; }
+    // The orbit mover photo mode drives: the showroom's current one from the garage.
+    SelectCarCameraMover* Mover() const;
     const PhotoModeZoom::Zoom& Zoom() const { return mZoom; }
     // The pad queues, one per pad (the active one drives the camera).
     ActionQueue* PadQueue(int pad) const;
@@ -132,6 +133,8 @@ public:
 private:
     void ApplyPreset(int index);
     void SetUpCamera();
+    // Mover(), taking a fresh showroom mover's preset again.
+    SelectCarCameraMover* LiveMover();
     void PadInput();
     void MouseLookInput();
     void PresetUpkeep();

@@ -100,6 +100,8 @@ FEVinylStateManager::FEVinylStateManager(int32_t type) : FEStateManager(type) { 
 FEVinylStateManager::~FEVinylStateManager()
 {
     ReleaseThumbnails();
+    if (FECarHeaven* scene = FECarHeaven::Get())
+        scene->SelectDefaultCamera();
     DeleteLayerPart();
     if (gVinyls == this)
         gVinyls = nullptr;

@@ -455,8 +455,10 @@ FEPaintStateManager::FEPaintStateManager(int32_t type) : FEStateManager(type)
 
 FEPaintStateManager::~FEPaintStateManager()
 {
-    if (FECarHeaven* scene = FECarHeaven::Get())
+    if (FECarHeaven* scene = FECarHeaven::Get()) {
         scene->SetCustomizing(false);
+        scene->SelectDefaultCamera();
+    }
     Call(kTreeScreen, "HideRotateCamera");
     Call(kTreeScreen, "ShowHelpButton", "A", "true");
     FEUISoundTable::PopContext();

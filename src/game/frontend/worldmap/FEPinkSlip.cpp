@@ -126,9 +126,8 @@ bool IPinkSlipServices::ShowroomReady()
 
 void IPinkSlipServices::ShowroomSelectDefaultCamera()
 {
-    // A fresh camera mover starts at the showroom's default view.
     if (FECarHeaven* showroom = FECarHeaven::Get())
-        showroom->RecreateCameraMover();
+        showroom->SelectDefaultCamera();
 }
 
 void IPinkSlipServices::ShowroomShowCar(int32_t handle)

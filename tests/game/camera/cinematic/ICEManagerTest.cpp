@@ -4,6 +4,7 @@
 #include "game/camera/spine/CameraSpineTestSupport.h"
 
 #include "demo/DemoCinematics.h"
+#include "demo/DemoTrack.h"
 #include "formats/ChunkWriter.h"
 
 #include "game/camera/cinematic/ICECameraMover.h"
@@ -440,4 +441,49 @@ TEST(ICEFrontEndAction, TheShowroomHandsBackAFreshMoverWhichStartsWhereTheViewIs
         EXPECT_EQ(action.GetCameraMover(), nullptr);
     }
     ResetAllCamerasForTests();
+}
+
+TEST_F(IceManagerFixture, DemoShowroomTakesSweepAcrossTheFrontOfTheCarInTheFrontEndContext)
+{
+    nrtools::ChunkWriter chunks;
+    nrtools::WriteDemoFrontEndCinematics(chunks);
+    std::vector<uint8_t> bytes = chunks.Take();
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(uint32_t(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24), 0x3B200u);
+    EXPECT_EQ(LoadPayload(std::vector<uint8_t>(bytes.begin() + 8, bytes.end())), 2);
+    for (const char* name : {"FEICECAM_CAM1", "FEICECAM_CAM1_WS"})
+        EXPECT_EQ(ICEContextList::GetTakeCount(nrtools::kDemoFrontEndContext, bStringHash(name)), 1) << name;
+    // The showroom asks for it by name in the front end's context, take 0.
+    ICEManager::SetRequest("FEICECAM_CAM1", 0, nrtools::kDemoFrontEndContext);
+    ASSERT_TRUE(ICEManager::StartRequestedTake());
+    EXPECT_FLOAT_EQ(ICEManager::GetActiveTake()->GetLength(), nrtools::kDemoShowroomSweepSeconds);
+    auto* camera = new RecordingCamera;
+    ICECameraMover mover(new FixedAnchor, ICEManager::GetActiveTake(), camera);
+    ICEManager::SetMover(&mover);
+    // Every frame the eye stands in front of the car (the marker's car heads along +x), on the
+    // street, level with the point it looks at high over the car: the car below the view's middle.
+    const float* car = nrtools::kDemoShowroomMarker;
+    const float look = car[2] + nrtools::kDemoShowroomLookHeight;
+    int frames = 0;
+    float firstSide = 0.0f, lastSide = 0.0f;
+    while (ICEManager::HasRequest() && frames < 2000) {
+        mover.UpdateSim(1.0f / 60.0f);
+        mover.Update(1.0f / 60.0f);
+        const bVector3 eye = camera->GetPosition(), forward = camera->GetDirection();
+        EXPECT_NEAR(eye.x, car[0] + nrtools::kDemoShowroomSweepAhead, 0.01f) << frames;
+        EXPECT_LE(std::fabs(eye.y - car[1]), nrtools::kDemoShowroomSweepSide + 0.01f) << frames;
+        EXPECT_NEAR(eye.z, look, 0.01f) << frames;
+        EXPECT_NEAR(forward.z, 0.0f, 0.001f) << frames;
+        // Looking back at the car: the forward axis points from the eye towards the car's column.
+        const bVector3 toCar{car[0] - eye.x, car[1] - eye.y, 0.0f};
+        const float along = (forward.x * toCar.x + forward.y * toCar.y) / std::sqrt(toCar.x * toCar.x + toCar.y * toCar.y);
+        EXPECT_GT(along, 0.999f) << frames;
+        (frames == 0 ? firstSide : lastSide) = eye.y - car[1];
+        ICEManager::Update(1.0f / 60.0f);
+        ++frames;
+    }
+    EXPECT_NEAR(frames, 720, 1);
+    EXPECT_NEAR(firstSide, -nrtools::kDemoShowroomSweepSide, 0.05f);
+    EXPECT_NEAR(lastSide, nrtools::kDemoShowroomSweepSide, 0.05f);
+    ICEManager::SetMover(nullptr);
 }
