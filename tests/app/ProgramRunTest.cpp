@@ -2609,7 +2609,7 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
     auto window = [](const uint8_t* p) { return p[0] > 200 && p[1] > 0.74 * p[0] && p[2] + 50 < p[1]; };
     // The backdrop: a blue night sky along the top (not the black of an empty stage), lit windows
     // in the skyline below.
-    auto backdrop = [&](const std::string& movie, const hud_picture::Picture& p) {
+    auto sky = [&](const std::string& movie, const hud_picture::Picture& p) {
         double r = 0, b = 0;
         for (int y = 4; y < 20; ++y)
             for (int x = 4; x < 150; ++x) {
@@ -2618,8 +2618,13 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
             }
         r /= 16.0 * 146.0, b /= 16.0 * 146.0;
         EXPECT_GT(b, r + 10.0) << movie << ": the sky's blue at the top";
+    };
+    auto backdrop = [&](const std::string& movie, const hud_picture::Picture& p) {
+        sky(movie, p);
         EXPECT_GT(count(p, 0, 320, 640, 460, window), 100) << movie << ": the skyline's lit windows";
     };
+    // The showroom's car in its paint (red: photo mode's and the garage's).
+    auto carPaint = [](const uint8_t* p) { return p[0] > 90 && p[1] * 3 < p[0] && p[2] * 3 < p[0]; };
     // How well a text drawn in the demo font at (x, y) and `scale` matches the picture's `ink`:
     // the pixels both on its glyphs and inked over the pixels on either.
     auto match = [&](const hud_picture::Picture& p, double x, double y, double scale, const std::string& text,
@@ -2747,7 +2752,7 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
 
     Shot garage;
     ASSERT_TRUE(load("TreeMenu_Customize", garage));
-    backdrop("TreeMenu_Customize", garage.picture);
+    sky("TreeMenu_Customize", garage.picture);
 
     // The car choice names the player's car by its make and model; the paint screen names the
     // paint's group.
@@ -2813,6 +2818,27 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
     EXPECT_GE(crumb, 0.2) << "the third breadcrumb";
     EXPECT_GT(crumb, match(vinyls.picture, 420, 110, 1.0 / 3.0, "<MISSING STRING>", crumbInk) + 0.05) << "a missing text";
 
+    // The garage's screens stand over its car panel, whose backdrop leaves the showroom's window
+    // (below the menu's rows and the customisation screens' panel, above the button help): through
+    // it the showroom's car shows in its paint, framed by the showroom's camera (its cinematic sweep
+    // across the front of the car, or the orbit camera that takes the view where the sweep was when
+    // a customisation screen stopped it), below the translucent panel's edge; round the window the
+    // backdrop hides the street (no paint beside the window or between it and the help bar). Before
+    // the window the car panel's backdrop covered the whole stage and no paint showed there.
+    {
+        const int x0 = int(nrtools::kDemoShowroomWindowX), y0 = int(nrtools::kDemoShowroomWindowY);
+        const int x1 = x0 + int(nrtools::kDemoShowroomWindowWidth), y1 = y0 + int(nrtools::kDemoShowroomWindowHeight);
+        const int panelBottom = int(nrtools::kDemoPanelY + nrtools::kDemoPanelHeight);
+        for (const auto& [movie, shot] : std::vector<std::pair<const char*, const Shot*>>{
+                 {"TreeMenu_Customize", &garage}, {"PaintMenu", &paint}, {"VinylSelectMenu", &vinyls}}) {
+            const hud_picture::Picture& p = shot->picture;
+            EXPECT_GT(count(p, x0, panelBottom, x1, y1, carPaint), 2500) << movie << ": the showroom's car in the window";
+            EXPECT_EQ(count(p, 0, y1, 640, 480, carPaint), 0) << movie << ": paint below the window";
+            EXPECT_EQ(count(p, 0, y0, x0, y1, carPaint) + count(p, x1, y0, 640, y1, carPaint), 0)
+                << movie << ": paint beside the window";
+        }
+    }
+
     // The help bar says each button's help once, its shadow dark beneath it: the accept button's
     // "SELECT" where the bar lies, nothing white in the row above it, on the garage's screens; nor
     // the car panel's lock mark ("LOCKED") above the bar, with no locked car or part shown.
@@ -2836,7 +2862,6 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
     // mode's preset looks at it from 7 m behind, a little above, so its back and roof fill the
     // middle of the lower half (a third of the picture's width); the sky and the street's far end
     // above it hold none of that red (without the showroom's car the street ran on empty there).
-    auto carPaint = [](const uint8_t* p) { return p[0] > 90 && p[1] * 3 < p[0] && p[2] * 3 < p[0]; };
     EXPECT_GT(count(photo.picture, 160, 170, 480, 370, carPaint), 8000) << "the showroom's car in its paint";
     EXPECT_LT(count(photo.picture, 0, 0, 640, 130, carPaint), 100) << "no paint over the street's far end";
 

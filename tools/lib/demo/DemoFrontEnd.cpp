@@ -427,7 +427,7 @@ std::vector<DemoFile> DemoFrontEndFiles()
     // The garage a shop on the career map opens: its car panel and menu, and the screens of the
     // flows its menu starts.
     Put(files, "CarsMenu", DemoCarPanelMovieDescription());
-    // The garage's menu stands over its car panel, which keeps the backdrop.
+    // The garage's menu stands over its car panel, whose backdrop leaves the showroom's window.
     Put(files, "TreeMenu_Customize", DemoTreeMovieDescription("~FE_GARAGE", DemoScreenLook::kNone));
     Put(files, "PerformanceTuning", DemoTuningMovieDescription());
     Put(files, "PhotoMode", DemoPhotoModeMovieDescription());

@@ -299,6 +299,27 @@ std::vector<MovieShapeFill> DemoBackdropFills(uint32_t bitmap)
     return {f, Fill(1, 0, 28, 640, 44, 0xC0000000u, 0x00000000u)};
 }
 
+std::vector<MovieShapeFill> DemoBackdropWindowFills(uint32_t bitmap, float x, float y, float width, float height)
+{
+    std::vector<MovieShapeFill> fills;
+    auto part = [&](float left, float top, float w, float h) {
+        if (w <= 0.0f || h <= 0.0f)
+            return;
+        MovieShapeFill f = Fill(3, left, top, w, h, 0xFFFFFFFFu);
+        f.bitmap = bitmap;
+        f.uv[0] = left / 640.0f, f.uv[1] = top / 480.0f;
+        f.uv[2] = (left + w) / 640.0f, f.uv[3] = (top + h) / 480.0f;
+        fills.push_back(f);
+    };
+    part(0, 0, 640, y);                                   // above the window
+    part(0, y + height, 640, 480 - (y + height));         // below it
+    part(0, y, x, height);                                // left of it
+    part(x + width, y, 640 - (x + width), height);        // right of it
+    // The darker band behind the screen's title, as over the whole backdrop.
+    fills.push_back(Fill(1, 0, 28, 640, 44, 0xC0000000u, 0x00000000u));
+    return fills;
+}
+
 std::vector<MovieShapeFill> DemoHighlightFills(float x, float y, float width, float height)
 {
     return {Fill(1, x, y, width, height, kDemoHighlightColour, kDemoHighlightColour & 0x00FFFFFFu),

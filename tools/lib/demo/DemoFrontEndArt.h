@@ -71,6 +71,10 @@ MovieCharacter DemoShapeCharacter(const std::vector<MovieShapeFill>& fills, uint
 // a highlight bar `width` x `height` from (x, y) fading out to the right; a panel (a dark,
 // translucent box with a lighter top edge).
 std::vector<MovieShapeFill> DemoBackdropFills(uint32_t bitmap);
+// The backdrop with a window (x, y, width, height on the stage) left out of it, through which the
+// scene behind the screen shows: the same art round the window, each part showing its own cell
+// of the texture.
+std::vector<MovieShapeFill> DemoBackdropWindowFills(uint32_t bitmap, float x, float y, float width, float height);
 std::vector<MovieShapeFill> DemoHighlightFills(float x, float y, float width, float height);
 std::vector<MovieShapeFill> DemoPanelFills(float x, float y, float width, float height);
 // The logo's fill at (x, y), one texel a unit (bitmap character `bitmap`).

@@ -235,7 +235,12 @@ MovieDescription Movie(const Clip& tree, const char* title, const std::string& s
     d.characters.insert(d.characters.end(), art.begin(), art.end());
     d.characters[size_t(kBackdropBitmapId)] = DemoBitmapCharacter(kDemoBackdropTexture);
     d.characters[size_t(kLogoBitmapId)] = DemoBitmapCharacter(kDemoLogoTexture);
-    d.characters[size_t(kBackdropShapeId)] = DemoShapeCharacter(DemoBackdropFills(kBackdropBitmapId), kBackdropBitmapId);
+    d.characters[size_t(kBackdropShapeId)] =
+        DemoShapeCharacter(look == Look::kShowroom ? DemoBackdropWindowFills(kBackdropBitmapId, kDemoShowroomWindowX,
+                                                                             kDemoShowroomWindowY, kDemoShowroomWindowWidth,
+                                                                             kDemoShowroomWindowHeight)
+                                                   : DemoBackdropFills(kBackdropBitmapId),
+                           kBackdropBitmapId);
     d.characters[size_t(kLogoShapeId)] = DemoShapeCharacter(DemoLogoFills(kLogoBitmapId, 0, 0), kLogoBitmapId);
     // The row highlight runs under the row's mark, its text and its value; the button's under one
     // dialog button.
@@ -256,7 +261,7 @@ MovieDescription Movie(const Clip& tree, const char* title, const std::string& s
     d.timeline.frames.resize(1);
     auto& f0 = d.timeline.frames[0].controls;
     // The backdrop or the panel below everything (depth 1; the clips start at 2).
-    if (look == Look::kBackdrop)
+    if (look == Look::kBackdrop || look == Look::kShowroom)
         f0.push_back(MovieControl::Place(PlaceClip(1, kBackdropShapeId, 0, 0, "backdrop")));
     else if (look == Look::kPanel)
         f0.push_back(MovieControl::Place(PlaceClip(1, kPanelShapeId, kDemoPanelX, kDemoPanelY, "panel")));
@@ -1011,7 +1016,7 @@ MovieDescription DemoCarPanelMovieDescription()
     entry += Screen() + "Push \"where\", \"-\"\nSetMember\n" + Method("Poll", {});
     const std::string end = labels.Next();
     entry += "Push \"onEnterFrame\"\nDefineFunction \"\", (), " + end + "\n" + Method("Poll", {}) + end + ":\nSetVariable\n";
-    return Movie(tree, "~FE_GARAGE", FirstFrame(f, entry, labels));
+    return Movie(tree, "~FE_GARAGE", FirstFrame(f, entry, labels), Look::kShowroom);
 }
 
 MovieDescription DemoTuningMovieDescription()

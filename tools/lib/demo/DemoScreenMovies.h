@@ -192,9 +192,14 @@ inline constexpr float kDemoPaintSquare = 150.0f;
 inline constexpr const char* kDemoLoadingCommand = "FELoadingScreenManager";
 
 // What a screen draws below its clips (the art of DemoFrontEndArt.h): the backdrop over the whole
-// stage, a translucent panel (a screen over the race or over another screen it leaves in view), or
-// nothing (photo mode shows the car).
-enum class DemoScreenLook { kBackdrop, kPanel, kNone };
+// stage, a translucent panel (a screen over the race or over another screen it leaves in view),
+// nothing (photo mode shows the car), or the backdrop with the showroom's window left out of it
+// (the garage's car panel, under every screen of the garage: the showroom's car shows through).
+enum class DemoScreenLook { kBackdrop, kPanel, kNone, kShowroom };
+// The showroom's window on the stage: below the garage menu's rows and the customisation screens'
+// panel, above the button help and the car panel's lock mark.
+inline constexpr float kDemoShowroomWindowX = 16.0f, kDemoShowroomWindowY = 272.0f;
+inline constexpr float kDemoShowroomWindowWidth = 608.0f, kDemoShowroomWindowHeight = 160.0f;
 
 // A tree menu titled `title`; the highlight ("cursor.bar") runs under the highlighted row.
 MovieDescription DemoTreeMovieDescription(const char* title, DemoScreenLook look = DemoScreenLook::kBackdrop);
