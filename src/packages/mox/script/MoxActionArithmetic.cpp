@@ -272,6 +272,11 @@ void Increment(int32_t step)
 
 void Logic(bool isAnd)
 {
+    if (const NumberOperands n; n.ok) {
+        const bool x = n.Integers() ? n.IntA() != 0 : n.NumA() != 0.0f;
+        const bool y = n.Integers() ? n.IntB() != 0 : n.NumB() != 0.0f;
+        return Result(2, Bool(isAnd ? (x && y) : (x || y)));
+    }
     Operands o;
     if (o.Version7Undefined())
         return Result(2, Undef());
@@ -294,11 +299,17 @@ void Not()
 
 void Bits(int32_t op)
 {
-    Operands o;
-    if (o.Version7Undefined())
-        return Result(2, Undef());
-    const int32_t a = MoxValue::ToInteger(o.a);
-    const int32_t b = MoxValue::ToInteger(o.b);
+    int32_t a, b;
+    if (const NumberOperands n; n.ok && n.Integers()) {
+        a = n.IntA();
+        b = n.IntB();
+    } else {
+        Operands o;
+        if (o.Version7Undefined())
+            return Result(2, Undef());
+        a = MoxValue::ToInteger(o.a);
+        b = MoxValue::ToInteger(o.b);
+    }
     int32_t r = 0;
     switch (op) {
     case 0: r = a & b; break;
@@ -312,6 +323,12 @@ void Bits(int32_t op)
 
 void Equals()
 {
+    if (const NumberOperands n; n.ok) {
+        if (n.Integers())
+            return Result(2, Bool(n.IntA() == n.IntB()));
+        const float d = n.NumA() - n.NumB();
+        return Result(2, Bool(std::fabs(double(d)) < 0.001));
+    }
     Operands o;
     if (o.Version7Undefined())
         return Result(2, Undef());
@@ -323,6 +340,8 @@ void Equals()
 
 void Less()
 {
+    if (const NumberOperands n; n.ok)
+        return Result(2, Bool(n.Integers() ? n.IntA() < n.IntB() : n.NumA() < n.NumB()));
     Operands o;
     if (o.Version7Undefined())
         return Result(2, Undef());
@@ -351,6 +370,8 @@ void Less2()
 
 void Greater()
 {
+    if (const NumberOperands n; n.ok)
+        return Result(2, Bool(n.Integers() ? n.IntA() > n.IntB() : n.NumA() > n.NumB()));
     Operands o;
     if (o.Version7Undefined())
         return Result(2, Undef());
@@ -371,6 +392,16 @@ void StringEquals()
 
 void Equals2()
 {
+    if (const NumberOperands n; n.ok) {
+        // Two integers or two floats compare exactly; an integer and a float within 0.001.
+        if (n.Integers())
+            return Result(2, Bool(n.IntA() == n.IntB()));
+        if (n.ka == MoxSlot::kFloat && n.kb == MoxSlot::kFloat)
+            return Result(2, Bool(n.NumA() == n.NumB()));
+        const float tolerance = 0.001f;
+        return Result(2, Bool(n.kb == MoxSlot::kInteger ? std::fabs(float(n.IntB()) - n.NumA()) < tolerance
+                                                        : std::fabs(float(n.IntA()) - n.NumB()) < tolerance));
+    }
     Operands o;
     MoxValue* a = o.a;
     MoxValue* b = o.b;
@@ -416,6 +447,13 @@ void Equals2()
 
 void StrictEquals()
 {
+    if (const NumberOperands n; n.ok) {
+        const float tolerance = 0.001f;
+        if (n.kb == MoxSlot::kInteger)
+            return Result(2, Bool(n.ka == MoxSlot::kInteger ? n.IntB() == n.IntA()
+                                                            : std::fabs(float(n.IntB()) - n.NumA()) < tolerance));
+        return Result(2, Bool(std::fabs(n.NumB() - n.NumA()) < tolerance));
+    }
     Operands o;
     MoxValue* a = o.a;
     MoxValue* b = o.b;
@@ -455,6 +493,8 @@ void ToIntegerAction()
 
 void ToNumberAction()
 {
+    if (S().NumberKindAt(0))
+        return; // a number stays as it is
     MoxValue* b = S().GetSize() > 0 ? S().Peek(0) : Undef();
     if (IsNumber(b))
         return;
