@@ -55,14 +55,15 @@ endif()
 # so with `make test`'s resource spec (a "cpus" slot a core, a few "waits" slots) they run beside
 # the busy ones instead of holding a core idle; without a resource spec CTest runs every test as
 # before.
-# Mesa's software rasteriser starts a drawing thread per core in every process that draws; with
-# many test programs drawing at once that put several times as many busy threads as cores on the
-# machine, and every test slowed by it. Each test process draws with at most two (the pictures are
-# the same whatever the count); LP_NUM_THREADS in the environment of ctest overrides it.
+# Mesa's software rasteriser starts drawing threads of its own unless LP_NUM_THREADS says 0, and
+# those threads can signal a fence the drawing thread has already freed (a corrupt heap now and
+# then). Every test process draws as the program does by default, in the thread that draws (the
+# pictures are the same whatever the count); LP_NUM_THREADS in the environment of ctest overrides
+# it.
 if(DEFINED ENV{LP_NUM_THREADS})
   set(NR_TEST_ENVIRONMENT "LP_NUM_THREADS=$ENV{LP_NUM_THREADS}")
 else()
-  set(NR_TEST_ENVIRONMENT "LP_NUM_THREADS=2")
+  set(NR_TEST_ENVIRONMENT "LP_NUM_THREADS=0")
 endif()
 
 set(NR_WAITING_TESTS
