@@ -258,7 +258,8 @@ TEST_F(CollisionProgram, ACarHittingACarIsHeardInTheWavFromTheMomentTheRunReport
 // ground, with the racing cars' damage data written beside the content (as `make run` does): a
 // head-on hit in the run crumples a car's front zone, which cracks its windscreen and takes its
 // damage past half, and from then on the updates of its drawing carry the cracked glass and run the
-// engine smoke; the hood it struck comes off and flies. The crash is between two of the other
+// engine smoke, whose puffs are drawn as copies of the smoke-ball meshes; the hood it struck comes
+// off and flies. The crash is between two of the other
 // cars: the player's car drives clear of them and meets nothing faster than 2 m/s in this drive,
 // so the report's count of a player's windscreen part stays 0 here (a rammed player's car cracks
 // its windscreen at its nose corner, as the demo car's damage test shows). What is checked is
@@ -289,6 +290,12 @@ TEST_F(CollisionProgram, AHeadOnCrashInFreeRoamCracksACarsWindscreenSmokesItsEng
     // seconds the run goes on after it.
     EXPECT_GT(glass, 60) << cars;
     EXPECT_GT(smoke, 60) << cars;
+    // The engine's smoke puffs are copies of the lumpy smoke-ball mesh (the tyres' smoke, which
+    // the car flat out from the start also raises, rolls off as the round one): every frame that
+    // the smoke runs, the particle pass records the draw of the mesh that holds them.
+    const std::string render = CollisionLineOf(run.out, "nightrun: render thread: ");
+    ASSERT_NE(render.find(" smoke-ball draw(s) recorded"), std::string::npos) << render;
+    EXPECT_GT(CountBefore(render, " of the curl"), 60) << render;
     // The hit breaks the struck car's hood latch and hinge: the hood comes off the car (its slot
     // hidden on the car's drawing) and flies on as a piece of its own, drawn by its own
     // connection.

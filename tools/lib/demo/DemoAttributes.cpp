@@ -373,6 +373,15 @@ void AddDemoEngineSmoke(std::vector<EmitterData>& emitters, std::vector<AcidEffe
         for (bVector4& c : smoke.keyColours)
             c = bVector4{grey, grey, grey, heavy ? 0.8f : 0.5f};
         SetDemoPuffLook(smoke, grey, heavy ? 0.7f : 0.4f, heavy ? 0.3f : 0.25f, heavy ? 1.4f : 1.0f);
+        // Smoke puffs are copies of the instanced smoke-ball meshes, as the tyres' smoke is (which
+        // rolls off as the round ball): an engine's smoke curls off as the lumpy one, its scale
+        // over the life t growing from the puff's size at birth to its size at death.
+        smoke.renderType = 1;
+        smoke.drawnAsInstancedMeshes = 1;
+        smoke.meshKey = bStringHashConst(kDemoSmokeCurlModel);
+        smoke.fade[0] = smoke.fade[1] = 0.0f;
+        smoke.fade[2] = heavy ? 1.1f : 0.75f;
+        smoke.fade[3] = heavy ? 0.3f : 0.25f;
         emitters.push_back(smoke);
         AcidEffectData effect;
         effect.key = DemoEngineSmokeEffect(heavy);

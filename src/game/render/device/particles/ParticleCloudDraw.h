@@ -98,8 +98,11 @@ struct eParticlePassStats {
     // Draws of the spark and light-flare sprite lists recorded for the player view, in all.
     uint32_t sparkListDraws = 0;
     uint32_t flareListDraws = 0;
-    // Draws of the smoke-ball meshes recorded for the player view, in all.
+    // Draws of the smoke-ball meshes recorded for the player view, in all, and those of each of
+    // the two ("XP_SMOKEBALL_CURL", "XP_SMOKEBALL_PUFF").
     uint32_t instancedMeshDraws = 0;
+    uint32_t curlMeshDraws = 0;
+    uint32_t puffMeshDraws = 0;
 };
 eParticlePassStats eRecordParticlePass();
 eParticlePassStats eLastParticlePass();

@@ -5,6 +5,7 @@
 #include "game/render/device/assets/eTexturePack.h"
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/eView.h"
+#include "game/render/device/particles/AcidEffectManager.h"
 #include "game/render/device/particles/LightFlare.h"
 #include "game/render/device/particles/ParticleCloudDraw.h"
 #include "game/render/device/particles/ParticlePool.h"
@@ -13,6 +14,8 @@
 #include "game/render/device/sprites/TemplateInstancedMesh.h"
 #include "game/render/device/sprites/XSpriteList.h"
 #include "game/render/device/views/eRenderViews.h"
+
+#include <utility>
 
 namespace {
 
@@ -56,6 +59,11 @@ eParticlePassStats eRecordParticlePass()
     for (int kind = 0; kind < kParticleRenderKinds; ++kind)
         eDrawEmitterType(*view, kind);
     // The instanced-mesh clouds' instances are drawn for the player view with their meshes.
+    for (auto [name, count] : {std::pair{"XP_SMOKEBALL_CURL", &gParticlePass.curlMeshDraws},
+                               std::pair{"XP_SMOKEBALL_PUFF", &gParticlePass.puffMeshDraws}}) {
+        const TemplateInstancedMesh* mesh = AcidEffectManager::Get().FindInstancedMesh(bStringHash(name));
+        *count += mesh != nullptr && mesh->Built() && mesh->InstanceCount(mesh->CurrentSlot()) > 0 ? 1 : 0;
+    }
     gParticlePass.instancedMeshDraws += TemplateInstancedMesh::RecordGlobalDraws(EVIEW_PLAYER1);
     gParticlePass.quads = batcher.QuadCount();
     gParticlePass.flares = uint32_t(LightFlare::DrawWorldLights(*view));

@@ -70,14 +70,14 @@ std::string eDescribeParticles()
     const AcidEffectManager& m = AcidEffectManager::Get();
     const ParticleChunkStats c = eGetParticleChunkStats();
     const eParticlePassStats pass = eLastParticlePass();
-    char text[480];
+    char text[560];
     std::snprintf(text, sizeof text,
                   "particles: %u frame(s) updated, %u scripted effect(s) started, at most %d effect(s), %d "
                   "particle(s) and %d spark(s) live, %d of %d cloud(s) free (%u request(s) refused); %u particle "
                   "chunk(s) loaded (%u refused), %u placement(s), %d attribute collection(s); %zu smoke-ball "
-                  "mesh(es), %u smoke-ball draw(s) recorded",
+                  "mesh(es), %u smoke-ball draw(s) recorded (%u of the curl, %u of the puff)",
                   gFrames, eGetParticleEffectScript().Started(), gPeakEffects, gPeakParticles, gPeakSparks,
                   m.FreeCloudCount(), kCloudPoolSlots, m.RefusedCloudCount(), c.loaded, c.refused, c.placements,
-                  gCollections, m.InstancedMeshCount(), pass.instancedMeshDraws);
+                  gCollections, m.InstancedMeshCount(), pass.instancedMeshDraws, pass.curlMeshDraws, pass.puffMeshDraws);
     return text;
 }
