@@ -1,13 +1,14 @@
-// The ray and box-cast walks over a built MOPP visit the same triangles in the same order, and
-// report the same hits with the same fractions, as the walk they were measured against: each row
-// of the table casts a set of rays (ground probes straight down, long slanted rays toward lower
-// and higher values on every axis, rays that start or end inside the mesh's bounds) and sums up
-// every hit (its key and the bits of its fraction, in the order reported) and every triangle the
-// box cast reaches, in one number per row. The numbers were taken from the recursive walk with a
-// jump-table dispatch; a change of how the walk is dispatched or how it keeps its state must
-// leave every one of them as it is.
+// The ray, box-cast and box-query walks over a built MOPP visit the same triangles in the same
+// order, and report the same hits with the same fractions, as the walks they were measured
+// against: each row of the table casts a set of rays (ground probes straight down, long slanted
+// rays toward lower and higher values on every axis, rays that start or end inside the mesh's
+// bounds) and sums up every hit (its key and the bits of its fraction, in the order reported),
+// every triangle the box cast reaches and every key the box around the ray finds, in one number
+// per row. The numbers were taken from the walks with a jump-table dispatch; a change of how a
+// walk is dispatched or how it keeps its state must leave every one of them as it is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "physics/collide/MeshTestSupport.h"
 #include "physics/collide/mopp/hkpMoppAabbCastVirtualMachine.h"
 #include "physics/collide/mopp/hkpMoppCode.h"
+#include "physics/collide/mopp/hkpMoppObbVirtualMachine.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/collide/shape/hkpMoppBvTreeShape.h"
 #include "tools/mopp/MoppBuilder.h"
@@ -68,13 +70,13 @@ void recordingCast(const hkpCdBody&, const hkpCdBody& b, const hkpLinearCastColl
 }
 
 enum Kind { PROBES_DOWN, SLANTED, INSIDE };
-enum Query { ALL_HITS, CLOSEST_COLLECTOR, CLOSEST_OUTPUT, BOX_CAST };
+enum Query { ALL_HITS, CLOSEST_COLLECTOR, CLOSEST_OUTPUT, BOX_CAST, BOX_QUERY };
 
 struct Row {
     const char* name;
     Kind kind;
     Query query;
-    uint32_t count;  // hits (or triangles reached by the box cast) over the row's rays
+    uint32_t count;  // hits (or triangles reached by the box cast, or keys found in the box) over the row's rays
     uint64_t digest; // of every key and fraction, in order
 };
 
@@ -128,6 +130,18 @@ Digest run(const hkpMoppBvTreeShape& tree, Kind kind, Query query)
             }
             break;
         }
+        case BOX_QUERY: { // the box around the ray, its keys in the order the walk finds them
+            hkAabb box;
+            box.m_min = hkVector4(std::min(from.v[0], to.v[0]), std::min(from.v[1], to.v[1]), std::min(from.v[2], to.v[2]));
+            box.m_max = hkVector4(std::max(from.v[0], to.v[0]), std::max(from.v[1], to.v[1]), std::max(from.v[2], to.v[2]));
+            hkArray<uint32_t> keys;
+            collectKeysInAabbOnce(tree.getMoppCode(), box, keys);
+            for (const uint32_t k : keys) {
+                d.add(k);
+                ++d.count;
+            }
+            break;
+        }
         case BOX_CAST: {
             const hkVector4 half(0.3f, 0.2f, 0.45f);
             hkpBoxShape moving(half, 0.0f);
@@ -168,14 +182,17 @@ TEST(MoppSegmentWalkOrder, HitsAndOrderMatchTheMeasuredWalk)
         {"probes down, closest by collector", PROBES_DOWN, CLOSEST_COLLECTOR, 279u, 0x1ca0535312951c5aull},
         {"probes down, closest output", PROBES_DOWN, CLOSEST_OUTPUT, 279u, 0x1ca0535312951c5aull},
         {"probes down, box cast", PROBES_DOWN, BOX_CAST, 1823u, 0x43e8f32e0b8d030eull},
+        {"probes down, box query", PROBES_DOWN, BOX_QUERY, 628u, 0x39149685a977f46aull},
         {"slanted, every hit", SLANTED, ALL_HITS, 814u, 0x12729a8090fcb37eull},
         {"slanted, closest by collector", SLANTED, CLOSEST_COLLECTOR, 192u, 0x27ac05df53dc57b8ull},
         {"slanted, closest output", SLANTED, CLOSEST_OUTPUT, 182u, 0x33a7d8c40c9d7142ull},
         {"slanted, box cast", SLANTED, BOX_CAST, 13071u, 0x1861922e0fc3e41bull},
+        {"slanted, box query", SLANTED, BOX_QUERY, 114054u, 0x0b85b5b6a09119afull},
         {"inside, every hit", INSIDE, ALL_HITS, 2445u, 0x94f5d605cd3d8258ull},
         {"inside, closest by collector", INSIDE, CLOSEST_COLLECTOR, 310u, 0x0a4b0806a67904c1ull},
         {"inside, closest output", INSIDE, CLOSEST_OUTPUT, 283u, 0x6dcedec304bac067ull},
         {"inside, box cast", INSIDE, BOX_CAST, 26174u, 0x7d7fa81c8d1781b0ull},
+        {"inside, box query", INSIDE, BOX_QUERY, 98654u, 0xa0ebe5442e5f0107ull},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -59,6 +59,17 @@ enum MoppCommand : uint8_t {
     CMD_PROPERTY_32 = 0x68,
 };
 
+// A walk's command switch is compiled as a tree of compares rather than one indirect jump
+// through a table: the commands a query meets follow no pattern the processor's indirect-branch
+// prediction learns (about half of the table jumps were mispredicted), while the compares on the
+// opcode's value are predicted far better. Only how the switch is lowered changes (g++; clang
+// keeps its own lowering).
+#if defined(__GNUC__) && !defined(__clang__)
+#define NR_MOPP_WALK_DISPATCH __attribute__((optimize("no-jump-tables")))
+#else
+#define NR_MOPP_WALK_DISPATCH
+#endif
+
 namespace hkpMopp {
 
 // The error id of a corrupt code, and the report text of an opcode a machine does not accept.

@@ -80,7 +80,7 @@ void terminalBase(const uint8_t* p, int op, uint32_t& base)
 // ---- box ----------------------------------------------------------------------------------
 
 template <class Guard>
-void hkpMoppObbVirtualMachine::walk(Guard& g, const MoppLevelState& in, const uint8_t* p, uint32_t chunkId, int depth)
+NR_MOPP_WALK_DISPATCH void hkpMoppObbVirtualMachine::walk(Guard& g, const MoppLevelState& in, const uint8_t* p, uint32_t chunkId, int depth)
 {
     MoppLevelState s = in;
     for (;;) {
