@@ -4,6 +4,10 @@
 // the roadside shot of the crashed car for the crash camera's 3.5 s, then the chasing camera again;
 // the crash throws the car no faster than it drove, and the totalled car is out of the race, whose
 // results then show it totalled.
+// The jump shot: in the circuit, the car driven flat out from the go straight on west along the
+// north street, past the corner where the race turns south, flies off the jump ramp on the open
+// ground beyond, and the camera cuts to the roadside shot of it, from a spot ahead where it lands,
+// for twice its time in the air.
 // The look-back control, as the picture shows it: in the sprint drawn on
 // the GL device with the world effects high (motion blur on), holding the look-back key (V) turns
 // the chasing camera round to look back at the car's front, and letting it go turns it forward
@@ -78,6 +82,59 @@ CameraRunShot ReadCameraRunShot(const std::string& line)
 }
 
 } // namespace
+
+TEST(CameraProgram, AJumpOffTheRampGetsTheRoadsideShotForTwiceItsFlight)
+{
+    const cafs::path base = program_process::FreshTestFolder({"home", "runtime"});
+    const cafs::path content = base / "content";
+    const program_process::Finished made = program_process::Run({MAKE_DEMO_CONTENT, content.string()}, base, {},
+                                                                base / "make.out", base / "make.err",
+                                                                std::chrono::seconds(600));
+    ASSERT_EQ(made.status, 0) << made.err;
+    // The throttle held from the go (the game clock's 400th tick) for 1000 ticks, then the brake,
+    // and a touch of right (8 ticks from the 500th) early on: the car goes straight on west past
+    // the loop's corner, through the gap between the buildings beyond it (left alone it drifts a
+    // couple of degrees south, into the building south of the gap), up the ramp and through the air.
+    std::ofstream(content / "jump.txt") << "keyboard demo keyboard\nclock game\nmouse demo mouse\n"
+                                        << "at 400 key 200 down\nat 500 key 205 down\nat 508 key 205 up\n"
+                                        << "at 1400 key 200 up\nat 1400 key 208 down\n";
+    const program_process::Finished run = program_process::Run(
+        {NIGHTRUN_PROGRAM, "--frames", "1800", "--fixed-frames", "--race", "demo_circuit", "--input-script",
+         "jump.txt"},
+        content,
+        {{"HOME", (base / "home").string()},
+         {"NIGHTRUN_RUNTIME_DIR", (base / "runtime").string()},
+         {"NIGHTRUN_REGISTRY", (base / "home" / "registry").string()},
+         {"NIGHTRUN_DOCUMENTS", (base / "home" / "Documents").string()},
+         {"NIGHTRUN_LOCAL_APPDATA", (base / "home" / "appdata").string()},
+         {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0"}},
+        base / "run.out", base / "run.err", std::chrono::seconds(600));
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const std::vector<std::string> toShot =
+        CameraRunLines(run.out, "camera: view 1 switches from CDActionDrive to CDActionTrackCar at ");
+    const std::vector<std::string> fromShot =
+        CameraRunLines(run.out, "camera: view 1 switches from CDActionTrackCar to CDActionDrive at ");
+    ASSERT_EQ(toShot.size(), 1u) << "the jump did not cut to the roadside shot once\n" << run.out;
+    ASSERT_EQ(fromShot.size(), 1u) << "the roadside shot did not hand back to the chasing camera\n" << run.out;
+    const CameraRunShot chase = ReadCameraRunShot(toShot[0]);
+    const CameraRunShot shot = ReadCameraRunShot(fromShot[0]);
+    EXPECT_GT(chase.carMetres, 3.0) << toShot[0];
+    EXPECT_LT(chase.carMetres, 10.0) << toShot[0];
+    EXPECT_LT(chase.carDegrees, 15.0) << toShot[0];
+    // Some 1.4 s in the air: a shot of about 2.8 s (a flight whose landing the measurement missed
+    // would run on to its 3 s horizon, and the shot to its longest, 4 s).
+    EXPECT_GT(shot.after, 2.0) << fromShot[0];
+    EXPECT_LT(shot.after, 3.5) << fromShot[0];
+    EXPECT_NEAR(shot.at - chase.at, shot.after, 0.05) << fromShot[0];
+    // Its first picture is taken from a spot ahead, by where the car comes down, far from where
+    // the chasing camera stood, looking at the car in the air; to its last it keeps the car on its
+    // axis.
+    EXPECT_GT(shot.firstCarMetres, 20.0) << fromShot[0];
+    EXPECT_GT(std::hypot(shot.firstX - chase.x, shot.firstY - chase.y), 20.0) << fromShot[0];
+    EXPECT_LT(shot.firstCarDegrees, 5.0) << fromShot[0];
+    EXPECT_LT(shot.carDegrees, 10.0) << fromShot[0];
+}
 
 TEST(CameraProgram, ACrashInTheSprintGetsTheRoadsideShotOfTheCarForThreeAndAHalfSeconds)
 {

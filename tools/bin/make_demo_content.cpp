@@ -364,14 +364,17 @@ int main(int argc, char** argv)
     size_t triangles = 0;
     for (const nrtools::DemoCollisionSection& s : nrtools::DemoCityCollisionSections(roads)) {
         sections += std::string(sections.empty() ? "" : ", ") + std::to_string(s.section) + " " + s.name;
-        triangles += s.surface.triangles.size() + s.walls.triangles.size();
+        triangles += s.surface.triangles.size() + s.walls.triangles.size() + s.ramp.triangles.size() +
+                     s.rampSides.triangles.size();
     }
     for (const nrtools::DemoCarType* car : nrtools::DemoRacingCars())
         racers += std::string(racers.empty() ? "" : ", ") + car->name + " (" + car->carClass + ")";
     std::printf("make_demo_content: the small city: %zu street segment(s) in %zu road(s), its world collision in 8 "
-                "section pack(s) of MOPP meshes (%s; %zu triangles), %zu cone(s) along the races' route\n",
+                "section pack(s) of MOPP meshes (%s; %zu triangles), %zu cone(s) along the races' route, a jump "
+                "ramp %.0f m high at (%.0f, %.0f)\n",
                 roads.segments.size(), roads.roads.size(), sections.c_str(), triangles,
-                nrtools::DemoRouteProps(roads).size());
+                nrtools::DemoRouteProps(roads).size(), double(nrtools::kDemoJumpRamp.height),
+                double(nrtools::kDemoJumpRamp.lipX), double(nrtools::kDemoJumpRamp.lipZ));
     std::printf("make_demo_content: the track region \"%s\" (id %d): %s with %zu city section(s) and sections "
                 "24000 and 25000 (%zu bytes), its region bundle %s and its region table in %s\n",
                 nrtools::kDemoRegionName, int(nrtools::kDemoRegionId), nrtools::kDemoTrackStreamPath,

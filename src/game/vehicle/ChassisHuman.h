@@ -91,7 +91,7 @@ public:
 
     // ---- the rest of the chassis's answers ----
     // The downforce coefficient at a speed in mph.
-    float DownforceAt(float mph) const;
+    float DownforceAt(float mph) const override;
     // Signed wheelspin intensity for controller rumble (rear-driven cars).
     float GetWheelspinRumble() const;
     float GetWheelSlipSpeedLimit(int wheel) const { (void)wheel; return 0.5f; }

@@ -46,23 +46,28 @@ TEST_F(DemoCityCollisionTest, EverySectionLoadsItsMoppMeshes)
     const WCollisionAssets* assets = WCollisionAssets::Get();
     ASSERT_NE(assets, nullptr);
     EXPECT_EQ(assets->PackCount(), 8u);
-    int withWalls = 0;
+    int withWalls = 0, ramps = 0;
     for (const nrtools::DemoCollisionSection& s : sections) {
         const WCollisionPack* pack = assets->Pack(s.section);
         ASSERT_NE(pack, nullptr) << s.name;
         const uint32_t buildings = nrtools::DemoSectionBuildings(s).empty() ? 0u : 1u;
-        ASSERT_EQ(pack->instanceCount, (s.walls.triangles.empty() ? 1u : 2u) + buildings) << s.name;
+        const uint32_t ramp = s.ramp.triangles.empty() ? 0u : 2u;
+        const uint32_t before = (s.walls.triangles.empty() ? 1u : 2u) + buildings;
+        ASSERT_EQ(pack->instanceCount, before + ramp) << s.name;
         for (uint32_t i = 0; i < pack->instanceCount; ++i) {
             ASSERT_NE(pack->contents[i], nullptr) << s.name << " instance " << i;
             EXPECT_NE(pack->bodies[i], nullptr) << s.name << " instance " << i;
-            EXPECT_EQ(pack->contents[i]->shapeType, i == 0 ? 1u : 2u) << s.name;
+            // The ground, then walls, except the jump ramp's top after them, which the cars drive on.
+            EXPECT_EQ(pack->contents[i]->shapeType, i == 0 || (ramp != 0 && i == before) ? 1u : 2u) << s.name;
             // The cars meet a MOPP tree over the triangles: the narrow phase's bv-tree agents.
             ASSERT_NE(pack->contents[i]->pShape, nullptr) << s.name;
             EXPECT_EQ(pack->contents[i]->pShape->getType(), HK_SHAPE_MOPP) << s.name;
         }
         withWalls += s.walls.triangles.empty() ? 0 : 1;
+        ramps += ramp != 0 ? 1 : 0;
     }
     EXPECT_GE(withWalls, 1); // the bridge's
+    EXPECT_EQ(ramps, 1);
 }
 
 TEST_F(DemoCityCollisionTest, GroundHeightsOnTheRoadsTheBridgeAndTheHighway)
@@ -86,6 +91,14 @@ TEST_F(DemoCityCollisionTest, GroundHeightsOnTheRoadsTheBridgeAndTheHighway)
         {"the highway's outer lane", {400, 20, -109}, street},
         {"the highway's west end", {-195, 20, -100}, street},
         {"the dense junction's hub", {city.ids.hubX, 20, city.ids.hubZ}, street},
+        {"halfway up the jump ramp",
+         {0.5f * (nrtools::kDemoJumpRamp.footX + nrtools::kDemoJumpRamp.lipX), 20,
+          0.5f * (nrtools::kDemoJumpRamp.footZ + nrtools::kDemoJumpRamp.lipZ)},
+         ground + 0.5f * nrtools::kDemoJumpRamp.height},
+        {"before the jump ramp",
+         {1.1f * nrtools::kDemoJumpRamp.footX - 0.1f * nrtools::kDemoJumpRamp.lipX, 20,
+          1.1f * nrtools::kDemoJumpRamp.footZ - 0.1f * nrtools::kDemoJumpRamp.lipZ},
+         ground},
         {"inside the block, off the road", {75, 20, 150}, ground},
         {"beside the highway", {400, 20, -130}, ground},
         {"far south of the highway", {-300, 20, -600}, ground},
@@ -142,6 +155,46 @@ TEST_F(DemoCityCollisionTest, TheBridgeWallsStopARayAcrossTheDeck)
         WorldRayHit over;
         const bVector4 above[2] = {{150, deck + 1.5f, 50, 1}, {150, deck + 1.5f, 50 + 10 * side, 1}};
         EXPECT_FALSE(ray.CastSegment(above, &over, 5)) << side;
+    }
+}
+
+// The jump ramp's drop behind its lip and its sides are walls: a ray at a metre up from beyond the
+// lip back towards it stops at the drop, one from beside the ramp towards its middle at its side,
+// and one over the lip passes.
+TEST_F(DemoCityCollisionTest, TheJumpRampsDropAndSidesStopARay)
+{
+    WWorldRay ray(0, 3);
+    const nrtools::DemoJumpRamp& r = nrtools::kDemoJumpRamp;
+    const float ground = nrtools::kDemoStreetLevel - nrtools::kDemoGroundDrop;
+    const float y = ground + 1.0f;
+    // Along the ramp from its foot to its lip, and across it to its left.
+    const float length = std::hypot(r.lipX - r.footX, r.lipZ - r.footZ);
+    const float ux = (r.lipX - r.footX) / length, uz = (r.lipZ - r.footZ) / length, lx = -uz, lz = ux;
+    // A point `along` metres past the lip (back towards the foot when negative), `across` to its left.
+    const auto at = [&](float along, float across, float height) {
+        return bVector4{r.lipX + ux * along + lx * across, height, r.lipZ + uz * along + lz * across, 1};
+    };
+    struct Case {
+        const char* name;
+        bVector4 from, to;
+        bool hits;
+        float along, across; // where it stops
+    } cases[] = {
+        {"back at the drop", at(10, 0, y), at(-5, 0, y), true, 0, 0},
+        {"at the left side", at(-2, 10, y + 1), at(-2, 0, y + 1), true, -2, r.halfWidth},
+        {"at the right side", at(-2, -10, y + 1), at(-2, 0, y + 1), true, -2, -r.halfWidth},
+        {"over the lip", at(10, 0, ground + r.height + 0.5f), at(-1, 0, ground + r.height + 0.5f), false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        WorldRayHit hit;
+        const bVector4 segment[2] = {c.from, c.to};
+        ASSERT_EQ(ray.CastSegment(segment, &hit, 5), c.hits) << c.name;
+        if (!c.hits)
+            continue;
+        EXPECT_EQ(hit.kind, WorldRayHit::kWorldFace) << c.name;
+        const bVector4 expected = at(c.along, c.across, 0);
+        EXPECT_NEAR(hit.point.x, expected.x, 0.02f) << c.name;
+        EXPECT_NEAR(hit.point.z, expected.z, 0.02f) << c.name;
     }
 }
 

@@ -31,6 +31,46 @@ void DemoQuad(WorldMeshSpec& m, const std::array<float, 3> (&corners)[4], uint32
     m.surfaces.push_back(surface);
 }
 
+void DemoTriangle(WorldMeshSpec& m, const std::array<float, 3>& a, const std::array<float, 3>& b,
+                  const std::array<float, 3>& c, uint32_t surface)
+{
+    const int32_t base = int32_t(m.vertices.size());
+    m.vertices.push_back(a);
+    m.vertices.push_back(b);
+    m.vertices.push_back(c);
+    m.triangles.push_back({base, base + 1, base + 2});
+    m.surfaces.push_back(surface);
+}
+
+// The jump ramp into its section: the sloped top facing up, and the two sides and the drop behind
+// the lip, each seen from both sides.
+void DemoAddJumpRamp(DemoCollisionSection& s, uint32_t deck, uint32_t wall)
+{
+    const DemoJumpRamp& r = kDemoJumpRamp;
+    const float g = kDemoStreetLevel - kDemoGroundDrop, top = g + r.height;
+    // Along the ramp (foot to lip) and across it, to its left.
+    const float length = std::hypot(r.lipX - r.footX, r.lipZ - r.footZ);
+    const float ux = (r.lipX - r.footX) / length, uz = (r.lipZ - r.footZ) / length;
+    const float lx = -uz * r.halfWidth, lz = ux * r.halfWidth;
+    s.ramp.id = int32_t(300 + s.section);
+    s.rampSides.id = int32_t(400 + s.section);
+    s.rampSides.shapeType = 2;
+    DemoQuad(s.ramp,
+             {{r.footX + lx, g, r.footZ + lz}, {r.lipX + lx, top, r.lipZ + lz}, {r.lipX - lx, top, r.lipZ - lz},
+              {r.footX - lx, g, r.footZ - lz}},
+             deck);
+    for (float side : {1.0f, -1.0f}) {
+        const std::array<float, 3> foot{r.footX + lx * side, g, r.footZ + lz * side},
+            under{r.lipX + lx * side, g, r.lipZ + lz * side}, lip{r.lipX + lx * side, top, r.lipZ + lz * side};
+        DemoTriangle(s.rampSides, foot, under, lip, wall);
+        DemoTriangle(s.rampSides, foot, lip, under, wall);
+    }
+    const std::array<float, 3> drop[4] = {{r.lipX + lx, g, r.lipZ + lz}, {r.lipX + lx, top, r.lipZ + lz},
+                                          {r.lipX - lx, top, r.lipZ - lz}, {r.lipX - lx, g, r.lipZ - lz}};
+    DemoQuad(s.rampSides, drop, wall);
+    DemoQuad(s.rampSides, {drop[0], drop[3], drop[2], drop[1]}, wall);
+}
+
 // Half the width of a profile: its farthest lane edge from the middle.
 float DemoHalfWidth(const RoadPack& pack, int16_t profile)
 {
@@ -90,6 +130,9 @@ std::vector<DemoCollisionSection> DemoCityCollisionSections(const RoadPack& city
                     DemoQuad(s.surface, {{x, y, z}, {x, y, ze}, {xe, y, ze}, {xe, y, z}}, concrete);
                 }
         }
+    const DemoJumpRamp& ramp = kDemoJumpRamp;
+    if (const int at = DemoSectionOf(0.5f * (ramp.footX + ramp.lipX), 0.5f * (ramp.footZ + ramp.lipZ)); at >= 0)
+        DemoAddJumpRamp(sections[size_t(at)], deck, wall);
 
     std::vector<std::array<std::array<float, 3>, 3>> highway;
     for (const RoadPackSegment& seg : city.segments) {
@@ -199,6 +242,19 @@ bool WriteDemoCityCollisionPack(ChunkWriter& out, const DemoCollisionSection& s)
         packfiles.push_back({index, WriteMoppMeshPackfile(buildings, &error)});
         if (packfiles.back().bytes.empty()) {
             std::fprintf(stderr, "demo collision: buildings of section %s: %s\n", s.name.c_str(), error.c_str());
+            return false;
+        }
+        CollisionInstanceSpec instance;
+        instance.packfile = index;
+        instances.push_back(instance);
+    }
+    for (const WorldMeshSpec* ramp : {&s.ramp, &s.rampSides}) {
+        if (ramp->triangles.empty())
+            continue;
+        const uint16_t index = uint16_t(packfiles.size());
+        packfiles.push_back({index, WriteMoppMeshPackfile(*ramp, &error)});
+        if (packfiles.back().bytes.empty()) {
+            std::fprintf(stderr, "demo collision: the jump ramp of section %s: %s\n", s.name.c_str(), error.c_str());
             return false;
         }
         CollisionInstanceSpec instance;

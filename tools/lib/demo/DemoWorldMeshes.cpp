@@ -683,13 +683,13 @@ SolidDesc DemoSectionMeshSolid(const DemoCollisionSection& area, const RoadPack&
     // The untextured parts (markings, furniture, windows) and the three textured surfaces.
     MeshBuilder mesh, roads, pavements, buildings;
     std::vector<std::array<V3, 3>> paved;
-    for (const WorldMeshSpec* part : {&area.surface, &area.walls})
+    for (const WorldMeshSpec* part : {&area.surface, &area.walls, &area.ramp, &area.rampSides})
         for (size_t t = 0; t < part->triangles.size(); ++t) {
             const auto& tri = part->triangles[t];
             const uint32_t surface = t < part->surfaces.size() ? part->surfaces[t] : 0;
             const V3 a = ToWorld(part->vertices[size_t(tri[0])]), b = ToWorld(part->vertices[size_t(tri[1])]),
                      c = ToWorld(part->vertices[size_t(tri[2])]);
-            const uint32_t colour = part == &area.walls ? kDemoWallColour
+            const uint32_t colour = part == &area.walls || part == &area.rampSides ? kDemoWallColour
                                     : surface == asphalt ? kDemoAsphaltColour
                                     : surface == deck    ? kDemoDeckColour
                                                          : kDemoConcreteColour;

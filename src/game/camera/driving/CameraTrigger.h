@@ -65,7 +65,8 @@ public:
     virtual bool InJumpZone(const bVector3& render) { (void)render; return false; }
     // The ground height under a simulation point (search height 4.0).
     virtual bool GroundHeight(const bVector3& simulation, float* height) { (void)simulation, (void)height; return false; }
-    // The ground face under a simulation point: its height there and its normal's y.
+    // The ground face under a simulation point (search height 4.0): its height there and its
+    // normal's y.
     virtual bool GroundFace(const bVector3& simulation, float* height, float* normalY)
     {
         (void)simulation, (void)height, (void)normalY;

@@ -15,6 +15,8 @@
 #include "game/speech/public/ISpeech.h"
 #include "game/world/public/IWorld.h"
 
+#include <algorithm>
+
 namespace {
 
 uint32_t TriggerSeamWorldId(IVehicle* vehicle)
@@ -115,6 +117,34 @@ public:
         return true;
     }
 
+    bool JumpCar(uint32_t worldId, CameraAI::TriggerJumpCar* out) override
+    {
+        ISimable* simable = CameraVehicleByWorldId(worldId);
+        IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
+        ICollisionBody* collision = simable != nullptr ? FindSibling<ICollisionBody>(simable) : nullptr;
+        IChassis* chassis = simable != nullptr ? FindSibling<IChassis>(simable) : nullptr;
+        IVehicle* vehicle = simable != nullptr ? FindSibling<IVehicle>(simable) : nullptr;
+        if (body == nullptr || collision == nullptr || chassis == nullptr || vehicle == nullptr ||
+            body->GetLinearVelocity() == nullptr)
+            return false;
+        out->complete = true;
+        out->velocity = *body->GetLinearVelocity();
+        out->speed = body->GetSpeed();
+        // Each wheel's centre and its radius: the centre lowered by the radius along the body's
+        // up axis is where the tyre meets the ground.
+        out->wheelCount = std::clamp(chassis->GetNumWheels(), 0, 4);
+        for (int w = 0; w < out->wheelCount; ++w) {
+            const bVector3* centre = chassis->GetWheelPosition(w);
+            out->wheelPositions[w] = centre != nullptr ? *centre : *body->GetPosition();
+            out->wheelValues[w] = chassis->GetWheelRadius(w);
+        }
+        body->GetUpVector(&out->up);
+        out->gravity = collision->GetGravity();
+        out->dragCurve = chassis->DownforceAt(out->speed * 2.23699f);
+        out->mass = body->GetMass();
+        return true;
+    }
+
     bool InJumpZone(const bVector3& render) override
     {
         return Seam<IRenderWorld>::Get().FindZone(render.x, render.y, 12, nullptr) != nullptr;
@@ -129,8 +159,11 @@ public:
 
     bool GroundFace(const bVector3& simulation, float* height, float* normalY) override
     {
+        // Searched from 4 m above, as the ground under the jump's start: a point of the flight
+        // just below the ground finds it over itself (the landing), not nothing.
         bVector3 normal{0.0f, 1.0f, 0.0f};
-        if (!Seam<IWorld>::Get().FindGround(simulation, height, &normal))
+        const bVector3 probe = simulation + bVector3{0.0f, 4.0f, 0.0f};
+        if (!Seam<IWorld>::Get().FindGround(probe, height, &normal))
             return false;
         *normalY = normal.y;
         return true;

@@ -607,6 +607,8 @@ public:
     virtual float GetWheelTorqueRatio(int wheel) const { (void)wheel; return 0.0f; }
     virtual float GetWheelSlipSpeedLimit(int wheel) const { (void)wheel; return 0.0f; }
     virtual float GetWheelRadius(int wheel) const { (void)wheel; return 0.0f; }
+    // The tuning's downforce coefficient at a speed in mph (0 for a chassis without one).
+    virtual float DownforceAt(float mph) const { (void)mph; return 0.0f; }
     virtual float GetRideHeight(int wheel) const { (void)wheel; return 0.0f; }
     // The surface collection under the wheel, null when unknown.
     virtual const Attrib::Collection* GetWheelSurfaceCollection(int wheel) const { (void)wheel; return nullptr; }
