@@ -165,6 +165,28 @@ TEST_F(AnimSysEntityFixture, BadChunksAreRefusedNotRegistered)
     bUnloadChunks(stream.data(), stream.size(), "bad", false);
 }
 
+// Shutting the system down empties its report: a refused chunk counted before it is not counted
+// again by whatever loads next, whichever test or run ran first.
+TEST_F(AnimSysEntityFixture, ShutdownClearsTheRefusedAndMadeCounts)
+{
+    nrtools::ChunkWriter w;
+    nrtools::AnimBankSpec bank;
+    bank.hash = 0xA3;
+    bank.anims.push_back(animtest::Anim("y", "Cycle", {nrtools::AnimClipEntrySpec{}})); // clip 0 of none
+    nrtools::WriteAnimBankChunk(w, bank);
+    std::vector<uint8_t> stream = w.Take();
+    bLoadChunks(stream.data(), stream.size(), "bad");
+    ASSERT_NE(AnimSys::Get()->CreateEntity(0x06000011u, &part, 1), nullptr);
+    ASSERT_EQ(AnimSys::Get()->refusedChunks, 1);
+    ASSERT_EQ(AnimSys::Get()->EntitiesMade(), 1);
+    bUnloadChunks(stream.data(), stream.size(), "bad", false);
+    AnimSys::Get()->Shutdown();
+    EXPECT_EQ(AnimSys::Get()->refusedChunks, 0);
+    EXPECT_EQ(AnimSys::Get()->EntitiesMade(), 0);
+    EXPECT_EQ(AnimSys::Get()->MostParts(), 0u);
+    EXPECT_EQ(AnimSys::Get()->MostBanks(), 0u);
+}
+
 TEST_F(AnimSysEntityFixture, CameraSeamHooksReachTheAnimationSystem)
 {
     AnimSys::Get()->Shutdown();

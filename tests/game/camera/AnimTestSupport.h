@@ -70,7 +70,6 @@ protected:
     {
         AnimSys::Get()->Shutdown();
         AnimSys::Get()->CreateRegistries();
-        AnimSys::Get()->refusedChunks = 0;
     }
     void TearDown() override
     {

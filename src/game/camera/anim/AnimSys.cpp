@@ -147,6 +147,7 @@ void AnimSys::Shutdown()
     delete skeletons;
     skeletons = nullptr;
     mEntitiesMade = 0;
+    refusedChunks = 0;
     mMostParts = 0;
     mMostBanks = 0;
     if (taskHandle != 0)

@@ -74,7 +74,8 @@ public:
     static AnimSys* Get() { return sInstance; }
 
     void CreateRegistries();
-    // Destroys every entity, descriptor and registry (tests; process exit).
+    // Destroys every entity, descriptor and registry and clears the counts of the run's report
+    // (tests; process exit).
     void Shutdown();
     void Start();
     void Stop();
@@ -114,7 +115,8 @@ public:
     cBxaSingleton* banks = nullptr;
     int32_t taskHandle = 0;
 
-    // What the loaders refused so far (for the run's report and tests).
+    // What the loaders refused since the system started or was last shut down (for the run's
+    // report and tests).
     int refusedChunks = 0;
 
 private:

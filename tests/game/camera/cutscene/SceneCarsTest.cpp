@@ -246,10 +246,9 @@ TEST_F(SceneCarsTest, TheDemoFinishScenesBundleCarriesTheCarsSkeleton)
     };
     std::vector<Block> store(bytes.size() / 16 + 1);
     std::memcpy(store.data(), bytes.data(), bytes.size());
-    const int refusedBefore = AnimSys::Get()->refusedChunks;
     bLoadChunks(store.data(), bytes.size(), "demo finish");
     EXPECT_EQ(cSkeletonRegistry::Get()->Count(), 5u);
-    EXPECT_EQ(AnimSys::Get()->refusedChunks, refusedBefore);
+    EXPECT_EQ(AnimSys::Get()->refusedChunks, 0);
     for (const char* scene : {nrtools::kDemoFinishWonScene, nrtools::kDemoFinishLostScene}) {
         SCOPED_TRACE(scene);
         NISBankCarAnimation car(AnimHash(scene), 1);
