@@ -983,8 +983,10 @@ TEST_F(SprintProgram, TheFinishSceneRollsThePlayersCarAlongItsClipThroughAnAnima
     EXPECT_GT(distance(steps.back().body, steps[0].body), 1.5);
     const double dx = steps.back().body[0] - steps.back().sent[0], dz = steps.back().body[2] - steps.back().sent[2];
     EXPECT_LT(std::sqrt(dx * dx + dz * dz), 0.5);
-    EXPECT_NE(all.find("animation: at most 5 skeleton part(s) and 2 clip bank(s) loaded at once"), std::string::npos)
+    EXPECT_NE(all.find("animation: at most 5 skeleton part(s) and 1 clip bank(s) loaded at once"), std::string::npos)
         << all;
+    // Only the playing scene's bundle is loaded, so no other bank shares its animations' names.
+    EXPECT_EQ(all.find("unloading a bank erases an animation another bank still plays"), std::string::npos) << all;
     EXPECT_NE(all.find(" entit(ies) made (0 live at the end)"), std::string::npos) << all;
     EXPECT_EQ(all.find(" 0 entit(ies) made"), std::string::npos) << all;
 }

@@ -275,8 +275,9 @@ int main(int argc, char** argv)
     discFiles.push_back({nrtools::kDemoPlateTexturesPath, nrtools::DemoPlateTexturesFile(), 0});
     // The car loader's boot image: the car packs' headers, read from memory at boot.
     discFiles.push_back({nrtools::kDemoCarHeadersImagePath, nrtools::DemoCarHeadersImage(), 0});
-    // The finish scenes' bundle and the scene overlays' textures.
-    discFiles.push_back({nrtools::kDemoCutSceneBundlePath, nrtools::DemoCutSceneBundle(), 0});
+    // The finish scenes' bundles and the scene overlays' textures.
+    for (const char* scene : {nrtools::kDemoFinishWonScene, nrtools::kDemoFinishLostScene})
+        discFiles.push_back({nrtools::DemoCutSceneBundlePath(scene), nrtools::DemoCutSceneBundle(scene), 0});
     discFiles.push_back({nrtools::kDemoNISOverlayTexturesPath, nrtools::DemoNISOverlayTextures(), 0});
     // The online matchmaking's configuration text.
     discFiles.push_back({nrtools::kDemoPlayNowConfigPath, Bytes(nrtools::WritePlayNowConfig(nrtools::DemoPlayNowConfig())), 0});

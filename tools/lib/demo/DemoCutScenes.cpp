@@ -33,8 +33,19 @@ uint32_t NisName(const char* name) { return Attrib::StringToKey(name); }
 
 void WriteDemoCutSceneCatalogue(ChunkWriter& out)
 {
-    WriteNISCatalogue(out, {{kAnimatedWithBundle, kDemoFinishWonScene, kDemoCutSceneBundlePath, "", true},
-                            {kAnimatedWithBundle, kDemoFinishLostScene, kDemoCutSceneBundlePath, "", true}});
+    WriteNISCatalogue(out, {{kAnimatedWithBundle, kDemoFinishWonScene, kDemoFinishWonBundlePath, "", true},
+                            {kAnimatedWithBundle, kDemoFinishLostScene, kDemoFinishLostBundlePath, "", true}});
+}
+
+const char* DemoCutSceneBundlePath(const char* scene)
+{
+    if (scene == nullptr)
+        return nullptr;
+    if (std::strcmp(scene, kDemoFinishWonScene) == 0)
+        return kDemoFinishWonBundlePath;
+    if (std::strcmp(scene, kDemoFinishLostScene) == 0)
+        return kDemoFinishLostBundlePath;
+    return nullptr;
 }
 
 std::vector<SkeletonPartSpec> DemoSceneCarSkeleton()
@@ -53,23 +64,24 @@ std::vector<SkeletonPartSpec> DemoSceneCarSkeleton()
     return parts;
 }
 
-std::vector<uint8_t> DemoCutSceneBundle()
+std::vector<uint8_t> DemoCutSceneBundle(const char* scene)
 {
+    if (DemoCutSceneBundlePath(scene) == nullptr)
+        return {};
     ChunkWriter out;
     // A prop entity: its owner tag at +4 and four solid keys at +80 of the payload (none: the prop
     // has a node and no models).
     NISSceneEntitySpec prop;
     prop.type = 2;
     prop.bytes.assign(92, 0);
-    for (const char* scene : {kDemoFinishWonScene, kDemoFinishLostScene})
-        WriteNISSceneData(out, bStringHash(scene), {prop});
-    // The scene car's skeleton, shared by both scenes.
+    WriteNISSceneData(out, bStringHash(scene), {prop});
+    // The scene car's skeleton (each scene's bundle carries its own copy).
     WriteAnimDataChunk(out, DemoSceneCarSkeleton(), {});
-    // Each scene's clip bank: car 1 (the player's car) rolls 2 m forward along the scene's x axis
+    // The scene's clip bank: car 1 (the player's car) rolls 2 m forward along the scene's x axis
     // in 0.2 s, keeping the scene's heading (the rotation angles (1, 1, 1) are no turn), and its
     // controls ask for a little throttle and no steering. The scene plays in real time, and the
     // unattended run ends soon after the race: a short scene still reaches its end there.
-    for (const char* scene : {kDemoFinishWonScene, kDemoFinishLostScene}) {
+    {
         constexpr int kFrames = 7;
         AnimClipSpec body;
         body.frameCount = kFrames;

@@ -235,50 +235,64 @@ TEST_F(SceneCarsTest, WithTheCarsSkeletonLoadedTheChannelsAreReadThroughAnAnimat
     EXPECT_NEAR(p.x, 1.5f, 1e-5f);
 }
 
-// The demo's finish scenes carry the car's skeleton beside their clip banks: loading the bundle
-// registers the five parts and both banks, and car 1 of either scene rolls its 2 m through an
-// instance; unloading the bundle leaves it answering nothing.
-TEST_F(SceneCarsTest, TheDemoFinishScenesBundleCarriesTheCarsSkeleton)
+// Each of the demo's finish scenes has a bundle of its own carrying the car's skeleton beside the
+// scene's clip bank: loading it registers the five parts and that one bank, the car's animation
+// names ("Car1", "CarMeta1", "CarAudio1", which every scene uses) are found in that bank, and car 1
+// rolls its 2 m through an instance; unloading the bundle leaves it answering nothing, and the
+// other scene's bundle then loads and plays the same way.
+TEST_F(SceneCarsTest, EachDemoFinishSceneHasABundleOfItsOwnWithTheCarsSkeleton)
 {
-    const std::vector<uint8_t> bytes = nrtools::DemoCutSceneBundle();
-    struct alignas(16) Block {
-        uint8_t b[16];
-    };
-    std::vector<Block> store(bytes.size() / 16 + 1);
-    std::memcpy(store.data(), bytes.data(), bytes.size());
-    bLoadChunks(store.data(), bytes.size(), "demo finish");
-    EXPECT_EQ(cSkeletonRegistry::Get()->Count(), 5u);
-    EXPECT_EQ(AnimSys::Get()->refusedChunks, 0);
+    // Without the fixture's own bank of the same animation names.
+    AnimSys::Get()->Shutdown();
+    AnimSys::Get()->CreateRegistries();
     for (const char* scene : {nrtools::kDemoFinishWonScene, nrtools::kDemoFinishLostScene}) {
         SCOPED_TRACE(scene);
-        NISBankCarAnimation car(AnimHash(scene), 1);
-        ASSERT_TRUE(car.HasBody());
-        EXPECT_NEAR(car.Duration(), 0.2f, 1e-5f);
-        const struct {
-            float t, x;
-        } cases[] = {{0.0f, 0.0f}, {0.05f, 0.5f}, {0.1f, 1.0f}, {0.2f, 2.0f}, {1.0f, 2.0f}};
-        for (const auto& c : cases) {
-            bVector3 p;
-            bVector4 q;
-            ASSERT_TRUE(car.Sample(c.t, &p, &q));
-            EXPECT_NEAR(p.x, c.x, 1e-4f) << c.t;
-            EXPECT_NEAR(p.y, 0.0f, 1e-6f);
-            EXPECT_NEAR(q.w, 1.0f, 1e-5f);
+        const std::vector<uint8_t> bytes = nrtools::DemoCutSceneBundle(scene);
+        ASSERT_FALSE(bytes.empty());
+        struct alignas(16) Block {
+            uint8_t b[16];
+        };
+        std::vector<Block> store(bytes.size() / 16 + 1);
+        std::memcpy(store.data(), bytes.data(), bytes.size());
+        bLoadChunks(store.data(), bytes.size(), "demo finish");
+        EXPECT_EQ(cSkeletonRegistry::Get()->Count(), 5u);
+        EXPECT_EQ(cBxaSingleton::Get()->BankCount(), 1u);
+        EXPECT_EQ(AnimSys::Get()->refusedChunks, 0);
+        for (const char* anim : {"Car1", "CarMeta1", "CarAudio1"})
+            EXPECT_EQ(cBxaSingleton::Get()->FindAnimBank(AnimHash(anim)), AnimHash(scene)) << anim;
+        {
+            NISBankCarAnimation car(AnimHash(scene), 1);
+            ASSERT_TRUE(car.HasBody());
+            EXPECT_NEAR(car.Duration(), 0.2f, 1e-5f);
+            const struct {
+                float t, x;
+            } cases[] = {{0.0f, 0.0f}, {0.05f, 0.5f}, {0.1f, 1.0f}, {0.2f, 2.0f}, {1.0f, 2.0f}};
+            for (const auto& c : cases) {
+                bVector3 p;
+                bVector4 q;
+                ASSERT_TRUE(car.Sample(c.t, &p, &q));
+                EXPECT_NEAR(p.x, c.x, 1e-4f) << c.t;
+                EXPECT_NEAR(p.y, 0.0f, 1e-6f);
+                EXPECT_NEAR(q.w, 1.0f, 1e-5f);
+            }
+            ASSERT_NE(car.Instance(), nullptr);
+            bVector3 audio, audioB;
+            ASSERT_TRUE(car.SampleAudio(0.1f, &audio, &audioB));
+            EXPECT_NEAR(audio.x, 0.7f, 1e-5f);
+            EXPECT_NEAR(audioB.y, 0.9f, 1e-5f);
         }
+        NISBankCarAnimation car(AnimHash(scene), 1);
         ASSERT_NE(car.Instance(), nullptr);
-        bVector3 audio, audioB;
-        ASSERT_TRUE(car.SampleAudio(0.1f, &audio, &audioB));
-        EXPECT_NEAR(audio.x, 0.7f, 1e-5f);
-        EXPECT_NEAR(audioB.y, 0.9f, 1e-5f);
+        bUnloadChunks(store.data(), bytes.size(), "demo finish", false);
+        std::memset(store.data(), 0xFF, bytes.size());
+        EXPECT_EQ(cSkeletonRegistry::Get()->Count(), 0u);
+        EXPECT_EQ(cBxaSingleton::Get()->BankCount(), 0u);
+        EXPECT_EQ(cBxaSingleton::Get()->FindAnimBank(AnimHash("Car1")), 0u);
+        bVector3 p;
+        bVector4 q;
+        EXPECT_FALSE(car.Sample(0.05f, &p, &q));
     }
-    NISBankCarAnimation car(AnimHash(nrtools::kDemoFinishWonScene), 1);
-    ASSERT_NE(car.Instance(), nullptr);
-    bUnloadChunks(store.data(), bytes.size(), "demo finish", false);
-    std::memset(store.data(), 0xFF, bytes.size());
-    EXPECT_EQ(cSkeletonRegistry::Get()->Count(), 0u);
-    bVector3 p;
-    bVector4 q;
-    EXPECT_FALSE(car.Sample(0.05f, &p, &q));
+    EXPECT_TRUE(nrtools::DemoCutSceneBundle("NoSuchScene").empty());
 }
 
 // A lent car that records where the scene put it.
@@ -500,15 +514,15 @@ TEST_F(SceneCarsTest, TheDemosFinishScenesBorrowThePlayersCar)
         ASSERT_EQ(seam.SetUpCars(Attrib::StringToLowerCaseKey(scene), cars, 8), 1) << scene;
         EXPECT_EQ(cars[0].car, &player.simable);
     }
-    // The demo's bundle holds car 1's animation in each scene's bank.
-    const std::vector<uint8_t> bundle = nrtools::DemoCutSceneBundle();
-    struct alignas(16) Block {
-        uint8_t b[16];
-    };
-    std::vector<Block> store(bundle.size() / 16 + 1);
-    std::memcpy(store.data(), bundle.data(), bundle.size());
-    bLoadChunks(store.data(), bundle.size(), "demo cut-scenes");
+    // Each scene's bundle holds car 1's animation in the scene's bank.
     for (const char* scene : {nrtools::kDemoFinishWonScene, nrtools::kDemoFinishLostScene}) {
+        const std::vector<uint8_t> bundle = nrtools::DemoCutSceneBundle(scene);
+        struct alignas(16) Block {
+            uint8_t b[16];
+        };
+        std::vector<Block> store(bundle.size() / 16 + 1);
+        std::memcpy(store.data(), bundle.data(), bundle.size());
+        bLoadChunks(store.data(), bundle.size(), "demo cut-scenes");
         const NISBankCarAnimation car(AnimHash(scene), 1);
         EXPECT_TRUE(car.HasBody()) << scene;
         EXPECT_NEAR(car.Duration(), 0.2f, 1e-6f);
@@ -525,8 +539,8 @@ TEST_F(SceneCarsTest, TheDemosFinishScenesBorrowThePlayersCar)
         EXPECT_NEAR(audio.z, 1.0f, 1e-5f);
         EXPECT_NEAR(audioB.x, 0.8f, 1e-5f);
         EXPECT_NEAR(audioB.y, 0.9f, 1e-5f);
+        bUnloadChunks(store.data(), bundle.size(), "demo cut-scenes", false);
     }
-    bUnloadChunks(store.data(), bundle.size(), "demo cut-scenes", false);
     NISSceneData::Clear();
 }
 
