@@ -934,6 +934,52 @@ TEST_F(Program, TheTyresSmokeRollsOffTheWheelsTheDemoDriveLocks)
     EXPECT_GT(smoke("frame_000575.png"), 8000u) << "the smoke of the locked wheels";
 }
 
+// The finish scene stands where the player's car was when the race ended (the finish camera names
+// no marker to stand at): the scene's place is where the car was lent, turned to its heading, and
+// the car is sent along its clip from there, never across the map to the world's origin.
+TEST_F(SprintProgram, TheFinishSceneStandsWhereThePlayersCarWasWhenTheRaceEnded)
+{
+    const RunResult& run = NullRun();
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string all = run.out + run.err;
+    double lent[3] = {}, place[3] = {}, axis[3] = {};
+    std::vector<std::array<double, 3>> sent;
+    bool lentSeen = false;
+    std::istringstream in(all);
+    for (std::string line; std::getline(in, line);) {
+        if (std::sscanf(line.c_str(),
+                        "cut-scene car 1: lent with its body at (%lf, %lf, %lf); the scene stands at world (%lf, "
+                        "%lf, %lf), its x axis along (%lf, %lf, %lf)",
+                        &lent[0], &lent[1], &lent[2], &place[0], &place[1], &place[2], &axis[0], &axis[1],
+                        &axis[2]) == 9)
+            lentSeen = true;
+        const size_t to = line.find(", sent to (");
+        std::array<double, 3> p{};
+        if (line.rfind("cut-scene car 1: scene time ", 0) == 0 && to != std::string::npos &&
+            std::sscanf(line.c_str() + to, ", sent to (%lf, %lf, %lf)", &p[0], &p[1], &p[2]) == 3)
+            sent.push_back(p);
+    }
+    ASSERT_TRUE(lentSeen) << all;
+    ASSERT_GE(sent.size(), 10u) << all;
+    // The race left the car far from where it started (the world's origin).
+    EXPECT_GT(std::hypot(lent[0], lent[2]), 50.0);
+    // The scene's place is the car's (simulation (x, y, z) is world (z, -x, y)), its x axis level.
+    EXPECT_NEAR(place[0], lent[2], 0.01);
+    EXPECT_NEAR(place[1], -lent[0], 0.01);
+    EXPECT_NEAR(place[2], lent[1], 0.01);
+    EXPECT_NEAR(std::hypot(axis[0], axis[1]), 1.0, 1e-3);
+    EXPECT_NEAR(axis[2], 0.0, 1e-6);
+    // Every place the scene sends the car to lies within the clip's 2 m of where it was lent, on the
+    // line of the scene's x axis.
+    for (const std::array<double, 3>& p : sent) {
+        const double dx = p[0] - lent[0], dz = p[2] - lent[2];
+        EXPECT_LT(std::hypot(dx, dz), 2.05);
+        // The scene's x axis in simulation axes: world (a, b, 0) is simulation (-b, 0, a).
+        EXPECT_NEAR(dx * axis[0] - dz * (-axis[1]), 0.0, 0.05) << "off the scene's x axis";
+        EXPECT_NEAR(p[1], lent[1], 0.1);
+    }
+}
+
 // The sprint drawn on the GL device plays as on the null device: the same results and race-state
 // hash, no call at fault and no object held at the end (a held object is a call at fault when the
 // device is released); the run names the GL renderer and writes the pictures asked for as PNG.

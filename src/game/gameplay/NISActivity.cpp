@@ -460,6 +460,29 @@ ISimable* NISActivity::GetActorCar(int index) const
     return slot >= 0 && slot < mCarCount ? mCars[slot].car : nullptr;
 }
 
+namespace {
+
+// The first player car's place (world axes) and heading about the world's up axis; false without
+// a player car.
+bool PlaceAtPlayerCar(IRenderWorld::TrackMarkerPlace* out)
+{
+    IVehicle* vehicle = PlayerVehicle();
+    if (vehicle == nullptr)
+        return false;
+    out->position = Sim::SimToWorld(vehicle->GetPosition());
+    out->angle = 0;
+    if (IRigidBody* body = FindSibling<IRigidBody>(vehicle)) {
+        bVector3 forward;
+        body->GetForwardVector(&forward);
+        const bVector3 world = Sim::SimToWorld(forward);
+        if (world.x != 0.0f || world.y != 0.0f)
+            out->angle = bATan2(world.x, world.y);
+    }
+    return true;
+}
+
+} // namespace
+
 void NISActivity::PlaceScene(uint32_t markerKey, int32_t markerIndex)
 {
     mSceneMatrix = kIdentity;
@@ -489,7 +512,7 @@ void NISActivity::PlaceScene(uint32_t markerKey, int32_t markerIndex)
                 break;
         }
     }
-    if (!found)
+    if (!found && !PlaceAtPlayerCar(&chosen))
         return;
     // The scene turns about the world's up axis (z) by the marker's heading.
     bRotateMatrixZAngle(&mSceneMatrix, &kIdentity, chosen.angle);

@@ -98,8 +98,10 @@ public:
     void SetPostMovie(const char* name) override { SetMovie(mEndMovie, name); }
     // Starts the scene `sceneName`. The scene is placed at the track marker whose name hash is
     // `placeKey`: the one nearest to the first player vehicle when `placeIndex` is negative, else
-    // the marker of that index, turned by the marker's heading; a placement the cinematic database
-    // gives the scene replaces it. A variant request above 0 is remembered.
+    // the marker of that index, turned by the marker's heading. A scene with no such marker (the
+    // finish camera names none) stands where the first player's car is, turned to its heading,
+    // rather than at the world's origin. A placement the cinematic database gives the scene
+    // replaces either. A variant request above 0 is remembered.
     void Start(const char* sceneName, int32_t variantRequest, uint32_t placeKey, int32_t placeIndex) override;
     NISCarList* GetCarList() override { return nullptr; }
     void SetPixelation(int mode) override { (void)mode; }

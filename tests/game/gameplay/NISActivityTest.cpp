@@ -961,20 +961,40 @@ struct PlayerCar : UCOM::Object {
         bool IsSimplified() const override { return false; }
         bool IsDisabled() const override { return false; }
     };
-    explicit PlayerCar(const bVector3& simPosition) : UCOM::Object(1), vehicle(this), position(simPosition)
+    struct Body : IRigidBody {
+        using IRigidBody::IRigidBody;
+        float GetMass() const override { return 1400.0f; }
+        const bVector3* GetPosition() const override { return &static_cast<const PlayerCar*>(GetOwner())->position; }
+        void SetPosition(const bVector3&) override {}
+        const bVector3* GetLinearVelocity() const override { return &still; }
+        void GetDimensions(bVector3* out) const override { *out = bVector3{1.0f, 0.7f, 2.3f}; }
+        void SetLinearVelocity(const bVector3&) override {}
+        void SetAngularVelocity(const bVector3&) override {}
+        void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
+        void AddForce(const bVector3&) override {}
+        void LocalToWorld(bVector3*, bool) const override {}
+        void GetForwardVector(bVector3* out) const override { *out = static_cast<const PlayerCar*>(GetOwner())->forward; }
+        bVector3 still{0.0f, 0.0f, 0.0f};
+    };
+    explicit PlayerCar(const bVector3& simPosition, const bVector3& simForward = {0.0f, 0.0f, 1.0f})
+        : UCOM::Object(2), vehicle(this), body(this), position(simPosition), forward(simForward)
     {
         VehicleList::Add(VEHICLE_PLAYERS, &vehicle);
     }
     ~PlayerCar() { VehicleList::RemoveEverywhere(&vehicle); }
     Vehicle vehicle;
+    Body body;
     bVector3 position;
+    bVector3 forward;
 };
 
 } // namespace
 
 // The scene stands at the named marker turned by its heading: the nearest to the player's car (in
-// world axes) when no index is given, else the marker of that index; no such marker leaves the
-// identity, and a placement from the cinematic database wins over the marker.
+// world axes) when no index is given, else the marker of that index; with no such marker (the
+// finish camera names none) it stands where the player's car is, turned to the car's heading, and
+// only without a car at the world's origin; a placement from the cinematic database wins over
+// the marker.
 TEST_F(NISActivityTest, TheSceneIsPlacedAtTheNamedMarker)
 {
     Markers world;
@@ -993,13 +1013,15 @@ TEST_F(NISActivityTest, TheSceneIsPlacedAtTheNamedMarker)
         {"nearest to the car", 0x1234u, -1, true, {0, 1, 0}, {0, 50, 0}, 0x4000},
         {"first without a car", 0x1234u, -1, false, {1, 0, 0}, {100, 0, 0}, 0},
         {"by index", 0x1234u, 2, true, {-1, 0, 0}, {-30, -30, 5}, 0x8000},
-        {"index past the markers", 0x1234u, 3, true, {1, 0, 0}, {0, 0, 0}, 0},
-        {"no marker of that name", 0x9999u, -1, true, {1, 0, 0}, {0, 0, 0}, 0},
+        // The car faces simulation -x: world +y, a quarter turn from the world's x axis.
+        {"index past the markers: at the car", 0x1234u, 3, true, {0, 1, 0}, {0, 48, 0}, 0x4000},
+        {"no marker of that name: at the car", 0x9999u, -1, true, {0, 1, 0}, {0, 48, 0}, 0x4000},
+        {"no marker and no car", 0x9999u, -1, false, {1, 0, 0}, {0, 0, 0}, 0},
     };
     for (const Case& c : cases) {
         std::unique_ptr<PlayerCar> car;
         if (c.withCar)
-            car = std::make_unique<PlayerCar>(bVector3{-48.0f, 0.0f, 0.0f});
+            car = std::make_unique<PlayerCar>(bVector3{-48.0f, 0.0f, 0.0f}, bVector3{-1.0f, 0.0f, 0.0f});
         Create();
         scene->Start("Intro", 0, c.key, c.index);
         bMatrix4 m;

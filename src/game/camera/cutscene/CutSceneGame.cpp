@@ -408,6 +408,21 @@ public:
         const NISSceneCar* table = nis->GetCarTable();
         ++mLent;
         mCars.push_back(std::make_unique<GameNISCar>(car, table != nullptr ? table[index].driverClass : 0));
+        // The run's account of where the car was taken and where the scene stands (the scene's
+        // animation moves the car relative to that place).
+        bVector3 body{0.0f, 0.0f, 0.0f};
+        bVector4 rotation;
+        mCars.back()->GetBody(&body, &rotation);
+        bMatrix4 placement;
+        nis->GetSceneMatrix(&placement);
+        char line[240];
+        std::snprintf(line, sizeof line,
+                      "cut-scene car %d: lent with its body at (%.3f, %.3f, %.3f); the scene stands at world "
+                      "(%.3f, %.3f, %.3f), its x axis along (%.3f, %.3f, %.3f)\n",
+                      index + 1, double(body.x), double(body.y), double(body.z), double(placement.v3.x),
+                      double(placement.v3.y), double(placement.v3.z), double(placement.v0.x), double(placement.v0.y),
+                      double(placement.v0.z));
+        host::DebugOutput(line);
         return mCars.back().get();
     }
     // The cars are handed back when the camera work of the scene's take ends: the take that the
