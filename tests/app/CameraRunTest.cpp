@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,40 +82,68 @@ CameraRunShot ReadCameraRunShot(const std::string& line)
     return shot;
 }
 
+// Makes the demo content into CONTENT (the maker's errors reported as a failure when it fails).
+bool MakeDemoContent(const cafs::path& base, const cafs::path& content)
+{
+    const program_process::Finished made = program_process::Run({MAKE_DEMO_CONTENT, content.string()}, base, {},
+                                                                base / "make.out", base / "make.err",
+                                                                std::chrono::seconds(600));
+    EXPECT_EQ(made.status, 0) << made.err;
+    return made.status == 0;
+}
+
+// The program's home, settings and documents, all in the test's folder.
+std::vector<std::pair<std::string, std::string>> ProgramEnvironment(const cafs::path& base)
+{
+    return {{"HOME", (base / "home").string()},
+            {"NIGHTRUN_RUNTIME_DIR", (base / "runtime").string()},
+            {"NIGHTRUN_REGISTRY", (base / "home" / "registry").string()},
+            {"NIGHTRUN_DOCUMENTS", (base / "home" / "Documents").string()},
+            {"NIGHTRUN_LOCAL_APPDATA", (base / "home" / "appdata").string()},
+            {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0"}};
+}
+
+// Plays RACE for 1800 fixed frames on the demo content, driven by the input-script EVENTS.
+program_process::Finished PlayRace(const cafs::path& base, const cafs::path& content, const char* race,
+                                   const std::string& events)
+{
+    std::ofstream(content / "drive.txt") << "keyboard demo keyboard\nclock game\nmouse demo mouse\n" << events;
+    return program_process::Run({NIGHTRUN_PROGRAM, "--frames", "1800", "--fixed-frames", "--race", race,
+                                 "--input-script", "drive.txt"},
+                                content, ProgramEnvironment(base), base / "run.out", base / "run.err",
+                                std::chrono::seconds(600));
+}
+
+// View 1's switch lines from the chasing camera to the roadside shot and back.
+std::vector<std::string> CutsToTheRoadsideShot(const std::string& out)
+{
+    return CameraRunLines(out, "camera: view 1 switches from CDActionDrive to CDActionTrackCar at ");
+}
+
+std::vector<std::string> CutsBackFromTheRoadsideShot(const std::string& out)
+{
+    return CameraRunLines(out, "camera: view 1 switches from CDActionTrackCar to CDActionDrive at ");
+}
+
 } // namespace
 
 TEST(CameraProgram, AJumpOffTheRampGetsTheRoadsideShotForTwiceItsFlight)
 {
     const cafs::path base = program_process::FreshTestFolder({"home", "runtime"});
     const cafs::path content = base / "content";
-    const program_process::Finished made = program_process::Run({MAKE_DEMO_CONTENT, content.string()}, base, {},
-                                                                base / "make.out", base / "make.err",
-                                                                std::chrono::seconds(600));
-    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_TRUE(MakeDemoContent(base, content));
     // The throttle held from the go (the game clock's 400th tick) for 1000 ticks, then the brake,
     // and a touch of right (8 ticks from the 500th) early on: the car goes straight on west past
     // the loop's corner, through the gap between the buildings beyond it (left alone it drifts a
     // couple of degrees south, into the building south of the gap), up the ramp and through the air.
-    std::ofstream(content / "jump.txt") << "keyboard demo keyboard\nclock game\nmouse demo mouse\n"
-                                        << "at 400 key 200 down\nat 500 key 205 down\nat 508 key 205 up\n"
-                                        << "at 1400 key 200 up\nat 1400 key 208 down\n";
-    const program_process::Finished run = program_process::Run(
-        {NIGHTRUN_PROGRAM, "--frames", "1800", "--fixed-frames", "--race", "demo_circuit", "--input-script",
-         "jump.txt"},
-        content,
-        {{"HOME", (base / "home").string()},
-         {"NIGHTRUN_RUNTIME_DIR", (base / "runtime").string()},
-         {"NIGHTRUN_REGISTRY", (base / "home" / "registry").string()},
-         {"NIGHTRUN_DOCUMENTS", (base / "home" / "Documents").string()},
-         {"NIGHTRUN_LOCAL_APPDATA", (base / "home" / "appdata").string()},
-         {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0"}},
-        base / "run.out", base / "run.err", std::chrono::seconds(600));
+    const program_process::Finished run =
+        PlayRace(base, content, "demo_circuit",
+                 "at 400 key 200 down\nat 500 key 205 down\nat 508 key 205 up\nat 1400 key 200 up\n"
+                 "at 1400 key 208 down\n");
     ASSERT_EQ(run.status, 0) << run.err;
 
-    const std::vector<std::string> toShot =
-        CameraRunLines(run.out, "camera: view 1 switches from CDActionDrive to CDActionTrackCar at ");
-    const std::vector<std::string> fromShot =
-        CameraRunLines(run.out, "camera: view 1 switches from CDActionTrackCar to CDActionDrive at ");
+    const std::vector<std::string> toShot = CutsToTheRoadsideShot(run.out);
+    const std::vector<std::string> fromShot = CutsBackFromTheRoadsideShot(run.out);
     ASSERT_EQ(toShot.size(), 1u) << "the jump did not cut to the roadside shot once\n" << run.out;
     ASSERT_EQ(fromShot.size(), 1u) << "the roadside shot did not hand back to the chasing camera\n" << run.out;
     const CameraRunShot chase = ReadCameraRunShot(toShot[0]);
@@ -140,32 +169,16 @@ TEST(CameraProgram, ACrashInTheSprintGetsTheRoadsideShotOfTheCarForThreeAndAHalf
 {
     const cafs::path base = program_process::FreshTestFolder({"home", "runtime"});
     const cafs::path content = base / "content";
-    const program_process::Finished made = program_process::Run({MAKE_DEMO_CONTENT, content.string()}, base, {},
-                                                                base / "make.out", base / "make.err",
-                                                                std::chrono::seconds(600));
-    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_TRUE(MakeDemoContent(base, content));
     // The throttle held from the go (the game clock's 400th tick) for 1000 ticks: the car goes
     // straight down the sprint's first street at up to about 42 m/s, past the corner where the
     // race turns north, and into what stands beyond it.
-    std::ofstream(content / "flat-out.txt") << "keyboard demo keyboard\nclock game\nmouse demo mouse\n"
-                                              << "at 400 key 200 down\nat 1400 key 200 up\n";
-    const program_process::Finished run = program_process::Run(
-        {NIGHTRUN_PROGRAM, "--frames", "1800", "--fixed-frames", "--race", "demo_sprint", "--input-script",
-         "flat-out.txt"},
-        content,
-        {{"HOME", (base / "home").string()},
-         {"NIGHTRUN_RUNTIME_DIR", (base / "runtime").string()},
-         {"NIGHTRUN_REGISTRY", (base / "home" / "registry").string()},
-         {"NIGHTRUN_DOCUMENTS", (base / "home" / "Documents").string()},
-         {"NIGHTRUN_LOCAL_APPDATA", (base / "home" / "appdata").string()},
-         {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0"}},
-        base / "run.out", base / "run.err", std::chrono::seconds(600));
+    const program_process::Finished run =
+        PlayRace(base, content, "demo_sprint", "at 400 key 200 down\nat 1400 key 200 up\n");
     ASSERT_EQ(run.status, 0) << run.err;
 
-    const std::vector<std::string> toShot =
-        CameraRunLines(run.out, "camera: view 1 switches from CDActionDrive to CDActionTrackCar at ");
-    const std::vector<std::string> fromShot =
-        CameraRunLines(run.out, "camera: view 1 switches from CDActionTrackCar to CDActionDrive at ");
+    const std::vector<std::string> toShot = CutsToTheRoadsideShot(run.out);
+    const std::vector<std::string> fromShot = CutsBackFromTheRoadsideShot(run.out);
     ASSERT_EQ(toShot.size(), 1u) << "the crash did not cut to the roadside shot once\n" << run.out;
     ASSERT_EQ(fromShot.size(), 1u) << "the roadside shot did not hand back to the chasing camera\n" << run.out;
     const CameraRunShot chase = ReadCameraRunShot(toShot[0]);
@@ -208,10 +221,7 @@ TEST(CameraProgram, LookingBackTurnsTheCameraRoundInACutTheRendererDrawsSharp)
 {
     const cafs::path base = program_process::FreshTestFolder({"home", "runtime"});
     const cafs::path content = base / "content";
-    const program_process::Finished made = program_process::Run({MAKE_DEMO_CONTENT, content.string()}, base, {},
-                                                                base / "make.out", base / "make.err",
-                                                                std::chrono::seconds(600));
-    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_TRUE(MakeDemoContent(base, content));
     // Stored settings that are not a first run's, with the world-effects level at 3.
     const char* key = "HKLM\\software\\qv games\\skarda nightrun\t";
     std::ofstream(base / "home" / "registry") << key << "firsttime\t4\t00000000\n"
@@ -229,12 +239,7 @@ TEST(CameraProgram, LookingBackTurnsTheCameraRoundInACutTheRendererDrawsSharp)
          "--autopilot", "--input-script", "lookback.txt", "--device", "gl", "--pictures", pictures.string(),
          "--picture-frames", std::to_string(kFirst) + "-" + std::to_string(kLast)},
         content,
-        {{"HOME", (base / "home").string()},
-         {"NIGHTRUN_RUNTIME_DIR", (base / "runtime").string()},
-         {"NIGHTRUN_REGISTRY", (base / "home" / "registry").string()},
-         {"NIGHTRUN_DOCUMENTS", (base / "home" / "Documents").string()},
-         {"NIGHTRUN_LOCAL_APPDATA", (base / "home" / "appdata").string()},
-         {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0"}},
+        ProgramEnvironment(base),
         base / "run.out", base / "run.err", std::chrono::seconds(600));
     if (run.status == 2 && run.err.find("--device gl: ") != std::string::npos)
         GTEST_SKIP() << "no OpenGL context here: " << run.err;
