@@ -500,8 +500,8 @@ void MoxActionInterpreter::CallValue(MoxValue* self, MoxValue* function, int32_t
         const auto savedPool = constantPool;
         MoxNativeFunction* native = static_cast<MoxNativeFunction*>(function);
         MoxNumber number;
-        MoxValue* result = native->GetNumberCallback() ? native->GetNumberCallback()(self, n, number)
-                                                       : native->Call(self, n);
+        const MoxNativeNumberFn numberCallback = native->GetNumberCallback();
+        MoxValue* result = numberCallback ? numberCallback(self, n, number) : native->Call(self, n);
         constantPool = savedPool;
         if (!result) {
             // A number result, held on the stack without a value.

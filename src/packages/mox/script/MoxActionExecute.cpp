@@ -832,10 +832,7 @@ caseSetMember: // a plain object's member store, then the three values leave the
         // A number held inline goes to the object without the stack counting it (in place of
         // the member's number when only the object counts that).
         const uint64_t slot = stack.SlotAt(0);
-        const uint8_t kind = MoxSlot::IsInline(slot) ? MoxSlot::NumberKind(slot) : MoxSlot::kNotNumber;
-        const MoxNumber number = kind == MoxSlot::kFloat ? MoxNumber::Float(MoxSlot::FloatOf(slot))
-                                                         : MoxNumber::Integer(MoxSlot::IntegerOf(slot));
-        if (!kind || !MoxStorePlainObjectNumber(stack.Peek(2), stack.Peek(1), number))
+        if (!MoxSlot::IsInline(slot) || !MoxStorePlainObjectNumber(stack.Peek(2), stack.Peek(1), MoxSlot::NumberOf(slot)))
             MoxStorePlainObjectMember(stack.Peek(2), stack.Peek(1), stack.Peek(0));
         stack.PopN(3);
         if (stack.GetSize() == 0) {

@@ -20,17 +20,8 @@
 
 namespace MoxFastPath {
 
-inline MoxInteger* PlainInteger(MoxValue* v) { return v->isInteger() ? static_cast<MoxInteger*>(v) : nullptr; }
-
 // True when the holder's reference is the number's only one.
 inline bool SoleOwner(const MoxValue* v) { return v->getRefCount() == 1 && !v->IsRefCountPinned(); }
-
-// A valid number's value in single precision, as the number conversion gives it.
-inline float NumberValue(const MoxValue* v)
-{
-    return v->isFloat() ? static_cast<const MoxFloat*>(v)->GetValue()
-                        : float(static_cast<const MoxInteger*>(v)->GetValue());
-}
 
 inline int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 

@@ -13,6 +13,7 @@
 #include "packages/mox/script/MoxInstanceType.h"
 #include "packages/mox/script/MoxMathObject.h"
 #include "packages/mox/script/MoxNameCache.h"
+#include "packages/mox/script/MoxSlot.h"
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxScriptFunction.h"
 #include "packages/mox/script/MoxActionContext.h"
@@ -259,8 +260,7 @@ bool MoxStorePlainObjectNumber(MoxValue* object, MoxValue* name, const MoxNumber
             return true;
         }
     }
-    MoxValue* value = number.isFloat ? static_cast<MoxValue*>(MoxFloat::Create(number.f))
-                                     : static_cast<MoxValue*>(MoxInteger::Create(number.i));
+    MoxValue* value = MoxSlot::NewValue(number);
     if (!value)
         return false;
     StoreInHash(h, object, key, value);

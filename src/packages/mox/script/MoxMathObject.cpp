@@ -4,6 +4,7 @@
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxMath.h"
 #include "packages/mox/script/MoxNameCache.h"
+#include "packages/mox/script/MoxSlot.h"
 #include "packages/mox/script/string/QvString.h"
 
 #include <cmath>
@@ -180,7 +181,7 @@ MoxValue* MathMethod(MoxValue*, int32_t argc)
     MoxNumber n;
     if (!Compute(Id, argc, n))
         return MoxValue::GetUndefined();
-    return n.isFloat ? static_cast<MoxValue*>(MoxFloat::Create(n.f)) : static_cast<MoxValue*>(MoxInteger::Create(n.i));
+    return MoxSlot::NewValue(n);
 }
 
 // The number form: the interpreter keeps the result on its stack without a value.

@@ -54,6 +54,13 @@ __attribute__((always_inline)) inline float NumberValue(uint64_t s, uint8_t kind
 // The value of an inline slot: a new number, a temporary nobody counts yet (null when no number
 // can be made).
 MoxValue* NewValue(uint64_t s);
+// A number's value: a new number, a temporary nobody counts yet (null when none can be made).
+inline MoxValue* NewValue(const MoxNumber& n) { return NewValue(OfNumber(n)); }
+// The number an inline slot holds.
+inline MoxNumber NumberOf(uint64_t s)
+{
+    return (s & kFloatBit) ? MoxNumber::Float(FloatOf(s)) : MoxNumber::Integer(IntegerOf(s));
+}
 // The same counted once for the slot's holder (the undefined value, which counts nothing, when
 // no number can be made).
 MoxValue* Box(uint64_t s);
