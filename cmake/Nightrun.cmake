@@ -55,15 +55,14 @@ endif()
 # so with `make test`'s resource spec (a "cpus" slot a core, a few "waits" slots) they run beside
 # the busy ones instead of holding a core idle; without a resource spec CTest runs every test as
 # before.
-# Mesa's software rasteriser starts drawing threads of its own unless LP_NUM_THREADS says 0, and
-# those threads can signal a fence the drawing thread has already freed (a corrupt heap now and
-# then). Every test process draws as the program does by default, in the thread that draws (the
-# pictures are the same whatever the count); LP_NUM_THREADS in the environment of ctest overrides
-# it.
+# The test processes draw as the program does by default (the GL device asks Mesa's software
+# rasteriser for no threads of its own, whose fences could be freed while one of them still
+# signalled it); LP_NUM_THREADS in the environment of the configure step is handed to every test
+# in its place (the pictures are the same whatever the count). The list starts with its separator,
+# so it appends to a test's environment as it is, or adds nothing.
+set(NR_TEST_ENVIRONMENT "")
 if(DEFINED ENV{LP_NUM_THREADS})
-  set(NR_TEST_ENVIRONMENT "LP_NUM_THREADS=$ENV{LP_NUM_THREADS}")
-else()
-  set(NR_TEST_ENVIRONMENT "LP_NUM_THREADS=0")
+  set(NR_TEST_ENVIRONMENT ";LP_NUM_THREADS=$ENV{LP_NUM_THREADS}")
 endif()
 
 set(NR_WAITING_TESTS
@@ -343,7 +342,7 @@ function(nr_tests name dir)
     set(tmp ${CMAKE_BINARY_DIR}/test-tmp/${name})
     file(MAKE_DIRECTORY ${tmp})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900
-                         ENVIRONMENT "NIGHTRUN_TEST_TMP=${tmp};TEST_TMPDIR=${tmp};${NR_TEST_ENVIRONMENT}")
+                         ENVIRONMENT "NIGHTRUN_TEST_TMP=${tmp};TEST_TMPDIR=${tmp}${NR_TEST_ENVIRONMENT}")
     if(name MATCHES "${NR_WAITING_TESTS}")
       set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "waits:1")
     else()
