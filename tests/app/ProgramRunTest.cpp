@@ -980,14 +980,11 @@ TEST_F(SprintProgram, TheFinishSceneStandsWhereThePlayersCarWasWhenTheRaceEnded)
     }
 }
 
-// The sprint drawn on the GL device plays as on the null device: the same results and race-state
-// hash, no call at fault and no object held at the end (a held object is a call at fault when the
-// device is released); the run names the GL renderer and writes the pictures asked for as PNG.
 // The race's finish scene plays the player's car through an instance of the animation system
 // made from the car's skeleton in the scene's bundle: at every step of the scene the body channel
 // is where the clip puts it (2 m along the scene's x axis in 0.2 s, then still), the place the car
 // is sent to moves as far, and the car's body, as the world holds it, follows to within a blend's
-// lag; the run's report counts the five parts and both banks the bundle loaded and the instance,
+// lag; the run's report counts the five parts and the one bank the scene's bundle loaded and the instance,
 // handed back when the scene gave the car back.
 TEST_F(SprintProgram, TheFinishSceneRollsThePlayersCarAlongItsClipThroughAnAnimationInstance)
 {
@@ -1037,6 +1034,9 @@ TEST_F(SprintProgram, TheFinishSceneRollsThePlayersCarAlongItsClipThroughAnAnima
     EXPECT_EQ(all.find(" 0 entit(ies) made"), std::string::npos) << all;
 }
 
+// The sprint drawn on the GL device plays as on the null device: the same results and race-state
+// hash, no call at fault and no object held at the end (a held object is a call at fault when the
+// device is released); the run names the GL renderer and writes the pictures asked for as PNG.
 TEST_F(SprintProgram, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
 {
     const RunResult& null = NullRun();
