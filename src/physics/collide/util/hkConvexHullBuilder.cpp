@@ -549,7 +549,7 @@ void buildHullPass(hkHullBuildConfig& cfg, const hkVector4* points, int count, h
         normalizePoints(out, extent, centre);
     }
     if (out.getSize() > 1) {
-        quickSortVectors(out.begin(), 0, out.getSize() - 1, lessXyz);
+        quickSortVectors(out.begin(), 0, out.getSize() - 1);
     }
     int m;
     weldSortedPoints(cfg.m_weldTolerance, out, m);
@@ -596,7 +596,7 @@ void buildHullWithRetries(const hkVector4* points, int count, hkHullTopology& to
         welded.pushBack(points[i]);
     }
     if (welded.getSize() > 1) {
-        quickSortVectors(welded.begin(), 0, welded.getSize() - 1, lessXyz);
+        quickSortVectors(welded.begin(), 0, welded.getSize() - 1);
     }
     int m;
     weldSortedPoints(cfg.m_weldTolerance, welded, m);

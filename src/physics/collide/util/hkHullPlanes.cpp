@@ -96,7 +96,7 @@ void addEdgePlane(const hkVector4& dir, const hkVector4& a, const hkVector4& b, 
 void sortAndWeld(const hkHullBuildConfig& cfg, hkArray<hkVector4>& planes)
 {
     if (planes.getSize() > 1) {
-        quickSortVectors(planes.begin(), 0, planes.getSize() - 1, lessXyz);
+        quickSortVectors(planes.begin(), 0, planes.getSize() - 1);
     }
     int count;
     weldSortedPoints(cfg.m_planeWeldTolerance, planes, count);

@@ -80,13 +80,10 @@ struct hkHullLessXyz {
 bool lessPairKey(bool& out, const hkHullKeyedPointer& a, const hkHullKeyedPointer& b);
 bool lessRecordKey(bool& out, const hkHullKeyedRecord& a, const hkHullKeyedRecord& b);
 
-inline void quickSortVectors(hkVector4* a, int lo, int hi, bool (*less)(bool&, const hkVector4&, const hkVector4&))
+// Sorts a[lo..hi] by lessXyz (the order every caller sorts points and planes in).
+inline void quickSortVectors(hkVector4* a, int lo, int hi)
 {
-    if (less == lessXyz) {
-        hkHullQuickSort(a, lo, hi, hkHullLessXyz{});
-    } else {
-        hkHullQuickSort(a, lo, hi, less);
-    }
+    hkHullQuickSort(a, lo, hi, hkHullLessXyz{});
 }
 inline void quickSortPairs(hkHullKeyedPointer* a, int lo, int hi,
                            bool (*less)(bool&, const hkHullKeyedPointer&, const hkHullKeyedPointer&))

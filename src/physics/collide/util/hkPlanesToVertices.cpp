@@ -225,7 +225,7 @@ int planesToVerts(const hkArray<hkVector4>& planesIn, hkArray<hkVector4>& vertic
         planes.pushBack(planesIn[i]);
     }
     if (n > 1) {
-        quickSortVectors(planes.begin(), 0, n - 1, lessXyz);
+        quickSortVectors(planes.begin(), 0, n - 1);
     }
     const hkVector4* P = planes.begin();
     int i0, j0;
@@ -267,7 +267,7 @@ int planesToVerts(const hkArray<hkVector4>& planesIn, hkArray<hkVector4>& vertic
     }
     vertices.setSize(kept);
     if (kept >= 2) {
-        quickSortVectors(vertices.begin(), 0, kept - 1, lessXyz);
+        quickSortVectors(vertices.begin(), 0, kept - 1);
         int count;
         weldSortedPoints(2e-5f, vertices, count);
     }

@@ -202,7 +202,7 @@ Cloud planeSetCorners(const hkArray<hkVector4>& planes)
     }
     // corners closer than the weld distance are one corner
     if (out.getSize() > 1) {
-        quickSortVectors(out.begin(), 0, out.getSize() - 1, lessXyz);
+        quickSortVectors(out.begin(), 0, out.getSize() - 1);
         int count;
         weldSortedPoints(2e-5f, out, count);
     }

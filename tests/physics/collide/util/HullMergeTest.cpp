@@ -77,7 +77,7 @@ void sortedWelded(std::vector<hkVector4> in, hkArray<hkVector4>& out)
         p.v[3] = 0.0f;
         out.pushBack(p);
     }
-    quickSortVectors(out.begin(), 0, out.getSize() - 1, lessXyz);
+    quickSortVectors(out.begin(), 0, out.getSize() - 1);
     int m;
     weldSortedPoints(2e-5f, out, m);
 }

@@ -38,7 +38,7 @@ TEST_F(HullPointUtil, SortOrdersByXThenYThenZWhateverTheInput)
                 const float x = pattern == 0 ? float(rng() % 7) : float(pattern == 1 ? i / 5 : n - i);
                 v[size_t(i)] = hkVector4(x, float(rng() % 3), float(rng() % 5));
             }
-            quickSortVectors(v.data(), 0, n - 1, lessXyz);
+            quickSortVectors(v.data(), 0, n - 1);
             for (int i = 1; i < n; ++i) {
                 bool r;
                 EXPECT_FALSE(lessXyz(r, v[size_t(i)], v[size_t(i - 1)])) << n << " " << pattern << " " << i;
