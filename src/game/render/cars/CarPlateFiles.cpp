@@ -4,6 +4,7 @@
 #include "game/core/file/bFile.h"
 #include "game/core/memory/bMalloc.h"
 #include "game/engine/services/FileQueue.h"
+#include "game/render/device/assets/eStreamingPack.h"
 #include "host/Fatal.h"
 
 #include <cstdio>
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kSolidBundle = 0x80134000u;
-constexpr uint32_t kTexturePackBundle = 0xb3300000u;
 // Pool 0 with 128-byte alignment (the bundles' data is laid out for an aligned start), a
 // permanent block: the files stay for the whole run.
 constexpr uint32_t kPlateFileAllocationFlags = 0x2000;
@@ -23,12 +22,11 @@ struct PlateFile {
     uint32_t contentChunk;
     uint8_t* data = nullptr;
     size_t size = 0;
-    bool queued = false;
     bool pending = false;
     bool loaded = false;
 };
 
-PlateFile gFiles[2] = {{kCarPlateGeometryFile, kSolidBundle}, {kCarPlateTexturesFile, kTexturePackBundle}};
+PlateFile gFiles[2] = {{kCarPlateGeometryFile, kSolidPackChunkId}, {kCarPlateTexturesFile, kTexturePackChunkId}};
 bool gQueued = false;
 bool gUnloadRegistered = false;
 
@@ -81,11 +79,11 @@ const char* CarPlateFileFault(const uint8_t* bytes, size_t size, uint32_t conten
         if (id == contentChunk)
             ++content;
         else if (id != 0)
-            return contentChunk == kSolidBundle ? "it holds a chunk that is not a solid bundle"
+            return contentChunk == kSolidPackChunkId ? "it holds a chunk that is not a solid bundle"
                                                 : "it holds a chunk that is not a texture pack bundle";
     }
     if (content == 0)
-        return contentChunk == kSolidBundle ? "it holds no solid bundle" : "it holds no texture pack bundle";
+        return contentChunk == kSolidPackChunkId ? "it holds no solid bundle" : "it holds no texture pack bundle";
     return nullptr;
 }
 
@@ -106,7 +104,6 @@ void QueueCarPlateFiles()
             continue;
         }
         f.size = size_t(size);
-        f.queued = true;
         f.pending = true;
         // A read the queue refuses completes at once with an error.
         QueueFileRead(f.data, f.name, 0, uint32_t(size), &OnPlateFileRead, &f);

@@ -5,6 +5,7 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/core/string/bStringHash.h"
 #include "game/render/cars/CarPlateFiles.h"
+#include "game/render/device/assets/eStreamingPack.h"
 #include "game/render/device/assets/eSolid.h"
 #include "tests/game/render/cars/LoadedSolidBundle.h"
 
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kSolidBundle = 0x80134000u;
-constexpr uint32_t kTexturePackBundle = 0xb3300000u;
 
 void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
 
@@ -35,11 +34,11 @@ TEST(CarPlateFiles, TheToolsFilesPassAndEachHoldsItsOwnKindOfBundle)
 {
     const std::vector<uint8_t> geometry = nrtools::DemoPlateGeometryFile();
     const std::vector<uint8_t> textures = nrtools::DemoPlateTexturesFile();
-    EXPECT_EQ(FaultOf(geometry, kSolidBundle), "");
-    EXPECT_EQ(FaultOf(textures, kTexturePackBundle), "");
+    EXPECT_EQ(FaultOf(geometry, kSolidPackChunkId), "");
+    EXPECT_EQ(FaultOf(textures, kTexturePackChunkId), "");
     // Each file in the other's place is refused.
-    EXPECT_EQ(FaultOf(geometry, kTexturePackBundle), "it holds a chunk that is not a texture pack bundle");
-    EXPECT_EQ(FaultOf(textures, kSolidBundle), "it holds a chunk that is not a solid bundle");
+    EXPECT_EQ(FaultOf(geometry, kTexturePackChunkId), "it holds a chunk that is not a texture pack bundle");
+    EXPECT_EQ(FaultOf(textures, kSolidPackChunkId), "it holds a chunk that is not a solid bundle");
 }
 
 TEST(CarPlateFiles, DamagedFilesAreRefusedWithTheirReason)
@@ -70,7 +69,7 @@ TEST(CarPlateFiles, DamagedFilesAreRefusedWithTheirReason)
         // Eleven containers one inside the other.
         nrtools::ChunkWriter w;
         for (int i = 0; i < 10; ++i)
-            w.Begin(kSolidBundle);
+            w.Begin(kSolidPackChunkId);
         w.Begin(0x80000001u);
         w.Chunk(1, std::vector<uint8_t>(4, 0));
         w.End();
@@ -91,7 +90,7 @@ TEST(CarPlateFiles, DamagedFilesAreRefusedWithTheirReason)
         cases.push_back({"another chunk beside the bundle", b, "it holds a chunk that is not a solid bundle"});
     }
     for (const Case& c : cases)
-        EXPECT_EQ(FaultOf(c.bytes, kSolidBundle), c.said) << c.what;
+        EXPECT_EQ(FaultOf(c.bytes, kSolidPackChunkId), c.said) << c.what;
 }
 
 // The geometry file loads as the boot loads it (checked, then the chunk loaders, in place): the
@@ -106,7 +105,7 @@ TEST(CarPlateFiles, TheGeometryFileHoldsThePlateModelsAtEachLevelOfDetail)
     bundle.lines.assign(file.size() / 128 + 1, LoadedSolidBundle::Line{});
     uint8_t* data = bundle.Data();
     std::memcpy(data, file.data(), file.size());
-    ASSERT_EQ(CarPlateFileFault(data, file.size(), kSolidBundle), nullptr);
+    ASSERT_EQ(CarPlateFileFault(data, file.size(), kSolidPackChunkId), nullptr);
     for (const char* name : nrtools::kDemoPlateModelNames)
         EXPECT_EQ(eFindSolid(bStringHash(name)), nullptr) << name;
     bLoadBundleChunks(data, file.size(), nrtools::kDemoPlateGeometryPath);
