@@ -24,17 +24,26 @@ void hkpSimulationIsland::addEntity(hkpEntity* entity)
     m_entities.pushBack(entity);
 }
 
+namespace {
+// Where an island's entity list holds the entity, looked for among the indexes whose low 16 bits
+// are its stored index; -1 when the list does not hold it.
+inline int ListedIndex(const hkpEntity* const* entities, int count, const hkpEntity* entity)
+{
+    for (int i = entity->m_storageIndex; i < count; i += 0x10000) {
+        if (entities[i] == entity) {
+            return i;
+        }
+    }
+    return -1;
+}
+} // namespace
+
 int hkpSimulationIsland::getEntityIndex(const hkpEntity* entity) const
 {
     if (entity->m_simulationIsland != this) {
         return -1;
     }
-    for (int i = entity->m_storageIndex; i < m_entities.getSize(); i += 0x10000) {
-        if (m_entities[i] == entity) {
-            return i;
-        }
-    }
-    return -1;
+    return ListedIndex(m_entities.begin(), m_entities.getSize(), entity);
 }
 
 void hkpSimulationIsland::removeEntity(hkpEntity* entity)
@@ -155,14 +164,7 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents)
     auto partnerOf = [](const hkpLinkedCollidable::CollisionEntry& ce) {
         return static_cast<const hkpEntity*>(hkpWorldObject::fromOwnCollidable(ce.m_partner));
     };
-    auto indexOfPartner = [&](const hkpEntity* partner) {
-        for (int p = partner->m_storageIndex; p < n; p += 0x10000) {
-            if (m_entities[p] == partner) {
-                return p;
-            }
-        }
-        return -1;
-    };
+    auto indexOfPartner = [&](const hkpEntity* partner) { return ListedIndex(m_entities.begin(), n, partner); };
     const int ahead = n - 8;
     for (int i = 0; i < n; ++i) {
         if (i < ahead) {
