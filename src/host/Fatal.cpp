@@ -189,6 +189,8 @@ void CrashReport(int signal)
 
 } // namespace
 
+bool CrashReportIsBuilt() { return !kSanitized; }
+
 bool InstallCrashReport()
 {
     if (kSanitized)

@@ -42,5 +42,7 @@ void IgnoreFileSizeSignal();
 // more. A handler the process installed itself is left alone, and builds under a sanitizer, which
 // reports crashes itself, install nothing. True when the report is in place.
 bool InstallCrashReport();
+// False in a build under a sanitizer, where the crash report is left out.
+bool CrashReportIsBuilt();
 
 } // namespace host

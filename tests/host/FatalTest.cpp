@@ -124,14 +124,6 @@ TEST(FileSizeSignal, AHandlerOfTheProcessIsLeftInPlace)
     sigaction(SIGXFSZ, &before, nullptr);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define NR_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-#define NR_TEST_SANITIZED 1
-#endif
-#endif
-
 namespace {
 
 [[gnu::noinline]] void WriteThroughNull()
@@ -156,9 +148,8 @@ void CrashWithReport(Crash crash)
 // standard error, and the process still ends by the signal itself.
 TEST(CrashReport, AFaultOrAnAbortLeavesItsStackAndEndsByItsSignal)
 {
-#ifdef NR_TEST_SANITIZED
-    GTEST_SKIP() << "the sanitizer reports crashes itself";
-#else
+    if (!host::CrashReportIsBuilt())
+        GTEST_SKIP() << "the sanitizer reports crashes itself";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char* stack = "nightrun: fatal signal %d \\(%s\\) in thread [0-9]+; its stack:\n"
                         "(.*\\[0x[0-9a-f]+\\]\n){3,}";
@@ -169,14 +160,12 @@ TEST(CrashReport, AFaultOrAnAbortLeavesItsStackAndEndsByItsSignal)
     // From a thread of the program's own, as the render thread's faults come.
     EXPECT_EXIT(CrashWithReport([] { std::thread([] { std::abort(); }).join(); }),
                 testing::KilledBySignal(SIGABRT), abortion);
-#endif
 }
 
 TEST(CrashReport, AHandlerOfTheProcessIsLeftInPlace)
 {
-#ifdef NR_TEST_SANITIZED
-    GTEST_SKIP() << "the sanitizer reports crashes itself";
-#else
+    if (!host::CrashReportIsBuilt())
+        GTEST_SKIP() << "the sanitizer reports crashes itself";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -189,7 +178,6 @@ TEST(CrashReport, AHandlerOfTheProcessIsLeftInPlace)
             _exit(8);
         },
         testing::ExitedWithCode(5), "");
-#endif
 }
 
 TEST(Report, OnceReportsEachTextOnlyTheFirstTime)
