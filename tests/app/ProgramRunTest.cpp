@@ -16,11 +16,13 @@
 #include "demo/DemoCarPlates.h"
 #include "demo/DemoCity.h"
 #include "demo/DemoCityCollision.h"
+#include "demo/DemoPursuitData.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoMapMovies.h"
 #include "demo/DemoScreenMovies.h"
 #include "demo/DemoWorldMeshes.h"
 #include "formats/DiscWriter.h"
+#include "game/ai/AIPursuitLevel.h"
 #include "game/core/attrib/AttribKey.h"
 #include "formats/GameDbImageWriter.h"
 #include "formats/SaveImageWriter.h"
@@ -1944,10 +1946,28 @@ void CheckPursuitHelicopterFlies(const std::string& out)
 // demo's escalation times) it escalates at once to the level past its ceiling (the demo's
 // escalation step, one level), after which it no longer changes. A run whose pursuit ends sooner
 // shows the steady rise alone.
+// The demo level's keyed value KEY (of the pursuit's escalation).
+template <typename T>
+double DemoPursuitKeyed(const std::vector<std::pair<uint32_t, T>>& values, uint32_t key)
+{
+    for (const auto& [k, v] : values)
+        if (k == key)
+            return double(v);
+    ADD_FAILURE() << "the demo's pursuit level has no value of key " << key;
+    return 0.0;
+}
+
 void CheckPursuitHeatRises(const std::string& out)
 {
-    constexpr double kRisePeriod = 120.0, kRiseLeast = 0.2, kRiseMost = 0.4;
-    constexpr double kEscalateFrom = 120.0, kEscalateUntil = 240.0, kStep = 1.0;
+    // The city's pursuit settings; its free-roam levels escalate alike.
+    const nrtools::DemoPursuitSpec& demo = nrtools::DemoCityPursuit();
+    ASSERT_FALSE(demo.roamLevels.empty());
+    const nrtools::DemoPursuitLevelSpec& level = demo.roamLevels.front();
+    const double kRisePeriod = demo.heatRisePeriod, kRiseLeast = demo.heatRiseLow / 100.0,
+                 kRiseMost = demo.heatRiseHigh / 100.0;
+    const double kEscalateFrom = DemoPursuitKeyed(level.keyedFloats, AIPursuitKeys::kEscalateAfterLow),
+                 kEscalateUntil = DemoPursuitKeyed(level.keyedFloats, AIPursuitKeys::kEscalateAfterHigh),
+                 kStep = DemoPursuitKeyed(level.keyedInts, AIPursuitKeys::kEscalationStep);
     constexpr double kShown = 0.005; // the lines give the heat to two places
     double start = 0.0;
     const std::string started = LineStartingWith(out, "pursuit: the police pursue the player at heat ");
