@@ -540,13 +540,8 @@ bool MoxActionInterpreter::PushCheckedSlow(MoxValue* value)
 
 const QvString* MoxActionInterpreter::PushedVariableName(MoxValue* value) const
 {
-    if (value && value->isLookup()) {
-        const int32_t i = static_cast<MoxLookup*>(value)->GetIndex();
-        value = i >= 0 && i < constantPool.nCount ? constantPool.apValues[i] : nullptr;
-    }
-    if (!value || value->getVtblIndex() != MoxVFT_StringValue || !value->IsValid())
-        return nullptr;
-    return &static_cast<MoxStringValue*>(value)->str;
+    MoxValue* name = PushedCallName(value);
+    return name ? &static_cast<MoxStringValue*>(name)->str : nullptr;
 }
 
 MoxValue* MoxActionInterpreter::PushedCallName(MoxValue* value) const
