@@ -228,50 +228,46 @@ void CVastaMemoryManager::Free(void* p)
     const bool hasPrev = i > 0, hasNext = i < m_freeCount;
     const uint32_t prevEnd = hasPrev ? m_freeOffsets[i - 1] + m_freeSizes[i - 1] : 0u;
     const uint32_t nextAt = hasNext ? m_freeOffsets[i] : m_size;
+    const bool mergePrev = hasPrev && prevEnd == offset;
+    const bool mergeNext = hasNext && offset + size == nextAt;
     // A block already on the free list, or an address inside a free block, is not freed (again):
     // inserting it would link the block to itself or clear the list's links. Nor is a "block"
     // whose size reaches into the next free block: no block handed out does.
     if ((hasNext && nextAt == offset) || (hasPrev && prevEnd > offset)) {
         VastaLog(1, "CVastaMemoryManager", "Address 0x%.2x is already free.  Memory will NOT be freed again.",
                  unsigned(reinterpret_cast<uintptr_t>(p)));
-    } else if (size < 8u || (size & 7u) != 0 || uint64_t(offset) + size > nextAt) {
+    } else if (size < 8u || (size & 7u) != 0 || uint64_t(offset) + size > nextAt ||
+               (!mergePrev && !mergeNext && m_freeCount == m_freeCapacity)) {
+        // (A free that would leave more free blocks than the area holds, every one merged with
+        // its neighbours, can only be of an address never handed out.)
         VastaLog(1, "CVastaMemoryManager", "Address 0x%.2x is not a block of the Memory Manager.  Memory will NOT be freed.",
                  unsigned(reinterpret_cast<uintptr_t>(p)));
     } else {
-        const bool mergePrev = hasPrev && prevEnd == offset;
-        const bool mergeNext = hasNext && offset + size == nextAt;
-        if (!mergePrev && !mergeNext && m_freeCount == m_freeCapacity) {
-            // Only frees of addresses never handed out can leave more free blocks than the area
-            // holds when every one is merged with its neighbours.
-            VastaLog(1, "CVastaMemoryManager", "Address 0x%.2x is not a block of the Memory Manager.  Memory will NOT be freed.",
-                     unsigned(reinterpret_cast<uintptr_t>(p)));
+        std::memset(m_base + offset, 0, size);
+        Header()->freeBytes += size;
+        // Merging clears the header the merged block absorbs; the merged block carries the sum.
+        const uint32_t follows = mergeNext ? i + 1u : i;
+        const uint32_t after = follows < m_freeCount ? m_freeOffsets[follows] : 0u;
+        if (mergeNext) {
+            size += m_freeSizes[i];
+            std::memset(m_base + nextAt, 0, sizeof(VastaBlockHeader));
+        }
+        if (mergePrev) {
+            VastaBlockHeader* prev = Block(m_freeOffsets[i - 1]);
+            m_freeSizes[i - 1] += size;
+            prev->size = m_freeSizes[i - 1];
+            prev->next = after;
+            if (mergeNext)
+                RemoveEntry(i);
         } else {
-            std::memset(m_base + offset, 0, size);
-            Header()->freeBytes += size;
-            // Merging clears the header the merged block absorbs; the merged block carries the sum.
-            const uint32_t follows = mergeNext ? i + 1u : i;
-            const uint32_t after = follows < m_freeCount ? m_freeOffsets[follows] : 0u;
+            blk->size = size;
+            blk->next = after;
+            LinkBefore(i, offset);
             if (mergeNext) {
-                size += m_freeSizes[i];
-                std::memset(m_base + nextAt, 0, sizeof(VastaBlockHeader));
-            }
-            if (mergePrev) {
-                VastaBlockHeader* prev = Block(m_freeOffsets[i - 1]);
-                m_freeSizes[i - 1] += size;
-                prev->size = m_freeSizes[i - 1];
-                prev->next = after;
-                if (mergeNext)
-                    RemoveEntry(i);
+                m_freeOffsets[i] = offset;
+                m_freeSizes[i] = size;
             } else {
-                blk->size = size;
-                blk->next = after;
-                LinkBefore(i, offset);
-                if (mergeNext) {
-                    m_freeOffsets[i] = offset;
-                    m_freeSizes[i] = size;
-                } else {
-                    InsertEntry(i, offset, size);
-                }
+                InsertEntry(i, offset, size);
             }
         }
     }
