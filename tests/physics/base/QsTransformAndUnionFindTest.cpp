@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "TestSupport.h"
@@ -245,4 +247,104 @@ TEST(UnionFind, ReindexAndSort)
     const int bad[] = {0, 5, 0};
     EXPECT_EQ(uf.reindex(bad, 2, sizes), HK_FAILURE);
     uf.addEdge(-1, 7); // out of range: ignored
+}
+
+// Groups, their numbering and the listing by group against a plain model, on random edge sets:
+// groups that come in runs (chains of neighbours), groups interleaved with each other, few and
+// many edges. Groups are numbered in order of their smallest element and listed each ascending.
+TEST(UnionFind, GroupsAndListingMatchAModelOnRandomEdges)
+{
+    ScopedThreadMemory tm;
+    alignas(16) static char stack[1 << 16];
+    tm.memory.setStackArea(stack, sizeof(stack));
+    struct Case {
+        int n;
+        int edges;
+        int span; // an edge joins elements at most this far apart (n: anywhere)
+        uint32_t seed;
+    };
+    const Case cases[] = {
+        {1, 0, 1, 1}, {2, 1, 1, 2}, {50, 10, 2, 3}, {300, 250, 3, 4}, {300, 100, 300, 5},
+        {1000, 900, 1, 6}, {1000, 400, 1000, 7}, {2000, 3000, 40, 8}, {2000, 60, 2000, 9},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 rng(c.seed);
+        std::vector<int> model(size_t(c.n));
+        for (int i = 0; i < c.n; ++i) {
+            model[size_t(i)] = i;
+        }
+        auto find = [&](int i) {
+            while (model[size_t(i)] != i) {
+                i = model[size_t(i)];
+            }
+            return i;
+        };
+        std::vector<int> parents(size_t(c.n));
+        hkUnionFind uf(parents.data(), c.n);
+        for (int e = 0; e < c.edges; ++e) {
+            const int a = int(rng() % uint32_t(c.n));
+            const int d = int(rng() % uint32_t(c.span)) - c.span / 2;
+            const int b = std::min(c.n - 1, std::max(0, a + d));
+            uf.addEdge(a, b);
+            const int ra = find(a), rb = find(b);
+            model[size_t(std::max(ra, rb))] = std::min(ra, rb);
+        }
+        // The model's groups: numbered by smallest element, listed ascending.
+        std::vector<int> groupOfRoot(size_t(c.n), -1), sizes, groups(size_t(c.n));
+        for (int i = 0; i < c.n; ++i) {
+            const int r = find(i);
+            if (groupOfRoot[size_t(r)] < 0) {
+                groupOfRoot[size_t(r)] = int(sizes.size());
+                sizes.push_back(0);
+            }
+            groups[size_t(i)] = groupOfRoot[size_t(r)];
+            sizes[size_t(groups[size_t(i)])]++;
+        }
+        std::vector<int> order;
+        for (int g = 0; g < int(sizes.size()); ++g) {
+            for (int i = 0; i < c.n; ++i) {
+                if (groups[size_t(i)] == g) {
+                    order.push_back(i);
+                }
+            }
+        }
+        hkArray<int> gotSizes;
+        ASSERT_EQ(uf.assignGroups(gotSizes), HK_SUCCESS);
+        EXPECT_EQ(toVector(gotSizes), sizes) << "seed " << c.seed;
+        EXPECT_EQ(parents, groups) << "seed " << c.seed;
+        hkArray<int> gotOrder;
+        ASSERT_EQ(uf.sortByGroupId(gotSizes, gotOrder), HK_SUCCESS);
+        EXPECT_EQ(toVector(gotOrder), order) << "seed " << c.seed;
+        EXPECT_EQ(tm.memory.getStack().current, stack);
+    }
+}
+
+// Listing by group refuses group indexes out of range and groups fuller than their sizes say.
+TEST(UnionFind, ListingRefusesInconsistentGroups)
+{
+    ScopedThreadMemory tm;
+    alignas(16) static char stack[4096];
+    tm.memory.setStackArea(stack, sizeof(stack));
+    struct Case {
+        std::vector<int> groups;
+        std::vector<int> sizes;
+    };
+    const Case cases[] = {
+        {{0, 1, 2}, {1, 2}},       // group 2 does not exist
+        {{0, -1, 0}, {2, 1}},      // a negative group
+        {{1, 1, 1, 1}, {1, 3}},    // sums agree, but the last group overruns the list's end
+        {{1, 1, 0}, {2, 1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> parents(c.groups.size());
+        hkUnionFind uf(parents.data(), int(parents.size()));
+        std::copy(c.groups.begin(), c.groups.end(), parents.begin()); // group indexes, as numbered
+        hkArray<int> sizes;
+        for (int s : c.sizes) {
+            sizes.pushBack(s);
+        }
+        hkArray<int> order;
+        EXPECT_EQ(uf.sortByGroupId(sizes, order), HK_FAILURE);
+        EXPECT_EQ(tm.memory.getStack().current, stack);
+    }
 }

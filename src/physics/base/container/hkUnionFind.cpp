@@ -82,14 +82,18 @@ void hkUnionFind::collapseTree()
 
 hkResult hkUnionFind::assignGroups(hkArray<int>& groupSizes)
 {
-    collapseTree();
-    for (int i = 0; i < m_numElements; ++i) {
-        if (m_parents[i] < 0) {
-            groupSizes.pushBack(-m_parents[i]);
-            m_parents[i] = groupSizes.getSize() - 1;
+    // Every element's parent is smaller than the element (a root is the smallest of its group
+    // and a joined root points at the smaller one), so in ascending order an element's parent
+    // already holds its group's index: no pass to point everyone at the root first.
+    int* parents = m_parents;
+    const int n = m_numElements;
+    for (int i = 0; i < n; ++i) {
+        const int p = parents[i];
+        if (p < 0) {
+            groupSizes.pushBack(-p);
+            parents[i] = groupSizes.getSize() - 1;
         } else {
-            // the root is smaller and already numbered
-            m_parents[i] = m_parents[m_parents[i]];
+            parents[i] = parents[p];
         }
     }
     return HK_SUCCESS;
@@ -172,12 +176,30 @@ hkResult hkUnionFind::sortByGroupId(const hkArray<int>& groupSizes, hkArray<int>
         return HK_FAILURE;
     }
     elementsOut.setSize(m_numElements);
-    for (int i = 0; i < m_numElements; ++i) {
-        const int g = m_parents[i];
-        if (g < 0 || g >= groupSizes.getSize() || next[g] >= m_numElements) {
+    // The elements of a group mostly come one after another: the next place of the current
+    // group is kept at hand and written back when another group's element comes.
+    const int* groups = m_parents;
+    const int n = m_numElements;
+    const int numGroups = groupSizes.getSize();
+    int* out = elementsOut.begin();
+    int current = -1;
+    int place = 0;
+    for (int i = 0; i < n; ++i) {
+        const int g = groups[i];
+        if (g != current) {
+            if (g < 0 || g >= numGroups) {
+                return HK_FAILURE;
+            }
+            if (current >= 0) {
+                next[current] = place;
+            }
+            current = g;
+            place = next[g];
+        }
+        if (place >= n) {
             return HK_FAILURE;
         }
-        elementsOut[next[g]++] = i;
+        out[place++] = i;
     }
     return HK_SUCCESS;
 }

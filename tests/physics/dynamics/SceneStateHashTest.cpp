@@ -1,0 +1,226 @@
+// Whole scenes stepped to the bit: boxes piling onto a fixed ground, rows of touching spheres
+// flying apart (their islands split), ball-socket chains hanging from fixed anchors with links
+// cut during the run, and piles that fall asleep and are woken. After the steps a hash of every
+// body's motion state (position, rotation, both velocities, as bits) and of the islands (which
+// island holds each body, at which index, awake or asleep) must be the pinned one: a change to
+// how islands are split or labelled, or to the order the step visits them in, shows here.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "physics/collide/agent/hkpAgentRegisterUtil.h"
+#include "physics/dynamics/DynamicsTestSupport.h"
+
+using namespace dynamics_test;
+
+namespace scene_state_hash {
+
+struct Fnv {
+    uint64_t h = 1469598103934665603ull;
+    void bytes(const void* p, size_t n)
+    {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) {
+            h = (h ^ b[i]) * 1099511628211ull;
+        }
+    }
+    void vec(const hkVector4& v)
+    {
+        float f[4] = {v(0), v(1), v(2), v(3)};
+        bytes(f, sizeof(f));
+    }
+    void word(uint32_t v) { bytes(&v, sizeof(v)); }
+};
+
+// Where an island stands: its index among the active islands, or 0x10000 + its index among the
+// inactive ones; the fixed island is 0xFFFFFFFF.
+uint32_t islandPlace(const hkpWorld* world, const hkpSimulationIsland* island)
+{
+    for (int i = 0; i < world->m_activeSimulationIslands.getSize(); ++i) {
+        if (world->m_activeSimulationIslands[i] == island) {
+            return uint32_t(i);
+        }
+    }
+    for (int i = 0; i < world->m_inactiveSimulationIslands.getSize(); ++i) {
+        if (world->m_inactiveSimulationIslands[i] == island) {
+            return 0x10000u + uint32_t(i);
+        }
+    }
+    return 0xFFFFFFFFu;
+}
+
+struct Scene {
+    Env env;
+    hkpWorld* world;
+    hkpBoxShape* box = hkCreateObject<hkpBoxShape>(hkVector4(0.5f, 0.5f, 0.5f, 0.0f), 0.05f);
+    hkpBoxShape* ground = hkCreateObject<hkpBoxShape>(hkVector4(40.0f, 0.5f, 40.0f, 0.0f), 0.05f);
+    hkpSphereShape* ball = hkCreateObject<hkpSphereShape>(0.5f);
+    std::vector<hkpRigidBody*> bodies;
+    std::vector<hkpConstraintInstance*> links;
+    std::vector<BallSocketData*> linkData;
+
+    explicit Scene(bool deactivation)
+    {
+        hkpWorldCinfo info = discreteInfo();
+        info.m_gravity.set(0, -9.81f, 0);
+        info.m_enableDeactivation = deactivation;
+        world = new hkpWorld(info);
+        hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
+        add(ground, hkVector4(0, -0.5f, 0), hkpMotion::MOTION_FIXED);
+    }
+    ~Scene()
+    {
+        for (hkpConstraintInstance* c : links) {
+            c->removeReference();
+        }
+        delete world;
+        for (BallSocketData* d : linkData) {
+            delete d;
+        }
+        box->removeReference();
+        ground->removeReference();
+        ball->removeReference();
+    }
+    hkpRigidBody* add(const hkpShape* shape, const hkVector4& at, int motionType = hkpMotion::MOTION_DYNAMIC,
+                      const hkVector4& velocity = hkVector4(0, 0, 0))
+    {
+        hkpRigidBodyCinfo bi;
+        bi.m_shape = shape;
+        bi.m_motionType = int8_t(motionType);
+        bi.m_position = at;
+        bi.m_linearVelocity = velocity;
+        bi.m_mass = motionType == hkpMotion::MOTION_FIXED ? 0.0f : 1.0f;
+        hkpRigidBody* b = hkCreateObject<hkpRigidBody>(bi);
+        world->addEntity(b);
+        b->removeReference();
+        bodies.push_back(b);
+        return b;
+    }
+    void pile(float x, float z, int height, float twist)
+    {
+        for (int k = 0; k < height; ++k) {
+            add(box, hkVector4(x + twist * float(k), 0.5f + 1.02f * float(k), z));
+        }
+    }
+    // Touching spheres along x, each moving away from the row's middle.
+    void row(float z, int count, float speed)
+    {
+        for (int k = 0; k < count; ++k) {
+            const float off = float(k) - 0.5f * float(count - 1);
+            add(ball, hkVector4(off * 1.0f, 3.0f, z), hkpMotion::MOTION_DYNAMIC, hkVector4(off * speed, 2.0f, 0));
+        }
+    }
+    // A chain of spheres hung from a fixed anchor by ball sockets, swinging.
+    void chain(float x, float z, int count)
+    {
+        hkpRigidBody* prev = add(ball, hkVector4(x, 12.0f, z), hkpMotion::MOTION_FIXED);
+        for (int k = 1; k <= count; ++k) {
+            hkpRigidBody* b = add(ball, hkVector4(x + 1.1f * float(k), 12.0f, z));
+            auto* d = new BallSocketData(hkVector4(0.55f, 0, 0), hkVector4(-0.55f, 0, 0));
+            linkData.push_back(d);
+            auto* c = new hkpConstraintInstance(prev, b, d);
+            world->addConstraint(c);
+            links.push_back(c);
+            prev = b;
+        }
+    }
+    void cut(int link)
+    {
+        world->removeConstraint(links[size_t(link)]);
+    }
+    void step(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+        }
+    }
+    uint64_t hash() const
+    {
+        Fnv f;
+        for (const hkpRigidBody* b : bodies) {
+            f.vec(b->getPosition());
+            f.vec(b->getRotation().m_vec);
+            f.vec(b->getLinearVelocity());
+            f.vec(b->getAngularVelocity());
+            const hkpSimulationIsland* island = b->getSimulationIsland();
+            f.word(islandPlace(world, island));
+            f.word(island ? uint32_t(island->getEntityIndex(b)) : 0xFFFFFFFFu);
+            f.word(island && island->isActive() ? 1u : 0u);
+        }
+        f.word(uint32_t(world->m_activeSimulationIslands.getSize()));
+        f.word(uint32_t(world->m_inactiveSimulationIslands.getSize()));
+        return f.h;
+    }
+};
+
+struct Case {
+    const char* name;
+    bool deactivation;
+    void (*build)(Scene&);
+    int activeIslands, inactiveIslands; // the split and the sleep the scene is built to show
+    uint64_t expected;
+};
+
+void pilesAndRows(Scene& s)
+{
+    for (int p = 0; p < 6; ++p) {
+        s.pile(-12.0f + 4.0f * float(p), -6.0f, 2 + p % 4, 0.03f * float(p));
+    }
+    for (int r = 0; r < 3; ++r) {
+        s.row(4.0f + 3.0f * float(r), 5 + 2 * r, 1.5f + float(r));
+    }
+    s.step(150);
+}
+
+void chainsCut(Scene& s)
+{
+    for (int c = 0; c < 3; ++c) {
+        s.chain(-10.0f + 8.0f * float(c), 10.0f, 6);
+    }
+    s.pile(0.0f, -10.0f, 4, 0.05f);
+    s.step(40);
+    s.cut(2);  // the first chain falls apart into a hanging part and a falling one
+    s.cut(10); // the second, near its end
+    s.step(40);
+    s.cut(15); // the third
+    s.step(60);
+}
+
+void sleepAndWake(Scene& s)
+{
+    for (int p = 0; p < 4; ++p) {
+        s.pile(-6.0f + 4.0f * float(p), 0.0f, 3, 0.0f);
+    }
+    s.step(240);
+    // A box dropped onto one pile wakes it; the others sleep on.
+    s.add(s.box, hkVector4(-2.0f, 6.0f, 0.0f));
+    s.step(60);
+}
+
+TEST(SceneStateHash, StepsGiveThePinnedStatesAndIslands)
+{
+    const Case cases[] = {
+        {"piles and rows flying apart", false, pilesAndRows, 27, 0, 0x17a19ca352eed236ull},
+        {"chains cut while swinging", false, chainsCut, 7, 0, 0x3d9aeda2af8cc9dbull},
+        {"piles asleep and one woken", true, sleepAndWake, 1, 3, 0x9b76e76efe4fb9ccull},
+    };
+    for (const Case& c : cases) {
+        uint64_t first = 0;
+        for (int run = 0; run < 2; ++run) {
+            Scene s(c.deactivation);
+            c.build(s);
+            const uint64_t h = s.hash();
+            if (run == 0) {
+                first = h;
+                EXPECT_EQ(s.world->m_activeSimulationIslands.getSize(), c.activeIslands) << c.name;
+                EXPECT_EQ(s.world->m_inactiveSimulationIslands.getSize(), c.inactiveIslands) << c.name;
+            } else {
+                EXPECT_EQ(h, first) << c.name << ": a second run differs";
+            }
+        }
+        EXPECT_EQ(first, c.expected) << c.name;
+    }
+}
+
+} // namespace scene_state_hash
