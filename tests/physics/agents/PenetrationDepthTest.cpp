@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -272,5 +274,62 @@ TEST(PenetrationDepth, NearbyConvexPairsGiveFiniteResultsColdAndWarm)
             ASSERT_GE(cache.m_numVerticesB, 1);
             ASSERT_LE(cache.m_numVerticesA + cache.m_numVerticesB, 4) << trial;
         }
+    }
+}
+
+// The closest features of a table of overlapping pairs (boxes, point clouds) to the bit: the
+// separating direction and depth of every pair hash to the pinned value, so a faster polytope
+// gives the same answers.
+TEST(PenetrationDepth, OverlappingPairsGiveThePinnedAnswersToTheBit)
+{
+    struct Case {
+        const char* name;
+        uint32_t seed;
+        bool boxes;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"boxes", 31, true, 0x64ef4b862bf51a50ull},
+        {"point clouds", 32, false, 0x704d2a3bd1c15772ull},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 rng(c.seed);
+        std::uniform_real_distribution<float> u(0.2f, 1.0f), p(-1.0f, 1.0f);
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&](const hkVector4& v) {
+            for (int i = 0; i < 4; ++i) {
+                uint32_t bits;
+                std::memcpy(&bits, &v.v[i], sizeof(bits));
+                for (int k = 0; k < 4; ++k) {
+                    h = (h ^ ((bits >> (8 * k)) & 0xFFu)) * 1099511628211ull;
+                }
+            }
+        };
+        int penetrating = 0;
+        for (int trial = 0; trial < 300; ++trial) {
+            std::unique_ptr<hkpConvexShape> a, b;
+            if (c.boxes) {
+                a = std::make_unique<hkpBoxShape>(hkVector4(u(rng), u(rng), u(rng)), 0.0f);
+                b = std::make_unique<hkpBoxShape>(hkVector4(u(rng), u(rng), u(rng)), 0.0f);
+            } else {
+                std::vector<hkVector4> pa, pb;
+                for (int i = 0; i < 12; ++i) pa.emplace_back(p(rng), p(rng), p(rng));
+                for (int i = 0; i < 12; ++i) pb.emplace_back(p(rng), p(rng), p(rng));
+                a = std::make_unique<PointCloudShape>(pa);
+                b = std::make_unique<PointCloudShape>(pb);
+            }
+            const hkTransform ta = randomTransform(rng, 0.5f), tb = randomTransform(rng, 0.5f);
+            const hkTransform bInA = bInAFrameOf(ta, tb);
+            hkpGskVertexCache cache;
+            cache.init(a.get(), b.get(), bInA);
+            hkpGskSolver solver;
+            solver.init(cache, a.get(), b.get(), 0);
+            hkVector4 out;
+            ASSERT_EQ(solver.findClosestFeatures(a.get(), b.get(), bInA, out), 0) << trial;
+            mix(out);
+            penetrating += out.v[3] < 0.0f ? 1 : 0;
+        }
+        EXPECT_GT(penetrating, 100) << c.name;
+        EXPECT_EQ(h, c.expected) << c.name;
     }
 }

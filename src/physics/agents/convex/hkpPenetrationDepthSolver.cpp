@@ -50,6 +50,35 @@ struct Face {
     uint32_t mark; // 0 unvisited, 1 visible, 2 not visible, 3 walked
 };
 
+// The starting tetrahedron's faces over its vertices 0..3 (a swap of two vertices turns it
+// inside out, not its faces) and, for each face's edge v[e] -> v[e + 1], the face holding the
+// reversed edge and that edge's index there: worked out once, when the program is built.
+struct TetrahedronFaces {
+    int v[4][3];
+    int nbFace[4][3];
+    int nbEdge[4][3];
+};
+constexpr TetrahedronFaces MakeTetrahedronFaces()
+{
+    TetrahedronFaces t{{{0, 1, 2}, {1, 3, 2}, {0, 2, 3}, {0, 3, 1}}, {}, {}};
+    for (int f = 0; f < 4; ++f) {
+        for (int e = 0; e < 3; ++e) {
+            const int a = t.v[f][e], b = t.v[f][(e + 1) % 3];
+            for (int g = 0; g < 4; ++g) {
+                for (int k = 0; k < 3; ++k) {
+                    if (t.v[g][k] == b && t.v[g][(k + 1) % 3] == a) {
+                        t.nbFace[f][e] = g;
+                        t.nbEdge[f][e] = k;
+                    }
+                }
+            }
+        }
+    }
+    return t;
+}
+constexpr TetrahedronFaces kTetrahedron = MakeTetrahedronFaces();
+static_assert(kTetrahedron.nbFace[0][0] == 3 && kTetrahedron.nbEdge[0][0] == 2, "edge 0->1 of face 0 is 1->0 of face 3");
+
 struct HorizonEdge {
     int start, end, face, edge;
 };
@@ -248,13 +277,12 @@ struct Solver {
         for (int i = 0; i < 4; ++i) {
             verts[i] = simplexVertex(i);
         }
-        static const int kFaces[4][3] = {{0, 1, 2}, {1, 3, 2}, {0, 2, 3}, {0, 3, 1}};
         numUsed = 4;
         numFree = 0;
         for (int pass = 0; pass < 2; ++pass) {
             for (int f = 0; f < 4; ++f) {
                 for (int i = 0; i < 3; ++i) {
-                    faces[f].v[i] = kFaces[f][i];
+                    faces[f].v[i] = kTetrahedron.v[f][i];
                 }
                 faces[f].mark = 0;
                 computePlane(faces[f]);
@@ -267,18 +295,10 @@ struct Solver {
             }
             break;
         }
-        // neighbours: the face holding the reversed edge
         for (int f = 0; f < 4; ++f) {
             for (int e = 0; e < 3; ++e) {
-                const int a = faces[f].v[e], b = faces[f].v[(e + 1) % 3];
-                for (int g = 0; g < 4; ++g) {
-                    for (int k = 0; k < 3; ++k) {
-                        if (faces[g].v[k] == b && faces[g].v[(k + 1) % 3] == a) {
-                            faces[f].nbFace[e] = g;
-                            faces[f].nbEdge[e] = k;
-                        }
-                    }
-                }
+                faces[f].nbFace[e] = kTetrahedron.nbFace[f][e];
+                faces[f].nbEdge[e] = kTetrahedron.nbEdge[f][e];
             }
         }
     }
