@@ -16,7 +16,7 @@ RUN_DRAW ?= --device gl --pictures pictures --picture-frames 254,501,1500,2330
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build test test-shuffle references run run-pursuit run-front-end run-career play online-demo bench bench-build sanitize-build sanitize tsan clean
+.PHONY: deps configure build test test-shuffle references run run-pursuit run-mission run-front-end run-career play online-demo bench bench-build sanitize-build sanitize tsan clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -111,6 +111,21 @@ run-pursuit: build
 	if [ -n "$(RUN_PURSUIT_DRAW)" ]; then echo "make run-pursuit: pictures of the pursuit's camera shots:"; \
 	  ls $(abspath $(BUILD))/demo/pursuit-pictures/*.png 2>/dev/null || echo "  (none: no shot was taken)"; fi; \
 	exit $$status
+
+# The mission run: the demo's mission (RUN_MISSION) from the career's free roam: its rival comes
+# into the world through the encounter manager and the camera's opponent shot follows it, until the
+# mission ends and the game roams again. It starts our ad service as make run does. It draws on the GL device and writes a picture every 20
+# frames from the 200th to the 700th into $(BUILD)/demo/mission-pictures; RUN_MISSION_DRAW= runs
+# it on the null device.
+RUN_MISSION ?= demo_rival
+RUN_MISSION_DRAW ?= --device gl --pictures mission-pictures --picture-frames $(shell seq -s, 200 20 700)
+run-mission: build
+	$(BUILD)/tools/make_demo_content $(BUILD)/demo
+	$(BUILD)/tools/make_demo_damage $(BUILD)/demo
+	rm -rf $(BUILD)/demo/mission-pictures && mkdir -p $(BUILD)/demo/mission-pictures
+	$(AD_SERVICE_START); \
+	$(AD_RUN_PROGRAM) --frames $(RUN_FRAMES) --fixed-frames --mission $(RUN_MISSION) $(RUN_MISSION_DRAW); \
+	status=$$?; $(AD_SERVICE_STOP); exit $$status
 
 # The front-end run draws on the GL device and writes a picture of each screen it shows into
 # $(BUILD)/demo/screens ("screen_NN_<movie>.png"); FRONT_END_DRAW= runs it on the null device.

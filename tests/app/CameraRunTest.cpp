@@ -15,11 +15,16 @@
 // in draws no motion blur from the view before it, so it is as sharp as the look-back frames that
 // follow (without the cut notice the blur smears the turn's frame with the old view, a sixth of
 // its detail lost).
+// The opponent shot: the demo's mission ("--mission demo_rival") spawns its rival through the
+// encounter manager 40 m ahead of the player's car and asks the camera to track it; the camera
+// cuts from the chasing camera to the roadside shot of the rival for the shot's 4 s, the drawn
+// frames show the rival's car in the middle, and the mission ends with the game roaming again.
 #include "ProgramProcess.h"
 #include "ReferencePicture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -125,7 +130,142 @@ std::vector<std::string> CutsBackFromTheRoadsideShot(const std::string& out)
     return CameraRunLines(out, "camera: view 1 switches from CDActionTrackCar to CDActionDrive at ");
 }
 
+// In a switch line, what the picture after `from` ("its last picture" or "its first picture") says
+// of the opponent's car: its distance and its degrees off the camera's axis; false without it.
+bool ReadOpponentSighting(const std::string& line, const char* from, double* metres, double* degrees)
+{
+    const size_t at = line.find(from);
+    if (at == std::string::npos)
+        return false;
+    const size_t end = line.find("; its ", at + std::strlen(from));
+    const size_t car = line.find(", the opponent's car ", at);
+    if (car == std::string::npos || (end != std::string::npos && car > end))
+        return false;
+    return std::sscanf(line.c_str() + car, ", the opponent's car %lf m away %lf degree(s)", metres, degrees) == 2;
+}
+
+// Where a colour lies in a box of a picture (x0 <= x < x1, y0 <= y < y1): how many pixels have it and
+// their mean place.
+struct ColourSpot {
+    int pixels = 0;
+    double x = 0.0, y = 0.0;
+};
+
+template <typename IsColour>
+ColourSpot FindColour(const reference_picture::Image& image, IsColour isColour, uint32_t x0, uint32_t y0, uint32_t x1,
+                      uint32_t y1)
+{
+    ColourSpot spot;
+    for (uint32_t y = y0; y < y1 && y < image.height; ++y)
+        for (uint32_t x = x0; x < x1 && x < image.width; ++x) {
+            const uint8_t* p = &image.rgba[(size_t(y) * image.width + x) * 4];
+            if (isColour(p[0], p[1], p[2])) {
+                ++spot.pixels;
+                spot.x += x;
+                spot.y += y;
+            }
+        }
+    if (spot.pixels > 0)
+        spot.x /= spot.pixels, spot.y /= spot.pixels;
+    return spot;
+}
+
+// The rival's violet paint (lit and in shade), and the player's car's red.
+bool IsRivalPaint(int r, int g, int b) { return b >= 80 && 3 * g < b && r > 2 * g && r < b; }
+bool IsPlayerPaint(int r, int g, int b) { return r >= 150 && 4 * g < r && 4 * b < r; }
+
 } // namespace
+
+TEST(CameraProgram, TheMissionsRivalGetsTheOpponentShotWithItsCarInTheMiddleOfThePicture)
+{
+    const cafs::path base = program_process::FreshTestFolder({"home", "runtime"});
+    const cafs::path content = base / "content";
+    ASSERT_TRUE(MakeDemoContent(base, content));
+    const cafs::path pictures = base / "pictures";
+    cafs::create_directories(pictures);
+    // A picture every 10 frames from the 200th (the mission under way, its rival on the road) to
+    // the 700th (the game roaming again).
+    constexpr int kFirst = 200, kLast = 700, kStep = 10;
+    std::string frames;
+    for (int f = kFirst; f <= kLast; f += kStep)
+        frames += (frames.empty() ? "" : ",") + std::to_string(f);
+    const program_process::Finished run = program_process::Run(
+        {NIGHTRUN_PROGRAM, "--frames", "3000", "--fixed-frames", "--mission", "demo_rival", "--device", "gl",
+         "--pictures", pictures.string(), "--picture-frames", frames},
+        content, ProgramEnvironment(base), base / "run.out", base / "run.err", std::chrono::seconds(600));
+    if (run.status == 2 && run.err.find("--device gl: ") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL context here: " << run.err;
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    // The mission ran from its start to its end, and the game roamed free again.
+    EXPECT_NE(run.out.find("mission: \"demo_rival\" runs at "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("mission: \"demo_rival\" is over at "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("nightrun: mission: started, ran, ended, back to free roaming"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("the encounter manager: 1 encounter(s) placed"), std::string::npos) << run.out;
+
+    // One cut from the chasing camera to the opponent shot, and back after the shot's 4 s.
+    const std::vector<std::string> toShot =
+        CameraRunLines(run.out, "camera: view 1 switches from CDActionDrive to CDActionTrackOpponent at ");
+    const std::vector<std::string> fromShot =
+        CameraRunLines(run.out, "camera: view 1 switches from CDActionTrackOpponent to CDActionDrive at ");
+    ASSERT_EQ(toShot.size(), 1u) << "the mission's rival did not get the opponent shot once\n" << run.out;
+    ASSERT_EQ(fromShot.size(), 1u) << "the opponent shot did not hand back to the chasing camera\n" << run.out;
+    const CameraRunShot chase = ReadCameraRunShot(toShot[0]);
+    const CameraRunShot shot = ReadCameraRunShot(fromShot[0]);
+    EXPECT_LT(chase.carMetres, 10.0) << toShot[0];
+    EXPECT_NEAR(shot.after, 4.0, 0.05) << fromShot[0];
+    EXPECT_NEAR(shot.at - chase.at, 4.0, 0.05) << fromShot[0];
+    // Its camera stands by the road ahead of the rival, far from the chasing camera, and keeps the
+    // rival's car on its axis from its first picture to its last; the rival is nearer the camera
+    // than the player's car, so it is not hidden behind it.
+    double firstMetres = 0.0, firstDegrees = 0.0, lastMetres = 0.0, lastDegrees = 0.0;
+    ASSERT_TRUE(ReadOpponentSighting(fromShot[0], "; its first picture: ", &firstMetres, &firstDegrees)) << fromShot[0];
+    ASSERT_TRUE(ReadOpponentSighting(fromShot[0], "; its last picture ", &lastMetres, &lastDegrees)) << fromShot[0];
+    EXPECT_GT(std::hypot(shot.firstX - chase.x, shot.firstY - chase.y), 20.0) << fromShot[0];
+    EXPECT_LT(firstDegrees, 5.0) << fromShot[0];
+    EXPECT_LT(lastDegrees, 15.0) << fromShot[0];
+    EXPECT_LT(firstMetres, shot.firstCarMetres) << fromShot[0];
+
+    // The pictures: the chasing camera's (the player's red car big in the lower middle), then the
+    // shot's for about 4 s, each (but the one the cut comes in) with the rival's violet car in the
+    // middle across, in the lower half (the camera looks a little above the car), then the chasing
+    // camera's again.
+    struct Seen {
+        int frame;
+        bool chase, rival;
+    };
+    std::vector<Seen> seen;
+    for (int f = kFirst; f <= kLast; f += kStep) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06d.png", f);
+        const reference_picture::Image image = reference_picture::ReadPng(pictures / name);
+        if (image.Empty())
+            break; // the run ended before this frame
+        ASSERT_EQ(image.width, 640u);
+        ASSERT_EQ(image.height, 480u);
+        const ColourSpot player = FindColour(image, IsPlayerPaint, 160, 240, 480, 480);
+        const ColourSpot rival = FindColour(image, IsRivalPaint, 0, 0, 640, 480);
+        const bool centred = rival.pixels > 1000 && std::fabs(rival.x - 320.0) < 60.0 && rival.y > 240.0 &&
+                             rival.y < 400.0;
+        seen.push_back({f, player.pixels > 5000, centred});
+    }
+    ASSERT_GE(seen.size(), 40u) << "the run ended before frame " << kFirst + 40 * kStep;
+    const auto chasing = std::find_if(seen.begin(), seen.end(), [](const Seen& s) { return s.chase; });
+    ASSERT_NE(chasing, seen.end()) << "no picture shows the chasing camera's view";
+    const auto cut = std::find_if(chasing, seen.end(), [](const Seen& s) { return !s.chase; });
+    ASSERT_NE(cut, seen.end()) << "the chasing camera's view never went";
+    const auto back = std::find_if(cut, seen.end(), [](const Seen& s) { return s.chase; });
+    ASSERT_NE(back, seen.end()) << "the chasing camera's view did not come back";
+    // 4 s at 60 frames a second is 24 pictures 10 frames apart (one more or less at its ends).
+    const int shotPictures = int(back - cut);
+    EXPECT_GE(shotPictures, 23) << "the shot was pictured from frame " << cut->frame << " " << shotPictures << " time(s)";
+    EXPECT_LE(shotPictures, 25) << "the shot was pictured from frame " << cut->frame << " " << shotPictures << " time(s)";
+    for (auto s = std::next(cut); s != back; ++s)
+        EXPECT_TRUE(s->rival) << "frame " << s->frame << " of the shot does not show the rival's car in the middle";
+    for (auto s = back; s != seen.end(); ++s)
+        EXPECT_FALSE(s->rival) << "frame " << s->frame << " after the shot shows the rival's car in the middle";
+}
 
 TEST(CameraProgram, AJumpOffTheRampGetsTheRoadsideShotForTwiceItsFlight)
 {

@@ -32,6 +32,7 @@
 #include "game/gameplay/observers/GRaceObserverRegistry.h"
 #include "game/gameplay/datalink/DataLinkPauseWorld.h"
 #include "game/gameplay/race/GRaceDatabase.h"
+#include "game/gameplay/missions/GRunMission.h"
 #include "game/gameplay/race/GRunRace.h"
 #include "game/gameplay/manager/GManagerGameWorld.h"
 #include "game/gameplay/race/GSkipFERace.h"
@@ -318,9 +319,14 @@ void Gameplay::UpdateManager(float dt)
     if (GManager* manager = GManager::Get())
         manager->Update(dt);
     GRunRace::Update();
+    GRunMission::Update();
 }
 
 void Gameplay::RequestRace(const std::string& name, bool autopilot) { GRunRace::Request(name, autopilot); }
+
+void Gameplay::RequestMission(const std::string& name) { GRunMission::Request(name); }
+
+std::string Gameplay::DescribeMission() { return GRunMission::DescribeRun(); }
 
 void Gameplay::SetUpSkipFERace()
 {

@@ -23,6 +23,8 @@ public:
     // The manager's data, instances and what it did in the run.
     std::string DescribeRun() override;
     void RequestRace(const std::string& name, bool autopilot) override;
+    void RequestMission(const std::string& name) override;
+    std::string DescribeMission() override;
     void SetUpSkipFERace() override;
     std::string DescribeRace() override;
     bool RequestedRaceFailed() override;

@@ -96,6 +96,8 @@ void ReportRun(int status)
         std::printf("nightrun: %s\n", cameras.c_str());
     if (const std::string race = Seam<IGameplay>::Get().DescribeRace(); !race.empty())
         std::printf("nightrun: %s\n", race.c_str());
+    if (const std::string mission = Seam<IGameplay>::Get().DescribeMission(); !mission.empty())
+        std::printf("nightrun: %s\n", mission.c_str());
     if (!gRunReport.empty())
         std::printf("nightrun: %s\n", gRunReport.c_str());
     if (const DisculatorDriver* disc = GetDisculatorDriver())

@@ -171,6 +171,12 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
                 return false;
             }
             out->race = arguments[++i];
+        } else if (std::strcmp(a, "--mission") == 0) {
+            if (i + 1 >= argumentCount || arguments[i + 1] == nullptr || arguments[i + 1][0] == '\0') {
+                *error = "--mission needs a mission name";
+                return false;
+            }
+            out->mission = arguments[++i];
         } else if (std::strcmp(a, "--drive-to") == 0) {
             std::vector<DriveToRun::Point> points;
             if (i + 1 >= argumentCount || arguments[i + 1] == nullptr ||
@@ -237,6 +243,10 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
         *error = "--pursuit and --race cannot be used together";
         return false;
     }
+    if (!out->mission.empty() && (!out->race.empty() || !out->pursuit.empty())) {
+        *error = "--mission plays one mission: not with --race or --pursuit";
+        return false;
+    }
     if (!out->driveTo.empty() && out->inputScript.empty()) {
         *error = "--drive-to drives through the keyboard of --input-script: it needs one";
         return false;
@@ -297,6 +307,8 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
     // A race of its own, or only the autopilot for the races the run plays.
     if (!switches.race.empty() || switches.autopilot)
         Seam<IGameplay>::Get().RequestRace(switches.race, switches.autopilot);
+    if (!switches.mission.empty())
+        Seam<IGameplay>::Get().RequestMission(switches.mission);
     if (switches.replayJoylog && !Joylog::StartReplayFile()) {
         *error = std::string("--replay-joylog: cannot open ") + Joylog::kReplayFileName;
         return false;

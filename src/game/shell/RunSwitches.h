@@ -11,6 +11,9 @@
 //                        clock (host/SoundClock.h): each frame's 1/60 s of sound is mixed after it
 //   --race NAME          once the game roams free, the race NAME (its event id, "demo_sprint", or
 //                        its record name) is started as a quick race; its results are printed
+//   --mission NAME       once the game roams free in the career, the mission NAME (its event id,
+//                        "demo_rival", or its record name) is started from the current hub and
+//                        played by its scripts; the run ends two seconds after it is over
 //   --autopilot          the player's car is driven by its own AI in the race (without --race,
 //                        in every race the run plays: one the front end starts)
 //   --input-script FILE  the input devices are the ones the script FILE declares, changing as it
@@ -68,6 +71,7 @@ struct RunSwitches {
     bool fixedFrames = false;
     std::string inputScript;
     std::string race;
+    std::string mission;
     bool autopilot = false;
     bool frameTimes = false;
     std::string device;        // "gl", "null" or empty (null)
@@ -83,8 +87,8 @@ struct RunSwitches {
 
 // False, with the reason in *error, for a switch without its argument, an unknown pursuit mode or
 // device or car recorder switch, a malformed picture frame list or pictures without the GL device,
-// a pursuit together with a race, the front end with a pursuit, a drive without an input script, or
-// capture and replay together.
+// a pursuit or a mission together with a race, a pursuit with a mission, the front end with a
+// pursuit, a drive without an input script, or capture and replay together.
 bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std::string* error);
 
 // Before the game starts: installs the scripted device source and starts the capture or the

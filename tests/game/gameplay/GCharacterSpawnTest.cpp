@@ -8,6 +8,7 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/instances/GMarker.h"
 #include "game/gameplay/manager/GManager.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/status/GRaceEventServices.h"
 #include "game/physics/VehicleParams.h"
 #include "tests/game/engine/events/SimableStandIn.h"
@@ -170,7 +171,14 @@ protected:
         marker.kind = 5;
         marker.vectors.push_back({"Position", {1, 2, 3}});
         marker.floats.push_back({"Rotation", 90.0f});
-        ASSERT_TRUE(LoadRecords({CharacterRecord("gm/characters/cop", "copmidsize"),
+        // An encounter's driver: its car, the car that replaces it, where it starts, its goal index
+        // and its driver value.
+        GameplayRecord rival = CharacterRecord("gm/characters/rival", "racer_car");
+        rival.texts.push_back({"CarTypeOverride", "tuned_car"});
+        rival.keyLinks.push_back({"SpawnMarker", {"gm/markers/goal"}, false});
+        rival.ints.push_back({"0x4853C461", 4});
+        rival.ints.push_back({"0xFB84BE75", 7});
+        ASSERT_TRUE(LoadRecords({CharacterRecord("gm/characters/cop", "copmidsize"), rival,
                                  CharacterRecord("gm/characters/racer", "racer_car"), waits, marker,
                                  CharacterRecord("gm/characters/nocar", ""),
                                  CharacterRecord("gm/characters/ghostpreset", "racer_car", "no_such_preset"),
@@ -230,6 +238,34 @@ TEST_F(GCharacterSpawn, ASpawnedCharacterPlacesItsCarAndDrivesToTheMarker)
     GCharacter* racer = Make("gm/characters/racer");
     Drive(racer);
     EXPECT_EQ(CarOf(racer)->driverClass, GCharacter::kOtherDriverClass);
+}
+
+// What the spawn-AI-vehicle event places for a character: its cars, spawn marker, goal index and
+// driver value; a record without them gives null cars, no marker and zeros.
+TEST_F(GCharacterSpawn, TheEncounterSpawnReadsTheCharactersCarsMarkerGoalAndDriver)
+{
+    ::GCharacterSpawn spawn{};
+    ASSERT_TRUE(Make("gm/characters/rival")->GetCharacterSpawn(&spawn));
+    ASSERT_NE(spawn.overrideCarName, nullptr);
+    EXPECT_STREQ(spawn.overrideCarName, "tuned_car");
+    ASSERT_NE(spawn.defaultCarName, nullptr);
+    EXPECT_STREQ(spawn.defaultCarName, "racer_car");
+    EXPECT_EQ(spawn.spawnMarker, RecordKey("gm/markers/goal"));
+    EXPECT_EQ(spawn.goalIndex, 4);
+    EXPECT_EQ(spawn.driver, 7u);
+
+    ::GCharacterSpawn none{};
+    none.goalIndex = -5;
+    none.driver = 9;
+    none.spawnMarker = 3;
+    ASSERT_TRUE(Make("gm/characters/nocar")->GetCharacterSpawn(&none));
+    EXPECT_EQ(none.overrideCarName, nullptr);
+    EXPECT_EQ(none.defaultCarName, nullptr);
+    EXPECT_EQ(none.spawnMarker, 0u);
+    EXPECT_EQ(none.goalIndex, 0);
+    EXPECT_EQ(none.driver, 0u);
+    // A marker is no character.
+    EXPECT_FALSE(goal->GetCharacterSpawn(&none));
 }
 
 TEST_F(GCharacterSpawn, ASpawnAtSpeedZeroLeavesTheCarStanding)

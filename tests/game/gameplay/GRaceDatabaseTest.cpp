@@ -4,6 +4,8 @@
 #include "game/core/string/bStringHash.h"
 #include "demo/DemoCopsAndRobbers.h"
 #include "demo/DemoGameplay.h"
+#include "demo/DemoMission.h"
+#include "demo/DemoCityCollision.h"
 #include "demo/DemoRaces.h"
 #include "game/data/public/IData.h"
 #include "game/gameplay/instances/GMarker.h"
@@ -279,6 +281,23 @@ protected:
     std::vector<uint8_t> Image() override { return nrtools::WriteDemoGameplayImage(); }
 };
 } // namespace
+
+// The demo's mission: found by its event id, it starts the player on the loop's south street facing
+// east, and its one child is the rival character that the mission's encounter spawns.
+TEST_F(GRaceDemoFixture, DemoHoldsTheRivalMission)
+{
+    EXPECT_EQ(mRaces->GetMissionCount(), 1u);
+    IEventParameters* mission = mRaces->GetMissionParametersByName(nrtools::kDemoMissionEventId);
+    ASSERT_NE(mission, nullptr);
+    EXPECT_EQ(mission->GetCollectionKey(), nrtools::GameplayRecordKey(nrtools::kDemoMissionName));
+    // World (x, y, z) is the simulation's (x, y, z); east is +x.
+    GRaceDbExpectNear(mission->GetStartPosition(),
+                      bVector3{nrtools::kDemoMissionStartX, nrtools::kDemoStreetLevel, nrtools::kDemoMissionStreetZ},
+                      "start");
+    const bVector3 facing = mission->GetStartDirection();
+    EXPECT_NEAR(facing.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(facing.z, 0.0f, 1e-4f);
+}
 
 // The demo holds a sprint and a circuit on the small city's loop that later races can run, and
 // the world map's E-numbered copies of them on the same layouts.

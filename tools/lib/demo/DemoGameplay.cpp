@@ -3,6 +3,7 @@
 #include "demo/DemoFrontEndDriveShop.h"
 #include "demo/DemoLogic.h"
 #include "demo/DemoMaps.h"
+#include "demo/DemoMission.h"
 #include "demo/DemoRaceFlow.h"
 #include "demo/DemoRaces.h"
 #include "demo/DemoTraps.h"
@@ -109,6 +110,7 @@ std::vector<std::pair<std::string, std::vector<GameplayRecord>>> MakePacks()
     }
     AddDemoRaceFlow(core, event, flows, "gpcore/activities/freeroam", "gpcore/activities/freeroam/initial");
     AddDemoCareerHubs(core);
+    AddDemoMissionRecords(core);
     AddDemoTrapRecords(core);
     AddDemoLogicRecords(core);
     AddDemoMapRecords(core);

@@ -38,32 +38,6 @@ GameplayRecord Record(const std::string& name, const std::string& parent, uint8_
     return r;
 }
 
-GameplayRecord State(const std::string& name, const std::string& stateName, const std::string& owner)
-{
-    GameplayRecord r = Record(name, "state", 3);
-    r.texts.push_back({"Name", stateName});
-    r.keyLinks.push_back({"templateref", {owner}, false});
-    return r;
-}
-
-GameplayRecord Handler(const std::string& name, const std::string& state, const std::string& owner,
-                       const std::string& messageType, const std::string& body)
-{
-    GameplayRecord r = Record(name, "messagehandler", 2);
-    r.keyLinks.push_back({"stateref", {state}, false});
-    r.keyLinks.push_back({"handler_owner", {owner}, false});
-    r.ints.push_back({"MessageType", int32_t(UCrc32::HashString(messageType.c_str()))});
-    char function[16];
-    std::snprintf(function, sizeof function, "h_%08X", GameplayRecordKey(name));
-    std::string error;
-    r.bytes.push_back({"bytecode", CompileLuaChunk(std::string("function ") + function + "(instance, message, t)\n" +
-                                                       body + "end\n",
-                                                   "Handler", &error)});
-    if (!error.empty())
-        throw std::runtime_error("race script " + name + ": " + error);
-    return r;
-}
-
 // A copy of a marker's place (authored "Position" and "Rotation") onto another record.
 void CopyPlace(const GameplayRecord& marker, GameplayRecord& to)
 {
@@ -412,6 +386,32 @@ void ApplyFaults(std::vector<GameplayRecord>& resident, std::vector<GameplayReco
 
 } // namespace
 
+GameplayRecord DemoScriptState(const std::string& name, const std::string& stateName, const std::string& owner)
+{
+    GameplayRecord r = Record(name, "state", 3);
+    r.texts.push_back({"Name", stateName});
+    r.keyLinks.push_back({"templateref", {owner}, false});
+    return r;
+}
+
+GameplayRecord DemoScriptHandler(const std::string& name, const std::string& state, const std::string& owner,
+                       const std::string& messageType, const std::string& body)
+{
+    GameplayRecord r = Record(name, "messagehandler", 2);
+    r.keyLinks.push_back({"stateref", {state}, false});
+    r.keyLinks.push_back({"handler_owner", {owner}, false});
+    r.ints.push_back({"MessageType", int32_t(UCrc32::HashString(messageType.c_str()))});
+    char function[16];
+    std::snprintf(function, sizeof function, "h_%08X", GameplayRecordKey(name));
+    std::string error;
+    r.bytes.push_back({"bytecode", CompileLuaChunk(std::string("function ") + function + "(instance, message, t)\n" +
+                                                       body + "end\n",
+                                                   "Handler", &error)});
+    if (!error.empty())
+        throw std::runtime_error("script " + name + ": " + error);
+    return r;
+}
+
 void SetDemoRaceFaults(const DemoRaceFaults& faults) { gFaults = faults; }
 
 void AddDemoRaceFlow(std::vector<GameplayRecord>& resident, std::vector<GameplayRecord>& eventPack,
@@ -470,9 +470,9 @@ void AddDemoRaceFlow(std::vector<GameplayRecord>& resident, std::vector<Gameplay
     // them (each with its own table).
     if (FindRecord(resident, kRaceTemplate) != nullptr && !HasRecord(resident, std::string(kRaceTemplate) + "/racing")) {
         for (const char* s : {"initial", "racing", "finished"})
-            resident.push_back(State(std::string(kRaceTemplate) + "/" + s, s, kRaceTemplate));
+            resident.push_back(DemoScriptState(std::string(kRaceTemplate) + "/" + s, s, kRaceTemplate));
         for (const HandlerSource& h : RaceHandlers())
-            resident.push_back(Handler(std::string(kRaceTemplate) + "/" + h.state + "_" + h.message,
+            resident.push_back(DemoScriptHandler(std::string(kRaceTemplate) + "/" + h.state + "_" + h.message,
                                        std::string(kRaceTemplate) + "/" + h.state, kRaceTemplate, h.message, h.body));
     }
 
@@ -492,7 +492,7 @@ void AddDemoRaceFlow(std::vector<GameplayRecord>& resident, std::vector<Gameplay
         const auto at = std::find_if(resident.begin(), resident.end(),
                                      [&](const GameplayRecord& r) { return r.name == freeRoamActivity; });
         resident.insert(at, t);
-        resident.push_back(Handler(freeRoamActivity + "/roam_on_enter", freeRoamInitialState, freeRoamActivity,
+        resident.push_back(DemoScriptHandler(freeRoamActivity + "/roam_on_enter", freeRoamInitialState, freeRoamActivity,
                                    "MStateEnter", kRoam));
     }
 
@@ -505,8 +505,8 @@ void AddDemoRaceFlow(std::vector<GameplayRecord>& resident, std::vector<Gameplay
         root.keyLinks.push_back({"races", {races.front().race}, true});
         resident.push_back(root);
         const std::string initial = std::string(kEventTemplate) + "/initial";
-        resident.push_back(State(initial, "initial", kEventTemplate));
-        resident.push_back(Handler(std::string(kEventTemplate) + "/initial_MStateEnter", initial, kEventTemplate,
+        resident.push_back(DemoScriptState(initial, "initial", kEventTemplate));
+        resident.push_back(DemoScriptHandler(std::string(kEventTemplate) + "/initial_MStateEnter", initial, kEventTemplate,
                                    "MStateEnter", kRunFirstRound));
     }
 
@@ -524,7 +524,7 @@ void AddDemoCareerHubs(std::vector<GameplayRecord>& resident)
     // hub's activity owns the states of its templates, so the one "initial" state lives there.
     const std::string initial = "hub/initial";
     if (!HasRecord(resident, initial))
-        resident.push_back(State(initial, "initial", "hub"));
+        resident.push_back(DemoScriptState(initial, "initial", "hub"));
     const char* const enterSelect = "  GHub:OnEnterHubSelect()\n";
     // The chosen event is prepared at once and started once the game runs again with the player's
     // HUD back (the world map it was chosen on has gone): its race's countdown shows on that HUD.
@@ -547,11 +547,11 @@ void AddDemoCareerHubs(std::vector<GameplayRecord>& resident)
         resident.push_back(career);
     }
     const std::string startHub = kDemoCareerStartHub, careerHub = kDemoCareerHub;
-    resident.push_back(Handler(startHub + "/initial_MStateEnter", initial, startHub, "MStateEnter", enterSelect));
-    resident.push_back(Handler(careerHub + "/initial_MStateEnter", initial, careerHub, "MStateEnter", enterSelect));
-    resident.push_back(Handler(careerHub + "/initial_MHubEventStart", initial, careerHub, "MHubEventStart", prepareChosen));
-    resident.push_back(Handler(careerHub + "/initial_MNotifySimTick", initial, careerHub, "MNotifySimTick", startPrepared));
-    resident.push_back(Handler(careerHub + "/initial_MNotifyRoamStarted", initial, careerHub, "MNotifyRoamStarted", roamAgain));
+    resident.push_back(DemoScriptHandler(startHub + "/initial_MStateEnter", initial, startHub, "MStateEnter", enterSelect));
+    resident.push_back(DemoScriptHandler(careerHub + "/initial_MStateEnter", initial, careerHub, "MStateEnter", enterSelect));
+    resident.push_back(DemoScriptHandler(careerHub + "/initial_MHubEventStart", initial, careerHub, "MHubEventStart", prepareChosen));
+    resident.push_back(DemoScriptHandler(careerHub + "/initial_MNotifySimTick", initial, careerHub, "MNotifySimTick", startPrepared));
+    resident.push_back(DemoScriptHandler(careerHub + "/initial_MNotifyRoamStarted", initial, careerHub, "MNotifyRoamStarted", roamAgain));
 }
 
 } // namespace nrtools

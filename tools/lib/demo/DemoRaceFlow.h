@@ -83,6 +83,13 @@ void AddDemoRaceFlow(std::vector<GameplayRecord>& resident, std::vector<Gameplay
 // The quick-race hub keeps no activity: the world map and the command line start its races.
 void AddDemoCareerHubs(std::vector<GameplayRecord>& resident);
 
+// A state of an activity template (its "Name", its owner the template) and a Lua message handler
+// of that state for the owner: its chunk defines h_<its record key>(instance, message, t) with
+// `body`, where `t` is the running activity's own table. A body that does not compile throws.
+GameplayRecord DemoScriptState(const std::string& name, const std::string& stateName, const std::string& owner);
+GameplayRecord DemoScriptHandler(const std::string& name, const std::string& state, const std::string& owner,
+                                 const std::string& messageType, const std::string& body);
+
 // Faults written into the demo's races on purpose, for the tests of bad content: the sprint's
 // first opponent names a car type no vehicle record holds; the sprint's last checkpoint stands
 // far off every road.

@@ -73,9 +73,8 @@ uint32_t CDFollowAction::WantedWorldId()
     return player.worldId;
 }
 
-void CDFollowAction::Bind(float dt)
+void CDFollowAction::BindTo(uint32_t wanted, float dt)
 {
-    const uint32_t wanted = WantedWorldId();
     if (mHeld != 0 && mHeld != wanted) {
         mHeld = 0;
         mAnchor.mWorldID = 0;
@@ -133,8 +132,12 @@ bool CDFollowAction::GetTrafficCenter(bMatrix4* matrix, bVector3* velocity)
 
 // ---- tracking shots ----
 
-CDTrackAction::CDTrackAction(Director* director, int kind, IVehicle* subject, bool flip) : CDFollowAction(director)
+CDTrackAction::CDTrackAction(Director* director, int kind, IVehicle* subject, bool flip, IVehicle* followed)
+    : CDFollowAction(director)
 {
+    // The base bound the view player's car, before a derived class could name another.
+    if (followed != nullptr)
+        BindTo(Services().WorldIdOf(followed), 0.0f);
     CameraMoverRequest request;
     request.view = director->GetView();
     request.kind = kind;
@@ -179,9 +182,8 @@ Action* CDActionTrackOpponent::Create(Director* director)
 }
 
 CDActionTrackOpponent::CDActionTrackOpponent(Director* director)
-    : CDTrackAction(director, CameraMover::kTrackCar, director->GetOpponent())
+    : CDTrackAction(director, CameraMover::kTrackCar, director->GetOpponent(), false, director->GetOpponent())
 {
-    Bind(0.0f); // the base bound before this class could name the opponent
 }
 
 uint32_t CDActionTrackOpponent::WantedWorldId()

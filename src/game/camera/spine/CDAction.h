@@ -29,17 +29,20 @@ protected:
     // The world id of the car this action follows (the view player's unless overridden).
     virtual uint32_t WantedWorldId();
     // Binds the wanted car and refreshes the anchor.
-    void Bind(float dt);
+    void Bind(float dt) { BindTo(WantedWorldId(), dt); }
+    // Binds the car of that world id (0: none) and refreshes the anchor.
+    void BindTo(uint32_t wanted, float dt);
 
     CameraAnchor mAnchor;
     uint32_t mHeld = 0;
     CameraMover* mMover = nullptr;
 };
 
-// A shot of a single mover kind following a car.
+// A shot of a single mover kind following a car: the view player's, or `followed` when given (bound
+// before the mover is made, so the mover's first placement frames it).
 class CDTrackAction : public CDFollowAction {
 public:
-    CDTrackAction(Director* director, int kind, IVehicle* subject, bool flip = false);
+    CDTrackAction(Director* director, int kind, IVehicle* subject, bool flip = false, IVehicle* followed = nullptr);
     ~CDTrackAction() override;
     void Update(float dt) override;
 };

@@ -25,7 +25,8 @@ CameraMover* SeamViewMover(int viewId)
 
 // The camera time of the run (the sum of the camera updates' steps) and, per view, what the view's
 // camera showed in its last update: the action that placed it, since when, where the camera stood
-// and where the player's car (and, in the cop shot, the cop car) lay from it.
+// and where the player's car (and, in the cop shot, the cop car; in the opponent shot, the opponent's
+// car) lay from it.
 double gCameraSeconds = 0.0;
 
 struct SeamSighting {
@@ -39,11 +40,12 @@ struct SeamShownPicture {
     double since = 0.0;
     bool placed = false;
     bVector3 position{0.0f, 0.0f, 0.0f};
-    SeamSighting car, cop;
-    // The action's first picture: where the camera stood and where the player's car lay from it.
+    SeamSighting car, cop, opponent;
+    // The action's first picture: where the camera stood and where the player's car (and the
+    // opponent's) lay from it.
     bool firstPlaced = false;
     bVector3 firstPosition{0.0f, 0.0f, 0.0f};
-    SeamSighting firstCar;
+    SeamSighting firstCar, firstOpponent;
 };
 SeamShownPicture gShown[3];
 
@@ -85,7 +87,7 @@ void NoteShownPicture(int view)
         return;
     const CameraParams& k = mover->GetViewCamera()->current;
     shown.position = k.position;
-    shown.car = shown.cop = SeamSighting{};
+    shown.car = shown.cop = shown.opponent = SeamSighting{};
     CameraAI::ViewPlayer player;
     if (CameraAI::Services().FindPlayerForView(view, &player))
         if (ISimable* car = CameraVehicleByWorldId(player.worldId))
@@ -94,20 +96,26 @@ void NoteShownPicture(int view)
     IVehicle* cop = director->GetCop();
     if (action->GetName().key == CameraAI::CDActionTrackCop::Name().key && cop != nullptr && SeamVehicleLives(cop))
         shown.cop = SeamSight(k, CameraSimToRender(cop->GetPosition()));
+    IVehicle* opponent = director->GetOpponent();
+    if (action->GetName().key == CameraAI::CDActionTrackOpponent::Name().key && opponent != nullptr &&
+        SeamVehicleLives(opponent))
+        shown.opponent = SeamSight(k, CameraSimToRender(opponent->GetPosition()));
     if (!shown.firstPlaced) {
         shown.firstPlaced = true;
         shown.firstPosition = shown.position;
         shown.firstCar = shown.car;
+        shown.firstOpponent = shown.opponent;
     }
 }
 
 // One line when a view's camera action changes: the new action, and what the one it replaces showed
 // in its last picture (where the camera stood, how far and how far off its axis the player's car and
-// the cop car it framed lay) and in its first (the camera and the player's car).
+// the cop car or the opponent's car it framed lay) and in its first (the camera, the player's car and
+// the opponent's).
 void ReportCameraSwitch(int view, const char* name)
 {
     SeamShownPicture& shown = gShown[view];
-    char text[600];
+    char text[1024];
     int n = std::snprintf(text, sizeof text, "camera: view %d switches from %s to %s at %.2f s", view,
                           shown.action != nullptr ? shown.action : "no camera", name != nullptr ? name : "?",
                           gCameraSeconds);
@@ -120,12 +128,21 @@ void ReportCameraSwitch(int view, const char* name)
         if (shown.cop.seen)
             n += std::snprintf(text + n, sizeof text - size_t(n), ", the cop car %.1f m away %.1f degree(s) off its axis",
                                shown.cop.distance, shown.cop.degrees);
+        if (shown.opponent.seen)
+            n += std::snprintf(text + n, sizeof text - size_t(n),
+                               ", the opponent's car %.1f m away %.1f degree(s) off its axis", shown.opponent.distance,
+                               shown.opponent.degrees);
         if (shown.firstPlaced) {
             n += std::snprintf(text + n, sizeof text - size_t(n), "; its first picture: the camera at (%.1f, %.1f, %.1f)",
                                shown.firstPosition.x, shown.firstPosition.y, shown.firstPosition.z);
             if (shown.firstCar.seen)
-                std::snprintf(text + n, sizeof text - size_t(n), ", the player's car %.1f m away %.1f degree(s) off its axis",
-                              shown.firstCar.distance, shown.firstCar.degrees);
+                n += std::snprintf(text + n, sizeof text - size_t(n),
+                                   ", the player's car %.1f m away %.1f degree(s) off its axis", shown.firstCar.distance,
+                                   shown.firstCar.degrees);
+            if (shown.firstOpponent.seen)
+                std::snprintf(text + n, sizeof text - size_t(n),
+                              ", the opponent's car %.1f m away %.1f degree(s) off its axis",
+                              shown.firstOpponent.distance, shown.firstOpponent.degrees);
         }
     }
     std::printf("%s\n", text);

@@ -10,6 +10,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/manager/GManager.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/physics/public/IPhysics.h"
 #include "game/physics/PerformanceRating.h"
 #include "game/physics/VehicleParams.h"
@@ -156,6 +157,21 @@ const char* GCharacter::GetCarType() const { return GetRecord().GetText(CarTypeK
 const char* GCharacter::GetPresetRide() const { return GetRecord().GetText(PresetRideKey()); }
 uint32_t GCharacter::GetSpawnAttributeA() const { return GetRecord().GetU32(kSpawnAttributeAKey); }
 uint32_t GCharacter::GetSpawnAttributeB() const { return GetRecord().GetU32(kSpawnAttributeBKey); }
+uint32_t GCharacter::CarTypeOverrideKey() { return UCrc32::HashString("CarTypeOverride"); }
+uint32_t GCharacter::SpawnMarkerKey() { return UCrc32::HashString("SpawnMarker"); }
+
+bool GCharacter::GetCharacterSpawn(GCharacterSpawn* out) const
+{
+    if (out == nullptr)
+        return false;
+    auto textOrNull = [](const char* text) { return text != nullptr && text[0] != '\0' ? text : nullptr; };
+    out->overrideCarName = textOrNull(GetRecord().GetText(CarTypeOverrideKey()));
+    out->defaultCarName = textOrNull(GetCarType());
+    out->spawnMarker = GetRecord().GetU32(SpawnMarkerKey());
+    out->goalIndex = int32_t(GetSpawnAttributeA());
+    out->driver = GetSpawnAttributeB();
+    return true;
+}
 
 bool GCharacter::ResolveVehicle(Attrib::Instance* car, uint32_t* rideInfo) const
 {

@@ -87,8 +87,11 @@ public:
     static uint32_t CarTypeKey();     // "CarType"
     static uint32_t PresetRideKey();  // "PresetRide"
     static constexpr uint32_t kWaitForPendingKey = 0xA1009A23u;
+    // The spawn-AI-vehicle event's goal index (into its goal table) and driver value.
     static constexpr uint32_t kSpawnAttributeAKey = 0x4853C461u;
     static constexpr uint32_t kSpawnAttributeBKey = 0xFB84BE75u;
+    static uint32_t CarTypeOverrideKey(); // "CarTypeOverride": a car that replaces CarType's
+    static uint32_t SpawnMarkerKey();     // "SpawnMarker": the marker an encounter's car starts at
     static constexpr uint32_t kCarFlagKey = 0xF31E1CD5u;
     static constexpr uint32_t kPVehicleClassKey = 0x4A97EC8Fu;
 
@@ -122,6 +125,10 @@ public:
                         const bVector3& destinationDirection) override;
     void UnspawnCharacter() override { Unspawn(); }
     ISimable* GetCharacterVehicle() override;
+    // What the spawn-AI-vehicle event places: the override car (CarTypeOverride, null when empty),
+    // the default car (CarType, null when empty), the spawn marker's key (0 when none), the goal
+    // index and the driver value.
+    bool GetCharacterSpawn(GCharacterSpawn* out) const override;
 
     // ---- IAttachable ----
     bool Attach(UCOM::IUnknown* object) override;

@@ -65,6 +65,10 @@ public:
     // Asks for the race with this event id or record name to be started once the game roams free
     // (the program's --race switch); `autopilot` lets the player's car drive itself in it.
     virtual void RequestRace(const std::string& name, bool autopilot) { (void)name, (void)autopilot; }
+    // The mission the run plays (GRunMission.h), by event id or record name, and the run report's
+    // line of it ("" when none was asked for).
+    virtual void RequestMission(const std::string& name) { (void)name; }
+    virtual std::string DescribeMission() { return std::string(); }
     // SetUpSkipFERace: a benchmark run's race, set up and loaded straight from start-up.
     virtual void SetUpSkipFERace() {}
     // What the asked-for race did, for the closing report ("" when none was asked for).

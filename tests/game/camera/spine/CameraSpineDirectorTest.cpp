@@ -15,6 +15,7 @@
 #include "game/render/device/ePublishedView.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -122,6 +123,11 @@ TEST_F(CameraSpineDirectorTest, OpponentRequestPostsInItsLastMoment)
     auto* shot = dynamic_cast<CameraAI::CDFollowAction*>(Dir()->GetCurrent());
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(shot->HeldWorldId(), 77u);
+    // The roadside camera was placed for the opponent's car, 50 m from the player's: its first
+    // picture stands beside the opponent and looks at it.
+    const CameraParams& first = GetViewCamera(1)->current;
+    EXPECT_LT(std::fabs(first.position.x - 50.0f), 15.0f) << first.position.x;
+    EXPECT_GT(first.direction.x * (50.0f - first.position.x) + first.direction.y * (0.0f - first.position.y), 0.0f);
     const uint32_t finished = UCrc32::Constant("MPostBossFlowCameraFinished");
     int frames = 1, posts = 0, postFrames = 0;
     while (std::strcmp(CurrentName(1), "CDActionTrackOpponent") == 0 && frames < 400) {
