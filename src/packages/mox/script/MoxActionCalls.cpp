@@ -10,6 +10,7 @@
 #include "packages/mox/script/MoxBoolean.h"
 #include "packages/mox/script/MoxBuiltins.h"
 #include "packages/mox/script/MoxInstanceType.h"
+#include "packages/mox/script/MoxNameCache.h"
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxScriptFunction.h"
 #include "packages/mox/script/MoxValue.h"
@@ -143,8 +144,10 @@ MoxValue* PoolEntry(const MoxActionInterpreter& in, int32_t i)
 
 // CallFunction of the function `b` names (or is) with `requested` arguments below the name and
 // the count, which `onStack` says still lie on top of the stack (they leave it before the call).
-// False when the call left no result (thrown, or the run stopped).
-bool CallFunctionOf(MoxActionInterpreter& in, MoxLocalContext& c, MoxValue* b, int32_t requested, bool onStack)
+// `site` (null for none) is the call site whose kept answer for a plain name stands in for the
+// look-up (MoxCallSiteFunction). False when the call left no result (thrown, or the run stopped).
+bool CallFunctionOf(MoxActionInterpreter& in, MoxLocalContext& c, MoxValue* b, int32_t requested, bool onStack,
+                    const void* site = nullptr)
 {
     if (b->isArray())
         b = MoxArrayElement(b, 0);
@@ -158,10 +161,19 @@ bool CallFunctionOf(MoxActionInterpreter& in, MoxLocalContext& c, MoxValue* b, i
     MoxValue* target = nullptr;
     MoxValue* function = b;
     if (named) {
-        if (!c.pCurWith && MoxIsPlainVariableName(text.CStr())) {
+        MoxValue* kept = site && !c.pCurWith ? MoxCallSiteFunction(site, b, c.pCurrentContext, in.currentFunction,
+                                                                   gpMoxCurrentScope)
+                                             : nullptr;
+        if (kept) {
+            target = c.pCurrentContext;
+            function = kept;
+        } else if (!c.pCurWith && MoxIsPlainVariableName(text.CStr())) {
             // A plain name is a variable of the current object: no path to split.
             target = c.pCurrentContext;
-            function = MoxLookupVariable(target, nullptr, text, true, true, false);
+            bool keep = false;
+            function = MoxLookupPlainName(target, text, &keep);
+            if (site && keep)
+                MoxCallSiteStore(site, b, target, in.currentFunction, gpMoxCurrentScope, function);
         } else {
             MoxPathResult r = MoxSplitVariablePath(c.pCurrentContext, c.pCurWith, text);
             target = r.target;
@@ -657,9 +669,10 @@ void CallFunction(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPrepare
 
 void CallMethod(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&) { CallMethodCore(in, c); }
 
-void CallFunctionPushed(MoxActionInterpreter& in, MoxLocalContext& c, MoxValue* name, int32_t requested, bool pop)
+void CallFunctionPushed(MoxActionInterpreter& in, MoxLocalContext& c, const void* site, MoxValue* name,
+                        int32_t requested, bool pop)
 {
-    if (CallFunctionOf(in, c, name, requested, false) && pop)
+    if (CallFunctionOf(in, c, name, requested, false, site) && pop)
         PlainPop(in);
 }
 

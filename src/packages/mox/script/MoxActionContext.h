@@ -37,8 +37,10 @@ void CallMethod(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction
 void CallFunctionPop(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 // CallFunction (and, with `pop`, CallFunctionPop) right after a push whose last two values are
 // the argument count and the name: the call those actions make, with the count and the name
-// handed over instead of pushed and popped again.
-void CallFunctionPushed(MoxActionInterpreter&, MoxLocalContext&, MoxValue* name, int32_t requested, bool pop);
+// handed over instead of pushed and popped again. `site` (the push) keeps the answer of a plain
+// name's look-up for the next call from the same place.
+void CallFunctionPushed(MoxActionInterpreter&, MoxLocalContext&, const void* site, MoxValue* name, int32_t requested,
+                        bool pop);
 void CallFunctionSet(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 void CallMethodPop(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 void CallMethodSet(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);

@@ -571,7 +571,8 @@ bool MoxActionInterpreter::PushThenCallFunction(MoxLocalContext& c, const MoxPre
         }
     }
     ++c.nInstruction;
-    MoxActionHandlers::CallFunctionPushed(*this, c, name, static_cast<MoxInteger*>(n)->GetValue(), call.nOpcode == 0x5B);
+    MoxActionHandlers::CallFunctionPushed(*this, c, &push, name, static_cast<MoxInteger*>(n)->GetValue(),
+                                          call.nOpcode == 0x5B);
     return true;
 }
 

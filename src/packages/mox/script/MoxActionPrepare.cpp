@@ -5,6 +5,7 @@
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
+#include "packages/mox/script/MoxNameCache.h"
 #include "packages/mox/script/MoxBoolean.h"
 #include "packages/mox/script/MoxPreparedStream.h"
 #include "packages/mox/script/MoxScriptFunction.h"
@@ -348,6 +349,8 @@ bool Preparer::Decode(MoxPreparedAction& a, uint32_t& pos)
         }
         f.nParams = count;
         f.nPreloadFlags = uint16_t(flags >> 16);
+        f.bRegisterArguments =
+            two && f.nPreloadFlags == 0 && std::find(registers.begin(), registers.end(), uint8_t(0)) == registers.end();
         f.nBodyBytes = body;
         mSpans.push_back({uint32_t(mActions.size()), pos, uint32_t(std::min<uint64_t>(uint64_t(pos) + body, UINT32_MAX)), 2});
         mFunctions.push_back(f);
@@ -582,8 +585,10 @@ void MoxActionInterpreter::RestoreActionStream(MoxActionStream& stream, int32_t*
     stream.pPrepared = nullptr;
     if (!prepared)
         return;
-    // Functions defined by this stream's code never run again.
+    // Functions defined by this stream's code never run again. Call sites keyed by this stream's
+    // actions and names forget their answers (new streams may be prepared in the same memory).
     MoxScriptFunction::DetachAll(prepared);
+    MoxNameCacheInvalidate();
     for (uint32_t i = 0; i < prepared->nActions; ++i) {
         const MoxPreparedAction& a = prepared->pActions[i];
         if (kForms.form[a.nOpcode] != kValues)

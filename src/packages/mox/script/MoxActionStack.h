@@ -131,12 +131,12 @@ public:
         slot = MoxSlot::OfPointer(MoxValue::GetUndefined());
         return MoxSlot::TakeValue(s);
     }
-    // TakeAt of the slot as it is (a number stays inline); the caller checks the index.
-    uint64_t TakeSlotAt(int32_t i)
+    // Removes the top slot as it is (a number stays inline) without releasing it: the caller
+    // takes its reference. The caller checks that the stack is not empty.
+    uint64_t PopSlotKeep()
     {
-        uint64_t& slot = mpSlots[mnCount - 1 - i];
-        const uint64_t s = slot;
-        slot = MoxSlot::OfPointer(MoxValue::GetUndefined());
+        const uint64_t s = mpSlots[--mnCount];
+        mpSlots[mnCount] = 0;
         return s;
     }
     // The value i places below the top (0 = top), or null below the bottom. A number held inline

@@ -487,6 +487,7 @@ MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const char* name,
 }
 
 uint64_t gMoxNameCacheGeneration = 1;
+MoxCallSiteEntry gMoxCallSites[kMoxCallSiteCount];
 
 namespace {
 
@@ -542,7 +543,7 @@ bool CacheableLookup(const MoxValue* context, const MoxValue* with, const QvStri
     return length > 0 && length <= kNameCacheTextMax && name.CStr()[0] != '$';
 }
 
-const NameCacheEntry* NameCacheFind(const MoxValue* context, const QvString& name)
+__attribute__((always_inline)) inline const NameCacheEntry* NameCacheFind(const MoxValue* context, const QvString& name)
 {
     const int32_t length = name.GetLength();
     const char* text = name.CStr();
@@ -620,13 +621,17 @@ MoxValue* LookupVariableFull(MoxValue* context, MoxValue* with, const QvString& 
 namespace {
 
 // A cacheable look-up the cache did not answer: the full look-up, whose answer the cache keeps
-// when it may. Kept out of line, so the cache's answer takes no more than the cache's own steps.
-__attribute__((noinline)) MoxValue* LookupVariableAndCache(MoxValue* context, const QvString& name)
+// when it may (*kept, when asked: kept, and not the Math object's, which is read again at each
+// use). Kept out of line, so the cache's answer takes no more than the cache's own steps.
+__attribute__((noinline)) MoxValue* LookupVariableAndCache(MoxValue* context, const QvString& name, bool* kept)
 {
     MoxValue* v = LookupVariableFull(context, nullptr, name, true, true, false);
     bool math = false;
-    if (v && !IsScalarKind(v->getVtblIndex()) && ResolveCacheable(context, name, &math) == v)
+    if (v && !IsScalarKind(v->getVtblIndex()) && ResolveCacheable(context, name, &math) == v) {
         NameCacheStore(context, name, v, math);
+        if (kept)
+            *kept = !math;
+    }
     return v;
 }
 
@@ -638,18 +643,41 @@ __attribute__((noinline)) MoxValue* LookupVariableUncached(MoxValue* context, Mo
 
 } // namespace
 
+namespace {
+
+// A look-up CacheableLookup admitted: the cache's answer, or the full look-up's (kept when it
+// may be). With kTell, *kept tells whether the answer is a kept one (see MoxLookupPlainName).
+template <bool kTell>
+__attribute__((always_inline)) inline MoxValue* CachedLookup(MoxValue* context, const QvString& name, bool* kept)
+{
+    if (const NameCacheEntry* e = NameCacheFind(context, name)) {
+        if (e->value) {
+            if (kTell)
+                *kept = true;
+            return e->value;
+        }
+        if (gpMoxMathObject)
+            return gpMoxMathObject;
+    }
+    return LookupVariableAndCache(context, name, kTell ? kept : nullptr);
+}
+
+} // namespace
+
 MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const QvString& name, bool targetScope, bool scope,
                             bool plain)
 {
     if (!CacheableLookup(context, with, name, targetScope, scope, plain))
         return LookupVariableUncached(context, with, name, targetScope, scope, plain);
-    if (const NameCacheEntry* e = NameCacheFind(context, name)) {
-        if (e->value)
-            return e->value;
-        if (gpMoxMathObject)
-            return gpMoxMathObject;
-    }
-    return LookupVariableAndCache(context, name);
+    return CachedLookup<false>(context, name, nullptr);
+}
+
+MoxValue* MoxLookupPlainName(MoxValue* context, const QvString& name, bool* kept)
+{
+    *kept = false;
+    if (!CacheableLookup(context, nullptr, name, true, true, false))
+        return LookupVariableUncached(context, nullptr, name, true, true, false);
+    return CachedLookup<true>(context, name, kept);
 }
 
 namespace {

@@ -82,6 +82,11 @@ MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const QvString& n
                             bool plain);
 MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const char* name, bool targetScope, bool scope,
                             bool plain);
+// MoxLookupVariable(context, nullptr, name, true, true, false) of a plain name, also telling
+// whether the answer is one the look-up cache keeps (a function or object that stays the
+// answer while the cache's generation, the context, the running function and the call scope
+// stay as they are).
+MoxValue* MoxLookupPlainName(MoxValue* context, const QvString& name, bool* kept);
 // True when looking a name up from `context` can have no effect beyond its answer (no report, no
 // host call): no context, a plain object, or a clip the interpreter may run code for.
 bool MoxLookupHasNoEffects(const MoxValue* context);

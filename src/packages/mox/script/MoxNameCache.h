@@ -11,3 +11,56 @@
 extern uint64_t gMoxNameCacheGeneration;
 
 inline void MoxNameCacheInvalidate() { ++gMoxNameCacheGeneration; }
+
+class MoxValue;
+class MoxScriptFunction;
+class MoxFrameStack;
+
+// A call site's answer for the plain name it calls (the function a CallFunction right after a
+// push of its count and name found from the context, with no with object): kept in place of the
+// look-up while the look-up cache would give the same answer, that is while the generation, the
+// context, the running function and the call scope are the ones it was found with. The name
+// value is part of the key: a site whose name comes from the constant pool names what the pool
+// held when it ran.
+struct MoxCallSiteEntry {
+    uint64_t generation = 0;
+    const void* site = nullptr;
+    const MoxValue* name = nullptr;
+    const MoxValue* context = nullptr;
+    const MoxScriptFunction* running = nullptr;
+    const MoxFrameStack* scope = nullptr;
+    MoxValue* function = nullptr;
+};
+constexpr uint32_t kMoxCallSiteCount = 64;
+extern MoxCallSiteEntry gMoxCallSites[kMoxCallSiteCount];
+
+// The entry a site uses (sites are prepared actions, 32 bytes apart).
+inline MoxCallSiteEntry& MoxCallSiteSlot(const void* site)
+{
+    return gMoxCallSites[(reinterpret_cast<uintptr_t>(site) >> 5) & (kMoxCallSiteCount - 1)];
+}
+
+// The site's function for this name, context, running function and scope, or null when the site
+// has no answer kept for them.
+inline MoxValue* MoxCallSiteFunction(const void* site, const MoxValue* name, const MoxValue* context,
+                                     const MoxScriptFunction* running, const MoxFrameStack* scope)
+{
+    const MoxCallSiteEntry& e = MoxCallSiteSlot(site);
+    if (e.generation != gMoxNameCacheGeneration || e.site != site || e.name != name || e.context != context ||
+        e.running != running || e.scope != scope)
+        return nullptr;
+    return e.function;
+}
+
+inline void MoxCallSiteStore(const void* site, const MoxValue* name, const MoxValue* context,
+                             const MoxScriptFunction* running, const MoxFrameStack* scope, MoxValue* function)
+{
+    MoxCallSiteEntry& e = MoxCallSiteSlot(site);
+    e.generation = gMoxNameCacheGeneration;
+    e.site = site;
+    e.name = name;
+    e.context = context;
+    e.running = running;
+    e.scope = scope;
+    e.function = function;
+}

@@ -19,6 +19,9 @@ struct MoxPreparedFunction {
     const char** apParamNames;
     uint8_t* anParamRegisters; // DefineFunction2: register of each parameter (0 = none)
     uint16_t nPreloadFlags;    // DefineFunction2
+    // DefineFunction2 that preloads no register and gives every parameter a register of its
+    // own: a call binds its arguments to registers with nothing to look up by name.
+    bool bRegisterArguments;
     uint32_t nBodyBegin;       // action index of the body's first action
     uint32_t nBodyEnd;         // action index just after the body
     uint32_t nBodyBytes;

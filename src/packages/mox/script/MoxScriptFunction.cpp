@@ -311,31 +311,6 @@ void MoxScriptFunction::BeginCall(MoxCallState& saved, MoxValue* receiver, MoxVa
         MoxRegisterBlock::Set(r++, OrUndefined(gpGlobalGlobalObject));
 }
 
-bool MoxScriptFunction::BeginRegisterCall(MoxCallState& saved, MoxBasePtrStack& stack, int32_t count)
-{
-    const MoxPreparedFunction* d = mpDefinition;
-    if (getVtblIndex() != MoxVFT_ScriptFunction2 || !mpStream || !d || d->nPreloadFlags != 0)
-        return false;
-    const uint32_t params = d->nParams;
-    if (params > 0 && !d->anParamRegisters)
-        return false;
-    for (uint32_t i = 0; i < params; ++i)
-        if (d->anParamRegisters[i] == 0)
-            return false;
-    saved.pSavedScope = gpMoxCurrentScope;
-    gpMoxCurrentScope = nullptr;
-    saved.nRegisterToken = MoxRegisterBlock::PushFrame();
-    MoxValue* const undefined = MoxValue::GetUndefined();
-    for (uint32_t i = 0; i < params; ++i) {
-        // The argument's slot moves as it is: a number held inline stays so in its register.
-        if (int32_t(i) < count && int32_t(i) < stack.GetSize())
-            MoxRegisterBlock::SetOwnedSlot(d->anParamRegisters[i], stack.TakeSlotAt(int32_t(i)));
-        else
-            MoxRegisterBlock::Set(d->anParamRegisters[i], undefined);
-    }
-    return true;
-}
-
 void MoxScriptFunction::BindArgumentInScope(MoxValue* value, int32_t index)
 {
     if (!mpStream)
@@ -356,19 +331,12 @@ void MoxScriptFunction::BindArgumentInScope(MoxValue* value, int32_t index)
         gpMoxCurrentScope->GetNativeHash()->Set(QvString(name), value);
 }
 
-void MoxScriptFunction::EndCall(MoxCallState& saved)
+void MoxScriptFunction::CloseScope()
 {
-    if (gpMoxCurrentScope) {
-        const int32_t size = gpMoxCurrentScope->GetNativeHash()->GetTotalSize();
-        if (size > mnLearnedScopeSize)
-            mnLearnedScopeSize = uint16_t(size > 0x8000 ? 0x8000 : size);
-        Drop(gpMoxCurrentScope);
-    }
-    gpMoxCurrentScope = saved.pSavedScope;
-    saved.pSavedScope = nullptr;
-    if (getVtblIndex() == MoxVFT_ScriptFunction2 && saved.nRegisterToken >= 0)
-        MoxRegisterBlock::PopFrame(saved.nRegisterToken);
-    saved.nRegisterToken = -1;
+    const int32_t size = gpMoxCurrentScope->GetNativeHash()->GetTotalSize();
+    if (size > mnLearnedScopeSize)
+        mnLearnedScopeSize = uint16_t(size > 0x8000 ? 0x8000 : size);
+    Drop(gpMoxCurrentScope);
 }
 
 void MoxRegisterScriptFunctionKindSizes()

@@ -97,14 +97,42 @@ public:
     }
     // Closes the call's scope (remembering its hash capacity for the next call), makes the
     // caller's scope current again and (second form) closes the register frame.
-    void EndCall(MoxCallState& saved);
+    void EndCall(MoxCallState& saved)
+    {
+        if (gpMoxCurrentScope)
+            CloseScope();
+        gpMoxCurrentScope = saved.pSavedScope;
+        saved.pSavedScope = nullptr;
+        if (saved.nRegisterToken >= 0 && getVtblIndex() == MoxVFT_ScriptFunction2)
+            MoxRegisterBlock::PopFrame(saved.nRegisterToken);
+        saved.nRegisterToken = -1;
+    }
     // A call of the second form that preloads no register and binds every argument to a
     // register of its own: BeginCall and the binding of argument i to the stack's value i
     // places below its top (undefined from `count` on), with nothing to look up by name. The
-    // bound arguments' references move from the stack to the registers (the undefined value
-    // stands in their places until the caller pops the arguments). False, with nothing done,
-    // for any other function (BeginCall and BindArgument serve it).
-    bool BeginRegisterCall(MoxCallState& saved, MoxBasePtrStack& stack, int32_t count);
+    // bound arguments leave the stack, their references moving to the registers; the arguments
+    // beyond the parameters stay for the caller to pop. False, with nothing done, for any other
+    // function (BeginCall and BindArgument serve it).
+    bool BeginRegisterCall(MoxCallState& saved, MoxBasePtrStack& stack, int32_t count)
+    {
+        const MoxPreparedFunction* d = mpDefinition;
+        if (!d || !d->bRegisterArguments || !mpStream || getVtblIndex() != MoxVFT_ScriptFunction2)
+            return false;
+        saved.pSavedScope = gpMoxCurrentScope;
+        gpMoxCurrentScope = nullptr;
+        saved.nRegisterToken = MoxRegisterBlock::PushFrame();
+        const int32_t params = int32_t(d->nParams);
+        const int32_t given = count < stack.GetSize() ? count : stack.GetSize();
+        for (int32_t i = 0; i < params; ++i) {
+            // The argument's slot moves as it is (a number held inline stays so in its
+            // register); argument i is on top once the ones before it have left.
+            if (i < given)
+                MoxRegisterBlock::SetOwnedSlot(d->anParamRegisters[i], stack.PopSlotKeep());
+            else
+                MoxRegisterBlock::Set(d->anParamRegisters[i], MoxValue::GetUndefined());
+        }
+        return true;
+    }
     // Makes the call's scope when there is none yet.
     void EnsureScope();
 
@@ -127,6 +155,8 @@ private:
     // BindArgument's other cases: a detached function, an index out of range (reported), and a
     // parameter that is a local of the call's scope.
     void BindArgumentInScope(MoxValue* value, int32_t index);
+    // EndCall's closing of the call's scope (there is one).
+    void CloseScope();
     MoxScriptFunction(int32_t kind, MoxValue* context);
     void BindContext(MoxValue* context);
     void LinkToStream(const MoxPreparedStream* stream);

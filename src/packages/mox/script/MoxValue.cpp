@@ -15,9 +15,10 @@
 bool gbMoxGCReleasePhase = false;
 MoxValueVector* gpMoxReleaseAtEnd = nullptr;
 
+MoxValue* gpUndefinedValue = nullptr;
+
 namespace {
 
-MoxValue* gpUndefinedValue = nullptr;
 MoxFloat* spFloatFreeList = nullptr;
 MoxInteger* spIntegerFreeList = nullptr;
 
@@ -341,8 +342,6 @@ void MoxValueGC::operator delete(void* block, size_t size)
 }
 
 MoxNone::MoxNone() : MoxPermanentValue(MoxVFT_None) { SetValid(false); }
-
-MoxValue* MoxValue::GetUndefined() { return gpUndefinedValue; }
 
 // ---- numbers ----
 

@@ -416,6 +416,10 @@ struct MoxNumber {
     static MoxNumber Float(float v) { return {true, 0, v}; }
 };
 
+// The undefined value (null before the runtime makes it and after it is gone).
+extern MoxValue* gpUndefinedValue;
+inline MoxValue* MoxValue::GetUndefined() { return gpUndefinedValue; }
+
 inline int32_t MoxValue::ToInteger(const MoxValue* value)
 {
     if (value && value->isInteger())

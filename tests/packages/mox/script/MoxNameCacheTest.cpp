@@ -1,7 +1,8 @@
 // The plain-name look-up cache answers what the full look-up answers after each kind of change
 // that could move the answer: the value replaced, a name shadowing it added nearer, the nearer
 // one deleted, the __proto__ link changed, another context, a function's own local, and a
-// context freed and its address reused.
+// context freed and its address reused. A call site that keeps its name's answer calls, for each
+// context it runs for, the function that context's look-up finds.
 #include "MoxScriptFixture.h"
 
 #include "packages/mox/script/MoxActionVariables.h"
@@ -19,6 +20,9 @@ MoxValue* NameCacheLookUp(MoxValue* context, const char* name)
 {
     return MoxLookupVariable(context, nullptr, QvString(name), true, true, false);
 }
+
+MoxValue* AnswersOne(MoxValue*, int32_t) { return MoxInteger::Create(1); }
+MoxValue* AnswersTwo(MoxValue*, int32_t) { return MoxInteger::Create(2); }
 
 } // namespace
 
@@ -122,4 +126,23 @@ TEST_F(MoxNameCacheTest, AFreedContextsAddressAnswersForTheNewObject)
     Put(next, "thing", b);
     EXPECT_EQ(NameCacheLookUp(next, "thing"), b);
     EXPECT_EQ(NameCacheLookUp(next, "thing"), b);
+}
+
+TEST_F(MoxNameCacheTest, OneCallSiteCallsWhatItsNameFindsForEachContext)
+{
+    MoxObject* a = Keep(new MoxObject());
+    MoxObject* b = Keep(new MoxObject());
+    Put(a, "g", Keep(MoxNativeFunction::Create(AnswersOne)));
+    Put(b, "g", Keep(MoxNativeFunction::Create(AnswersTwo)));
+    // One stream, so one call site, run for each object in turn with no hash changing between
+    // the runs: each run calls its own object's function.
+    const MoxPreparedStream* p = Load("Push 0, \"g\"\nCallFunction\nStoreRegister 1\nPop\nEnd\n");
+    ASSERT_NE(p, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        for (MoxObject* context : {a, b, b, a}) {
+            RunPrepared(p, context, [&] {
+                EXPECT_EQ(MoxValue::ToInteger(MoxRegisterBlock::Get(1)), context == a ? 1 : 2) << "round " << round;
+            });
+        }
+    }
 }

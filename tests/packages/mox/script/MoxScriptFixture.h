@@ -118,6 +118,12 @@ protected:
     {
         const MoxPreparedStream* p = Load(text);
         ASSERT_NE(p, nullptr);
+        RunPrepared(p, context, inspect);
+    }
+    // Runs a loaded script (again) for `context`, as Run does.
+    template <typename F>
+    void RunPrepared(const MoxPreparedStream* p, MoxValue* context, F inspect)
+    {
         const MoxDebugCallRecord record{"MoxFrameActions", context, 0x200000};
         const int32_t token = gMoxActionInterpreter.BeginScriptRun(record);
         gMoxActionInterpreter.Execute(p, 0, context, -1, nullptr);

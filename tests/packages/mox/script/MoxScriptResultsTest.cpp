@@ -283,6 +283,52 @@ const ScriptCase kCases[] = {
      "Push \"r3\", \"MovieClip\"\nGetVariable\nPush \"prototype\"\nGetMember\nPush 1, \"MovieClip\"\nGetVariable\n"
      "Push \"prototype\"\nGetMember\nPush \"who\"\nGetMember\nPush \"call\"\nCallMethod\nSetVariable\n",
      {"r1", "r2", "r3"}, "r1=T;r2=O;r3=T"},
+    // One call site run again: what its name finds now, not what it found before.
+    {"a call site calls what its name finds now: the function replaced, then deleted",
+     "DefineFunction \"one\", (), Lo\nPush \"one\"\nReturn\nLo:\nDefineFunction \"two\", (), Lt\nPush \"two\"\nReturn\nLt:\n"
+     "DefineFunction2 \"callg\", 0, (), Lc\nPush 0, \"g\"\nCallFunction\nReturn\nLc:\n"
+     "Push \"g\", \"one\"\nGetVariable\nSetVariable\nPush \"r1\", 0, \"callg\"\nCallFunction\nSetVariable\n"
+     "Push \"r2\", 0, \"callg\"\nCallFunction\nSetVariable\n"
+     "Push \"g\", \"two\"\nGetVariable\nSetVariable\nPush \"r3\", 0, \"callg\"\nCallFunction\nSetVariable\n"
+     "Push \"g\"\nDelete2\nPop\nPush \"r4\", 0, \"callg\"\nCallFunction\nSetVariable\n",
+     {"r1", "r2", "r3", "r4"}, "r1=one;r2=one;r3=two;r4="},
+    {"a call site in a function of the first form finds each call's own local, then the caller's variable",
+     "DefineFunction \"one\", (), Lo\nPush \"one\"\nReturn\nLo:\nDefineFunction \"two\", (), Lt\nPush \"two\"\nReturn\nLt:\n"
+     "DefineFunction \"pick\", (\"which\"), Lp\nPush \"g\", \"which\"\nGetVariable\nGetVariable\nDefineLocal\n"
+     "Push 0, \"g\"\nCallFunction\nReturn\nLp:\n"
+     "DefineFunction \"plain\", (), Lq\nPush 0, \"g\"\nCallFunction\nReturn\nLq:\n"
+     "Push \"r1\", \"one\", 1, \"pick\"\nCallFunction\nSetVariable\nPush \"r2\", \"two\", 1, \"pick\"\nCallFunction\nSetVariable\n"
+     "Push \"r3\", \"one\", 1, \"pick\"\nCallFunction\nSetVariable\n"
+     "Push \"r4\", 0, \"plain\"\nCallFunction\nSetVariable\n"
+     "Push \"g\", \"two\"\nGetVariable\nSetVariable\nPush \"r5\", 0, \"plain\"\nCallFunction\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5"}, "r1=one;r2=two;r3=one;r4=;r5=two"},
+    {"a call site whose name comes from the constant pool calls what the pool names when it runs",
+     "DefineFunction \"one\", (), Lo\nPush \"one\"\nReturn\nLo:\nDefineFunction \"two\", (), Lt\nPush \"two\"\nReturn\nLt:\n"
+     "PushZero\nStoreRegister 1\nPop\nPush \"\"\nStoreRegister 2\nPop\nConstantPool \"one\"\n"
+     "Ll:\nPushRegister 2\nPush 0, lookup:0\nCallFunction\nAdd2\nStoreRegister 2\nPop\nConstantPool \"two\"\n"
+     "PushRegister 1\nIncrement\nStoreRegister 1\nPush 3\nLess2\nIf Ll\nPush \"r\"\nPushRegister 2\nSetVariable\n",
+     {"r"}, "r=onetwotwo"},
+    {"a call site of a function stored as another object's method and called from it: each finds its own",
+     "DefineFunction \"one\", (), Lo\nPush \"one\"\nReturn\nLo:\n"
+     "DefineFunction2 \"callg\", 0, (), Lc\nPush 0, \"g\"\nCallFunction\nReturn\nLc:\n"
+     "Push \"g\", \"one\"\nGetVariable\nSetVariable\nPush \"o\", \"m\", \"callg\"\nGetVariable\nPush 1\nInitObject\nSetVariable\n"
+     "Push \"r1\", 0, \"o\"\nGetVariable\nPush \"m\"\nCallMethod\nSetVariable\nPush \"r2\", 0, \"callg\"\nCallFunction\nSetVariable\n",
+     {"r1", "r2"}, "r1=one;r2=one"},
+    {"a register call that throws is unwound: its frame closes and the caller's registers and later calls stand",
+     "DefineFunction2 \"boom\", 0, (1:\"a\", 2:\"b\"), Lb\nPushRegister 1\nPushRegister 2\nAdd2\nThrow\nLb:\n"
+     "Push 5\nStoreRegister 1\nPop\nPush \"t\"\nStoreRegister 2\nPop\n"
+     "Try 1, \"e\", Lx1, Lx2, Lx2\nPush \"y\", \"x\", 2, \"boom\"\nCallFunction\nPush \"notReached\", 1\nSetVariable\nLx1:\n"
+     "Push \"r1\", \"e\"\nGetVariable\nSetVariable\nLx2:\n"
+     "Push \"r2\"\nPushRegister 1\nPushRegister 2\nAdd2\nSetVariable\nPush \"r3\", \"b\", \"a\", 2, \"f2\"\nCallFunction\nSetVariable\n",
+     {"r1", "r2", "r3", "notReached"}, "r1=xy;r2=5t;r3=a|b;notReached=<none>"},
+    {"a script function called through call and apply, and from a native sort, by the same call site",
+     "DefineFunction2 \"less\", 0, (1:\"a\", 2:\"b\"), Ll\nPushRegister 1\nPushRegister 2\nPush 2, \"diff\"\nCallFunction\n"
+     "Return\nLl:\nDefineFunction2 \"diff\", 0, (1:\"a\", 2:\"b\"), Ld\nPushRegister 1\nPushRegister 2\nSubtract\nReturn\nLd:\n"
+     "Push \"r1\", 2, 7, \"x\", 3, \"less\"\nGetVariable\nPush \"call\"\nCallMethod\nSetVariable\n"
+     "Push \"r2\", 4, 9, 2\nInitArray\nPush \"x\", 2, \"less\"\nGetVariable\nPush \"apply\"\nCallMethod\nSetVariable\n"
+     "Push \"l\", 2, 9, 4, 3\nInitArray\nSetVariable\nPush \"less\"\nGetVariable\nPush 1, \"l\"\nGetVariable\nPush \"sort\"\n"
+     "CallMethod\nPop\nPush \"r3\", \"l\"\nGetVariable\nSetVariable\n",
+     {"r1", "r2", "r3"}, "r1=-5;r2=-5;r3=9,4,2"},
     {"recursion well inside the stacks", "Push \"r\", 25, 1, \"count\"\nCallFunction\nSetVariable\n", {"r"}, "r=325"},
     {"recursion beyond the stacks stops the run",
      "Push \"before\", 1\nSetVariable\nPush \"r\", 60, 1, \"count\"\nCallFunction\nSetVariable\nPush \"after\", 1\nSetVariable\n",
