@@ -182,14 +182,20 @@ bool CallFunctionOf(MoxActionInterpreter& in, MoxLocalContext& c, MoxValue* b, i
     }
     if (!function)
         function = Undef();
-    function->AddRefQuick();
+    // The function is held while the call is made: popping the name and count (the name may be
+    // the function itself) must not free it. A script function a name found is held by its
+    // holder until the call, which holds it while it runs, begins: nothing runs in between.
+    MoxValue* const held = function->isScriptFunction() && function != b ? nullptr : function;
+    if (held)
+        held->AddRefQuick();
     if (onStack)
         in.stack.PopN(2);
     const int32_t n = ClampCount(in, requested);
     MoxValue* self = target ? target : c.pCurrentContext;
     const MoxDebugCallRecord record{text.CStr(), self, kCallFunctionRecord};
     if (!in.PushDebugRecord(record)) {
-        function->ReleaseQuick();
+        if (held)
+            held->ReleaseQuick();
         MoxHaltRun(in, c);
         return false;
     }
@@ -197,7 +203,8 @@ bool CallFunctionOf(MoxActionInterpreter& in, MoxLocalContext& c, MoxValue* b, i
     in.CallValue(self, function, n, nullptr, nullptr);
     in.PopDebugRecord();
     in.profiler.End();
-    function->ReleaseQuick();
+    if (held)
+        held->ReleaseQuick();
     return !in.IsUnwinding();
 }
 

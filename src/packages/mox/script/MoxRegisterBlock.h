@@ -65,6 +65,8 @@ inline int32_t PopFrame(int32_t token)
     uint64_t* slots = gState.base + gState.frameBase;
     for (int32_t i = 0; i < gState.frameCount; ++i) {
         const uint64_t old = slots[i];
+        if (old == undefined)
+            continue; // a register the frame never used (the undefined value counts nothing)
         slots[i] = undefined;
         MoxSlot::Release(old);
     }

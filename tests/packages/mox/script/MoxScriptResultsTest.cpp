@@ -257,6 +257,11 @@ const ScriptCase kCases[] = {
      "Push \"z1\", 100, 1\nAdd2\nSetVariable\nPush \"z2\", \"p\", \"q\"\nStringAdd\nSetVariable\n"
      "Push \"r2\", \"kept\"\nGetVariable\nSetVariable\nPush \"r3\", \"kept2\"\nGetVariable\nSetVariable\n",
      {"r1", "r2", "r3", "z1", "z2"}, "r1=xy7;r2=xy;r3=7;z1=101;z2=pq"},
+    {"an anonymous function called from the stack, where nothing else holds it",
+     "Push \"r1\", \"b\", \"a\", 2\nDefineFunction2 \"\", 0, (1:\"a\", 2:\"b\"), La\nPushRegister 2\nPushRegister 1\nAdd2\n"
+     "Return\nLa:\nCallFunction\nSetVariable\nPush \"r2\", 0\nDefineFunction \"\", (), Lb\nPush \"x\"\nReturn\nLb:\n"
+     "CallFunction\nSetVariable\n",
+     {"r1", "r2"}, "r1=ba;r2=x"},
     {"a call's result as another call's argument",
      "Push \"r\", \"z\", \"y\", \"x\", 2, \"f2\"\nCallFunction\nPush 2, \"f1\"\nCallFunction\nSetVariable\n",
      {"r"}, "r=x|y/z"},
