@@ -65,8 +65,6 @@ LR:
 End
 )";
 
-const std::string kCall = "Push \"result\", " + std::to_string(kLoops) + ", 1, \"run\"\nCallFunction\nSetVariable\nEnd\n";
-
 const char* const kLua = R"(
 function run(n)
   local sum = 0
@@ -93,7 +91,7 @@ float Expected()
 
 void BM_MoxMathLoop(benchmark::State& state)
 {
-    mox_bench::RunMovieScriptLoop(state, kDefine, kCall, kLoops,
+    mox_bench::RunMovieScriptLoop(state, kDefine, mox_bench::CallRun(kLoops), kLoops,
                                   [](MoxValue* result) { return MoxValue::ToNumber(result) == Expected(); });
 }
 

@@ -55,8 +55,6 @@ LR:
 End
 )";
 
-const std::string kCall = "Push \"result\", " + std::to_string(kLoops) + ", 1, \"run\"\nCallFunction\nSetVariable\nEnd\n";
-
 const char* const kLua = R"(
 function add(a, b) return a + b end
 function run(n)
@@ -70,16 +68,9 @@ function run(n)
 end
 )";
 
-void BM_MoxScriptLoop(benchmark::State& state)
-{
-    mox_bench::RunMovieScriptLoop(state, kDefine, kCall, kLoops,
-                                  [](MoxValue* result) { return MoxValue::ToInteger(result) == kExpected; });
-}
+void BM_MoxScriptLoop(benchmark::State& state) { mox_bench::RunMovieIntegerLoop(state, kDefine, kLoops, kExpected); }
 
-void BM_Lua51ScriptLoop(benchmark::State& state)
-{
-    mox_bench::RunLuaLoop(state, kLua, kLoops, [](double result) { return result == kExpected; });
-}
+void BM_Lua51ScriptLoop(benchmark::State& state) { mox_bench::RunLuaIntegerLoop(state, kLua, kLoops, kExpected); }
 
 BENCHMARK(BM_MoxScriptLoop);
 BENCHMARK(BM_Lua51ScriptLoop);

@@ -118,4 +118,21 @@ void RunLuaLoop(benchmark::State& state, const char* chunk, int loops, Check che
     lua_close(L);
 }
 
+// The calling script of every loop: the clip's "result" becomes run(loops).
+inline std::string CallRun(int loops)
+{
+    return "Push \"result\", " + std::to_string(loops) + ", 1, \"run\"\nCallFunction\nSetVariable\nEnd\n";
+}
+
+// Both sides of a loop whose run(loops) answers the integer `expected`.
+inline void RunMovieIntegerLoop(benchmark::State& state, const char* define, int loops, int32_t expected)
+{
+    RunMovieScriptLoop(state, define, CallRun(loops), loops,
+                       [expected](MoxValue* result) { return MoxValue::ToInteger(result) == expected; });
+}
+inline void RunLuaIntegerLoop(benchmark::State& state, const char* chunk, int loops, int32_t expected)
+{
+    RunLuaLoop(state, chunk, loops, [expected](double result) { return result == expected; });
+}
+
 } // namespace mox_bench

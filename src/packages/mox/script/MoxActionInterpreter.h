@@ -151,6 +151,23 @@ struct MoxActionInterpreter {
 
     // Argument i of the running native call (i = 0 is the first), or null when there is none.
     MoxValue* Arg(int32_t i, int32_t argc) const { return i >= 0 && i < argc ? stack.Peek(i) : nullptr; }
+    // Argument i converted as MoxValue::ToNumber and ToInteger convert it (0 when there is
+    // none), read in place when the stack holds a number: no value is made for a number held
+    // inline.
+    float ArgNumber(int32_t i, int32_t argc) const
+    {
+        const uint8_t kind = i >= 0 && i < argc ? stack.NumberKindAt(i) : MoxSlot::kNotNumber;
+        return kind ? MoxSlot::NumberValue(stack.SlotAt(i), kind) : MoxValue::ToNumber(Arg(i, argc));
+    }
+    int32_t ArgInteger(int32_t i, int32_t argc) const
+    {
+        const uint8_t kind = i >= 0 && i < argc ? stack.NumberKindAt(i) : MoxSlot::kNotNumber;
+        if (kind == MoxSlot::kInteger)
+            return MoxSlot::IntegerValue(stack.SlotAt(i));
+        if (kind == MoxSlot::kFloat)
+            return MoxValue::FloatToInteger(MoxSlot::FloatValue(stack.SlotAt(i)));
+        return MoxValue::ToInteger(Arg(i, argc));
+    }
 
     // Reads a stream of a movie image once, checks it (opcodes with a handler, operands, texts,
     // branch, with, function and try extents on action boundaries inside the stream, constant,

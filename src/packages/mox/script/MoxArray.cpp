@@ -52,6 +52,16 @@ MoxNativeFn MethodBody(int32_t id)
     }
 }
 
+// The number forms of the methods that have one.
+MoxNativeNumberFn MethodNumberBody(int32_t id)
+{
+    switch (id) {
+    case kPush: return &MoxArray::PushNumber;
+    case kUnshift: return &MoxArray::UnshiftNumber;
+    default: return nullptr;
+    }
+}
+
 int32_t FindMember(const char* name)
 {
     for (const MemberName& m : kMembers) {
@@ -357,8 +367,12 @@ MoxValue* MoxArray::GetMember(const QvString& name)
     const int32_t id = FindMember(name.CStr());
     if (id == kLength)
         return MoxInteger::Create(mnLength);
-    if (id != 0)
-        return MoxCachedMethod(sMethods[id == kToString ? kJoin : id], MethodBody(id == kToString ? kJoin : id));
+    if (id != 0) {
+        const int32_t body = id == kToString ? kJoin : id;
+        if (const MoxNativeNumberFn number = MethodNumberBody(body))
+            return MoxCachedMethod(sMethods[body], MethodBody(body), number);
+        return MoxCachedMethod(sMethods[body], MethodBody(body));
+    }
     if (FindMemberI(name)) {
         MoxDebugPrintf(0, "MoxArray: Incorrect case for '%s'.\n", name.CStr());
         MOX_ASSERT(false, "0");
@@ -580,15 +594,18 @@ MoxValue* MoxArray::Pop(MoxValue* self, int32_t)
     return v;
 }
 
-MoxValue* MoxArray::Push(MoxValue* self, int32_t argc)
+MoxValue* MoxArray::PushNumber(MoxValue* self, int32_t argc, MoxNumber& out)
 {
     MoxArray* a = Receiver(self);
     if (!a)
         return Undefined();
     for (int32_t k = 0; k < argc; ++k)
         a->Append(Arg(k) ? Arg(k) : Undefined());
-    return MoxInteger::Create(a->mnLength);
+    out = MoxNumber::Integer(a->mnLength);
+    return nullptr;
 }
+
+MoxValue* MoxArray::Push(MoxValue* self, int32_t argc) { return MoxNativeValueOf<&MoxArray::PushNumber>(self, argc); }
 
 MoxValue* MoxArray::Shift(MoxValue* self, int32_t)
 {
@@ -607,6 +624,11 @@ MoxValue* MoxArray::Shift(MoxValue* self, int32_t)
 
 MoxValue* MoxArray::Unshift(MoxValue* self, int32_t argc)
 {
+    return MoxNativeValueOf<&MoxArray::UnshiftNumber>(self, argc);
+}
+
+MoxValue* MoxArray::UnshiftNumber(MoxValue* self, int32_t argc, MoxNumber& out)
+{
     MoxArray* a = Receiver(self);
     if (!a)
         return Undefined();
@@ -618,7 +640,8 @@ MoxValue* MoxArray::Unshift(MoxValue* self, int32_t argc)
             a->SetAtGrow(i, Arg(i) ? Arg(i) : Undefined());
         }
     }
-    return MoxInteger::Create(a->mnLength);
+    out = MoxNumber::Integer(a->mnLength);
+    return nullptr;
 }
 
 MoxValue* MoxArray::Reverse(MoxValue* self, int32_t)
@@ -735,12 +758,12 @@ MoxValue* MoxArray::Slice(MoxValue* self, int32_t argc)
     const int32_t length = a->mnLength;
     int64_t start = 0, end = length;
     if (argc > 0) {
-        start = MoxValue::ToInteger(Arg(0));
+        start = gMoxActionInterpreter.ArgInteger(0, argc);
         if (start < 0)
             start += length;
     }
     if (argc > 1) {
-        end = MoxValue::ToInteger(Arg(1));
+        end = gMoxActionInterpreter.ArgInteger(1, argc);
         if (end < 0)
             end += length;
         else if (end > length)

@@ -55,6 +55,10 @@ public:
     static MoxValue* Push(MoxValue* self, int32_t argc);
     static MoxValue* Shift(MoxValue* self, int32_t argc);
     static MoxValue* Unshift(MoxValue* self, int32_t argc);
+    // The number forms of push and unshift (the interpreter's calls keep the new length on the
+    // stack without a value): null with the length in `out`, or undefined for no array.
+    static MoxValue* PushNumber(MoxValue* self, int32_t argc, MoxNumber& out);
+    static MoxValue* UnshiftNumber(MoxValue* self, int32_t argc, MoxNumber& out);
     static MoxValue* Reverse(MoxValue* self, int32_t argc);
     static MoxValue* Sort(MoxValue* self, int32_t argc);
     static MoxValue* Splice(MoxValue* self, int32_t argc);

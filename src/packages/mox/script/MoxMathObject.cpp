@@ -96,16 +96,6 @@ int32_t ArgumentsNeeded(int32_t id)
     }
 }
 
-// Argument i as a number, read in place when the stack holds a number (inline or as a value).
-float Number(int32_t i)
-{
-    const MoxBasePtrStack& stack = gMoxActionInterpreter.stack;
-    const uint8_t kind = stack.NumberKindAt(i);
-    if (kind)
-        return MoxSlot::NumberValue(stack.SlotAt(i), kind);
-    return MoxValue::ToNumber(stack.Peek(i));
-}
-
 // Truncation toward zero of a float that may lie outside the integer range (as the processor's
 // conversion does: such values and NaN give the integer indefinite value).
 int32_t TruncateToInt(float f)
@@ -123,6 +113,8 @@ bool Compute(int32_t id, int32_t argc, MoxNumber& out)
 {
     if (argc < ArgumentsNeeded(id))
         return false;
+    // Argument i as a number, read in place when the stack holds a number.
+    const auto Number = [argc](int32_t i) { return gMoxActionInterpreter.ArgNumber(i, argc); };
     const auto number = [&out](float f) {
         out = MoxNumber::Float(f);
         return true;
@@ -175,20 +167,17 @@ bool Compute(int32_t id, int32_t argc, MoxNumber& out)
     }
 }
 
-template <int32_t Id>
-MoxValue* MathMethod(MoxValue*, int32_t argc)
-{
-    MoxNumber n;
-    if (!Compute(Id, argc, n))
-        return MoxValue::GetUndefined();
-    return MoxSlot::NewValue(n);
-}
-
 // The number form: the interpreter keeps the result on its stack without a value.
 template <int32_t Id>
 MoxValue* MathNumberMethod(MoxValue*, int32_t argc, MoxNumber& out)
 {
     return Compute(Id, argc, out) ? nullptr : MoxValue::GetUndefined();
+}
+
+template <int32_t Id>
+MoxValue* MathMethod(MoxValue* self, int32_t argc)
+{
+    return MoxNativeValueOf<&MathNumberMethod<Id>>(self, argc);
 }
 
 template <int32_t... Ids>

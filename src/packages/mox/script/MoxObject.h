@@ -4,6 +4,7 @@
 // global extension object, the registered-class table of `Object.registerClass`, and the method
 // caches through which built-in classes hand their methods to scripts.
 #include "packages/mox/player/MoxNativeHash.h"
+#include "packages/mox/script/MoxSlot.h"
 #include "packages/mox/script/MoxValue.h"
 
 class MoxStringValue;
@@ -129,6 +130,16 @@ MoxNativeFunction* MoxGetRegisterClassNative();
 MoxNativeFunction* MoxCachedMethod(MoxNativeFunction*& slot, MoxNativeFn fn);
 // The same for a method that also has a number form of its callback.
 MoxNativeFunction* MoxCachedMethod(MoxNativeFunction*& slot, MoxNativeFn fn, MoxNativeNumberFn numberFn);
+
+// The value form of a native's number form: the number's value (a new temporary, null when none
+// can be made), or the value the number form answered instead.
+template <MoxNativeNumberFn F>
+MoxValue* MoxNativeValueOf(MoxValue* self, int32_t argc)
+{
+    MoxNumber n;
+    MoxValue* v = F(self, argc, n);
+    return v ? v : MoxSlot::NewValue(n);
+}
 void MoxReleaseCachedMethod(MoxNativeFunction*& slot);
 
 // Calls a function value with `argc` arguments (args[0] first) the way the interpreter does:

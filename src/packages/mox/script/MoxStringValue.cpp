@@ -58,6 +58,7 @@ struct MemberName {
     const char* name;
     int32_t id;
     MoxNativeFn fn;
+    MoxNativeNumberFn numberFn = nullptr;
 };
 
 const MemberName kMembers[] = {
@@ -66,8 +67,8 @@ const MemberName kMembers[] = {
     {"charCodeAt", kCharCodeAt, &MoxStringValue::CharCodeAt},
     {"concat", kConcat, &MoxStringValue::Concat},
     {"fromCharCode", kFromCharCode, &MoxStringValue::FromCharCode},
-    {"indexOf", kIndexOf, &MoxStringValue::IndexOf},
-    {"lastIndexOf", kLastIndexOf, &MoxStringValue::LastIndexOf},
+    {"indexOf", kIndexOf, &MoxStringValue::IndexOf, &MoxStringValue::IndexOfNumber},
+    {"lastIndexOf", kLastIndexOf, &MoxStringValue::LastIndexOf, &MoxStringValue::LastIndexOfNumber},
     {"slice", kSlice, &MoxStringValue::Slice},
     {"split", kSplit, &MoxStringValue::Split},
     {"substr", kSubstr, &MoxStringValue::Substr},
@@ -80,7 +81,8 @@ MoxNativeFunction* sMethods[kToUpperCase + 1] = {};
 
 MoxValue* Undefined() { return MoxValue::GetUndefined(); }
 MoxValue* Arg(int32_t i, int32_t argc) { return gMoxActionInterpreter.Arg(i, argc); }
-int32_t IntArg(int32_t i, int32_t argc) { return MoxValue::ToInteger(Arg(i, argc)); }
+// Argument i as an integer, read in place when it is a number (no value is made for it).
+int32_t IntArg(int32_t i, int32_t argc) { return gMoxActionInterpreter.ArgInteger(i, argc); }
 
 MoxStringValue* NewText(const QvString& text)
 {
@@ -126,7 +128,7 @@ MoxValue* MoxStringValue::GetStringMember(MoxValue* receiver, const QvString& na
                 continue;
             if (m.id == kLength)
                 return MoxInteger::Create(ReceiverText(receiver).UTF8Length());
-            return MoxCachedMethod(sMethods[m.id], m.fn);
+            return m.numberFn ? MoxCachedMethod(sMethods[m.id], m.fn, m.numberFn) : MoxCachedMethod(sMethods[m.id], m.fn);
         }
     }
     for (const MemberName& m : kMembers) {
@@ -192,7 +194,7 @@ MoxValue* MoxStringValue::FromCharCode(MoxValue*, int32_t argc)
     return NewText(text);
 }
 
-MoxValue* MoxStringValue::IndexOf(MoxValue* self, int32_t argc)
+MoxValue* MoxStringValue::IndexOfNumber(MoxValue* self, int32_t argc, MoxNumber& out)
 {
     if (argc < 1)
         return Undefined();
@@ -200,23 +202,35 @@ MoxValue* MoxStringValue::IndexOf(MoxValue* self, int32_t argc)
     const QvString search = ArgText(0, argc);
     int32_t start = 0;
     if (argc == 2) {
-        MoxValue* s = Arg(1, argc);
-        MOX_ASSERT(s && (s->isInteger() || s->isFloat()), "pStartOffset->isInteger() || pStartOffset->isFloat()");
-        start = MoxValue::ToInteger(s);
+        MOX_ASSERT(gMoxActionInterpreter.stack.NumberKindAt(1) != MoxSlot::kNotNumber,
+                   "pStartOffset->isInteger() || pStartOffset->isFloat()");
+        start = IntArg(1, argc);
         if (start < 0)
             start = 0;
     }
-    return MoxInteger::Create(text.UTF8Find(search.CStr(), start));
+    out = MoxNumber::Integer(text.UTF8Find(search.CStr(), start));
+    return nullptr;
 }
 
-MoxValue* MoxStringValue::LastIndexOf(MoxValue* self, int32_t argc)
+MoxValue* MoxStringValue::IndexOf(MoxValue* self, int32_t argc)
+{
+    return MoxNativeValueOf<&MoxStringValue::IndexOfNumber>(self, argc);
+}
+
+MoxValue* MoxStringValue::LastIndexOfNumber(MoxValue* self, int32_t argc, MoxNumber& out)
 {
     if (argc < 1)
         return Undefined();
     const QvString text = ReceiverText(self);
     const QvString search = ArgText(0, argc);
     const int32_t start = argc == 1 ? text.GetLength() : IntArg(1, argc);
-    return MoxInteger::Create(text.ReverseFind(search.CStr(), start));
+    out = MoxNumber::Integer(text.ReverseFind(search.CStr(), start));
+    return nullptr;
+}
+
+MoxValue* MoxStringValue::LastIndexOf(MoxValue* self, int32_t argc)
+{
+    return MoxNativeValueOf<&MoxStringValue::LastIndexOfNumber>(self, argc);
 }
 
 MoxValue* MoxStringValue::Slice(MoxValue* self, int32_t argc)

@@ -41,6 +41,10 @@ public:
     static MoxValue* FromCharCode(MoxValue* self, int32_t argc);
     static MoxValue* IndexOf(MoxValue* self, int32_t argc);
     static MoxValue* LastIndexOf(MoxValue* self, int32_t argc);
+    // Their number forms (the interpreter's calls keep the position on the stack without a
+    // value): null with the position in `out`, or the value of a call without arguments.
+    static MoxValue* IndexOfNumber(MoxValue* self, int32_t argc, MoxNumber& out);
+    static MoxValue* LastIndexOfNumber(MoxValue* self, int32_t argc, MoxNumber& out);
     static MoxValue* Slice(MoxValue* self, int32_t argc);
     static MoxValue* Split(MoxValue* self, int32_t argc);
     static MoxValue* Substr(MoxValue* self, int32_t argc);

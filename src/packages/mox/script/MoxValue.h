@@ -242,6 +242,8 @@ public:
     static int32_t ToInteger(const MoxValue* value);
     // ToInteger of every value but a valid integer (which ToInteger answers inline).
     static int32_t ToIntegerOther(const MoxValue* value);
+    // ToInteger of a float (reported when it lies outside the integer range).
+    static int32_t FloatToInteger(float f);
     static float ToNumber(const MoxValue* value);
     // ToNumber of every value but a valid float or integer (which ToNumber answers inline).
     static float ToNumberOther(const MoxValue* value);

@@ -131,22 +131,25 @@ int32_t MoxValue::ToIntegerOther(const MoxValue* v)
     switch (v->getVtblIndex()) {
     case MoxVFT_Boolean:
         return static_cast<const MoxBoolean*>(v)->GetValue() ? 1 : 0;
-    case MoxVFT_Float: {
-        const float f = static_cast<const MoxFloat*>(v)->GetValue();
-        if (f > 2147483648.0f || f < -2147483648.0f || std::isnan(f))
-            MoxReportAssert("(fVal <= (float)INT32_MAX && fVal >= (float)INT32_MIN) && \"This float value does not lie in the integer value range; this may cause unexpected behaviour.\"",
-                            __FILE__, __LINE__);
-        if (std::isnan(f) || f < -2147483648.0f)
-            return INT32_MIN;
-        if (f >= 2147483648.0f)
-            return INT32_MAX;
-        return int32_t(f);
-    }
+    case MoxVFT_Float:
+        return FloatToInteger(static_cast<const MoxFloat*>(v)->GetValue());
     case MoxVFT_Integer:
         return static_cast<const MoxInteger*>(v)->GetValue();
     default:
         return 1;
     }
+}
+
+int32_t MoxValue::FloatToInteger(float f)
+{
+    if (f > 2147483648.0f || f < -2147483648.0f || std::isnan(f))
+        MoxReportAssert("(fVal <= (float)INT32_MAX && fVal >= (float)INT32_MIN) && \"This float value does not lie in the integer value range; this may cause unexpected behaviour.\"",
+                        __FILE__, __LINE__);
+    if (std::isnan(f) || f < -2147483648.0f)
+        return INT32_MIN;
+    if (f >= 2147483648.0f)
+        return INT32_MAX;
+    return int32_t(f);
 }
 
 float MoxValue::ToNumberOther(const MoxValue* v)

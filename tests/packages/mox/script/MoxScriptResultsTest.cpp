@@ -200,6 +200,22 @@ const ScriptCase kCases[] = {
      "Push \"r5\", 0, \"junk\"\nCallFunction\nPush 1, \"twice\"\nCallFunction\nPush 1, \"twice\"\nCallFunction\nSetVariable\n"
      "Push \"r6\", 0.25, 1, \"twice\"\nCallFunction\nPush 1, \"Math\"\nGetVariable\nPush \"sqrt\"\nCallMethod\nSetVariable\n",
      {"r1", "r2", "r3", "r4", "r5", "r6"}, "r1=3|2.236068;r2=0.500000/7;r3=10;r4=2;r5=8;r6=0.707107"},
+    {"numbers made on the stack as the string and array natives' arguments, and the numbers they give",
+     "Push \"s\", \"abcabc\"\nSetVariable\nPush \"l\", 0\nInitArray\nSetVariable\nPush \"r1\", 1, 2\nAdd2\n"
+     "Push \"c\", 2, \"s\"\nGetVariable\nPush \"indexOf\"\nCallMethod\nSetVariable\nPush \"r2\", 2.0, 0.5\nAdd2\n"
+     "Push \"c\", 2, \"s\"\nGetVariable\nPush \"indexOf\"\nCallMethod\nSetVariable\nPush \"r3\", 4, 1\nSubtract\n"
+     "Push \"a\", 2, \"s\"\nGetVariable\nPush \"lastIndexOf\"\nCallMethod\nSetVariable\nPush \"r4\", \"b\", 1, \"s\"\nGetVariable\n"
+     "Push \"indexOf\"\nCallMethod\nPush 10\nAdd2\nSetVariable\nPush \"r5\", \"b\", 1, \"s\"\nGetVariable\n"
+     "Push \"indexOf\"\nCallMethod\nTypeOf\nSetVariable\nPush \"r6\", 8, 7, 2, \"l\"\nGetVariable\nPush \"push\"\n"
+     "CallMethod\nSetVariable\nPush \"r7\", 1, 1\nAdd2\nPush 1, \"l\"\nGetVariable\nPush \"unshift\"\n"
+     "CallMethod\nSetVariable\nPush \"r8\", \"l\"\nGetVariable\nSetVariable\nPush \"r9\", 3, 1, 0\nAdd2\n"
+     "Push 2, \"l\"\nGetVariable\nPush \"slice\"\nCallMethod\nSetVariable\nPush \"r10\", \"q\", 1, \"x\"\nPush \"indexOf\"\n"
+     "CallMethod\nIncrement\nSetVariable\nPush \"r11\", 0, \"s\"\nGetVariable\nPush \"indexOf\"\nCallMethod\n"
+     "SetVariable\nPush \"r12\", \"a\", 3, 1\nAdd2\nStoreRegister 1\nPop\nPushRegister 1\nPush \"lastIndexOf\"\n"
+     "GetMember\nPop\nPush 1, \"s\"\nGetVariable\nPush \"lastIndexOf\"\nCallMethod\nPop\n"
+     "PushRegister 1\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12"},
+     "r1=5;r2=2;r3=3;r4=11;r5=number;r6=2;r7=3;r8=2,7,8;r9=7,8;r10=0;r11=;r12=4"},
     // Members, prototypes and names that change under a cached answer.
     {"a member read after the prototype's member changes and an own one hides it",
      "Push \"p\", 0\nInitObject\nSetVariable\nPush \"o\", 0\nInitObject\nSetVariable\n"
