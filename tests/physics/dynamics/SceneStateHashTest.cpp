@@ -1,9 +1,10 @@
 // Whole scenes stepped to the bit: boxes piling onto a fixed ground, rows of touching spheres
-// flying apart (their islands split), ball-socket chains hanging from fixed anchors with links
-// cut during the run, and piles that fall asleep and are woken. After the steps a hash of every
+// flying apart (their islands split), ball-socket and hinge chains hanging from fixed anchors
+// with links cut during the run, and piles that fall asleep and are woken. After the steps a hash of every
 // body's motion state (position, rotation, both velocities, as bits) and of the islands (which
 // island holds each body, at which index, awake or asleep) must be the pinned one: a change to
-// how islands are split or labelled, or to the order the step visits them in, shows here.
+// how islands are split or labelled, to the order the step visits them in or to the solver's
+// sums shows here.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "physics/collide/agent/hkpAgentRegisterUtil.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
+#include "physics/dynamics/constraint/bilateral/hkpHingeConstraintData.h"
 
 using namespace dynamics_test;
 
@@ -59,6 +61,7 @@ struct Scene {
     std::vector<hkpRigidBody*> bodies;
     std::vector<hkpConstraintInstance*> links;
     std::vector<BallSocketData*> linkData;
+    std::vector<hkpHingeConstraintData*> hingeData;
 
     explicit Scene(bool deactivation)
     {
@@ -77,6 +80,9 @@ struct Scene {
         delete world;
         for (BallSocketData* d : linkData) {
             delete d;
+        }
+        for (hkpHingeConstraintData* d : hingeData) {
+            d->removeReference();
         }
         box->removeReference();
         ground->removeReference();
@@ -119,6 +125,22 @@ struct Scene {
             hkpRigidBody* b = add(ball, hkVector4(x + 1.1f * float(k), 12.0f, z));
             auto* d = new BallSocketData(hkVector4(0.55f, 0, 0), hkVector4(-0.55f, 0, 0));
             linkData.push_back(d);
+            auto* c = new hkpConstraintInstance(prev, b, d);
+            world->addConstraint(c);
+            links.push_back(c);
+            prev = b;
+        }
+    }
+    // A chain of boxes hung from a fixed anchor by hinges about z, the first box pushed sideways.
+    void hingeChain(float x, float z, int count)
+    {
+        hkpRigidBody* prev = add(box, hkVector4(x, 14.0f, z), hkpMotion::MOTION_FIXED);
+        for (int k = 1; k <= count; ++k) {
+            hkpRigidBody* b = add(box, hkVector4(x + 1.2f * float(k), 14.0f, z), hkpMotion::MOTION_DYNAMIC,
+                                  k == 1 ? hkVector4(0, 0, 1.5f) : hkVector4(0, 0, 0));
+            auto* d = new hkpHingeConstraintData();
+            d->setInBodySpace(hkVector4(0.6f, 0, 0), hkVector4(-0.6f, 0, 0), hkVector4(0, 0, 1), hkVector4(0, 0, 1));
+            hingeData.push_back(d);
             auto* c = new hkpConstraintInstance(prev, b, d);
             world->addConstraint(c);
             links.push_back(c);
@@ -187,6 +209,16 @@ void chainsCut(Scene& s)
     s.step(60);
 }
 
+void hingedChains(Scene& s)
+{
+    s.hingeChain(-6.0f, 0.0f, 5);
+    s.hingeChain(6.0f, 3.0f, 7);
+    s.pile(0.0f, -8.0f, 3, 0.04f);
+    s.step(90);
+    s.cut(3); // the first chain loses its last two boxes
+    s.step(60);
+}
+
 void sleepAndWake(Scene& s)
 {
     for (int p = 0; p < 4; ++p) {
@@ -203,6 +235,7 @@ TEST(SceneStateHash, StepsGiveThePinnedStatesAndIslands)
     const Case cases[] = {
         {"piles and rows flying apart", false, pilesAndRows, 27, 0, 0x17a19ca352eed236ull},
         {"chains cut while swinging", false, chainsCut, 7, 0, 0x3d9aeda2af8cc9dbull},
+        {"hinged chains swinging, one cut", false, hingedChains, 4, 0, 0x916c42b5a84c3bc8ull},
         {"piles asleep and one woken", true, sleepAndWake, 1, 3, 0x9b76e76efe4fb9ccull},
     };
     for (const Case& c : cases) {
