@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "physics/base/math/hkMathSse.h"
 #include "physics/solver/hkpJacobianBuilder.h"
 
 using namespace hkpJacobianSchema;
@@ -34,12 +35,10 @@ hkVector4 hkpJacobianBuilder::toBody(const hkpBodyAccumulator& acc, const hkVect
     if (acc.m_rotationIsIdentity) {
         return v;
     }
+    // Lane k: wtb0[k] v.x + wtb1[k] v.y + wtb2[k] v.z, summed in that order; w = 0.
     hkVector4 r;
-    for (int k = 0; k < 3; ++k) {
-        r.v[k] = acc.m_worldToBody[0].v[k] * v.v[0] + acc.m_worldToBody[1].v[k] * v.v[1] +
-                 acc.m_worldToBody[2].v[k] * v.v[2];
-    }
-    r.v[3] = 0.0f;
+    hkMathSse::store(r, hkMathSse::rotate(hkMathSse::load(acc.m_worldToBody[0]), hkMathSse::load(acc.m_worldToBody[1]),
+                                          hkMathSse::load(acc.m_worldToBody[2]), hkMathSse::load(v)));
     return r;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "physics/base/math/hkMathSse.h"
 #include "physics/base/system/hkError.h"
 #include "physics/solver/hkpChainSchema.h"
 #include "physics/solver/hkpChainSolver.h"
@@ -246,6 +247,8 @@ bool invalidVelocity(const hkVector4& v)
 void integrateSubstep(const hkpSolverInfo& info, hkpBodyAccumulator* acc, bool last, float lastSumFactor)
 {
     const float k = info.m_tauDivDamp.v[0];
+    const __m128 ks = _mm_set1_ps(k);
+    const __m128 fs = _mm_set1_ps(lastSumFactor);
     for (;; ++acc) {
         const int kind = acc->m_kind;
         if (kind == hkpBodyAccumulator::ACCUMULATOR_END) {
@@ -284,20 +287,21 @@ void integrateSubstep(const hkpSolverInfo& info, hkpBodyAccumulator* acc, bool l
                 }
             }
         }
+        // Per lane: u = v - s; s = s + k u; then s = s f and v = u after the last substep, else
+        // v = u + s. All four lanes at once, each rounded as its scalar form.
         hkVector4* vel[2] = {&lv, &av};
         hkVector4* sum[2] = {&acc->getSumLinearVelocity(), &acc->getSumAngularVelocity()};
         for (int pair = 0; pair < 2; ++pair) {
-            hkVector4& v = *vel[pair];
-            hkVector4& s = *sum[pair];
-            for (int i = 0; i < 4; ++i) {
-                const float u = v.v[i] - s.v[i];
-                s.v[i] = s.v[i] + k * u;
-                if (last) {
-                    s.v[i] = s.v[i] * lastSumFactor;
-                    v.v[i] = u;
-                } else {
-                    v.v[i] = u + s.v[i];
-                }
+            const __m128 v = hkMathSse::load(*vel[pair]);
+            const __m128 s = hkMathSse::load(*sum[pair]);
+            const __m128 u = _mm_sub_ps(v, s);
+            const __m128 s1 = _mm_add_ps(s, _mm_mul_ps(ks, u));
+            if (last) {
+                hkMathSse::store(*sum[pair], _mm_mul_ps(s1, fs));
+                hkMathSse::store(*vel[pair], u);
+            } else {
+                hkMathSse::store(*sum[pair], s1);
+                hkMathSse::store(*vel[pair], _mm_add_ps(u, s1));
             }
         }
         if (!last && kind == hkpBodyAccumulator::ACCUMULATOR_DYNAMIC) {

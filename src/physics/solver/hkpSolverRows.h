@@ -3,6 +3,7 @@
 // relative velocity along its row(s), turns the error into an impulse, bounds it as its kind
 // requires, applies it to both accumulators and adds it to its element temps. Called once per
 // record per pass, in stream order (a projected Gauss-Seidel sweep).
+#include "physics/base/math/hkMathSse.h"
 #include "physics/solver/hkpBodyAccumulator.h"
 #include "physics/solver/hkpJacobianSchema.h"
 #include "physics/solver/hkpSolverInfo.h"
@@ -71,17 +72,54 @@ inline void pulleyLanes(const Pulley& r, const hkpBodyAccumulator& a, const hkpB
     }
 }
 
+// The packed forms of the rows' sums over the velocities: every lane takes the operations of the
+// lane formulas above in the same order (a packed operation rounds each lane as its scalar form
+// does), so the sums and the velocities are the scalar ones to the bit. The w lanes of a result
+// are not used; the accumulators' w lanes are written back unchanged.
+namespace packed {
+using hkMathSse::load;
+using hkMathSse::store;
+inline float hsum3(__m128 s)
+{
+    const float x = _mm_cvtss_f32(s);
+    const float y = _mm_cvtss_f32(_mm_shuffle_ps(s, s, 0x55));
+    const float z = _mm_cvtss_f32(_mm_shuffle_ps(s, s, 0xAA));
+    return (x + y) + z;
+}
+// x, y, z of updated with the w of old.
+inline __m128 keepW(__m128 updated, __m128 old)
+{
+    const __m128 xyzMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    return _mm_or_ps(_mm_and_ps(xyzMask, updated), _mm_andnot_ps(xyzMask, old));
+}
+// v += d * s, lanes x, y, z.
+inline void addScaled(hkVector4& v, const hkVector4& d, __m128 s)
+{
+    const __m128 old = load(v);
+    store(v, keepW(_mm_add_ps(old, _mm_mul_ps(load(d), s)), old));
+}
+// v -= d * s, lanes x, y, z.
+inline void subScaled(hkVector4& v, const hkVector4& d, __m128 s)
+{
+    const __m128 old = load(v);
+    store(v, keepW(_mm_sub_ps(old, _mm_mul_ps(load(d), s)), old));
+}
+} // namespace packed
+
 inline float velocity(const LinearRow& r, const hkpBodyAccumulator& a, const hkpBodyAccumulator& b)
 {
-    float s[3];
-    linearLanes<0>(r, a, b, s);
-    return hsum3(s);
+    using packed::load;
+    const __m128 lin = _mm_mul_ps(load(r.m_linear), _mm_sub_ps(load(a.m_linearVelocity), load(b.m_linearVelocity)));
+    const __m128 angA = _mm_mul_ps(load(r.m_angularA), load(a.m_angularVelocity));
+    const __m128 angB = _mm_mul_ps(load(r.m_angularB), load(b.m_angularVelocity));
+    return packed::hsum3(_mm_add_ps(_mm_add_ps(lin, angA), angB));
 }
 inline float velocity(const AngularRow& r, const hkpBodyAccumulator& a, const hkpBodyAccumulator& b)
 {
-    float s[3];
-    angularLanes<0>(r, a, b, s);
-    return hsum3(s);
+    using packed::load;
+    const __m128 angA = _mm_mul_ps(load(r.m_angularA), load(a.m_angularVelocity));
+    const __m128 angB = _mm_mul_ps(load(r.m_angularB), load(b.m_angularVelocity));
+    return packed::hsum3(_mm_add_ps(angA, angB));
 }
 
 // tau x dampingOverTau x J.S + damping x J.U, the two products formed per lane before summing.
@@ -103,22 +141,21 @@ inline float softVelocity(const Row& r, const hkpBodyAccumulator& a, const hkpBo
     return hsum3(m);
 }
 
+// a.angular += angA * (x * a's inverse inertia), then b's the same, lane by lane. A body that is
+// both a and b (the fixed body) gets a's change and then b's, as the lane loop gave them.
 inline void applyAngular(const hkVector4& angA, const hkVector4& angB, float x, hkpBodyAccumulator& a,
                          hkpBodyAccumulator& b)
 {
-    for (int k = 0; k < 3; ++k) {
-        a.m_angularVelocity.v[k] += angA.v[k] * (x * a.m_inverseMasses.v[k]);
-        b.m_angularVelocity.v[k] += angB.v[k] * (x * b.m_inverseMasses.v[k]);
-    }
+    const __m128 xs = _mm_set1_ps(x);
+    packed::addScaled(a.m_angularVelocity, angA, _mm_mul_ps(xs, packed::load(a.m_inverseMasses)));
+    packed::addScaled(b.m_angularVelocity, angB, _mm_mul_ps(xs, packed::load(b.m_inverseMasses)));
 }
 inline void apply(const LinearRow& r, float x, hkpBodyAccumulator& a, hkpBodyAccumulator& b)
 {
     const float xa = x * a.m_inverseMasses.v[3];
     const float xb = x * b.m_inverseMasses.v[3];
-    for (int k = 0; k < 3; ++k) {
-        a.m_linearVelocity.v[k] += r.m_linear.v[k] * xa;
-        b.m_linearVelocity.v[k] -= r.m_linear.v[k] * xb;
-    }
+    packed::addScaled(a.m_linearVelocity, r.m_linear, _mm_set1_ps(xa));
+    packed::subScaled(b.m_linearVelocity, r.m_linear, _mm_set1_ps(xb));
     applyAngular(r.m_angularA, r.m_angularB, x, a, b);
 }
 inline void apply(const AngularRow& r, float x, hkpBodyAccumulator& a, hkpBodyAccumulator& b)
