@@ -1153,9 +1153,11 @@ TEST_F(SprintProgram, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPic
     EXPECT_LE(countIn(0, 0, 640, 480, paint) - car, car / 100) << "the car's paint where the car is not";
     // The car's ground shadow lies on the road under the car: from the chasing camera it shows as
     // the dark road at the foot of the car, below and beside its lowest rows (darker than the
-    // asphalt, about 56, 58, 70, and not the car's own black trim, about 6, 6, 8), and nothing dark
-    // hangs over the car's roof and rear window (where a shadow left at the world's origin, a
-    // metre above this road, lay). Without the shadow the foot of the car holds no such pixels.
+    // asphalt, about 56, 58, 70, and not the car's own black trim and tyres, about 6, 6, 8 and
+    // 4, 4, 7; where the sun's shadow of the car falls on it too it is darker still, about 5, 5,
+    // 6, while the sun's shadow alone leaves the asphalt above 30), and nothing dark hangs over the
+    // car's roof and rear window (where a shadow left at the world's origin, a metre above this
+    // road, lay). Without the ground shadow the foot of the car holds no such pixels.
     uint32_t paintLeft = 640, paintRight = 0, paintTop = 480, paintBottom = 0;
     for (uint32_t y = 200; y < 400; ++y)
         for (uint32_t x = 180; x < 460; ++x)
@@ -1168,7 +1170,9 @@ TEST_F(SprintProgram, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPic
         << "a dark patch over the player's car";
     auto shadedRoad = [](const uint8_t* p) {
         const int most = std::max({p[0], p[1], p[2]});
-        return most > 9 && most < 30 && p[2] >= p[0];
+        const bool trim = (std::abs(p[0] - 6) <= 1 && std::abs(p[1] - 6) <= 1 && std::abs(p[2] - 8) <= 1) ||
+                          (p[0] == 4 && p[1] == 4 && p[2] == 7);
+        return most > 3 && most < 30 && p[2] >= p[0] && !trim;
     };
     EXPECT_GE(countIn(paintLeft - 30, paintBottom, paintRight + 31, std::min(paintBottom + 60, 480u), shadedRoad), 300u)
         << "no ground shadow at the foot of the player's car";
@@ -1356,6 +1360,114 @@ TEST_F(SprintProgram, ThePlayersCarShowsItsRearLicencePlateFromTheChasingCamera)
             }
         EXPECT_GE(ink, 10u) << "the plate's characters";
     }
+}
+
+// The player's car casts the sun's shadow into the shadow cascades, and the road shows it: the same
+// sprint drawn with the world-shadow setting at 1 (one cascade) and at 0, two seconds after the go
+// (frame 501, the chasing camera behind the car). With shadows on, the run hands the device the
+// cars' draws for the cascade, and the picture differs from the one without only where the car's
+// shadow falls: on the road at the car's foot (the sun stands high and a little to the side, so
+// the shadow lies under and beside the car) and on the road behind the car the rear-view mirror
+// shows. There the road is darker than the same road without shadows by a quarter or more, while
+// the road beside the shadow keeps its colour. Without the shadow pass (or with the car missing
+// from it, or the road not reading the map) the two pictures are the same.
+TEST_F(SprintProgram, TheCarsSunShadowFallsOnTheRoadWhereShadowsAreOn)
+{
+    auto race = [&](int level) {
+        const std::string home = "home_shadow" + std::to_string(level);
+        auto environment = SharedEnvironment(home);
+        environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
+        // Stored settings that are not a first run's, so the level is kept as stored.
+        const char* key = "HKLM\\software\\qv games\\skarda nightrun\t";
+        std::ofstream(Shared().folder.Path() / home / "registry")
+            << key << "firsttime\t4\t00000000\n" << key << "g_shadowenable\t4\t0" << level << "000000\n";
+        const fs::path pictures = Shared().folder.Path() / ("pictures_shadow" + std::to_string(level));
+        fs::create_directories(pictures);
+        const std::vector<std::string> words = {NIGHTRUN_PROGRAM, "--frames", "520", "--fixed-frames", "--race",
+                                                "demo_sprint", "--autopilot", "--device", "gl", "--pictures",
+                                                pictures.string(), "--picture-frames", "501"};
+        return std::make_pair(RunProgram(words, SharedContent(), environment, std::chrono::seconds(600)),
+                              pictures / "frame_000501.png");
+    };
+    const auto [on, onPicture] = race(1);
+    if (on.status == 2 && on.err.find("--device gl: ") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL context here: " << on.err;
+    ASSERT_EQ(on.status, 0) << on.err;
+    const auto [off, offPicture] = race(0);
+    ASSERT_EQ(off.status, 0) << off.err;
+    // What the runs say of their cascades: one, with the cars' draws in it; none.
+    std::smatch views;
+    ASSERT_TRUE(std::regex_search(on.out, views,
+                                  std::regex("views: [^;]*?([0-9]+) shadow cascade\\(s\\) \\([0-9]+ shadow pass\\(es\\) "
+                                             "recorded, ([0-9]+) car draw\\(s\\) into them\\)")))
+        << on.out;
+    EXPECT_EQ(views[1].str(), "1") << views[0];
+    EXPECT_GT(std::stoul(views[2].str()), 500u) << views[0];
+    EXPECT_NE(off.out.find(" 0 shadow cascade(s) (0 shadow pass(es) recorded, 0 car draw(s) into them)"),
+              std::string::npos)
+        << off.out;
+
+    uint32_t w = 0, h = 0;
+    const std::vector<uint8_t> lit = ReadPngPixels(offPicture, &w, &h);
+    ASSERT_EQ(lit.size(), size_t(640) * 480 * 4);
+    const std::vector<uint8_t> shaded = ReadPngPixels(onPicture, &w, &h);
+    ASSERT_EQ(shaded.size(), size_t(640) * 480 * 4);
+    auto at = [&](const std::vector<uint8_t>& rgba, uint32_t x, uint32_t y) { return &rgba[(size_t(y) * 640 + x) * 4]; };
+    auto sum = [](const uint8_t* p) { return int(p[0]) + int(p[1]) + int(p[2]); };
+    // The car: the box of its red paint in the picture's lower middle.
+    uint32_t left = 640, right = 0, top = 480;
+    for (uint32_t y = 200; y < 440; ++y)
+        for (uint32_t x = 160; x < 480; ++x) {
+            const uint8_t* p = at(lit, x, y);
+            if (p[0] > 160 && p[1] < 70 && p[2] < 70)
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y);
+        }
+    ASSERT_LT(left, right) << "no red car in the picture";
+    const uint32_t nearLeft = left > 60 ? left - 60 : 0, nearRight = std::min(right + 60, 639u);
+    auto inMirror = [](uint32_t x, uint32_t y) { return x >= 228 && x < 412 && y >= 38 && y < 108; };
+    size_t darkened = 0, elsewhere = 0;
+    int64_t shadowedLight = 0, unshadowedLight = 0;
+    for (uint32_t y = 0; y < 480; ++y)
+        for (uint32_t x = 0; x < 640; ++x) {
+            const uint8_t* a = at(lit, x, y);
+            const uint8_t* b = at(shaded, x, y);
+            if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2])
+                continue;
+            const bool atTheCar = x >= nearLeft && x <= nearRight && y >= top;
+            if (!atTheCar && !inMirror(x, y)) {
+                ++elsewhere;
+                continue;
+            }
+            if (atTheCar && sum(b) * 4 <= sum(a) * 3) {
+                ++darkened;
+                shadowedLight += sum(b);
+                unshadowedLight += sum(a);
+            }
+        }
+    EXPECT_EQ(elsewhere, 0u) << "the picture changed away from the car and the mirror";
+    EXPECT_GE(darkened, 300u) << "no shadow of the car on the road at its foot";
+    EXPECT_LT(shadowedLight * 10, unshadowedLight * 7) << "the shadow is too faint";
+    // The road beside the shadow: each row at the car's foot that holds shadowed road holds road a
+    // little to the side of it that kept its colour.
+    size_t rows = 0, rowsWithLitRoad = 0;
+    for (uint32_t y = top; y < 480; ++y) {
+        uint32_t first = 640, last = 0;
+        for (uint32_t x = nearLeft; x <= nearRight; ++x)
+            if (sum(at(shaded, x, y)) * 4 <= sum(at(lit, x, y)) * 3)
+                first = std::min(first, x), last = std::max(last, x);
+        if (first > last || last + 12 >= 640)
+            continue;
+        ++rows;
+        bool kept = false;
+        for (uint32_t x = last + 4; x < last + 12; ++x) {
+            const uint8_t* a = at(lit, x, y);
+            const uint8_t* b = at(shaded, x, y);
+            kept = kept || (a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && sum(b) > 60);
+        }
+        rowsWithLitRoad += kept ? 1 : 0;
+    }
+    EXPECT_GE(rows, 10u);
+    EXPECT_GE(rowsWithLitRoad * 10, rows * 8) << "the road beside the shadow is darkened too";
 }
 
 // The HUD over the race on the GL device, read glyph by glyph against the demo font's own glyphs

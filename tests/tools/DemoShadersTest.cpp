@@ -33,9 +33,13 @@ std::vector<const char*> ExpectedConstants(const std::string& effect, const std:
     if (effect == "rk3_worlddecal")
         return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER"} : std::vector<const char*>{"cmWorldViewProj"};
     if (effect == "world")
-        return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER", "cvWorldSunColour", "cvWorldAmbientColour",
-                                                "cvFogColour"}
-                     : std::vector<const char*>{"cmWorldViewProj", "cvLocalLightVec", "cvLocalEyePos", "cvFogValue"};
+        return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER", "SHADOWMAP_SAMPLER", "cvWorldSunColour",
+                                                "cvWorldAmbientColour", "cvFogColour"}
+                     : std::vector<const char*>{"cmWorldViewProj", "cvLocalLightVec", "cvLocalEyePos", "cvFogValue",
+                                                "cmWorldMat", "cmCSMShadowMapWVP", "cvShadowParams"};
+    // The car's shape in the shadow cascades: its place through the cascade, nothing drawn with.
+    if (effect == "car" && (entry == "vs_shadow" || entry == "ps_shadow"))
+        return pixel ? std::vector<const char*>{} : std::vector<const char*>{"cmWorldViewProj"};
     if (effect == "car")
         return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER", "cvSHColour", "cvWorldAmbientColour", "cmLocalColour"}
                      : std::vector<const char*>{"cmWorldViewProj", "cvLocalLightVec", "cvLocalEyePos", "cmLocalDirection",

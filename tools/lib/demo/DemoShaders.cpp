@@ -324,7 +324,8 @@ std::string MotionBlurSource(bool pixel, int model)
 
 // The mesh programs are written once with register placeholders and given each model's names:
 // vertex outputs @POS, @COL (the vertex colour), @T0 (texture coordinates), @T1 (the lighting
-// terms); pixel inputs @COL, @T0, @T1.
+// terms), @T2 (the place in the shadow map, declared by the program with @DCLT2); pixel inputs
+// @COL, @T0, @T1, @T2.
 std::string ForModel(const char* body, bool pixel, int model)
 {
     struct Name {
@@ -332,9 +333,11 @@ std::string ForModel(const char* body, bool pixel, int model)
         const char* three;
         const char* two;
     };
-    static const Name vertexNames[] = {{"@POS", "o0", "oPos"}, {"@COL", "o1", "oD0"}, {"@T0", "o2", "oT0"},
-                                       {"@T1", "o3", "oT1"}};
-    static const Name pixelNames[] = {{"@COL", "v0", "v0"}, {"@T0", "v1", "t0"}, {"@T1", "v2", "t1"}};
+    static const Name vertexNames[] = {{"@POS", "o0", "oPos"},     {"@COL", "o1", "oD0"}, {"@T0", "o2", "oT0"},
+                                       {"@T1", "o3", "oT1"},       {"@T2", "o4", "oT2"},
+                                       {"@DCLT2", "dcl_texcoord2 o4", ""}};
+    static const Name pixelNames[] = {{"@COL", "v0", "v0"}, {"@T0", "v1", "t0"}, {"@T1", "v2", "t1"},
+                                      {"@T2", "v3", "t2"},  {"@DCLT2", "dcl_texcoord2 v3", "dcl t2"}};
     std::string text = pixel ? (model >= 3 ? "ps_3_0\n" : "ps_2_0\n") : (model >= 3 ? "vs_3_0\n" : "vs_2_0\n");
     if (pixel)
         text += model >= 3 ? "dcl_color v0\ndcl_texcoord v1.xy\ndcl_texcoord1 v2\n" : "dcl v0\ndcl t0.xy\ndcl t1\n";
@@ -370,7 +373,12 @@ const char* const kWorldVertex = R"(.constant cmWorldViewProj c0 count=4 class=m
 .constant cvLocalLightVec c4
 .constant cvLocalEyePos c5
 .constant cvFogValue c6
+.constant cmWorldMat c8 count=4 class=matrix_rows rows=4
+.constant cmCSMShadowMapWVP c12 count=12 class=matrix_rows rows=4 elements=3
+.constant cvShadowParams c24
 def c7, 0, 1, 0, 0
+def c25, 0.5, -0.5, 0, 0
+@DCLT2
 )";
 const char* const kWorldVertexTail = R"(dp3 r1.x, v1.xyz, c4.xyz
 max r1.x, r1.x, c7.x
@@ -383,16 +391,41 @@ exp r2.w, r2.w
 add r1.y, c7.y, -r2.w
 mov r1.zw, c7.x
 mov @T1, r1
+mul r7, v0.x, c8
+mad r7, v0.y, c9, r7
+mad r7, v0.z, c10, r7
+add r7, r7, c11
+mul r8, r7.x, c12
+mad r8, r7.y, c13, r8
+mad r8, r7.z, c14, r8
+add r8, r8, c15
+mad r9.x, r8.x, c24.z, c24.z
+mad r9.y, r8.y, c25.y, c25.x
+mov r9.z, r8.z
+slt r9.w, c7.x, c24.z
+mov @T2, r9
 )";
-// Lit by the world's sun and ambient colours, then fogged towards cvFogColour.
+// Lit by the world's sun and ambient colours, then fogged towards cvFogColour. Where the shadow
+// map holds something nearer the sun than the point (by more than a small bias) the sun's term is
+// dimmed to 0.55 of its light.
 const char* const kWorldPixel = R"(.constant cvWorldSunColour c0
 .constant cvWorldAmbientColour c1
 .constant cvFogColour c2
 .constant DIFFUSE_SAMPLER s0
+.constant SHADOWMAP_SAMPLER s1
+def c3, 0.0005, 1, 0.55, 0
+@DCLT2
 dcl_2d s0
+dcl_2d s1
 texld r0, @T0, s0
 mul r0, r0, @COL
-mad r1.xyz, c0.xyz, @T1.x, c1.xyz
+texld r2, @T2, s1
+add r3.x, r2.x, -@T2.z
+add r3.x, r3.x, c3.x
+cmp r3.x, r3.x, c3.y, c3.z
+lrp r3.x, @T2.w, r3.x, c3.y
+mul r3.x, r3.x, @T1.x
+mad r1.xyz, c0.xyz, r3.x, c1.xyz
 mul r0.xyz, r0.xyz, r1.xyz
 lrp r0.xyz, @T1.y, c2.xyz, r0.xyz
 mov oC0, r0
@@ -464,6 +497,26 @@ mul r0.xyz, r0.xyz, r1.xyz
 mul r2.xyz, r3.xyz, @T1.y
 mad r0.xyz, r2.xyz, c2.x, r0.xyz
 mul r0.w, r0.w, c0.w
+mov oC0, r0
+)";
+
+// The car's shape in a shadow cascade: the packed position through cmWorldViewProj (the view's
+// cascade matrix times the car's world matrix), and its depth from the sun (the clip z of the
+// cascade's orthographic projection) as the colour the shadow map keeps.
+const char* const kCarShadowVertex = R"(.constant cmWorldViewProj c0 count=4 class=matrix_rows rows=4
+def c8, 10, 1, 0, 0
+dcl_position v0
+mul r4.xyz, v0.xyz, c8.x
+mul r0, r4.x, c0
+mad r0, r4.y, c1, r0
+mad r0, r4.z, c2, r0
+add r0, r0, c3
+mov @POS, r0
+mov @COL, c8.y
+mov @T0.xy, c8.z
+mov @T1, r0
+)";
+const char* const kCarShadowPixel = R"(mov r0, @T1.z
 mov oC0, r0
 )";
 
@@ -666,6 +719,8 @@ std::string DemoShaderSource(const std::string& effect, const std::string& entry
             return model >= 3 ? kSpritePixel3 : kSpritePixel2;
         return model >= 3 ? kSpriteVertex3 : kSpriteVertex2;
     }
+    if (effect == "car" && (entry == "vs_shadow" || entry == "ps_shadow"))
+        return ForModel(pixel ? kCarShadowPixel : kCarShadowVertex, pixel, model);
     if ((effect == "world" || effect == "car" || effect == "sky") && (entry == "vs_main" || entry == "ps_main")) {
         if (pixel)
             return ForModel(effect == "world" ? kWorldPixel : effect == "car" ? kCarPixel : kSkyPixel, true, model);
@@ -744,7 +799,9 @@ std::vector<std::pair<std::string, std::string>> DemoShaderSamplers(const std::s
                 {"MOTIONBLUR_SAMPLER", "clamp_linear"}};
     if (effect == "motionblur")
         return {{"MOTIONBLUR_SAMPLER", "clamp_linear"}};
-    if (effect == "world" || effect == "car" || effect == "sky")
+    if (effect == "world")
+        return {{"DIFFUSE_SAMPLER", "default"}, {"SHADOWMAP_SAMPLER", "screen_clamp"}};
+    if (effect == "car" || effect == "sky")
         return {{"DIFFUSE_SAMPLER", "default"}};
     if (effect == "SimpleDraw_P_C_UV")
         return {{"SIMPLE_DIFFUSE_SAMPLER", "screen_clamp"}};

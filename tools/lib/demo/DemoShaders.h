@@ -12,6 +12,15 @@
 // "rk3_worlddecal" (skid marks; the 24-byte vertex: position, colour, texture coordinates):
 //   vertex: the position through cmWorldViewProj, colour and texture coordinates passed on.
 //   pixel: the colour times DIFFUSE_SAMPLER (the particles' pixel program).
+// "world" (world geometry; the mesh vertex): vertex: the position through cmWorldViewProj, the sun's
+//   diffuse term and the fog, and the point's place in the first shadow cascade (the position
+//   through cmWorldMat and the first matrix of cmCSMShadowMapWVP, its x and y mapped into the
+//   cascade's square of the shadow map by cvShadowParams.z; no shadow when that is 0).
+//   pixel: DIFFUSE_SAMPLER lit by the sun (its term dimmed where SHADOWMAP_SAMPLER holds a caster
+//   nearer the sun than the point) and the ambient colour, fogged towards cvFogColour.
+// "car" (the car body; its packed vertex): "vs_main" / "ps_main" the lit paint; "vs_shadow" /
+//   "ps_shadow" its shape in a shadow cascade: the position through cmWorldViewProj (the cascade's
+//   matrix times the car's), its depth from the sun written as the colour.
 // "visualtreatment" (the frame's last pass, a full-screen quad of clip-space positions and texture
 // coordinates):
 //   vertex "vs_screen": the quad as given.

@@ -322,10 +322,20 @@ std::vector<EffectSpec> DemoEffects()
         smoke.techniques = {{"SmokeGeo", {smokePass("vs_main")}}, {"SmokeGeoInstanced", {smokePass("vs_instanced")}}};
     }
     smoke.table[0] = 0;
+    // The car's shape drawn into the shadow cascades (pass kind 5, column 0): its depth from the
+    // sun as the shadow map's value.
+    EffectSpec car = meshEffect("car", "car", "no_cull");
+    {
+        EffectPassSpec p = car.techniques[0].passes[0];
+        p.vertexEntry = "vs_shadow";
+        p.pixelEntry = "ps_shadow";
+        car.techniques.push_back({"car_shadow", {p}});
+        car.table[3 * 5] = 1;
+    }
     return {particles,
             treatment,
             meshEffect("default", "world", "default"),
-            meshEffect("car", "car", "no_cull"),
+            car,
             meshEffect("standard", "sky", "no_cull"),
             simpleEffect("SimpleDraw_P_C"),
             simpleEffect("SimpleDraw_P_C_UV"),

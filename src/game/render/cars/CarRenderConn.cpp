@@ -1332,10 +1332,13 @@ void FrameRenderAllVehicles(eView* view)
 {
     VehicleRenderConnection::RenderAll(view, false, 0);
     // Split screen (a second player view with a camera) lights with the near test, which also
-    // throws the headlight beams.
-    const eView* second = eGetView(2);
-    const bool splitScreen = second != nullptr && second->Enabled() && second->GetCameraMover() != nullptr;
-    VehicleRenderConnection::DrawAllLights(view, splitScreen, 0);
+    // throws the headlight beams. The shadow cascades and the depth views take the cars' shapes
+    // only, not their lights.
+    if (view != nullptr && !view->IsShadowMapView() && !view->IsDepthTextureView()) {
+        const eView* second = eGetView(2);
+        const bool splitScreen = second != nullptr && second->Enabled() && second->GetCameraMover() != nullptr;
+        VehicleRenderConnection::DrawAllLights(view, splitScreen, 0);
+    }
     SmackableRenderConn::RenderAll(view);
     CarDebugRenderConn::RenderAll(view);
     VehicleFragmentConn::RenderAll(view);

@@ -6,11 +6,13 @@
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/IDamageSkins.h"
 #include "game/render/cars/RideInfo.h"
+#include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eView.h"
 #include "game/render/device/lighting/eObjectLighting.h"
 #include "game/render/device/materials/eLocalLight.h"
 #include "game/render/device/materials/eMaterialServices.h"
+#include "game/render/device/views/eRenderViews.h"
 
 #include <algorithm>
 #include <array>
@@ -546,6 +548,10 @@ const float* CarRenderInfo::ThresholdsFor(int renderClass, int detailRating, boo
 namespace {
 float ProjectedSize(const eView* view, const bVector3& position, float radius)
 {
+    // A shadow cascade sees the car from the sun: its size is the one the first player's view sees.
+    if (view != nullptr && view->IsShadowMapView())
+        if (const eView* player = eGetView(EVIEW_PLAYER1))
+            view = player;
     if (gSettings.projectedSize != nullptr)
         return gSettings.projectedSize(view, position, radius);
     return view != nullptr ? float(view->GetPixelSize(position, radius)) : 0.0f;
@@ -949,6 +955,9 @@ bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4
                            uint32_t drawFlags, bool reflection, int lodLow, int lodHigh)
 {
     if (lodLow == -1 && lodHigh == -1)
+        return false;
+    // The farthest cascade takes no cars, but while a cinematic frames them.
+    if (view != nullptr && view->GetId() == EVIEW_SHADOWMAP12 && !gSettings.cinematic)
         return false;
     // Only a car prepared in this frame is drawn.
     if (mPreparedFrame != CarRenderFrame() || mWorld == nullptr || mModelLod < 0)

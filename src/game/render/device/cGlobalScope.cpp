@@ -312,11 +312,16 @@ void cGlobalScope::Build()
     }
 }
 
+void eCollectGlobalFrameSources(eGlobalFrameSources* out)
+{
+    if (gFrameSource && out != nullptr)
+        gFrameSource(out);
+}
+
 int cGlobalScope::Update(float time)
 {
     eGlobalFrameSources sources;
-    if (gFrameSource)
-        gFrameSource(&sources);
+    eCollectGlobalFrameSources(&sources);
     return Update(time, sources);
 }
 

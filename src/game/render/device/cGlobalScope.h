@@ -107,6 +107,8 @@ struct eGlobalFrameSources {
 };
 using eGlobalFrameSourceFunction = void (*)(eGlobalFrameSources* out);
 void eSetGlobalFrameSource(eGlobalFrameSourceFunction source);
+// What the installed source gives (nothing without one).
+void eCollectGlobalFrameSources(eGlobalFrameSources* out);
 
 class cGlobalScope {
 public:

@@ -155,6 +155,10 @@ public:
                        float displayAspect);
     // Every matrix the identity (a view without a camera); the planes are cleared.
     void SetIdentityMatrices();
+    // The matrices of a view placed by something other than a camera (the sun's shadow cascades, a
+    // depth view that sees through a player's camera): the view and projection given, the rest
+    // and the frustum planes built from them, and the eye the materials measure distances from.
+    void SetMatrices(const bMatrix4& view, const bMatrix4& projection, const bVector3& eye);
 
     // Outside when any plane distance is 0 or below.
     bool PointVisible(const bVector3& point) const;
@@ -175,6 +179,9 @@ public:
     void ScaleAboutCamera(bMatrix4* transform, float factor) const;
 
 private:
+    // The view-projection, the inverses and the frustum planes from the view and projection.
+    void FinishMatrices();
+
     int mId = 0;
     eCameraMover* mCameraMover = nullptr;
     eDrawView mDrawView;

@@ -332,6 +332,54 @@ TEST_F(CarViewTest, ACarTheFirstViewLeavesOutIsPreparedForTheMirrorThatShowsIt)
     car->Release();
 }
 
+// The sun's shadow cascades see the car with the first player's eyes: its size (and so whether it
+// is drawn) is the one view 1 measures, whatever the cascade's own view would say; the farthest
+// cascade (view 33) takes no car outside a cinematic, and the nearer two draw the car's shape.
+TEST_F(CarViewTest, TheShadowCascadesDrawTheCarAtTheFirstViewsSizeAndTheFarthestOnlyInACinematic)
+{
+    static float sizeInView1 = 0.0f;
+    GetCarRenderSettings().projectedSize = [](const eView* view, const bVector3&, float) {
+        // Only the first player's view sees the car; any other view measures nothing.
+        return view != nullptr && view->GetId() == EVIEW_PLAYER1 ? sizeInView1 : 0.0f;
+    };
+    ScriptedCarPeer peer;
+    CarRenderConn* car = OpenCar(&peer, "CARA", 61);
+    car->Ride->Parts[7] = Part(0, carconntest::kBodyList);
+    AttachAll();
+    auto drawsIn = [](int view) {
+        size_t n = 0;
+        for (const carconntest::ConnDraw& d : Draws())
+            n += d.view == view ? 1 : 0;
+        return n;
+    };
+    struct Case {
+        float size;
+        bool cinematic;
+        bool in31, in32, in33;
+    };
+    const Case cases[] = {
+        {60.0f, false, true, true, false}, // seen: the two nearer cascades take it
+        {60.0f, true, true, true, true},   // a cinematic: the farthest too
+        {0.0f, false, false, false, false}, // too small in view 1: no cascade takes it
+    };
+    for (const Case& c : cases) {
+        sizeInView1 = c.size;
+        GetCarRenderSettings().cinematic = c.cinematic;
+        Draws().clear();
+        eFrameMallocBuffer::Swap();
+        AdvanceCarRenderFrame();
+        VehicleRenderConnection::UpdateAll(1.0f / 60.0f);
+        VehicleRenderConnection::PrepareAll(eGetView(EVIEW_PLAYER1));
+        for (int view : {int(EVIEW_SHADOWMAP10), int(EVIEW_SHADOWMAP11), int(EVIEW_SHADOWMAP12)})
+            VehicleRenderConnection::RenderAll(eGetView(view), false, 0);
+        EXPECT_EQ(drawsIn(EVIEW_SHADOWMAP10) > 0, c.in31) << c.size << (c.cinematic ? " cinematic" : "");
+        EXPECT_EQ(drawsIn(EVIEW_SHADOWMAP11) > 0, c.in32) << c.size << (c.cinematic ? " cinematic" : "");
+        EXPECT_EQ(drawsIn(EVIEW_SHADOWMAP12) > 0, c.in33) << c.size << (c.cinematic ? " cinematic" : "");
+    }
+    GetCarRenderSettings().cinematic = false;
+    car->Release();
+}
+
 std::vector<CarShadow>& RecordedShadows()
 {
     static std::vector<CarShadow> shadows;

@@ -71,8 +71,12 @@ const void* SamplerRecord(const eMaterialContext* context, const cPixelShaderSam
     if (context == nullptr)
         return nullptr;
     const ScopeHandle& parameter = sampler.parameter;
-    const cParameterScope* scopes[5] = {context->drawParameters, context->scopes[0], context->scopes[1],
-                                        context->scopes[2], context->scopes[3]};
+    // The draw's scopes, then the frame's global scope (the samplers every effect may read: the
+    // shadow map, the environment maps).
+    cGlobalScope* global = eGetGlobalScope();
+    const cParameterScope* scopes[6] = {context->drawParameters, context->scopes[0], context->scopes[1],
+                                        context->scopes[2], context->scopes[3],
+                                        global != nullptr ? global->Scope(global->FrameSlot()) : nullptr};
     if (parameter.IsSet()) {
         for (const cParameterScope* scope : scopes)
             if (scope != nullptr && scope->schema == parameter.schema)

@@ -8,6 +8,7 @@
 #include "game/render/device/draw/cRenderSort.h"
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/eDisplayConfig.h"
+#include "game/render/device/eRenderTargets.h"
 #include "game/render/device/eRenderThread.h"
 #include "game/render/device/eView.h"
 #include "game/render/device/effects/SimpleDeferredRenderer.h"
@@ -20,6 +21,7 @@
 #include "game/render/device/sprites/SpriteHooks.h"
 #include "game/render/device/sprites/XSpriteList.h"
 #include "game/render/device/views/eRenderViews.h"
+#include "game/render/device/views/eShadowMapTarget.h"
 #include "game/render/device/views/eViewFrame.h"
 
 #include <chrono>
@@ -130,13 +132,26 @@ void RecordMarker(eFrameStep step, int32_t a = 0, int32_t b = 0, int32_t c = 0)
 
 // ---- the scene's passes ----
 
-// The car view callback of a shadow cascade or an extra view, only for a view that has a camera of
-// its own: those views have none in the program, so their matrices are the identity (an eye at the
-// world's origin), and the cars drawn through them would land in the frame from there. False when
+// The cars of a shadow cascade or an extra view, through the callback the player views use (in the
+// world every vehicle render connection, elsewhere the car render's view callback). A cascade's
+// view is placed by the sun (its matrices are the cascade's while the cascade is drawn); another
+// view only with a camera of its own: without one its matrices are the identity (an eye at the
+// world's origin), and the cars drawn through it would land in the frame from there. False when
 // nothing was called.
 bool CallCarViewCallback(eView* view)
 {
-    if (gHooks.carViewCallback == nullptr || view == nullptr || !view->HasCamera())
+    if (view == nullptr)
+        return false;
+    const bool cascade = view->GetId() >= EVIEW_SHADOWMAP10 && view->GetId() <= EVIEW_SHADOWMAP12;
+    if (cascade ? !view->Enabled() : !view->HasCamera())
+        return false;
+    if (GameMode() == 6) {
+        if (gHooks.renderAllVehicles == nullptr)
+            return false;
+        gHooks.renderAllVehicles(view);
+        return true;
+    }
+    if (gHooks.carViewCallback == nullptr)
         return false;
     gHooks.carViewCallback(view, 0, 0);
     return true;
@@ -147,13 +162,15 @@ void BuildShadowCascades()
     const int cascades = std::clamp(Option(14), 0, 3);
     if (cascades == 0)
         return;
-    // The device side of the cascades (viewports, shadow meshes) goes first.
-    eRecordShadowPass();
+    // The device side of the cascades (the cleared target, the shadow meshes) goes first.
+    const bool shadowPass = eRecordShadowPass();
     for (int i = 0; i < cascades; ++i) {
         const int slot = RENDER_VIEW_SHADOW_10 + i;
         eView* view = eGetView(EVIEW_SHADOWMAP10 + i);
         const eDrawView* pass = PassView(EVIEW_SHADOWMAP10 + i);
         RecordMarker(eFrameStep::CascadeBegin, i);
+        if (shadowPass)
+            eRecordShadowCascadeBegin(i);
         // One shadow layer: the category's submission under its phase, then the sorted draw.
         auto layer = [&](int phase, auto submit, int category) {
             Phase(slot, phase);
@@ -162,8 +179,12 @@ void BuildShadowCascades()
             eRecordShadowLayer(pass, slot, phase, i);
             Trace(eFrameStep::SortBucket, slot, phase, 0, 1);
         };
-        if (gSettings.casterSwitches)
-            layer(RENDER_LAYER_CARS_SHADOW, [&] { return CallCarViewCallback(view); }, kFrameCars);
+        // The cars go into the shadow map only: without its pass they would be drawn over the frame.
+        if (gSettings.casterSwitches) {
+            layer(RENDER_LAYER_CARS_SHADOW, [&] { return shadowPass && CallCarViewCallback(view); }, kFrameCars);
+            if (shadowPass)
+                eRecordShadowCascadeCarsEnd();
+        }
         layer(RENDER_LAYER_WORLD_SHADOW, [&] {
             if (gHooks.submitScenery == nullptr)
                 return false;
@@ -180,6 +201,8 @@ void BuildShadowCascades()
         RecordMarker(eFrameStep::CascadeEnd, i);
         RecordMarker(eFrameStep::Empty);
     }
+    if (shadowPass)
+        eRecordShadowPassEnd();
 }
 
 // One environment view: pair p, view j of the pair, its content flags.
@@ -554,8 +577,17 @@ void BuildScene(bool cameraCut)
 {
     gPassViews.StartFrame();
     eGetRenderSort().BeginFrame();
-    if (cGlobalScope* scope = eGetGlobalScope())
-        scope->Update(gRenderWorldTime);
+    if (cGlobalScope* scope = eGetGlobalScope()) {
+        // The world's values, with the renderer's own: the shadow cascades of this frame and the
+        // size of the shadow map the shaders look them up in.
+        eGlobalFrameSources sources;
+        eCollectGlobalFrameSources(&sources);
+        ShadowCascades::FillGlobalSources(&sources);
+        const eRenderTarget& shadowMap = gRenderTargets[kShadowMapTargetId];
+        sources.shadowWidth = shadowMap.inUse ? uint32_t(shadowMap.width) : 0u;
+        sources.shadowHeight = shadowMap.inUse ? uint32_t(shadowMap.height) : 0u;
+        scope->Update(gRenderWorldTime, sources);
+    }
     eRecordFrameBegin();
     Trace(eFrameStep::FrameStart);
     if (!MoviePlaying() && eFrameMirrorActive()) {

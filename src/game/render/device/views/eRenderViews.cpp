@@ -244,6 +244,23 @@ void eView::BuildMatrices(const bMatrix4& view, uint16_t fieldOfView, float near
     mFovV = uint16_t(uint32_t(angleV));
     const float t = std::tan(AngleRadians(f * 0.25f));
     mPixelScale = t != 0.0f ? 640.0f / t : 10.0f;
+    FinishMatrices();
+    mDrawView.eye = bVector3{m.inverseView.At(3, 0), m.inverseView.At(3, 1), m.inverseView.At(3, 2)};
+}
+
+void eView::SetMatrices(const bMatrix4& view, const bMatrix4& projection, const bVector3& eye)
+{
+    eViewMatrices& m = mMatrices;
+    m.view = view;
+    m.projection = projection;
+    m.projectionOffset = projection;
+    FinishMatrices();
+    mDrawView.eye = eye;
+}
+
+void eView::FinishMatrices()
+{
+    eViewMatrices& m = mMatrices;
     eMulMatrix(&m.viewProjection, &m.view, &m.projection);
     Invert(&m.inverseView, m.view);
     Invert(&m.inverseProjection, m.projection);
@@ -270,7 +287,6 @@ void eView::BuildMatrices(const bMatrix4& view, uint16_t fieldOfView, float near
     }
     mDrawView.view = m.view;
     mDrawView.viewProjection = m.viewProjection;
-    mDrawView.eye = bVector3{m.inverseView.At(3, 0), m.inverseView.At(3, 1), m.inverseView.At(3, 2)};
 }
 
 bool eView::PointVisible(const bVector3& point) const
@@ -689,6 +705,9 @@ void Update()
         projection.At(3, 1) = t[1];
         projection.At(3, 2) = t[2];
         eMulMatrix(&gCascades[i], &gLightView, &projection);
+        // The cascade's view draws its casters through the cascade matrix; distances (the
+        // materials' fades) are still measured from the player's camera.
+        eGetView(EVIEW_SHADOWMAP10 + i)->SetMatrices(gLightView, projection, camera);
     }
     for (int i = 0; i < 2; ++i) {
         gLookupOffsets[i] = bVector4{0.0f, 0.0f, 0.0f, 0.0f};

@@ -326,12 +326,13 @@ struct PlacedMover final : eCameraMover {
     eCamera camera;
 };
 
-// The shadow cascades and the extra (depth-texture) views hand the car view callback only a view
-// with a camera of its own; without one their matrices are the identity, and a car drawn through
-// them would be drawn from the world's origin into the frame (the front end's showroom car covered
-// the whole picture that way). The player view's cars are drawn as before, and a depth view that
-// has a camera gets its cars.
-TEST(FrameProgram, TheCascadesAndExtraViewsPassTheCarCallbackOnlyAViewWithItsOwnCamera)
+// The extra (depth-texture) views hand the car view callback only a view with a camera of its own;
+// without one their matrices are the identity, and a car drawn through them would be drawn from
+// the world's origin into the frame (the front end's showroom car covered the whole picture that
+// way). The shadow cascades are placed by the sun: each enabled cascade hands its view to the
+// callback under the cars' shadow layer, its view-projection the cascade's matrix, so the cars
+// land in the shadow map where the cascade sees them. The player view's cars are drawn as before.
+TEST(FrameProgram, TheCascadesPassTheirCarsAndTheExtraViewsOnlyWithTheirOwnCamera)
 {
     PlacedMover player, depth;
     for (bool depthCamera : {false, true}) {
@@ -345,13 +346,26 @@ TEST(FrameProgram, TheCascadesAndExtraViewsPassTheCarCallbackOnlyAViewWithItsOwn
             eGetView(EVIEW_DEPTHTEXTURE)->AttachCameraMover(&depth);
         eRenderFrame();
         std::vector<int> carViews;
-        for (const FrameProgramRig::Call& c : FrameProgramRig::sCategories)
-            if (c.what == 'c')
-                carViews.push_back(c.view);
+        for (const FrameProgramRig::Call& c : FrameProgramRig::sCategories) {
+            if (c.what != 'c')
+                continue;
+            carViews.push_back(c.view);
+            if (c.view >= EVIEW_SHADOWMAP10 && c.view <= EVIEW_SHADOWMAP12)
+                EXPECT_EQ(c.value, int(RENDER_LAYER_CARS_SHADOW)) << "cascade view " << c.view;
+        }
         std::sort(carViews.begin(), carViews.end());
-        const std::vector<int> expected = depthCamera ? std::vector<int>{int(EVIEW_PLAYER1), int(EVIEW_DEPTHTEXTURE)}
-                                                      : std::vector<int>{int(EVIEW_PLAYER1)};
+        std::vector<int> expected = {int(EVIEW_PLAYER1), int(EVIEW_SHADOWMAP10), int(EVIEW_SHADOWMAP11),
+                                     int(EVIEW_SHADOWMAP12)};
+        if (depthCamera)
+            expected.insert(expected.begin() + 1, int(EVIEW_DEPTHTEXTURE));
         EXPECT_EQ(carViews, expected) << (depthCamera ? "the depth view has a camera" : "no depth view has a camera");
+        for (int i = 0; i < 3; ++i) {
+            const bMatrix4& vp = eGetView(EVIEW_SHADOWMAP10 + i)->Matrices().viewProjection;
+            const bMatrix4& cascade = ShadowCascades::CascadeMatrix(i);
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_NEAR(vp.At(r, c), cascade.At(r, c), 1e-5f) << "cascade " << i << " row " << r << " column " << c;
+        }
         // The cascades still submit their world sections.
         int cascadeScenery = 0;
         for (const FrameProgramRig::Call& c : FrameProgramRig::sCategories)
