@@ -234,8 +234,9 @@ TEST_F(Program, TheCarPacksHeadersComeFromTheirBootImageAndADamagedImageIsNamed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path content = Content("car-headers-" + std::to_string(n++));
-        if (c.said != nullptr)
+        if (c.said != nullptr) {
             ASSERT_EQ(PatchDiscWord(content, nrtools::kDemoCarHeadersImagePath, c.at, c.value), "");
+        }
         const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "600"}, content, Environment());
         EXPECT_EQ(run.status, 0) << run.err;
         unsigned all = 0, fromImage = 0;
@@ -277,8 +278,9 @@ TEST_F(Program, ThePlateFilesLoadAtBootAndADamagedOneIsNamedAndLeftOut)
         SCOPED_TRACE(c.what);
         const fs::path content = Content("plates-" + std::to_string(n++));
         // The geometry file's first chunk claims far more bytes than the file holds.
-        if (c.damaged)
+        if (c.damaged) {
             ASSERT_EQ(PatchDiscWord(content, nrtools::kDemoPlateGeometryPath, 4, 0x7FFFFFF0u), "");
+        }
         const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "300"}, content, Environment());
         EXPECT_EQ(run.status, 0) << run.err;
         const std::string geometry = std::string("cars: ") + nrtools::kDemoPlateGeometryPath + " loaded (" +
