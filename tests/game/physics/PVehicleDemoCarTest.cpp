@@ -111,12 +111,15 @@ TEST_F(DemoVehicle, ThePlayersCarIsMadeFromItsVaultRecordsOnceItsCarTypeIsKnown)
         EXPECT_FLOAT_EQ(1400.0f / 12.0f * (w * w + d * d), LastBody().inertia.y);
         EXPECT_FLOAT_EQ(1400.0f / 12.0f * (w * w + h * h), LastBody().inertia.z);
         // The behaviours the default vehicle names, inherited by the player's car; the default
-        // vehicle's own record is also the traffic's first model, which sounds as traffic.
+        // vehicle's own record is also the traffic's first model, which sounds as traffic and
+        // takes the common damage behaviour (no tyres a spike strip punctures).
         const BehaviorMechanics& m = GetBehaviorMechanics();
-        const char* sound = c.records.front() == fallback ? "SoundTraffic" : "SoundRacer";
+        const bool traffic = c.records.front() == fallback;
+        const char* sound = traffic ? "SoundTraffic" : "SoundRacer";
+        const char* damage = traffic ? "DamageVehicle" : "DamageRacer";
         const std::pair<uint32_t, const char*> chosen[] = {
             {m.rigidBody, "RBVehicle"},    {m.suspension, "ChassisHuman"}, {m.engine, "EngineRacer"},
-            {m.damage, "DamageRacer"},     {m.draw, "DrawRaceCar"},        {m.audio, sound},
+            {m.damage, damage},            {m.draw, "DrawRaceCar"},        {m.audio, sound},
             {m.effects, "EffectsPlayer"},  {m.reset, "ResetCar"},          {m.ai, "AIVehicleHuman"},
         };
         for (const auto& [mechanic, name] : chosen)

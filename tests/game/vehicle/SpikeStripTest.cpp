@@ -1,10 +1,16 @@
+#include "tests/game/core/attrib/DbVaultUnload.h"
 #include "tests/game/vehicle/RigidBodyTestSupport.h"
 #include "tests/game/vehicle/SimpleBodyLoad.h"
 
+#include "demo/DemoAttributes.h"
+#include "demo/DemoCars.h"
+#include "game/core/attrib/Vault.h"
 #include "game/engine/events/targets/SimObjectTargets.h"
 #include "game/engine/sim/SimModel.h"
 #include "game/physics/CollisionPrimitive.h"
+#include "game/physics/VehicleParams.h"
 #include "game/physics/scgTypes.h"
+#include "game/vehicle/DamageVehicle.h"
 #include "game/vehicle/SimpleRigidBody.h"
 #include "game/vehicle/SpikeStrip.h"
 
@@ -12,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <string>
 
 namespace rb_test {
 namespace {
@@ -377,6 +384,76 @@ TEST_F(SpikeStripTest, SeededConvoyMatchesBruteForce)
         punctured += total;
     }
     EXPECT_GT(punctured, 10);
+}
+
+// The tyre notices of the damage behaviours, as "punctured <wheel>" and "blown <wheel>".
+struct TyreNotices : IDamageNotices {
+    void TirePunctured(HSIMABLE, int wheel) override { log.push_back("punctured " + std::to_string(wheel)); }
+    void TireBlown(HSIMABLE, int wheel) override { log.push_back("blown " + std::to_string(wheel)); }
+    std::vector<std::string> log;
+};
+
+// The demo's vehicles meet a road block's spike strip with the damage behaviour their own records
+// name: the police cars cross their block's strip whole (a police car's damage has no tyres to
+// puncture, so a car chasing ahead of the suspect over its own block's strip neither slows nor
+// calls the block's cars away after a burst), and so does the traffic; the racers' front tyres,
+// the player's car's among them, are punctured and burst once deflated.
+TEST_F(SpikeStripTest, TheDemosPoliceAndTrafficCrossTheStripWholeAndARacersTyresBurst)
+{
+    std::vector<uint8_t> pack = nrtools::WriteDemoAttributesPack(); // read in place while the vault lives
+    ASSERT_NE(Attrib::LoadVaultPack(pack.data(), pack.size(), "db", nullptr, 0, 0, false), nullptr)
+        << Attrib::GetLastVaultError();
+    TyreNotices notices;
+    IDamageNotices* const previous = IDamageNotices::Install(&notices);
+    struct Case {
+        std::string vehicle;
+        const char* damage; // the damage behaviour the vehicle's record names
+        std::vector<std::string> tyres; // what the strip and 0.2 s after it do to the tyres
+    };
+    const std::vector<std::string> burst = {"punctured 0", "punctured 1", "blown 0", "blown 1"};
+    std::vector<Case> cases;
+    for (const nrtools::DemoCarType* cop : nrtools::DemoCopCars())
+        cases.push_back({cop->name, "DamageCopCar", {}});
+    for (const char* traffic : nrtools::kDemoTrafficModels)
+        cases.push_back({traffic, "DamageVehicle", {}});
+    for (const nrtools::DemoCarType* racer : nrtools::DemoRacingCars())
+        cases.push_back({racer->name, "DamageRacer", burst});
+    ASSERT_GE(cases.size(), 3u + 4u + 8u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vehicle);
+        Attrib::Collection* record =
+            Attrib::FindCollection(VehicleParams::PVehicleClassKey(), Attrib::StringToKey(c.vehicle.c_str()));
+        ASSERT_NE(record, nullptr);
+        const uint32_t damage = VehicleAttributes::Word(Attrib::Instance(record, nullptr), GetBehaviorMechanics().damage);
+        EXPECT_EQ(damage, UCrc32::HashString(c.damage)) << "the record names another damage behaviour";
+        // A strip across the road before the car; the car's front wheels stand on it.
+        SpikeStrip* strip = MakeStrip({0, 0.02f, 1.3f});
+        ASSERT_NE(strip, nullptr);
+        Car* car = MakeCar({0, 0.5f, 0}, false);
+        Behavior* behaviour = car->LoadBehavior(GetBehaviorMechanics().damage, damage, BehaviorCustomParams{});
+        ASSERT_NE(behaviour, nullptr);
+        notices.log.clear();
+        Touch(strip, SlotOf(car));
+        strip->OnTaskSimulate(kDt);
+        for (int tick = 0; tick < 12; ++tick) // 0.2 s: longer than a punctured tyre takes to deflate
+            behaviour->OnTaskSimulate(kDt);
+        EXPECT_EQ(notices.log, c.tyres);
+        ISpikeable* tyres = nullptr;
+        UCOM::QueryInterface(static_cast<const UCOM::IUnknown*>(static_cast<ISimable*>(car)), &tyres);
+        if (c.tyres.empty()) {
+            EXPECT_EQ(tyres, nullptr) << "a car that crosses the strip whole has no tyres a strip can puncture";
+        } else {
+            ASSERT_NE(tyres, nullptr);
+            EXPECT_EQ(tyres->CountBlownTires(), 2);
+            for (int wheel = 0; wheel < 4; ++wheel)
+                EXPECT_EQ(tyres->GetTireState(wheel), wheel < 2 ? 2 : 0) << wheel;
+        }
+        car->UnloadBehavior(GetBehaviorMechanics().damage);
+        strips.back()->Kill();
+        strips.pop_back();
+    }
+    IDamageNotices::Install(previous);
+    EXPECT_TRUE(attribtest::UnloadDbVault());
 }
 
 } // namespace

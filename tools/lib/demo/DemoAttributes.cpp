@@ -569,13 +569,14 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
                {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundRacer", "EffectsCar",
                 "ResetCar"});
     AddVehicle(w, kDemoPlayerCar, "default", kDemoPlayerCar, nullptr, {});
-    // The traffic's models: the "default" collection drawn and driven as it is, but sounding as
-    // traffic (a traffic car's sound state, with its horn). The first is also the default vehicle
-    // (the car made when a car type is not loaded), whose only record this is.
+    // The traffic's models: the "default" collection drawn and driven as it is, but with the common
+    // damage behaviour (no tyres to puncture: traffic crosses a road block's spike strips whole)
+    // and sounding as traffic (a traffic car's sound state, with its horn). The first is also the
+    // default vehicle (the car made when a car type is not loaded), whose only record this is.
     for (const char* traffic : kDemoTrafficModels)
         AddVehicle(w, traffic, "default", "default", nullptr,
-                   {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundTraffic", "EffectsCar",
-                    "ResetCar"});
+                   {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageVehicle", "DrawRaceCar", "SoundTraffic",
+                    "EffectsCar", "ResetCar"});
     // The opponents' racing cars: the player's car's layout (the default vehicle's behaviours), each
     // under a tuning record of its own (its mass and the power of its driving figures).
     for (const DemoCarType* car : DemoRacingCars()) {
@@ -585,13 +586,14 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         AddTuning(w, tuning.c_str(), car->mass, {1.0f, 1.0f, 1.0f}, car->power);
         AddVehicle(w, car->name, "default", car->name, tuning.c_str(), {});
     }
-    // The police cars: the default vehicle's behaviours, but the police car's sound (its siren),
+    // The police cars: the default vehicle's behaviours, but the police car's damage (no tyres to
+    // puncture: a police car crosses its road block's spike strips whole) and sound (its siren),
     // under a tuning record of their own.
     for (const DemoCarType* car : DemoCopCars()) {
         const std::string tuning = DemoCarTuningName(*car);
         AddTuning(w, tuning.c_str(), car->mass, {1.0f, 1.0f, 1.0f}, car->power);
         AddVehicle(w, car->name, "default", car->name, tuning.c_str(),
-                   {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundCop", "EffectsCar",
+                   {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageCopCar", "DrawRaceCar", "SoundCop", "EffectsCar",
                     "ResetCar"});
     }
     AddPresetRides(w); // the demo car as the player car database's preset ride

@@ -77,11 +77,11 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
     // the game's random stream, which the traffic, the police and every car's tyre smoke draw
     // from, so a drive's every step matters to what its run shows: each drive waits its own number
     // of steps at the start before its throttle goes down (every step above comes that much
-    // later), and these are the waits with which the escape's police see it and a traffic car
-    // honks near it (as the hold takes it across the highway's west end a second time), the
-    // arrest is boxed in and the road-block drive meets its block (the witness's drive needs no
-    // wait of its own: the run itself drives it at the traffic it places).
-    constexpr int kEscapeWait = 197, kArrestWait = 15, kRoadBlockWait = 105, kWitnessWait = 0;
+    // later), and these are the waits with which the escape's police see it and keep up with it
+    // long enough for its heat to rise, the arrest is boxed in and the road-block drive meets its
+    // block (the witness's drive needs no wait of its own: the run itself drives it at the traffic
+    // it places).
+    constexpr int kEscapeWait = 199, kArrestWait = 15, kRoadBlockWait = 105, kWitnessWait = 0;
     const int wait = escape                                 ? kEscapeWait
                      : drive == DemoPursuitDrive::kArrest  ? kArrestWait
                      : drive == DemoPursuitDrive::kWitness ? kWitnessWait
