@@ -616,6 +616,13 @@ void ScriptedInputSource::SetKey(uint32_t id, uint8_t scanCode, bool down)
     }
 }
 
+bool ScriptedInputSource::KeyDown(uint32_t id, uint8_t scanCode) const
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    const Device* d = Find(id);
+    return d != nullptr && (d->keys[scanCode] & 0x80) != 0;
+}
+
 void ScriptedInputSource::SetMouseState(uint32_t id, const MouseState& state)
 {
     std::lock_guard<std::recursive_mutex> guard(mLock);

@@ -347,6 +347,8 @@ public:
     // The state each poll reads from now on.
     void SetKeyboardState(uint32_t id, const uint8_t keys[kKeyboardStateSize]);
     void SetKey(uint32_t id, uint8_t scanCode, bool down);
+    // Whether the key is down in the state the next poll reads (false for an unknown device).
+    bool KeyDown(uint32_t id, uint8_t scanCode) const;
     // A mouse's buttons from now on; its motion (x, y, wheel) is added to what each opened
     // instance of the mouse reads next (every instance reads every motion once, as the platform
     // gives each its own).

@@ -123,10 +123,15 @@ void HoldKeys(host::ScriptedInputSource* source, int& held, int keys)
     if (keyboard == 0)
         return;
     constexpr uint8_t kCodes[4] = {200, 208, 203, 205}; // up, down, left, right (extended: 128 + code)
+    // A key to hold is pressed when the keyboard has it up, even if it was held last: a script
+    // change made after the press (its last release coming on the tick the drive starts) would
+    // otherwise leave a key up that the drive believes it holds.
     for (int i = 0; i < 4; ++i) {
         const int bit = 1 << i;
-        if ((held & bit) != (keys & bit))
-            source->SetKey(keyboard, kCodes[i], (keys & bit) != 0);
+        const bool down = (keys & bit) != 0;
+        if ((held & bit) != (keys & bit) || (down && !source->KeyDown(keyboard, kCodes[i]))) {
+            source->SetKey(keyboard, kCodes[i], down);
+        }
     }
     held = keys;
 }

@@ -17,7 +17,8 @@ namespace RouteSteering {
 constexpr int kGas = 1, kBrake = 2, kLeft = 4, kRight = 8;
 
 // Holds `keys` on the script's keyboard of `source` (the arrow keys' set-1 scan codes), changing
-// only those that differ from `held`, which then holds `keys`. Nothing without a script keyboard.
+// those that differ from `held` and pressing again a key to hold that the keyboard has up; `held`
+// then holds `keys`. Nothing without a script keyboard.
 void HoldKeys(host::ScriptedInputSource* source, int& held, int keys);
 
 // How far a drive's target lay off the car's way a frame ago.

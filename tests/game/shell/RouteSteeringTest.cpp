@@ -1,4 +1,5 @@
 #include "game/shell/RouteSteering.h"
+#include "host/InputDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -164,4 +165,42 @@ TEST(RouteSteering, ARoadBlockOnTheWayIsPassedByOnTheTargetsSide)
             EXPECT_NEAR(std::hypot(double(p.x) - c.block.x, double(p.z) - c.block.z), 24.0, 1e-3);
         }
     }
+}
+
+// A drive that starts on the tick of its input script's last change keeps the keys it presses:
+// the script releases the up arrow on the read after the drive pressed it, and the drive's next
+// hold of the same keys presses it again (it believed the key held and pressed nothing before), so
+// the read after that sees it down, while the keys the drive does not hold stay up.
+TEST(RouteSteering, AKeyTheScriptReleasesAfterTheDrivePressedItIsPressedAgain)
+{
+    host::ScriptedInputSource source;
+    std::string error;
+    ASSERT_TRUE(source.LoadScript("keyboard\nat 1 key 200 up\n", &error)) << error;
+    std::vector<uint32_t> ids;
+    source.EnumDevices(
+        [](const host::InputDeviceInstance& i, void* user) {
+            static_cast<std::vector<uint32_t>*>(user)->push_back(i.instanceId);
+            return true;
+        },
+        &ids);
+    ASSERT_EQ(ids.size(), 1u);
+    host::IInputDevice* keyboard = source.CreateDevice(ids[0]);
+    ASSERT_NE(keyboard, nullptr);
+    ASSERT_EQ(keyboard->SetDataFormat(host::InputDataFormat::Keyboard), host::kInputOk);
+    ASSERT_EQ(keyboard->Acquire(), host::kInputOk);
+    uint8_t keys[256] = {};
+    auto read = [&]() {
+        EXPECT_EQ(keyboard->GetDeviceState(sizeof keys, keys), host::kInputOk);
+        return (keys[200] & 0x80) != 0;
+    };
+    int held = 0;
+    EXPECT_FALSE(read()); // step 0
+    RouteSteering::HoldKeys(&source, held, RouteSteering::kGas);
+    EXPECT_FALSE(read()) << "the script's release at step 1 comes after the press";
+    RouteSteering::HoldKeys(&source, held, RouteSteering::kGas);
+    EXPECT_TRUE(read()) << "the drive's press was lost";
+    EXPECT_EQ(held, RouteSteering::kGas);
+    for (uint8_t other : {uint8_t(208), uint8_t(203), uint8_t(205)})
+        EXPECT_EQ(keys[other], 0) << int(other);
+    keyboard->Release();
 }
