@@ -418,3 +418,55 @@ TEST(AxisSweepRay, TiesFollowTheWalksOrder)
         bp->removeReference();
     }
 }
+
+// Crowds of many sizes, from one object to thousands (one group of the ray index up to five
+// levels of them, and more positions per axis than the index's ordering keys resolve), cast into
+// once the ray index is built: every ray reports as the walk does, in every answering mode.
+TEST(AxisSweepRay, CrowdsReportAsTheWalk)
+{
+    struct Case {
+        int objects;
+        int markers;
+    };
+    const Case cases[] = {{1, 0}, {8, 0}, {9, 0}, {65, 3}, {700, 0}, {5000, 0}, {5000, 31}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.objects) + " objects, " + std::to_string(c.markers) + " markers");
+        ThreadMemoryScope tm;
+        hkp3AxisSweep* bp = makeSweep(-100, 100, c.markers);
+        std::mt19937 rng(uint32_t(c.objects * 31 + c.markers));
+        auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+        const float span = 4.0f * std::cbrt(float(c.objects)) + 5.0f;
+        std::vector<hkpBroadPhaseHandle> handles(size_t(c.objects));
+        hkArray<hkpBroadPhaseHandle*> hs;
+        hkArray<hkAabb> boxes;
+        for (int i = 0; i < c.objects; ++i) {
+            float lo[3], hi[3];
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = uni(-span, span);
+                hi[a] = lo[a] + (i % 97 == 0 ? uni(20, 80) : uni(0, 4));
+            }
+            hs.pushBack(&handles[size_t(i)]);
+            boxes.pushBack(box(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]));
+        }
+        hkArray<hkpBroadPhasePair> pairs;
+        bp->addObjectBatch(hs, boxes, pairs);
+        for (int k = 0; k < 3 * hkp3AxisSweep::RAY_INDEX_AFTER_CASTS; ++k) {
+            std::vector<hkVector4> tos(k % 11 == 0 ? 3 : 1);
+            const hkVector4 from(uni(-span, span), uni(-span, span), uni(-span, span), 0);
+            for (hkVector4& to : tos) {
+                const float reach = k % 5 == 0 ? 3 * span : 12;
+                to.set(from.v[0] + uni(-reach, reach), from.v[1] + uni(-reach, reach), from.v[2] + uni(-reach, reach),
+                       0);
+                if (k % 7 == 0) {
+                    to.v[k % 3] = from.v[k % 3]; // parallel to one axis
+                }
+            }
+            expectSameAsWalk(*bp, from, tos, k % 3, handles.data());
+            if (::testing::Test::HasFatalFailure()) {
+                break;
+            }
+        }
+        bp->removeReference();
+        EXPECT_EQ(tm.errors.reports.size(), 0u);
+    }
+}

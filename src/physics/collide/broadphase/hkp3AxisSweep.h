@@ -71,30 +71,42 @@ struct hkp3AxisSweepMarker {
     hkArray<uint16_t> m_overlappingObjects; // objects whose x interval contains the marker
 };
 
-// Per axis, the nodes straddling every (1 << shift)-th position (minimum before it, maximum at or
-// after it), so the nodes straddling any position follow from the list before it and the few
-// entries in between. Built from the axes by the ray casts (see hkp3AxisSweep::rayIndex).
+// The objects' boxes by positions in a tree of eight-slot groups, which the ray casts build from
+// the axes (see hkp3AxisSweep::rayIndex) and search for the objects whose boxes a ray's span of
+// positions overlaps: a ray touches few of them, and the tree finds those without looking at the
+// nodes around its start or at the endpoints it crosses one by one.
 //
-// It also lists, per axis, the objects' minima and, apart, their maxima in axis order, each with
-// a copy of its node's six positions: a ray walking an axis examines the endpoints where it
-// enters nodes (the minima walking up, the maxima walking down), and reads them one after the
-// other from these lists instead of looking at every crossed endpoint and reading the node of
-// each entering one.
-struct hkp3AxisSweepRayEndpoint {
-    uint16_t m_pos[6]; // the node's positions, as hkp3AxisSweepNode::m_pos
-    uint16_t m_node;
-    uint16_t m_value; // the endpoint's value
+// Level 0 holds the objects, near ones in one group (the objects are split at median centres);
+// a group of level l + 1 holds the bounds of eight groups of level l; the
+// top level is one group. Markers are not in it.
+struct hkp3AxisSweepRayGroup {
+    // Slot k's positions on axis a (x, y, z): m_min[a][k] of its minimum (the least of its
+    // group's on level 1 and up), m_max[a][k] of its maximum (the greatest). An empty slot has
+    // minimum 0x7FFF and maximum 0, which no span of positions overlaps.
+    int16_t m_min[3][8];
+    int16_t m_max[3][8];
+    // The endpoint values at those positions (0 for an empty slot).
+    uint16_t m_minValue[3][8];
+    uint16_t m_maxValue[3][8];
+    uint16_t m_node[8]; // level 0: the slot's node
 };
-static_assert(sizeof(hkp3AxisSweepRayEndpoint) == 16, "a ray index endpoint is 16 bytes");
+static_assert(sizeof(hkp3AxisSweepRayGroup) == 208, "a ray index group is 208 bytes");
 
 struct hkp3AxisSweepRayIndex {
-    int m_shift[3] = {0, 0, 0};
-    hkArray<int32_t> m_offsets[3]; // list k is m_lists[a][m_offsets[a][k] .. m_offsets[a][k + 1])
-    hkArray<uint16_t> m_lists[3];
-    // m_endpoints[a][0] the minima on axis a, m_endpoints[a][1] the maxima, of objects (not
-    // markers), in axis order; the first m_numEndpoints[a][k] entries hold.
-    hkArray<hkp3AxisSweepRayEndpoint> m_endpoints[3][2];
-    int m_numEndpoints[3][2] = {{0, 0}, {0, 0}, {0, 0}};
+    enum : int { MAX_LEVELS = 8 };
+    hkArray<hkp3AxisSweepRayGroup> m_groups; // every level, level 0 first; only grows
+    int m_levelBegin[MAX_LEVELS] = {0};      // first group of each level
+    int m_numLevels = 0;                     // 0: no objects
+    hkArray<uint16_t> m_order;               // the build's objects in their orders, and scratch
+    // Per axis, entry k of m_numRanges: the first position from 1 whose value is at least
+    // m_rangeBase + (k << m_rangeShift).
+    hkArray<uint16_t> m_firstAtLeast[3];
+    uint32_t m_rangeBase[3] = {0, 0, 0};
+    int m_rangeShift[3] = {0, 0, 0};
+    int m_numRanges[3] = {0, 0, 0};
+
+    // hkp3AxisSweep::searchPosition on axis a of the axes the index was built from.
+    int searchPosition(int a, const hkArray<hkp3AxisSweepEndpoint>& axis, uint16_t key) const;
 };
 
 // Sorted copies of chosen objects' endpoints in caller memory; node indices are those of the

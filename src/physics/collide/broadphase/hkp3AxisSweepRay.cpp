@@ -12,12 +12,16 @@
 // early-out rule: before a group of endpoints of one value on one axis, the ray stops when its
 // fraction is below that group's time.
 //
-// The nodes straddling the start come from the ray index once the broadphase has been cast into
-// a few times since its last change, and before that from a pass over the nearer part of the axis.
+// Once the broadphase has been cast into a few times since its last change, the ray index (a
+// tree of the objects' boxes by positions) hands over the nodes the ray touches on every axis,
+// which are examined all at once. Before that, the nodes straddling the start come from a pass
+// over the nearer part of the axis, and the crossed endpoints are walked one by one.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include <emmintrin.h>
 
 #include "physics/collide/broadphase/hkp3AxisSweep.h"
 #include "physics/collide/shape/hkpShape.h"
@@ -135,35 +139,171 @@ bool setUpAxis(const hkp3AxisSweep& bp, int a, const hkVector4& from, const hkVe
     return true;
 }
 
-// Where the nodes straddling the start on one axis come from: with the ray index, list k plus the
-// minima from position `from` up to the start (some of the list's nodes and of those minima's
-// nodes end before the start: the examination leaves them out); without it, a toggle pass over
-// the nearer part of the axis.
-struct StabPlan {
-    int listBegin = 0;
-    int listEnd = 0;
-    int from = 0;
-    int cost = 0; // comparable to a count of entries walked
+// A group of the ray index still to open: the least entry time of what it holds, and its level
+// (bits 24 and up) and index within the level.
+struct RayGroupRef {
+    float enter;
+    int ref;
 };
 
-StabPlan planStab(const hkp3AxisSweep& bp, const hkp3AxisSweepRayIndex* index, int a, int start)
-{
-    StabPlan plan;
-    if (index) {
-        const int k = start >> index->m_shift[a];
-        plan.listBegin = index->m_offsets[a][k];
-        plan.listEnd = index->m_offsets[a][k + 1];
-        plan.from = k == 0 ? 1 : k << index->m_shift[a];
-        plan.cost = (plan.listEnd - plan.listBegin) + (start - plan.from);
-    } else {
-        const int last = bp.m_axis[a].getSize() - 1;
-        plan.cost = std::min(start, last - start) + (bp.m_nodes.getSize() >> 5);
+// One ray against the eight slots of a ray index group. A slot is left out when the ray's span
+// of positions misses its box on an axis, or when the least entry time of what it holds is above
+// the greatest exit time: a node the ray enters on axis b after the start is entered no sooner
+// than the slot's own entering endpoint on b (an endpoint at a position as far or farther has a
+// value as far or farther, and times never decrease along the walking direction), and a node
+// whose leaving endpoint on b lies among the crossed entries leaves no later than the slot's.
+// The times are formed as crossTime forms them.
+struct RaySlabs {
+    __m128i hi[3], loLess[3], startLess[3], start[3];
+    __m128i up[3], down[3]; // all ones when the ray walks up (down) the axis
+    __m128 inv[3], off[3];
+
+    void setUp(const RayAxis* r, const int* starts)
+    {
+        for (int b = 0; b < 3; ++b) {
+            hi[b] = _mm_set1_epi16(int16_t(r[b].hi));
+            loLess[b] = _mm_set1_epi16(int16_t(r[b].lo - 1));
+            start[b] = _mm_set1_epi16(int16_t(starts[b]));
+            startLess[b] = _mm_set1_epi16(int16_t(starts[b] - 1));
+            up[b] = _mm_set1_epi16(r[b].step > 0 ? -1 : 0);
+            down[b] = _mm_set1_epi16(r[b].step < 0 ? -1 : 0);
+            inv[b] = _mm_set1_ps(r[b].inv);
+            off[b] = _mm_set1_ps(r[b].off);
+        }
     }
-    return plan;
+    // Times of four values as crossTime forms them.
+    static __m128 times(__m128i values32, __m128 inv, __m128 off)
+    {
+        return _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(values32), inv), off);
+    }
+    static __m128i select(__m128i mask, __m128i a, __m128i b)
+    {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    }
+    static __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+    // The mask of the slots the ray may reach, with each slot's least entry time in enter
+    // (-infinity where no axis bounds it). Without branches on the slots: which way a group's
+    // slots go cannot be foreseen.
+    uint32_t reachable(const hkp3AxisSweepRayGroup& g, float* enter) const
+    {
+        const __m128i* mins = reinterpret_cast<const __m128i*>(g.m_min);
+        const __m128i* maxs = reinterpret_cast<const __m128i*>(g.m_max);
+        const __m128i* minValues = reinterpret_cast<const __m128i*>(g.m_minValue);
+        const __m128i* maxValues = reinterpret_cast<const __m128i*>(g.m_maxValue);
+        const __m128i zero = _mm_setzero_si128();
+        __m128i touched = _mm_set1_epi16(-1);
+        __m128 in0 = _mm_set1_ps(-std::numeric_limits<float>::infinity()), in1 = in0;
+        __m128 out0 = _mm_set1_ps(std::numeric_limits<float>::infinity()), out1 = out0;
+        for (int b = 0; b < 3; ++b) {
+            const __m128i mn = _mm_loadu_si128(mins + b), mx = _mm_loadu_si128(maxs + b);
+            touched = _mm_and_si128(touched, _mm_and_si128(_mm_cmplt_epi16(mn, hi[b]), _mm_cmpgt_epi16(mx, loLess[b])));
+            // far: the slot lies wholly past the start; leaving: its leaving endpoint is crossed
+            const __m128i far = _mm_or_si128(_mm_and_si128(up[b], _mm_cmpgt_epi16(mn, startLess[b])),
+                                             _mm_and_si128(down[b], _mm_cmplt_epi16(mx, start[b])));
+            const __m128i leaving = _mm_or_si128(_mm_and_si128(up[b], _mm_cmplt_epi16(mx, hi[b])),
+                                                 _mm_and_si128(down[b], _mm_cmpgt_epi16(mn, loLess[b])));
+            const __m128i minV = _mm_loadu_si128(minValues + b), maxV = _mm_loadu_si128(maxValues + b);
+            const __m128i enterValues = select(up[b], minV, maxV);
+            const __m128i leaveValues = select(up[b], maxV, minV);
+            const __m128 enter0 = times(_mm_unpacklo_epi16(enterValues, zero), inv[b], off[b]);
+            const __m128 enter1 = times(_mm_unpackhi_epi16(enterValues, zero), inv[b], off[b]);
+            const __m128 leave0 = times(_mm_unpacklo_epi16(leaveValues, zero), inv[b], off[b]);
+            const __m128 leave1 = times(_mm_unpackhi_epi16(leaveValues, zero), inv[b], off[b]);
+            in0 = select(_mm_castsi128_ps(_mm_unpacklo_epi16(far, far)), _mm_max_ps(in0, enter0), in0);
+            in1 = select(_mm_castsi128_ps(_mm_unpackhi_epi16(far, far)), _mm_max_ps(in1, enter1), in1);
+            out0 = select(_mm_castsi128_ps(_mm_unpacklo_epi16(leaving, leaving)), _mm_min_ps(out0, leave0), out0);
+            out1 = select(_mm_castsi128_ps(_mm_unpackhi_epi16(leaving, leaving)), _mm_min_ps(out1, leave1), out1);
+        }
+        _mm_storeu_ps(enter, in0);
+        _mm_storeu_ps(enter + 4, in1);
+        const uint32_t apart = uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(in0, out0))) |
+                               (uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(in1, out1))) << 4);
+        return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(touched, zero))) & ~apart;
+    }
+};
+
+// What finding the nodes straddling the start on one axis costs without the ray index (a toggle
+// pass over the nearer part of the axis), comparable to a count of entries walked.
+int stabCost(const hkp3AxisSweep& bp, int a, int start)
+{
+    const int last = bp.m_axis[a].getSize() - 1;
+    return std::min(start, last - start) + (bp.m_nodes.getSize() >> 5);
 }
+
+// The objects ordered for a tree of `capacity` slots at most (a power of 8): lists[a] holds the
+// same objects sorted by their centres on axis a (ties by node). The first capacity / 2 objects
+// on the axis where the centres spread widest and the rest are split apart (in the other two
+// lists by a stable partition, so every list stays sorted), and each part is ordered alike for
+// half the capacity, down to one group. Every aligned run of objects that a group or one of its
+// ancestors holds is then one part, alike in the three lists.
+struct GroupOrder {
+    const hkp3AxisSweepNode* nodes;
+    uint16_t* lists[3];
+    uint16_t* scratch; // n entries
+    uint16_t* left;    // per node: 1 when on the first side of the split being made
+
+    int centre(int node, int a) const { return nodes[node].pos(a, 0) + nodes[node].pos(a, 1); }
+
+    void order(int begin, int n, int capacity)
+    {
+        while (capacity > 8 && n <= capacity / 2) {
+            capacity /= 2;
+        }
+        if (capacity <= 8) {
+            return;
+        }
+        int axis = 0, widest = -1;
+        for (int a = 0; a < 3; ++a) {
+            const int spread = centre(lists[a][begin + n - 1], a) - centre(lists[a][begin], a);
+            if (spread > widest) {
+                axis = a;
+                widest = spread;
+            }
+        }
+        const int half = capacity / 2;
+        const uint16_t* split = lists[axis] + begin;
+        for (int k = 0; k < n; ++k) {
+            left[split[k]] = k < half ? 1 : 0;
+        }
+        for (int a = 0; a < 3; ++a) {
+            if (a == axis) {
+                continue;
+            }
+            uint16_t* list = lists[a] + begin;
+            int l = 0, r = half;
+            for (int k = 0; k < n; ++k) {
+                const uint16_t node = list[k];
+                const int toLeft = left[node];
+                scratch[toLeft ? l : r] = node;
+                l += toLeft;
+                r += 1 - toLeft;
+            }
+            std::memcpy(list, scratch, size_t(n) * 2);
+        }
+        order(begin, half, half);
+        order(begin + half, n - half, half);
+    }
+};
 } // namespace
 
 // ---------------------------------------------------------------- the ray index
+
+int hkp3AxisSweepRayIndex::searchPosition(int a, const hkArray<hkp3AxisSweepEndpoint>& axis, uint16_t key) const
+{
+    // from the first position of the key's range of values; a crowded range is bisected
+    const hkp3AxisSweepEndpoint* e = axis.begin();
+    if (key <= m_rangeBase[a]) {
+        return 1;
+    }
+    const uint32_t k = (uint32_t(key) - m_rangeBase[a]) >> m_rangeShift[a];
+    int p = k < uint32_t(m_numRanges[a]) ? m_firstAtLeast[a][int(k)] : axis.getSize() - 1;
+    for (int steps = 0; e[p].m_value < key; ++p) {
+        if (++steps > 8) {
+            return hkp3AxisSweep::searchPosition(axis, key);
+        }
+    }
+    return p;
+}
 
 const hkp3AxisSweepRayIndex* hkp3AxisSweep::rayIndex() const
 {
@@ -184,101 +324,149 @@ const hkp3AxisSweepRayIndex* hkp3AxisSweep::rayIndex() const
 void hkp3AxisSweep::buildRayIndex(hkp3AxisSweepRayIndex& index) const
 {
     const int numNodes = m_nodes.getSize();
+    const hkp3AxisSweepNode* nodes = m_nodes.begin();
+    int numObjects = 0;
+    for (int i = 1; i < numNodes; ++i) {
+        numObjects += nodes[i].isMarker() ? 0 : 1;
+    }
+    // Per axis, the first position of every range of values between the first and the last
+    // entry's, about two entries to a range.
     for (int a = 0; a < 3; ++a) {
         const hkp3AxisSweepEndpoint* e = m_axis[a].begin();
-        const int last = m_axis[a].getSize() - 1;
-
-        // The number of straddling nodes at every 32nd position, then the finest spacing whose
-        // lists hold no more than four entries per axis entry.
-        const int numCounts = (last >> 5) + 1;
-        hkStackScratch countScratch(numCounts * 4);
-        int32_t* counts = static_cast<int32_t*>(countScratch.m_data);
-        int running = 0;
-        for (int p = 1; p < last; ++p) {
-            if ((p & 31) == 0) {
-                counts[p >> 5] = running;
-            }
-            running += 1 - 2 * (e[p].m_value & 1);
+        const int size = m_axis[a].getSize();
+        const uint32_t base = size > 2 ? e[1].m_value : 0;
+        const uint32_t span = size > 2 ? uint32_t(e[size - 2].m_value) - base : 0;
+        int shift = 0;
+        while ((span >> shift) > uint32_t(size / 2)) {
+            ++shift;
         }
-        if ((last & 31) == 0) {
-            counts[last >> 5] = running;
+        const int numRanges = int(span >> shift) + 1;
+        hkArray<uint16_t>& first = index.m_firstAtLeast[a];
+        if (first.getSize() < numRanges) {
+            first.setSize(numRanges);
         }
-        const int64_t budget = 4 * int64_t(last + 1) + 256;
-        int shift = 5;
-        for (;; ++shift) {
-            int64_t total = 0;
-            for (int k = 1 << (shift - 5); k < numCounts; k += 1 << (shift - 5)) {
-                total += counts[k];
-            }
-            if (total <= budget || shift == 15) {
-                break;
-            }
-        }
-        const int numLists = (last >> shift) + 1; // list 0 (before the first boundary) is empty
-        int total = 0;
-        for (int k = 1; k < numLists; ++k) {
-            total += counts[k << (shift - 5)];
-        }
-
-        // The arrays only grow: their contents are written over, the offsets say what holds.
-        index.m_shift[a] = shift;
-        hkArray<int32_t>& offsets = index.m_offsets[a];
-        hkArray<uint16_t>& lists = index.m_lists[a];
-        if (offsets.getSize() < numLists + 1) {
-            offsets.setSize(numLists + 1);
-        }
-        if (lists.getSize() < total) {
-            lists.setSize(total);
-        }
-
-        // The straddling nodes as a set (node -> slot) walked along the axis without branching
-        // on the kind of endpoint: a minimum appends its node, a maximum moves the last member
-        // into its node's slot. members[-1] is readable scratch.
-        hkStackScratch setScratch(numNodes * 4 + 16);
-        uint16_t* members = static_cast<uint16_t*>(setScratch.m_data) + 1;
-        uint16_t* slot = members + numNodes;
-        int size = 0, w = 0;
-        offsets[0] = 0;
-        offsets[1] = 0;
         int p = 1;
-        for (int k = 1; k < numLists; ++k) {
-            for (const int boundary = k << shift; p < boundary; ++p) {
-                const uint16_t node = e[p].m_node;
-                const int isMax = e[p].m_value & 1;
-                const int at = isMax ? slot[node] : size;
-                const uint16_t member = isMax ? members[size - 1] : node;
-                members[at] = member;
-                slot[member] = uint16_t(at);
-                size += 1 - 2 * isMax;
+        for (int k = 0; k < numRanges; ++k) {
+            const uint32_t key = base + (uint32_t(k) << shift);
+            while (p < size - 1 && e[p].m_value < key) {
+                ++p;
             }
-            std::memcpy(lists.begin() + w, members, size_t(size) * 2);
-            w += size;
-            offsets[k + 1] = w;
+            first[k] = uint16_t(p);
         }
-
-        // The objects' minima and maxima in axis order, with their nodes' positions.
-        const int numObjects = (last - 1) >> 1;
-        for (int kind = 0; kind < 2; ++kind) {
-            hkArray<hkp3AxisSweepRayEndpoint>& out = index.m_endpoints[a][kind];
-            if (out.getSize() < numObjects) {
-                out.setSize(numObjects);
-            }
-        }
-        int count[2] = {0, 0};
-        for (int q = 1; q < last; ++q) {
-            const hkp3AxisSweepNode& n = m_nodes[e[q].m_node];
-            const int kind = e[q].m_value & 1;
-            if (n.isMarker() || count[kind] >= numObjects) {
-                continue;
-            }
-            hkp3AxisSweepRayEndpoint& r = index.m_endpoints[a][kind][count[kind]++];
-            std::memcpy(r.m_pos, n.m_pos, sizeof(r.m_pos));
-            r.m_node = e[q].m_node;
-            r.m_value = e[q].m_value;
-        }
-        index.m_numEndpoints[a][0] = count[0];
-        index.m_numEndpoints[a][1] = count[1];
+        index.m_rangeBase[a] = base;
+        index.m_rangeShift[a] = shift;
+        index.m_numRanges[a] = numRanges;
     }
+    index.m_numLevels = 0;
+    if (numObjects == 0) {
+        return;
+    }
+
+    // The objects in node order, sorted by their centres on each axis (a stable radix sort,
+    // eight bits at a time), then ordered for the tree.
+    const int scratchSize = 5 * numObjects + numNodes;
+    if (index.m_order.getSize() < scratchSize) {
+        index.m_order.setSize(scratchSize);
+    }
+    GroupOrder order;
+    order.nodes = nodes;
+    for (int a = 0; a < 3; ++a) {
+        order.lists[a] = index.m_order.begin() + a * numObjects;
+    }
+    order.scratch = index.m_order.begin() + 3 * numObjects;
+    uint16_t* unsorted = order.scratch + numObjects;
+    order.left = unsorted + numObjects;
+    int n = 0;
+    for (int i = 1; i < numNodes; ++i) {
+        if (!nodes[i].isMarker()) {
+            unsorted[n++] = uint16_t(i);
+        }
+    }
+    for (int a = 0; a < 3; ++a) {
+        const uint16_t* from = unsorted;
+        uint16_t* to = order.scratch;
+        for (int digit = 0; digit < 2; ++digit) {
+            if (digit == 1) {
+                from = order.scratch;
+                to = order.lists[a];
+            }
+            int counts[257] = {0};
+            for (int k = 0; k < n; ++k) {
+                ++counts[((order.centre(from[k], a) >> (8 * digit)) & 0xFF) + 1];
+            }
+            for (int d = 0; d < 256; ++d) {
+                counts[d + 1] += counts[d];
+            }
+            for (int k = 0; k < n; ++k) {
+                to[counts[(order.centre(from[k], a) >> (8 * digit)) & 0xFF]++] = from[k];
+            }
+        }
+    }
+    int capacity = 8;
+    while (capacity < n) {
+        capacity *= 8;
+    }
+    order.order(0, n, capacity);
+    const uint16_t* ordered = order.lists[0];
+
+    // The levels' sizes, then the groups, level 0 from the sorted objects and every level above
+    // from the bounds of the groups below.
+    int numGroups[hkp3AxisSweepRayIndex::MAX_LEVELS];
+    int numLevels = 0, total = 0;
+    for (int count = (n + 7) >> 3;; count = (count + 7) >> 3) {
+        index.m_levelBegin[numLevels] = total;
+        numGroups[numLevels++] = count;
+        total += count;
+        if (count == 1) {
+            break;
+        }
+    }
+    if (index.m_groups.getSize() < total) {
+        index.m_groups.setSize(total);
+    }
+    hkp3AxisSweepRayGroup* groups = index.m_groups.begin();
+    for (int g = 0; g < total; ++g) {
+        for (int a = 0; a < 3; ++a) {
+            for (int k = 0; k < 8; ++k) {
+                groups[g].m_min[a][k] = 0x7FFF;
+                groups[g].m_max[a][k] = 0;
+            }
+        }
+        std::memset(groups[g].m_minValue, 0, sizeof(groups[g].m_minValue));
+        std::memset(groups[g].m_maxValue, 0, sizeof(groups[g].m_maxValue));
+        std::memset(groups[g].m_node, 0, sizeof(groups[g].m_node));
+    }
+    for (int k = 0; k < n; ++k) {
+        const int node = ordered[k];
+        hkp3AxisSweepRayGroup& group = groups[k >> 3];
+        for (int a = 0; a < 3; ++a) {
+            const int lo = nodes[node].pos(a, 0), hi = nodes[node].pos(a, 1);
+            group.m_min[a][k & 7] = int16_t(lo);
+            group.m_max[a][k & 7] = int16_t(hi);
+            group.m_minValue[a][k & 7] = m_axis[a][lo].m_value;
+            group.m_maxValue[a][k & 7] = m_axis[a][hi].m_value;
+        }
+        group.m_node[k & 7] = uint16_t(node);
+    }
+    for (int level = 1; level < numLevels; ++level) {
+        const hkp3AxisSweepRayGroup* below = groups + index.m_levelBegin[level - 1];
+        hkp3AxisSweepRayGroup* above = groups + index.m_levelBegin[level];
+        for (int c = 0; c < numGroups[level - 1]; ++c) {
+            hkp3AxisSweepRayGroup& parent = above[c >> 3];
+            for (int a = 0; a < 3; ++a) {
+                int16_t lo = 0x7FFF, hi = 0;
+                for (int k = 0; k < 8; ++k) {
+                    lo = std::min(lo, below[c].m_min[a][k]);
+                    hi = std::max(hi, below[c].m_max[a][k]);
+                }
+                parent.m_min[a][c & 7] = lo;
+                parent.m_max[a][c & 7] = hi;
+                parent.m_minValue[a][c & 7] = m_axis[a][lo].m_value;
+                parent.m_maxValue[a][c & 7] = m_axis[a][hi].m_value;
+            }
+        }
+    }
+    index.m_numLevels = numLevels;
 }
 
 // ---------------------------------------------------------------- the cast
@@ -299,10 +487,11 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
     const hkVector4& from = input.m_from;
 
     // The start's position on each axis: the first entry whose value is above the start's.
+    const hkp3AxisSweepRayIndex* index = rayIndex();
     int start[3];
     for (int a = 0; a < 3; ++a) {
         const uint16_t v = quantizeScaled(m_scale.v[a] * (from.v[a] + m_offsetLow.v[a]));
-        start[a] = searchPosition(m_axis[a], uint16_t(v + 1));
+        start[a] = index ? index->searchPosition(a, m_axis[a], uint16_t(v + 1)) : searchPosition(m_axis[a], uint16_t(v + 1));
     }
     hkStackScratch rayScratch(numCasts * int(sizeof(RayAxis)) * 3 + numCasts * 4);
     RayAxis* rays = static_cast<RayAxis*>(rayScratch.m_data);
@@ -323,41 +512,35 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
                                                              ptrdiff_t(i) * collectorStride);
     };
 
-    const hkp3AxisSweepRayIndex* index = rayIndex();
-    StabPlan plans[3];
-    for (int a = 0; a < 3; ++a) {
-        plans[a] = planStab(*this, index, a, start[a]);
+    int stabCosts[3] = {0, 0, 0};
+    if (!index) {
+        for (int a = 0; a < 3; ++a) {
+            stabCosts[a] = stabCost(*this, a, start[a]);
+        }
     }
 
-    // The nodes straddling the start of one ray.
-    hkStackScratch candidateScratch(numNodes * 4 + 32);
+    // The nodes straddling the start of one ray (without the ray index).
+    hkStackScratch candidateScratch(index ? 16 : numNodes * 4 + 32);
     uint16_t* candidates = static_cast<uint16_t*>(candidateScratch.m_data);
 
     for (int i = 0; i < numCasts; ++i) {
         const RayAxis* r = rays + 3 * i;
-        // the axis where straddling nodes and crossed entries are fewest (the crossed entries
-        // count for less: a ray stopped by a near hit examines only the first of them)
+        // Without the ray index: the axis where straddling nodes and crossed entries are fewest
+        // (the crossed entries count for less: a ray stopped by a near hit examines only the
+        // first of them).
         int a = 2;
-        for (int b = 1; b >= 0; --b) {
-            if (plans[b].cost + (r[b].count >> 3) < plans[a].cost + (r[a].count >> 3)) {
-                a = b;
+        if (!index) {
+            for (int b = 1; b >= 0; --b) {
+                if (stabCosts[b] + (r[b].count >> 3) < stabCosts[a] + (r[a].count >> 3)) {
+                    a = b;
+                }
             }
         }
-        const StabPlan& plan = plans[a];
         const hkp3AxisSweepEndpoint* e = m_axis[a].begin();
 
-        // 1. the nodes straddling the start
+        // 1. without the ray index, the nodes straddling the start
         int numStab = 0;
-        if (index) {
-            const uint16_t* list = index->m_lists[a].begin();
-            for (int k = plan.listBegin; k < plan.listEnd; ++k) {
-                candidates[numStab++] = list[k];
-            }
-            for (int p = plan.from; p < start[a]; ++p) {
-                candidates[numStab] = e[p].m_node;
-                numStab += e[p].isMax() ? 0 : 1;
-            }
-        } else {
+        if (!index) {
             const int last = m_axis[a].getSize() - 1;
             Bits bits(numNodes);
             uint32_t* const words = bits.m_words;
@@ -369,17 +552,18 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
             bits.forEachSet([&](int node) { candidates[numStab++] = uint16_t(node); });
         }
 
-        // 2. examining a candidate: the straddling nodes, then the crossed entering endpoints'
-        //    nodes (a node can be among both once: among the first it is left out)
-        hkStackScratch hitScratch((numStab + r[a].count) * int(sizeof(RayHit)) + numStab * 2 + 32);
+        // 2. examining a candidate: with the ray index every node it finds, without it the
+        //    straddling nodes, then the crossed entering endpoints' nodes (a node can be among
+        //    both once: among the first it is left out)
+        const int room = index ? numNodes : numStab + r[a].count;
+        hkStackScratch hitScratch(room * int(sizeof(RayHit)) + (index ? numNodes : numStab) * 2 + 32);
         RayHit* hits = static_cast<RayHit*>(hitScratch.m_data);
-        uint16_t* held = reinterpret_cast<uint16_t*>(hits + numStab + r[a].count); // nodes holding the start
+        uint16_t* held = reinterpret_cast<uint16_t*>(hits + room); // nodes holding the start
         const uint32_t loYZ = uint32_t(r[1].lo) | (uint32_t(r[2].lo) << 16);
         const uint32_t lastYZ = uint32_t(r[1].hi - 1) | (uint32_t(r[2].hi - 1) << 16);
         const int fMaxA = hkp3AxisSweepNode::field(a, 1);
         int numHits = 0, numHeld = 0;
-        // pos: the node's six positions (the node's own, or their copy in the ray index); a
-        // marker node is never examined.
+        // pos: the node's six positions; a marker node is never examined.
         auto examine = [&](const uint16_t* pos, int node, bool straddling) __attribute__((always_inline)) {
             using N = hkp3AxisSweepNode;
             const uint32_t minYZ = uint32_t(pos[N::MIN_Y]) | (uint32_t(pos[N::MIN_Z]) << 16);
@@ -455,6 +639,50 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
                 examine(n.m_pos, candidates[c], true);
             }
         }
+        // With the ray index: the tree's groups are opened in rounds, each up to a limit on the
+        // least entry time of what they hold (see RaySlabs); a group beyond the limit waits in
+        // a list for a later round. The first round opens those with no least entry time (they
+        // may hold nodes holding the start, which are reported before any other).
+        const hkp3AxisSweepRayGroup* groups = index ? index->m_groups.begin() : nullptr;
+        const int numGroups = index ? index->m_levelBegin[index->m_numLevels > 0 ? index->m_numLevels - 1 : 0] + 1 : 0;
+        hkStackScratch groupScratch(index ? numGroups * int(sizeof(RayGroupRef) + 4) + 16 : 16);
+        RayGroupRef* waiting = static_cast<RayGroupRef*>(groupScratch.m_data);
+        int* open = reinterpret_cast<int*>(waiting + numGroups); // groups to open in this round
+        int numWaiting = 0, numOpen = 0;
+        float limit = -std::numeric_limits<float>::infinity();
+        RaySlabs slabs;
+        if (index && index->m_numLevels > 0) {
+            slabs.setUp(r, start);
+            open[numOpen++] = (index->m_numLevels - 1) << 24;
+        }
+        // Opens the groups of the round: on level 0 examines the objects the ray may touch,
+        // above it opens or puts off the groups the ray may touch.
+        auto openRound = [&]() {
+            while (numOpen > 0) {
+                const int ref = open[--numOpen];
+                const int level = ref >> 24, g = ref & 0xFFFFFF;
+                const hkp3AxisSweepRayGroup& group = groups[index->m_levelBegin[level] + g];
+                float enter[8];
+                uint32_t mask = slabs.reachable(group, enter);
+                if (level == 0) {
+                    for (; mask != 0; mask &= mask - 1) {
+                        const int node = group.m_node[__builtin_ctz(mask)];
+                        examine(nodes[node].m_pos, node, false);
+                    }
+                    continue;
+                }
+                for (; mask != 0; mask &= mask - 1) {
+                    const int k = __builtin_ctz(mask);
+                    const int child = ((level - 1) << 24) | (8 * g + k);
+                    if (enter[k] > limit) {
+                        waiting[numWaiting++] = {enter[k], child};
+                    } else {
+                        open[numOpen++] = child;
+                    }
+                }
+            }
+        };
+        openRound();
 
         // 3. the nodes holding the start, in increasing node index, to every ray (once: ray 0
         //    finds them all, since they straddle the start on every axis)
@@ -468,7 +696,8 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
             }
         }
 
-        // 4. the ray's later reports in crossing order, until its early-out fraction. The
+        // 4. the ray's later reports in crossing order, until its early-out fraction. With
+        //    the ray index every report is at hand: all go out in order. Without it, the
         //    crossed entering endpoints are examined in stretches along the walking direction;
         //    a node entered on axis a after a stretch is entered on the ray after the last
         //    endpoint of the stretch (its entry key is at least its key on axis a), so the
@@ -478,90 +707,78 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
         float& fraction = fractions[i];
         int groupAxis = -1;
         uint16_t groupValue = 0;
-        const bool wantMax = r[a].step < 0;
-        const int step = r[a].step;
-        int p = r[a].first;
-        int left = r[a].count;
-        // With the ray index the entering endpoints are read from its list of their kind: the
-        // crossed ones are those from q up to qEnd (walking up) or from q down to qEnd
-        // (walking down), each holding its node's positions.
-        const hkp3AxisSweepRayEndpoint* list = nullptr;
-        int q = 0, qEnd = 0;
-        if (index && step != 0) {
-            const int kind = wantMax ? 1 : 0;
-            list = index->m_endpoints[a][kind].begin();
-            const int numListed = index->m_numEndpoints[a][kind];
-            const int field = hkp3AxisSweepNode::field(a, kind);
-            // the first listed endpoint at a position of at least pos
-            auto firstAtOrAfter = [&](int pos) {
-                int lo = 0, hi = numListed;
-                while (lo < hi) {
-                    const int mid = (lo + hi) >> 1;
-                    if (list[mid].m_pos[field] < pos) {
-                        lo = mid + 1;
-                    } else {
-                        hi = mid;
-                    }
-                }
-                return lo;
-            };
-            if (step > 0) {
-                q = firstAtOrAfter(p);
-                qEnd = firstAtOrAfter(p + left);
-                left = qEnd - q;
-            } else {
-                q = firstAtOrAfter(p + 1) - 1;
-                qEnd = firstAtOrAfter(p - left + 1) - 1;
-                left = q - qEnd;
-            }
-        }
-        bool stopped = false;
-        for (int stretch = kFirstRayStretch; !stopped; stretch *= 2) {
-            const int take = std::min(left, stretch);
-            int lastPos = p;
-            if (list) {
-                for (int k = 0; k < take; ++k, q += step) {
-                    examine(list[q].m_pos, list[q].m_node, false);
-                }
-                if (take > 0) {
-                    lastPos = list[q - step].m_pos[hkp3AxisSweepNode::field(a, wantMax ? 1 : 0)];
-                }
-            } else {
-                for (int k = 0; k < take; ++k, p += step) {
-                    if (e[p].isMax() == wantMax) {
-                        const hkp3AxisSweepNode& n = nodes[e[p].m_node];
-                        if (!n.isMarker()) {
-                            examine(n.m_pos, e[p].m_node, false);
-                        }
-                    }
-                }
-                lastPos = p - step;
-            }
-            left -= take;
-            // The reports keyed up to the stretch's last endpoint (of either kind without the
-            // index, the last entering one with it: a node entered later is entered on axis a
-            // beyond it), or all once the walk is done.
-            RayHit* ready = hits;
-            int numReady = numHits;
-            if (left > 0) {
-                const uint64_t bound = crossKey(r[a], a, lastPos, e[lastPos].m_value);
-                numReady = int(std::partition(hits, hits + numHits, [bound](const RayHit& h) { return h.key <= bound; }) -
-                               hits);
-            }
+        // Hands the reports over in key order; true when the ray stopped before their end.
+        auto report = [&](RayHit* ready, int numReady) {
             std::sort(ready, ready + numReady, [](const RayHit& x, const RayHit& y) { return x.key < y.key; });
             for (int k = 0; k < numReady; ++k) {
                 const RayHit& h = ready[k];
                 if (h.axis != groupAxis || h.value != groupValue) {
                     if (fraction < h.t) {
-                        stopped = true;
-                        break;
+                        return true;
                     }
                     groupAxis = h.axis;
                     groupValue = h.value;
                 }
                 fraction = minReal(fraction, collector->addHandle(nodes[h.node].handle(), i));
             }
-            if (left == 0) {
+            return false;
+        };
+        if (index) {
+            // Every report entered before the least entry time still waiting is complete and
+            // goes out in order; once that time is beyond the early-out fraction, nothing more
+            // goes out (the next report would begin a group after that time). The rounds' limits
+            // grow fourfold from a sixteenth of the ray, so a ray stopped by a near hit opens
+            // little beyond it.
+            for (float next = 1.0f / 16.0f;; next *= 4.0f) {
+                float least = std::numeric_limits<float>::infinity();
+                for (int k = 0; k < numWaiting; ++k) {
+                    least = std::min(least, waiting[k].enter);
+                }
+                const int numReady =
+                    int(std::partition(hits, hits + numHits, [least](const RayHit& h) { return h.t < least; }) - hits);
+                if (report(hits, numReady) || numWaiting == 0 || fraction < least) {
+                    break;
+                }
+                std::memmove(hits, hits + numReady, size_t(numHits - numReady) * sizeof(RayHit));
+                numHits -= numReady;
+                limit = next > 1.0f ? std::numeric_limits<float>::infinity() : std::max(next, least);
+                int kept = 0;
+                for (int k = 0; k < numWaiting; ++k) {
+                    if (waiting[k].enter > limit) {
+                        waiting[kept++] = waiting[k];
+                    } else {
+                        open[numOpen++] = waiting[k].ref;
+                    }
+                }
+                numWaiting = kept;
+                openRound();
+            }
+            continue;
+        }
+        const bool wantMax = r[a].step < 0;
+        const int step = r[a].step;
+        int p = r[a].first;
+        int left = r[a].count;
+        for (int stretch = kFirstRayStretch;; stretch *= 2) {
+            const int take = std::min(left, stretch);
+            for (int k = 0; k < take; ++k, p += step) {
+                if (e[p].isMax() == wantMax) {
+                    const hkp3AxisSweepNode& n = nodes[e[p].m_node];
+                    if (!n.isMarker()) {
+                        examine(n.m_pos, e[p].m_node, false);
+                    }
+                }
+            }
+            const int lastPos = p - step;
+            left -= take;
+            // The reports keyed up to the stretch's last endpoint, or all once the walk is done.
+            int numReady = numHits;
+            if (left > 0) {
+                const uint64_t bound = crossKey(r[a], a, lastPos, e[lastPos].m_value);
+                numReady = int(std::partition(hits, hits + numHits, [bound](const RayHit& h) { return h.key <= bound; }) -
+                               hits);
+            }
+            if (report(hits, numReady) || left == 0) {
                 break;
             }
             // the later reports move to the front
