@@ -69,6 +69,140 @@ TEST(TriangleShape, RayCastTable)
     EXPECT_EQ(bits(out.m_normal.v[3]), 0x80000000u);
 }
 
+// The ray test's edge checks against the same checks made one edge after the other, on
+// triangles of every shape (slivers, degenerate ones, far from the origin) and rays through their
+// corners, along and just beside their edges and at random: the same hits, fractions and
+// normals to the bit.
+TEST(TriangleShape, RayCastEdgesAsOneByOne)
+{
+    ThreadMemoryScope scope;
+    // the edge checks made one edge at a time
+    auto reference = [](const hkVector4& a, const hkVector4& b, const hkVector4& c, const hkVector4& from,
+                        const hkVector4& to, float& fraction, hkVector4& normal) {
+        hkVector4 ab, ac, n;
+        ab.setSub4(b, a);
+        ac.setSub4(c, a);
+        n.setCross(ab, ac);
+        const float nA = n.dot3(a);
+        const float dFrom = n.dot3(from) - nA;
+        const float dTo = n.dot3(to) - nA;
+        if (!(dFrom * dTo < 0.0f || (dFrom == 0.0f && dTo != 0.0f))) {
+            return false;
+        }
+        const float t = dFrom / (dFrom - dTo);
+        if (!(t < 1.0f)) {
+            return false;
+        }
+        hkVector4 p;
+        for (int i = 0; i < 3; ++i) {
+            p.v[i] = (1.0f - t) * from.v[i] + t * to.v[i];
+        }
+        p.v[3] = 0.0f;
+        const float n2 = n.lengthSquared3();
+        const float tol = -0.0001f * n2;
+        const hkVector4* corners[3] = {&a, &b, &c};
+        for (int k = 0; k < 3; ++k) {
+            hkVector4 u, w, cr;
+            u.setSub4(*corners[k], p);
+            w.setSub4(*corners[(k + 1) % 3], p);
+            cr.setCross(u, w);
+            if (!(n.dot3(cr) >= tol)) {
+                return false;
+            }
+        }
+        fraction = t;
+        if (dFrom > 0.0f) {
+            normal.set(n.v[0], n.v[1], n.v[2], 0.0f);
+        } else {
+            normal.set(-n.v[0], -n.v[1], -n.v[2], -0.0f);
+        }
+        normal.mul4(n2 > 0.0f ? hkMath::sqrtInverse(n2) : 0.0f);
+        return true;
+    };
+    uint32_t seed = 12345u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    struct Kind {
+        const char* what;
+        float scale, offset, thin;
+    };
+    const Kind kinds[] = {{"unit", 1, 0, 1}, {"sliver", 1, 0, 1e-4f}, {"degenerate", 1, 0, 0},
+                          {"far away", 2, 9000, 1}, {"tiny", 1e-3f, 50, 1}};
+    int hits = 0, cases = 0;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        for (int n = 0; n < 400; ++n) {
+            hkVector4 v[3];
+            for (int k = 0; k < 3; ++k) {
+                v[k].set(kind.offset + kind.scale * next(), kind.offset + kind.scale * next(),
+                         kind.offset + kind.scale * next(), k == 0 ? 0.0f : 7.0f);
+            }
+            // squash the third corner towards the first edge
+            for (int i = 0; i < 3; ++i) {
+                const float mid = 0.5f * (v[0].v[i] + v[1].v[i]);
+                v[2].v[i] = mid + kind.thin * (v[2].v[i] - mid);
+            }
+            const hkpTriangleShape tri(v[0], v[1], v[2]);
+            hkVector4 normal;
+            normal.setCross(hkVector4(v[1].v[0] - v[0].v[0], v[1].v[1] - v[0].v[1], v[1].v[2] - v[0].v[2]),
+                            hkVector4(v[2].v[0] - v[0].v[0], v[2].v[1] - v[0].v[1], v[2].v[2] - v[0].v[2]));
+            for (int r = 0; r < 12; ++r) {
+                // a target on the triangle: a corner, a point of an edge, just beside one, or any
+                const float s = next(), u = next();
+                const int k = r % 3;
+                float wgt[3] = {0, 0, 0};
+                if (r < 3) {
+                    wgt[k] = 1;
+                } else if (r < 6) {
+                    wgt[k] = s;
+                    wgt[(k + 1) % 3] = 1 - s;
+                } else if (r < 9) {
+                    wgt[k] = s + 1e-5f * (u - 0.5f);
+                    wgt[(k + 1) % 3] = 1 - s;
+                    wgt[(k + 2) % 3] = -1e-5f * (u - 0.5f);
+                } else {
+                    wgt[0] = s;
+                    wgt[1] = (1 - s) * u;
+                    wgt[2] = 1 - wgt[0] - wgt[1] + 0.2f * (next() - 0.5f);
+                }
+                hkVector4 target;
+                for (int i = 0; i < 3; ++i) {
+                    target.v[i] = wgt[0] * v[0].v[i] + wgt[1] * v[1].v[i] + wgt[2] * v[2].v[i];
+                }
+                target.v[3] = 0;
+                hkVector4 from, to;
+                const float reach = kind.scale * (0.5f + next());
+                for (int i = 0; i < 3; ++i) {
+                    const float dir = (r & 1 ? normal.v[i] : next() - 0.5f) * reach + 1e-3f * (next() - 0.5f);
+                    from.v[i] = target.v[i] + dir;
+                    to.v[i] = target.v[i] - dir * (0.5f + next());
+                }
+                from.v[3] = 3.0f;
+                to.v[3] = -2.0f;
+                float fraction = 1.0f;
+                hkVector4 expectedNormal(0, 0, 0, 0);
+                const bool expected = reference(v[0], v[1], v[2], from, to, fraction, expectedNormal);
+                hkpShapeRayCastOutput out;
+                const bool hit = tri.castRay(ray(from, to), out);
+                ++cases;
+                ASSERT_EQ(hit, expected) << "triangle " << n << " ray " << r;
+                if (hit) {
+                    ++hits;
+                    ASSERT_EQ(bits(out.m_hitFraction), bits(fraction)) << "triangle " << n << " ray " << r;
+                    for (int i = 0; i < 4; ++i) {
+                        ASSERT_EQ(bits(out.m_normal.v[i]), bits(expectedNormal.v[i]));
+                    }
+                }
+            }
+        }
+    }
+    // both outcomes are well represented
+    EXPECT_GT(hits, cases / 10);
+    EXPECT_LT(hits, cases - cases / 10);
+}
+
 TEST(TriangleShape, SupportTiesAndExtrusion)
 {
     ThreadMemoryScope scope;

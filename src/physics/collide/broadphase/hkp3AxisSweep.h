@@ -77,8 +77,8 @@ struct hkp3AxisSweepMarker {
 // nodes around its start or at the endpoints it crosses one by one.
 //
 // Level 0 holds the objects, near ones in one group (the objects are split at median centres);
-// a group of level l + 1 holds the bounds of eight groups of level l; the
-// top level is one group. Markers are not in it.
+// a group of level l + 1 holds the bounds of eight groups of level l; the top level is one
+// group. Markers are not in it.
 struct hkp3AxisSweepRayGroup {
     // Slot k's positions on axis a (x, y, z): m_min[a][k] of its minimum (the least of its
     // group's on level 1 and up), m_max[a][k] of its maximum (the greatest). An empty slot has

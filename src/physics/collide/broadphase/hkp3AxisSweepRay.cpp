@@ -493,9 +493,12 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
         const uint16_t v = quantizeScaled(m_scale.v[a] * (from.v[a] + m_offsetLow.v[a]));
         start[a] = index ? index->searchPosition(a, m_axis[a], uint16_t(v + 1)) : searchPosition(m_axis[a], uint16_t(v + 1));
     }
-    hkStackScratch rayScratch(numCasts * int(sizeof(RayAxis)) * 3 + numCasts * 4);
-    RayAxis* rays = static_cast<RayAxis*>(rayScratch.m_data);
+    // The rays' axes and fractions, and without the ray index the nodes straddling the start of
+    // one ray.
+    hkStackScratch castScratch(numCasts * (int(sizeof(RayAxis)) * 3 + 4) + (index ? 0 : numNodes * 4 + 32));
+    RayAxis* rays = static_cast<RayAxis*>(castScratch.m_data);
     float* fractions = reinterpret_cast<float*>(rays + 3 * numCasts);
+    uint16_t* candidates = reinterpret_cast<uint16_t*>(fractions + numCasts);
     for (int i = 0; i < numCasts; ++i) {
         const hkVector4& to = *reinterpret_cast<const hkVector4*>(reinterpret_cast<const char*>(input.m_toBase) +
                                                                   ptrdiff_t(i) * input.m_toStride);
@@ -518,10 +521,6 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
             stabCosts[a] = stabCost(*this, a, start[a]);
         }
     }
-
-    // The nodes straddling the start of one ray (without the ray index).
-    hkStackScratch candidateScratch(index ? 16 : numNodes * 4 + 32);
-    uint16_t* candidates = static_cast<uint16_t*>(candidateScratch.m_data);
 
     for (int i = 0; i < numCasts; ++i) {
         const RayAxis* r = rays + 3 * i;
@@ -555,8 +554,12 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
         // 2. examining a candidate: with the ray index every node it finds, without it the
         //    straddling nodes, then the crossed entering endpoints' nodes (a node can be among
         //    both once: among the first it is left out)
+        //    The reports, the nodes holding the start and, with the ray index, the tree's
+        //    groups of the ray (see below) share one scratch area.
         const int room = index ? numNodes : numStab + r[a].count;
-        hkStackScratch hitScratch(room * int(sizeof(RayHit)) + (index ? numNodes : numStab) * 2 + 32);
+        const int heldBytes = ((index ? numNodes : numStab) * 2 + 7) & ~7;
+        const int numGroups = index ? index->m_levelBegin[index->m_numLevels > 0 ? index->m_numLevels - 1 : 0] + 1 : 0;
+        hkStackScratch hitScratch(room * int(sizeof(RayHit)) + heldBytes + numGroups * int(sizeof(RayGroupRef) + 4) + 16);
         RayHit* hits = static_cast<RayHit*>(hitScratch.m_data);
         uint16_t* held = reinterpret_cast<uint16_t*>(hits + room); // nodes holding the start
         const uint32_t loYZ = uint32_t(r[1].lo) | (uint32_t(r[2].lo) << 16);
@@ -644,9 +647,7 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
         // a list for a later round. The first round opens those with no least entry time (they
         // may hold nodes holding the start, which are reported before any other).
         const hkp3AxisSweepRayGroup* groups = index ? index->m_groups.begin() : nullptr;
-        const int numGroups = index ? index->m_levelBegin[index->m_numLevels > 0 ? index->m_numLevels - 1 : 0] + 1 : 0;
-        hkStackScratch groupScratch(index ? numGroups * int(sizeof(RayGroupRef) + 4) + 16 : 16);
-        RayGroupRef* waiting = static_cast<RayGroupRef*>(groupScratch.m_data);
+        RayGroupRef* waiting = reinterpret_cast<RayGroupRef*>(reinterpret_cast<char*>(held) + heldBytes);
         int* open = reinterpret_cast<int*>(waiting + numGroups); // groups to open in this round
         int numWaiting = 0, numOpen = 0;
         float limit = -std::numeric_limits<float>::infinity();

@@ -2,11 +2,40 @@
 
 #include <cmath>
 
+#include <xmmintrin.h>
+
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/base/monitor/hkStatisticsCollector.h"
 #include "physics/collide/util/hkpTriangleUtil.h"
 
 namespace {
+// Whether the point p = (1 - t) from + t to lies on the inner side of the three edges: for every
+// corner k, n . ((corner k - p) x (corner k+1 - p)) >= tol. The three edges are taken at once, one
+// a lane, each lane formed with the same operations in the same order as one edge alone, so the
+// outcome is that of the edges taken one by one to the bit.
+bool insideEdges(const hkVector4& a, const hkVector4& b, const hkVector4& c, const hkVector4& n, float tol,
+                 const hkVector4& from, const hkVector4& to, float t)
+{
+    const __m128 p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.0f - t), _mm_loadu_ps(from.v)),
+                                _mm_mul_ps(_mm_set1_ps(t), _mm_loadu_ps(to.v)));
+    // corners' x, y and z across lanes 0-2 (corner a, b, c)
+    __m128 x = _mm_loadu_ps(a.v), y = _mm_loadu_ps(b.v), z = _mm_loadu_ps(c.v), w = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    const __m128 ux = _mm_sub_ps(x, _mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 0, 0, 0)));
+    const __m128 uy = _mm_sub_ps(y, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 uz = _mm_sub_ps(z, _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2)));
+    // the next corner's, in the same lanes
+    const __m128 wx = _mm_shuffle_ps(ux, ux, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 wy = _mm_shuffle_ps(uy, uy, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 wz = _mm_shuffle_ps(uz, uz, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 cx = _mm_sub_ps(_mm_mul_ps(uy, wz), _mm_mul_ps(uz, wy));
+    const __m128 cy = _mm_sub_ps(_mm_mul_ps(uz, wx), _mm_mul_ps(ux, wz));
+    const __m128 cz = _mm_sub_ps(_mm_mul_ps(ux, wy), _mm_mul_ps(uy, wx));
+    const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(n.v[0]), cx), _mm_mul_ps(_mm_set1_ps(n.v[1]), cy)),
+                                _mm_mul_ps(_mm_set1_ps(n.v[2]), cz));
+    return (_mm_movemask_ps(_mm_cmpge_ps(d, _mm_set1_ps(tol))) & 7) == 7;
+}
+
 const int s_idCorner[6] = {0, 1, 2, 0, 1, 2};
 const float s_idExtrusion[6] = {0, 0, 0, 1, 1, 1};
 
@@ -87,22 +116,9 @@ bool hkpTriangleShape::castRay(const hkpShapeRayCastInput& input, hkpShapeRayCas
     if (dFrom * dTo < 0.0f || (dFrom == 0.0f && dTo != 0.0f)) {
         const float t = dFrom / (dFrom - dTo);
         if (t < output.m_hitFraction) {
-            hkVector4 p;
-            for (int i = 0; i < 3; ++i) {
-                p.v[i] = (1.0f - t) * input.m_from.v[i] + t * input.m_to.v[i];
-            }
-            p.v[3] = 0.0f;
             const float n2 = n.lengthSquared3();
             const float tol = -0.0001f * n2;
-            const hkVector4* corners[3] = {&m_vertexA, &m_vertexB, &m_vertexC};
-            bool inside = true;
-            for (int k = 0; k < 3 && inside; ++k) {
-                hkVector4 u, w, c;
-                u.setSub4(*corners[k], p);
-                w.setSub4(*corners[(k + 1) % 3], p);
-                c.setCross(u, w);
-                inside = n.dot3(c) >= tol;
-            }
+            const bool inside = insideEdges(m_vertexA, m_vertexB, m_vertexC, n, tol, input.m_from, input.m_to, t);
             if (inside) {
                 output.m_hitFraction = t;
                 if (dFrom > 0.0f) {
