@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 
 namespace {
@@ -87,6 +88,40 @@ TEST(GarageCarList, SortingWithMissingCarsStaysInRangeAndKeepsEveryEntry)
         std::sort(before.begin(), before.end());
         std::sort(after.begin(), after.end());
         EXPECT_EQ(before, after) << round;
+    }
+}
+
+// The flows' orders read each entry's keys once; they must leave every list as the two-key sort
+// with the comparators does, missing cars (equal to everything) and repeated entries included.
+TEST(GarageCarList, FlowOrdersEqualTheTwoKeySortWithTheComparators)
+{
+    Environment env;
+    const char* makes[] = {"shelton", "corveen_vintage", "chevalle", "Dorian", "dorian_vintage", "corveen",
+                           "dorian",  "shelton_vintage", "",         "a",      "dorian\xC3"};
+    for (int32_t h = 0; h < 44; ++h)
+        env.AddCareerCar(400 + h, 0xD00u + static_cast<uint32_t>(h), CarInfo{makes[h % 11], 1 + (h * 7) % 4, 0, 0});
+    struct Order {
+        void (*sort)(FECarListVector&);
+        FECarList::Comparator primary, ties;
+    };
+    const Order orders[] = {
+        {&FECarList::SortMakeThenTierAscending, &FECarList::CompareByMake, &FECarList::CompareByTierAscending},
+        {&FECarList::SortMakeThenTierDescending, &FECarList::CompareByMake, &FECarList::CompareByTierDescending},
+        {&FECarList::SortTierThenMake, &FECarList::CompareByTierAscending, &FECarList::CompareByMake},
+    };
+    std::mt19937 rng(2027);
+    for (int round = 0; round < 60; ++round) {
+        const int length = std::uniform_int_distribution<int>(0, 70)(rng);
+        const int32_t highest = round % 2 == 0 ? 443 : 460; // odd rounds hold missing cars
+        FECarListVector list;
+        for (int i = 0; i < length; ++i)
+            list.push_back(CarListRow(std::uniform_int_distribution<int32_t>(400, highest)(rng)));
+        for (size_t o = 0; o < std::size(orders); ++o) {
+            FECarListVector fast = list, plain = list;
+            orders[o].sort(fast);
+            FECarList::SortTwoKeys(plain, orders[o].primary, orders[o].ties);
+            EXPECT_EQ(CarListHandles(fast), CarListHandles(plain)) << "round " << round << " order " << o;
+        }
     }
 }
 

@@ -78,24 +78,27 @@ void AliasedMakeName(int32_t handle, char* out, size_t capacity)
         out[0] = '\0';
 }
 
-void Sort(FECarListEntry* first, FECarListEntry* last, Comparator comparator)
+namespace {
+
+// A bottom-up merge sort with explicit bounds: it only asks "b before a", so an order under which
+// missing cars equal everything (not a strict weak order) can reorder the range oddly but never
+// reach outside it. Stable: equal elements keep their order.
+template <class T, class Before>
+void MergeSort(T* first, T* last, Before before)
 {
-    // A bottom-up merge sort with explicit bounds: it only asks "b before a", so a comparator
-    // under which missing cars equal everything (not a strict weak order) can reorder the range
-    // oddly but never reach outside it. Stable: equal entries keep their order.
     if (first == nullptr || last - first < 2)
         return;
     const size_t count = static_cast<size_t>(last - first);
-    std::vector<FECarListEntry> buffer(count);
-    FECarListEntry* from = first;
-    FECarListEntry* to = buffer.data();
+    std::vector<T> buffer(count);
+    T* from = first;
+    T* to = buffer.data();
     for (size_t width = 1; width < count; width *= 2) {
         for (size_t lo = 0; lo < count; lo += 2 * width) {
             const size_t mid = std::min(lo + width, count);
             const size_t hi = std::min(lo + 2 * width, count);
             size_t i = lo, j = mid, k = lo;
             while (i < mid && j < hi)
-                to[k++] = comparator(from[j], from[i]) ? from[j++] : from[i++];
+                to[k++] = before(from[j], from[i]) ? from[j++] : from[i++];
             while (i < mid)
                 to[k++] = from[i++];
             while (j < hi)
@@ -107,6 +110,67 @@ void Sort(FECarListEntry* first, FECarListEntry* last, Comparator comparator)
         std::copy(from, from + count, first);
 }
 
+// What an entry is sorted by, read once per sort: whether its car is in the database, its
+// aliased make name and its tier. The comparators look the car up, ask the car data for its
+// names or tier and format the make again at every comparison.
+struct EntryKeys {
+    bool known = false;
+    int32_t tier = 0;
+    char make[128];
+};
+
+enum class Key { Make, TierAscending, TierDescending };
+
+// The comparator of the key, answered from read keys: false when either car is missing, as
+// the comparators answer.
+bool KeyBefore(Key key, const EntryKeys& a, const EntryKeys& b)
+{
+    if (!a.known || !b.known)
+        return false;
+    switch (key) {
+    case Key::Make:
+        return bStrCmp(a.make, b.make) < 0;
+    case Key::TierAscending:
+        return a.tier < b.tier;
+    case Key::TierDescending:
+        return a.tier > b.tier;
+    }
+    return false;
+}
+
+// SortTwoKeys with the comparators of the two keys: the same two merge sorts ask the same
+// questions in the same order and get the same answers, so the list ends in the same order.
+void SortTwoReadKeys(FECarListVector& list, Key primary, Key ties)
+{
+    const size_t count = list.size();
+    if (count < 2)
+        return;
+    std::vector<EntryKeys> keys(count);
+    std::vector<uint32_t> order(count);
+    for (size_t i = 0; i < count; ++i) {
+        EntryKeys& k = keys[i];
+        k.make[0] = '\0';
+        k.known = MakeOf(list[i].handle, k.make, sizeof k.make) && TierOf(list[i].handle, &k.tier);
+        order[i] = static_cast<uint32_t>(i);
+    }
+    MergeSort(order.data(), order.data() + count,
+              [&](uint32_t a, uint32_t b) { return KeyBefore(ties, keys[a], keys[b]); });
+    MergeSort(order.data(), order.data() + count,
+              [&](uint32_t a, uint32_t b) { return KeyBefore(primary, keys[a], keys[b]); });
+    FECarListVector sorted;
+    sorted.reserve(count);
+    for (uint32_t i : order)
+        sorted.push_back(list[i]);
+    list.swap(sorted);
+}
+
+} // namespace
+
+void Sort(FECarListEntry* first, FECarListEntry* last, Comparator comparator)
+{
+    MergeSort(first, last, comparator);
+}
+
 void SortTwoKeys(FECarListVector& list, Comparator primary, Comparator ties)
 {
     if (list.size() < 2)
@@ -115,9 +179,9 @@ void SortTwoKeys(FECarListVector& list, Comparator primary, Comparator ties)
     Sort(list.data(), list.data() + list.size(), primary);
 }
 
-void SortMakeThenTierAscending(FECarListVector& list) { SortTwoKeys(list, CompareByMake, CompareByTierAscending); }
-void SortMakeThenTierDescending(FECarListVector& list) { SortTwoKeys(list, CompareByMake, CompareByTierDescending); }
-void SortTierThenMake(FECarListVector& list) { SortTwoKeys(list, CompareByTierAscending, CompareByMake); }
+void SortMakeThenTierAscending(FECarListVector& list) { SortTwoReadKeys(list, Key::Make, Key::TierAscending); }
+void SortMakeThenTierDescending(FECarListVector& list) { SortTwoReadKeys(list, Key::Make, Key::TierDescending); }
+void SortTierThenMake(FECarListVector& list) { SortTwoReadKeys(list, Key::TierAscending, Key::Make); }
 
 void CopyRows(const DLResultVector<CarListEntry>& rows, FECarListVector& out, size_t limit)
 {
