@@ -1889,6 +1889,23 @@ TEST_F(Program, ARaceThatCannotBeRunIsNamedAndFailsTheRun)
     }
 }
 
+// A mission that the race database does not hold is named, the run ends by itself with status 1
+// and no mission runs.
+TEST_F(Program, AMissionThatTheDatabaseDoesNotHoldIsNamedAndFailsTheRun)
+{
+    const fs::path content = Content("no_mission");
+    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "3000", "--fixed-frames", "--mission", "no_such_mission"},
+                                     content, Environment(), std::chrono::seconds(900));
+    ASSERT_NE(run.status, -1) << "the program hung";
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("mission: no mission \"no_such_mission\" in the race database"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("nightrun: mission: no mission \"no_such_mission\" in the race database"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("mission: \"no_such_mission\" runs"), std::string::npos) << run.out;
+}
+
 // The circuit asks for traffic and for the police: both appear in the race (the vehicle budget
 // refuses none of the cars), the race still ends, and --frame-times reports the wall time of the
 // race frames beside the 1/60 s frame budget.

@@ -328,6 +328,8 @@ void Gameplay::RequestMission(const std::string& name) { GRunMission::Request(na
 
 std::string Gameplay::DescribeMission() { return GRunMission::DescribeRun(); }
 
+bool Gameplay::RequestedMissionFailed() { return !GRunMission::GetOutcome().failure.empty(); }
+
 void Gameplay::SetUpSkipFERace()
 {
     const GSkipFESettings settings;

@@ -25,6 +25,7 @@ public:
     void RequestRace(const std::string& name, bool autopilot) override;
     void RequestMission(const std::string& name) override;
     std::string DescribeMission() override;
+    bool RequestedMissionFailed() override;
     void SetUpSkipFERace() override;
     std::string DescribeRace() override;
     bool RequestedRaceFailed() override;

@@ -237,8 +237,9 @@ void GameMain(int argumentCount, char** arguments)
     int status = (gMainFunction != nullptr ? gMainFunction : &Main)();
     // The run's last frame has gone: advertising sends what it still holds and ends.
     Seam<IAds>::Get().StopAdvertising();
-    // A race asked for on the command line that could not be run fails the run.
-    if (status == 0 && Seam<IGameplay>::Get().RequestedRaceFailed())
+    // A race or a mission asked for on the command line that could not be run fails the run.
+    if (IGameplay& gameplay = Seam<IGameplay>::Get();
+        status == 0 && (gameplay.RequestedRaceFailed() || gameplay.RequestedMissionFailed()))
         status = 1;
     gRunReport = FinishRun(gSwitches);
     if (gMainFunction == nullptr)

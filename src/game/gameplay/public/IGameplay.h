@@ -69,6 +69,8 @@ public:
     // line of it ("" when none was asked for).
     virtual void RequestMission(const std::string& name) { (void)name; }
     virtual std::string DescribeMission() { return std::string(); }
+    // Whether the mission asked for could not be started (the run then fails).
+    virtual bool RequestedMissionFailed() { return false; }
     // SetUpSkipFERace: a benchmark run's race, set up and loaded straight from start-up.
     virtual void SetUpSkipFERace() {}
     // What the asked-for race did, for the closing report ("" when none was asked for).
