@@ -33,7 +33,9 @@ struct MixTables {
     }
 };
 
-const MixTables& Tables()
+// Inlined into every conversion: each mix curve, level and pitch word read it through a call
+// that only checked its guard.
+[[gnu::always_inline]] inline const MixTables& Tables()
 {
     static const MixTables tables;
     return tables;
