@@ -296,6 +296,10 @@ TEST_F(CollisionProgram, AHeadOnCrashInFreeRoamCracksACarsWindscreenSmokesItsEng
     const std::string render = CollisionLineOf(run.out, "nightrun: render thread: ");
     ASSERT_NE(render.find(" smoke-ball draw(s) recorded"), std::string::npos) << render;
     EXPECT_GT(CountBefore(render, " of the curl"), 60) << render;
+    // The device draws them with hardware instancing: each draw takes its frame's records from the
+    // mesh's shared instance array through the instance stream, none from the constant array.
+    EXPECT_GT(CountBefore(render, " device draw(s) from the shared instance arrays"), 60) << render;
+    EXPECT_EQ(CountBefore(render, " from the constant arrays"), 0) << render;
     // The hit breaks the struck car's hood latch and hinge: the hood comes off the car (its slot
     // hidden on the car's drawing) and flies on as a piece of its own, drawn by its own
     // connection.

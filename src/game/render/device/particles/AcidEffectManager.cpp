@@ -1,4 +1,5 @@
 #include "game/render/device/particles/AcidEffectManager.h"
+#include "game/render/device/sprites/TemplateInstancedMesh.h"
 
 #include "game/core/memory/SlotPool.h"
 #include "game/render/device/particles/AcidEmitter.h"
@@ -172,6 +173,10 @@ void AcidEffectManager::DestroyAll()
 
 void AcidEffectManager::Update(float dt)
 {
+    // The per-frame service of the registry's meshes: their shared instance state starts afresh.
+    for (const auto& entry : meshes_)
+        if (entry.second != nullptr)
+            entry.second->ClearSharedInstances();
     if (!particlesEnabled)
         return;
     if (timingDisplay)

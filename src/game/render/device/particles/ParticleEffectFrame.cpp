@@ -1,4 +1,5 @@
 #include "game/render/device/particles/ParticleEffectFrame.h"
+#include "game/render/device/sprites/TemplateInstancedMesh.h"
 
 #include "game/render/device/particles/AcidEffectManager.h"
 #include "game/render/device/particles/ParticleCloudDraw.h"
@@ -70,14 +71,22 @@ std::string eDescribeParticles()
     const AcidEffectManager& m = AcidEffectManager::Get();
     const ParticleChunkStats c = eGetParticleChunkStats();
     const eParticlePassStats pass = eLastParticlePass();
-    char text[560];
+    // The global meshes' draws that took the instance stream (their shared instance arrays) and
+    // those that took the constant array.
+    uint32_t hardware = 0, constant = 0;
+    for (int i = 0; i < kTemplateGlobalMeshes; ++i)
+        if (const TemplateInstancedMesh* mesh = TemplateInstancedMesh::Global(i))
+            hardware += mesh->HardwareDraws(), constant += mesh->ConstantDraws();
+    char text[700];
     std::snprintf(text, sizeof text,
                   "particles: %u frame(s) updated, %u scripted effect(s) started, at most %d effect(s), %d "
                   "particle(s) and %d spark(s) live, %d of %d cloud(s) free (%u request(s) refused); %u particle "
                   "chunk(s) loaded (%u refused), %u placement(s), %d attribute collection(s); %zu smoke-ball "
-                  "mesh(es), %u smoke-ball draw(s) recorded (%u of the curl, %u of the puff)",
+                  "mesh(es), %u smoke-ball draw(s) recorded (%u of the curl, %u of the puff), %u device draw(s) "
+                  "from the shared instance arrays and %u from the constant arrays",
                   gFrames, eGetParticleEffectScript().Started(), gPeakEffects, gPeakParticles, gPeakSparks,
                   m.FreeCloudCount(), kCloudPoolSlots, m.RefusedCloudCount(), c.loaded, c.refused, c.placements,
-                  gCollections, m.InstancedMeshCount(), pass.instancedMeshDraws, pass.curlMeshDraws, pass.puffMeshDraws);
+                  gCollections, m.InstancedMeshCount(), pass.instancedMeshDraws, pass.curlMeshDraws, pass.puffMeshDraws,
+                  hardware, constant);
     return text;
 }

@@ -7,6 +7,8 @@
 #include "game/render/device/assets/eSolid.h"
 #include "game/render/device/eD3DBufferManager.h"
 #include "game/render/device/eDeferredCommands.h"
+#include "game/render/device/eD3DDevice.h"
+#include "game/render/device/eDisplayConfig.h"
 #include "game/render/device/eRenderThread.h"
 #include "game/render/device/eSolidPC.h"
 #include "game/render/device/particles/AcidEffectManager.h"
@@ -39,8 +41,11 @@ std::vector<std::unique_ptr<TemplateInstancedMesh>> gOwnedSmokeMeshes;
 void BuildPendingSmokeMeshes()
 {
     const cEffect* effect = TemplateInstancedMesh::BuildSchema().effect;
+    // The meshes are drawn with hardware instancing where the device has it.
+    const bool hardware = GetRenderDisplayConfig().Engine() != nullptr && GetRenderDisplayConfig().Engine()->mHardwareInstancing != 0;
     for (PendingSmokeMesh& p : gPendingSmokeMeshes) {
         p.built = p.mesh->Init(*p.solid, effect, p.capacity);
+        p.mesh->SetHardwareInstancing(p.built && hardware);
         if (p.built && !TemplateInstancedMesh::RegisterGlobal(p.mesh.get())) {
             p.mesh->Release(); // all ten global slots taken: the mesh could never be advanced
             p.built = false;

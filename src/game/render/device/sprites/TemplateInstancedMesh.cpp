@@ -219,7 +219,10 @@ bool TemplateInstancedMesh::BuildGeometry(const TemplateGeometry& g, uint32_t ca
     for (int s = 0; s < kTemplateFrameSlots; ++s) {
         mArrays[s] = new TemplateInstance[capacity]();
         mCounts[s] = 0;
+        mSources[s] = nullptr;
     }
+    mShared = new TemplateInstance[capacity]();
+    mSharedState = TemplateSharedInstances{};
     mCurrent = 0;
     mFilling = 0;
     mCapacity = capacity;
@@ -242,10 +245,14 @@ void TemplateInstancedMesh::Release()
     if (!mHardwareInstancing && !mBuilt && mArrays[0] == nullptr)
         return;
     mVertexStride = 0;
+    delete[] mShared;
+    mShared = nullptr;
+    mSharedState = TemplateSharedInstances{};
     for (int s = 0; s < kTemplateFrameSlots; ++s) {
         delete[] mArrays[s];
         mArrays[s] = nullptr;
         mCounts[s] = 0;
+        mSources[s] = nullptr;
         if (mInstanceKeys[s] != -1)
             eReleaseVertexBlock(mInstanceKeys[s], mInstanceOffsets[s]);
         mInstanceKeys[s] = mInstanceOffsets[s] = -1;
@@ -290,6 +297,7 @@ int TemplateInstancedMesh::BeginInstances()
 {
     mFilling = 1;
     mCounts[mCurrent] = 0;
+    mSources[mCurrent] = nullptr;
     return mCurrent;
 }
 
@@ -297,21 +305,40 @@ void TemplateInstancedMesh::AdvanceFrame()
 {
     mCurrent = (mCurrent + 1) % kTemplateFrameSlots;
     mCounts[mCurrent] = 0;
+    mSources[mCurrent] = nullptr;
     mFilling = 0;
+}
+
+void TemplateInstancedMesh::ClearSharedInstances()
+{
+    mSharedState = TemplateSharedInstances{};
+    mSharedState.slot = uint32_t(mCurrent);
+}
+
+bool TemplateInstancedMesh::FillsSharedArray() const
+{
+    return mShared != nullptr && UseHardware();
 }
 
 uint32_t TemplateInstancedMesh::AddInstances(const TemplateInstanceSource& source)
 {
-    TemplateInstance* array = mArrays[mCurrent];
+    // With hardware instancing the records go into the shared array, which the frame's draw
+    // record hands the instance stream; otherwise into the slot's own array.
+    const bool shared = FillsSharedArray();
+    TemplateInstance* array = shared ? mShared : mArrays[mCurrent];
     if (array == nullptr || source.elements == nullptr)
         return 0;
+    if (shared)
+        mSharedState.slot = uint32_t(mCurrent);
     const float lifetime = source.lifetime > 0.0f ? source.lifetime : 1.0f;
     const float scale = 1.0f / (lifetime * 1024.0f);
     uint32_t added = 0;
     for (uint32_t e = 0; e < source.count; ++e) {
-        uint32_t& count = mCounts[mCurrent];
+        uint32_t& count = shared ? mSharedState.count : mCounts[mCurrent];
         if (count >= mCapacity) {
             mDropped += source.count - e;
+            if (shared)
+                mSharedState.dropped += source.count - e;
             break;
         }
         const uint8_t* element = source.elements + size_t(e) * 64;
@@ -335,6 +362,8 @@ uint32_t TemplateInstancedMesh::AddInstances(const TemplateInstanceSource& sourc
                                {t * x * y - s * z, t * y * y + c, t * y * z + s * x},
                                {t * x * z + s * y, t * y * z - s * x, t * z * z + c}};
         TemplateInstance& out = array[count++];
+        if (shared)
+            ++mCounts[mCurrent];
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 3; ++col)
                 out.m[row][col] = r[row][col] * a;
@@ -352,6 +381,36 @@ uint32_t TemplateInstancedMesh::AddInstances(const TemplateInstanceSource& sourc
         ++added;
     }
     return added;
+}
+
+const TemplateInstance* TemplateInstancedMesh::SourceOf(int slot) const
+{
+    if (mSources[slot] != nullptr)
+        return mSources[slot];
+    // Not handed over by a frame record (a draw made where it was filled): the shared array while
+    // it holds the slot's records.
+    if (mShared != nullptr && mSharedState.count > 0 && mSharedState.slot == uint32_t(slot))
+        return mShared;
+    return mArrays[slot];
+}
+
+bool TemplateInstancedMesh::HandOverSharedInstances()
+{
+    const int slot = mCurrent;
+    if (mShared == nullptr || mSharedState.count == 0 || mSharedState.slot != uint32_t(slot))
+        return mCounts[slot] > 0;
+    // The render thread draws the slot while this thread fills the shared array for the frames
+    // after it: it reads a copy in the frame's memory, which lives until the frame has been drawn.
+    const uint32_t n = std::min(mSharedState.count, mCapacity);
+    auto* copy = static_cast<TemplateInstance*>(eFrameMalloc(n * kTemplateInstanceBytes));
+    if (copy == nullptr) {
+        mCounts[slot] = 0; // an exhausted frame ring: nothing of the mesh drawn this frame
+        return false;
+    }
+    std::memcpy(copy, mShared, size_t(n) * kTemplateInstanceBytes);
+    mSources[slot] = copy;
+    mCounts[slot] = n;
+    return true;
 }
 
 bool TemplateInstancedMesh::UseHardware() const
@@ -425,7 +484,7 @@ uint32_t TemplateInstancedMesh::DrawHardwareInstancing(int slot)
     FrameValues values;
     if (pass == nullptr || declaration == nullptr || !CopyFrameValues(&values))
         return 0;
-    manager->WriteVertices(mInstanceKeys[slot], mInstanceOffsets[slot], 0, mArrays[slot], n * kTemplateInstanceBytes);
+    manager->WriteVertices(mInstanceKeys[slot], mInstanceOffsets[slot], 0, SourceOf(slot), n * kTemplateInstanceBytes);
     {
         cParameterScope* scope = eScopeFactory::CreateTransientScope(schema.built, eScopeFactory::eScopeSamplers::DeviceTextures);
         using eScopeFactory::BindSlot;
@@ -491,7 +550,7 @@ uint32_t TemplateInstancedMesh::DrawConstantInstancing(int slot, IDirect3DBaseTe
         BindSlot(scope, schema.slots[TemplateMeshSchema::kInstanceVP], viewProjection);
         BindSlot(scope, schema.slots[TemplateMeshSchema::kLightInfluence], influence);
         BindSlot(scope, schema.slots[TemplateMeshSchema::kDiffuse], sampler);
-        BindSlot(scope, schema.slots[TemplateMeshSchema::kInstanceArray], mArrays[slot] + first);
+        BindSlot(scope, schema.slots[TemplateMeshSchema::kInstanceArray], SourceOf(slot) + first);
         if (pass != nullptr) {
             eApplyPassWithScope(pass, effect, scope, true);
             TemplateUploadScope(pass, scope);
@@ -572,6 +631,8 @@ uint32_t TemplateInstancedMesh::RecordGlobalDraws(int viewId)
     uint32_t made = 0;
     for (TemplateInstancedMesh* g : gTemplateGlobals) {
         if (g == nullptr || !g->Built() || g->InstanceCount(g->mCurrent) == 0)
+            continue;
+        if (!g->HandOverSharedInstances())
             continue;
         TemplateDrawRecord r{};
         r.mesh = g;

@@ -16,7 +16,9 @@
 // Instances are 64-byte records (rotation scaled by the instance's scale in rows 0..2, the position
 // in row 3, the colour in the fourth column) written on the game thread from particle batches into
 // the array of the frame slot being recorded; the render thread draws the slot being played back.
-// Three slots rotate with the frame kick.
+// Three slots rotate with the frame kick. A mesh drawn with hardware instancing writes its records
+// into its shared instance array instead, which the frame's draw record hands the instance stream
+// (as a copy in the frame's memory); the particle manager clears the shared state every frame.
 //
 // Templates whose 60 copies would not fit 16-bit indices (more than 1,092 vertices) are refused.
 #include "game/core/math/bMatrix.h"
@@ -87,6 +89,16 @@ struct TemplateDrawValues {
     host::d3d9::IDirect3DBaseTexture9* texture = nullptr; // null: the mesh's own
 };
 
+// The shared instance state of a mesh: the records the shared array holds this frame, the frame
+// slot they were written for and those the capacity turned away. The particle manager's service
+// clears it at the start of every frame, so each frame's records start at the array's first.
+struct TemplateSharedInstances {
+    uint32_t count = 0;
+    uint32_t slot = 0;
+    uint32_t dropped = 0;
+};
+static_assert(sizeof(TemplateSharedInstances) == 12, "three 32-bit fields");
+
 // The schema shared by every template mesh.
 struct TemplateMeshSchema {
     enum : int { kInstanceArray, kLightInfluence, kInstanceVP, kSunColour, kSunPosition, kDiffuse, kSlots };
@@ -134,6 +146,14 @@ public:
     uint32_t AddInstances(const TemplateInstanceSource& source);
     // The frame kick: the next slot becomes current (0, 1, 2, 0, ...) and its count is cleared.
     void AdvanceFrame();
+    // Game thread, once per frame (the particle manager's service): the shared instance state
+    // cleared for the current slot.
+    void ClearSharedInstances();
+    const TemplateSharedInstances& SharedInstances() const { return mSharedState; }
+    const TemplateInstance* SharedArray() const { return mShared; }
+    // Whether AddInstances fills the shared array (the mesh can be drawn with hardware instancing,
+    // the renderer's switch is on and the effect has the instance-stream program).
+    bool FillsSharedArray() const;
 
     // Render thread: the per-draw values, then the hardware-instanced draw when the mesh and the
     // renderer allow it, else the constant-instanced draws; returns the instances drawn.
@@ -168,9 +188,16 @@ public:
     uint32_t VertexStride() const { return mVertexStride; }
     int CurrentSlot() const { return mCurrent; }
     uint32_t InstanceCount(int slot) const { return slot >= 0 && slot < kTemplateFrameSlots ? mCounts[slot] : 0; }
+    // The records a draw of the slot reads.
     const TemplateInstance* Instances(int slot) const
     {
-        return slot >= 0 && slot < kTemplateFrameSlots ? mArrays[slot] : nullptr;
+        return slot >= 0 && slot < kTemplateFrameSlots ? SourceOf(slot) : nullptr;
+    }
+    // The slot's instance block (the instance stream's buffer-manager key and record offset).
+    int32_t InstanceKey(int slot) const { return slot >= 0 && slot < kTemplateFrameSlots ? mInstanceKeys[slot] : -1; }
+    int32_t InstanceOffset(int slot) const
+    {
+        return slot >= 0 && slot < kTemplateFrameSlots ? mInstanceOffsets[slot] : -1;
     }
     int32_t VertexKey() const { return mVertexKey; }
     int32_t VertexOffset() const { return mVertexOffset; }
@@ -190,6 +217,12 @@ public:
 
 private:
     bool UseHardware() const;
+    // What the draw of a slot reads: the records the frame's recording handed over, else the
+    // shared array while it holds the slot's records, else the slot's array.
+    const TemplateInstance* SourceOf(int slot) const;
+    // At the frame's recording: the shared array's records of the current slot copied into the
+    // frame's memory for its draw; false when the slot has nothing to draw.
+    bool HandOverSharedInstances();
     void CreateInstanceBlocks();
     // The per-draw values copied into the frame ring; false when the ring is exhausted.
     struct FrameValues {
@@ -208,6 +241,10 @@ private:
     TemplateDrawValues mValues;
     uint32_t mCounts[kTemplateFrameSlots] = {};
     TemplateInstance* mArrays[kTemplateFrameSlots] = {};
+    const TemplateInstance* mSources[kTemplateFrameSlots] = {};
+    // The shared instance array (capacity records) and its state.
+    TemplateInstance* mShared = nullptr;
+    TemplateSharedInstances mSharedState;
     int32_t mInstanceKeys[kTemplateFrameSlots] = {-1, -1, -1};
     int32_t mInstanceOffsets[kTemplateFrameSlots] = {-1, -1, -1};
     int32_t mVertexKey = -1, mVertexOffset = -1;

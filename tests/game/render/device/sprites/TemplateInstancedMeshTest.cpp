@@ -3,6 +3,7 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/render/device/eD3DBufferManager.h"
 #include "game/render/device/eSolidPC.h"
+#include "game/render/device/particles/AcidEffectManager.h"
 #include "tools/lib/formats/SolidChunkWriter.h"
 #include "tests/game/render/device/effects/EffectsTestSupport.h"
 
@@ -310,6 +311,74 @@ TEST(TemplateInstancedMesh, AHardwareInstancedDrawPutsTheStreamsBack)
     EXPECT_EQ(mesh.Draw(slot, TemplateDrawValues{}), 75u);
     TemplateInstancedMesh::SetHardwareInstancingSwitch(true);
     EXPECT_EQ(mesh.ConstantDraws(), 2u);
+    rig.smoke.effect.usage = nullptr;
+    mesh.Release();
+}
+
+// With hardware instancing the records go into the mesh's shared instance array, and each frame's
+// draw hands the instance stream that frame's records only: the particle manager's per-frame
+// service clears the shared state of every mesh of its registry, so the second frame's two
+// records start at the array's first again. The device's instance buffer then holds the second
+// frame's positions (x 10 and 11), not the first frame's (x 0 and 1, which a shared array left
+// uncleared would hand it again), and draws two instances.
+TEST(TemplateInstancedMesh, EachFramesHardwareDrawHandsTheInstanceStreamOnlyThatFramesSharedRecords)
+{
+    TemplateRig rig;
+    rig.smoke.AddTechnique("SmokeGeoInstanced", {"P0"});
+    TemplateLayout layout(false);
+    ASSERT_TRUE(layout.usage.CreateDeclarations(rig.scope.device.device));
+    rig.smoke.effect.usage = &layout.usage;
+    TemplateFixtureData data(4, 6);
+    TemplateInstancedMesh mesh;
+    ASSERT_TRUE(mesh.BuildGeometry(data.Geometry(&rig.smoke.effect), 100));
+    mesh.SetHardwareInstancing(true);
+    ASSERT_TRUE(mesh.FillsSharedArray());
+    AcidEffectManager& manager = AcidEffectManager::Get();
+    const uint32_t hash = 0x5A5A0001u;
+    manager.SetInstancedMesh(hash, &mesh);
+    NullDeviceControl* control = rig.scope.device.control;
+    auto frame = [&](uint32_t count, float firstX) {
+        manager.Update(1.0f / 60.0f);
+        const int slot = mesh.BeginInstances();
+        std::vector<uint8_t> e = TemplateElements(count, 0, 0, 0);
+        for (uint32_t i = 0; i < count; ++i) {
+            const float x = firstX + float(i);
+            std::memcpy(&e[i * 64 + 32], &x, 4);
+        }
+        TemplateInstanceSource source;
+        source.elements = e.data();
+        source.count = count;
+        EXPECT_EQ(mesh.AddInstances(source), count);
+        control->ResetStats();
+        EXPECT_EQ(mesh.Draw(slot, TemplateDrawValues{}), count);
+        const NullDeviceStats stats = control->Stats();
+        EXPECT_EQ(stats.instancedDraws, 1u);
+        EXPECT_EQ(stats.instances, count);
+        // What the device's instance buffer holds for the slot: the records' positions (row 3).
+        std::vector<float> xs;
+        IDirect3DVertexBuffer9* buffer = rig.buffers.VertexBuffer(mesh.InstanceKey(slot));
+        void* bytes = nullptr;
+        const UINT at = UINT(mesh.InstanceOffset(slot)) * kTemplateInstanceBytes;
+        if (buffer != nullptr && SUCCEEDED(buffer->Lock(at, count * kTemplateInstanceBytes, &bytes, D3DLOCK_READONLY))) {
+            for (uint32_t i = 0; i < count; ++i) {
+                TemplateInstance record;
+                std::memcpy(&record, static_cast<const uint8_t*>(bytes) + size_t(i) * kTemplateInstanceBytes, sizeof record);
+                xs.push_back(record.m[3][0]);
+            }
+            buffer->Unlock();
+        }
+        mesh.AdvanceFrame();
+        return xs;
+    };
+    EXPECT_EQ(frame(2, 0.0f), (std::vector<float>{0.0f, 1.0f}));
+    EXPECT_EQ(mesh.SharedInstances().count, 2u);
+    EXPECT_EQ(frame(2, 10.0f), (std::vector<float>{10.0f, 11.0f}));
+    EXPECT_EQ(mesh.SharedInstances().count, 2u) << "the second frame's records start at the first";
+    // The service leaves a frame without instances nothing to hand over.
+    manager.Update(1.0f / 60.0f);
+    EXPECT_EQ(mesh.SharedInstances().count, 0u);
+    EXPECT_EQ(rig.scope.device.NewErrors(), 0u) << control->LastValidationMessage();
+    manager.ResetForTests();
     rig.smoke.effect.usage = nullptr;
     mesh.Release();
 }
