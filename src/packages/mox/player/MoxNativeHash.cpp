@@ -320,6 +320,15 @@ MoxValue* MoxNativeHash::Get(const QvString& key)
     return nullptr;
 }
 
+MoxValue** MoxNativeHash::FindValueSlot(const QvString& key)
+{
+    if (key.GetLength() == 0 || !mpData)
+        return nullptr;
+    EnsureHash(key);
+    const int32_t i = Find(key);
+    return i >= 0 ? &mpData[i].mValue : nullptr;
+}
+
 void MoxNativeHash::Remove(const QvString& key)
 {
     if (key.GetLength() == 0)

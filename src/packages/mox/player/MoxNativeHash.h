@@ -37,6 +37,11 @@ public:
     void SetIfAbsent(const QvString& key, MoxValue* value);
     MoxValue* Get(const QvString& key);
     void Remove(const QvString& key);
+    // The table slot holding a key's value (never the special slots), or null when the table has
+    // no such key. It stays that key's slot while no name is added to or removed from the hash
+    // and the hash is not emptied or destroyed, each of which moves the look-up cache's
+    // generation (MoxNameCache.h).
+    MoxValue** FindValueSlot(const QvString& key);
 
     void SetProto(MoxValue* value);
     void ClearProto() { SetProto(nullptr); }

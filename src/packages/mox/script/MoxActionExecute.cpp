@@ -817,7 +817,7 @@ caseDecrement:
     goto caseHandler;
 caseGetMember: // a plain object's own member (the values GetMember reads lie above the run's base)
     if (stack.GetSize() - mnStackFrameBase >= 2) {
-        if (MoxValue* own = MoxOwnMemberOfPlainObject(stack.Peek(1), stack.Peek(0))) {
+        if (MoxValue* own = MoxOwnMemberOfPlainObject(stack.Peek(1), stack.Peek(0), ap)) {
             stack.ReplaceTop(2, own);
             MOX_NEXT_ACTION();
         }
@@ -828,7 +828,8 @@ caseSetMember: // a plain object's member store, then the three values leave the
         // A number held inline goes to the object without the stack counting it (in place of
         // the member's number when only the object counts that).
         const uint64_t slot = stack.SlotAt(0);
-        if (!MoxSlot::IsInline(slot) || !MoxStorePlainObjectNumber(stack.Peek(2), stack.Peek(1), MoxSlot::NumberOf(slot)))
+        if (!MoxSlot::IsInline(slot) ||
+            !MoxStorePlainObjectNumber(stack.Peek(2), stack.Peek(1), MoxSlot::NumberOf(slot), ap))
             MoxStorePlainObjectMember(stack.Peek(2), stack.Peek(1), stack.Peek(0));
         stack.PopN(3);
         if (stack.GetSize() == 0) {

@@ -208,17 +208,30 @@ void StoreInHash(MoxNativeHash* h, MoxValue* owner, const QvString& name, MoxVal
 
 } // namespace
 
-MoxValue* MoxOwnMemberOfPlainObject(MoxValue* object, MoxValue* name)
+MoxValue* MoxOwnMemberOfPlainObject(MoxValue* object, MoxValue* name, const void* site)
 {
     if (object->getVtblIndex() != MoxVFT_Object || !object->IsValid() ||
         name->getVtblIndex() != MoxVFT_StringValue || !name->IsValid())
         return nullptr;
     const QvString& text = static_cast<MoxStringValue*>(name)->str;
     const int32_t length = text.GetLength();
+    if (site) {
+        if (MoxValue** slot = MoxMemberSiteFind(site, object, text.CStr(), length))
+            return *slot;
+    }
     if (length == 0 || text.CStr()[0] == '$' || (length == 13 && text.Equals("registerClass")) ||
         MoxValue::FindSpecialName(text.CStr(), length))
         return nullptr;
-    return static_cast<MoxObject*>(object)->GetNativeHash()->Get(text);
+    MoxNativeHash* h = static_cast<MoxObject*>(object)->GetNativeHash();
+    if (site) {
+        // A member in the table is kept for the site; "__proto__" and "prototype" (the special
+        // slots) and a missing member are looked up each time.
+        if (MoxValue** slot = h->FindValueSlot(text)) {
+            MoxMemberSiteStore(site, object, text.CStr(), length, slot);
+            return *slot;
+        }
+    }
+    return h->Get(text);
 }
 
 bool MoxIsPlainObjectMemberStore(const MoxValue* object, const MoxValue* name)
@@ -243,11 +256,18 @@ void MoxStorePlainObjectMember(MoxValue* object, MoxValue* name, MoxValue* value
     StoreInHash(static_cast<MoxObject*>(object)->GetNativeHash(), object, static_cast<MoxStringValue*>(name)->str, value);
 }
 
-bool MoxStorePlainObjectNumber(MoxValue* object, MoxValue* name, const MoxNumber& number)
+bool MoxStorePlainObjectNumber(MoxValue* object, MoxValue* name, const MoxNumber& number, const void* site)
 {
     MoxNativeHash* h = static_cast<MoxObject*>(object)->GetNativeHash();
     const QvString& key = static_cast<MoxStringValue*>(name)->str;
-    MoxValue* old = h->Get(key);
+    MoxValue** slot = site ? MoxMemberSiteFind(site, object, key.CStr(), key.GetLength()) : nullptr;
+    if (site && !slot) {
+        // The member's table slot, kept for the site once the member is in the table.
+        slot = h->FindValueSlot(key);
+        if (slot)
+            MoxMemberSiteStore(site, object, key.CStr(), key.GetLength(), slot);
+    }
+    MoxValue* old = slot ? *slot : h->Get(key);
     if (old && old->getRefCount() == 1 && !old->IsRefCountPinned()) {
         if (number.isFloat && old->isFloat()) {
             static_cast<MoxFloat*>(old)->SetValue(number.f);
@@ -488,6 +508,7 @@ MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const char* name,
 
 uint64_t gMoxNameCacheGeneration = 1;
 MoxCallSiteEntry gMoxCallSites[kMoxCallSiteCount];
+MoxMemberSiteEntry gMoxMemberSites[kMoxMemberSiteCount];
 
 namespace {
 

@@ -62,8 +62,9 @@ const QvString* MoxPropertyName(int32_t index);
 // whose own member look-up answers only "registerClass") by a string name that is neither
 // special nor "$"-prefixed: the full look-up would find the object's own hash entry first, so
 // that entry is the answer; null when the read is not of this kind or the hash has no such
-// entry (the full look-up then runs).
-MoxValue* MoxOwnMemberOfPlainObject(MoxValue* object, MoxValue* name);
+// entry (the full look-up then runs). `site` (null for none) is the action whose kept slot for
+// the member answers in place of the hash look-up (MoxMemberSiteFind).
+MoxValue* MoxOwnMemberOfPlainObject(MoxValue* object, MoxValue* name, const void* site = nullptr);
 // A member store on a plain object (not Object.prototype) by a string name that is neither
 // "__proto__" nor "prototype" (both nine letters long: those go the full way): stored as the
 // assignment stores it. False, with nothing done, for any other store.
@@ -75,8 +76,9 @@ void MoxStorePlainObjectMember(MoxValue* object, MoxValue* name, MoxValue* value
 // The same store of a number (such a member of such an object): a member that holds a number of
 // the same kind that only the object counts takes the new number in place (a number's identity
 // is never observable by a script, so it is the state a new value would leave); any other gets
-// a new value. False, with nothing done, when no value can be made.
-bool MoxStorePlainObjectNumber(MoxValue* object, MoxValue* name, const MoxNumber& number);
+// a new value. False, with nothing done, when no value can be made. `site` as for the read.
+bool MoxStorePlainObjectNumber(MoxValue* object, MoxValue* name, const MoxNumber& number,
+                               const void* site = nullptr);
 
 MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const QvString& name, bool targetScope, bool scope,
                             bool plain);

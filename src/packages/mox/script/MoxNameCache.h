@@ -64,3 +64,53 @@ inline void MoxCallSiteStore(const void* site, const MoxValue* name, const MoxVa
     e.scope = scope;
     e.function = function;
 }
+
+// A member read's or store's answer at its action (a GetMember or SetMember the dispatch loop runs
+// on a plain object's own member): the hash slot holding the member of that object under that
+// name, which stays the member's slot while the generation is the one it was found in. The slot
+// is read (or written) at each use: a number or string stored under the name changes the slot's
+// value without moving the generation. Names up to kMoxMemberSiteTextMax bytes are kept, compared
+// byte for byte (a name of another case that the hash would take as the same key just misses).
+constexpr int32_t kMoxMemberSiteTextMax = 15;
+struct MoxMemberSiteEntry {
+    uint64_t generation = 0;
+    const void* site = nullptr;
+    const MoxValue* object = nullptr;
+    MoxValue** slot = nullptr;
+    uint8_t length = 0;
+    char text[kMoxMemberSiteTextMax] = {};
+};
+constexpr uint32_t kMoxMemberSiteCount = 64;
+extern MoxMemberSiteEntry gMoxMemberSites[kMoxMemberSiteCount];
+
+inline MoxMemberSiteEntry& MoxMemberSiteSlot(const void* site)
+{
+    return gMoxMemberSites[(reinterpret_cast<uintptr_t>(site) >> 5) & (kMoxMemberSiteCount - 1)];
+}
+
+// The slot the site keeps for this object and name text, or null.
+inline MoxValue** MoxMemberSiteFind(const void* site, const MoxValue* object, const char* text, int32_t length)
+{
+    const MoxMemberSiteEntry& e = MoxMemberSiteSlot(site);
+    if (e.generation != gMoxNameCacheGeneration || e.site != site || e.object != object || e.length != length)
+        return nullptr;
+    for (int32_t i = 0; i < length; ++i)
+        if (e.text[i] != text[i])
+            return nullptr;
+    return e.slot;
+}
+
+inline void MoxMemberSiteStore(const void* site, const MoxValue* object, const char* text, int32_t length,
+                               MoxValue** slot)
+{
+    if (length <= 0 || length > kMoxMemberSiteTextMax)
+        return;
+    MoxMemberSiteEntry& e = MoxMemberSiteSlot(site);
+    e.generation = gMoxNameCacheGeneration;
+    e.site = site;
+    e.object = object;
+    e.slot = slot;
+    e.length = uint8_t(length);
+    for (int32_t i = 0; i < length; ++i)
+        e.text[i] = text[i];
+}

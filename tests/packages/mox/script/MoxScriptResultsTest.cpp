@@ -225,6 +225,27 @@ const ScriptCase kCases[] = {
      "Push \"o\"\nGetVariable\nPush \"m\", 3\nSetMember\nPush \"r3\", \"o\"\nGetVariable\nPush \"m\"\nGetMember\nSetVariable\n"
      "Push \"o\"\nGetVariable\nPush \"m\"\nDelete\nPop\nPush \"r4\", \"o\"\nGetVariable\nPush \"m\"\nGetMember\nSetVariable\n",
      {"r1", "r2", "r3", "r4"}, "r1=1;r2=2;r3=3;r4=2"},
+    {"a member read and stored at one place run again: its new number or text, another object's, the member moved "
+     "by the hash growing, deleted and stored again",
+     "DefineFunction2 \"rw\", 0, (1:\"obj\", 2:\"v\"), Lrw\nPushRegister 1\nPush \"x\"\nGetMember\nPushRegister 1\nPush \"x\"\nPushRegister 2\nSetMember\n"
+     "Return\nLrw:\nPush \"o\", \"x\", 1, 1\nInitObject\nSetVariable\nPush \"p\", \"x\", 100, 1\nInitObject\nSetVariable\n"
+     "Push \"o\"\nGetVariable\nStoreRegister 20\nPop\nPush \"p\"\nGetVariable\nStoreRegister 21\nPop\n"
+     "Push 2, 3\nAdd2\nPushRegister 20\nPush 2, \"rw\"\nCallFunction\nStoreRegister 1\nPop\nPush 6\n"
+     "PushRegister 20\nPush 2, \"rw\"\nCallFunction\nStoreRegister 2\nPop\nPush 7\nPushRegister 21\nPush 2, \"rw\"\n"
+     "CallFunction\nStoreRegister 3\nPop\nPush 8\nPushRegister 20\nPush 2, \"rw\"\nCallFunction\nStoreRegister 4\n"
+     "Pop\nPushRegister 20\nPush \"x\", \"s\"\nSetMember\nPush 9\nPushRegister 20\nPush 2, \"rw\"\nCallFunction\n"
+     "StoreRegister 5\nPop\nPush 0\nStoreRegister 23\nPop\nLg:\nPushRegister 20\nPush \"m\"\n"
+     "PushRegister 23\nAdd2\nPushRegister 23\nSetMember\nPushRegister 23\nIncrement\nStoreRegister 23\nPush 12\n"
+     "Less2\nIf Lg\nPush 10\nPushRegister 20\nPush 2, \"rw\"\nCallFunction\nStoreRegister 6\nPop\n"
+     "PushRegister 20\nPush \"x\"\nDelete\nPop\nPush 11\nPushRegister 20\nPush 2, \"rw\"\nCallFunction\n"
+     "StoreRegister 7\nPop\nPush 12\nPushRegister 20\nPush 2, \"rw\"\nCallFunction\nStoreRegister 8\nPop\n"
+     "Push \"r1\"\nPushRegister 1\nSetVariable\nPush \"r2\"\nPushRegister 2\nSetVariable\nPush \"r3\"\nPushRegister 3\n"
+     "SetVariable\nPush \"r4\"\nPushRegister 4\nSetVariable\nPush \"r5\"\nPushRegister 5\nSetVariable\nPush \"r6\"\n"
+     "PushRegister 6\nSetVariable\nPush \"r7\"\nPushRegister 7\nSetVariable\nPush \"r8\"\nPushRegister 8\nSetVariable\n"
+     "Push \"ox\", \"o\"\nGetVariable\nPush \"x\"\nGetMember\nSetVariable\nPush \"px\", \"p\"\nGetVariable\nPush \"x\"\n"
+     "GetMember\nSetVariable\nPush \"om\", \"o\"\nGetVariable\nPush \"m11\"\nGetMember\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "ox", "px", "om"},
+     "r1=1;r2=5;r3=100;r4=6;r5=s;r6=9;r7=;r8=11;ox=12;px=7;om=11"},
     {"a prototype's method found through two links, then hidden by an own one",
      "Push \"a\", 0\nInitObject\nSetVariable\nPush \"b\", 0\nInitObject\nSetVariable\nPush \"o\", 0\nInitObject\nSetVariable\n"
      "Push \"b\"\nGetVariable\nPush \"__proto__\", \"a\"\nGetVariable\nSetMember\n"
