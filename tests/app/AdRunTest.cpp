@@ -276,6 +276,17 @@ TEST_F(AdRunFixture, TheImpressionsTheRunReportsAreWhatTheServiceReceivedAndTheR
     EXPECT_EQ(updates, 2u);
     EXPECT_EQ(lastUpdates, 1u);
     EXPECT_GT(lastRecords, 0u) << "the run's end sent none of the impressions its last frames saw";
+    // The boards the player's view drew were each counted by an occlusion query, whose answers the
+    // impressions' sizes come from: the run's grade line counts the queries begun and collected.
+    const std::string queries = " ad quer(ies) begun and ";
+    const size_t q = run.out.find(queries);
+    ASSERT_NE(q, std::string::npos) << run.out;
+    const size_t number = run.out.find_last_not_of("0123456789", q - 1) + 1;
+    const unsigned begun = unsigned(std::strtoul(run.out.c_str() + number, nullptr, 10));
+    const unsigned collected = unsigned(std::strtoul(run.out.c_str() + q + queries.size(), nullptr, 10));
+    EXPECT_GT(begun, 0u) << "no board's draw was measured";
+    EXPECT_GT(collected, 0u);
+    EXPECT_LE(collected, begun);
 
     // What the service received: the same updates and records, signed with the session's key, each
     // record an impression of a surface that stands over the sprint (the zone's elements 100 + the

@@ -108,6 +108,8 @@ public:
     virtual void Render(eModel* model, const bMatrix4* matrix);
     // The same with a light for every draw of the model (null: none), which must live as the matrix.
     void Render(eModel* model, const bMatrix4* matrix, const eLocalLight* light);
+    // The same with draw flags and the extra value for every draw record of the model.
+    void Render(eModel* model, const bMatrix4* matrix, const eLocalLight* light, uint32_t flags, uint32_t extra);
     // Submits every mesh entry of the model's solid (see above). The light, the bone palette and
     // the extra value go to every draw record unchanged; they and the matrix must live until the
     // frame has been drawn.

@@ -5,7 +5,12 @@
 // are its hooks, installed here.
 #include "game/core/util/WorldFrameClock.h"
 #include "game/render/device/cGlobalScope.h"
+#include "game/render/device/assets/eModel.h"
+#include "game/render/device/draw/eDataRender.h"
 #include "game/render/device/draw/eRenderViewIds.h"
+#include "game/render/device/draw/eSolidDraw.h"
+#include "game/render/device/eTextures.h"
+#include "game/render/device/grade/AdVisibility.h"
 #include "game/render/device/materials/eMaterialServices.h"
 #include "game/render/device/frame/eFrameProgram.h"
 #include "game/render/device/views/eRenderViews.h"
@@ -68,12 +73,49 @@ void WorldFrameSceneryViews()
     BuildSceneryDrawLists();
 }
 
+// The ad element a scenery object shows, when it is an ad board: its solid samples the texture of a
+// placed ad element (of several elements of that texture, the one placed nearest the middle of the
+// object's box). 0: none.
+uint32_t WorldFrameAdElementKey(const SceneryDrawEntry& entry)
+{
+    AdElementList& ads = eGetAdElementList();
+    if (ads.Count() == 0 || entry.model == nullptr || entry.instance == nullptr)
+        return 0;
+    const eDrawModel* draw =
+        entry.model->GetDrawModel() != nullptr ? entry.model->GetDrawModel() : eSolidDrawModel(entry.model->GetSolid());
+    if (draw == nullptr || draw->solid == nullptr)
+        return 0;
+    const bVector3 middle = (entry.instance->boxMin + entry.instance->boxMax) * 0.5f;
+    uint32_t key = 0;
+    float nearest = 0.0f;
+    for (size_t i = 0; i < ads.Count(); ++i) {
+        const IGAAdElement& ad = ads[i];
+        bool shows = false;
+        for (const eTextureInfo* texture : draw->solid->textures)
+            shows = shows || (texture != nullptr && texture->nameHash == ad.textureHash);
+        if (!shows || ad.key == 0)
+            continue;
+        const bVector3 d = bVector3{ad.world.v3.x, ad.world.v3.y, ad.world.v3.z} - middle;
+        const float distance = bDot(d, d);
+        if (key == 0 || distance < nearest)
+            key = ad.key, nearest = distance;
+    }
+    return key;
+}
+
 // One scenery object of a view's draw list: its model at its placement (the model's own draw
-// record, else its solid's).
+// record, else its solid's). An ad board drawn in a player's view is drawn as its ad element's, so
+// that the frame program counts the pixels it leaves for the ad measure.
 void WorldFrameSubmitSceneryObject(const SceneryViewRecord& view, const SceneryDrawEntry& entry, uint32_t, int,
                                    int16_t, SceneryLighting)
 {
-    if (view.view != nullptr && entry.model != nullptr)
+    if (view.view == nullptr || entry.model == nullptr)
+        return;
+    const bool player = view.viewId == EVIEW_PLAYER1 || view.viewId == EVIEW_PLAYER2;
+    const uint32_t ad = player ? WorldFrameAdElementKey(entry) : 0;
+    if (ad != 0)
+        view.view->Render(entry.model, entry.matrix, nullptr, kDrawAdElement, ad);
+    else
         view.view->Render(entry.model, entry.matrix);
 }
 

@@ -254,16 +254,19 @@ void cRenderSort::SortBucket(int slot, int layer, int32_t count)
     SortItems(b.items, RecordedItems(b, count));
 }
 
-void cRenderSort::DrawItem(const eDrawView* view, const eSortItem& item)
+eDataRender* cRenderSort::ItemRecord(const eSortItem& item) const
 {
     const uint32_t index = item.w[2] & 0x3FFFu;
-    // Only records handed out this frame: a stale or foreign value draws nothing.
+    // Only records handed out this frame: a stale or foreign value names none.
     const uint32_t handed = std::min(mPoolCounter.load(std::memory_order_relaxed), kPoolSize);
-    if (index >= handed)
-        return;
-    eDataRender& record = mPool[index];
-    if (record.entry != nullptr && record.entry->Drawable())
-        record.Render(view, item.w);
+    return index < handed ? &mPool[index] : nullptr;
+}
+
+void cRenderSort::DrawItem(const eDrawView* view, const eSortItem& item)
+{
+    eDataRender* record = ItemRecord(item);
+    if (record != nullptr && record->entry != nullptr && record->entry->Drawable())
+        record->Render(view, item.w);
 }
 
 void cRenderSort::DrawLayerSorted(const eDrawView* view, int slot, int layer, int32_t value, int32_t count)
@@ -323,9 +326,8 @@ void cRenderSort::ClearBuckets()
 
 uint8_t cRenderSort::ItemTransparency(const eSortItem& item) const
 {
-    const uint32_t index = item.w[2] & 0x3FFFu;
-    const uint32_t handed = std::min(mPoolCounter.load(std::memory_order_relaxed), kPoolSize);
-    return index < handed ? RecordTransparency(mPool[index]) : 0;
+    const eDataRender* record = ItemRecord(item);
+    return record != nullptr ? RecordTransparency(*record) : 0;
 }
 
 cRenderSort& eGetRenderSort()

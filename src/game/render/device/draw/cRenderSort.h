@@ -124,6 +124,8 @@ public:
     void DrawSortItem(const eDrawView* view, const eSortItem& item) { DrawItem(view, item); }
     // The usage transparency of an item's record (0 for an item that names no record of this frame).
     uint8_t ItemTransparency(const eSortItem& item) const;
+    // The draw record an item names, when it was handed out this frame (else null).
+    eDataRender* ItemRecord(const eSortItem& item) const;
 
     // ---- inspection ----
     eSortBucket& Bucket(int slot, int layer) { return mBuckets[kLayers * slot + layer]; }

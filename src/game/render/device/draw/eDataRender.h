@@ -20,6 +20,9 @@ struct cEffectPass;
 struct eDataRender;
 
 // Draw flags.
+// An ad element's draw: the record's extra value is the element's key, and the frame program
+// counts the pixels the draw leaves with an occlusion query of the ad visibility queries.
+constexpr uint32_t kDrawAdElement = 0x10;
 constexpr uint32_t kDrawOpaqueOnly = 0x40;
 constexpr uint32_t kDrawMirrored = 0x40000;
 constexpr uint32_t kDrawInstanced = 0x80000;

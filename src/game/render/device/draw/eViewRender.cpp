@@ -177,12 +177,17 @@ void eView::Render(eModel* model, const bMatrix4* matrix)
 
 void eView::Render(eModel* model, const bMatrix4* matrix, const eLocalLight* light)
 {
+    Render(model, matrix, light, 0, 0);
+}
+
+void eView::Render(eModel* model, const bMatrix4* matrix, const eLocalLight* light, uint32_t flags, uint32_t extra)
+{
     if (model == nullptr)
         return;
     // A model whose owner set no draw record draws its solid's.
     const eDrawModel* draw = model->GetDrawModel() != nullptr ? model->GetDrawModel() : eSolidDrawModel(model->GetSolid());
     if (draw != nullptr)
-        Render(draw, matrix, light, 0, nullptr, 0, 0);
+        Render(draw, matrix, light, flags, nullptr, 0, extra);
 }
 
 void eView::Render(const eDrawModel* model, const bMatrix4* world, const eLocalLight* light, uint32_t flags,

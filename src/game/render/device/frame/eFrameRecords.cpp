@@ -6,6 +6,7 @@
 #include "game/render/device/draw/eDataRender.h"
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/eD3DDevice.h"
+#include "game/render/device/eDisplayConfig.h"
 #include "game/render/device/eRenderTargets.h"
 #include "game/render/device/eRenderThread.h"
 #include "game/render/device/eView.h"
@@ -13,6 +14,7 @@
 #include "game/render/device/effects/ePoly.h"
 #include "game/render/device/effects/eEffectsFrame.h"
 #include "game/render/device/flares/LensFlare.h"
+#include "game/render/device/grade/AdVisibility.h"
 #include "game/render/device/grade/MotionBlur.h"
 #include "game/render/device/grade/eGradeFrame.h"
 #include "game/render/device/sprites/XSpriteList.h"
@@ -279,6 +281,26 @@ void eDrawLensFlareSprite(const LensFlareSprite& s)
     renderer.EndPrimitive();
 }
 
+namespace {
+
+// One item of the passes that draw by usage transparency. An ad element's draw (draw flag
+// kDrawAdElement, its element key as the record's extra value) is counted by an occlusion query of
+// the ad visibility queries begun before it and ended after it: the queries' manager begins at most
+// 35 a frame (and none while one is open), so further ad elements are drawn unmeasured.
+void DrawMeasuredItem(cRenderSort& sort, const eDrawView* view, const eSortItem& item)
+{
+    const eDataRender* record = sort.ItemRecord(item);
+    IGAQuery* query = nullptr;
+    if (record != nullptr && (record->flags & kDrawAdElement) != 0 && record->extra != 0)
+        // Video option 2, the anti-aliasing level, gives the query its divisor.
+        query = eGetAdQueryManager().BeginElement(record->extra, GetRenderDisplayConfig().GetOption(2));
+    sort.DrawSortItem(view, item);
+    if (query != nullptr)
+        eGetAdQueryManager().EndElement();
+}
+
+} // namespace
+
 void eExecuteSortBucket(const eDrawView* view, int slot, int kind, uint8_t firstPass, uint8_t sortFlag, int start,
                         int end)
 {
@@ -329,7 +351,7 @@ void eExecuteSortBucket(const eDrawView* view, int slot, int kind, uint8_t first
         if (view != nullptr)
             for (uint32_t i = first; i < last; ++i)
                 if (sort.ItemTransparency(bucket.items[i]) == firstPass)
-                    sort.DrawSortItem(view, bucket.items[i]);
+                    DrawMeasuredItem(sort, view, bucket.items[i]);
         break;
     case RENDER_LAYER_SKIDS:
     case RENDER_LAYER_SCRAPES:

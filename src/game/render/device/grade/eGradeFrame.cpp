@@ -200,12 +200,12 @@ void eStartGrade()
     LensFlare& flare = eGetLensFlare();
     flare.LoadDesigns();
     flare.enabled = 1;
-    // The ad measure counts the pixels of the occlusion queries only where the world's drawing
-    // begins one around each ad element it draws. It begins none yet (the boards are drawn as
-    // scenery), so the measure takes the elements' screen areas: with the queries' counts it would
-    // find 0 pixels and no surface would ever be seen.
-    eGetAdMeasureSettings().occlusionQueries = false;
-    eGetAdQueryManager().enabled = GetRenderDisplayConfig().OcclusionQueriesAvailable() ? 1 : 0;
+    // The frame program counts the pixels of every ad board the players' views draw with an
+    // occlusion query, so the ad measure takes those counts where the device has the queries and
+    // the boards' screen areas where it has none.
+    const bool queries = GetRenderDisplayConfig().OcclusionQueriesAvailable();
+    eGetAdMeasureSettings().occlusionQueries = queries;
+    eGetAdQueryManager().enabled = queries ? 1 : 0;
 }
 
 float eSunGlareVisibility()
