@@ -3038,6 +3038,25 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
         }
     }
 
+    // The vinyl screens ask for the slot camera of "VINYL", which the front end's camera table gives
+    // them: the orbit camera looks at the side of the car, where the vinyls go, so the car's paint
+    // runs across most of the window's width (the front of the car, which the showroom's other
+    // cameras frame, is less than half as wide), and the car stands clear of the window's sides.
+    {
+        const int x0 = int(nrtools::kDemoShowroomWindowX), x1 = x0 + int(nrtools::kDemoShowroomWindowWidth);
+        const int y0 = int(nrtools::kDemoPanelY + nrtools::kDemoPanelHeight);
+        const int y1 = int(nrtools::kDemoShowroomWindowY + nrtools::kDemoShowroomWindowHeight);
+        int left = x1, right = x0 - 1;
+        for (int x = x0; x < x1; ++x)
+            if (count(vinyls.picture, x, y0, x + 1, y1, carPaint) > 4) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        EXPECT_GT(right - left, 360) << "the paint of the car's side across the window, from x " << left << " to " << right;
+        EXPECT_GT(left, x0 + 20) << "the car's front or back at the window's edge";
+        EXPECT_LT(right, x1 - 20) << "the car's front or back at the window's edge";
+    }
+
     // The help bar says each button's help once, its shadow dark beneath it: the accept button's
     // "SELECT" where the bar lies, nothing white in the row above it, on the garage's screens; nor
     // the car panel's lock mark ("LOCKED") above the bar, with no locked car or part shown.

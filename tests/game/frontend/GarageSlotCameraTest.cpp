@@ -1,7 +1,11 @@
 // The showroom's slot cameras from a front-end vault written in its stored 32-bit form: the camera
 // table's entries (a name text slot and two camera keys each) found by slot name in any case, the
 // widescreen key when that option is on, and the camera record handed to the orbit camera once.
+#include "demo/DemoAttributes.h"
+#include "demo/DemoCarFrontEnd.h"
+#include "demo/DemoFrontEnd.h"
 #include "formats/VaultWriter.h"
+#include "game/frontend/framework/FEFrontEndData.h"
 #include "game/camera/driving/SelectCarMover.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
@@ -13,9 +17,11 @@
 #include "tests/game/frontend/GarageTestSupport.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"
 #include "tests/game/frontend/GarageVaultSupport.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -178,4 +184,55 @@ TEST_F(GarageSlotCamera, TheCameraRecordGoesToTheOrbitCameraOnce)
     EXPECT_TRUE(scene->IsCameraLocked());
     EXPECT_FLOAT_EQ(scene->GetYawInput(), 2.0f);
     EXPECT_FLOAT_EQ(scene->GetCameraMover()->GetOrbit().pitchMin, 202.0f);
+}
+
+// The demo's front-end vault holds the vinyl screen's slot camera: the table's "VINYL" entry names
+// a camera that eases the orbit camera round to the car's right side, level with a point above
+// the car's middle, and holds it there (auto-orbit off).
+TEST(GarageDemoSlotCamera, TheVinylSlotCameraOfTheDemoLooksAtTheCarsRightSide)
+{
+    {
+        attribtest::OwnDatabaseScope database;
+        ASSERT_TRUE(database.Load(nrtools::WriteDemoAttributesPack()));
+        const std::vector<uint8_t> pack = nrtools::WriteDemoFrontEndVaultPack();
+        ASSERT_TRUE(FEFrontEndVault::RegisterFrontendVault(pack.data(), pack.size()));
+        garagetest::Environment env;
+        FECarHeaven* scene = FECarHeaven::Create();
+        ASSERT_NE(scene, nullptr);
+        using S = nrtools::DemoSlotCamera;
+        EXPECT_EQ(FECarHeaven::SlotCameraKeyOf("vinyl"), Attrib::StringToKey(S::kEntry));
+        env.values.ints[GarageScreens::kValueWidescreen] = 1;
+        EXPECT_EQ(FECarHeaven::SlotCameraKeyOf("VINYL"), Attrib::StringToKey(S::kWideEntry));
+        env.values.ints[GarageScreens::kValueWidescreen] = 0;
+        EXPECT_EQ(FECarHeaven::SlotCameraKeyOf("HOOD"), 0u) << "the demo frames the vinyl screen's slot only";
+
+        scene->SetSlotCamera("VINYL");
+        SelectCarCameraMover* mover = scene->GetCameraMover();
+        ASSERT_NE(mover, nullptr);
+        for (int frame = 0; frame < 60; ++frame) {
+            scene->Update(1.0f / 60.0f);
+            mover->Update(1.0f / 60.0f);
+        }
+        EXPECT_EQ(scene->GetAppliedCameraKey(), Attrib::StringToKey(S::kEntry));
+        EXPECT_TRUE(scene->IsCameraLocked());
+        EXPECT_FLOAT_EQ(scene->GetYawInput(), 0.0f);
+        const OrbitParams& orbit = mover->GetOrbit();
+        EXPECT_NEAR(orbit.distance, S::kDistanceMetres, 1e-4f);
+        EXPECT_NEAR(orbit.pitch, S::kPitchDegrees, 1e-3f);
+        EXPECT_NEAR(std::remainder(orbit.yaw - S::kYawDegrees, 360.0f), 0.0f, 1e-3f);
+        EXPECT_NEAR(orbit.fieldOfView, S::kFieldOfViewDegrees, 1e-3f);
+        // The eye from the point it looks at: on the -y side (the right of a car heading along +x),
+        // level with it.
+        float car[3] = {};
+        scene->GetCarPosition(car);
+        bMatrix4 view;
+        bVector3 eye{};
+        mover->BuildOrbitMatrix(&view, &eye);
+        const bVector3 d{eye.x - car[0], eye.y - car[1], eye.z - (car[2] + S::kLookAtHeight)};
+        EXPECT_NEAR(d.x, 0.0f, 0.05f);
+        EXPECT_NEAR(d.y, -S::kDistanceMetres, 0.05f);
+        EXPECT_NEAR(d.z, 0.0f, 0.05f);
+        FECarHeaven::Destroy();
+        FEFrontEndVault::UnloadFrontendVault();
+    }
 }

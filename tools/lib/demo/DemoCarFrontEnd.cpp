@@ -49,7 +49,7 @@ int32_t DemoCarFrontEndType(const DemoCarType& car)
 
 void AddDemoCarFrontEndRecords(VaultWriter& w)
 {
-    constexpr uint8_t kDefLayout = 0x02;
+    constexpr uint8_t kDefLayout = 0x02, kDefArray = 0x01;
     constexpr uint8_t kDefNode = 0x00, kPointerNode = 0x00, kNoDefault = 0x08;
     VaultClass frontend;
     frontend.key = Attrib::StringToKey(kDemoCarFrontEndClass);
@@ -67,7 +67,11 @@ void AddDemoCarFrontEndRecords(VaultWriter& w)
                             // A camera preset's auto-orbit switch, its speed and its third value.
                             {0x998DD0DBu, Attrib::StringToKey("bool"), 0, 1, 0, kNoDefault},
                             {0x428779C3u, Attrib::StringToKey("float"), 0, 4, 0, kNoDefault},
-                            {0x9FB9550Au, Attrib::StringToKey("float"), 0, 4, 0, kNoDefault}};
+                            {0x9FB9550Au, Attrib::StringToKey("float"), 0, 4, 0, kNoDefault},
+                            // The slot camera table's array and an entry's camera reference.
+                            {0xEA629B12u, Attrib::StringToKey(DemoSlotCamera::kEntryType), 0, DemoSlotCamera::kEntrySize, 0,
+                             kDefArray},
+                            {0x28B5440Bu, Attrib::StringToKey("Attrib::RefSpec"), 0, 12, 0, kDefNode}};
     std::sort(frontend.definitions.begin(), frontend.definitions.end(),
               [](const VaultDefinition& a, const VaultDefinition& b) { return a.key < b.key; });
     w.AddClass(frontend);
@@ -94,39 +98,97 @@ void AddDemoCarFrontEndRecords(VaultWriter& w)
     }
 }
 
-void AddDemoPhotoModePresets(VaultWriter& w)
+namespace {
+
+// A camera collection of the class "frontend": its 64-byte camera record (the layout of
+// DemoPhotoModePreset) and beside it the auto-orbit switch (off), its speed (0) and third value.
+struct DemoCameraPose {
+    float pitch, yaw, distance, lookAtHeight, fieldOfView, duration;
+    float pitchMin = DemoPhotoModePreset::kPitchLowest, pitchMax = DemoPhotoModePreset::kPitchHighest;
+};
+
+void AddDemoCameraCollection(VaultWriter& w, uint32_t key, const DemoCameraPose& pose)
 {
     constexpr uint8_t kInline = 0x40;
-    const uint32_t frontend = Attrib::StringToKey(kDemoCarFrontEndClass);
     using P = DemoPhotoModePreset;
     std::vector<uint8_t> layout(DemoCarFrontEndLayout::kClassSize, 0);
     auto put = [&layout](uint16_t at, float v) { std::memcpy(&layout[at], &v, 4); };
     const int32_t halfCycles = 1;
     std::memcpy(&layout[P::kHalfCycles], &halfCycles, 4);
-    put(P::kPitchMin, P::kPitchLowest);
-    put(P::kPitchMax, P::kPitchHighest);
-    put(P::kPitch, P::kPitchDegrees);
-    put(P::kDistance, P::kDistanceMetres);
-    put(P::kYaw, P::kYawDegrees);
-    put(P::kLookAtZ, P::kLookAtHeight);
-    put(P::kFieldOfView, P::kFieldOfViewDegrees);
+    put(P::kPitchMin, pose.pitchMin);
+    put(P::kPitchMax, pose.pitchMax);
+    put(P::kPitch, pose.pitch);
+    put(P::kDistance, pose.distance);
+    put(P::kYaw, pose.yaw);
+    put(P::kLookAtZ, pose.lookAtHeight);
+    put(P::kFieldOfView, pose.fieldOfView);
     put(P::kDamping, 7.0f);
-    put(P::kDuration, P::kDurationSeconds);
+    put(P::kDuration, pose.duration);
     float zero = 0.0f;
     uint32_t zeroBits = 0;
     std::memcpy(&zeroBits, &zero, 4);
-    for (const char* name : {"photo_mode_garage", "photo_mode_garage_4_3"}) {
+    VaultCollection c;
+    c.key = key;
+    c.classKey = Attrib::StringToKey(kDemoCarFrontEndClass);
+    c.hasLayout = true;
+    c.layoutOffset = w.AddData(layout.data(), layout.size());
+    // The camera holds still: auto-orbit off, at no speed.
+    c.nodes.push_back({0x998DD0DBu, 1, Attrib::StringToKey("bool"), kInline});
+    c.nodes.push_back({0x428779C3u, zeroBits, Attrib::StringToKey("float"), kInline});
+    c.nodes.push_back({0x9FB9550Au, zeroBits, Attrib::StringToKey("float"), kInline});
+    w.AddCollection(c);
+}
+
+} // namespace
+
+void AddDemoPhotoModePresets(VaultWriter& w)
+{
+    using P = DemoPhotoModePreset;
+    const DemoCameraPose pose{P::kPitchDegrees, P::kYawDegrees, P::kDistanceMetres, P::kLookAtHeight,
+                              P::kFieldOfViewDegrees, P::kDurationSeconds};
+    for (const char* name : {"photo_mode_garage", "photo_mode_garage_4_3"})
+        AddDemoCameraCollection(w, Attrib::StringToLowerCaseKey(name), pose);
+}
+
+void AddDemoSlotCameraTable(VaultWriter& w)
+{
+    using S = DemoSlotCamera;
+    const uint32_t frontend = Attrib::StringToKey(kDemoCarFrontEndClass);
+    const uint32_t camera = Attrib::StringToKey(S::kCamera);
+    AddDemoCameraCollection(w, camera,
+                            {S::kPitchDegrees, S::kYawDegrees, S::kDistanceMetres, S::kLookAtHeight,
+                             S::kFieldOfViewDegrees, S::kDurationSeconds, 80.0f, 120.0f});
+    // Every collection of the class has its layout; the entries and the table leave theirs zero.
+    const std::vector<uint8_t> blank(DemoCarFrontEndLayout::kClassSize, 0);
+    // The slot's two entries (the widescreen one and the normal one) name the same camera.
+    const uint32_t reference[3] = {frontend, camera, 0};
+    for (const char* entry : {S::kEntry, S::kWideEntry}) {
         VaultCollection c;
-        c.key = Attrib::StringToLowerCaseKey(name);
+        c.key = Attrib::StringToKey(entry);
         c.classKey = frontend;
         c.hasLayout = true;
-        c.layoutOffset = w.AddData(layout.data(), layout.size());
-        // The preset holds still: auto-orbit off, at no speed.
-        c.nodes.push_back({0x998DD0DBu, 1, Attrib::StringToKey("bool"), kInline});
-        c.nodes.push_back({0x428779C3u, zeroBits, Attrib::StringToKey("float"), kInline});
-        c.nodes.push_back({0x9FB9550Au, zeroBits, Attrib::StringToKey("float"), kInline});
+        c.layoutOffset = w.AddData(blank.data(), blank.size());
+        c.nodes.push_back({0x28B5440Bu, w.AddData(reference, sizeof reference, 4), Attrib::StringToKey("Attrib::RefSpec"),
+                           0x00});
         w.AddCollection(c);
     }
+    // The table: an array node of one entry, its name a text slot.
+    const uint32_t name = w.AddData(S::kSlot, std::strlen(S::kSlot) + 1, 4);
+    std::vector<uint8_t> table(16 + S::kEntrySize, 0);
+    const uint16_t header[4] = {1, 1, S::kEntrySize, 0x8000};
+    std::memcpy(table.data(), header, sizeof header);
+    const uint32_t wide = Attrib::StringToKey(S::kWideEntry), normal = Attrib::StringToKey(S::kEntry);
+    std::memcpy(&table[16 + 8], &wide, 4);
+    std::memcpy(&table[16 + 20], &normal, 4);
+    const uint32_t at = w.AddData(table.data(), table.size(), 16);
+    w.AddDataSlot(at + 16, name);
+    VaultCollection c;
+    c.key = 0x38FE7948u;
+    c.classKey = frontend;
+    c.hasLayout = true;
+    c.layoutOffset = w.AddData(blank.data(), blank.size());
+    c.nodes.push_back({0xEA629B12u, at, Attrib::StringToKey(S::kEntryType), 0x02});
+    w.AddCollection(c);
 }
 
 void AddDemoCinematicCameraTable(VaultWriter& w)

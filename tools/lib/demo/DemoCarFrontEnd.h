@@ -46,6 +46,25 @@ struct DemoPhotoModePreset {
     static constexpr float kDurationSeconds = 0.25f;
 };
 void AddDemoPhotoModePresets(VaultWriter& w);
+// The showroom's slot camera table (the class "frontend"'s collection 0x38FE7948, whose array
+// 0xEA629B12 holds {name text slot, widescreen entry key at +8, normal entry key at +20} per part
+// slot): the vinyl screen's slot "VINYL", whose two entries (collections of the class "frontend")
+// name by their reference 0x28B5440B the one camera collection "showroom_camera_vinyl" (a 64-byte
+// camera record as DemoPhotoModePreset lays it out, auto-orbit off). The camera looks at the car's
+// right side from 9 m, level with a point 1.9 m above the car's middle, so that the whole side of
+// the car, where a vinyl goes, stands in the lower part of the picture (the showroom's window).
+struct DemoSlotCamera {
+    static constexpr const char* kSlot = "VINYL";
+    static constexpr const char* kCamera = "showroom_camera_vinyl";
+    static constexpr const char* kEntry = "slot_camera_vinyl";
+    static constexpr const char* kWideEntry = "slot_camera_vinyl_ws";
+    static constexpr const char* kEntryType = "FECameraTableEntry";
+    static constexpr uint16_t kEntrySize = 24;
+    static constexpr float kPitchDegrees = 90.0f, kYawDegrees = 0.0f, kDistanceMetres = 9.0f;
+    static constexpr float kLookAtHeight = 1.9f, kFieldOfViewDegrees = 45.0f;
+    static constexpr float kDurationSeconds = 0.5f;
+};
+void AddDemoSlotCameraTable(VaultWriter& w);
 // The front end's cinematic camera table (class 0x68AC8891): a collection per showroom camera of
 // kDemoShowroomCameras (DemoCinematics.h), keyed by the lower-cased name, whose 4-byte layout is
 // the name's text slot.

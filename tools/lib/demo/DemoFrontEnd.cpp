@@ -149,6 +149,7 @@ std::vector<uint8_t> WriteDemoFrontEndVaultPack()
     }
     AddDemoCarFrontEndRecords(w);
     AddDemoPhotoModePresets(w);
+    AddDemoSlotCameraTable(w);
     AddDemoCinematicCameraTable(w);
     return WriteVaultPack({{"frontend", w.Build()}});
 }

@@ -1,5 +1,6 @@
 #include "demo/DemoFrontEndDriveGarage.h"
 
+#include "demo/DemoCarFrontEnd.h"
 #include "demo/DemoCarParts.h"
 #include "demo/DemoCarSkins.h"
 #include "game/core/string/bStringHash.h"
@@ -69,7 +70,8 @@ void AddDemoGarageTypes(std::vector<std::pair<std::string, uint32_t>>& types)
 {
     for (const auto& t : {std::pair<std::string, uint32_t>{kStatBoostType, kDemoStatBoostSize},
                           std::pair<std::string, uint32_t>{kVinylGroupType, kDemoVinylGroupSize},
-                          std::pair<std::string, uint32_t>{kEconomyRecordType, kDemoEconomyRecordSize}}) {
+                          std::pair<std::string, uint32_t>{kEconomyRecordType, kDemoEconomyRecordSize},
+                          std::pair<std::string, uint32_t>{DemoSlotCamera::kEntryType, DemoSlotCamera::kEntrySize}}) {
         bool listed = false;
         for (const auto& u : types)
             listed = listed || u.first == t.first;
