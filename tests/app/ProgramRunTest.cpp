@@ -2777,7 +2777,7 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
     EXPECT_EQ(std::vector<std::string>(movies.begin(), movies.begin() + 3),
               (std::vector<std::string>{"Title", "TreeMenu", "Options"}))
         << shown;
-    for (const char* m : {"PostRace", "TreeMenu_Customize"})
+    for (const char* m : {"PostRace", "TreeMenu_Customize", "PerformanceTuning"})
         EXPECT_EQ(byMovie.count(m), 1u) << m << " not pictured: " << shown;
     // Each screen is the one its reference shows (the last picture of each movie).
     for (const auto& [movie, path] : byMovie)
@@ -3057,6 +3057,26 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
         EXPECT_LT(right, x1 - 20) << "the car's front or back at the window's edge";
     }
 
+    // The tuning sliders cover the garage's screens with a backdrop of their own that leaves the
+    // lower part of the showroom's window, below the sliders: through it the showroom's car shows in
+    // its paint, and round it the backdrop hides the street and the garage's screens (no paint
+    // above, beside or below the window). Before, the sliders' backdrop covered the whole stage.
+    ASSERT_EQ(byMovie.count("PerformanceTuning"), 1u) << shown;
+    Shot tuning;
+    ASSERT_TRUE(load("PerformanceTuning", tuning));
+    sky("PerformanceTuning", tuning.picture);
+    {
+        const hud_picture::Picture& p = tuning.picture;
+        const int x0 = int(nrtools::kDemoShowroomWindowX), x1 = x0 + int(nrtools::kDemoShowroomWindowWidth);
+        const int y0 = int(nrtools::kDemoTuningWindowY);
+        const int y1 = int(nrtools::kDemoShowroomWindowY + nrtools::kDemoShowroomWindowHeight);
+        EXPECT_GT(count(p, x0, y0, x1, y1, carPaint), 2500) << "the showroom's car in the tuning screen's window";
+        EXPECT_EQ(count(p, 0, 0, 640, y0, carPaint), 0) << "paint above the window";
+        EXPECT_EQ(count(p, 0, y1, 640, 480, carPaint), 0) << "paint below the window";
+        EXPECT_EQ(count(p, 0, y0, x0, y1, carPaint) + count(p, x1, y0, 640, y1, carPaint), 0) << "paint beside the window";
+        EXPECT_GE(match(p, 200, 40, 0.5, "TUNING", white), 0.25) << "the sliders' title";
+    }
+
     // The help bar says each button's help once, its shadow dark beneath it: the accept button's
     // "SELECT" where the bar lies, nothing white in the row above it, on the garage's screens; nor
     // the car panel's lock mark ("LOCKED") above the bar, with no locked car or part shown.
@@ -3245,6 +3265,12 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
          "screen 1 \"Dialog\" pushed",
          "pressed ACCEPT on screen 1 (to its movie)", "screen 1's movie chose dialog button 1 of 1, \"OK\"",
          "screen 1 \"Dialog\" popped",
+         // The tuning sliders from the shop's root, left as they were: Back leaves them at once
+         // (no question to discard a change), though the question's right before still reached
+         // the shop's pad reader.
+         "screen 40's movie highlighted row 3 of 3, item 174", "pressed ACCEPT on screen 40 (to its movie)",
+         "screen 40's movie chose row 3 of 3, item 174", "screen 74 \"PerformanceTuning\" pushed",
+         "pressed BACK on screen 74 (to its movie)", "screen 74 \"PerformanceTuning\" popped",
          // Photo mode from the garage's root: the garage's two screens leave for its screen and
          // come back once each when it is left.
          "pressed RTRIGGER on screen 40", "screen 40 \"TreeMenu_Customize\" popped", "screen 63 \"CarsMenu\" popped",
@@ -3263,6 +3289,13 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
          "pause menu: quit; the program ends"},
         &missing))
         << missing << "\n" << run.out;
+    // Nothing asked between the sliders' Back and their going.
+    const size_t tuningBack = run.out.find("front end: pressed BACK on screen 74");
+    ASSERT_NE(tuningBack, std::string::npos) << run.out;
+    const size_t tuningGone = run.out.find("front end: screen 74 \"PerformanceTuning\" popped", tuningBack);
+    ASSERT_NE(tuningGone, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(tuningBack, tuningGone - tuningBack).find("\"Dialog\" pushed"), std::string::npos)
+        << run.out.substr(tuningBack, tuningGone - tuningBack);
     // The title enters in the update of its push, before its movie is in: what its flow sent it
     // then reaches the movie once it is in, before the title is left.
     const size_t titleIn = run.out.find("front end: screen 2's movie came in after its push: ");

@@ -90,13 +90,13 @@ TEST(DemoScreenLayout, EveryScreenElementStartsOnTheHostsStage)
 }
 
 // The rows of the longest tree menu end above the help bar, and the tuning sliders' last end
-// label too.
+// label above the tuning screen's window onto the showroom.
 TEST(DemoScreenLayout, TheRowsAndSlidersEndAboveTheHelpBar)
 {
     const float lastRow = nrtools::kDemoTreeRowTop + nrtools::kDemoTreeRowStep * float(nrtools::kDemoTreeRows - 1);
     EXPECT_LE(lastRow + 16.0f, nrtools::kDemoHelpY);
     const float lastSlider = nrtools::kDemoTuningTop + nrtools::kDemoTuningStep * float(nrtools::kDemoTuningSliders - 1);
-    EXPECT_LE(lastSlider + 30.0f + 16.0f, nrtools::kDemoStageHeight);
+    EXPECT_LE(lastSlider + nrtools::kDemoTuningLabelDrop + 16.0f, nrtools::kDemoTuningWindowY);
 }
 
 // The pause menu stands over the race, whose HUD keeps its corners: its button help (the accept

@@ -155,11 +155,21 @@ TEST_F(GaragePerformanceFlow, SlidersReturnStraightWhenUnmovedAndAskAfterAMove)
         return;
     FE::FEPerformanceStateManager* flow = OpenFromGarage();
     ASSERT_NE(flow, nullptr);
+    // A right pressed in the shop's menu before the sliders open (on a purchase question, say) does
+    // not move a slider once they are up: Back leaves them straight. (The reader kept the press and
+    // the sliders' first frame slid by it, so Back asked to discard a change.)
+    Frames(Root(), 2);
+    FEAnalogInput::Feed(0, FRONTENDACTION_RIGHT, 1.0f);
+    Frames(Root(), 2);
     OpenSliders(flow);
+    for (const std::string& call : movie.calls)
+        EXPECT_EQ(call.find(".SlideRight("), std::string::npos) << call;
+    EXPECT_FALSE(FE::FEPerformanceTuning::Get()->Changed());
     flow->OnPadBack();
     Frames(Root(), 6);
     EXPECT_EQ(flow->GetState(), FE::FEPerformanceStateManager::kStateMenu);
     EXPECT_EQ(FE::FEPerformanceTuning::Get(), nullptr);
+    EXPECT_EQ(FEDialogScreenActive(), nullptr);
 
     OpenSliders(flow);
     // The stick moves the current slider by 100 x value x frame time; the stick's action reaches

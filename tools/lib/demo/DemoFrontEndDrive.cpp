@@ -4,7 +4,7 @@
 
 namespace nrtools {
 namespace {
-constexpr int kPhotoModeStep = 7960;
+constexpr int kPhotoModeStep = 8060;
 } // namespace
 
 std::vector<DemoKeyTap> DemoFrontEndTaps()
@@ -90,18 +90,20 @@ std::vector<DemoKeyTap> DemoFrontEndTaps()
         {7720, kDemoAcceptKey}, // the message's OK
         {7780, kDemoBackKey},   // back to the categories
         {7820, kDemoBackKey},   // back to the shop's root
-        {7860, kDemoBackKey},   // the garage menu's level
-        {7900, kDemoBackKey},   // the performance shop closes
+        {7840, kDemoDownKey},   // parts -> tuning
+        {7860, kDemoAcceptKey}, // the tuning sliders, the showroom's car below them
+        {7920, kDemoBackKey},   // no slider moved: the sliders close
+        {7960, kDemoBackKey},   // the performance shop closes: the garage menu's level
         {kPhotoModeStep, 13},   // =, the right trigger: photo mode
-        {8100, kDemoBackKey},   // photo mode closes: the garage menu again
-        {8220, kDemoBackKey},   // the garage closes: back to play
-        {8380, kDemoWorldMapKey}, // the map once more
-        {8480, kDemoBackKey},   // and closed
-        {8580, kDemoStartKey},  // the pause menu
-        {8620, kDemoUpKey},     // resume -> quit (the last row)
-        {8660, kDemoAcceptKey}, // quit: the confirmation
-        {8700, kDemoRightKey},  // no -> yes
-        {8740, kDemoAcceptKey}, // yes: the program ends
+        {8200, kDemoBackKey},   // photo mode closes: the garage menu again
+        {8320, kDemoBackKey},   // the garage closes: back to play
+        {8480, kDemoWorldMapKey}, // the map once more
+        {8580, kDemoBackKey},   // and closed
+        {8680, kDemoStartKey},  // the pause menu
+        {8720, kDemoUpKey},     // resume -> quit (the last row)
+        {8760, kDemoAcceptKey}, // quit: the confirmation
+        {8800, kDemoRightKey},  // no -> yes
+        {8840, kDemoAcceptKey}, // yes: the program ends
     };
 }
 

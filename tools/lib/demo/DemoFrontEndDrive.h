@@ -15,9 +15,9 @@
 // run has seen already) and buys the vinyl it highlights, buys a body kit in the aftermarket, buys
 // the first engine level the performance shop offers (the performance figures change), each at
 // its price from the career's cash, and then asks for the next level, which the cash left does not
-// cover (refused); it enters photo mode from the garage's root and leaves it (taking a photo needs
-// the online login: the online script below takes one) and leaves the garage; it opens and closes the map
-// once more and quits from the pause menu, which ends the program. The script runs on the devices'
+// cover (refused), and opens the tuning sliders and leaves them as they were; it enters photo
+// mode from the garage's root and leaves it (taking a photo needs the online login: the online
+// script below takes one) and leaves the garage; it opens and closes the map once more and quits from the pause menu, which ends the program. The script runs on the devices'
 // polls (one a frame), so its steps count frames from the start of the run.
 #include "demo/DemoDrive.h"
 
@@ -51,7 +51,7 @@ inline constexpr int kDemoDownKey = 208;  // down arrow
 inline constexpr int kDemoWorldMapKey = 34; // G: the world map, in play
 inline constexpr int kDemoBuyKey = 3;       // 2: the garage's buy button
 // The frame by which the script has quit (the program's run needs at least this many frames).
-inline constexpr int kDemoFrontEndQuitFrame = 8750;
+inline constexpr int kDemoFrontEndQuitFrame = 8850;
 // The frames the online script's photo takes on top of the offline way: its upload runs on the
 // service's clock, so the script leaves it fifty seconds of game time.
 inline constexpr int kDemoPhotoFrames = 3000;

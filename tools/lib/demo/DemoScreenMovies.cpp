@@ -224,8 +224,10 @@ std::string FirstFrame(const std::vector<Function>& functions, const std::string
 
 // `art`: characters of the movie's own beyond the shared ones, ids kFirstSpriteId on (the tree's
 // shapes name them so); its sprites follow them.
+// The top of the window a showroom look leaves in the backdrop (its sides and bottom are the
+// showroom window's).
 MovieDescription Movie(const Clip& tree, const char* title, const std::string& script, Look look = Look::kBackdrop,
-                       const std::vector<MovieCharacter>& art = {})
+                       const std::vector<MovieCharacter>& art = {}, float windowTop = kDemoShowroomWindowY)
 {
     MovieDescription d;
     d.msPerFrame = 33;
@@ -236,10 +238,11 @@ MovieDescription Movie(const Clip& tree, const char* title, const std::string& s
     d.characters[size_t(kBackdropBitmapId)] = DemoBitmapCharacter(kDemoBackdropTexture);
     d.characters[size_t(kLogoBitmapId)] = DemoBitmapCharacter(kDemoLogoTexture);
     d.characters[size_t(kBackdropShapeId)] =
-        DemoShapeCharacter(look == Look::kShowroom ? DemoBackdropWindowFills(kBackdropBitmapId, kDemoShowroomWindowX,
-                                                                             kDemoShowroomWindowY, kDemoShowroomWindowWidth,
-                                                                             kDemoShowroomWindowHeight)
-                                                   : DemoBackdropFills(kBackdropBitmapId),
+        DemoShapeCharacter(look == Look::kShowroom
+                               ? DemoBackdropWindowFills(kBackdropBitmapId, kDemoShowroomWindowX, windowTop,
+                                                         kDemoShowroomWindowWidth,
+                                                         kDemoShowroomWindowY + kDemoShowroomWindowHeight - windowTop)
+                               : DemoBackdropFills(kBackdropBitmapId),
                            kBackdropBitmapId);
     d.characters[size_t(kLogoShapeId)] = DemoShapeCharacter(DemoLogoFills(kLogoBitmapId, 0, 0), kLogoBitmapId);
     // The row highlight runs under the row's mark, its text and its value; the button's under one
@@ -1033,9 +1036,9 @@ MovieDescription DemoTuningMovieDescription()
         AddText(tree, s + ".sel", -30, 0);
         AddText(tree, s + ".title", 0, 0);
         AddText(tree, s + ".value", 300, 0);
-        AddText(tree, s + ".left", 0, 30);
-        AddText(tree, s + ".right", kDemoTuningBarLeft + kDemoTuningTrack + 20, 30);
-        AddSprite(tree, s + ".cursor", kDemoTuningBarLeft, 30);
+        AddText(tree, s + ".left", 0, kDemoTuningLabelDrop);
+        AddText(tree, s + ".right", kDemoTuningBarLeft + kDemoTuningTrack + 20, kDemoTuningLabelDrop);
+        AddSprite(tree, s + ".cursor", kDemoTuningBarLeft, kDemoTuningLabelDrop);
         AddText(tree, s + ".cursor.mark", 0, 0);
     }
     AddSprite(tree, "padInput");
@@ -1136,7 +1139,9 @@ MovieDescription DemoTuningMovieDescription()
                  "Push \"slider" + std::to_string(n) + ".sel\"\nGetVariable\nPush \"text\", \">\"\nSetMember\n"
                  "Push \"slider" + std::to_string(n) + "\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
     entry += Method("Mark", {});
-    return Movie(tree, "~CUST_TUNING", FirstFrame(f, entry, labels));
+    // The sliders cover the garage's screens below them; the showroom's car shows through the
+    // window below the sliders.
+    return Movie(tree, "~CUST_TUNING", FirstFrame(f, entry, labels), Look::kShowroom, {}, kDemoTuningWindowY);
 }
 
 MovieDescription DemoPhotoModeMovieDescription()

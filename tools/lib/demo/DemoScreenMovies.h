@@ -169,12 +169,17 @@ inline constexpr int kDemoBreadCrumbs = 4;
 // Lines of each results panel.
 inline constexpr int kDemoResultLines = 12;
 
-// The tuning sliders: five, slider n's row at y = kDemoTuningTop + (n - 1) * kDemoTuningStep; its
-// cursor stands at x = kDemoTuningBarLeft + its position, the positions running from
-// kDemoTuningLow to kDemoTuningHigh over the track.
+// The tuning sliders: five, slider n's row at y = kDemoTuningTop + (n - 1) * kDemoTuningStep, its
+// end labels and cursor kDemoTuningLabelDrop below its title; its cursor stands at
+// x = kDemoTuningBarLeft + its position, the positions running from kDemoTuningLow to
+// kDemoTuningHigh over the track. The sliders stand above the screen's window onto the showroom
+// (kDemoTuningWindowY down to the bottom of the showroom's window), through which the showroom's
+// car shows.
 inline constexpr int kDemoTuningSliders = 5;
-inline constexpr float kDemoTuningTop = 140.0f;
-inline constexpr float kDemoTuningStep = 60.0f;
+inline constexpr float kDemoTuningTop = 104.0f;
+inline constexpr float kDemoTuningStep = 38.0f;
+inline constexpr float kDemoTuningLabelDrop = 17.0f;
+inline constexpr float kDemoTuningWindowY = 292.0f;
 inline constexpr float kDemoTuningBarLeft = 120.0f;
 inline constexpr float kDemoTuningTrack = 260.0f;
 inline constexpr const char* kDemoTuningLow = "-0.75";
@@ -194,10 +199,12 @@ inline constexpr const char* kDemoLoadingCommand = "FELoadingScreenManager";
 // What a screen draws below its clips (the art of DemoFrontEndArt.h): the backdrop over the whole
 // stage, a translucent panel (a screen over the race or over another screen it leaves in view),
 // nothing (photo mode shows the car), or the backdrop with the showroom's window left out of it
-// (the garage's car panel, under every screen of the garage: the showroom's car shows through).
+// (the garage's car panel, under every screen of the garage, and the tuning sliders, which cover
+// the garage's screens below them: the showroom's car shows through).
 enum class DemoScreenLook { kBackdrop, kPanel, kNone, kShowroom };
 // The showroom's window on the stage: below the garage menu's rows and the customisation screens'
-// panel, above the button help and the car panel's lock mark.
+// panel, above the button help and the car panel's lock mark. The tuning sliders' window is its
+// lower part, from kDemoTuningWindowY.
 inline constexpr float kDemoShowroomWindowX = 16.0f, kDemoShowroomWindowY = 272.0f;
 inline constexpr float kDemoShowroomWindowWidth = 608.0f, kDemoShowroomWindowHeight = 160.0f;
 

@@ -781,9 +781,12 @@ void FEPerformanceStateManager::EnterState()
 
 void FEPerformanceStateManager::Update()
 {
+    // The reader is polled every frame, so the sliders hear only what the pad did while they are
+    // up: a press the reader heard before (a dialog's right, a menu's) would otherwise move the
+    // slider in their first frame, and Back would ask to discard a change nobody made.
+    mInput.Poll();
     if (mState != kStateSliders)
         return;
-    mInput.Poll();
     if (FEPerformanceTuning* screen = FEPerformanceTuning::Get())
         screen->Slide(100.0f * mInput.stickX * FrameSeconds());
 }
