@@ -87,11 +87,7 @@ inline float hsum3(__m128 s)
     return (x + y) + z;
 }
 // x, y, z of updated with the w of old.
-inline __m128 keepW(__m128 updated, __m128 old)
-{
-    const __m128 xyzMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    return _mm_or_ps(_mm_and_ps(xyzMask, updated), _mm_andnot_ps(xyzMask, old));
-}
+inline __m128 keepW(__m128 updated, __m128 old) { return hkMathSse::select(hkMathSse::xyzMask(), updated, old); }
 // v += d * s, lanes x, y, z.
 inline void addScaled(hkVector4& v, const hkVector4& d, __m128 s)
 {

@@ -10,7 +10,14 @@ namespace hkMathSse {
 
 inline __m128 load(const hkVector4& v) { return _mm_loadu_ps(v.v); }
 inline void store(hkVector4& v, __m128 x) { _mm_storeu_ps(v.v, x); }
-inline __m128 xyz(__m128 x) { return _mm_and_ps(x, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))); }
+inline __m128 xyzMask() { return _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)); }
+inline __m128 xyz(__m128 x) { return _mm_and_ps(x, xyzMask()); }
+// The lanes of a where mask is set, of b elsewhere.
+inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+inline __m128i select(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
 
 // c0 d.x + c1 d.y + c2 d.z, summed in that order, w = 0.
 inline __m128 rotate(__m128 c0, __m128 c1, __m128 c2, __m128 d)

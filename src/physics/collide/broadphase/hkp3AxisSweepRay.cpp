@@ -23,6 +23,7 @@
 
 #include <emmintrin.h>
 
+#include "physics/base/math/hkMathSse.h"
 #include "physics/collide/broadphase/hkp3AxisSweep.h"
 #include "physics/collide/shape/hkpShape.h"
 
@@ -176,11 +177,6 @@ struct RaySlabs {
     {
         return _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(values32), inv), off);
     }
-    static __m128i select(__m128i mask, __m128i a, __m128i b)
-    {
-        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-    }
-    static __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
     // The mask of the slots the ray may reach, with each slot's least entry time in enter
     // (-infinity where no axis bounds it). Without branches on the slots: which way a group's
     // slots go cannot be foreseen.
@@ -203,16 +199,16 @@ struct RaySlabs {
             const __m128i leaving = _mm_or_si128(_mm_and_si128(up[b], _mm_cmplt_epi16(mx, hi[b])),
                                                  _mm_and_si128(down[b], _mm_cmpgt_epi16(mn, loLess[b])));
             const __m128i minV = _mm_loadu_si128(minValues + b), maxV = _mm_loadu_si128(maxValues + b);
-            const __m128i enterValues = select(up[b], minV, maxV);
-            const __m128i leaveValues = select(up[b], maxV, minV);
+            const __m128i enterValues = hkMathSse::select(up[b], minV, maxV);
+            const __m128i leaveValues = hkMathSse::select(up[b], maxV, minV);
             const __m128 enter0 = times(_mm_unpacklo_epi16(enterValues, zero), inv[b], off[b]);
             const __m128 enter1 = times(_mm_unpackhi_epi16(enterValues, zero), inv[b], off[b]);
             const __m128 leave0 = times(_mm_unpacklo_epi16(leaveValues, zero), inv[b], off[b]);
             const __m128 leave1 = times(_mm_unpackhi_epi16(leaveValues, zero), inv[b], off[b]);
-            in0 = select(_mm_castsi128_ps(_mm_unpacklo_epi16(far, far)), _mm_max_ps(in0, enter0), in0);
-            in1 = select(_mm_castsi128_ps(_mm_unpackhi_epi16(far, far)), _mm_max_ps(in1, enter1), in1);
-            out0 = select(_mm_castsi128_ps(_mm_unpacklo_epi16(leaving, leaving)), _mm_min_ps(out0, leave0), out0);
-            out1 = select(_mm_castsi128_ps(_mm_unpackhi_epi16(leaving, leaving)), _mm_min_ps(out1, leave1), out1);
+            in0 = hkMathSse::select(_mm_castsi128_ps(_mm_unpacklo_epi16(far, far)), _mm_max_ps(in0, enter0), in0);
+            in1 = hkMathSse::select(_mm_castsi128_ps(_mm_unpackhi_epi16(far, far)), _mm_max_ps(in1, enter1), in1);
+            out0 = hkMathSse::select(_mm_castsi128_ps(_mm_unpacklo_epi16(leaving, leaving)), _mm_min_ps(out0, leave0), out0);
+            out1 = hkMathSse::select(_mm_castsi128_ps(_mm_unpackhi_epi16(leaving, leaving)), _mm_min_ps(out1, leave1), out1);
         }
         _mm_storeu_ps(enter, in0);
         _mm_storeu_ps(enter + 4, in1);
@@ -566,14 +562,16 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
         const uint32_t lastYZ = uint32_t(r[1].hi - 1) | (uint32_t(r[2].hi - 1) << 16);
         const int fMaxA = hkp3AxisSweepNode::field(a, 1);
         int numHits = 0, numHeld = 0;
-        // pos: the node's six positions; a marker node is never examined.
-        auto examine = [&](const uint16_t* pos, int node, bool straddling) __attribute__((always_inline)) {
+        // pos: the node's six positions; a marker node is never examined. A node the ray index
+        // found (reached) has passed the touch test and the crossing times' test already: the
+        // index's slot of the node holds its own positions and endpoint values (RaySlabs).
+        auto examine = [&](const uint16_t* pos, int node, bool straddling, bool reached) __attribute__((always_inline)) {
             using N = hkp3AxisSweepNode;
             const uint32_t minYZ = uint32_t(pos[N::MIN_Y]) | (uint32_t(pos[N::MIN_Z]) << 16);
             const uint32_t maxYZ = uint32_t(pos[N::MAX_Y]) | (uint32_t(pos[N::MAX_Z]) << 16);
             // touched on every axis; a straddling node's maximum lies at or after the start
-            if ((((lastYZ - minYZ) | (maxYZ - loYZ)) & 0x80008000u) != 0 || pos[N::MIN_X] >= r[0].hi ||
-                pos[N::MAX_X] < r[0].lo || (straddling && pos[fMaxA] < start[a])) {
+            if (!reached && ((((lastYZ - minYZ) | (maxYZ - loYZ)) & 0x80008000u) != 0 || pos[N::MIN_X] >= r[0].hi ||
+                             pos[N::MAX_X] < r[0].lo || (straddling && pos[fMaxA] < start[a]))) {
                 return;
             }
             const hkp3AxisSweepNode& n = nodes[node];
@@ -581,7 +579,7 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
             // it on another (its keys are ordered as their times) is left out without its keys.
             float enterTime = -std::numeric_limits<float>::infinity();
             float leaveTime = std::numeric_limits<float>::infinity();
-            for (int b = 0; b < 3; ++b) {
+            for (int b = 0; b < 3 && !reached; ++b) {
                 const RayAxis& rb = r[b];
                 const int pMin = n.pos(b, 0), pMax = n.pos(b, 1);
                 const bool in = pMin < start[b] && start[b] <= pMax;
@@ -639,7 +637,7 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
         for (int c = 0; c < numStab; ++c) {
             const hkp3AxisSweepNode& n = nodes[candidates[c]];
             if (!n.isMarker()) {
-                examine(n.m_pos, candidates[c], true);
+                examine(n.m_pos, candidates[c], true, false);
             }
         }
         // With the ray index: the tree's groups are opened in rounds, each up to a limit on the
@@ -668,7 +666,7 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
                 if (level == 0) {
                     for (; mask != 0; mask &= mask - 1) {
                         const int node = group.m_node[__builtin_ctz(mask)];
-                        examine(nodes[node].m_pos, node, false);
+                        examine(nodes[node].m_pos, node, false, true);
                     }
                     continue;
                 }
@@ -766,7 +764,7 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
                 if (e[p].isMax() == wantMax) {
                     const hkp3AxisSweepNode& n = nodes[e[p].m_node];
                     if (!n.isMarker()) {
-                        examine(n.m_pos, e[p].m_node, false);
+                        examine(n.m_pos, e[p].m_node, false, false);
                     }
                 }
             }

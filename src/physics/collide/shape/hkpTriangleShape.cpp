@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#include <xmmintrin.h>
-
+#include "physics/base/math/hkMathSse.h"
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/base/monitor/hkStatisticsCollector.h"
 #include "physics/collide/util/hkpTriangleUtil.h"
@@ -16,11 +15,11 @@ namespace {
 bool insideEdges(const hkVector4& a, const hkVector4& b, const hkVector4& c, const hkVector4& n, float tol,
                  const hkVector4& from, const hkVector4& to, float t)
 {
-    const __m128 p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.0f - t), _mm_loadu_ps(from.v)),
-                                _mm_mul_ps(_mm_set1_ps(t), _mm_loadu_ps(to.v)));
+    const __m128 p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.0f - t), hkMathSse::load(from)),
+                                _mm_mul_ps(_mm_set1_ps(t), hkMathSse::load(to)));
     // corners' x, y and z across lanes 0-2 (corner a, b, c)
-    __m128 x = _mm_loadu_ps(a.v), y = _mm_loadu_ps(b.v), z = _mm_loadu_ps(c.v), w = _mm_setzero_ps();
-    _MM_TRANSPOSE4_PS(x, y, z, w);
+    __m128 x, y, z;
+    hkMathSse::transpose(hkMathSse::load(a), hkMathSse::load(b), hkMathSse::load(c), x, y, z);
     const __m128 ux = _mm_sub_ps(x, _mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 0, 0, 0)));
     const __m128 uy = _mm_sub_ps(y, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
     const __m128 uz = _mm_sub_ps(z, _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2)));
