@@ -116,33 +116,33 @@ void ReportCameraSwitch(int view, const char* name)
 {
     SeamShownPicture& shown = gShown[view];
     char text[1024];
-    int n = std::snprintf(text, sizeof text, "camera: view %d switches from %s to %s at %.2f s", view,
-                          shown.action != nullptr ? shown.action : "no camera", name != nullptr ? name : "?",
-                          gCameraSeconds);
+    int n = 0;
+    // Each part goes after the last while room is left: a part cut short ends the line there.
+    auto add = [&](const char* format, auto... values) {
+        if (n >= 0 && size_t(n) < sizeof text)
+            n += std::snprintf(text + n, sizeof text - size_t(n), format, values...);
+    };
+    add("camera: view %d switches from %s to %s at %.2f s", view, shown.action != nullptr ? shown.action : "no camera",
+        name != nullptr ? name : "?", gCameraSeconds);
     if (shown.action != nullptr && shown.placed) {
-        n += std::snprintf(text + n, sizeof text - size_t(n), "; its last picture after %.2f s: the camera at (%.1f, %.1f, %.1f)",
-                           gCameraSeconds - shown.since, shown.position.x, shown.position.y, shown.position.z);
+        add("; its last picture after %.2f s: the camera at (%.1f, %.1f, %.1f)", gCameraSeconds - shown.since,
+            shown.position.x, shown.position.y, shown.position.z);
         if (shown.car.seen)
-            n += std::snprintf(text + n, sizeof text - size_t(n), ", the player's car %.1f m away %.1f degree(s) off its axis",
-                               shown.car.distance, shown.car.degrees);
+            add(", the player's car %.1f m away %.1f degree(s) off its axis", shown.car.distance, shown.car.degrees);
         if (shown.cop.seen)
-            n += std::snprintf(text + n, sizeof text - size_t(n), ", the cop car %.1f m away %.1f degree(s) off its axis",
-                               shown.cop.distance, shown.cop.degrees);
+            add(", the cop car %.1f m away %.1f degree(s) off its axis", shown.cop.distance, shown.cop.degrees);
         if (shown.opponent.seen)
-            n += std::snprintf(text + n, sizeof text - size_t(n),
-                               ", the opponent's car %.1f m away %.1f degree(s) off its axis", shown.opponent.distance,
-                               shown.opponent.degrees);
+            add(", the opponent's car %.1f m away %.1f degree(s) off its axis", shown.opponent.distance,
+                shown.opponent.degrees);
         if (shown.firstPlaced) {
-            n += std::snprintf(text + n, sizeof text - size_t(n), "; its first picture: the camera at (%.1f, %.1f, %.1f)",
-                               shown.firstPosition.x, shown.firstPosition.y, shown.firstPosition.z);
+            add("; its first picture: the camera at (%.1f, %.1f, %.1f)", shown.firstPosition.x, shown.firstPosition.y,
+                shown.firstPosition.z);
             if (shown.firstCar.seen)
-                n += std::snprintf(text + n, sizeof text - size_t(n),
-                                   ", the player's car %.1f m away %.1f degree(s) off its axis", shown.firstCar.distance,
-                                   shown.firstCar.degrees);
+                add(", the player's car %.1f m away %.1f degree(s) off its axis", shown.firstCar.distance,
+                    shown.firstCar.degrees);
             if (shown.firstOpponent.seen)
-                std::snprintf(text + n, sizeof text - size_t(n),
-                              ", the opponent's car %.1f m away %.1f degree(s) off its axis",
-                              shown.firstOpponent.distance, shown.firstOpponent.degrees);
+                add(", the opponent's car %.1f m away %.1f degree(s) off its axis", shown.firstOpponent.distance,
+                    shown.firstOpponent.degrees);
         }
     }
     std::printf("%s\n", text);
