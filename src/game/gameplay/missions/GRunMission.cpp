@@ -18,6 +18,7 @@ constexpr float kRoamAfterMission = 2.0f;
 struct State {
     std::string name;
     Outcome outcome;
+    float returnedAt = 0.0f; // simulation seconds
     bool quitAsked = false;
 };
 
@@ -110,9 +111,10 @@ void Update()
     IGameStatus* game = Seam<IGameplay>::Get().GameStatus();
     if (!s.outcome.returned && game != nullptr && game->IsRoaming()) {
         s.outcome.returned = true;
+        s.returnedAt = Sim::GetTime();
         std::printf("mission: back to free roaming\n");
     }
-    if (s.outcome.returned && !s.quitAsked && Sim::GetTime() - s.outcome.endedAt >= kRoamAfterMission) {
+    if (s.outcome.returned && !s.quitAsked && Sim::GetTime() - s.returnedAt >= kRoamAfterMission) {
         s.quitAsked = true;
         SetQuitRequested(true);
     }
