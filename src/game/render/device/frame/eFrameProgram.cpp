@@ -132,19 +132,10 @@ void RecordMarker(eFrameStep step, int32_t a = 0, int32_t b = 0, int32_t c = 0)
 
 // ---- the scene's passes ----
 
-// The cars of a shadow cascade or an extra view, through the callback the player views use (in the
-// world every vehicle render connection, elsewhere the car render's view callback). A cascade's
-// view is placed by the sun (its matrices are the cascade's while the cascade is drawn); another
-// view only with a camera of its own: without one its matrices are the identity (an eye at the
-// world's origin), and the cars drawn through it would land in the frame from there. False when
-// nothing was called.
-bool CallCarViewCallback(eView* view)
+// Hands the view to the cars' hook of the game mode (every vehicle in the world, else the car
+// view callback); false when that hook is missing.
+bool DrawCarsThrough(eView* view)
 {
-    if (view == nullptr)
-        return false;
-    const bool cascade = view->GetId() >= EVIEW_SHADOWMAP10 && view->GetId() <= EVIEW_SHADOWMAP12;
-    if (cascade ? !view->Enabled() : !view->HasCamera())
-        return false;
     if (GameMode() == 6) {
         if (gHooks.renderAllVehicles == nullptr)
             return false;
@@ -155,6 +146,21 @@ bool CallCarViewCallback(eView* view)
         return false;
     gHooks.carViewCallback(view, 0, 0);
     return true;
+}
+
+// The cars of a shadow cascade or an extra view, through the callback the player views use (in the
+// world every vehicle render connection, elsewhere the car render's view callback). A cascade's
+// view is placed by the sun (its matrices are the cascade's while the cascade is drawn); another
+// view only with a camera of its own: without one its matrices are the identity (an eye at the
+// world's origin), and the cars drawn through it would land in the frame from there. False when
+// nothing was called.
+bool CallCarViewCallback(eView* view)
+{
+    if (view == nullptr)
+        return false;
+    if (view->IsShadowMapView() ? !view->Enabled() : !view->HasCamera())
+        return false;
+    return DrawCarsThrough(view);
 }
 
 void BuildShadowCascades()
@@ -332,13 +338,8 @@ void SubmitWorldModels(eView* view, int slot)
 
 void SubmitCars(eView* view, int slot)
 {
-    if (GameMode() == 6 ? gHooks.renderAllVehicles != nullptr : gHooks.carViewCallback != nullptr) {
-        if (GameMode() == 6)
-            gHooks.renderAllVehicles(view);
-        else
-            gHooks.carViewCallback(view, 0, 0);
+    if (DrawCarsThrough(view))
         Submitted(slot, RENDER_LAYER_CARS, kFrameCars);
-    }
 }
 
 void SubmitPlayerView(const PlayerView& pv)
