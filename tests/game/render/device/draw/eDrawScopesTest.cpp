@@ -637,8 +637,9 @@ TEST(MaterialDrawConstants, AMaterialsDrawBindsTheLayoutScopeTheMaterialWrote)
         ASSERT_TRUE(material->SetDrawParameters(scope, &view, &world, nullptr, &entry, nullptr, 0, 0)) << className;
         for (size_t i = 0; i < scope->slots.size(); ++i) {
             const int32_t at = scope->layout->paramIndex[i];
-            if (at >= 0)
+            if (at >= 0) {
                 EXPECT_EQ(scope->laid->params[at], scope->slots[i]) << className << " parameter " << i;
+            }
         }
         const uint64_t copied = eGetScopeBindStats().copiedScopes;
         eMaterialContext context;

@@ -116,12 +116,15 @@ TEST(ScreenEffectBloomGl, TheBrightPatchGlowsPastItsEdgesAndTheDimOneAndTheGroun
         // The sampler the library's texture types give both programs.
         ASSERT_TRUE(pixels[i].AddSampler("TEXTURE1_SAMPLER", 0));
         passes[i].SetName(kBloomPasses[i]);
-        if (!demoPass->depthStencil.empty())
+        if (!demoPass->depthStencil.empty()) {
             EXPECT_TRUE(passes[i].SetDepthStencilName(demoPass->depthStencil.c_str()));
-        if (!demoPass->blend.empty())
+        }
+        if (!demoPass->blend.empty()) {
             EXPECT_TRUE(passes[i].SetBlendName(demoPass->blend.c_str()));
-        if (!demoPass->rasterizer.empty())
+        }
+        if (!demoPass->rasterizer.empty()) {
             EXPECT_TRUE(passes[i].SetRasterizerName(demoPass->rasterizer.c_str()));
+        }
         passes[i].vertexShader = &vertex;
         passes[i].pixelShader = &pixels[i];
         technique.passes.push_back(&passes[i]);

@@ -383,8 +383,9 @@ TEST_F(LensFlareTest, AnElementFainterThanAHundredthIsNotDrawn)
         eRunLensFlareStep(&view, 1.0f, 0.0f, 6, true);
         ASSERT_EQ(e.alpha, c.alpha);
         ASSERT_EQ(gFlareTestSprites.size(), c.drawn) << c.alpha;
-        if (c.drawn != 0)
+        if (c.drawn != 0) {
             EXPECT_EQ(gFlareTestSprites[0].colour[3], uint8_t(c.alpha * 255.0f));
+        }
     }
     eSetLensFlareSpriteSink(nullptr);
     sun = savedSun;

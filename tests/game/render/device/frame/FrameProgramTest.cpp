@@ -350,8 +350,9 @@ TEST(FrameProgram, TheCascadesPassTheirCarsAndTheExtraViewsOnlyWithTheirOwnCamer
             if (c.what != 'c')
                 continue;
             carViews.push_back(c.view);
-            if (c.view >= EVIEW_SHADOWMAP10 && c.view <= EVIEW_SHADOWMAP12)
+            if (c.view >= EVIEW_SHADOWMAP10 && c.view <= EVIEW_SHADOWMAP12) {
                 EXPECT_EQ(c.value, int(RENDER_LAYER_CARS_SHADOW)) << "cascade view " << c.view;
+            }
         }
         std::sort(carViews.begin(), carViews.end());
         std::vector<int> expected = {int(EVIEW_PLAYER1), int(EVIEW_SHADOWMAP10), int(EVIEW_SHADOWMAP11),
