@@ -909,30 +909,33 @@ TEST_F(ProgramSound, AWitnessRunSoundsTheHornsOfTheTrafficItHits)
     }
 }
 
-// The free-roaming run of the demo (nobody at the wheel) honks wherever the traffic meets the
-// player's car: each pattern a traffic car near the listener starts (within 40 m, as in the
-// arrest's check: the 3-D mix lowers a horn farther off below the blasts' level) is heard in its
-// blasts and quiet in its pauses (SoundRunHornsHeard; around the patterns the engines' upper harmonics cross the horns' band as the
-// cars rev, so only the pauses tell the patterns' shapes here), and an alongside pattern is the
-// variant of its place among the patterns started. The run sets up no meeting of its own: what
-// traffic comes by the standing car, and whether a horn then sounds (a hit honks on an even draw,
-// drawing alongside on one draw in three, of the sound's random stream, which every horn advances
-// each frame), hangs on the traffic's lines and the frame it comes, so no number of patterns is
-// asked for here.
-TEST_F(ProgramSound, AFreeRoamingRunSoundsEachTrafficHornPatternItStarts)
+// The free-roaming run of the demo (nobody at the wheel) meets the traffic: a car it hits honks
+// its hit pattern and a car it draws alongside of honks the alongside pattern, in the variant of
+// its place among the patterns started (there the second: a short blast and a long one). Each
+// pattern is heard in its blasts and quiet in its pauses (SoundRunHornsHeard; around the patterns
+// the engines' upper harmonics cross the horns' band as the cars rev, so only the pauses tell the
+// patterns' shapes here). The run sets up no meeting of its own: the seeded run's traffic comes by
+// the standing car (one car passes it at about 28 m/s, 4 m off, and the police shove traffic into
+// it), so a change to the traffic's lines can move these meetings; this is the one run whose mixed
+// sound holds an alongside pattern.
+TEST_F(ProgramSound, AFreeRoamingRunSoundsTheHitAndAlongsideHornsOfTheTraffic)
 {
     std::vector<double> mono;
     const SoundRunResult run = RunWithSound({}, &mono);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<ReportedHorn> horns = ReportedHorns(run.out);
-    SoundRunAlongsideVariantsInTurn(horns);
-    std::vector<ReportedHorn> nearHorns;
+    ASSERT_GE(horns.size(), 2u) << run.out;
+    std::vector<unsigned> patternsPlayed;
     for (const ReportedHorn& horn : horns)
-        if (horn.distance <= 40.0)
-            nearHorns.push_back(horn);
+        if (std::find(patternsPlayed.begin(), patternsPlayed.end(), horn.key) == patternsPlayed.end())
+            patternsPlayed.push_back(horn.key);
+    EXPECT_GE(patternsPlayed.size(), 2u) << "the horns of the run all play one pattern";
+    EXPECT_NE(std::find(patternsPlayed.begin(), patternsPlayed.end(), nrtools::kDemoHornPatterns[0]), patternsPlayed.end())
+        << "no hit pattern";
+    EXPECT_GE(SoundRunAlongsideVariantsInTurn(horns), 1) << "no traffic honked alongside the drive";
     // A car hit honks as the crash sounds: its pauses in the second after a reported impact are
     // left out (the crash's scrape may still sound there).
-    EXPECT_EQ(SoundRunHornsHeard(mono, nearHorns, ReportedImpactTimes(run.out), 0.0, 1.0), int(nearHorns.size()));
+    EXPECT_EQ(SoundRunHornsHeard(mono, horns, ReportedImpactTimes(run.out), 0.0, 1.0), int(horns.size()));
 }
 
 // The escape drive passes the road blocks the police put up across its way (the run reports each
