@@ -12,6 +12,7 @@
 #include "packages/mox/script/MoxGlobalFunctions.h"
 #include "packages/mox/script/MoxInstanceType.h"
 #include "packages/mox/script/MoxMathObject.h"
+#include "packages/mox/script/MoxPreparedStream.h"
 #include "packages/mox/script/MoxNameCache.h"
 #include "packages/mox/script/MoxSlot.h"
 #include "packages/mox/script/MoxObject.h"
@@ -508,6 +509,8 @@ MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const char* name,
 
 uint64_t gMoxNameCacheGeneration = 1;
 MoxCallSiteEntry gMoxCallSites[kMoxCallSiteCount];
+// The site tables are indexed by a prepared action's address over its size.
+static_assert(sizeof(MoxPreparedAction) == 32, "the call and member site tables take sites 32 bytes apart");
 MoxMemberSiteEntry gMoxMemberSites[kMoxMemberSiteCount];
 
 namespace {

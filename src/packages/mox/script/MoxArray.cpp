@@ -369,9 +369,7 @@ MoxValue* MoxArray::GetMember(const QvString& name)
         return MoxInteger::Create(mnLength);
     if (id != 0) {
         const int32_t body = id == kToString ? kJoin : id;
-        if (const MoxNativeNumberFn number = MethodNumberBody(body))
-            return MoxCachedMethod(sMethods[body], MethodBody(body), number);
-        return MoxCachedMethod(sMethods[body], MethodBody(body));
+        return MoxCachedMethod(sMethods[body], MethodBody(body), MethodNumberBody(body));
     }
     if (FindMemberI(name)) {
         MoxDebugPrintf(0, "MoxArray: Incorrect case for '%s'.\n", name.CStr());

@@ -128,7 +128,7 @@ MoxNativeFunction* MoxGetRegisterClassNative();
 // A built-in method's cached function value: made on first use (GC root count 1, one
 // reference held by the slot), the same value on every later read.
 MoxNativeFunction* MoxCachedMethod(MoxNativeFunction*& slot, MoxNativeFn fn);
-// The same for a method that also has a number form of its callback.
+// The same for a method that may also have a number form of its callback (null: none).
 MoxNativeFunction* MoxCachedMethod(MoxNativeFunction*& slot, MoxNativeFn fn, MoxNativeNumberFn numberFn);
 
 // The value form of a native's number form: the number's value (a new temporary, null when none

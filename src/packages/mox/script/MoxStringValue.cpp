@@ -128,7 +128,7 @@ MoxValue* MoxStringValue::GetStringMember(MoxValue* receiver, const QvString& na
                 continue;
             if (m.id == kLength)
                 return MoxInteger::Create(ReceiverText(receiver).UTF8Length());
-            return m.numberFn ? MoxCachedMethod(sMethods[m.id], m.fn, m.numberFn) : MoxCachedMethod(sMethods[m.id], m.fn);
+            return MoxCachedMethod(sMethods[m.id], m.fn, m.numberFn);
         }
     }
     for (const MemberName& m : kMembers) {
