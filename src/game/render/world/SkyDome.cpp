@@ -214,7 +214,7 @@ bool RenderSky(eView& view, int pass, bool mainViewFlag, const bVector3& camera,
     SkyState& s = Sky();
     eModel& model = main ? s.dome : s.envDome;
     // The dome's own draw record, else its solid's.
-    const eDrawModel* draw = model.GetDrawModel() != nullptr ? model.GetDrawModel() : eSolidDrawModel(model.GetSolid());
+    const eDrawModel* draw = eModelDrawModel(model);
     if (draw != nullptr)
         view.Render(draw, matrix, nullptr, kSkyPassFlags, nullptr, 0, 0);
     else

@@ -23,6 +23,8 @@
 #include "game/render/world/WorldLight.h"
 #include "game/render/world/WorldServices.h"
 
+#include <algorithm>
+
 namespace {
 
 float gWorldFrameLastSeconds = -1.0f;
@@ -81,19 +83,18 @@ uint32_t WorldFrameAdElementKey(const SceneryDrawEntry& entry)
     AdElementList& ads = eGetAdElementList();
     if (ads.Count() == 0 || entry.model == nullptr || entry.instance == nullptr)
         return 0;
-    const eDrawModel* draw =
-        entry.model->GetDrawModel() != nullptr ? entry.model->GetDrawModel() : eSolidDrawModel(entry.model->GetSolid());
+    const eDrawModel* draw = eModelDrawModel(*entry.model);
     if (draw == nullptr || draw->solid == nullptr)
         return 0;
+    const auto& textures = draw->solid->textures;
     const bVector3 middle = (entry.instance->boxMin + entry.instance->boxMax) * 0.5f;
     uint32_t key = 0;
     float nearest = 0.0f;
     for (size_t i = 0; i < ads.Count(); ++i) {
         const IGAAdElement& ad = ads[i];
-        bool shows = false;
-        for (const eTextureInfo* texture : draw->solid->textures)
-            shows = shows || (texture != nullptr && texture->nameHash == ad.textureHash);
-        if (!shows || ad.key == 0)
+        if (ad.key == 0 || std::none_of(textures.begin(), textures.end(), [&](const eTextureInfo* texture) {
+                return texture != nullptr && texture->nameHash == ad.textureHash;
+            }))
             continue;
         const bVector3 d = bVector3{ad.world.v3.x, ad.world.v3.y, ad.world.v3.z} - middle;
         const float distance = bDot(d, d);

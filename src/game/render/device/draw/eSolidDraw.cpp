@@ -1,5 +1,6 @@
 #include "game/render/device/draw/eSolidDraw.h"
 
+#include "game/render/device/assets/eModel.h"
 #include "game/render/device/assets/eSolid.h"
 #include "game/render/device/assets/eTextureInfo.h"
 #include "game/render/device/assets/eTexturePack.h"
@@ -149,6 +150,11 @@ eDrawModel* eSolidDrawModel(eSolid* solid)
         Keep(draw.textures[i], static_cast<eTextureInfo*>(entry.info));
     }
     return &record.model;
+}
+
+eDrawModel* eModelDrawModel(const eModel& model)
+{
+    return model.GetDrawModel() != nullptr ? model.GetDrawModel() : eSolidDrawModel(model.GetSolid());
 }
 
 void eRetireSolidDraw(eSolidPlatform* platform)

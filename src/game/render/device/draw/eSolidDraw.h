@@ -12,9 +12,12 @@
 struct eSolid;
 struct eSolidPlatform;
 struct eDrawModel;
+class eModel;
 
 // The draw record of a model's solid; null when the solid has no loaded PC mesh.
 eDrawModel* eSolidDrawModel(eSolid* solid);
+// What a model draws: its owner's draw record, else its solid's (null: neither).
+eDrawModel* eModelDrawModel(const eModel& model);
 // The solid's mesh is going away: its record (if any) is retired.
 void eRetireSolidDraw(eSolidPlatform* platform);
 // Deletes `object` with `deleter` once the render thread has drawn every frame that may have

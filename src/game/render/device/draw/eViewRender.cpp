@@ -185,7 +185,7 @@ void eView::Render(eModel* model, const bMatrix4* matrix, const eLocalLight* lig
     if (model == nullptr)
         return;
     // A model whose owner set no draw record draws its solid's.
-    const eDrawModel* draw = model->GetDrawModel() != nullptr ? model->GetDrawModel() : eSolidDrawModel(model->GetSolid());
+    const eDrawModel* draw = eModelDrawModel(*model);
     if (draw != nullptr)
         Render(draw, matrix, light, flags, nullptr, 0, extra);
 }
