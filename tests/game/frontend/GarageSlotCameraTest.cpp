@@ -32,6 +32,11 @@ constexpr const char* kSlotCameraEntryType = "FECameraTableEntry";
 constexpr uint16_t kSlotCameraEntrySize = 24;
 constexpr uint32_t kVinylNormal = 0x5C0001, kVinylWide = 0x5C0002, kHoodNormal = 0x5C0003;
 
+// The demo writes the table by the keys the showroom reads it by.
+static_assert(nrtools::kSlotCameraTableKey == FECarHeaven::kCameraTableKey);
+static_assert(nrtools::kSlotCameraNamesKey == FECarHeaven::kCameraNamesKey);
+static_assert(nrtools::kSlotCameraReferenceKey == FECarHeaven::kCameraReferenceKey);
+
 uint32_t CamKey(const char* name) { return Attrib::StringToKey(name); }
 
 // The camera record of a camera collection's layout: 16 words.
@@ -69,15 +74,8 @@ std::vector<uint8_t> SlotCameraVaultPack()
 
     // The table: "VINYL" (normal and widescreen entries) and "HOOD" (normal only, no entry
     // collection behind its widescreen key).
-    const uint32_t vinyl = w.AddData("VINYL", 6, 4), hood = w.AddData("HOOD", 5, 4);
-    std::vector<uint8_t> table(16 + 2 * kSlotCameraEntrySize, 0);
-    const uint16_t header[4] = {2, 2, kSlotCameraEntrySize, 0x8000};
-    std::memcpy(table.data(), header, sizeof header);
-    const uint32_t words[2][6] = {{0, 0, kVinylWide, 0, 0, kVinylNormal}, {0, 0, 0x5C00FF, 0, 0, kHoodNormal}};
-    std::memcpy(table.data() + 16, words, sizeof words);
-    const uint32_t tableAt = w.AddData(table.data(), table.size(), 16);
-    w.AddDataSlot(tableAt + 16, vinyl);
-    w.AddDataSlot(tableAt + 16 + kSlotCameraEntrySize, hood);
+    const uint32_t tableAt =
+        nrtools::AddSlotCameraTableArray(w, {{"VINYL", kVinylWide, kVinylNormal}, {"HOOD", 0x5C00FF, kHoodNormal}});
     nrtools::VaultCollection fe;
     fe.key = FECarHeaven::kCameraTableKey;
     fe.classKey = frontend.key;

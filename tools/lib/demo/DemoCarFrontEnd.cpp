@@ -69,9 +69,9 @@ void AddDemoCarFrontEndRecords(VaultWriter& w)
                             {0x428779C3u, Attrib::StringToKey("float"), 0, 4, 0, kNoDefault},
                             {0x9FB9550Au, Attrib::StringToKey("float"), 0, 4, 0, kNoDefault},
                             // The slot camera table's array and an entry's camera reference.
-                            {0xEA629B12u, Attrib::StringToKey(DemoSlotCamera::kEntryType), 0, DemoSlotCamera::kEntrySize, 0,
+                            {kSlotCameraNamesKey, Attrib::StringToKey(DemoSlotCamera::kEntryType), 0, DemoSlotCamera::kEntrySize, 0,
                              kDefArray},
-                            {0x28B5440Bu, Attrib::StringToKey("Attrib::RefSpec"), 0, 12, 0, kDefNode}};
+                            {kSlotCameraReferenceKey, Attrib::StringToKey("Attrib::RefSpec"), 0, 12, 0, kDefNode}};
     std::sort(frontend.definitions.begin(), frontend.definitions.end(),
               [](const VaultDefinition& a, const VaultDefinition& b) { return a.key < b.key; });
     w.AddClass(frontend);
@@ -150,6 +150,26 @@ void AddDemoPhotoModePresets(VaultWriter& w)
         AddDemoCameraCollection(w, Attrib::StringToLowerCaseKey(name), pose);
 }
 
+uint32_t AddSlotCameraTableArray(VaultWriter& w, const std::vector<SlotCameraRow>& rows)
+{
+    constexpr uint16_t kRowSize = DemoSlotCamera::kEntrySize;
+    std::vector<uint32_t> names;
+    for (const SlotCameraRow& row : rows)
+        names.push_back(w.AddData(row.slot, std::strlen(row.slot) + 1, 4));
+    std::vector<uint8_t> table(16 + rows.size() * kRowSize, 0);
+    const uint16_t count = uint16_t(rows.size());
+    const uint16_t header[4] = {count, count, kRowSize, 0x8000};
+    std::memcpy(table.data(), header, sizeof header);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::memcpy(&table[16 + i * kRowSize + 8], &rows[i].wideEntry, 4);
+        std::memcpy(&table[16 + i * kRowSize + 20], &rows[i].normalEntry, 4);
+    }
+    const uint32_t at = w.AddData(table.data(), table.size(), 16);
+    for (size_t i = 0; i < rows.size(); ++i)
+        w.AddDataSlot(at + 16 + uint32_t(i * kRowSize), names[i]);
+    return at;
+}
+
 void AddDemoSlotCameraTable(VaultWriter& w)
 {
     using S = DemoSlotCamera;
@@ -168,26 +188,18 @@ void AddDemoSlotCameraTable(VaultWriter& w)
         c.classKey = frontend;
         c.hasLayout = true;
         c.layoutOffset = w.AddData(blank.data(), blank.size());
-        c.nodes.push_back({0x28B5440Bu, w.AddData(reference, sizeof reference, 4), Attrib::StringToKey("Attrib::RefSpec"),
+        c.nodes.push_back({kSlotCameraReferenceKey, w.AddData(reference, sizeof reference, 4), Attrib::StringToKey("Attrib::RefSpec"),
                            0x00});
         w.AddCollection(c);
     }
-    // The table: an array node of one entry, its name a text slot.
-    const uint32_t name = w.AddData(S::kSlot, std::strlen(S::kSlot) + 1, 4);
-    std::vector<uint8_t> table(16 + S::kEntrySize, 0);
-    const uint16_t header[4] = {1, 1, S::kEntrySize, 0x8000};
-    std::memcpy(table.data(), header, sizeof header);
-    const uint32_t wide = Attrib::StringToKey(S::kWideEntry), normal = Attrib::StringToKey(S::kEntry);
-    std::memcpy(&table[16 + 8], &wide, 4);
-    std::memcpy(&table[16 + 20], &normal, 4);
-    const uint32_t at = w.AddData(table.data(), table.size(), 16);
-    w.AddDataSlot(at + 16, name);
+    const uint32_t at = AddSlotCameraTableArray(
+        w, {{S::kSlot, Attrib::StringToKey(S::kWideEntry), Attrib::StringToKey(S::kEntry)}});
     VaultCollection c;
-    c.key = 0x38FE7948u;
+    c.key = kSlotCameraTableKey;
     c.classKey = frontend;
     c.hasLayout = true;
     c.layoutOffset = w.AddData(blank.data(), blank.size());
-    c.nodes.push_back({0xEA629B12u, at, Attrib::StringToKey(S::kEntryType), 0x02});
+    c.nodes.push_back({kSlotCameraNamesKey, at, Attrib::StringToKey(S::kEntryType), 0x02});
     w.AddCollection(c);
 }
 

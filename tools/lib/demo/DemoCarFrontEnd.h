@@ -11,6 +11,7 @@
 #include "formats/frontend/FrontEndContentWriter.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace nrtools {
 
@@ -65,6 +66,21 @@ struct DemoSlotCamera {
     static constexpr float kDurationSeconds = 0.5f;
 };
 void AddDemoSlotCameraTable(VaultWriter& w);
+// The keys the showroom reads its slot camera table by: the table collection, its entry array,
+// and an entry collection's camera reference.
+inline constexpr uint32_t kSlotCameraTableKey = 0x38FE7948u;
+inline constexpr uint32_t kSlotCameraNamesKey = 0xEA629B12u;
+inline constexpr uint32_t kSlotCameraReferenceKey = 0x28B5440Bu;
+// One row of the table: a slot name and the keys of its widescreen and normal entry collections.
+struct SlotCameraRow {
+    const char* slot;
+    uint32_t wideEntry;
+    uint32_t normalEntry;
+};
+// Writes the table's array data (its 16-byte header, then 24 bytes a row: the name's text slot at
+// +0, the widescreen key at +8, the normal key at +20) and returns its offset, for the entry array
+// node of the table collection.
+uint32_t AddSlotCameraTableArray(VaultWriter& w, const std::vector<SlotCameraRow>& rows);
 // The front end's cinematic camera table (class 0x68AC8891): a collection per showroom camera of
 // kDemoShowroomCameras (DemoCinematics.h), keyed by the lower-cased name, whose 4-byte layout is
 // the name's text slot.
