@@ -20,6 +20,22 @@ const FECarRecord* FindCar(int32_t handle)
     return db != nullptr ? db->GetCarRecord(handle) : nullptr;
 }
 
+// A car's make name, aliased: the vintage makes sort with their modern ones.
+void MakeOfRecord(const FECarRecord& car, char* out, size_t capacity)
+{
+    DALCarNames names;
+    const char* make = Seam<IDALCarData>::Get().Names(car, &names) && names.manufacturer != nullptr
+                           ? names.manufacturer
+                           : "";
+    std::snprintf(out, capacity, "%s", make);
+    if (std::strcmp(out, "dorian_vintage") == 0)
+        std::snprintf(out, capacity, "%s", "dorian");
+    else if (std::strcmp(out, "shelton_vintage") == 0)
+        std::snprintf(out, capacity, "%s", "shelton");
+    else if (std::strcmp(out, "corveen") == 0 || std::strcmp(out, "corveen_vintage") == 0)
+        std::snprintf(out, capacity, "%s", "chevalle");
+}
+
 bool TierOf(int32_t handle, int32_t* tier)
 {
     const FECarRecord* car = FindCar(handle);
@@ -34,17 +50,7 @@ bool MakeOf(int32_t handle, char* out, size_t capacity)
     const FECarRecord* car = FindCar(handle);
     if (car == nullptr)
         return false;
-    DALCarNames names;
-    const char* make = Seam<IDALCarData>::Get().Names(*car, &names) && names.manufacturer != nullptr
-                           ? names.manufacturer
-                           : "";
-    std::snprintf(out, capacity, "%s", make);
-    if (std::strcmp(out, "dorian_vintage") == 0)
-        std::snprintf(out, capacity, "%s", "dorian");
-    else if (std::strcmp(out, "shelton_vintage") == 0)
-        std::snprintf(out, capacity, "%s", "shelton");
-    else if (std::strcmp(out, "corveen") == 0 || std::strcmp(out, "corveen_vintage") == 0)
-        std::snprintf(out, capacity, "%s", "chevalle");
+    MakeOfRecord(*car, out, capacity);
     return true;
 }
 
@@ -150,7 +156,11 @@ void SortTwoReadKeys(FECarListVector& list, Key primary, Key ties)
     for (size_t i = 0; i < count; ++i) {
         EntryKeys& k = keys[i];
         k.make[0] = '\0';
-        k.known = MakeOf(list[i].handle, k.make, sizeof k.make) && TierOf(list[i].handle, &k.tier);
+        if (const FECarRecord* car = FindCar(list[i].handle)) {
+            k.known = true;
+            MakeOfRecord(*car, k.make, sizeof k.make);
+            k.tier = Seam<IDALCarData>::Get().Tier(*car);
+        }
         order[i] = static_cast<uint32_t>(i);
     }
     MergeSort(order.data(), order.data() + count,
