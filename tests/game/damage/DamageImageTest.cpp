@@ -663,8 +663,9 @@ TEST_F(DamageImageFiles, ARamOnTheDemoCarsNoseCornerMeetsTheCornerZoneAndCracksT
         EXPECT_EQ(share[3], 0.0f) << c.side << ": the front zone is missed";
         EXPECT_GT(share[c.zone], 0.4f) << c.side;
         for (int z = 0; z < kDamageZoneCount; ++z)
-            if (z != c.zone)
+            if (z != c.zone) {
                 EXPECT_EQ(share[z], 0.0f) << c.side << " zone " << z;
+            }
         const LightGlassDamage glass =
             ZoneLightAndGlassDamage(c.zone, share[c.zone], nrtools::kDemoLightGlassThresholds);
         EXPECT_EQ(glass.windowsCracked & 1u, 1u) << c.side << ": the windscreen cracks";

@@ -672,8 +672,9 @@ TEST_F(SmackableTest, APropWhoseModelLetsGoOfItEndsWithoutTheModel)
         EXPECT_TRUE(placed->IsDying());
         EXPECT_EQ(placed->GetModel(), nullptr);
         EXPECT_EQ(placed->GetPhantom(), nullptr);
-        if (body != nullptr)
+        if (body != nullptr) {
             EXPECT_FALSE(body->IsInWorld());
+        }
         EXPECT_EQ(placed->GetSimpleBody(), nullptr);
         EXPECT_EQ(placeable->released, 0);
     }

@@ -1371,10 +1371,11 @@ TEST_F(GmiFixture, PlayNowSearchOutcomesReachTheBrowsersListeners)
             std::lock_guard<std::mutex> g(runtime.log.lock);
             const bool printed = runtime.log.text.find("PlayNow Server's Error ReasonString: ") != std::string::npos;
             EXPECT_EQ(std::string(c.name) == "server error", printed) << c.name << ": " << runtime.log.text;
-            if (printed)
+            if (printed) {
                 EXPECT_NE(std::string::npos,
                           runtime.log.text.find("\nPlayNow Server's Error ReasonString: pool-closed\n\n"))
                     << runtime.log.text;
+            }
         }
         if (std::string(c.name) == "list with a missing game") {
             // The failed game is skipped; each game found keeps its own listed fit, counted
