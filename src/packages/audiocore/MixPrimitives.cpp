@@ -13,8 +13,17 @@ bool DetectSse()
     return __builtin_cpu_supports("sse");
 }
 
+// The processor identification says whether the system saves the 256-bit registers too.
+bool DetectAvx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
 const bool gHasSse = DetectSse();
 std::atomic<bool> gUseSse{gHasSse};
+const bool gHasAvx = gHasSse && DetectAvx();
+std::atomic<bool> gUseAvx{gHasAvx};
 
 bool Vectorisable(const float* dst, const float* src, int n)
 {
@@ -102,6 +111,21 @@ bool UseSse()
 void SetUseSse(bool enabled)
 {
     gUseSse.store(enabled && gHasSse, std::memory_order_relaxed);
+}
+
+bool HasAvx()
+{
+    return gHasAvx;
+}
+
+bool UseAvx()
+{
+    return gUseAvx.load(std::memory_order_relaxed) && UseSse();
+}
+
+void SetUseAvx(bool enabled)
+{
+    gUseAvx.store(enabled && gHasAvx, std::memory_order_relaxed);
 }
 
 void ScaledCopy(float* dst, const float* src, float gain, int n)

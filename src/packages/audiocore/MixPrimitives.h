@@ -14,6 +14,11 @@ constexpr int kRampSamples = 64;
 bool HasSse();
 bool UseSse();
 void SetUseSse(bool enabled);
+// Eight lanes (AVX, without fused multiply-adds) where a path has them: the same operations on
+// the same values as the four-lane path, so the same results. UseAvx is false whenever UseSse is.
+bool HasAvx();
+bool UseAvx();
+void SetUseAvx(bool enabled);
 
 void ScaledCopy(float* dst, const float* src, float gain, int n);
 void ScaledAccumulate(float* dst, const float* src, float gain, int n);

@@ -174,13 +174,18 @@ TEST_F(ReverbIR1Test, FftsEqualAPlainDft)
     SetUseSse(HasSse());
 }
 
-// The vector path's transforms (stages run two at a time, the permutation from a list of pairs)
-// give the plain path's values to the bit, signed zeros included, at every size from 8 real
-// points up, with an odd and an even count of stages.
+// The vector paths' transforms (stages run two at a time, the permutation from a list of pairs),
+// four lanes and eight, give the plain path's values to the bit, signed zeros included, at every
+// size from 8 real points up, with an odd and an even count of stages.
 TEST_F(ReverbIR1Test, VectorAndPlainTransformsGiveTheSameBits)
 {
     if (!HasSse())
         GTEST_SKIP() << "no SSE";
+    for (bool avx : {false, true}) {
+    if (avx && !HasAvx())
+        continue;
+    SCOPED_TRACE(avx ? "eight lanes" : "four lanes");
+    SetUseAvx(avx);
     std::mt19937 rng(4177);
     auto bitsOf = [](const std::vector<float>& v) {
         std::vector<uint32_t> bits(v.size());
@@ -223,7 +228,9 @@ TEST_F(ReverbIR1Test, VectorAndPlainTransformsGiveTheSameBits)
         }
         FftInstance::Destroy(system, fft);
     }
+    }
     SetUseSse(HasSse());
+    SetUseAvx(HasAvx());
 }
 
 TEST(ReverbIR1Multiply, PlainAndFourLanePathsGiveTheSameSums)

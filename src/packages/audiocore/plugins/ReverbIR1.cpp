@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace zt::audio::core {
 
@@ -84,21 +84,26 @@ void FftInstance::InitTables(FftInstance* f)
         f->twiddles[2 * k] = c;
         f->twiddles[2 * k + 1] = -s;
     }
-    // The vector stages' twiddles in the lanes they are used in: for each stage of half-length
-    // h >= 2 (at float 4 (h - 2)), each pair of butterflies k, k + 1 has (wr_k, wr_k, wr_k+1,
-    // wr_k+1) then (-wi_k, wi_k, -wi_k+1, wi_k+1), the signs the product's imaginary terms take;
-    // the inverse's conjugate twiddles have them the other way round.
+    // The vector stages' twiddles in the lanes they are used in, for each stage of half-length
+    // h >= 2 at float 4 (h - 2): the length-4 stage's two butterflies have (wr_0, wr_0, wr_1,
+    // wr_1) then (-wi_0, wi_0, -wi_1, wi_1), the signs the product's imaginary terms take; every
+    // later stage keeps its butterflies in groups of four, k .. k + 3 at float 4k, the four real
+    // parts each twice and then the four signed imaginary parts (the eight-lane path reads a group
+    // whole, the four-lane path half of it at a time); the inverse's conjugate twiddles have the
+    // signs the other way round.
     for (uint32_t half = 2; half < m; half <<= 1) {
         const uint32_t step = m / (2 * half);
         float* lanes = f->stageTwiddles + 4 * (half - 2);
         float* inverseLanes = f->inverseStageTwiddles + 4 * (half - 2);
+        const uint32_t group = half == 2 ? 2 : 4;
         for (uint32_t k = 0; k < half; ++k) {
-            float* pair = lanes + 8 * (k / 2) + 2 * (k % 2);
-            float* inversePair = inverseLanes + 8 * (k / 2) + 2 * (k % 2);
+            const uint32_t at = 4 * group * (k / group) + 2 * (k % group);
+            float* pair = lanes + at;
+            float* inversePair = inverseLanes + at;
             const float wr = f->twiddles[2 * k * step], wi = f->twiddles[2 * k * step + 1];
             pair[0] = pair[1] = inversePair[0] = inversePair[1] = wr;
-            pair[4] = inversePair[5] = -wi;
-            pair[5] = inversePair[4] = wi;
+            pair[2 * group] = inversePair[2 * group + 1] = -wi;
+            pair[2 * group + 1] = inversePair[2 * group] = wi;
         }
     }
     f->tablesReady = true;
@@ -157,16 +162,17 @@ void FirstTwoStagesSse(const FftInstance* f, const float* d, float* out, bool in
     }
 }
 
-// The stage of half-length `half` alone, two butterflies per instruction, from `d` into `out`
-// (the same buffer or another).
+// The stage of half-length `half` (at least 4) alone, two butterflies per instruction, from `d`
+// into `out` (the same buffer or another).
 void StageSse(const FftInstance* f, const float* table, const float* d, float* out, uint32_t half)
 {
     const uint32_t m = f->size;
     const float* tw = table + 4 * (half - 2);
     for (uint32_t i = 0; i < m; i += 2 * half) {
         for (uint32_t k = 0; k < half; k += 2) {
+            const float* w = tw + 4 * (k & ~3u) + 2 * (k & 3u); // the group's real parts, then +8 its imaginary
             const size_t a0 = 2 * size_t(i + k), b0 = 2 * size_t(i + k + half);
-            const __m128 bw = Twiddled(_mm_loadu_ps(d + b0), _mm_loadu_ps(tw + 4 * k), _mm_loadu_ps(tw + 4 * k + 4));
+            const __m128 bw = Twiddled(_mm_loadu_ps(d + b0), _mm_loadu_ps(w), _mm_loadu_ps(w + 8));
             const __m128 a = _mm_loadu_ps(d + a0);
             _mm_storeu_ps(out + a0, _mm_add_ps(a, bw));
             _mm_storeu_ps(out + b0, _mm_sub_ps(a, bw));
@@ -174,9 +180,9 @@ void StageSse(const FftInstance* f, const float* table, const float* d, float* o
     }
 }
 
-// The stages of half-lengths `half` and 2 `half` in one pass: each four values a quarter of a
-// group apart go through both stages' butterflies in registers, the same operations on the same
-// values as two passes, with half the reads and writes of the data.
+// The stages of half-lengths `half` (at least 4) and 2 `half` in one pass: each four values a
+// quarter of a group apart go through both stages' butterflies in registers, the same operations
+// on the same values as two passes, with half the reads and writes of the data.
 void StagePairSse(const FftInstance* f, const float* table, const float* d, float* out, uint32_t half)
 {
     const uint32_t m = f->size;
@@ -192,14 +198,18 @@ void StagePairSse(const FftInstance* f, const float* table, const float* d, floa
         float* p2 = p1 + 2 * half;
         float* p3 = p2 + 2 * half;
         for (uint32_t k = 0; k < half; k += 2) {
-            const __m128 wr = _mm_loadu_ps(tw + 4 * k), wi = _mm_loadu_ps(tw + 4 * k + 4);
+            const uint32_t at = 4 * (k & ~3u) + 2 * (k & 3u);
+            const float* w = tw + at;
+            const float* w2 = tw2 + at;
+            const float* w3 = tw2 + at + 4 * half;
+            const __m128 wr = _mm_loadu_ps(w), wi = _mm_loadu_ps(w + 8);
             const __m128 x0 = _mm_loadu_ps(q0 + 2 * k), x1 = _mm_loadu_ps(q1 + 2 * k);
             const __m128 x2 = _mm_loadu_ps(q2 + 2 * k), x3 = _mm_loadu_ps(q3 + 2 * k);
             const __m128 b1 = Twiddled(x1, wr, wi), b3 = Twiddled(x3, wr, wi);
             const __m128 y0 = _mm_add_ps(x0, b1), y1 = _mm_sub_ps(x0, b1);
             const __m128 y2 = _mm_add_ps(x2, b3), y3 = _mm_sub_ps(x2, b3);
-            const __m128 b2 = Twiddled(y2, _mm_loadu_ps(tw2 + 4 * k), _mm_loadu_ps(tw2 + 4 * k + 4));
-            const __m128 c3 = Twiddled(y3, _mm_loadu_ps(tw2 + 4 * (k + half)), _mm_loadu_ps(tw2 + 4 * (k + half) + 4));
+            const __m128 b2 = Twiddled(y2, _mm_loadu_ps(w2), _mm_loadu_ps(w2 + 8));
+            const __m128 c3 = Twiddled(y3, _mm_loadu_ps(w3), _mm_loadu_ps(w3 + 8));
             _mm_storeu_ps(p0 + 2 * k, _mm_add_ps(y0, b2));
             _mm_storeu_ps(p2 + 2 * k, _mm_sub_ps(y0, b2));
             _mm_storeu_ps(p1 + 2 * k, _mm_add_ps(y1, c3));
@@ -208,26 +218,157 @@ void StagePairSse(const FftInstance* f, const float* table, const float* d, floa
     }
 }
 
-// Every stage on the vector path: the permutation with the first two stages into the work area,
-// then the rest two at a time (a last odd one alone), the last pass writing back into `d`.
-void StagesSse(const FftInstance* f, float* d, bool inverse)
+// The eight-lane forms of the two passes above: four butterflies per instruction, a whole group
+// of twiddles a load, the same operations lane by lane.
+#define NR_AVX __attribute__((target("avx")))
+
+NR_AVX inline __m256 Twiddled8(__m256 b, __m256 wr, __m256 wi)
+{
+    const __m256 swapped = _mm256_permute_ps(b, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm256_add_ps(_mm256_mul_ps(b, wr), _mm256_mul_ps(swapped, wi));
+}
+
+NR_AVX void StageAvx(const FftInstance* f, const float* table, const float* d, float* out, uint32_t half)
+{
+    const uint32_t m = f->size;
+    const float* tw = table + 4 * (half - 2);
+    for (uint32_t i = 0; i < m; i += 2 * half) {
+        for (uint32_t k = 0; k < half; k += 4) {
+            const size_t a0 = 2 * size_t(i + k), b0 = 2 * size_t(i + k + half);
+            const __m256 bw = Twiddled8(_mm256_loadu_ps(d + b0), _mm256_loadu_ps(tw + 4 * k), _mm256_loadu_ps(tw + 4 * k + 8));
+            const __m256 a = _mm256_loadu_ps(d + a0);
+            _mm256_storeu_ps(out + a0, _mm256_add_ps(a, bw));
+            _mm256_storeu_ps(out + b0, _mm256_sub_ps(a, bw));
+        }
+    }
+}
+
+NR_AVX void StagePairAvx(const FftInstance* f, const float* table, const float* d, float* out, uint32_t half)
+{
+    const uint32_t m = f->size;
+    const float* tw = table + 4 * (half - 2);
+    const float* tw2 = table + 4 * (2 * half - 2);
+    for (uint32_t i = 0; i < m; i += 4 * half) {
+        const float* q0 = d + 2 * i;
+        const float* q1 = q0 + 2 * half;
+        const float* q2 = q1 + 2 * half;
+        const float* q3 = q2 + 2 * half;
+        float* p0 = out + 2 * i;
+        float* p1 = p0 + 2 * half;
+        float* p2 = p1 + 2 * half;
+        float* p3 = p2 + 2 * half;
+        for (uint32_t k = 0; k < half; k += 4) {
+            const float* w = tw + 4 * k;
+            const float* w2 = tw2 + 4 * k;
+            const float* w3 = tw2 + 4 * (k + half);
+            const __m256 wr = _mm256_loadu_ps(w), wi = _mm256_loadu_ps(w + 8);
+            const __m256 x0 = _mm256_loadu_ps(q0 + 2 * k), x1 = _mm256_loadu_ps(q1 + 2 * k);
+            const __m256 x2 = _mm256_loadu_ps(q2 + 2 * k), x3 = _mm256_loadu_ps(q3 + 2 * k);
+            const __m256 b1 = Twiddled8(x1, wr, wi), b3 = Twiddled8(x3, wr, wi);
+            const __m256 y0 = _mm256_add_ps(x0, b1), y1 = _mm256_sub_ps(x0, b1);
+            const __m256 y2 = _mm256_add_ps(x2, b3), y3 = _mm256_sub_ps(x2, b3);
+            const __m256 b2 = Twiddled8(y2, _mm256_loadu_ps(w2), _mm256_loadu_ps(w2 + 8));
+            const __m256 c3 = Twiddled8(y3, _mm256_loadu_ps(w3), _mm256_loadu_ps(w3 + 8));
+            _mm256_storeu_ps(p0 + 2 * k, _mm256_add_ps(y0, b2));
+            _mm256_storeu_ps(p2 + 2 * k, _mm256_sub_ps(y0, b2));
+            _mm256_storeu_ps(p1 + 2 * k, _mm256_add_ps(y1, c3));
+            _mm256_storeu_ps(p3 + 2 * k, _mm256_sub_ps(y1, c3));
+        }
+    }
+}
+
+// The first pass's eight-lane form over each eight values i .. i + 7 (at least 8 values): the
+// upper lanes carry the group of four i + 4 .. i + 7, read from r + M/8 and its three companions
+// (the reversed places of i + 4), through the same length-2 and length-4 operations as the
+// four-lane pass. With `third`, the length-8 stage follows in registers, the first four values
+// against the next four with the stage's twiddles, as its own pass would compute it.
+// The complex values at `low` and `high` in one register.
+NR_AVX inline __m128 TwoValues(const float* low, const float* high)
+{
+    const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(low)));
+    return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(high));
+}
+
+// The values at `at` and `at` + M/4 in the lower half, those M/8 further on in the upper.
+NR_AVX inline __m256 Gathered(const float* at, size_t eighth, size_t quarter)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(TwoValues(at, at + quarter)),
+                                TwoValues(at + eighth, at + eighth + quarter), 1);
+}
+
+template <bool Third>
+NR_AVX void FirstStagesAvx(const FftInstance* f, const float* d, float* out, bool inverse)
+{
+    const uint32_t m = f->size;
+    const float w1 = f->twiddles[1];
+    const __m256 wr1 = _mm256_set1_ps(f->twiddles[0]);
+    const __m256 wi1 = inverse ? _mm256_setr_ps(w1, -w1, w1, -w1, w1, -w1, w1, -w1)
+                               : _mm256_setr_ps(-w1, w1, -w1, w1, -w1, w1, -w1, w1);
+    const __m256 scale = _mm256_set1_ps(1.0f / float(m));
+    const float* tw = inverse ? f->inverseStageTwiddles : f->stageTwiddles;
+    const __m256 wr2 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(tw));
+    const __m256 wi2 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(tw + 4));
+    const __m256 wr3 = _mm256_loadu_ps(tw + 8), wi3 = _mm256_loadu_ps(tw + 16);
+    const size_t eighth = 2 * size_t(m / 8); // floats between the reversed places of i and i + 4
+    const size_t quarter = 2 * eighth;
+    for (uint32_t i = 0; i < m; i += 8) {
+        float* p = out + 2 * i;
+        const float* r = d + 2 * f->reversal[i];
+        __m256 a = Gathered(r, eighth, quarter);
+        __m256 b = Twiddled8(Gathered(r + 2 * quarter, eighth, quarter), wr1, wi1);
+        if (inverse) {
+            a = _mm256_mul_ps(a, scale);
+            b = _mm256_mul_ps(b, scale);
+        }
+        const __m256 sum = _mm256_add_ps(a, b), diff = _mm256_sub_ps(a, b);
+        const __m256 a2 = _mm256_shuffle_ps(sum, diff, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 b2 = Twiddled8(_mm256_shuffle_ps(sum, diff, _MM_SHUFFLE(3, 2, 3, 2)), wr2, wi2);
+        const __m256 low = _mm256_add_ps(a2, b2), high = _mm256_sub_ps(a2, b2); // values 0, 1, 4, 5 and 2, 3, 6, 7
+        const __m256 first = _mm256_permute2f128_ps(low, high, 0x20);
+        const __m256 second = _mm256_permute2f128_ps(low, high, 0x31);
+        if (Third) {
+            const __m256 b3 = Twiddled8(second, wr3, wi3);
+            _mm256_storeu_ps(p, _mm256_add_ps(first, b3));
+            _mm256_storeu_ps(p + 8, _mm256_sub_ps(first, b3));
+        } else {
+            _mm256_storeu_ps(p, first);
+            _mm256_storeu_ps(p + 8, second);
+        }
+    }
+}
+
+// Every stage on the vector path: the permutation with the first stages into the work area, then
+// the rest two at a time, the last pass writing back into `d`. The four-lane path's first pass
+// runs two stages and an odd one left at the end runs alone; the eight-lane first pass runs three
+// stages when that leaves an even count.
+void StagesVector(const FftInstance* f, float* d, bool inverse, bool avx)
 {
     const uint32_t m = f->size;
     float* w = f->work;
-    FirstTwoStagesSse(f, d, w, inverse);
+    uint32_t half = 4;
+    if (avx && m >= 8) {
+        if (f->log2Size % 2 == 1) {
+            FirstStagesAvx<true>(f, d, w, inverse);
+            half = 8;
+        } else {
+            FirstStagesAvx<false>(f, d, w, inverse);
+        }
+    } else {
+        FirstTwoStagesSse(f, d, w, inverse);
+    }
     const float* table = inverse ? f->inverseStageTwiddles : f->stageTwiddles;
-    if (m == 4) {
-        std::memcpy(d, w, sizeof(float) * 8);
+    if (half >= m) {
+        std::memcpy(d, w, sizeof(float) * 2 * m);
         return;
     }
-    for (uint32_t half = 4;;) {
+    for (;;) {
         const bool pair = 4 * half <= m;
         const uint32_t next = pair ? 4 * half : 2 * half;
         float* out = next >= m ? d : w;
         if (pair)
-            StagePairSse(f, table, w, out, half);
+            (avx ? StagePairAvx : StagePairSse)(f, table, w, out, half);
         else
-            StageSse(f, table, w, out, half);
+            (avx ? StageAvx : StageSse)(f, table, w, out, half);
         if (next >= m)
             return;
         half = next;
@@ -252,7 +393,7 @@ void Transform(const FftInstance* f, float* d, bool inverse)
 {
     const uint32_t m = f->size;
     if (UseSse() && m >= 4) {
-        StagesSse(f, d, inverse);
+        StagesVector(f, d, inverse, UseAvx());
         return;
     }
     Reorder(f, d);
@@ -355,6 +496,76 @@ void InverseMergeSse(const FftInstance* f, float* d, uint32_t k)
     _mm_storeu_ps(d + 2 * (m - k - 3), _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(1, 0, 3, 2)));
 }
 
+// The two functions above for bins k .. k + 7 and M - k .. M - k - 7 at once: the upper lanes
+// hold what the four-lane form computes for k + 4, with the same operations; needs 1 <= k and
+// k + 7 < M / 2.
+NR_AVX inline __m256 Pairs(const float* low, const float* high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+NR_AVX inline void StorePairs(float* low, float* high, __m256 v)
+{
+    _mm_storeu_ps(low, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(high, _mm256_extractf128_ps(v, 1));
+}
+
+NR_AVX void ForwardSplitAvx(const FftInstance* f, float* d, uint32_t k)
+{
+    const uint32_t m = f->size;
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 negate = _mm256_set1_ps(-0.0f);
+    float* const lo = d + 2 * k;           // bins k, k + 1; +4 bins k + 2, k + 3; +8 and +12 the next four
+    float* const hi = d + 2 * (m - k - 3); // bins M - k - 3, M - k - 2; +4 M - k - 1, M - k; -8 the next four
+    const __m256 z0 = Pairs(lo, lo + 8), z1 = Pairs(lo + 4, lo + 12);
+    const __m256 y0 = Pairs(hi, hi - 8), y1 = Pairs(hi + 4, hi - 4);
+    const __m256 zr = _mm256_shuffle_ps(z0, z1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 zi = _mm256_shuffle_ps(z0, z1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 yr = _mm256_shuffle_ps(y1, y0, _MM_SHUFFLE(0, 2, 0, 2));
+    const __m256 yi = _mm256_shuffle_ps(y1, y0, _MM_SHUFFLE(1, 3, 1, 3));
+    const __m256 ar = _mm256_add_ps(zr, yr), ai = _mm256_sub_ps(zi, yi);
+    const __m256 br = _mm256_sub_ps(zr, yr), bi = _mm256_add_ps(zi, yi);
+    const __m256 er = _mm256_loadu_ps(f->cosines + k), ei = _mm256_xor_ps(_mm256_loadu_ps(f->sines + k), negate);
+    const __m256 ebr = _mm256_sub_ps(_mm256_mul_ps(er, br), _mm256_mul_ps(ei, bi));
+    const __m256 ebi = _mm256_add_ps(_mm256_mul_ps(er, bi), _mm256_mul_ps(ei, br));
+    const __m256 xr = _mm256_mul_ps(half, _mm256_add_ps(ar, ebi)), xi = _mm256_mul_ps(half, _mm256_sub_ps(ai, ebr));
+    const __m256 cbi = _mm256_xor_ps(ebi, negate);
+    const __m256 mr = _mm256_mul_ps(half, _mm256_add_ps(ar, cbi));
+    const __m256 mi = _mm256_mul_ps(half, _mm256_sub_ps(_mm256_xor_ps(ai, negate), ebr));
+    StorePairs(lo, lo + 8, _mm256_unpacklo_ps(xr, xi));
+    StorePairs(lo + 4, lo + 12, _mm256_unpackhi_ps(xr, xi));
+    const __m256 ml = _mm256_unpacklo_ps(mr, mi), mh = _mm256_unpackhi_ps(mr, mi);
+    StorePairs(hi + 4, hi - 4, _mm256_permute_ps(ml, _MM_SHUFFLE(1, 0, 3, 2)));
+    StorePairs(hi, hi - 8, _mm256_permute_ps(mh, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+NR_AVX void InverseMergeAvx(const FftInstance* f, float* d, uint32_t k)
+{
+    const uint32_t m = f->size;
+    const __m256 negate = _mm256_set1_ps(-0.0f);
+    float* const lo = d + 2 * k;
+    float* const hi = d + 2 * (m - k - 3);
+    const __m256 x0 = Pairs(lo, lo + 8), x1 = Pairs(lo + 4, lo + 12);
+    const __m256 y0 = Pairs(hi, hi - 8), y1 = Pairs(hi + 4, hi - 4);
+    const __m256 xr = _mm256_shuffle_ps(x0, x1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 xi = _mm256_shuffle_ps(x0, x1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 yr = _mm256_shuffle_ps(y1, y0, _MM_SHUFFLE(0, 2, 0, 2));
+    const __m256 yi = _mm256_shuffle_ps(y1, y0, _MM_SHUFFLE(1, 3, 1, 3));
+    const __m256 ar = _mm256_add_ps(xr, yr), ai = _mm256_sub_ps(xi, yi);
+    const __m256 br = _mm256_sub_ps(xr, yr), bi = _mm256_add_ps(xi, yi);
+    const __m256 er = _mm256_loadu_ps(f->cosines + k), ei = _mm256_loadu_ps(f->sines + k);
+    const __m256 ebr = _mm256_sub_ps(_mm256_mul_ps(er, br), _mm256_mul_ps(ei, bi));
+    const __m256 ebi = _mm256_add_ps(_mm256_mul_ps(er, bi), _mm256_mul_ps(ei, br));
+    const __m256 zr = _mm256_sub_ps(ar, ebi), zi = _mm256_add_ps(ai, ebr);
+    const __m256 wr = _mm256_sub_ps(ar, _mm256_xor_ps(ebi, negate));
+    const __m256 wi = _mm256_add_ps(_mm256_xor_ps(ai, negate), ebr);
+    StorePairs(lo, lo + 8, _mm256_unpacklo_ps(zr, zi));
+    StorePairs(lo + 4, lo + 12, _mm256_unpackhi_ps(zr, zi));
+    const __m256 wl = _mm256_unpacklo_ps(wr, wi), wh = _mm256_unpackhi_ps(wr, wi);
+    StorePairs(hi + 4, hi - 4, _mm256_permute_ps(wl, _MM_SHUFFLE(1, 0, 3, 2)));
+    StorePairs(hi, hi - 8, _mm256_permute_ps(wh, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
 } // namespace
 
 void Forward(const FftInstance* f, float* d)
@@ -365,8 +576,11 @@ void Forward(const FftInstance* f, float* d)
     d[2 * m + 1] = d[1];
     uint32_t from = 0;
     if (UseSse()) {
-        // Bin 0 on the plain path (it also fills bin M), then four bins at a time.
+        // Bin 0 on the plain path (it also fills bin M), then eight or four bins at a time.
         from = 1;
+        if (UseAvx())
+            for (; from + 7 < m / 2; from += 8)
+                ForwardSplitAvx(f, d, from);
         for (; from + 3 < m / 2; from += 4)
             ForwardSplitSse(f, d, from);
     }
@@ -403,6 +617,9 @@ void Inverse(const FftInstance* f, float* d)
     uint32_t from = 0;
     if (UseSse()) {
         from = 1;
+        if (UseAvx())
+            for (; from + 7 < m / 2; from += 8)
+                InverseMergeAvx(f, d, from);
         for (; from + 3 < m / 2; from += 4)
             InverseMergeSse(f, d, from);
     }
