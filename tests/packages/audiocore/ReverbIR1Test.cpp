@@ -233,10 +233,28 @@ TEST_F(ReverbIR1Test, VectorAndPlainTransformsGiveTheSameBits)
     SetUseAvx(HasAvx());
 }
 
-TEST(ReverbIR1Multiply, PlainAndFourLanePathsGiveTheSameSums)
+// The products' vector paths the processor runs, four lanes and eight.
+struct MultiplyPath {
+    const char* name;
+    void (*one)(float*, const float*, const uint8_t*, uint32_t);
+    void (*pair)(float*, const float*, const uint8_t*, const float*, const uint8_t*, uint32_t);
+};
+std::vector<MultiplyPath> MultiplyPaths()
+{
+    std::vector<MultiplyPath> paths;
+    if (HasSse())
+        paths.push_back({"four lanes", &ReverbIR1::MultiplyAccumulateSse, &ReverbIR1::MultiplyAccumulatePairSse});
+    if (ReverbIR1::HasMultiplyAccumulateAvx())
+        paths.push_back({"eight lanes", &ReverbIR1::MultiplyAccumulateAvx, &ReverbIR1::MultiplyAccumulatePairAvx});
+    return paths;
+}
+
+TEST(ReverbIR1Multiply, PlainAndVectorPathsGiveTheSameSums)
 {
     if (!HasSse())
         GTEST_SKIP() << "no SSE";
+    for (const MultiplyPath& path : MultiplyPaths()) {
+    SCOPED_TRACE(path.name);
     std::mt19937 rng(117);
     std::uniform_int_distribution<int> value(-32768, 32767);
     for (uint32_t k : {8u, 64u, 512u}) {
@@ -254,15 +272,14 @@ TEST(ReverbIR1Multiply, PlainAndFourLanePathsGiveTheSameSums)
             plain[i] = lanes[i] = noise[512 + i];
         }
         ReverbIR1::MultiplyAccumulatePlain(plain, x, record.data(), k);
-        ReverbIR1::MultiplyAccumulateSse(lanes, x, record.data(), k);
-        for (uint32_t i = 0; i < k; ++i)
-            ASSERT_EQ(plain[i], lanes[i]) << k << " " << i;
+        path.one(lanes, x, record.data(), k);
+        ASSERT_EQ(std::memcmp(plain, lanes, sizeof(float) * k), 0) << k;
         // A zero scale adds nothing rather than dividing by zero.
         std::memset(&record[0], 0, 2);
-        ReverbIR1::MultiplyAccumulateSse(lanes, x, record.data(), k);
+        path.one(lanes, x, record.data(), k);
         ReverbIR1::MultiplyAccumulatePlain(lanes, x, record.data(), k);
-        for (uint32_t i = 0; i < k; ++i)
-            ASSERT_EQ(plain[i], lanes[i]);
+        ASSERT_EQ(std::memcmp(plain, lanes, sizeof(float) * k), 0) << k;
+    }
     }
 }
 
@@ -272,6 +289,8 @@ TEST(ReverbIR1Multiply, TwoRecordsInOnePassGiveTheSumsOfTwoPasses)
 {
     if (!HasSse())
         GTEST_SKIP() << "no SSE";
+    for (const MultiplyPath& path : MultiplyPaths()) {
+    SCOPED_TRACE(path.name);
     std::mt19937 rng(118);
     std::uniform_int_distribution<int> value(-32768, 32767);
     for (uint32_t k : {8u, 64u, 512u}) {
@@ -296,9 +315,10 @@ TEST(ReverbIR1Multiply, TwoRecordsInOnePassGiveTheSumsOfTwoPasses)
             }
             ReverbIR1::MultiplyAccumulatePlain(plain, x, records[0].data(), k);
             ReverbIR1::MultiplyAccumulatePlain(plain, x2, records[1].data(), k);
-            ReverbIR1::MultiplyAccumulatePairSse(pair, x, records[0].data(), x2, records[1].data(), k);
+            path.pair(pair, x, records[0].data(), x2, records[1].data(), k);
             EXPECT_EQ(std::memcmp(plain, pair, sizeof(float) * k), 0);
         }
+    }
     }
 }
 
@@ -389,6 +409,67 @@ TEST_F(ReverbIR1Test, SeededResponsesAndInputsEqualTheDirectConvolution)
         if (k.outputs > 1 && k.irChannels > 1) {
             EXPECT_NE(out[0][size_t(delay + 10)], out[1][size_t(delay + 10)]);
         }
+    }
+}
+
+// The rendered reverb is the same to the bit on the plain path, four lanes and eight: stereo and
+// mono responses, block sizes with an odd and an even count of FFT stages, partitions with
+// truncated bins.
+TEST_F(ReverbIR1Test, EveryPathRendersTheSameSamples)
+{
+    struct Case {
+        uint32_t n;
+        int inputs, outputs, irChannels, length;
+        uint32_t storedValues, binsKept; // 0: every bin
+    };
+    const Case cases[] = {{256, 2, 2, 2, 2000, 0, 0}, {512, 1, 2, 1, 3000, 0, 0}, {1024, 2, 2, 2, 5000, 1200, 600}};
+    struct Mode {
+        const char* name;
+        bool sse, avx;
+    };
+    std::vector<Mode> modes = {{"plain", false, false}};
+    if (HasSse())
+        modes.push_back({"four lanes", true, false});
+    if (HasAvx())
+        modes.push_back({"eight lanes", true, true});
+    uint32_t seed = 40;
+    for (const Case& k : cases) {
+        SCOPED_TRACE("N " + std::to_string(k.n));
+        std::mt19937 rng(++seed);
+        nrtools::ImpulseResponseSpec spec;
+        spec.blockSize = k.n;
+        spec.storedValues = k.storedValues;
+        spec.binsKept = k.binsKept;
+        for (int r = 0; r < k.irChannels; ++r)
+            spec.channels.push_back(Random(size_t(k.length), rng, 0.5f));
+        const int frames = int((k.length + 3 * k.n) / 256) + 4;
+        std::vector<std::vector<float>> inputs;
+        for (int i = 0; i < k.inputs; ++i)
+            inputs.push_back(Random(size_t(frames) * 256, rng));
+        std::vector<std::vector<float>> first;
+        for (const Mode& mode : modes) {
+            SCOPED_TRACE(mode.name);
+            SetUseSse(mode.sse);
+            SetUseAvx(mode.avx);
+            std::vector<uint8_t> file = nrtools::WriteImpulseResponseFile(spec);
+            ASSERT_FALSE(file.empty());
+            Build(inputs, k.outputs);
+            Apply(file);
+            const auto out = Frames(frames);
+            if (first.empty()) {
+                float loudest = 0.0f;
+                for (float v : out[0])
+                    loudest = std::max(loudest, std::fabs(v));
+                ASSERT_GT(loudest, 0.1f);
+                first = out;
+                continue;
+            }
+            for (int o = 0; o < k.outputs; ++o)
+                EXPECT_EQ(std::memcmp(first[size_t(o)].data(), out[size_t(o)].data(), sizeof(float) * out[size_t(o)].size()), 0)
+                    << "output " << o;
+        }
+        SetUseSse(HasSse());
+        SetUseAvx(HasAvx());
     }
 }
 

@@ -745,6 +745,66 @@ void MultiplyAccumulatePairSse(float* acc, const float* x, const uint8_t* record
     }
 }
 
+namespace {
+
+#define NR_AVX_SSE41 __attribute__((target("avx,sse4.1")))
+
+// BinProducts on eight lanes: the four bins from value v, each lane's operations those of the
+// four-lane form (the values widened by sign extension, as the unpack and shift do).
+NR_AVX_SSE41 inline __m256 BinProducts8(const uint8_t* bins, const float* x, uint32_t v, __m256 inverse)
+{
+    const __m256 sign = _mm256_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f);
+    const __m128i low = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bins + 2 * v)));
+    const __m128i high = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bins + 2 * v + 8)));
+    const __m256 h = _mm256_mul_ps(
+        _mm256_cvtepi32_ps(_mm256_insertf128_si256(_mm256_castsi128_si256(low), high, 1)), inverse);
+    const __m256 xs = _mm256_loadu_ps(x + v);
+    const __m256 re = _mm256_moveldup_ps(h);
+    const __m256 im = _mm256_xor_ps(_mm256_movehdup_ps(h), sign);
+    const __m256 swapped = _mm256_permute_ps(xs, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm256_add_ps(_mm256_mul_ps(re, xs), _mm256_mul_ps(im, swapped));
+}
+
+} // namespace
+
+NR_AVX_SSE41 void MultiplyAccumulateAvx(float* acc, const float* x, const uint8_t* record, uint32_t k)
+{
+    const int16_t scale = Read16(record);
+    if (scale == 0)
+        return;
+    const __m256 inverse = _mm256_set1_ps(1.0f / float(scale));
+    const uint8_t* bins = record + 16;
+    for (uint32_t v = 0; v < k; v += 8)
+        _mm256_storeu_ps(acc + v, _mm256_add_ps(_mm256_loadu_ps(acc + v), BinProducts8(bins, x, v, inverse)));
+}
+
+NR_AVX_SSE41 void MultiplyAccumulatePairAvx(float* acc, const float* x, const uint8_t* record, const float* x2,
+                                            const uint8_t* record2, uint32_t k)
+{
+    const int16_t scale = Read16(record), scale2 = Read16(record2);
+    if (scale == 0 || scale2 == 0) {
+        MultiplyAccumulateAvx(acc, x, record, k);
+        MultiplyAccumulateAvx(acc, x2, record2, k);
+        return;
+    }
+    const __m256 inverse = _mm256_set1_ps(1.0f / float(scale)), inverse2 = _mm256_set1_ps(1.0f / float(scale2));
+    const uint8_t* bins = record + 16;
+    const uint8_t* bins2 = record2 + 16;
+    for (uint32_t v = 0; v < k; v += 8) {
+        const __m256 p = BinProducts8(bins, x, v, inverse), q = BinProducts8(bins2, x2, v, inverse2);
+        _mm256_storeu_ps(acc + v, _mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(acc + v), p), q));
+    }
+}
+
+bool HasMultiplyAccumulateAvx()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return HasAvx() && __builtin_cpu_supports("sse4.1");
+    }();
+    return has;
+}
+
 } // namespace ReverbIR1
 
 namespace {
@@ -915,20 +975,26 @@ bool FourLanes(const float* acc, const float* x, uint32_t k)
     return UseSse() && (k & 7) == 0 && ((reinterpret_cast<uintptr_t>(acc) | reinterpret_cast<uintptr_t>(x)) & 15) == 0;
 }
 
+bool EightLanes()
+{
+    return UseAvx() && HasMultiplyAccumulateAvx();
+}
+
 void MultiplyAccumulate(float* acc, const float* x, const uint8_t* record, uint32_t k)
 {
     if (FourLanes(acc, x, k))
-        ReverbIR1::MultiplyAccumulateSse(acc, x, record, k);
+        (EightLanes() ? ReverbIR1::MultiplyAccumulateAvx : ReverbIR1::MultiplyAccumulateSse)(acc, x, record, k);
     else
         ReverbIR1::MultiplyAccumulatePlain(acc, x, record, k);
 }
 
-// Two partitions' products added in order; the four-lane path reads and writes the sums once.
+// Two partitions' products added in order; the vector paths read and write the sums once.
 void MultiplyAccumulatePair(float* acc, const float* x, const uint8_t* record, const float* x2, const uint8_t* record2,
                             uint32_t k)
 {
     if (FourLanes(acc, x, k) && FourLanes(acc, x2, k)) {
-        ReverbIR1::MultiplyAccumulatePairSse(acc, x, record, x2, record2, k);
+        (EightLanes() ? ReverbIR1::MultiplyAccumulatePairAvx : ReverbIR1::MultiplyAccumulatePairSse)(acc, x, record, x2,
+                                                                                                   record2, k);
     } else {
         MultiplyAccumulate(acc, x, record, k);
         MultiplyAccumulate(acc, x2, record2, k);
