@@ -329,6 +329,19 @@ MoxValue** MoxNativeHash::FindValueSlot(const QvString& key)
     return i >= 0 ? &mpData[i].mValue : nullptr;
 }
 
+MoxValue* MoxNativeHash::GetSpecial(const QvString& key)
+{
+    // Both special names are nine letters long.
+    if (key.GetLength() != LENGTH_PROTO)
+        return nullptr;
+    EnsureHash(key);
+    if (IsPrototypeKey(key))
+        return mpPrototype;
+    if (IsProtoKey(key))
+        return mpProto;
+    return nullptr;
+}
+
 void MoxNativeHash::Remove(const QvString& key)
 {
     if (key.GetLength() == 0)
@@ -459,12 +472,11 @@ void MoxNativeHash::ClearEntries()
     mnEventMask = 0;
 }
 
-void MoxNativeHash::UpdateEventFlags(MoxValue* owner, const QvString& name, bool removing)
+void MoxNativeHash::UpdateHandlerEventFlags(MoxValue* owner, const QvString& name, bool removing)
 {
     if (owner && owner->getVtblIndex() == MoxVFT_CharacterInstHandle && owner->IsValid())
         return;
     const int32_t length = name.GetLength();
-    // Every handler name starts with "on".
     if (length < 2 || length > 20 || name.CStr()[0] != 'o' || name.CStr()[1] != 'n')
         return;
     for (const HandlerFlag& h : aSpriteGperfToActionFlag) {

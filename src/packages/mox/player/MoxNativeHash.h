@@ -42,6 +42,9 @@ public:
     // and the hash is not emptied or destroyed, each of which moves the look-up cache's
     // generation (MoxNameCache.h).
     MoxValue** FindValueSlot(const QvString& key);
+    // What Get answers for a key the table does not hold: the special slot's value for
+    // "__proto__" and "prototype", null for any other key.
+    MoxValue* GetSpecial(const QvString& key);
 
     void SetProto(MoxValue* value);
     void ClearProto() { SetProto(nullptr); }
@@ -79,7 +82,13 @@ public:
 
     // Keeps the event mask in step with a member that was stored (removing: set to null or
     // undefined). Nothing for an owner that is a defined character instance.
-    void UpdateEventFlags(MoxValue* owner, const QvString& name, bool removing);
+    // Every handler name starts with "on": any other name leaves the mask as it is without a call.
+    void UpdateEventFlags(MoxValue* owner, const QvString& name, bool removing)
+    {
+        const char* text = name.CStr();
+        if (text[0] == 'o' && text[1] == 'n')
+            UpdateHandlerEventFlags(owner, name, removing);
+    }
     uint32_t GetEventMask() const { return mnEventMask; }
 
     int32_t GetTotalSize() const { return mnTotalSize; }
@@ -88,6 +97,8 @@ public:
 
 private:
     void AllocateSlots();
+    // UpdateEventFlags of a name that starts with "on".
+    void UpdateHandlerEventFlags(MoxValue* owner, const QvString& name, bool removing);
     void Window(int32_t home, int32_t* lo, int32_t* hi) const;
     int32_t Find(const QvString& key) const;
     void Insert(const QvString& key, MoxValue* value);

@@ -231,6 +231,8 @@ MoxValue* MoxOwnMemberOfPlainObject(MoxValue* object, MoxValue* name, const void
             MoxMemberSiteStore(site, object, text.CStr(), length, slot);
             return *slot;
         }
+        // Not in the table: only the special slots can answer (the table is not searched again).
+        return h->GetSpecial(text);
     }
     return h->Get(text);
 }
@@ -268,7 +270,9 @@ bool MoxStorePlainObjectNumber(MoxValue* object, MoxValue* name, const MoxNumber
         if (slot)
             MoxMemberSiteStore(site, object, key.CStr(), key.GetLength(), slot);
     }
-    MoxValue* old = slot ? *slot : h->Get(key);
+    // A site that found no table slot has no member to change: the name is not one of the two
+    // special ones (a plain object's member store never takes a nine-letter name here).
+    MoxValue* old = slot ? *slot : site ? nullptr : h->Get(key);
     if (old && old->getRefCount() == 1 && !old->IsRefCountPinned()) {
         if (number.isFloat && old->isFloat()) {
             static_cast<MoxFloat*>(old)->SetValue(number.f);

@@ -246,6 +246,22 @@ const ScriptCase kCases[] = {
      "GetMember\nSetVariable\nPush \"om\", \"o\"\nGetVariable\nPush \"m11\"\nGetMember\nSetVariable\n",
      {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "ox", "px", "om"},
      "r1=1;r2=5;r3=100;r4=6;r5=s;r6=9;r7=;r8=11;ox=12;px=7;om=11"},
+    {"a member read at one place of a member that is missing, inherited, special, own, then deleted",
+     "DefineFunction2 \"rd\", 0, (1:\"obj\", 2:\"k\"), Lrd\nPushRegister 1\nPushRegister 2\nGetMember\nReturn\nLrd:\n"
+     "Push \"p\", \"x\", \"px\", 1\nInitObject\nSetVariable\nPush \"o\", \"y\", 1, 1\nInitObject\nSetVariable\n"
+     "Push \"q\", 0\nInitObject\nSetVariable\n"
+     "Push \"r1\", \"x\", \"o\"\nGetVariable\nPush 2, \"rd\"\nCallFunction\nSetVariable\n"
+     "Push \"r2\", \"x\", \"q\"\nGetVariable\nPush 2, \"rd\"\nCallFunction\nSetVariable\n"
+     "Push \"o\"\nGetVariable\nPush \"__proto__\", \"p\"\nGetVariable\nSetMember\n"
+     "Push \"r3\", \"x\", \"o\"\nGetVariable\nPush 2, \"rd\"\nCallFunction\nSetVariable\n"
+     "Push \"r4\", \"x\", \"__PROTO__\", \"o\"\nGetVariable\nPush 2, \"rd\"\nCallFunction\nPush 2, \"rd\"\nCallFunction\nSetVariable\n"
+     "Push \"r5\", \"prototype\", \"o\"\nGetVariable\nPush 2, \"rd\"\nCallFunction\nTypeOf\nSetVariable\n"
+     "Push \"o\"\nGetVariable\nPush \"x\", \"ox\"\nSetMember\n"
+     "Push \"r6\", \"X\", \"o\"\nGetVariable\nPush 2, \"rd\"\nCallFunction\nSetVariable\n"
+     "Push \"o\"\nGetVariable\nPush \"x\"\nDelete\nPop\n"
+     "Push \"r7\", \"x\", \"o\"\nGetVariable\nPush 2, \"rd\"\nCallFunction\nSetVariable\n"
+     "Push \"r8\", \"y\", \"o\"\nGetVariable\nPush 2, \"rd\"\nCallFunction\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8"}, "r1=;r2=;r3=px;r4=px;r5=undefined;r6=ox;r7=px;r8=1"},
     {"a prototype's method found through two links, then hidden by an own one",
      "Push \"a\", 0\nInitObject\nSetVariable\nPush \"b\", 0\nInitObject\nSetVariable\nPush \"o\", 0\nInitObject\nSetVariable\n"
      "Push \"b\"\nGetVariable\nPush \"__proto__\", \"a\"\nGetVariable\nSetMember\n"
