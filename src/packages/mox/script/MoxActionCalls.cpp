@@ -13,6 +13,7 @@
 #include "packages/mox/script/MoxNameCache.h"
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxScriptFunction.h"
+#include "packages/mox/script/MoxStringValue.h"
 #include "packages/mox/script/MoxValue.h"
 #include "packages/mox/script/string/StringPool.h"
 
@@ -157,7 +158,9 @@ bool CallFunctionOf(MoxActionInterpreter& in, MoxLocalContext& c, MoxValue* b, i
     const bool named = b && b->isString();
     const MoxValueHold nameHold(named ? b : nullptr);
     QvString scratch;
-    const QvString& text = named ? MoxValue::GetStringRef(b, scratch) : scratch;
+    const QvString& text = !named                                    ? scratch
+                           : b->getVtblIndex() == MoxVFT_StringValue ? static_cast<MoxStringValue*>(b)->str
+                                                                     : MoxValue::GetStringRef(b, scratch);
     MoxValue* target = nullptr;
     MoxValue* function = b;
     if (named) {
@@ -551,11 +554,19 @@ void MoxActionInterpreter::CallValue(MoxValue* self, MoxValue* function, int32_t
             if (!PushChecked(Undef()))
                 AbortRun();
             f->SetContext(Undef());
-        } else if (!thisStack.Push(self ? self : Undef())) {
+        } else if ((!f->IsLeafBody() || thisStack.GetSize() >= thisStack.GetCapacity()) &&
+                   !thisStack.Push(self ? self : Undef())) {
+            // A body that never looks at the this stack runs without an entry of its own there;
+            // a full stack stops the run all the same.
             AbortRun();
         } else {
+            const bool thisPushed = !f->IsLeafBody();
+            // The this entry holds the function's context while the call runs when the context
+            // is the receiver; any other is held here.
+            const bool holdContext = !thisPushed || context != self;
             f->AddRefQuick();
-            context->AddRefQuick();
+            if (holdContext)
+                context->AddRefQuick();
             MoxCallState saved;
             if (!f->BeginRegisterCall(saved, stack, n)) {
                 f->BeginCall(saved, self, presetThis, super);
@@ -567,9 +578,11 @@ void MoxActionInterpreter::CallValue(MoxValue* self, MoxValue* function, int32_t
             stack.PopN(stack.GetSize() - base); // n was clamped to what lies above the run's base
             Execute(f->GetStream(), f->GetCodeStart(), context, f->GetCodeEnd(), f->GetParentAnim());
             f->EndCall(saved);
-            context->ReleaseQuick();
+            if (holdContext)
+                context->ReleaseQuick();
             f->ReleaseQuick();
-            thisStack.Pop();
+            if (thisPushed)
+                thisStack.Pop();
         }
         currentFunction = savedFunction;
         constantPool = savedPool;

@@ -632,8 +632,9 @@ uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t
     // once. The head below checks every condition of the loop (an unwinding run, a stop, the end
     // of the range, the end of a with block, an action budget); the step repeats only the ones
     // these actions can change. They never open or close a with block nor change the budget (a
-    // handler does, and every handler returns to the head), and they stop the run only through
-    // Halt, after which they return to the head; `quick` says that the head found no with block
+    // handler does, and every handler returns to the head; a call made from a push, which
+    // cannot, goes on without it), and they stop the run only through Halt, after which they
+    // return to the head; `quick` says that the head found no with block
     // and no budget. A drain of the release-at-end list also returns to the head.
     static void* const kCaseLabels[] = {
         &&caseHandler, &&casePush, &&casePushRegister, &&caseStoreRegister, &&casePop, &&caseJump,
@@ -693,8 +694,13 @@ casePush: {
             if (fusedName)
                 --count;
         } else if (follower == kFollowerCall && PushThenCallFunction(c, *ap, stream->pActions[c.nInstruction])) {
+            // A call stops this run only through Halt (which the step sees) and opens no with
+            // block of this run; a drain of the release-at-end list (a popped result on an
+            // empty stack) returns to the head.
             ap = &stream->pActions[c.nInstruction - 1];
-            goto head;
+            if (stack.GetSize() == 0)
+                goto head;
+            MOX_NEXT_ACTION();
         }
     }
     for (uint32_t i = 0; i < count; ++i) {

@@ -21,6 +21,35 @@
 
 namespace {
 
+// Actions that read no name, make no call and construct nothing: pushes of constants and
+// registers, register stores, stack moves, arithmetic and comparisons, branches and the ends of
+// a body.
+bool IsLeafAction(uint8_t op)
+{
+    switch (op) {
+    case 0x00: // End
+    case 0x0A: case 0x0B: case 0x0C: case 0x0D: // Add, Subtract, Multiply, Divide
+    case 0x12: // Not
+    case 0x17: // Pop
+    case 0x3E: // Return
+    case 0x3F: // Modulo
+    case 0x47: case 0x48: // Add2, Less2
+    case 0x4C: case 0x4D: // PushDuplicate, StackSwap
+    case 0x50: case 0x51: // Increment, Decrement
+    case 0x59: case 0x5A: // PushZero, PushOne
+    case 0x73: case 0x74: case 0x75: case 0x76: // PushTrue, PushFalse, PushUndefined
+    case 0x87: // StoreRegister
+    case 0x96: // Push
+    case 0x99: case 0x9D: case 0xB8: // Jump, If, IfFalse
+    case 0xA1: case 0xA2: case 0xA3: // PushString, PushConstant
+    case 0xB4: case 0xB5: case 0xB6: case 0xB7: // PushFloat, PushInt
+    case 0xB9: // PushRegister
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Operand forms of the opcodes.
 enum Form : uint8_t {
     kEmpty,     // no handler: never in a stream
@@ -447,8 +476,12 @@ MoxPreparedStream* Preparer::Run()
         if (s.kind == 0 || s.kind == 1) {
             a.nTarget = uint32_t(s.kind == 0 ? b : e);
         } else if (s.kind == 2) {
-            mFunctions[mSide[s.action]].nBodyBegin = uint32_t(b);
-            mFunctions[mSide[s.action]].nBodyEnd = uint32_t(e);
+            MoxPreparedFunction& f = mFunctions[mSide[s.action]];
+            f.nBodyBegin = uint32_t(b);
+            f.nBodyEnd = uint32_t(e);
+            f.bLeafBody = true;
+            for (int64_t i = b; i < e && f.bLeafBody; ++i)
+                f.bLeafBody = IsLeafAction(mActions[size_t(i)].nOpcode);
         } else {
             MoxPreparedTry& t = mTries[mSide[s.action]];
             const int64_t c = index(s.begin + t.nTrySize);

@@ -22,6 +22,9 @@ struct MoxPreparedFunction {
     // DefineFunction2 that preloads no register and gives every parameter a register of its
     // own: a call binds its arguments to registers with nothing to look up by name.
     bool bRegisterArguments;
+    // The body reads no name, makes no call and constructs nothing (register, stack, arithmetic
+    // and branch actions only): nothing it runs looks at the this stack.
+    bool bLeafBody;
     uint32_t nBodyBegin;       // action index of the body's first action
     uint32_t nBodyEnd;         // action index just after the body
     uint32_t nBodyBytes;

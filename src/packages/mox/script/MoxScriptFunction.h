@@ -67,6 +67,8 @@ public:
     MoxScriptFunction* Clone(MoxValue* context);
     const char* GetName() const;
     int32_t GetParamCount() const { return mpDefinition ? int32_t(mpDefinition->nParams) : 0; }
+    // Whether the body never looks at the this stack (MoxPreparedFunction::bLeafBody).
+    bool IsLeafBody() const { return mpDefinition && mpDefinition->bLeafBody; }
     const MoxPreparedStream* GetStream() const { return mpStream; }
     // The body's first action and the action after it (-1: run until End).
     uint32_t GetCodeStart() const { return mpDefinition ? mpDefinition->nBodyBegin : mnBlockBegin; }

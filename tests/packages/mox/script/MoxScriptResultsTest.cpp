@@ -387,6 +387,35 @@ const ScriptCase kCases[] = {
      "Push \"l\", 2, 9, 4, 3\nInitArray\nSetVariable\nPush \"less\"\nGetVariable\nPush 1, \"l\"\nGetVariable\nPush \"sort\"\n"
      "CallMethod\nPop\nPush \"r3\", \"l\"\nGetVariable\nSetVariable\n",
      {"r1", "r2", "r3"}, "r1=-5;r2=-5;r3=9,4,2"},
+    {"a function defined in a call reads that call's locals while it runs and after the call is over",
+     "DefineFunction \"mk\", (\"v\"), Lmk\nDefineFunction \"\", (), Lin\nPush \"v\"\nGetVariable\nReturn\nLin:\nReturn\nLmk:\n"
+     "DefineFunction \"outer\", (\"w\"), Lou\nPush \"loc\", \"L\"\nDefineLocal\nPush 0\n"
+     "DefineFunction \"\", (), Lin2\nPush \"loc\"\nGetVariable\nPush \"w\"\nGetVariable\nAdd2\nReturn\nLin2:\n"
+     "CallFunction\nReturn\nLou:\n"
+     "Push \"g1\", \"A\", 1, \"mk\"\nCallFunction\nSetVariable\nPush \"g2\", \"B\", 1, \"mk\"\nCallFunction\nSetVariable\n"
+     "Push \"r1\", 0, \"g1\"\nCallFunction\nSetVariable\nPush \"r2\", 0, \"g2\"\nCallFunction\nSetVariable\n"
+     "Push \"r3\", 0, \"g1\"\nCallFunction\nSetVariable\nPush \"r4\", \"W\", 1, \"outer\"\nCallFunction\nSetVariable\n"
+     "Push \"r5\", \"loc\"\nGetVariable\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5"}, "r1=A;r2=B;r3=A;r4=LW;r5="},
+    {"this and the receiver's members after a call of a function whose body reads no name",
+     "DefineFunction2 \"leaf\", 0, (1:\"a\"), Llf\nPushRegister 1\nIncrement\nReturn\nLlf:\n"
+     "DefineFunction \"meth\", (), Lme\nPush 1, 1, \"leaf\"\nCallFunction\nPush \"this\"\nGetVariable\nPush \"tag\"\n"
+     "GetMember\nAdd2\nPush 2, 1, \"leaf\"\nCallFunction\nAdd2\nPush \"this\"\nGetVariable\nPush \"tag\"\nGetMember\nAdd2\n"
+     "Return\nLme:\n"
+     "Push \"tag\", \"T\"\nSetVariable\nPush \"o\", \"tag\", \"O\", \"m\", \"meth\"\nGetVariable\nPush 2\nInitObject\nSetVariable\n"
+     "Push \"r1\", 0, \"o\"\nGetVariable\nPush \"m\"\nCallMethod\nSetVariable\nPush \"r2\", 0, \"meth\"\nCallFunction\nSetVariable\n"
+     "Push \"r3\", 5, 1, \"leaf\"\nCallFunction\nPush 1, \"leaf\"\nCallFunction\nSetVariable\n"
+     "Push \"r4\", \"this\"\nGetVariable\nPush \"tag\"\nGetMember\nSetVariable\n",
+     {"r1", "r2", "r3", "r4"}, "r1=2O3O;r2=2T3T;r3=7;r4=T"},
+    {"method recursion that fills the this stack stops at the same call when each level calls a body that "
+     "reads no name",
+     "DefineFunction2 \"leaf\", 0, (1:\"a\"), Llf\nPushRegister 1\nIncrement\nReturn\nLlf:\n"
+     "DefineFunction2 \"rec\", 0, (1:\"n\"), Lrc\nPush \"before\"\nPushRegister 1\nSetVariable\n"
+     "PushRegister 1\nPush 1, \"leaf\"\nCallFunction\nPop\nPush \"after\"\nPushRegister 1\nSetVariable\n"
+     "PushRegister 1\nIncrement\nPush 1, \"o\"\nGetVariable\nPush \"rec\"\nCallMethod\nReturn\nLrc:\n"
+     "Push \"o\", \"rec\", \"rec\"\nGetVariable\nPush 1\nInitObject\nSetVariable\n"
+     "Push 0, 1, \"rec\"\nCallFunction\nPop\nPush \"done\", 1\nSetVariable\n",
+     {"before", "after", "done"}, "before=15;after=14;done=<none>"},
     {"recursion well inside the stacks", "Push \"r\", 25, 1, \"count\"\nCallFunction\nSetVariable\n", {"r"}, "r=325"},
     {"recursion beyond the stacks stops the run",
      "Push \"before\", 1\nSetVariable\nPush \"r\", 60, 1, \"count\"\nCallFunction\nSetVariable\nPush \"after\", 1\nSetVariable\n",
