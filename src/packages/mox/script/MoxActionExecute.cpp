@@ -607,8 +607,17 @@ void MoxActionInterpreter::ClearThrownValue()
         v->Release();
 }
 
-uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t begin, MoxValue* context, int32_t end,
-                                       MoxValue* owner)
+// The dispatch loop below ends each action with its own copy of the step to the next one; g++'s
+// cross-jumping would merge those identical copies back into one shared indirect jump, which the
+// processor then predicts for every action at once.
+#if defined(__GNUC__) && !defined(__clang__)
+#define MOX_DISPATCH_LOOP __attribute__((optimize("no-crossjumping")))
+#else
+#define MOX_DISPATCH_LOOP
+#endif
+
+MOX_DISPATCH_LOOP uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t begin,
+                                                         MoxValue* context, int32_t end, MoxValue* owner)
 {
     if (!stream)
         return begin;
