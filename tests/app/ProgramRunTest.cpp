@@ -19,6 +19,7 @@
 #include "demo/DemoPursuitData.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoMapMovies.h"
+#include "demo/DemoFrontEndDriveGarage.h"
 #include "demo/DemoScreenMovies.h"
 #include "demo/DemoWorldMeshes.h"
 #include "formats/DiscWriter.h"
@@ -34,6 +35,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -3075,6 +3077,32 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
         EXPECT_EQ(count(p, 0, y1, 640, 480, carPaint), 0) << "paint below the window";
         EXPECT_EQ(count(p, 0, y0, x0, y1, carPaint) + count(p, x1, y0, 640, y1, carPaint), 0) << "paint beside the window";
         EXPECT_GE(match(p, 200, 40, 0.5, "TUNING", white), 0.25) << "the sliders' title";
+        // A row per slider of the demo's tuning list: its name and shown value (the stored car's
+        // 0.0) on its line, its end labels below; the nitrous slider (the fifth) stays hidden on a
+        // car without nitrous. Before the demo had tuning lists no row showed.
+        for (int n = 0; n < nrtools::kDemoTuningSliderCount; ++n) {
+            const nrtools::DemoTuningSlider& slider = nrtools::kDemoTuningSliderList[n];
+            const double x = nrtools::kDemoTuningLeft, y = nrtools::kDemoTuningTop + nrtools::kDemoTuningStep * n;
+            const double below = y + nrtools::kDemoTuningLabelDrop;
+            auto upper = [](std::string text) {
+                for (char& c : text)
+                    c = char(std::toupper(static_cast<unsigned char>(c)));
+                return text;
+            };
+            const double title = match(p, x, y, 1.0 / 3.0, upper(slider.title), white);
+            const double value = match(p, x + nrtools::kDemoTuningValueX, y, 1.0 / 3.0, "0.0", white);
+            const double left = match(p, x, below, 1.0 / 3.0, upper(slider.left), white);
+            const double right = match(p, x + nrtools::kDemoTuningRightX, below, 1.0 / 3.0, upper(slider.right), white);
+            if (n < 4) {
+                EXPECT_GE(title, 0.25) << "slider " << n + 1 << "'s name";
+                EXPECT_GE(value, 0.25) << "slider " << n + 1 << "'s value";
+                EXPECT_GE(left, 0.25) << "slider " << n + 1 << "'s left label";
+                EXPECT_GE(right, 0.25) << "slider " << n + 1 << "'s right label";
+            } else {
+                EXPECT_LT(title, 0.1) << "the nitrous slider shown without nitrous";
+                EXPECT_EQ(count(p, int(x), int(y), 600, int(below) + 12, white), 0) << "the nitrous slider's row";
+            }
+        }
     }
 
     // The help bar says each button's help once, its shadow dark beneath it: the accept button's

@@ -793,8 +793,8 @@ TEST_F(ScreenMovies, TheTuningSlidersShowTheirEntriesAndTheMovieMovesAndSlidesTh
     Frames(root, 2);
     EXPECT_EQ(Read("carInfo.name"), "Coupe GT");
     EXPECT_EQ(Read("carInfo.variant"), "2");
-    EXPECT_EQ(Read("slider1.title"), "Price");
-    EXPECT_EQ(Read("slider2.title"), "Cash");
+    EXPECT_EQ(Read("slider1.name"), "Price");
+    EXPECT_EQ(Read("slider2.name"), "Cash");
     EXPECT_EQ(Read("slider1.left"), "Back");
     EXPECT_EQ(Read("slider1.right"), "Select");
     EXPECT_EQ(Read("slider1.value"), ShownValue(-1.0f));

@@ -3,6 +3,7 @@
 #include "demo/DemoCarFrontEnd.h"
 #include "demo/DemoCarSkins.h"
 #include "demo/DemoFont.h"
+#include "demo/DemoFrontEndDriveGarage.h"
 #include "demo/DemoMapMovies.h"
 #include "demo/DemoMovies.h"
 #include "demo/DemoOnlineMovies.h"
@@ -371,7 +372,9 @@ std::vector<std::pair<uint32_t, std::string>> DemoGarageMenuTexts()
             // The vinyl menu's rows: its layers and what a layer's edit offers.
             {0x11A35074, "Add layer"},    {0x34FFCE64, "Edit layers"}, {0xAF236425, "Move"},
             {0x93F58F16, "Scale"},        {0x1135ADDD, "Rotate"},     {0xAF269B48, "Skew"},
-            {0xAF1F7F19, "Flip"},         {0x051E7EA9, "Mirror"},     {0x92DACACD, "Colour"}};
+            {0xAF1F7F19, "Flip"},         {0x051E7EA9, "Mirror"},     {0x92DACACD, "Colour"},
+            // A tuning slider's value below zero.
+            {0x442EB5D3, "-{0:f.1}"}};
 }
 
 std::vector<DemoFile> DemoFrontEndFiles()
@@ -385,6 +388,8 @@ std::vector<DemoFile> DemoFrontEndFiles()
         if (std::string(part) == "GLOBAL") {
             AddDemoPurchaseButtonTexts(pack);
             AddDemoCarNameTexts(pack);
+            for (const auto& [name, text] : DemoTuningTexts())
+                AddLanguageText(pack, name.c_str(), text);
         }
         if (std::string(part) == "GLOBAL")
             for (const auto& [key, text] : DemoGarageMenuTexts())

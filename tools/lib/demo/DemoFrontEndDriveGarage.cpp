@@ -19,6 +19,7 @@ constexpr uint8_t kPointerNode = 0x00;
 constexpr const char* kStatBoostType = "StatBoost";
 constexpr const char* kVinylGroupType = "VinylGroupRecord";
 constexpr const char* kEconomyRecordType = "PartEconomyRecord";
+constexpr const char* kTuningEntryType = "TuningEntryRecord";
 
 // An array node value: header (capacity, count, element size, type word), then the elements.
 uint32_t AddArray(VaultWriter& w, uint16_t elementSize, const std::vector<std::vector<uint8_t>>& elements)
@@ -64,13 +65,66 @@ std::vector<uint8_t> EconomyRecord(int32_t price)
     return e;
 }
 
+std::string TextName(const DemoTuningSlider& s, const char* suffix) { return std::string(s.text) + suffix; }
+
+// The tuning list "all" and the tuning-slot list, both naming the sliders in the same order.
+void AddTuningLists(VaultWriter& w)
+{
+    const uint32_t sliderClass = Key("physics_tuning_slider");
+    std::vector<std::vector<uint8_t>> entries, slots;
+    for (const DemoTuningSlider& s : kDemoTuningSliderList) {
+        const std::vector<uint8_t> reference = Reference(sliderClass, Key(s.slider));
+        std::vector<uint8_t> e(kDemoTuningEntrySize, 0);
+        std::memcpy(e.data(), reference.data(), reference.size());
+        const uint32_t texts[4] = {bStringHash(s.text), bStringHash(TextName(s, "_LEFT").c_str()),
+                                   bStringHash(TextName(s, "_RIGHT").c_str()), bStringHash(TextName(s, "_DESC").c_str())};
+        std::memcpy(&e[12], texts, sizeof texts);
+        entries.push_back(e);
+        slots.push_back(reference);
+    }
+    VaultClass list;
+    list.key = kDemoTuningListClass;
+    list.collectionSlots = 1;
+    list.definitions = {{kDemoTuningEntriesKey, Key(kTuningEntryType), 0, uint16_t(kDemoTuningEntrySize), 0, kDefArray}};
+    w.AddClass(list);
+    VaultCollection all;
+    all.key = Key("all");
+    all.classKey = list.key;
+    all.nodes.push_back({kDemoTuningEntriesKey, AddArray(w, uint16_t(kDemoTuningEntrySize), entries), Key(kTuningEntryType), kArrayNode});
+    w.AddCollection(all);
+
+    VaultClass slotList;
+    slotList.key = kDemoTuningSlotListClass;
+    slotList.collectionSlots = 1;
+    slotList.definitions = {{kDemoTuningSlotsKey, Key("Attrib::RefSpec"), 0, 12, 0, kDefArray}};
+    w.AddClass(slotList);
+    VaultCollection sliders;
+    sliders.key = kDemoTuningSlotListCollection;
+    sliders.classKey = slotList.key;
+    sliders.nodes.push_back({kDemoTuningSlotsKey, AddArray(w, 12, slots), Key("Attrib::RefSpec"), kArrayNode});
+    w.AddCollection(sliders);
+}
+
 } // namespace
+
+std::vector<std::pair<std::string, std::string>> DemoTuningTexts()
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const DemoTuningSlider& s : kDemoTuningSliderList) {
+        texts.emplace_back(s.text, s.title);
+        texts.emplace_back(TextName(s, "_LEFT"), s.left);
+        texts.emplace_back(TextName(s, "_RIGHT"), s.right);
+        texts.emplace_back(TextName(s, "_DESC"), s.description);
+    }
+    return texts;
+}
 
 void AddDemoGarageTypes(std::vector<std::pair<std::string, uint32_t>>& types)
 {
     for (const auto& t : {std::pair<std::string, uint32_t>{kStatBoostType, kDemoStatBoostSize},
                           std::pair<std::string, uint32_t>{kVinylGroupType, kDemoVinylGroupSize},
                           std::pair<std::string, uint32_t>{kEconomyRecordType, kDemoEconomyRecordSize},
+                          std::pair<std::string, uint32_t>{kTuningEntryType, kDemoTuningEntrySize},
                           std::pair<std::string, uint32_t>{DemoSlotCamera::kEntryType, DemoSlotCamera::kEntrySize}}) {
         bool listed = false;
         for (const auto& u : types)
@@ -177,6 +231,8 @@ void AddDemoGarageRecords(VaultWriter& w)
     groups.nodes.push_back(
         {kDemoVinylGroupsKey, AddArray(w, uint16_t(kDemoVinylGroupSize), {group}), Key(kVinylGroupType), kArrayNode});
     w.AddCollection(groups);
+
+    AddTuningLists(w);
 }
 
 } // namespace nrtools

@@ -18,6 +18,15 @@
 // The vinyl groups: the collection "customization" of the class "customization" holds the array
 // 0xE3C199D3 of 20-byte group records; the demo's one group is category 0 (unlocked, listed, at
 // the group's price), which the demo vinyl (category 0: the low byte of its part id) falls into.
+//
+// The tuning sliders: the collection "all" of the tuning-list class (0xCC5C3A32) holds the array
+// 0x27025C30 of 28-byte entries, one per slider ({the slider's reference (class
+// "physics_tuning_slider", the slider's collection key, a zero word), then the text keys of its
+// title, left label, right label and description}); the tuning-slot list (class
+// "tuning_slider_list", key 0x417A6827, collection 0x4DA22EC7, array 0xC84AB41B of references) names the same
+// sliders in the same order, so that each slider's value keeps a slot of its own in a ride and in
+// a stored car. The sliders name no tuning targets of the car's physics, so the physics a ride
+// builds is the same at every position.
 #include "formats/VaultWriter.h"
 
 #include <cstdint>
@@ -52,10 +61,39 @@ constexpr uint32_t kDemoEconomyRecordSize = 64;
 constexpr uint32_t kDemoStatBoostSize = 8;
 constexpr uint32_t kDemoVinylGroupSize = 20;
 
-// The part_physics, part_economy and customization classes; the engine part, its three levels,
-// its economy records, the stock kit and its economy records, and the vinyl group collection.
-constexpr uint32_t kDemoGarageClasses = 3;
-constexpr uint32_t kDemoGarageCollections = 1 + kDemoEngineLevels + 1 + 2 + 1;
+// A tuning slider: its collection's name and the language texts of its title, end labels and
+// description, whose names are `text`, `text`_LEFT, `text`_RIGHT and `text`_DESC.
+struct DemoTuningSlider {
+    const char* slider;
+    const char* text;
+    const char* title;
+    const char* left;
+    const char* right;
+    const char* description;
+};
+constexpr int kDemoTuningSliderCount = 5;
+// In the sliders' order; the fifth, nitrous, shows only on a car with a nitrous part fitted.
+constexpr DemoTuningSlider kDemoTuningSliderList[kDemoTuningSliderCount] = {
+    {"tune_steering", "CUST_TUNE_STEERING", "Steering", "Slow", "Quick", "How fast the front wheels turn in."},
+    {"tune_handling", "CUST_TUNE_HANDLING", "Handling", "Grip", "Drift", "Whether the tail holds or slides out."},
+    {"tune_brakes", "CUST_TUNE_BRAKES", "Brake bias", "Front", "Rear", "Which axle brakes the harder."},
+    {"tune_ride_height", "CUST_TUNE_RIDE_HEIGHT", "Ride height", "Low", "High", "How far the body sits above the road."},
+    {"tune_nitrous", "CUST_TUNE_NITROUS", "Nitrous", "Power", "Duration", "A strong short boost or a long mild one."},
+};
+constexpr uint32_t kDemoTuningListClass = 0xCC5C3A32u;
+constexpr uint32_t kDemoTuningEntriesKey = 0x27025C30u;
+constexpr uint32_t kDemoTuningEntrySize = 28;
+constexpr uint32_t kDemoTuningSlotListClass = 0x417A6827u; // "tuning_slider_list"
+constexpr uint32_t kDemoTuningSlotListCollection = 0x4DA22EC7u;
+constexpr uint32_t kDemoTuningSlotsKey = 0xC84AB41Bu;
+// The sliders' language texts (name, English text).
+std::vector<std::pair<std::string, std::string>> DemoTuningTexts();
+
+// The part_physics, part_economy and customization classes, the tuning list's and the tuning-slot
+// list's; the engine part, its three levels, its economy records, the stock kit and its economy
+// records, the vinyl group collection, the tuning list "all" and the tuning-slot list.
+constexpr uint32_t kDemoGarageClasses = 5;
+constexpr uint32_t kDemoGarageCollections = 1 + kDemoEngineLevels + 1 + 2 + 1 + 2;
 
 // The database types the records need, added to `types` unless listed.
 void AddDemoGarageTypes(std::vector<std::pair<std::string, uint32_t>>& types);

@@ -1032,12 +1032,12 @@ MovieDescription DemoTuningMovieDescription()
         AddText(tree, std::string("carInfo.") + carInfo[i], 0, 22.0f * float(i));
     for (int n = 1; n <= kDemoTuningSliders; ++n) {
         const std::string s = "slider" + std::to_string(n);
-        AddSprite(tree, s, 200, kDemoTuningTop + kDemoTuningStep * float(n - 1));
+        AddSprite(tree, s, kDemoTuningLeft, kDemoTuningTop + kDemoTuningStep * float(n - 1));
         AddText(tree, s + ".sel", -30, 0);
-        AddText(tree, s + ".title", 0, 0);
-        AddText(tree, s + ".value", 300, 0);
+        AddText(tree, s + ".name", 0, 0);
+        AddText(tree, s + ".value", kDemoTuningValueX, 0);
         AddText(tree, s + ".left", 0, kDemoTuningLabelDrop);
-        AddText(tree, s + ".right", kDemoTuningBarLeft + kDemoTuningTrack + 20, kDemoTuningLabelDrop);
+        AddText(tree, s + ".right", kDemoTuningRightX, kDemoTuningLabelDrop);
         AddSprite(tree, s + ".cursor", kDemoTuningBarLeft, kDemoTuningLabelDrop);
         AddText(tree, s + ".cursor.mark", 0, 0);
     }
@@ -1078,7 +1078,7 @@ MovieDescription DemoTuningMovieDescription()
         f.push_back({"SetCursor", body + "Push true\nReturn\n"});
     }
     const std::pair<const char*, const char*> texts[] = {
-        {"SetTitle", ".title"}, {"SetLeftLabel", ".left"}, {"SetRightLabel", ".right"}, {"SetValue", ".value"}};
+        {"SetTitle", ".name"}, {"SetLeftLabel", ".left"}, {"SetRightLabel", ".right"}, {"SetValue", ".value"}};
     for (const auto& [name, part] : texts)
         f.push_back({name, slider(Arg("a"), part) + "Push \"text\"\n" + Arg("b") + "SetMember\nPush true\nReturn\n"});
     // The description the flow sends is kept, not shown (the flow's description dialog shows it).

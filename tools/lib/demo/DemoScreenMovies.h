@@ -73,11 +73,12 @@
 //   car ("loading", from "IsCarLoading") and which buttons work (above the car's name, with it:
 //   "carInfo.buttonHelp.a", ".b", ".rt", each shown while "GetButtonInfo" says "true" for it).
 // - the tuning sliders ("PerformanceTuning"): five sliders ("slider<n>"), each with its title,
-//   shown value, end labels ("title", "value", "left", "right"), a cursor at its position
-//   ("cursor", x = bar left + position) and the highlight mark ("sel"), hidden until "SetCursor"
-//   (position, slider) places it; "SetTitle", "SetLeftLabel", "SetRightLabel", "SetValue" (slider,
-//   text) fill it, "SetDesc" keeps its text, "DisableSlider" hides it and keeps the highlight off
-//   it; "SelectSlider", "MoveUp" and "MoveDown" (up and down on the pad) move the highlight;
+//   shown value, end labels ("name", "value", "left", "right", all in the fields' common size), a
+//   cursor at its position ("cursor", x = bar left + position) and the highlight mark ("sel"),
+//   hidden until "SetCursor" (position, slider) places it; "SetTitle", "SetLeftLabel",
+//   "SetRightLabel", "SetValue" (slider, text) fill it, "SetDesc" keeps its text, "DisableSlider"
+//   hides it and keeps the highlight off it; "SelectSlider", "MoveUp" and "MoveDown" (up and down
+//   on the pad) move the highlight;
 //   "GetCurrentSlider" and "GetPosition" (slider) answer the numbers; "CanSlideRight" and
 //   "CanSlideLeft" answer "true" or "false"; "SlideRight" and "SlideLeft" (distance) move the
 //   current slider within -0.75..260 and show the value the program's "GetRealPos" gives;
@@ -169,9 +170,10 @@ inline constexpr int kDemoBreadCrumbs = 4;
 // Lines of each results panel.
 inline constexpr int kDemoResultLines = 12;
 
-// The tuning sliders: five, slider n's row at y = kDemoTuningTop + (n - 1) * kDemoTuningStep, its
-// end labels and cursor kDemoTuningLabelDrop below its title; its cursor stands at
-// x = kDemoTuningBarLeft + its position, the positions running from kDemoTuningLow to
+// The tuning sliders: five, slider n's row at x = kDemoTuningLeft, y = kDemoTuningTop + (n - 1) *
+// kDemoTuningStep, its title and shown value (kDemoTuningValueX along) on the row, its end labels
+// and cursor kDemoTuningLabelDrop below it, the right label kDemoTuningRightX along; its cursor
+// stands at x = kDemoTuningBarLeft + its position along the row, the positions running from kDemoTuningLow to
 // kDemoTuningHigh over the track. The sliders stand above the screen's window onto the showroom
 // (kDemoTuningWindowY down to the bottom of the showroom's window), through which the showroom's
 // car shows.
@@ -180,8 +182,11 @@ inline constexpr float kDemoTuningTop = 104.0f;
 inline constexpr float kDemoTuningStep = 38.0f;
 inline constexpr float kDemoTuningLabelDrop = 17.0f;
 inline constexpr float kDemoTuningWindowY = 292.0f;
+inline constexpr float kDemoTuningLeft = 40.0f;
 inline constexpr float kDemoTuningBarLeft = 120.0f;
 inline constexpr float kDemoTuningTrack = 260.0f;
+inline constexpr float kDemoTuningValueX = 300.0f;
+inline constexpr float kDemoTuningRightX = kDemoTuningBarLeft + kDemoTuningTrack + 20.0f;
 inline constexpr const char* kDemoTuningLow = "-0.75";
 inline constexpr const char* kDemoTuningHigh = "260";
 
