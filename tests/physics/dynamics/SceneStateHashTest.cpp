@@ -1,18 +1,21 @@
 // Whole scenes stepped to the bit: boxes piling onto a fixed ground, rows of touching spheres
 // flying apart (their islands split), ball-socket and hinge chains hanging from fixed anchors
 // with links cut during the run, and piles that fall asleep and are woken. After the steps a hash of every
-// body's motion state (position, rotation, both velocities, as bits) and of the islands (which
-// island holds each body, at which index, awake or asleep) must be the pinned one: a change to
-// how islands are split or labelled, to the order the step visits them in or to the solver's
-// sums shows here.
+// body's motion state (position, rotation, both velocities, as bits), of the islands (which
+// island holds each body, at which index, awake or asleep) and of every island's agent track
+// (the bodies of each entry, in track order) must be the pinned one: a change to how islands are
+// split or labelled, to where a split puts the agent entries, to the order the step visits them
+// in or to the solver's sums shows here.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "physics/collide/agent/hkpAgentRegisterUtil.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
 #include "physics/dynamics/constraint/bilateral/hkpHingeConstraintData.h"
+#include "physics/dynamics/world/hkpWorldOperationUtil.h"
 
 using namespace dynamics_test;
 
@@ -172,6 +175,29 @@ struct Scene {
         }
         f.word(uint32_t(world->m_activeSimulationIslands.getSize()));
         f.word(uint32_t(world->m_inactiveSimulationIslands.getSize()));
+        // Each island's agent entries in track order, by the bodies they join.
+        std::map<const hkpCollidable*, uint32_t> bodyOf;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            bodyOf[bodies[i]->getCollidable()] = uint32_t(i);
+        }
+        auto track = [&](const hkpSimulationIsland* island) {
+            const hkpAgentNnTrack& t = island->m_agentTrack;
+            f.word(uint32_t(t.getNumEntries()));
+            for (int i = 0; i < t.getNumEntries(); ++i) {
+                const hkpAgentNnEntry* e = t.getEntry(i);
+                for (const hkpLinkedCollidable* c : e->m_collidable) {
+                    const auto found = bodyOf.find(c);
+                    f.word(found == bodyOf.end() ? 0xFFFFFFFFu : found->second);
+                }
+            }
+        };
+        for (const hkpSimulationIsland* island : world->m_activeSimulationIslands) {
+            track(island);
+        }
+        for (const hkpSimulationIsland* island : world->m_inactiveSimulationIslands) {
+            track(island);
+        }
+        track(world->getFixedIsland());
         return f.h;
     }
 };
@@ -219,6 +245,18 @@ void hingedChains(Scene& s)
     s.step(60);
 }
 
+// Twelve touching spheres resting in a row on the ground; the last one rolls away, so a split
+// leaves most of the island in place and takes out the few entries of the one that left.
+void oneLeavesARow(Scene& s)
+{
+    for (int k = 0; k < 12; ++k) {
+        s.add(s.ball, hkVector4(-6.0f + 1.0f * float(k), 0.5f, 8.0f), hkpMotion::MOTION_DYNAMIC,
+              k == 11 ? hkVector4(3.0f, 0, 0) : hkVector4(0, 0, 0));
+    }
+    s.pile(0.0f, -8.0f, 3, 0.02f);
+    s.step(60);
+}
+
 void sleepAndWake(Scene& s)
 {
     for (int p = 0; p < 4; ++p) {
@@ -233,10 +271,11 @@ void sleepAndWake(Scene& s)
 TEST(SceneStateHash, StepsGiveThePinnedStatesAndIslands)
 {
     const Case cases[] = {
-        {"piles and rows flying apart", false, pilesAndRows, 27, 0, 0x17a19ca352eed236ull},
-        {"chains cut while swinging", false, chainsCut, 7, 0, 0x3d9aeda2af8cc9dbull},
-        {"hinged chains swinging, one cut", false, hingedChains, 4, 0, 0x916c42b5a84c3bc8ull},
-        {"piles asleep and one woken", true, sleepAndWake, 1, 3, 0x9b76e76efe4fb9ccull},
+        {"piles and rows flying apart", false, pilesAndRows, 27, 0, 0xb368974e3156a7cdull},
+        {"chains cut while swinging", false, chainsCut, 7, 0, 0xf8528c0c0c86f230ull},
+        {"hinged chains swinging, one cut", false, hingedChains, 4, 0, 0x199e6be5e87353d0ull},
+        {"piles asleep and one woken", true, sleepAndWake, 1, 3, 0x64709b210fd2c7e0ull},
+        {"one sphere leaving a row", false, oneLeavesARow, 3, 0, 0xa826ebee52310619ull},
     };
     for (const Case& c : cases) {
         uint64_t first = 0;
@@ -254,6 +293,52 @@ TEST(SceneStateHash, StepsGiveThePinnedStatesAndIslands)
         }
         EXPECT_EQ(first, c.expected) << c.name;
     }
+}
+
+// One island of 120 sphere chains (1 to 12 long, some hung from fixed spheres) whose agents were
+// added chain after chain link by link, so its track interleaves the chains, is split back into
+// its chains: which island holds each body, at which index, and each island's entries in track
+// order must be the pinned ones.
+TEST(SceneStateHash, ASplitOfInterleavedChainsGivesThePinnedIslandsAndTracks)
+{
+    Scene s(false);
+    constexpr int kChains = 120;
+    std::vector<std::vector<hkpRigidBody*>> chains(kChains);
+    for (int c = 0; c < kChains; ++c) {
+        const int length = 1 + (c * 7) % 12;
+        for (int k = 0; k < length; ++k) {
+            chains[size_t(c)].push_back(
+                s.add(s.ball, hkVector4(3.0f * float(k), 40.0f + 3.0f * float(c % 20), 3.0f * float(c / 20))));
+        }
+    }
+    std::vector<hkpRigidBody*> anchors;
+    for (int a = 0; a < 10; ++a) {
+        anchors.push_back(s.add(s.ball, hkVector4(3.0f * float(a), 200.0f, 0.0f), hkpMotion::MOTION_FIXED));
+    }
+    hkpWorld* w = s.world;
+    hkpSimulationIsland* island = chains[0][0]->getSimulationIsland();
+    for (int c = 1; c < kChains; ++c) {
+        island = hkpWorldOps::mergeIslands(w, island, chains[size_t(c)][0]->getSimulationIsland());
+    }
+    for (int k = 1; k < 12; ++k) {
+        for (int c = 0; c < kChains; ++c) {
+            const std::vector<hkpRigidBody*>& chain = chains[size_t(c)];
+            if (k < int(chain.size())) {
+                hkpWorldOps::addAgent(&chain[size_t(k - 1)]->m_collidable, &chain[size_t(k)]->m_collidable,
+                                      *w->m_collisionInput);
+            }
+            if (k == 1 && c % 12 == 0) { // the fixed sphere first: the entry's island is its second body's
+                hkpWorldOps::addAgent(&anchors[size_t(c / 12)]->m_collidable, &chain.back()->m_collidable,
+                                      *w->m_collisionInput);
+            }
+        }
+    }
+    island = chains[0][0]->getSimulationIsland();
+    ASSERT_EQ(w->m_activeSimulationIslands.getSize(), 1);
+    island->m_splitCheckRequested = 1;
+    hkpWorldOps::splitIslandAndSetState(w, island);
+    EXPECT_EQ(w->m_activeSimulationIslands.getSize(), kChains);
+    EXPECT_EQ(s.hash(), 0xbaf38b3ac32ae118ull);
 }
 
 } // namespace scene_state_hash
