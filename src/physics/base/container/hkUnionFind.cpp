@@ -35,42 +35,6 @@ hkUnionFind::hkUnionFind(int* parents, int n) : m_parents(parents), m_numElement
     }
 }
 
-int hkUnionFind::findRoot(int i)
-{
-    int root = i;
-    while (m_parents[root] >= 0) {
-        root = m_parents[root];
-    }
-    // compress: every node on the walked path points straight at the root
-    while (m_parents[i] >= 0 && m_parents[i] != root) {
-        const int next = m_parents[i];
-        m_parents[i] = root;
-        i = next;
-    }
-    return root;
-}
-
-void hkUnionFind::addEdge(int a, int b)
-{
-    if (a < 0 || b < 0 || a >= m_numElements || b >= m_numElements) {
-        return;
-    }
-    if (a > b) {
-        const int t = a;
-        a = b;
-        b = t;
-    }
-    const int ra = findRoot(a);
-    const int rb = findRoot(b);
-    if (ra == rb) {
-        return;
-    }
-    const int small = ra < rb ? ra : rb;
-    const int large = ra < rb ? rb : ra;
-    m_parents[small] += m_parents[large];
-    m_parents[large] = small;
-}
-
 void hkUnionFind::collapseTree()
 {
     for (int i = 0; i < m_numElements; ++i) {

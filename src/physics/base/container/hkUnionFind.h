@@ -11,7 +11,28 @@ public:
     // Sets all n entries to -1 (every element alone).
     hkUnionFind(int* parents, int n);
 
-    void addEdge(int a, int b);
+    // Joins the groups of a and b (out-of-range indexes join nothing); the root of the joined
+    // group is the smaller of the two roots. Inline: the island walks call it for every pair.
+    void addEdge(int a, int b)
+    {
+        if (a < 0 || b < 0 || a >= m_numElements || b >= m_numElements) {
+            return;
+        }
+        if (a > b) {
+            const int t = a;
+            a = b;
+            b = t;
+        }
+        const int ra = findRoot(a);
+        const int rb = findRoot(b);
+        if (ra == rb) {
+            return;
+        }
+        const int small = ra < rb ? ra : rb;
+        const int large = ra < rb ? rb : ra;
+        m_parents[small] += m_parents[large];
+        m_parents[large] = small;
+    }
     // Points every element straight at its root.
     void collapseTree();
     // Numbers the groups in order of their roots; groupSizes gets each group's size and every
@@ -24,7 +45,21 @@ public:
     // Lists the elements group by group, each group ascending.
     hkResult sortByGroupId(const hkArray<int>& groupSizes, hkArray<int>& elementsOut);
 
-    int findRoot(int i);
+    // The root of i's group; every element on the walked path is pointed straight at it.
+    int findRoot(int i)
+    {
+        int root = i;
+        while (m_parents[root] >= 0) {
+            root = m_parents[root];
+        }
+        // compress: every node on the walked path points straight at the root
+        while (m_parents[i] >= 0 && m_parents[i] != root) {
+            const int next = m_parents[i];
+            m_parents[i] = root;
+            i = next;
+        }
+        return root;
+    }
     int getNumElements() const { return m_numElements; }
 
     // The names the dynamics code uses.
