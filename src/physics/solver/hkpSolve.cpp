@@ -232,14 +232,14 @@ void prologue(const hkpSolverInfo& info, hkpBodyAccumulator* acc)
 
 namespace {
 
-bool invalidVelocity(const hkVector4& v)
+// The magnitudes of a vector's four lanes (the sign bits cleared, as fabs does).
+inline __m128 magnitudes(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
+
+// Whether lanes 0-2 of the magnitudes hold a NaN or a value of 1,000,000 or more: "not below
+// 1,000,000" is both at once (a NaN compares below nothing).
+inline bool invalidVelocity(__m128 magnitude)
 {
-    for (int k = 0; k < 3; ++k) {
-        if (std::isnan(v.v[k]) || std::fabs(v.v[k]) >= 1000000.0f) {
-            return true;
-        }
-    }
-    return false;
+    return (_mm_movemask_ps(_mm_cmpnlt_ps(magnitude, _mm_set1_ps(1000000.0f))) & 7) != 0;
 }
 
 } // namespace
@@ -262,20 +262,23 @@ void integrateSubstep(const hkpSolverInfo& info, hkpBodyAccumulator* acc, bool l
         hkVector4& lv = acc->m_linearVelocity;
         hkVector4& av = acc->m_angularVelocity;
         if (kind != hkpBodyAccumulator::ACCUMULATOR_INFINITE_MASS) {
-            if (invalidVelocity(lv) || invalidVelocity(av)) {
+            __m128 linear = magnitudes(hkMathSse::load(lv));
+            __m128 angular = magnitudes(hkMathSse::load(av));
+            if (invalidVelocity(linear) || invalidVelocity(angular)) {
                 lv.set(1, 0, 0, 0);
                 av.set(1, 0, 0, 0);
+                linear = magnitudes(hkMathSse::load(lv));
+                angular = magnitudes(hkMathSse::load(av));
             }
             if (acc->m_deactivationClass < uint32_t(hkpSolverInfo::NUM_DEACTIVATION_CLASSES)) {
                 const hkpDeactivationThresholds& th = info.m_deactivationInfo[acc->m_deactivationClass];
-                bool slow = true;
-                bool rest = true;
-                for (int i = 0; i < 3; ++i) {
-                    const float m = th.m_invLinearVelocityThreshold * std::fabs(lv.v[i]) +
-                                    th.m_invAngularVelocityThreshold * std::fabs(av.v[i]);
-                    slow = slow && m <= info.m_one;
-                    rest = rest && m <= th.m_restThreshold;
-                }
+                // Per axis m = (1 / linear threshold) |v| + (1 / angular threshold) |w|, lanes 0-2
+                // at once, each rounded as the scalar form: slow when every m is at most one, at
+                // rest when every m is at most the rest threshold.
+                const __m128 m = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(th.m_invLinearVelocityThreshold), linear),
+                                            _mm_mul_ps(_mm_set1_ps(th.m_invAngularVelocityThreshold), angular));
+                const bool slow = (_mm_movemask_ps(_mm_cmple_ps(m, _mm_set1_ps(info.m_one))) & 7) == 7;
+                const bool rest = (_mm_movemask_ps(_mm_cmple_ps(m, _mm_set1_ps(th.m_restThreshold))) & 7) == 7;
                 if (slow) {
                     if (rest) {
                         lv.setZero4();

@@ -113,6 +113,130 @@ TEST(SolverLoop, SlowBodiesAreDampedAndRestingBodiesStoppedWithEqualityCounting)
     }
 }
 
+// The substep integration of one body as plain scalar steps: the repair of a NaN or huge
+// velocity, the slow and rest rules of its deactivation class, the sums and the gravity.
+void integrateLikeTheScalarRules(const hkpSolverInfo& info, hkpBodyAccumulator& a, bool last, float lastSumFactor)
+{
+    hkVector4& lv = a.m_linearVelocity;
+    hkVector4& av = a.m_angularVelocity;
+    if (a.m_kind != hkpBodyAccumulator::ACCUMULATOR_INFINITE_MASS) {
+        bool invalid = false;
+        for (int k = 0; k < 3; ++k) {
+            invalid = invalid || std::isnan(lv.v[k]) || std::fabs(lv.v[k]) >= 1000000.0f || std::isnan(av.v[k]) ||
+                      std::fabs(av.v[k]) >= 1000000.0f;
+        }
+        if (invalid) {
+            lv.set(1, 0, 0, 0);
+            av.set(1, 0, 0, 0);
+        }
+        if (a.m_deactivationClass < uint32_t(hkpSolverInfo::NUM_DEACTIVATION_CLASSES)) {
+            const hkpDeactivationThresholds& th = info.m_deactivationInfo[a.m_deactivationClass];
+            bool slow = true, rest = true;
+            for (int i = 0; i < 3; ++i) {
+                const float linear = th.m_invLinearVelocityThreshold * std::fabs(lv.v[i]);
+                const float angular = th.m_invAngularVelocityThreshold * std::fabs(av.v[i]);
+                const float m = linear + angular;
+                slow = slow && m <= info.m_one;
+                rest = rest && m <= th.m_restThreshold;
+            }
+            if (slow && rest) {
+                lv.setZero4();
+                av.setZero4();
+            } else if (slow) {
+                lv.mul4(th.m_slowVelocityMultiplier);
+                av.mul4(th.m_slowVelocityMultiplier);
+            }
+        }
+    }
+    const float k = info.m_tauDivDamp.v[0];
+    hkVector4* vel[2] = {&lv, &av};
+    hkVector4* sum[2] = {&a.getSumLinearVelocity(), &a.getSumAngularVelocity()};
+    for (int pair = 0; pair < 2; ++pair) {
+        for (int lane = 0; lane < 4; ++lane) {
+            const float u = vel[pair]->v[lane] - sum[pair]->v[lane];
+            const float scaled = k * u;
+            const float s1 = sum[pair]->v[lane] + scaled;
+            sum[pair]->v[lane] = last ? s1 * lastSumFactor : s1;
+            vel[pair]->v[lane] = last ? u : u + s1;
+        }
+    }
+    if (!last && a.m_kind == hkpBodyAccumulator::ACCUMULATOR_DYNAMIC) {
+        lv.add4(info.m_globalAccelerationPerSubStep);
+    }
+}
+
+TEST(SolverLoop, SubstepIntegrationOfRandomBodiesIsTheScalarRulesToTheBit)
+{
+    std::mt19937 rng(0x51D0u);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    // Components near the rules' edges: NaNs, infinities, the repair bound, zeros of both signs
+    // and plain values of every size.
+    auto component = [&]() {
+        switch (rng() % 12) {
+        case 0: return NAN;
+        case 1: return (rng() & 1) ? INFINITY : -INFINITY;
+        case 2: return (rng() & 1) ? 1000000.0f : -999999.94f;
+        case 3: return (rng() & 1) ? 0.0f : -0.0f;
+        case 4: return unit(rng) * 1e-3f;
+        case 5: return unit(rng) * 1e5f;
+        default: return unit(rng) * 2.0f;
+        }
+    };
+    auto vector = [&](bool wild) {
+        hkVector4 v;
+        for (int lane = 0; lane < 4; ++lane) {
+            v.v[lane] = wild || lane == 3 ? component() : unit(rng) * 2.0f;
+        }
+        return v;
+    };
+    for (int round = 0; round < 400; ++round) {
+        hkpSolverInfo info = solverInfo();
+        info.m_one = 1.0f;
+        info.m_globalAccelerationPerSubStep.set(0, -0.04f, unit(rng), 0);
+        info.setTauAndDamping(0.3f + 0.7f * std::fabs(unit(rng)), 0.5f + std::fabs(unit(rng)));
+        for (auto& th : info.m_deactivationInfo) {
+            th.m_invLinearVelocityThreshold = (rng() % 4 == 0) ? 0.0f : std::fabs(unit(rng)) * 8.0f;
+            th.m_invAngularVelocityThreshold = (rng() % 4 == 0) ? 0.0f : std::fabs(unit(rng)) * 8.0f;
+            th.m_restThreshold = std::fabs(unit(rng));
+            th.m_slowVelocityMultiplier = std::fabs(unit(rng));
+        }
+        constexpr int kBodies = 24;
+        Accumulators acc(kBodies);
+        for (int i = 1; i <= kBodies; ++i) {
+            hkpBodyAccumulator& a = acc[i];
+            a.m_kind = uint8_t(rng() % 3); // dynamic, infinite mass or without gravity
+            a.m_deactivationClass = uint32_t(rng() % (hkpSolverInfo::NUM_DEACTIVATION_CLASSES + 2));
+            const bool wild = rng() % 3 == 0;
+            a.m_linearVelocity = vector(wild);
+            a.m_angularVelocity = vector(wild);
+            // small speeds, so that the slow and rest rules are met as often as missed
+            if (rng() % 2 == 0) {
+                for (int lane = 0; lane < 3; ++lane) {
+                    a.m_linearVelocity.v[lane] *= 0.05f;
+                    a.m_angularVelocity.v[lane] *= 0.05f;
+                }
+            }
+            a.getSumLinearVelocity() = vector(false);
+            a.getSumAngularVelocity() = vector(false);
+        }
+        Accumulators expected = acc;
+        const bool last = round % 2 == 1;
+        const float lastSumFactor = 0.25f * info.m_dampDivTau.v[0];
+        hkpSolverLoop::integrateSubstep(info, acc.data(), last, lastSumFactor);
+        for (int i = 1; i <= kBodies; ++i) {
+            integrateLikeTheScalarRules(info, expected[i], last, lastSumFactor);
+            const hkVector4* got[4] = {&acc[i].m_linearVelocity, &acc[i].m_angularVelocity,
+                                       &acc[i].getSumLinearVelocity(), &acc[i].getSumAngularVelocity()};
+            const hkVector4* want[4] = {&expected[i].m_linearVelocity, &expected[i].m_angularVelocity,
+                                        &expected[i].getSumLinearVelocity(), &expected[i].getSumAngularVelocity()};
+            for (int v = 0; v < 4; ++v) {
+                EXPECT_EQ(std::memcmp(got[v]->v, want[v]->v, sizeof(float) * 4), 0)
+                    << "round " << round << " body " << i << " vector " << v;
+            }
+        }
+    }
+}
+
 TEST(SolverLoop, AddVelocityMakesTheSumLookAsIfAddedFromTheStepStart)
 {
     hkpSolverInfo info = solverInfo();  // k = tau / damping = 0.6
