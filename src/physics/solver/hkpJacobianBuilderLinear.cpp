@@ -44,10 +44,16 @@ hkVector4 hkpJacobianBuilder::toBody(const hkpBodyAccumulator& acc, const hkVect
 
 namespace {
 
+// m.x a.x a.x + m.y a.y a.y + m.z a.z a.z with m the inverse masses: the three products as one
+// packed product, each lane rounded as its scalar form, then summed (x + y) + z.
 float angularDiagonal(const hkpBodyAccumulator& acc, const hkVector4& ang)
 {
-    const hkVector4& m = acc.m_inverseMasses;
-    return m.v[0] * ang.v[0] * ang.v[0] + m.v[1] * ang.v[1] * ang.v[1] + m.v[2] * ang.v[2] * ang.v[2];
+    const __m128 a = hkMathSse::load(ang);
+    const __m128 t = _mm_mul_ps(_mm_mul_ps(hkMathSse::load(acc.m_inverseMasses), a), a);
+    const float x = _mm_cvtss_f32(t);
+    const float y = _mm_cvtss_f32(_mm_shuffle_ps(t, t, 0x55));
+    const float z = _mm_cvtss_f32(_mm_shuffle_ps(t, t, 0xAA));
+    return (x + y) + z;
 }
 
 // Copies a record to the cursor, puts its type into the first word and advances.
@@ -64,6 +70,18 @@ hkVector4 sub3(const hkVector4& a, const hkVector4& b)
     return hkVector4(a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], 0.0f);
 }
 
+// a - b and a x b as packed SSE, each lane as the scalar formula (the cross product's lane x is
+// a.y b.z - a.z b.y, and so on), w = +0.
+inline __m128 sub3(__m128 a, __m128 b) { return hkMathSse::xyz(_mm_sub_ps(a, b)); }
+inline __m128 cross(__m128 a, __m128 b)
+{
+    const __m128 aYzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 aZxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 bYzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 bZxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    return hkMathSse::xyz(_mm_sub_ps(_mm_mul_ps(aYzx, bZxy), _mm_mul_ps(aZxy, bYzx)));
+}
+
 } // namespace
 
 float hkpJacobianBuilder::buildLinearRow(const hkpJacobianBuildInput& in, const hkVector4& pA, const hkVector4& pB,
@@ -72,11 +90,11 @@ float hkpJacobianBuilder::buildLinearRow(const hkpJacobianBuildInput& in, const 
     const hkpBodyAccumulator& a = *in.m_accumulatorA;
     const hkpBodyAccumulator& b = *in.m_accumulatorB;
     row.m_linear = d;
-    const hkVector4 rA = sub3(pA, a.m_centreOfMass);
-    const hkVector4 rB = sub3(pB, b.m_centreOfMass);
+    using hkMathSse::load;
+    const __m128 dir = load(d);
     hkVector4 cA, cB;
-    cA.setCross(rA, d);
-    cB.setCross(d, rB);
+    hkMathSse::store(cA, cross(sub3(load(pA), load(a.m_centreOfMass)), dir));
+    hkMathSse::store(cB, cross(dir, sub3(load(pB), load(b.m_centreOfMass))));
     const hkVector4 angA = toBody(a, cA);
     const hkVector4 angB = toBody(b, cB);
     for (int k = 0; k < 3; ++k) {

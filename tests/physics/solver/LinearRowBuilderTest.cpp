@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
+#include "physics/base/math/hkMatrix3.h"
+#include "physics/base/math/hkQuaternion.h"
 #include "physics/solver/SolverTestSupport.h"
 #include "physics/solver/hkpJacobianBuilder.h"
 #include "physics/solver/hkpSolverRows.h"
@@ -221,6 +225,113 @@ TEST(LinearRowBuilders, JacobianMatchesFiniteDifferencesOfTheError)
         eMinus += (double(pB.v[k]) - h * vB.v[k] - double(pA.v[k]) + h * vA.v[k]) * d.v[k];
     }
     EXPECT_NEAR(jv, -(ePlus - eMinus) / (2 * h), 1e-4);
+}
+
+} // namespace
+
+namespace {
+
+// A linear and an angular row as plain scalar steps: the arms from the centres of mass, their
+// cross products with the direction, each turned into body space lane by lane (the rows of the
+// world-to-body rotation times x, y and z, summed in that order) unless the rotation is the
+// identity, and the diagonal sums m.x a.x a.x + m.y a.y a.y + m.z a.z a.z.
+struct ScalarRows {
+    static hkVector4 toBody(const hkpBodyAccumulator& acc, const hkVector4& v)
+    {
+        if (acc.m_rotationIsIdentity) {
+            return v;
+        }
+        hkVector4 r;
+        for (int k = 0; k < 3; ++k) {
+            const float x = acc.m_worldToBody[0].v[k] * v.v[0];
+            const float y = acc.m_worldToBody[1].v[k] * v.v[1];
+            const float z = acc.m_worldToBody[2].v[k] * v.v[2];
+            r.v[k] = (x + y) + z;
+        }
+        r.v[3] = 0.0f;
+        return r;
+    }
+    static float diagonal(const hkpBodyAccumulator& acc, const hkVector4& a)
+    {
+        float t[3];
+        for (int k = 0; k < 3; ++k) {
+            const float ma = acc.m_inverseMasses.v[k] * a.v[k];
+            t[k] = ma * a.v[k];
+        }
+        return (t[0] + t[1]) + t[2];
+    }
+    static float linear(const hkpBodyAccumulator& a, const hkpBodyAccumulator& b, const hkVector4& pA,
+                        const hkVector4& pB, const hkVector4& d, hkpJacobianSchema::LinearRow& row)
+    {
+        hkVector4 rA(pA.v[0] - a.m_centreOfMass.v[0], pA.v[1] - a.m_centreOfMass.v[1],
+                     pA.v[2] - a.m_centreOfMass.v[2], 0.0f);
+        hkVector4 rB(pB.v[0] - b.m_centreOfMass.v[0], pB.v[1] - b.m_centreOfMass.v[1],
+                     pB.v[2] - b.m_centreOfMass.v[2], 0.0f);
+        hkVector4 cA, cB;
+        cA.setCross(rA, d);
+        cB.setCross(d, rB);
+        const hkVector4 angA = toBody(a, cA), angB = toBody(b, cB);
+        row.m_linear = d;
+        for (int k = 0; k < 3; ++k) {
+            row.m_angularA.v[k] = angA.v[k];
+            row.m_angularB.v[k] = angB.v[k];
+        }
+        return diagonal(b, angB) + diagonal(a, angA) + b.m_inverseMasses.v[3] + a.m_inverseMasses.v[3] +
+               hkpJacobianSchema::FIRST_WORD_BIAS;
+    }
+};
+
+TEST(LinearRowBuilders, RandomLinearAndAngularRowsAreTheScalarStepsToTheBit)
+{
+    std::mt19937 rng(0x7A11u);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    auto vec = [&](float scale) {
+        return hkVector4(unit(rng) * scale, unit(rng) * scale, unit(rng) * scale, unit(rng) * scale);
+    };
+    for (int round = 0; round < 2000; ++round) {
+        Accumulators acc(2);
+        for (int i = 1; i <= 2; ++i) {
+            hkpBodyAccumulator& x = acc[i];
+            x.m_rotationIsIdentity = uint8_t(rng() % 4 == 0 ? 1 : 0);
+            // a rotation from a random unit quaternion, as rows
+            hkQuaternion q;
+            q.m_vec = vec(1.0f);
+            q.normalize();
+            hkRotation r;
+            r.set(q);
+            for (int row = 0; row < 3; ++row) {
+                x.m_worldToBody[row] = r.getColumn(row);
+            }
+            x.m_centreOfMass = vec(50.0f);
+            x.m_inverseMasses.set(std::fabs(unit(rng)) * 4.0f, std::fabs(unit(rng)) * 4.0f,
+                                  std::fabs(unit(rng)) * 4.0f, rng() % 5 == 0 ? 0.0f : std::fabs(unit(rng)));
+        }
+        const hkpJacobianBuildInput in = buildInput(acc, 1, 2);
+        const hkVector4 pA = vec(60.0f), pB = vec(60.0f);
+        hkVector4 d = vec(1.0f);
+        if (round % 7 == 0) {
+            d.set(0, 1, 0, d.v[3]); // an axis: many exact zeros in the products
+        }
+        hkpJacobianSchema::LinearRow got{}, want{};
+        std::memcpy(&want, &got, sizeof(got));
+        const float gotDiag = hkpJacobianBuilder::buildLinearRow(in, pA, pB, d, got);
+        const float wantDiag = ScalarRows::linear(acc[1], acc[2], pA, pB, d, want);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof(got)), 0) << "linear row, round " << round;
+        EXPECT_EQ(std::memcmp(&gotDiag, &wantDiag, sizeof(float)), 0) << "linear diagonal, round " << round;
+
+        hkpJacobianSchema::AngularRow angular{};
+        const float gotAngular = hkpJacobianBuilder::buildAngularRow(in, d, angular);
+        hkVector4 neg;
+        neg.setNeg4(d);
+        const hkVector4 angA = ScalarRows::toBody(acc[1], d), angB = ScalarRows::toBody(acc[2], neg);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(angular.m_angularA.v[k], angA.v[k]) << "angular row, round " << round;
+            EXPECT_EQ(angular.m_angularB.v[k], angB.v[k]) << "angular row, round " << round;
+        }
+        const float wantAngular =
+            ScalarRows::diagonal(acc[1], angA) + ScalarRows::diagonal(acc[2], angB) + hkpJacobianSchema::FIRST_WORD_BIAS;
+        EXPECT_EQ(std::memcmp(&gotAngular, &wantAngular, sizeof(float)), 0) << "angular diagonal, round " << round;
+    }
 }
 
 } // namespace
