@@ -2402,8 +2402,10 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
 INSTANTIATE_TEST_SUITE_P(Drives, PursuitProgram, ::testing::Values("escape", "arrest"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-// The road-block drive: the arrest's way into the link street, then the run steers the car at the
-// first road block the police put up, at full throttle. It reaches the block at speed and is
+// The road-block drive: the run steers the car round the city's loop, down the link street and
+// along the highway, and at the first road block the police put up, at full throttle. Every block
+// stands where the police's rules site it, a way on along the car's road (below). The car reaches
+// the block at speed and is
 // stopped by it: a second later it has lost most of its speed, it struck the block's cars between
 // the two lines (the sound's impacts of the player's car against another car), the spike strips
 // laid before the cars punctured the tyres that crossed them (a second later one at least is
@@ -2430,6 +2432,37 @@ TEST_F(Program, TheRoadBlockDriveMeetsTheBlockAndIsStoppedByIt)
             continue;
         }
         captured = outcome[0];
+        // Every block stands where the police's rules site it: a way on along the road ahead of
+        // the car, within the 250 m the site search goes on (a straight-line bound), awaiting the
+        // car from its side (the road may turn on the way there); or, where the highway (z = -100,
+        // x = -200 to 600 in the demo world) ends less than 250 m ahead of the car, back from that
+        // end by what the search had left when it came there, awaiting the car as it comes back
+        // from the road's end. A block sited behind the car, or away from its road, fails.
+        const std::vector<std::string> sited =
+            LinesStartingWith(run.out, "pursuit: a road block of ");
+        ASSERT_FALSE(sited.empty()) << "no road block stood\n" << run.out;
+        for (const std::string& line : sited) {
+            const size_t from = line.find(" stands across the road at (");
+            double bx = 0.0, bz = 0.0, metres = 0.0, cx = 0.0, cz = 0.0, hx = 0.0, hz = 0.0, wx = 0.0, wz = 0.0;
+            ASSERT_NE(from, std::string::npos) << line;
+            ASSERT_EQ(std::sscanf(line.c_str() + from,
+                                  " stands across the road at (%lf, %lf), %lf m from the player's car at (%lf, %lf) heading "
+                                  "(%lf, %lf); it awaits the car heading (%lf, %lf)",
+                                  &bx, &bz, &metres, &cx, &cz, &hx, &hz, &wx, &wz),
+                      9)
+                << line;
+            constexpr double kSite = 250.0, kHighwayZ = -100.0, kHighwayWest = -200.0, kHighwayEast = 600.0;
+            const bool ahead = (bx - cx) * hx + (bz - cz) * hz > 0.0 && wx * hx + wz * hz > -0.5 && metres <= kSite + 5.0;
+            const bool onHighway = std::fabs(bz - kHighwayZ) < 10.0 && std::fabs(cz - kHighwayZ) < 40.0;
+            // The site search starts from the road nearest the car (the highway's end for a car
+            // beyond it).
+            const double onRoad = std::clamp(cx, kHighwayWest, kHighwayEast);
+            const bool backFromEast = onHighway && hx > 0.0 && wx < -0.9 && kHighwayEast - onRoad < kSite &&
+                                      std::fabs((kHighwayEast - onRoad) + (kHighwayEast - bx) - kSite) < 20.0;
+            const bool backFromWest = onHighway && hx < 0.0 && wx > 0.9 && onRoad - kHighwayWest < kSite &&
+                                      std::fabs((onRoad - kHighwayWest) + (bx - kHighwayWest) - kSite) < 20.0;
+            EXPECT_TRUE(ahead || backFromEast || backFromWest) << "a road block sited off the car's way\n" << line;
+        }
         const std::string turn = LineStartingWith(run.out, "pursuit: the drive turns for the road block at (");
         ASSERT_FALSE(turn.empty()) << "the drive never turned for a road block\n" << run.out;
         const std::string reach = LineStartingWith(run.out, "pursuit: the player's car reaches the road block at ");

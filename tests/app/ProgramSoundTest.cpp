@@ -1026,7 +1026,7 @@ TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesTheHelicoptersRotorAndThe
 // after the run says the car reaches the block sounds in the impact band (2.6 to 3.1 kHz, the
 // demo's collision splices) in the quarter second from its moment, three times louder than
 // anywhere in the ten seconds before the car reached the block (away from the impacts the run
-// reports there); and the road-block lines the radio says (the block engaged among them) are each
+// reports there and from the radio lines whose phrase tones lie in that band); and the road-block lines the radio says (the block engaged among them) are each
 // heard in the window the run reports for them and quiet elsewhere (SoundRunLinesHeard).
 TEST_F(ProgramSound, ARoadBlockDriveSoundsItsCrashAndTheRoadBlockLinesInTheirWindows)
 {
@@ -1063,11 +1063,25 @@ TEST_F(ProgramSound, ARoadBlockDriveSoundsItsCrashAndTheRoadBlockLinesInTheirWin
         return level;
     };
     const double inside = std::max(band(crash, 0.1), band(crash + 0.1, 0.1));
+    // Left out before: the times of the impacts the run reports, and of the radio lines whose
+    // phrase tones (a sine of 220 + 6 (8 bank + item) Hz) sound in the band.
+    std::vector<std::pair<double, double>> loud; // from, until
+    for (const double impact : impacts)
+        loud.emplace_back(impact - 0.3, impact + 0.5);
+    for (const ReportedLine& line : ReportedLines(run.out)) {
+        bool inBand = false;
+        for (int item = 0; item < 8; ++item) {
+            const double f = 220.0 + 6.0 * double(line.bank * 8 + item);
+            inBand = inBand || (f >= 2600.0 - 10.0 && f <= 3100.0 + 10.0);
+        }
+        if (inBand)
+            loud.emplace_back(line.from - 0.1, line.from + line.seconds + 0.1);
+    }
     double before = 0.0;
     for (double t = crash - 10.0; t + 0.1 <= crash - 0.3; t += 0.1) {
         bool near = false;
-        for (const double impact : impacts)
-            near = near || (t + 0.1 > impact - 0.3 && t < impact + 0.5);
+        for (const auto& [from, until] : loud)
+            near = near || (t + 0.1 > from && t < until);
         if (!near && t > 0.0)
             before = std::max(before, band(t, 0.1));
     }

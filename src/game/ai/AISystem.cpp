@@ -139,6 +139,7 @@ bool AISystem::GetPlayerPursuit(PursuitReport* out)
                 r.spikeStrips += block->Data().spikeStrips;
                 r.roadBlockCars += int(block->Data().cars.size());
                 r.roadBlockAt = block->Data().centre;
+                r.roadBlockWay = block->Data().direction;
                 int listed = 0;
                 for (IVehicle*& car : r.roadBlockCar)
                     car = nullptr;

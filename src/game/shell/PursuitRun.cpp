@@ -42,6 +42,9 @@ using RouteSteering::Aim;
 // of the tyres.
 struct BlockDrive {
     bVector3 target{0.0f, 0.0f, 0.0f};
+    bVector3 way{0.0f, 0.0f, 0.0f}; // the road's direction at the block
+    bool carChosen = false;           // the drive steers straight at one of the block's cars ...
+    bVector3 aimAt{0.0f, 0.0f, 0.0f}; // ... standing here
     int held = 0; // bit 0 gas, 1 brake, 2 left, 3 right
     Aim aim;
     double reachedAt = -1.0;
@@ -80,6 +83,9 @@ struct State {
     bool roadBlockStood = false, roadBlockPassed = false, offRoadSaid = false, directionSaid = false;
     double holdFrom = 0.0;
     bool blockRouteAsked = false; // the road-block drive asked for the route to its block
+    // The road-block drive's way until a block stands: 0 the loop, 1 to the highway, 2 round beyond
+    // the highway's end and back west along it.
+    int roadBlockLeg = 0;
     Shot helicopter, roadBlock;
     bool haveCarAt = false;
     bVector3 carAt{0.0f, 0.0f, 0.0f}; // the suspect's position a frame ago
@@ -327,6 +333,7 @@ int KeysToward(Aim& aim, const bVector3& at, const bVector3& target)
 }
 
 int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cruise, const bVector3* block = nullptr);
+std::vector<bVector3> RoadBlockLoopRoute();
 
 // Takes `d` onto the route guidance's route from `at` to `goal`: false (and the route left
 // empty) when the route guidance has none.
@@ -376,23 +383,61 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
     }
     if (!o.roadBlockDriven) {
         if (r == nullptr || r->roadBlocks <= 0) {
-            // Until the police put up a block: on along the route to kRoadBlockGoal.
+            // Until the police put up a block: round the city's loop, street by street, then along
+            // the route guidance's route to the highway's eastern part, round beyond its end and
+            // back west.
             RouteDrive& d = s.route;
-            if (!d.placed && d.points.empty()) {
-                const bVector3 goal{kRoadBlockGoalX, at.y, kRoadBlockGoalZ};
-                if (!TakeGpsRoute(d, at, goal, kRoadBlockGoalRadius))
+            if (s.roadBlockLeg == 0) {
+                if (!d.placed && d.points.empty()) {
+                    d.points = RoadBlockLoopRoute();
+                    d.cornerSpeed = kRoadBlockCorner;
+                    d.takeCutCorners = true;
+                    std::printf("pursuit: the drive takes the car round the city's loop, from (%.0f, %.0f) at %.1f m/s\n",
+                                double(at.x), double(at.z), double(speed));
+                }
+                const double along = RouteSteering::Follow(d, at);
+                if (d.next + 1 < d.points.size() || along < 1.0) {
+                    HoldKeys(KeysAlongRoute(d, at, speed, kRoadBlockCruise));
                     return;
-                d.cornerSpeed = kRoadBlockCorner;
-                std::printf("pursuit: the drive takes the car along the route guidance's route to (%.0f, %.0f) until a "
-                            "road block stands, from (%.0f, %.0f) at %.1f m/s\n",
-                            double(goal.x), double(goal.z), double(at.x), double(at.z), double(speed));
+                }
+                s.roadBlockLeg = 1;
+                d = RouteDrive{};
             }
-            if (!d.points.empty())
-                HoldKeys(KeysAlongRoute(d, at, speed, kRoadBlockCruise));
+            if (s.roadBlockLeg == 1) {
+                const bVector3 goal{kRoadBlockGoalX, at.y, kRoadBlockGoalZ};
+                if (!d.placed && d.points.empty()) {
+                    if (!TakeGpsRoute(d, at, goal, kRoadBlockGoalRadius))
+                        return;
+                    d.cornerSpeed = kRoadBlockCorner;
+                    std::printf("pursuit: the drive takes the car along the route guidance's route to (%.0f, %.0f), from "
+                                "(%.0f, %.0f) at %.1f m/s\n",
+                                double(goal.x), double(goal.z), double(at.x), double(at.z), double(speed));
+                }
+                const double gx = double(goal.x) - at.x, gz = double(goal.z) - at.z;
+                if (gx * gx + gz * gz > double(kRoadBlockGoalRadius) * kRoadBlockGoalRadius) {
+                    HoldKeys(KeysAlongRoute(d, at, speed, kRoadBlockCruise));
+                    return;
+                }
+                // Short of the highway's end and still no block: round, and back west along it.
+                s.roadBlockLeg = 2;
+                d = RouteDrive{};
+                d.points = {at,
+                            {kRoadBlockTurnX, at.y, kRoadBlockGoalZ - kRoadBlockTurnRadius},
+                            {kRoadBlockTurnX + kRoadBlockTurnRadius, at.y, kRoadBlockGoalZ},
+                            {kRoadBlockTurnX, at.y, kRoadBlockGoalZ + kRoadBlockTurnRadius},
+                            {kRoadBlockGoalX, at.y, kRoadBlockBackZ},
+                            {kRoadBlockBackX, at.y, kRoadBlockBackZ}};
+                d.cornerSpeed = kRoadBlockCorner;
+                std::printf("pursuit: the drive turns the car round at (%.0f, %.0f) and takes it back west along the "
+                            "highway\n",
+                            double(at.x), double(at.z));
+            }
+            HoldKeys(KeysAlongRoute(d, at, speed, kRoadBlockCruise));
             return;
         }
         o.roadBlockDriven = true;
         b.target = r->roadBlockAt;
+        b.way = r->roadBlockWay;
         s.route = RouteDrive{};
         const double dx = double(b.target.x) - at.x, dz = double(b.target.z) - at.z;
         std::printf("pursuit: the drive turns for the road block at (%.0f, %.0f), %.0f m from the player's car at "
@@ -419,7 +464,11 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
         return;
     }
     if (o.roadBlockReached) {
-        HoldKeys(1); // on through the block, straight
+        // On through the block: at its car until the car is on it, then straight.
+        const bVector3 forward = PlayerForward();
+        const double ax = double(b.aimAt.x) - at.x, az = double(b.aimAt.z) - at.z;
+        const bool shortOfIt = b.carChosen && ax * forward.x + az * forward.z > kRoadBlockAimUntil;
+        HoldKeys(shortOfIt ? KeysToward(b.aim, at, RouteSteering::LineUp(at, b.aimAt, b.way, kRoadBlockLineUpShare)) : 1);
         return;
     }
     // Along the roads to the block (the route guidance's route to it) while it is far, and
@@ -427,7 +476,26 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
     if (s.route.points.empty() && !s.blockRouteAsked) {
         s.blockRouteAsked = true;
         s.route = RouteDrive{};
-        if (TakeGpsRoute(s.route, at, b.target, 5.0f)) {
+        const bVector3 forward = PlayerForward();
+        const bool behind = (double(b.target.x) - at.x) * forward.x + (double(b.target.z) - at.z) * forward.z < 0.0;
+        if (behind) {
+            // The police site a block a way on along the road ahead of the suspect, and along a
+            // road that ends short of that, back from its end: the block then stands behind the
+            // car, facing the way the car comes once it has turned round at the road's end. The
+            // drive turns round for it (braking for the turn), by way of the point
+            // kRoadBlockLineUp short of it along its road when that lies ahead of the car, so
+            // that it meets the block along the road as the police await it.
+            s.route.points = {at};
+            const bVector3 lineUp{b.target.x - b.way.x * kRoadBlockLineUp, b.target.y,
+                                  b.target.z - b.way.z * kRoadBlockLineUp};
+            if (distance > double(kRoadBlockLineUp) &&
+                (double(lineUp.x) - at.x) * forward.x + (double(lineUp.z) - at.z) * forward.z > 0.0)
+                s.route.points.push_back(lineUp);
+            s.route.points.push_back(b.target);
+            s.route.cornerSpeed = kRoadBlockCorner;
+            s.route.takeCutCorners = false;
+            std::printf("pursuit: the block stands behind the car: the drive turns round for it\n");
+        } else if (TakeGpsRoute(s.route, at, b.target, 5.0f)) {
             s.route.cornerSpeed = kRoadBlockCorner;
             std::printf("pursuit: the drive follows the route guidance's route to the block (%zu point(s))\n",
                         s.route.points.size());
@@ -437,7 +505,42 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
         HoldKeys(KeysAlongRoute(s.route, at, speed, 1000.0f));
         return;
     }
-    HoldKeys(KeysToward(b.aim, at, b.target));
+    const bVector3 forward = PlayerForward();
+    if (!b.carChosen && r != nullptr && dx * forward.x + dz * forward.z > 0.0) {
+        // Straight at the block, once it lies ahead: at the car of it nearest its centre (the
+        // strips lie before it), so that the car strikes it square rather than passing between
+        // or beside the block's cars.
+        b.carChosen = true;
+        b.aimAt = b.target;
+        double best = 1.0e9;
+        for (IVehicle* car : r->roadBlockCar) {
+            if (car == nullptr)
+                continue;
+            const bVector3 p = car->GetPosition();
+            const double cx = double(p.x) - b.target.x, cz = double(p.z) - b.target.z;
+            if (cx * cx + cz * cz < best) {
+                best = cx * cx + cz * cz;
+                b.aimAt = p;
+            }
+        }
+        std::printf("pursuit: the drive steers straight at the block's car at (%.0f, %.0f)\n", double(b.aimAt.x),
+                    double(b.aimAt.z));
+    }
+    HoldKeys(KeysToward(b.aim, at,
+                        b.carChosen ? RouteSteering::LineUp(at, b.aimAt, b.way, kRoadBlockLineUpShare) : b.target));
+}
+
+// The road-block drive's way round the city's loop from the start (see the header): north up the
+// west street, east along the north street, south down the east street and round the corner onto
+// the south street, each in its right-hand lane.
+std::vector<bVector3> RoadBlockLoopRoute()
+{
+    const float lane = kRoadBlockLoopLane;
+    return {{lane, 0.0f, 0.0f},
+            {lane, 0.0f, 200.0f - lane},
+            {300.0f - lane, 0.0f, 200.0f - lane},
+            {300.0f - lane, 0.0f, lane},
+            {kRoadBlockLoopEndX, 0.0f, lane}};
 }
 
 // The escape's breakaway route: kEscapeRingPoints points round the ellipse of kEscapeRing,
@@ -878,10 +981,15 @@ void Update()
     }
     if (r.roadBlocksDeployed > (s.haveLast ? s.last.roadBlocksDeployed : 0) && r.roadBlocks > 0) {
         const float dx = r.roadBlockAt.x - r.suspectAt.x, dz = r.roadBlockAt.z - r.suspectAt.z;
+        // Where the car stood and which way it went as the police sited the block, and which way
+        // the block awaits it (the road's direction there).
+        const bVector3 heading = PlayerForward();
         std::printf("pursuit: a road block of %d police car(s) and %d spike strip(s) stands across the road at (%.0f, "
-                    "%.0f), %.0f m from the player's car\n",
+                    "%.0f), %.0f m from the player's car at (%.0f, %.0f) heading (%.2f, %.2f); it awaits the car "
+                    "heading (%.2f, %.2f)\n",
                     r.roadBlockCars, r.spikeStrips, double(r.roadBlockAt.x), double(r.roadBlockAt.z),
-                    std::sqrt(double(dx) * dx + double(dz) * dz));
+                    std::sqrt(double(dx) * dx + double(dz) * dz), double(r.suspectAt.x), double(r.suspectAt.z),
+                    double(heading.x), double(heading.z), double(r.roadBlockWay.x), double(r.roadBlockWay.z));
     }
     AskForShots(r, now);
     if (s.mode == "roadblock")

@@ -43,19 +43,32 @@
 // goal or has been chased kArrestDriveAtMost seconds; then it brakes the car to a stand, lets the
 // brake go, and the police box it in. It says when it takes the car and when it brakes (and why).
 //
-// `--pursuit roadblock` drives into a road block: its script ("pursuit_roadblock.txt") is the
-// arrest's, ending with the approach on the south street. From the script's last change on
-// (whether or not a pursuit runs yet) the run drives the car itself through the same scripted
-// keyboard: until a road block of the pursuit stands, along the route guidance's route down the
-// link street and east along the highway (kRoadBlockGoal); once one stands, along the route
-// guidance's route to the block at full throttle, its bends taken at kRoadBlockCorner, and from
-// kRoadBlockStraightAt metres on straight at it: left or right held while the way to the block's
-// centre lies more than kRoadBlockAimDegrees off the car's way (as the angle will be
-// kRoadBlockAimLead frames on at the rate it moves), so the car meets its spike strips and its
-// cars. The run says when it turns for the block, when the car comes within
-// kRoadBlockReachedRange of its centre (at what speed), and kRoadBlockAfter seconds later where the
-// car is, how fast, and what its tyres are (punctured, flat) as the spike strips left them; then
-// it lets the throttle go and brakes to a stand, lets the brake go, and the police take the car.
+// `--pursuit roadblock` drives into a road block: its script ("pursuit_roadblock.txt") only puts
+// the throttle down at the start. From the script's last change on (whether or not a pursuit runs
+// yet) the run drives the car itself through the same scripted keyboard, steering along routes
+// round every corner (no timed turn): round the city's loop (north up the west street, east along
+// the north street, south down the east street and round onto the south street, in their
+// right-hand lanes kRoadBlockLoopLane off their middles, its corners at kRoadBlockCorner), past
+// the patrol car, then along the route guidance's route down the link street and east along the
+// highway (kRoadBlockGoal); a car that comes there with no block standing turns round on the open
+// ground beyond the highway's east end (kRoadBlockTurn*) and drives back west along it
+// (kRoadBlockBack*). Once a block stands, the drive takes the route guidance's route to it at full
+// throttle, its bends taken at kRoadBlockCorner. The police site a block a way on along the road
+// ahead of the suspect, and where the road ends short of that, back from its end, facing the
+// suspect as it comes back: such a block stands behind the car, and the drive turns round for it,
+// by way of the point kRoadBlockLineUp short of it along its road when that lies ahead of the car.
+// From kRoadBlockStraightAt metres on it steers straight at the block's car nearest the block's
+// centre, lined up on the road's line through that car (RouteSteering::LineUp, kRoadBlockLineUpShare
+// of its way short of the car): left or right held while that point lies more than
+// kRoadBlockAimDegrees off the car's way (as the angle will be kRoadBlockAimLead frames on at the
+// rate it moves), so the car crosses the spike strips laid before the block's cars and strikes one
+// square, and it keeps steering for that car until kRoadBlockAimUntil short of it. The run says
+// where each block stands as the police put it up (and where the car was and which way it went),
+// when the drive turns for the block and at which car it steers, when the car comes within
+// kRoadBlockReachedRange of the block's centre (at what speed), and kRoadBlockAfter seconds later
+// where the car is, how fast, and what its tyres are (punctured, flat) as the spike strips left
+// them; then it lets the throttle go and brakes to a stand, lets the brake go, and the police take
+// the car.
 // A replay of a captured run is driven by its journal (which holds the keys the run held): its
 // script makes no change there, and the run neither drives nor tells of its drive. Every change of a tyre's state
 // is said as it comes.
@@ -116,6 +129,8 @@ constexpr int kShotSettle = 120; // frames from asking for a shot to its picture
 constexpr float kRoadBlockAimDegrees = 4.0f;
 constexpr float kRoadBlockAimLead = 40.0f; // frames
 constexpr float kRoadBlockReachedRange = 12.0f; // m from the block's centre
+constexpr float kRoadBlockAimUntil = 3.0f;      // m short of the block's car aimed at
+constexpr float kRoadBlockLineUpShare = 0.5f;   // of the car's way along the road to that car
 constexpr float kRoadBlockAfter = 1.0f;         // s
 // The run's drives along a route: the point steered for lies kRouteLookAhead seconds of the car's
 // speed ahead (at least kRouteLookAheadLeast metres); the car brakes while that point lies more
@@ -147,14 +162,26 @@ constexpr float kArrestGoalX = 500.0f, kArrestGoalZ = -100.0f, kArrestGoalRadius
 constexpr float kArrestCruise = 30.0f; // m/s
 constexpr float kArrestCorner = 15.0f; // m/s
 constexpr float kArrestDriveAtMost = 90.0f; // s
-// Until the police put up a road block, the road-block drive takes the car along the route
-// guidance's route to kRoadBlockGoal at up to kRoadBlockCruise (its bends at kRoadBlockCorner).
+// The road-block drive's loop round the city: its streets' right-hand lanes kRoadBlockLoopLane
+// from their middles, ending on the south street at x = kRoadBlockLoopEndX.
+constexpr float kRoadBlockLoopLane = 1.75f;   // m
+constexpr float kRoadBlockLoopEndX = 250.0f;
+// Until the police put up a road block, the road-block drive then takes the car along the route
+// guidance's route to kRoadBlockGoal at up to kRoadBlockCruise (its bends at kRoadBlockCorner);
+// within kRoadBlockGoalRadius of it (short of the highway's east end, x 600) it turns round over
+// the open ground beyond the end, on a bend of radius kRoadBlockTurnRadius about x =
+// kRoadBlockTurnX, and drives back west along the highway's westbound lanes (kRoadBlockBackZ) to
+// kRoadBlockBackX.
 constexpr float kRoadBlockGoalX = 560.0f, kRoadBlockGoalZ = -100.0f, kRoadBlockGoalRadius = 30.0f;
+constexpr float kRoadBlockBackX = -150.0f, kRoadBlockBackZ = -96.0f;
+constexpr float kRoadBlockTurnX = 620.0f, kRoadBlockTurnRadius = 30.0f;
 constexpr float kRoadBlockCruise = 30.0f; // m/s
 constexpr float kRoadBlockCorner = 15.0f; // m/s
 // Once a block stands, the drive takes the route guidance's route to it at full throttle (its
 // bends at kRoadBlockCorner) and steers straight at it from kRoadBlockStraightAt metres on.
 constexpr float kRoadBlockStraightAt = 60.0f; // m
+// A drive that turns round for a block behind the car comes onto its road this far short of it.
+constexpr float kRoadBlockLineUp = 150.0f; // m
 // The escape's breakaway ring on the open ground round the city: an ellipse centred on
 // (kEscapeRingX, kEscapeRingZ), outside the city's blocks and inside the world's edges, driven
 // counter-clockwise at up to kEscapeCruise m/s (below any demo car's top speed, and a speed its

@@ -117,6 +117,19 @@ bVector3 PassBy(const bVector3& at, const bVector3& target, const bVector3& bloc
     return {float(block.x + side * nx * double(clear)), target.y, float(block.z + side * nz * double(clear))};
 }
 
+bVector3 LineUp(const bVector3& at, const bVector3& target, const bVector3& way, float share)
+{
+    const double wx = way.x, wz = way.z, length = std::hypot(wx, wz);
+    if (length < 1.0e-6)
+        return target;
+    const double ux = wx / length, uz = wz / length;
+    const double along = (double(target.x) - at.x) * ux + (double(target.z) - at.z) * uz;
+    if (along <= 0.0)
+        return target;
+    const double back = double(share) * along;
+    return {float(target.x - ux * back), target.y, float(target.z - uz * back)};
+}
+
 void HoldKeys(host::ScriptedInputSource* source, int& held, int keys)
 {
     const uint32_t keyboard = source != nullptr ? source->ScriptDevice() : 0;

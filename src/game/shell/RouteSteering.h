@@ -1,7 +1,8 @@
 #pragma once
 // Steering along a route of points on the ground (x and z; heights are left alone): where a car
-// driving the route stands on it, the point of the route a given distance on from there, and the
-// point beside a road block the car passes it by. The pursuit runs' drives steer for these points.
+// driving the route stands on it, the point of the route a given distance on from there, the
+// point beside a road block the car passes it by, and the point that lines a car up on a road's
+// line through a target. The pursuit runs' drives steer for these points.
 #include "game/core/math/bVector.h"
 
 #include <cstddef>
@@ -61,5 +62,12 @@ bVector3 PointAhead(const Route& route, double along, double distance, float y);
 // target's side of it (the left side when the target lies straight beyond it); otherwise the
 // target itself.
 bVector3 PassBy(const bVector3& at, const bVector3& target, const bVector3& block, float range, float clear);
+
+// Where a drive from `at` steers so as to meet `target` along the line through it the way `way`
+// runs (a road's direction there; its length does not matter): the point on that line `share` of
+// the car's distance to the target along it short of the target, so that the car comes onto the
+// line as it closes and meets the target square; the target itself once the car is level with it
+// or past it, or without a way.
+bVector3 LineUp(const bVector3& at, const bVector3& target, const bVector3& way, float share);
 
 } // namespace RouteSteering

@@ -167,6 +167,31 @@ TEST(RouteSteering, ARoadBlockOnTheWayIsPassedByOnTheTargetsSide)
     }
 }
 
+// A car closing on a target along a road is lined up on the road's line through the target: it
+// steers for the point on that line half its way along the road short of the target (whatever
+// the way's length, from beside the line or on it), and for the target itself once level with it
+// or past it, or without a way.
+TEST(RouteSteering, ACarIsLinedUpOnTheRoadsLineThroughItsTarget)
+{
+    const bVector3 target{100.0f, 0.0f, 10.0f};
+    struct Case {
+        bVector3 at, way;
+        double x, z; // where the drive steers
+        const char* what;
+    } cases[] = {
+        {{0.0f, 0.0f, 10.0f}, {1.0f, 0.0f, 0.0f}, 50.0, 10.0, "on the line"},
+        {{20.0f, 0.0f, -30.0f}, {1.0f, 0.0f, 0.0f}, 60.0, 10.0, "beside the line"},
+        {{20.0f, 0.0f, -30.0f}, {4.0f, 0.0f, 0.0f}, 60.0, 10.0, "a longer way"},
+        {{100.0f, 0.0f, 90.0f}, {0.0f, 0.0f, -1.0f}, 100.0, 50.0, "coming south"},
+        {{60.0f, 0.0f, -50.0f}, {0.6f, 0.0f, 0.8f}, 100.0 - 0.6 * 36.0, 10.0 - 0.8 * 36.0, "a slanting road"},
+        {{100.0f, 0.0f, 30.0f}, {1.0f, 0.0f, 0.0f}, 100.0, 10.0, "level with it"},
+        {{130.0f, 0.0f, 10.0f}, {1.0f, 0.0f, 0.0f}, 100.0, 10.0, "past it"},
+        {{0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, 100.0, 10.0, "no way"},
+    };
+    for (const Case& c : cases)
+        ExpectAt(RouteSteering::LineUp(c.at, target, c.way, 0.5f), c.x, c.z, c.what);
+}
+
 // A drive that starts on the tick of its input script's last change keeps the keys it presses:
 // the script releases the up arrow on the read after the drive pressed it, and the drive's next
 // hold of the same keys presses it again (it believed the key held and pressed nothing before), so

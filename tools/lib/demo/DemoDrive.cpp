@@ -37,8 +37,8 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
         : arrest
             ? "# The pursuit drive that is arrested: round three corners of the city and west along its south street; the run "
               "then drives it down to the highway and east along it to a stop.\n"
-            : "# The pursuit drive into a road block: round three corners of the city and west along its south street; "
-              "the run then drives it down to the highway and at the road block.\n";
+            : "# The pursuit drive into a road block: the throttle down at the start; the run steers the car round the "
+              "city's loop, down to the highway and at the road block.\n";
     text += "keyboard demo keyboard\n"
             "clock game\n"
             "mouse demo mouse\n";
@@ -70,9 +70,8 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
     // and the throttle on: there the script ends and the program drives the car on, round the
     // city on the open ground until the police lose it (its breakaway is steered, not timed).
     constexpr int kCircleFrom = 3577, kCircleUntil = 4537, kTurnFrom = 4557, kTurnUntil = 4737;
-    // The arrest's and the road-block drive's scripts end with the approach, on the south street:
-    // the program drives them on along the route guidance's routes down the link street to the
-    // highway.
+    // The arrest's script ends with the approach, on the south street: the program drives it on
+    // along the route guidance's route down the link street to the highway.
     // Where the traffic and the police stand as the car comes by, and what they do then, follows
     // the game's random stream, which the traffic, the police and every car's tyre smoke draw
     // from, so a drive's every step matters to what its run shows: each drive waits its own number
@@ -99,11 +98,14 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
         held = h.keys;
     };
     // The witness's drive goes with the others round their first two corners and takes the throttle
-    // on down the east street: there the run places traffic ahead of the car and drives at it.
-    constexpr int kWitnessUntil = 1945;
+    // on down the east street: there the run places traffic ahead of the car and drives at it. The
+    // road-block drive's script only puts the throttle down: the run steers the car round the
+    // loop's corners itself.
+    constexpr int kWitnessUntil = 1945, kRoadBlockUntil = 60;
     for (const Held& h : kApproach) {
         change(h);
-        if (drive == DemoPursuitDrive::kWitness && h.step == kWitnessUntil)
+        if ((drive == DemoPursuitDrive::kWitness && h.step == kWitnessUntil) ||
+            (drive == DemoPursuitDrive::kRoadBlock && h.step == kRoadBlockUntil))
             return text;
     }
     if (escape) {

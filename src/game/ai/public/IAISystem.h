@@ -30,6 +30,7 @@ struct PursuitReport {
     int spikeStrips = 0;      // spike strips in them
     int roadBlockCars = 0;    // police cars in them
     bVector3 roadBlockAt{0.0f, 0.0f, 0.0f}; // the centre of the newest one standing (simulation axes)
+    bVector3 roadBlockWay{0.0f, 0.0f, 0.0f}; // the road's direction there, the way the police await the suspect
     static constexpr int kListedRoadBlockCars = 4;
     IVehicle* roadBlockCar[kListedRoadBlockCars] = {}; // the first police cars of the newest one standing
     int roadBlocksDeployed = 0;
