@@ -245,10 +245,10 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
     int32_t n = MoxValue::ToInteger(Top(in, 2));
     MoxValue* function = nullptr;
     MoxValue* presetThis = nullptr;
-    // The method's name is read in place: the name value keeps a reference of ours until the
-    // call is over (it leaves the stack before the call), so its text stays while the call's
-    // record and the look-ups use it.
-    const MoxValueHold nameHold(b);
+    // The method's name is read in place: when the name value leaves the stack before the call,
+    // the stack's reference moves to nameHold until the call is over, so its text stays while
+    // the call's record and the look-ups use it.
+    MoxValueHold nameHold(nullptr);
     QvString scratch;
     const QvString* namePtr = &scratch;
     if (!b->IsValid()) {
@@ -301,7 +301,7 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
     }
     if (function)
         function->AddRefQuick();
-    in.stack.Pop();
+    nameHold.value = in.stack.PopKeep(); // b: a number was boxed in its slot by Top
     MoxValue* object = in.stack.PopKeep();
     MoxValue* count = in.stack.PopKeep();
 
@@ -389,7 +389,9 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
         }
     }
 
-    if (self)
+    // A receiver taken off the stack here is held until the call is over already.
+    const bool holdSelf = self && self != object && self != ownSelf && self != count;
+    if (holdSelf)
         self->AddRefQuick();
     const MoxDebugCallRecord record{name.CStr(), self, kCallMethodRecord};
     const bool recorded = !c.bHalted && in.PushDebugRecord(record);
@@ -433,7 +435,7 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
             static_cast<MoxObject*>(pushedWith)->SetConstructing(wasConstructing);
         in.withStack.Pop();
     }
-    if (self)
+    if (holdSelf)
         self->ReleaseQuick();
     // Array pop and shift hand back the removed element as a temporary already: nothing to drop.
     in.thisStack.Pop();

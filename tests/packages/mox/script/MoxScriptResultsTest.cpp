@@ -416,6 +416,13 @@ const ScriptCase kCases[] = {
      "Push \"o\", \"rec\", \"rec\"\nGetVariable\nPush 1\nInitObject\nSetVariable\n"
      "Push 0, 1, \"rec\"\nCallFunction\nPop\nPush \"done\", 1\nSetVariable\n",
      {"before", "after", "done"}, "before=15;after=14;done=<none>"},
+    {"a method named by a number made on the stack, and a method that drops every other reference to its receiver",
+     "DefineFunction \"drop\", (), Ld\nPush \"o\"\nDelete2\nPop\nPush \"this\"\nGetVariable\nPush \"tag\"\nGetMember\nReturn\nLd:\n"
+     "Push \"o\", \"tag\", \"K\", \"m\", \"drop\"\nGetVariable\nPush 2\nInitObject\nSetVariable\n"
+     "Push \"o\"\nGetVariable\nPush \"3\", \"f2\"\nGetVariable\nSetMember\n"
+     "Push \"r1\", \"b\", \"a\", 2, \"o\"\nGetVariable\nPush 1, 2\nAdd2\nCallMethod\nSetVariable\n"
+     "Push \"r2\", 0, \"o\"\nGetVariable\nPush \"m\"\nCallMethod\nSetVariable\nPush \"r3\", \"o\"\nGetVariable\nTypeOf\nSetVariable\n",
+     {"r1", "r2", "r3"}, "r1=a|b;r2=K;r3=undefined"},
     {"recursion well inside the stacks", "Push \"r\", 25, 1, \"count\"\nCallFunction\nSetVariable\n", {"r"}, "r=325"},
     {"recursion beyond the stacks stops the run",
      "Push \"before\", 1\nSetVariable\nPush \"r\", 60, 1, \"count\"\nCallFunction\nSetVariable\nPush \"after\", 1\nSetVariable\n",
