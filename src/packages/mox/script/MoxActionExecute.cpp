@@ -725,8 +725,10 @@ casePush: {
         }
     }
     if (fusedName) {
+        // The push is the read's place: its name is a constant of the stream (or its pool).
+        const MoxPreparedAction* push = ap;
         ap = &stream->pActions[c.nInstruction++];
-        MoxValue* v = MoxLookupVariable(c.pCurrentContext, nullptr, *fusedName, true, true, false);
+        MoxValue* v = MoxLookupVariableAtSite(push, fusedName, c.pCurrentContext, *fusedName);
         if (v && !PushChecked(v)) {
             Halt(*this, c);
             goto head;

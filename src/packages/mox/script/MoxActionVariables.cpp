@@ -516,6 +516,7 @@ MoxCallSiteEntry gMoxCallSites[kMoxCallSiteCount];
 // The site tables are indexed by a prepared action's address over its size.
 static_assert(sizeof(MoxPreparedAction) == 32, "the call and member site tables take sites 32 bytes apart");
 MoxMemberSiteEntry gMoxMemberSites[kMoxMemberSiteCount];
+MoxVariableSiteEntry gMoxVariableSites[kMoxVariableSiteCount];
 
 namespace {
 
@@ -698,6 +699,33 @@ MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const QvString& n
     if (!CacheableLookup(context, with, name, targetScope, scope, plain))
         return LookupVariableUncached(context, with, name, targetScope, scope, plain);
     return CachedLookup<false>(context, name, nullptr);
+}
+
+MoxValue* MoxLookupVariableAtSite(const void* site, const void* nameValue, MoxValue* context, const QvString& name)
+{
+    const MoxScriptFunction* running = gMoxActionInterpreter.currentFunction;
+    MoxVariableSiteEntry& e = MoxVariableSiteSlot(site);
+    if (e.generation == gMoxNameCacheGeneration && e.site == site && e.name == nameValue && e.context == context &&
+        e.running == running && e.scope == gpMoxCurrentScope) {
+        if (e.value)
+            return e.value;
+        if (gpMoxMathObject)
+            return gpMoxMathObject;
+    }
+    if (!CacheableLookup(context, nullptr, name, true, true, false))
+        return LookupVariableUncached(context, nullptr, name, true, true, false);
+    MoxValue* v = CachedLookup<false>(context, name, nullptr);
+    // The look-up cache now holds the answer when it may keep it: so does the site.
+    if (const NameCacheEntry* kept = NameCacheFind(context, name)) {
+        e.generation = gMoxNameCacheGeneration;
+        e.site = site;
+        e.name = nameValue;
+        e.context = context;
+        e.running = running;
+        e.scope = gpMoxCurrentScope;
+        e.value = kept->value;
+    }
+    return v;
 }
 
 MoxValue* MoxLookupPlainName(MoxValue* context, const QvString& name, bool* kept)

@@ -65,6 +65,30 @@ inline void MoxCallSiteStore(const void* site, const MoxValue* name, const MoxVa
     e.function = function;
 }
 
+// A variable's answer at the place that reads it (the push of a name a GetVariable reads, with
+// no with object, or the CallMethod whose method is looked up on its receiver): the function or
+// object the look-up cache holds for the name, kept in place of the cache's look-up while the
+// cache would give the same answer, that is while the generation, the context, the running
+// function and the call scope are the ones it was found with. The name value is part of the key
+// (its text never changes while it lives). The Math object's answer is kept as a mark and read
+// again at each use, as the cache reads it.
+struct MoxVariableSiteEntry {
+    uint64_t generation = 0;
+    const void* site = nullptr;
+    const void* name = nullptr;
+    const MoxValue* context = nullptr;
+    const MoxScriptFunction* running = nullptr;
+    const MoxFrameStack* scope = nullptr;
+    MoxValue* value = nullptr; // null for the Math object
+};
+constexpr uint32_t kMoxVariableSiteCount = 64;
+extern MoxVariableSiteEntry gMoxVariableSites[kMoxVariableSiteCount];
+
+inline MoxVariableSiteEntry& MoxVariableSiteSlot(const void* site)
+{
+    return gMoxVariableSites[(reinterpret_cast<uintptr_t>(site) >> 5) & (kMoxVariableSiteCount - 1)];
+}
+
 // A member read's or store's answer at its action (a GetMember or SetMember the dispatch loop runs
 // on a plain object's own member): the hash slot holding the member of that object under that
 // name, which stays the member's slot while the generation is the one it was found in. The slot

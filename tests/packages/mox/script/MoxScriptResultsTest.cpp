@@ -280,6 +280,24 @@ const ScriptCase kCases[] = {
     {"a variable gained after a miss",
      "Push \"r1\", \"late\"\nGetVariable\nSetVariable\nPush \"late\", 7\nSetVariable\nPush \"r2\", \"late\"\nGetVariable\nSetVariable\n",
      {"r1", "r2"}, "r1=;r2=7"},
+    {"a variable read at one place run again: the object replaced, a number, deleted, a call's own local, Math",
+     "DefineFunction2 \"rd\", 0, (), Lrd\nPush \"g\"\nGetVariable\nReturn\nLrd:\n"
+     "DefineFunction \"pick\", (\"which\"), Lpk\nPush \"which\"\nGetVariable\nIfFalse Lno\n"
+     "Push \"g\", \"o2\"\nGetVariable\nDefineLocal\nLno:\nPush \"g\"\nGetVariable\nPush \"n\"\nGetMember\nReturn\nLpk:\n"
+     "DefineFunction2 \"ab\", 0, (1:\"v\"), Lab\nPushRegister 1\nPush 1, \"Math\"\nGetVariable\nPush \"abs\"\nCallMethod\n"
+     "Return\nLab:\n"
+     "Push \"o1\", \"n\", \"one\", 1\nInitObject\nSetVariable\nPush \"o2\", \"n\", \"two\", 1\nInitObject\nSetVariable\n"
+     "Push \"g\", \"o1\"\nGetVariable\nSetVariable\n"
+     "Push \"r1\", 0, \"rd\"\nCallFunction\nPush \"n\"\nGetMember\nSetVariable\n"
+     "Push \"r2\", 0, \"rd\"\nCallFunction\nPush \"n\"\nGetMember\nSetVariable\n"
+     "Push \"g\", \"o2\"\nGetVariable\nSetVariable\nPush \"r3\", 0, \"rd\"\nCallFunction\nPush \"n\"\nGetMember\nSetVariable\n"
+     "Push \"g\", \"o1\"\nGetVariable\nSetVariable\n"
+     "Push \"r4\", false, 1, \"pick\"\nCallFunction\nSetVariable\nPush \"r5\", true, 1, \"pick\"\nCallFunction\nSetVariable\n"
+     "Push \"r6\", false, 1, \"pick\"\nCallFunction\nSetVariable\n"
+     "Push \"g\", 5\nSetVariable\nPush \"r7\", 0, \"rd\"\nCallFunction\nSetVariable\n"
+     "Push \"g\"\nDelete2\nPop\nPush \"r8\", 0, \"rd\"\nCallFunction\nSetVariable\n"
+     "Push \"r9\", -2, 1, \"ab\"\nCallFunction\nPush 1, \"ab\"\nCallFunction\nPush -3, 1, \"ab\"\nCallFunction\nAdd2\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"}, "r1=one;r2=one;r3=two;r4=one;r5=two;r6=one;r7=5;r8=;r9=5"},
     {"with reads and writes the object's member, then the code's own",
      "Push \"x\", 1\nSetVariable\nPush \"o\", \"x\", 5, \"y\", 6, 2\nInitObject\nSetVariable\n"
      "Push \"o\"\nGetVariable\nWith Lw\nPush \"x\"\nGetVariable\nStoreRegister 1\nPop\nPush \"x\", 9\nSetVariable\nLw:\n"
