@@ -51,6 +51,27 @@ bool BlendTierLevels(Attrib::Instance& vehicle, const IUpgradeParts& parts, uint
     return true;
 }
 
+void GetRideTuningMap(const IUpgradeRideInfo& rideInfo, const UpgradePartMap& parts, TuningMap& out)
+{
+    GetTuningMapFromUpgradeParts(parts, out);
+    const Attrib::Instance list(Attrib::FindCollection(Keys::kTuningSliderList, kTuningSliderListCollection), nullptr);
+    const Attrib::Attribute sliders = list.Get(TuningKeys::Sliders());
+    if (!sliders.IsValid() || sliders.GetTypeDesc().GetSize() != sizeof(Attrib::RefSpec))
+        return;
+    for (uint32_t i = 0, n = sliders.GetLength(); i < n && i < uint32_t(kMaxRideInfoSliders); ++i) {
+        const auto* ref = static_cast<const Attrib::RefSpec*>(sliders.GetElementPointer(i));
+        if (ref)
+            out[{ref->GetClassKey(), ref->GetCollectionKey()}].position = rideInfo.GetSliderPosition(int(i));
+    }
+}
+
+void GetRideTuningMap(const IUpgradeRideInfo& rideInfo, TuningMap& out)
+{
+    UpgradePartMap parts;
+    GetUpgradePartMap(rideInfo, parts);
+    GetRideTuningMap(rideInfo, parts, out);
+}
+
 bool ApplyRideInfo(Attrib::Instance& vehicle, const IUpgradeRideInfo& rideInfo, bool tune)
 {
     if (vehicle.GetCollection() && !vehicle.IsDynamic())
@@ -61,16 +82,7 @@ bool ApplyRideInfo(Attrib::Instance& vehicle, const IUpgradeRideInfo& rideInfo, 
     UpgradeMap upgrades;
     GetUpgradeMapFromUpgradeParts(parts, upgrades, tier == 2 ? 1.08f : 0.0f);
     TuningMap tuning;
-    GetTuningMapFromUpgradeParts(parts, tuning);
-    const Attrib::Instance list(Attrib::FindCollection(Keys::kTuningSliderList, kTuningSliderListCollection), nullptr);
-    const Attrib::Attribute sliders = list.Get(TuningKeys::Sliders());
-    if (sliders.IsValid() && sliders.GetTypeDesc().GetSize() == sizeof(Attrib::RefSpec)) {
-        for (uint32_t i = 0, n = sliders.GetLength(); i < n && i < uint32_t(kMaxRideInfoSliders); ++i) {
-            const auto* ref = static_cast<const Attrib::RefSpec*>(sliders.GetElementPointer(i));
-            if (ref)
-                tuning[{ref->GetClassKey(), ref->GetCollectionKey()}].position = rideInfo.GetSliderPosition(int(i));
-        }
-    }
+    GetRideTuningMap(rideInfo, parts, tuning);
     uint32_t baseIndex, targetIndex;
     GetTierLevels(tier, baseIndex, targetIndex);
     const Attrib::Attribute levels = vehicle.Get(Keys::CarTuning());

@@ -3,6 +3,7 @@
 // vehicle's `car_tuning` array ends up naming one private collection with the blended, altered,
 // modified and (when asked) tuned physics.
 #include "game/physics/CarUpgrades.h"
+#include "game/physics/TuningSliders.h"
 
 namespace Physics {
 namespace Upgrades {
@@ -15,6 +16,12 @@ public:
     // The stored position of the slider listed at index (0 to 31) of the slider list.
     virtual float GetSliderPosition(int index) const = 0;
 };
+
+// The tuning ranges a ride's installed parts unlock, with each listed slider's position taken from
+// the ride (at most the slider list's first 32): what the chain tunes the car by, and what the
+// garage's tuning screen shows as each slider's lowest and highest value.
+void GetRideTuningMap(const IUpgradeRideInfo& rideInfo, const UpgradePartMap& parts, TuningMap& out);
+void GetRideTuningMap(const IUpgradeRideInfo& rideInfo, TuningMap& out);
 
 // Runs the whole chain on the vehicle's pvehicle instance. False when the vehicle has no physics
 // levels at all; true (with nothing applied) when it lacks the levels of the ride info's tier.

@@ -87,6 +87,33 @@ TEST_F(UpgradeChainTest, RideInfoEndsInOnePrivateCollection)
     }
 }
 
+TEST_F(UpgradeChainTest, TheRideTuningMapHoldsThePartsRangesAndTheRidesPositions)
+{
+    // A part unlocking the listed slider 0x51 by 0.3 and the unlisted 0x52 by 0.2: the ranges come
+    // from the parts, the listed slider's position from the ride, the other keeps the part's (0).
+    Attrib::Collection* unlocking = PartPhysics(0x112, {});
+    ASSERT_TRUE(unlocking->Add(Keys::kSliderUnlocks, 2));
+    ASSERT_TRUE(Attrib::Instance(unlocking, nullptr).Get(Keys::kSliderUnlocks).SetLength(2));
+    const std::pair<uint32_t, float> unlocks[2] = {{0x51, 0.3f}, {0x52, 0.2f}};
+    for (uint32_t k = 0; k < 2; ++k) {
+        auto* e = static_cast<uint8_t*>(unlocking->GetAttributePointer(Keys::kSliderUnlocks, k));
+        const uint32_t words[2] = {Keys::kPhysicsTuningSlider, unlocks[k].first};
+        std::memcpy(e, words, 8);
+        std::memcpy(e + 12, &unlocks[k].second, 4);
+    }
+    rideInfo.parts.slots[12] = {Part(0x1112, {0x112}), 0};
+    rideInfo.positions = {0.75f};
+    Up::TuningMap map;
+    Up::GetRideTuningMap(rideInfo, map);
+    const Up::TuningMap expected = {{{Keys::kPhysicsTuningSlider, 0x51}, {-0.3f, 0.3f, 0.75f}},
+                                    {{Keys::kPhysicsTuningSlider, 0x52}, {-0.2f, 0.2f, 0.0f}}};
+    EXPECT_EQ(map, expected);
+    // Without the part the listed slider has no range and still the ride's position.
+    rideInfo.parts.slots.erase(12);
+    Up::GetRideTuningMap(rideInfo, map);
+    EXPECT_EQ(map, (Up::TuningMap{{{Keys::kPhysicsTuningSlider, 0x51}, {0.0f, 0.0f, 0.75f}}}));
+}
+
 TEST_F(UpgradeChainTest, MissingLevelsApplyNothing)
 {
     rideInfo.tier = 2; // needs levels 5 and 6

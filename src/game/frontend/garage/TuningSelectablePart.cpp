@@ -7,6 +7,8 @@
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/frontend/garage/CustomizationSession.h"
 #include "game/frontend/garage/FECarHeaven.h"
+#include "game/physics/TuningSliders.h"
+#include "game/physics/UpgradeChain.h"
 #include "game/render/cars/RideInfo.h"
 
 #include <cstring>
@@ -31,6 +33,38 @@ SavedCarTuning StoredTuning(const CarCustomization& record)
 }
 
 } // namespace
+
+void ITuningServices::ApplyTuning(uint32_t vehicleKey, const TuningValueMap& values)
+{
+    Attrib::Collection* vehicle = Attrib::FindCollection(Attrib::StringToKey("pvehicle"), vehicleKey);
+    if (vehicle == nullptr)
+        return;
+    const Attrib::Attribute levels = Attrib::Instance(vehicle, nullptr).Get(kCarTuningKey);
+    if (!levels.IsValid() || levels.GetTypeDesc().GetSize() != sizeof(Attrib::RefSpec))
+        return;
+    const auto* current = static_cast<const Attrib::RefSpec*>(levels.GetElementPointer(0));
+    if (current == nullptr)
+        return;
+    Physics::Upgrades::SliderPositionMap positions;
+    for (const auto& [entry, value] : values)
+        positions[{entry.classKey, entry.collectionKey}] = value;
+    // The tuned copy is not kept: the car is tuned again from its ride when it is built.
+    Physics::Upgrades::Tune(Attrib::Instance(Attrib::RefSpec(current->GetClassKey(), current->GetCollectionKey()), nullptr),
+                            positions);
+}
+
+void ITuningServices::GetLimits(const RideInfo& ride, TuningLimitMap* out)
+{
+    out->clear();
+    Physics::Upgrades::TuningMap ranges;
+    Physics::Upgrades::GetRideTuningMap(ride, ranges);
+    for (const auto& [slider, range] : ranges) {
+        TuningEntry entry;
+        entry.classKey = slider.first;
+        entry.collectionKey = slider.second;
+        (*out)[entry] = {range.lower, range.upper};
+    }
+}
 
 void ITuningServices::GetEntries(uint32_t listKey, std::vector<TuningEntry>* out)
 {

@@ -37,8 +37,8 @@ using TuningLimitMap = std::map<TuningEntry, std::pair<float, float>>;
 
 // The tuning lists and what the physics side does with tuning values. The defaults: the lists of
 // the attribute database (class 0xCC5C3A32, array 0x27025C30 of 28-byte references, the class and
-// collection keys in their first two words); no tuning applier and no limits (the physics side
-// answers them).
+// collection keys in their first two words); the physics side's tuning applier and its ranges
+// (what the ride's installed parts unlock). Tests replace them through the seam.
 class ITuningServices {
 public:
     static constexpr const char* kSubsystem = nullptr;
@@ -49,9 +49,12 @@ public:
     // The entries of a list (key 0: the "all" list).
     virtual void GetEntries(uint32_t listKey, std::vector<TuningEntry>* out);
     // Builds the car's tuned attributes from the values (the result is not kept).
-    virtual void ApplyTuning(uint32_t vehicleKey, const TuningValueMap& values) { (void)vehicleKey, (void)values; }
-    // The lowest and highest value of each entry for a ride.
-    virtual void GetLimits(const RideInfo& ride, TuningLimitMap* out) { (void)ride, (void)out; }
+    // The default tunes the vehicle's current car_tuning collection (element 0 of its attribute
+    // 0xF1E1032A) by the values as slider positions; nothing for a vehicle the database lacks.
+    virtual void ApplyTuning(uint32_t vehicleKey, const TuningValueMap& values);
+    // The lowest and highest value of each entry for a ride: the ranges its installed parts unlock
+    // for the listed sliders (0 and 0 for a slider no part unlocks).
+    virtual void GetLimits(const RideInfo& ride, TuningLimitMap* out);
 };
 
 class TuningSelectablePart : public ISelectablePart {
