@@ -128,7 +128,7 @@ struct Scene {
             hkpRigidBody* b = add(ball, hkVector4(x + 1.1f * float(k), 12.0f, z));
             auto* d = new BallSocketData(hkVector4(0.55f, 0, 0), hkVector4(-0.55f, 0, 0));
             linkData.push_back(d);
-            auto* c = new hkpConstraintInstance(prev, b, d);
+            auto* c = hkCreateObject<hkpConstraintInstance>(prev, b, d);
             world->addConstraint(c);
             links.push_back(c);
             prev = b;
@@ -141,10 +141,10 @@ struct Scene {
         for (int k = 1; k <= count; ++k) {
             hkpRigidBody* b = add(box, hkVector4(x + 1.2f * float(k), 14.0f, z), hkpMotion::MOTION_DYNAMIC,
                                   k == 1 ? hkVector4(0, 0, 1.5f) : hkVector4(0, 0, 0));
-            auto* d = new hkpHingeConstraintData();
+            auto* d = hkCreateObject<hkpHingeConstraintData>();
             d->setInBodySpace(hkVector4(0.6f, 0, 0), hkVector4(-0.6f, 0, 0), hkVector4(0, 0, 1), hkVector4(0, 0, 1));
             hingeData.push_back(d);
-            auto* c = new hkpConstraintInstance(prev, b, d);
+            auto* c = hkCreateObject<hkpConstraintInstance>(prev, b, d);
             world->addConstraint(c);
             links.push_back(c);
             prev = b;
