@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -126,6 +130,146 @@ TEST_F(GStateStoreTest, TemporaryClearLeavesSavedSpans)
     EXPECT_EQ(store.FindSpan(2, false), nullptr);
     store.CompactSpans();
     EXPECT_EQ(store.BytesUsed(), 16u);
+}
+
+// A plain model of the store: a map of live spans, bumped at a cursor and compacted in address
+// order. The store's indexes must give the same addresses, sizes, data and key order on a long
+// seeded churn that fills the buffer, shares probe runs and moves keys between the two indexes.
+class StoreModel {
+public:
+    struct Span {
+        bool saved;
+        uint32_t offset;
+        uint32_t size;
+    };
+    explicit StoreModel(uint32_t capacity) : mCapacity(capacity) {}
+    // The offset of the span's data, or -1 when none is made.
+    int64_t Alloc(uint32_t key, uint32_t size, bool saved)
+    {
+        auto it = mSpans.find(key);
+        if (it != mSpans.end()) {
+            if (it->second.saved == saved && it->second.size >= size) {
+                it->second.size = size;
+                return it->second.offset + 8;
+            }
+            mSpans.erase(it);
+        }
+        if (size > mCapacity)
+            return -1;
+        const uint32_t length = GObjectStateStore::SpanLength(size);
+        if (uint64_t(mCursor) + length > mCapacity) {
+            Compact();
+            if (uint64_t(mCursor) + length > mCapacity)
+                return -1;
+        }
+        mSpans[key] = Span{saved, mCursor, size};
+        mCursor += length;
+        return int64_t(mCursor - length) + 8;
+    }
+    void Free(uint32_t key) { mSpans.erase(key); }
+    void ClearTemporary()
+    {
+        for (auto it = mSpans.begin(); it != mSpans.end();)
+            it = it->second.saved ? std::next(it) : mSpans.erase(it);
+    }
+    void Reset()
+    {
+        mSpans.clear();
+        mCursor = 0;
+    }
+    // The spans of one index in key order.
+    std::vector<std::pair<uint32_t, Span>> Listed(bool saved) const
+    {
+        std::vector<std::pair<uint32_t, Span>> out;
+        for (const auto& [key, span] : mSpans)
+            if (span.saved == saved)
+                out.emplace_back(key, span);
+        return out;
+    }
+    uint32_t Cursor() const { return mCursor; }
+
+private:
+    void Compact()
+    {
+        std::vector<Span*> live;
+        for (auto& [key, span] : mSpans)
+            live.push_back(&span);
+        std::sort(live.begin(), live.end(), [](const Span* a, const Span* b) { return a->offset < b->offset; });
+        uint32_t write = 0;
+        for (Span* span : live) {
+            span->offset = write;
+            write += GObjectStateStore::SpanLength(span->size);
+        }
+        mCursor = write;
+    }
+    uint32_t mCapacity;
+    uint32_t mCursor = 0;
+    std::map<uint32_t, Span> mSpans;
+};
+
+TEST_F(GStateStoreTest, LongChurnMatchesAPlainModelOfTheStore)
+{
+    StoreModel model(sizeof(buffer->bytes));
+    uint32_t state = 0x1234567u;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    // Each span's data holds its key's byte pattern up to its size.
+    auto pattern = [](uint32_t key, uint32_t i) { return uint8_t(key * 31u + i); };
+    auto check = [&](int step) {
+        ASSERT_EQ(store.BytesUsed(), model.Cursor()) << step;
+        for (bool saved : {true, false}) {
+            const auto listed = model.Listed(saved);
+            ASSERT_EQ(store.Count(saved), listed.size()) << step;
+            for (uint32_t i = 0; i < listed.size(); ++i) {
+                const GObjectStateStore::SpanView view = store.At(saved, i);
+                const auto& [key, span] = listed[i];
+                ASSERT_EQ(view.key, key) << step;
+                ASSERT_EQ(view.size, span.size) << step;
+                ASSERT_EQ(view.data, buffer->bytes + span.offset + 8) << step;
+                uint32_t size = 0;
+                ASSERT_EQ(store.FindSpan(key, saved, &size), view.data) << step;
+                ASSERT_EQ(store.FindSpan(key, !saved), nullptr) << step;
+                for (uint32_t b = 0; b < span.size; ++b)
+                    ASSERT_EQ(view.data[b], pattern(key, b)) << step << " key " << key << " byte " << b;
+            }
+        }
+    };
+    // 700 keys spread over the hash table's range (several share a home slot), sizes up to 300
+    // bytes: the buffer fills and compacts many times.
+    uint32_t compactionsBefore = store.CompactionCount();
+    for (int step = 0; step < 60000; ++step) {
+        const uint32_t r = next();
+        const uint32_t key = (r % 700u) * 0x10001u;
+        const uint32_t op = next() % 100u;
+        if (op < 30) {
+            store.FreeSpan(key);
+            model.Free(key);
+        } else if (op == 30 && next() % 20u == 0) {
+            store.ClearTemporary();
+            model.ClearTemporary();
+        } else if (op == 31 && next() % 200u == 0) {
+            store.Reset();
+            model.Reset();
+        } else {
+            const uint32_t size = next() % 301u;
+            const bool saved = (next() & 1u) != 0;
+            const int64_t expected = model.Alloc(key, size, saved);
+            uint8_t* data = store.AllocSpan(key, size, saved);
+            if (expected < 0) {
+                ASSERT_EQ(data, nullptr) << step;
+                continue;
+            }
+            ASSERT_EQ(data, buffer->bytes + expected) << step;
+            for (uint32_t b = 0; b < size; ++b)
+                data[b] = pattern(key, b);
+        }
+        if (step % 97 == 0)
+            check(step);
+    }
+    check(-1);
+    EXPECT_GT(store.CompactionCount() - compactionsBefore, 100u);
 }
 
 // ---- the state block ----

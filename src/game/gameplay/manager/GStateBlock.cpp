@@ -13,15 +13,15 @@ constexpr uint32_t kLocalCompactionList = 256;
 GObjectStateStore::~GObjectStateStore()
 {
     delete[] mEntryStorage;
-    delete[] mTableStorage;
+    delete[] mTable;
 }
 
 void GObjectStateStore::SetBuffer(uint8_t* buffer, uint32_t size)
 {
     delete[] mEntryStorage;
-    delete[] mTableStorage;
+    delete[] mTable;
     mEntryStorage = nullptr;
-    mTableStorage = nullptr;
+    mTable = nullptr;
     mSorted = nullptr;
     mSortedIndex = -1;
     mBuffer = buffer;
@@ -30,6 +30,8 @@ void GObjectStateStore::SetBuffer(uint8_t* buffer, uint32_t size)
     mMaxSpans = mSize / 16u;
     mSaved = Index{};
     mTemporary = Index{};
+    mMask = 0;
+    mHashShift = 0;
     mCursor = 0;
     if (mMaxSpans == 0)
         return;
@@ -40,105 +42,69 @@ void GObjectStateStore::SetBuffer(uint8_t* buffer, uint32_t size)
         ++bits;
     }
     mEntryStorage = new Entry[size_t(mMaxSpans) * 3u];
-    mTableStorage = new uint32_t[size_t(slots) * 2u];
-    int i = 0;
-    for (Index* index : {&mSaved, &mTemporary}) {
-        index->dense = mEntryStorage + size_t(mMaxSpans) * size_t(i);
-        index->table = mTableStorage + size_t(slots) * size_t(i);
-        index->mask = slots - 1u;
-        index->hashShift = 32u - bits;
-        index->capacity = mMaxSpans;
-        index->Clear();
-        ++i;
-    }
+    mTable = new Slot[slots]();
+    mMask = slots - 1u;
+    mHashShift = 32u - bits;
+    mSaved.dense = mEntryStorage;
+    mTemporary.dense = mEntryStorage + mMaxSpans;
+    mSaved.capacity = mMaxSpans;
+    mTemporary.capacity = mMaxSpans;
     mSorted = mEntryStorage + size_t(mMaxSpans) * 2u;
 }
 
 void GObjectStateStore::Reset()
 {
-    mSaved.Clear();
-    mTemporary.Clear();
+    // Every taken slot belongs to an entry of one of the indexes.
+    for (Index* index : {&mSaved, &mTemporary}) {
+        for (uint32_t i = 0; i < index->count; ++i)
+            mTable[index->dense[i].slot].ref = 0;
+        index->count = 0;
+    }
     mSortedIndex = -1;
     mCursor = 0;
 }
 
 void GObjectStateStore::ClearTemporary()
 {
-    mTemporary.Clear();
+    while (mTemporary.count != 0) {
+        const uint32_t last = --mTemporary.count;
+        EraseSlot(mTemporary.dense[last].slot);
+    }
     mSortedIndex = -1;
 }
 
-void GObjectStateStore::Index::Clear()
-{
-    if (table != nullptr)
-        std::memset(table, 0, (size_t(mask) + 1u) * sizeof(uint32_t));
-    count = 0;
-}
-
-uint32_t GObjectStateStore::Index::Slot(uint32_t key) const
+uint32_t GObjectStateStore::Locate(uint32_t key) const
 {
     uint32_t i = Home(key);
-    while (table[i] != 0 && dense[table[i] - 1u].key != key)
-        i = (i + 1u) & mask;
+    while (mTable[i].ref != 0 && mTable[i].key != key)
+        i = (i + 1u) & mMask;
     return i;
 }
 
-GObjectStateStore::Entry* GObjectStateStore::Index::Find(uint32_t key)
+void GObjectStateStore::RemoveDense(Index& index, uint32_t position)
 {
-    if (table == nullptr)
-        return nullptr;
-    const uint32_t v = table[Slot(key)];
-    return v != 0 ? &dense[v - 1u] : nullptr;
-}
-
-const GObjectStateStore::Entry* GObjectStateStore::Index::Find(uint32_t key) const
-{
-    return const_cast<Index*>(this)->Find(key);
-}
-
-bool GObjectStateStore::Index::Insert(uint32_t key, uint32_t offset)
-{
-    if (table == nullptr)
-        return false;
-    const uint32_t slot = Slot(key);
-    if (table[slot] != 0) {
-        dense[table[slot] - 1u].offset = offset;
-        return true;
+    const uint32_t last = --index.count;
+    if (position != last) {
+        const Entry& moved = index.dense[last];
+        index.dense[position] = moved;
+        mTable[moved.slot].ref = (mTable[moved.slot].ref & kTemporaryRef) | (position + 1u);
     }
-    if (count >= capacity)
-        return false;
-    dense[count] = Entry{key, offset};
-    table[slot] = ++count;
-    return true;
 }
 
-bool GObjectStateStore::Index::Erase(uint32_t key)
+void GObjectStateStore::EraseSlot(uint32_t hole)
 {
-    if (table == nullptr)
-        return false;
-    uint32_t hole = Slot(key);
-    const uint32_t v = table[hole];
-    if (v == 0)
-        return false;
     // Backward-shift deletion: entries of the probe run behind the hole move up when their home
     // does not lie between the hole and themselves.
-    for (uint32_t j = (hole + 1u) & mask; table[j] != 0; j = (j + 1u) & mask) {
-        const uint32_t home = Home(dense[table[j] - 1u].key);
+    for (uint32_t j = (hole + 1u) & mMask; mTable[j].ref != 0; j = (j + 1u) & mMask) {
+        const uint32_t home = Home(mTable[j].key);
         const bool between = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
         if (!between) {
-            table[hole] = table[j];
+            mTable[hole] = mTable[j];
+            Holder(mTable[hole].ref).dense[Position(mTable[hole].ref)].slot = hole;
             hole = j;
         }
     }
-    table[hole] = 0;
-    // The last dense entry fills the gap.
-    const uint32_t last = count - 1u;
-    if (v - 1u != last) {
-        dense[v - 1u] = dense[last];
-        table[Slot(dense[last].key)] = v;
-    }
-    --count;
-    return true;
+    mTable[hole].ref = 0;
 }
 
 uint32_t GObjectStateStore::SpanSizeAt(uint32_t offset) const
@@ -150,34 +116,39 @@ uint32_t GObjectStateStore::SpanSizeAt(uint32_t offset) const
 
 uint8_t* GObjectStateStore::AllocSpan(uint32_t key, uint32_t size, bool saved)
 {
-    if (mBuffer == nullptr)
+    // No table: no buffer, or one too small for a span.
+    if (mTable == nullptr)
         return nullptr;
     Index& index = saved ? mSaved : mTemporary;
+    const uint32_t tag = saved ? 0u : kTemporaryRef;
     const uint32_t mapKey = key >> mShift;
-    // A key lives in one index at most: the old span, in whichever index holds it, is freed.
-    if (Entry* entry = index.Find(mapKey)) {
-        if (SpanSizeAt(entry->offset) >= size) {
-            std::memcpy(mBuffer + entry->offset + 4, &size, 4);
-            return mBuffer + entry->offset + kHeaderBytes;
+    const uint32_t slot = Locate(mapKey);
+    const uint32_t ref = mTable[slot].ref;
+    // A key lives in one index at most: the old span, in whichever index holds it, is freed. Its
+    // slot stays with the key for the new span; it is freed when no new span is made.
+    if (ref != 0) {
+        Index& holder = Holder(ref);
+        const uint32_t position = Position(ref);
+        const uint32_t offset = holder.dense[position].offset;
+        if (&holder == &index && SpanSizeAt(offset) >= size) {
+            std::memcpy(mBuffer + offset + 4, &size, 4);
+            return mBuffer + offset + kHeaderBytes;
         }
-        index.Erase(mapKey);
-    } else {
-        (saved ? mTemporary : mSaved).Erase(mapKey);
+        RemoveDense(holder, position);
     }
     mSortedIndex = -1;
-    // A size this large could never fit; it must not wrap the length computation either.
-    if (size > mSize)
-        return nullptr;
     const uint32_t length = SpanLength(size);
-    if (uint64_t(mCursor) + length > mSize) {
-        CompactSpans();
-        if (uint64_t(mCursor) + length > mSize)
-            return nullptr;
+    // The span fits behind the cursor (a size that leaves no room cannot wrap the length either),
+    // else compaction must make room.
+    const uint32_t room = mSize - mCursor;
+    if ((size >= room || length > room || index.count >= index.capacity) && !MakeRoom(index, size)) {
+        if (ref != 0)
+            EraseSlot(slot);
+        return nullptr;
     }
     uint8_t* span = mBuffer + mCursor;
-    if (!index.Insert(mapKey, mCursor))
-        return nullptr;
-    mSortedIndex = -1;
+    index.dense[index.count] = Entry{mapKey, mCursor, slot};
+    mTable[slot] = Slot{mapKey, tag | ++index.count};
     mCursor += length;
     if (saved)
         std::memset(span, 0, length);
@@ -186,11 +157,27 @@ uint8_t* GObjectStateStore::AllocSpan(uint32_t key, uint32_t size, bool saved)
     return span + kHeaderBytes;
 }
 
+bool GObjectStateStore::MakeRoom(const Index& index, uint32_t size)
+{
+    // A size this large could never fit; it must not wrap the length computation either.
+    if (size > mSize || index.count >= index.capacity)
+        return false;
+    if (uint64_t(mCursor) + SpanLength(size) <= mSize)
+        return true;
+    CompactSpans();
+    return uint64_t(mCursor) + SpanLength(size) <= mSize;
+}
+
 void GObjectStateStore::FreeSpan(uint32_t key)
 {
-    const uint32_t mapKey = key >> mShift;
-    if (!mSaved.Erase(mapKey))
-        mTemporary.Erase(mapKey);
+    if (mTable == nullptr)
+        return;
+    const uint32_t slot = Locate(key >> mShift);
+    const uint32_t ref = mTable[slot].ref;
+    if (ref == 0)
+        return;
+    RemoveDense(Holder(ref), Position(ref));
+    EraseSlot(slot);
     mSortedIndex = -1;
 }
 
@@ -233,13 +220,16 @@ void GObjectStateStore::CompactSpans()
 
 uint8_t* GObjectStateStore::FindSpan(uint32_t key, bool saved, uint32_t* size) const
 {
-    const Index& index = saved ? mSaved : mTemporary;
-    const Entry* entry = index.Find(key >> mShift);
-    if (entry == nullptr)
+    if (mTable == nullptr)
         return nullptr;
+    const uint32_t ref = mTable[Locate(key >> mShift)].ref;
+    if (ref == 0 || ((ref & kTemporaryRef) == 0) != saved)
+        return nullptr;
+    const Index& index = saved ? mSaved : mTemporary;
+    const uint32_t offset = index.dense[Position(ref)].offset;
     if (size != nullptr)
-        *size = SpanSizeAt(entry->offset);
-    return mBuffer + entry->offset + kHeaderBytes;
+        *size = SpanSizeAt(offset);
+    return mBuffer + offset + kHeaderBytes;
 }
 
 void GObjectStateStore::SortIndex(bool saved) const

@@ -3,9 +3,9 @@
 //
 // The store keeps variable-sized spans of object state in one fixed scratch buffer (16 KB in the
 // gameplay manager): each span is {u32 key, u32 size, data, padding to 16}, bumped at the cursor
-// and compacted in place when the buffer fills. Two ordered indexes (saved and temporary spans)
-// map a key to its span. Nothing is allocated per span: the indexes are fixed sorted arrays sized
-// for the most spans the buffer can hold.
+// and compacted in place when the buffer fills. Two indexes (saved and temporary spans) map a key
+// to its span. Nothing is allocated per span: the indexes' arrays and their shared hash table are
+// sized once for the most spans the buffer can hold.
 //
 // The state block is what gameplay carries across a save: a digest-protected little-endian block
 // (see GStateBlockLayout) written by GManager::SaveState and read by GManager::RestoreState.
@@ -65,28 +65,37 @@ private:
     struct Entry {
         uint32_t key;    // the shifted key
         uint32_t offset; // of the span's header in the buffer
+        uint32_t slot;   // of the key in the table
     };
-    // A dense array of entries (walked by compaction and the sorted view) and an open-addressing
-    // table of dense positions + 1 (0: free; linear probing, deletion by backward shift) with a
-    // power-of-two size of at least twice the most spans the buffer can hold. Nothing is
-    // allocated per span.
+    // A table slot: the shifted key and a reference to its entry (0: free; else the entry's dense
+    // position + 1, with kTemporaryRef set for the temporary index).
+    struct Slot {
+        uint32_t key;
+        uint32_t ref;
+    };
+    static constexpr uint32_t kTemporaryRef = 0x80000000u;
+    // A dense array of one index's entries, walked by compaction and the sorted view.
     struct Index {
         Entry* dense = nullptr;
-        uint32_t* table = nullptr;
-        uint32_t mask = 0;      // table size - 1
-        uint32_t hashShift = 0; // 32 - log2(table size)
         uint32_t count = 0;
-        uint32_t capacity = 0;  // of the dense array
-        uint32_t Home(uint32_t key) const { return (key * 0x9E3779B1u) >> hashShift; }
-        // The table slot holding `key`, or the free slot where it would go.
-        uint32_t Slot(uint32_t key) const;
-        Entry* Find(uint32_t key);
-        const Entry* Find(uint32_t key) const;
-        bool Insert(uint32_t key, uint32_t offset);
-        bool Erase(uint32_t key);
-        void Clear();
+        uint32_t capacity = 0;
     };
     struct CompactionItem;
+    // Both indexes share one open-addressing table (a key lives in one index at most): linear
+    // probing, deletion by backward shift, a power-of-two size of at least twice the most spans
+    // the buffer can hold. A look-up reads the table alone; nothing is allocated per span.
+    uint32_t Home(uint32_t key) const { return (key * 0x9E3779B1u) >> mHashShift; }
+    // The slot holding `key`, or the free slot where it would go.
+    uint32_t Locate(uint32_t key) const;
+    Index& Holder(uint32_t ref) { return (ref & kTemporaryRef) != 0 ? mTemporary : mSaved; }
+    static uint32_t Position(uint32_t ref) { return (ref & ~kTemporaryRef) - 1u; }
+    // Takes the entry at `position` out of its dense array (the last entry fills the gap).
+    void RemoveDense(Index& index, uint32_t position);
+    // Whether a span of `size` bytes fits behind the cursor once compaction has run where it
+    // does not fit as things are (kept out of AllocSpan's placing path).
+    [[gnu::noinline]] bool MakeRoom(const Index& index, uint32_t size);
+    // Frees a table slot, moving up the entries of its probe run that belong before it.
+    void EraseSlot(uint32_t hole);
     // The entries of one index sorted by key (for At), rebuilt when the index changed.
     void SortIndex(bool saved) const;
 
@@ -100,9 +109,11 @@ private:
     uint32_t mMaxSpans = 0;
     Index mSaved;
     Index mTemporary;
-    // Both indexes' arrays and the sorted view: two allocations per buffer.
+    Slot* mTable = nullptr;
+    uint32_t mMask = 0;      // table size - 1
+    uint32_t mHashShift = 0; // 32 - log2(table size)
+    // Both indexes' arrays and the sorted view, and the table: two allocations per buffer.
     Entry* mEntryStorage = nullptr;
-    uint32_t* mTableStorage = nullptr;
     mutable Entry* mSorted = nullptr;
     mutable int mSortedIndex = -1; // 1 saved, 0 temporary, -1 none valid
 };
