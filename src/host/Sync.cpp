@@ -115,9 +115,12 @@ void Event::Set()
 {
     // Nothing of the event is read after the change (a woken waiter may destroy it at once): the
     // wake count is read before it, and after it only the kernel is asked to wake a sleeper.
+    // An event that was signalled already has had its sleepers woken by the Set that signalled
+    // it (a waiter only sleeps while the signal is clear), so only the Set that raises the signal
+    // asks the kernel.
     const int wake = m_manual ? INT32_MAX : 1;
     const uint32_t before = m_word.fetch_or(kSignaledBit, std::memory_order_seq_cst);
-    if (before >= kOneWaiter)
+    if (before >= kOneWaiter && (before & kSignaledBit) == 0)
         FutexWake(&m_word, wake);
 }
 

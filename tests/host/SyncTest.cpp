@@ -90,6 +90,61 @@ TEST(Event, AnAutoResetEventReleasesOneWaiterPerSetAndAManualOneReleasesThemAll)
     }
 }
 
+TEST(Event, SettingASignalledEventLeavesNoWaiterAsleepOnTheSignal)
+{
+    // A Set that finds the event signalled asks the kernel for nothing: the Set that raised the
+    // signal woke a sleeper already. Three waiters take an auto-reset event over and over while
+    // it is set twice a round (the second Set mostly on a signalled event): every signal must be
+    // taken, never left standing with all the waiters asleep.
+    host::Event event(false, false);
+    std::atomic<bool> stop{false};
+    std::atomic<int> taken{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i)
+        waiters.emplace_back([&] {
+            while (event.Wait(host::kInfinite) == host::WaitResult::Signaled && !stop.load())
+                ++taken;
+        });
+    for (int round = 0; round < 2000; ++round) {
+        event.Set();
+        event.Set();
+        testsupport::WaitBound bound;
+        while (bound.Open() && event.IsSignaled())
+            std::this_thread::yield();
+        ASSERT_FALSE(event.IsSignaled()) << "round " << round;
+    }
+    EXPECT_GE(taken.load(), 2000);
+    stop.store(true);
+    for (int released = 0; released < 3; ++released) {
+        testsupport::WaitBound bound;
+        while (bound.Open() && event.IsSignaled())
+            std::this_thread::yield();
+        event.Set();
+    }
+    for (std::thread& t : waiters)
+        t.join();
+
+    // A manual-reset event set twice releases every sleeper.
+    for (int round = 0; round < 200; ++round) {
+        host::Event manual(true, false);
+        std::atomic<int> released{0};
+        std::vector<std::thread> sleepers;
+        for (int i = 0; i < 3; ++i)
+            sleepers.emplace_back([&] {
+                if (manual.Wait(host::kInfinite) == host::WaitResult::Signaled)
+                    ++released;
+            });
+        manual.Set();
+        manual.Set();
+        testsupport::WaitBound bound;
+        while (bound.Open() && released.load() < 3)
+            std::this_thread::yield();
+        ASSERT_EQ(released.load(), 3) << "round " << round;
+        for (std::thread& t : sleepers)
+            t.join();
+    }
+}
+
 TEST(Event, ATimedWaitEndsAfterItsTimeWhenNothingSetsTheEvent)
 {
     host::Event event(false, false);
