@@ -322,6 +322,29 @@ int NetBase64Decode(int length, const char* text, uint8_t* out)
 
 // ---- strings ----
 
+void NetCopyBytes(void* destination, const void* source, size_t count)
+{
+    const size_t distance = (reinterpret_cast<uintptr_t>(destination) - reinterpret_cast<uintptr_t>(source)) & 4095u;
+    if (count < 1024 || distance == 0 || distance >= 64) {
+        std::memcpy(destination, source, count);
+        return;
+    }
+    auto* to = static_cast<uint8_t*>(destination);
+    const auto* from = static_cast<const uint8_t*>(source);
+    size_t done = 0;
+    for (; done + 64 <= count; done += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done + 16), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done + 32), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done + 48), d);
+    }
+    std::memcpy(to + done, from + done, count - done);
+}
+
 uint32_t NetStringHash(const char* text)
 {
     uint32_t h = 0;

@@ -632,7 +632,7 @@ int ProtoHttpRecv(ProtoHttpRef* ref, char* buffer, int minimum, int maximum)
     if (available <= 0 || (available < minimum && !whole))
         return 0;
     if (buffer != nullptr)
-        std::memcpy(buffer, ref->buffer + ref->readOffset, size_t(available));
+        NetCopyBytes(buffer, ref->buffer + ref->readOffset, size_t(available));
     ref->readOffset += available;
     if (ref->chunked) {
         ref->chunkRemaining -= available;

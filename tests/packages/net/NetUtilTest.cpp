@@ -146,6 +146,38 @@ TEST(NetUtil, Base64RoundTripAndRejects)
     }
 }
 
+TEST(NetUtil, CopyBytesEqualsMemcpyAtEveryDistanceAndLength)
+{
+    // The lengths around the vector path's 1,024-byte start and its 64-byte steps; the
+    // destination's distance past the source modulo 4 KiB on both sides of the 1..63 window the
+    // vector path takes. Bytes around the destination stay as they were.
+    const size_t lengths[] = {0, 1, 63, 64, 65, 1023, 1024, 1025, 1087, 4096 + 17, 65536};
+    const size_t distances[] = {0, 1, 15, 16, 17, 31, 32, 63, 64, 100, 2048, 4095};
+    std::mt19937 rng(5);
+    std::vector<uint8_t> source(65536 + 4096);
+    for (auto& b : source)
+        b = uint8_t(rng());
+    std::vector<uint8_t> arena(3 * 65536 + 3 * 4096);
+    for (const size_t length : lengths) {
+        for (const size_t distance : distances) {
+            const uint8_t* from = source.data() + 7;
+            // The destination at the wanted distance past the source, modulo 4 KiB, with room for
+            // a guard of 64 bytes before it.
+            const uintptr_t base = reinterpret_cast<uintptr_t>(arena.data()) + 4096 + 64;
+            const uintptr_t want = (reinterpret_cast<uintptr_t>(from) + distance) & 4095u;
+            uint8_t* to = reinterpret_cast<uint8_t*>(base + ((want - base) & 4095u));
+            std::fill(arena.begin(), arena.end(), uint8_t(0xA5));
+            NetCopyBytes(to, from, length);
+            ASSERT_EQ((reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from)) & 4095u, distance);
+            EXPECT_EQ(std::memcmp(to, from, length), 0) << length << " bytes at distance " << distance;
+            for (int k = 1; k <= 64; ++k)
+                ASSERT_EQ(to[-k], 0xA5) << length << " bytes at distance " << distance;
+            for (size_t k = 0; k < 64; ++k)
+                ASSERT_EQ(to[length + k], 0xA5) << length << " bytes at distance " << distance;
+        }
+    }
+}
+
 TEST(NetUtil, StringHash)
 {
     EXPECT_EQ(0u, NetStringHash(""));
