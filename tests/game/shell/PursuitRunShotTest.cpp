@@ -7,6 +7,8 @@
 #include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/public/IGameplay.h"
 #include "game/shell/PursuitRun.h"
+#include "game/core/ucom/UCOMObject.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "tests/game/engine/ScopedSeam.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +20,22 @@
 
 namespace {
 
-// The run only hands vehicles on to the camera, so distinct addresses stand for them.
+// A vehicle with no parts: the run hands it on to the camera and asks it for its tyres, which it
+// has none of.
+class ShotRunCar final : public UCOM::Object, public IVehicle {
+public:
+    ShotRunCar() : IVehicle(this) {}
+    ISimable* GetSimable() override { return nullptr; }
+    uint32_t GetVehicleClass() const override { return 0; }
+    bool IsLoading() const override { return false; }
+    float GetSpeed() const override { return 0.0f; }
+    void SetSpeed(float) override {}
+    IVehicleAI* GetVehicleAI() override { return nullptr; }
+};
+
 struct ShotRunVehicles {
-    alignas(16) unsigned char storage[8][16] = {};
-    IVehicle* operator[](int i) { return reinterpret_cast<IVehicle*>(storage[i]); }
+    ShotRunCar cars[8];
+    IVehicle* operator[](int i) { return &cars[i]; }
 };
 
 class ShotRunAI final : public IAISystem {
