@@ -4,11 +4,22 @@
 // step), climbs by at most `rise` per second and never exceeds the maximum; while reversing it
 // follows the reversing speed's magnitude. An excess over the current speed decays, quickly when
 // it is large (by its square over 5 km/h per second).
+//
+// A car at rest, or rolling back slower than the throttle controls count as rolling back, starts
+// each step afresh at one rise step. Where that step is below the 0.5 m/s under which the throttle
+// controls brake fully (a car thinking every second tick against a suspect accelerating at
+// 8 m/s^2 gets 0.27 m/s), the car would stand for ever braking (a bully parked near a standing
+// target did): there the limit it has gained is kept instead, as a car moving forward keeps it, and
+// grows by a step each think until the car can move off.
 #include <algorithm>
 
 class AIPerformanceLimiter {
 public:
     static constexpr float kDecaySpeed = 1.3888889f; // m/s (5 km/h)
+    // Rolling back slower than this is standing: the throttle controls give such a car gas.
+    static constexpr float kRollBackSpeed = 1.0f; // m/s
+    // Below this wanted speed the throttle controls brake fully.
+    static constexpr float kMoveOffSpeed = 0.5f; // m/s
 
     virtual ~AIPerformanceLimiter() = default;
 
@@ -16,10 +27,12 @@ public:
     void Update(float v, float maximum, float rise, float dt)
     {
         float l = fLimit;
-        if (v > 0.0f) {
-            if (l > v)
-                l -= Decay(l, v, dt) * (l - v);
-            l = std::max(v, l) + rise * dt;
+        const bool held = v <= 0.0f && v > -kRollBackSpeed && l >= 0.0f && rise * dt - v < kMoveOffSpeed;
+        if (v > 0.0f || held) {
+            const float s = std::max(v, -v);
+            if (l > s)
+                l -= Decay(l, s, dt) * (l - s);
+            l = std::max(s, l) + rise * dt;
         } else {
             // A limit beyond the reversing speed (both negative) decays toward it as above.
             if (l < v)

@@ -321,6 +321,13 @@ TEST(AIPerformanceLimiter, TheLimitRisesFromTheSpeedDecaysItsExcessAndFollowsRev
         {0.0f, -3.0f, 30.0f, 3.2f},   // reversing at 3 m/s
         {5.0f, -3.0f, 30.0f, 3.2f},
         {-6.0f, -3.0f, 30.0f, 4.8f},  // begun reversing at 6 m/s: f = 0.467, -4.6, then 0.2 + 4.6
+        // At rest, or rolling back under 1 m/s, with one step short of 0.5 m/s: the limit gained is
+        // kept as when moving forward.
+        {0.27f, 0.0f, 30.0f, 0.27f - 0.27f * 0.27f * 0.27f / (1.3888889f * 1.3888889f) * 0.1f + 0.2f},
+        {0.4f, -0.05f, 30.0f, 0.4f - 0.35f * 0.35f * 0.35f / (1.3888889f * 1.3888889f) * 0.1f + 0.2f},
+        {20.0f, 0.0f, 30.0f, 0.2f},   // a large excess over rest decays at once, as from any speed
+        {0.3f, -0.5f, 30.0f, 0.7f},   // rolling back faster than the limit: its magnitude plus a step
+        {-6.0f, 0.0f, 30.0f, 0.2f},   // begun reversing, now at rest
     };
     for (const auto& c : cases) {
         AIPerformanceLimiter limiter;
@@ -329,6 +336,19 @@ TEST(AIPerformanceLimiter, TheLimitRisesFromTheSpeedDecaysItsExcessAndFollowsRev
         limiter.Update(c.v, c.maximum, 2.0f, 0.1f);
         EXPECT_NEAR(limiter.GetLimit(), c.expected, 1e-3f) << c.start << " " << c.v;
     }
+    // A car at rest thinking every second tick (dt 1/30 s) against a suspect accelerating at
+    // 8 m/s^2: each step adds 0.27 m/s, so after two the limit has passed the 0.5 m/s below which
+    // the throttle controls brake fully, and the car may move off.
+    AIPerformanceLimiter fromRest;
+    for (int i = 0; i < 2; ++i)
+        fromRest.Update(0.0f, 30.0f, 8.0f, 1.0f / 30.0f);
+    EXPECT_GT(fromRest.GetLimit(), 0.5f);
+    // A car whose one step from rest reaches 0.5 m/s (a police car thinking every eighth tick)
+    // starts afresh at that step, whatever limit it held.
+    AIPerformanceLimiter police;
+    police.SetLimit(5.0f);
+    police.Update(0.0f, 30.0f, 9.6f, 8.0f / 60.0f);
+    EXPECT_NEAR(police.GetLimit(), 1.28f, 1e-4f);
     // Rising by at most `rise` per second over many steps at a steady speed.
     AIPerformanceLimiter limiter;
     for (int i = 0; i < 10; ++i)
