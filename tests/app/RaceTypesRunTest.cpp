@@ -5,6 +5,7 @@
 #include "ProgramProcess.h"
 #include "RaceLines.h"
 
+#include "demo/DemoAttributes.h"
 #include "demo/DemoRaces.h"
 
 #include <gtest/gtest.h>
@@ -382,4 +383,52 @@ TEST_F(RaceTypesProgram, TheHighwayBattleEndsWithBothRacersFinishedInTheHighways
     // The race takes about 8 s: a line a second, each of them on the highway.
     EXPECT_GE(onHighway, 6u) << traffic[std::min(onHighway, traffic.size() - 1)];
     EXPECT_GE(placed, 1) << traffic[0];
+}
+
+// A race that names the car its player drives: the highway sprint puts the player in the quick
+// car, which the game status makes in place of the player's own. With the throttle held from the
+// countdown on (the arrow key up, frame 200), that car is the one the player drives: it stands on
+// its wheels, gathers speed second by second, runs the whole highway above 60 m/s and finishes.
+// (The car the race named was once made at the start and never moved: 0.0 m/s for the whole race,
+// no wheel on the ground, because the streaming memory lent for making it was never given back
+// and the world around the start was never loaded.)
+TEST_F(RaceTypesProgram, ARaceThatNamesThePlayersCarDrivesThatCarUnderTheThrottle)
+{
+    const rtfs::path script = mBase / "throttle.txt";
+    {
+        std::ofstream out(script);
+        out << "keyboard demo keyboard\nclock game\nmouse demo mouse\nat 200 key 200 down\n";
+    }
+    const program_process::Finished run = RunRace(nrtools::kDemoHighwaySprint, script.string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(std::string("race: \"") + nrtools::kDemoHighwaySprint + "\" starts from the quick-race hub"),
+              std::string::npos)
+        << run.out;
+    // The player's car is the one the race names.
+    EXPECT_NE(run.out.find(std::string("vehicle \"") + nrtools::kDemoQuickCar + "\" (driver class 0)"),
+              std::string::npos)
+        << run.out;
+    // Each second faster and nearer the finish, above 60 m/s before it.
+    double lastSpeed = -1.0, lastToGo = 1e9, topSpeed = 0.0;
+    int seconds = 0;
+    for (const std::string& line : RaceTypesLines(run.out, "race: ")) {
+        int second = 0;
+        double speed = 0.0, toGo = 0.0;
+        if (std::sscanf(line.c_str(), "race: %d s: 1. Player %lf m/s %lf m to go", &second, &speed, &toGo) != 3)
+            continue;
+        ++seconds;
+        EXPECT_GT(speed, lastSpeed) << line;
+        EXPECT_LT(toGo, lastToGo) << line;
+        lastSpeed = speed;
+        lastToGo = toGo;
+        topSpeed = std::max(topSpeed, speed);
+    }
+    EXPECT_GE(seconds, 10) << run.out;
+    EXPECT_GT(topSpeed, 60.0) << run.out;
+    const std::vector<std::string> results = RaceTypesLines(run.out, "race:   ");
+    ASSERT_EQ(results.size(), 1u) << run.out;
+    EXPECT_EQ(results[0].find("race:   1. Player "), 0u) << results[0];
+    EXPECT_NE(results[0].find(" (player)"), std::string::npos) << results[0];
+    // At the end the car stands on its four wheels.
+    EXPECT_NE(run.out.find(", 4 wheel(s) on the ground at the end"), std::string::npos) << run.out;
 }

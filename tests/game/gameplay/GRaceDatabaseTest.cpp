@@ -304,8 +304,8 @@ TEST_F(GRaceDemoFixture, DemoHoldsTheRivalMission)
 TEST_F(GRaceDemoFixture, DemoHoldsASprintAndACircuit)
 {
     // The sprint, the circuit, the checkpoint race, the knockout, the outrun, the highway battle,
-    // the online cops-and-robbers round and the map's copies.
-    ASSERT_EQ(mRaces->GetRaceCount(), 7u + std::size(nrtools::kDemoMapEvents));
+    // the highway sprint, the online cops-and-robbers round and the map's copies.
+    ASSERT_EQ(mRaces->GetRaceCount(), 8u + std::size(nrtools::kDemoMapEvents));
     for (const nrtools::DemoMapEvent& e : nrtools::kDemoMapEvents) {
         SCOPED_TRACE(e.eventId);
         GRaceParametersImpl* copy = Race(e.eventId);

@@ -193,7 +193,8 @@ void AddVehicleClasses(VaultWriter& w)
     w.AddClass(tuning);
 }
 
-void AddTuning(VaultWriter& w, const char* name, float mass, const float (&tensorScale)[3], float power = 1.0f)
+void AddTuning(VaultWriter& w, const char* name, float mass, const float (&tensorScale)[3], float power = 1.0f,
+               float topGear = kDemoDrivenTopGear)
 {
     std::vector<uint8_t> layout(DemoTuningLayout::kSize, 0);
     std::memcpy(&layout[DemoTuningLayout::kMass], &mass, 4);
@@ -205,7 +206,7 @@ void AddTuning(VaultWriter& w, const char* name, float mass, const float (&tenso
     c.classKey = Key("car_tuning");
     c.hasLayout = true;
     c.layoutOffset = w.AddData(layout.data(), layout.size());
-    AddDemoDrivingFigures(w, c, power, kDemoDrivenTopGear);
+    AddDemoDrivingFigures(w, c, power, topGear);
     AddDemoSteeringCurves(w, c);
     w.AddCollection(c);
 }
@@ -569,6 +570,9 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
                {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundRacer", "EffectsCar",
                 "ResetCar"});
     AddVehicle(w, kDemoPlayerCar, "default", kDemoPlayerCar, nullptr, {});
+    // The quick car: the player's car on a stronger, taller-geared tuning of its own.
+    AddTuning(w, kDemoQuickCarTuning, 1400.0f, {1.0f, 1.0f, 1.0f}, kDemoQuickCarPower, kDemoQuickCarTopGear);
+    AddVehicle(w, kDemoQuickCar, kDemoPlayerCar, kDemoQuickCar, kDemoQuickCarTuning, {});
     // The traffic's models: the "default" collection drawn and driven as it is, but with the common
     // damage behaviour (no tyres to puncture: traffic crosses a road block's spike strips whole)
     // and sounding as traffic (a traffic car's sound state, with its horn). The first is also the

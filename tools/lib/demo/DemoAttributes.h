@@ -94,6 +94,9 @@ constexpr uint32_t kDemoAttributeClasses = 18 + kDemoRenderMaterialClasses + kDe
 // emitter and its effect.
 constexpr uint32_t kDemoEngineSmokeCollections = 4;
 constexpr uint32_t kDemoTyreSmokeCollections = 2;
+// The quick car's vehicle and tuning records (below; the vehicle has the player's car as its
+// parent) and, as a car type of its own, its car collection and its car visuals.
+constexpr uint32_t kDemoQuickCarCollections = 4;
 // (The 34 below counts the three controller configurations of DemoControllers.h among its own.)
 constexpr uint32_t kDemoAttributeCollections = 34 + kDemoTrafficModelCollections + kDemoEngineSmokeCollections + kDemoTyreSmokeCollections + kDemoStockCarCollections + kDemoRenderMaterialCollections + kDemoGarageCollections + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
@@ -103,16 +106,24 @@ constexpr uint32_t kDemoAttributeCollections = 34 + kDemoTrafficModelCollections
                                                kDemoSurfaceCollections + kDemoPlayerCopCollections +
                                                kDemoHelicopterCollections + kDemoCarKitCollections +
                                                kDemoCarPieceCollections + kDemoRoadBlockPropCollections +
-                                               kDemoWorldLookCollections;
+                                               kDemoWorldLookCollections + kDemoQuickCarCollections;
 // The traffic's four models have "default" as their parent; the alongside horn pattern's two
-// variants have theirs.
+// variants have theirs; the quick car has the player's car.
 constexpr uint32_t kDemoCollectionsWithParent = 10 + kDemoSirenCollectionsWithParent + kDemoOpponentCars + kDemoCopVehicles +
                                                 kDemoPlayerCopCollectionsWithParent + kDemoSurfaceCollectionsWithParent +
-                                                kDemoTrafficModelCollections + 2;
+                                                kDemoTrafficModelCollections + 2 + 1;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.
 constexpr const char* kDemoPlayerCar = "ptn_901_tur_06";
 constexpr const char* kDemoTuning = "demo_tuning";
+// The quick car: the player's car (its model, parts and behaviours: a vehicle record under the
+// player's) on a tuning record of its own, its driving figures kDemoQuickCarPower times as strong
+// and a taller top gear, so that it passes 60 m/s well within the highway's length (the player's
+// car reaches 58 m/s only after 859 m). A race names it as the car its player drives.
+constexpr const char* kDemoQuickCar = "ptn_901_rs_07";
+constexpr const char* kDemoQuickCarTuning = "ptn_901_rs_07_tuning";
+constexpr float kDemoQuickCarPower = 1.6f;
+constexpr float kDemoQuickCarTopGear = 0.85f;
 // The preset-ride class, the player car database's parent collection of the preset rides and the
 // rides' handle and type attributes.
 constexpr uint32_t kDemoPresetRideClass = 0x27E73952u;

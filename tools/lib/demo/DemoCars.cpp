@@ -1,5 +1,6 @@
 #include "demo/DemoCars.h"
 
+#include "demo/DemoAttributes.h"
 #include "demo/DemoCarGeometry.h"
 #include "demo/DemoCarPlates.h"
 #include "demo/DemoCarSkins.h"
@@ -41,6 +42,9 @@ const std::vector<DemoCarType>& DemoCarTypes()
         {kDemoPursuitCopCar, "cop_car_mid", 11, 1, 45, nullptr, 1650.0f, 1.05f, {0.93f, 0.7f, 2.45f}},
         {kDemoInterceptorCopCar, "cop_car_mst", 12, 1, 45, nullptr, 1560.0f, 1.15f, {0.93f, 0.66f, 2.35f}},
         {kDemoCopHelicopter, "cop_hel_fed", 13, 1, 50, nullptr, 2500.0f, 1.0f, {1.5f, 1.6f, 5.5f}},
+        // The quick car (DemoAttributes.h): the player's car's body on a stronger tuning, a racer's
+        // car that no race's opponents, dealer or garage list offers (no performance class).
+        {kDemoQuickCar, "ptn_901", 14, 0, 55, nullptr, 1400.0f, 1.6f, {0.9f, 0.55f, 2.25f}},
     };
     return types;
 }

@@ -184,6 +184,9 @@ const std::vector<DemoRaceMarker>& DemoRaceMarkers()
         {"highway_start", {590.0f, y, kDemoHighwayBattleLaneZ}, 90.0f},
         {"highway_cp1", {525.0f, y, kDemoHighwayMiddleZ}, 90.0f},
         {"highway_finish", {460.0f, y, kDemoHighwayMiddleZ}, 90.0f},
+        // The highway sprint: from the highway battle's start west along the whole highway.
+        {"highway_sprint_cp1", {200.0f, y, kDemoHighwayMiddleZ}, 90.0f},
+        {"highway_sprint_finish", {-180.0f, y, kDemoHighwayMiddleZ}, 90.0f},
     };
     return markers;
 }
@@ -237,6 +240,15 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
     highwayLayout.checkpoints = {at + "highway_cp1"};
     highwayLayout.finish = at + "highway_finish";
     eventPack.push_back(TrackLayoutRecord(highwayLayout));
+
+    TrackLayoutSpec highwaySprintLayout;
+    highwaySprintLayout.name = at + "highway_sprint_layout";
+    highwaySprintLayout.vault = eventPackName;
+    highwaySprintLayout.length = 770.0f;
+    highwaySprintLayout.start = at + "highway_start";
+    highwaySprintLayout.checkpoints = {at + "highway_sprint_cp1"};
+    highwaySprintLayout.finish = at + "highway_sprint_finish";
+    eventPack.push_back(TrackLayoutRecord(highwaySprintLayout));
 
     RaceSpec sprintRace;
     sprintRace.name = "gpcore/races/demo_sprint";
@@ -349,6 +361,23 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
     highway.floats.push_back({"MaxSplitDistance", kDemoHighwayBattleGap});
     highway.ints.push_back({"TrafficStartDensity", kDemoHighwayBattleTrafficAhead});
     resident.push_back(std::move(highway));
+
+    // The highway sprint: the player alone in the quick car (the race names the car its player
+    // drives) west along the whole highway in its traffic. It is not binned: the quick race's
+    // lists do not offer it, the command line runs it.
+    RaceSpec highwaySprint;
+    highwaySprint.name = std::string("gpcore/races/") + kDemoHighwaySprint;
+    highwaySprint.eventId = kDemoHighwaySprint;
+    highwaySprint.raceType = 0; // P2P
+    highwaySprint.laps = 1;
+    highwaySprint.trackLayout = highwaySprintLayout.name;
+    highwaySprint.cashValue = 1000.0f;
+    highwaySprint.xp = 50.0f;
+    highwaySprint.difficulty = 50;
+    highwaySprint.flags = {"InitiallyUnlocked", "DoCountdown"};
+    GameplayRecord sprintOnTheHighway = RaceRecord(highwaySprint);
+    sprintOnTheHighway.texts.push_back({"PlayerCarType", kDemoQuickCar});
+    resident.push_back(std::move(sprintOnTheHighway));
 
     // The events the world map shows: the map lists only E-numbered events, so the sprint and the
     // circuit are offered there again under event numbers of their own, on the same layouts.

@@ -151,6 +151,10 @@ constexpr float kDemoHighwayBattleLaneZ = -94.75f;
 // racer in any lane of either way crosses them.
 constexpr float kDemoHighwayMiddleZ = -100.0f;
 constexpr float kDemoHighwayBattleTriggerWidth = 32.0f;
+// "demo_highway_sprint": the player alone, in the quick car (DemoAttributes.h), from the highway
+// battle's start west along the whole highway in its traffic, through a checkpoint at x = 200 to
+// the finish at x = -180 (its checkpoint and finish across the whole highway too).
+inline constexpr const char* kDemoHighwaySprint = "demo_highway_sprint";
 void SetDemoCircuitLaps(int laps);
 
 } // namespace nrtools

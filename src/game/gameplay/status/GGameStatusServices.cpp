@@ -10,7 +10,9 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/frame/FrameTick.h"
+#include "game/engine/frame/UpdateEvents.h"
 #include "game/gameplay/public/IGameplay.h"
+#include "game/gameplay/hubs/GHubSimHelper.h"
 #include "game/gameplay/manager/GManager.h"
 #include "game/ai/public/AIInterfaces.h"
 #include "game/camera/public/NISInterfaces.h"
@@ -19,6 +21,7 @@
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/engine/sim/IVehicleCache.h"
 #include "game/engine/sim/SimActivity.h"
+#include "game/engine/sim/SimServices.h"
 #include "game/frontend/public/IGarage.h"
 #include "game/gameplay/missions/GTelemetry.h"
 #include "game/gameplay/public/IEventParameters.h"
@@ -199,6 +202,10 @@ bool GGameStatusServices::ReplacePlayerVehicle(const char* car, bool preset, con
     Sim::IEntity* entity = player != nullptr ? FindSibling<Sim::IEntity>(player) : nullptr;
     if (entity == nullptr)
         return false;
+    // The car record of the hub vehicle the event's car stands in for (its slot forgets it when the
+    // old car dies).
+    const GHubSimHelper* hub = GHubSimHelper::Get();
+    const int32_t carRecord = hub != nullptr ? hub->GetCarRecord(0) : -1;
     // The old car goes first: driver class 4, deactivated, killed.
     if (ISimable* old = player->GetSimable()) {
         if (IVehicle* v = FindSibling<IVehicle>(old)) {
@@ -221,9 +228,21 @@ bool GGameStatusServices::ReplacePlayerVehicle(const char* car, bool preset, con
             params.customisation = Seam<IGarage>::Get().CustomisationFromPreset(ride);
     }
     ISimable* made = Seam<IPhysics>::Get().CreatePhysicsObject(VehicleParams::kVehicleClass, &params);
+    // The streaming memory is lent only while the car is made. Left borrowed, the track streamer
+    // chose no section for the rest of the event: the world around the start never loaded, and
+    // the car, finding no ground under it, hung there with no wheel down for the whole race. It
+    // is given back and streaming moves to where the car stands, as a warp does.
+    Seam<IRenderWorld>::Get().ClearStreamerMemoryBorrower();
+    Sim::SetStream(position, false);
     if (made == nullptr)
         return false;
     entity->SetSimable(made);
+    EventSys::Post<EWaitForVehicleLoad>(0, HSIMABLE(made->GetHandle()), 0xE469857Cu);
+    // The event's car is the player's hub vehicle for the event, under the car record it replaced:
+    // the hub, which places the player's front-end car when the event prepares, keeps it rather
+    // than make that car again in its place.
+    if (GHubSimHelper* helper = GHubSimHelper::Get())
+        helper->AdoptVehicle(0, uint32_t(made->GetHandle()), carRecord);
     return true;
 }
 bool GGameStatusServices::IsPlayerVehicleRenderPending()
