@@ -7,6 +7,7 @@
 #include "formats/audio/layer3/Layer3PacketWriter.h"
 #include "formats/audio/layer3/Mp3FrameWriter.h"
 #include "packages/audiocore/DecoderInstance.h"
+#include "packages/audiocore/MixPrimitives.h"
 #include "packages/audiocore/decoders/layer3/Layer3Core.h"
 #include "packages/audiocore/decoders/layer3/Layer3Synthesis.h"
 #include "packages/audiocore/decoders/layer3/QvLayer3DecF.h"
@@ -179,6 +180,33 @@ TEST(Layer3FixedSynthesisLegacy, GranuleUnitsAndMpegFramesStayInThe16BitRange)
         ASSERT_LE(v, 32767.0f);
 }
 
+// The legacy MPEG decoder delivers the same samples, to the bit, whichever vector path its
+// synthesis runs: a stereo stream of a loud square and a quiet sine.
+TEST(Layer3FixedSynthesisLegacy, MpegFramesDecodeToTheSameSamplesOnEveryPath)
+{
+    nrtools::layer3::Mp3WriterSettings settings;
+    settings.encoder.channels = 2;
+    const nrtools::layer3::Mp3Stream s =
+        nrtools::layer3::WriteMp3Frames({FixedSynthSquare(576 * 16), FixedSynthSine(576 * 16, 0.1f)}, settings);
+    std::vector<std::vector<float>> first;
+    for (bool eight : {false, true}) {
+        zt::audio::core::SetUseAvx(eight);
+        Sonk9::MpegDecoder m;
+        ASSERT_EQ(m.SetPacket(s.bytes.data(), int32_t(s.bytes.size()), -1), 0);
+        std::vector<std::vector<float>> out(2, std::vector<float>(1152 * (s.frameOffsets.size() + 1)));
+        float* f[2] = {out[0].data(), out[1].data()};
+        const int delivered = m.Deliver(f, int(out[0].size()));
+        ASSERT_GT(delivered, 1152 * 8);
+        for (auto& channel : out)
+            channel.resize(size_t(delivered));
+        if (first.empty())
+            first = out;
+        else
+            EXPECT_TRUE(first == out);
+    }
+    zt::audio::core::SetUseAvx(zt::audio::core::HasAvx());
+}
+
 } // namespace
 
 namespace {
@@ -231,9 +259,14 @@ struct PlainFixedSynthesis {
 
 // Granules of random subband samples, quiet, loud enough to saturate and with NaNs, one after
 // another so the history carries over: the 16-bit synthesis gives the plain sums' samples, every
-// one to the bit.
+// one to the bit, on four lanes and (where the processor has them) eight.
 TEST(Layer3FixedSynthesis, GivesThePlainSumsSamplesToTheBit)
 {
+    for (bool eight : {false, true}) {
+    if (eight && !(zt::audio::core::HasAvx() && __builtin_cpu_supports("avx2")))
+        continue;
+    SCOPED_TRACE(eight ? "eight lanes" : "four lanes");
+    zt::audio::core::SetUseAvx(eight);
     fx3::Layer3Core core(1);
     core.fixedPointSynthesis = true;
     PlainFixedSynthesis plain;
@@ -258,4 +291,6 @@ TEST(Layer3FixedSynthesis, GivesThePlainSumsSamplesToTheBit)
         for (int i = 0; i < 576; ++i)
             ASSERT_EQ(want[i], got[i]) << "granule " << granule << " sample " << i;
     }
+    }
+    zt::audio::core::SetUseAvx(zt::audio::core::HasAvx());
 }
