@@ -4,10 +4,12 @@
 #include "packages/audiocore/decoders/layer3/Layer3Hybrid.h"
 #include "packages/audiocore/decoders/layer3/Layer3Synthesis.h"
 #include "packages/audiocore/decoders/layer3/Layer3Tables.h"
+#include "packages/audiocore/MixPrimitives.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -258,6 +260,45 @@ TEST(Layer3Hybrid, MatchesTheTransformDefinitionsInEveryBlockType)
                 ASSERT_NEAR(out[i], want[i], 0.05) << "rate " << rate << " type " << b.type << " at " << i;
         }
     }
+}
+
+// The long blocks' transform on eight lanes gives the four-lane path's outputs to the bit, with
+// the history carried over, through every block type, mixed blocks and silent subbands, and
+// lines of every size down to the smallest normal floats.
+TEST(Layer3Hybrid, EightLanesGiveTheFourLanePathsBits)
+{
+    if (!zt::audio::core::HasAvx())
+        GTEST_SKIP() << "no AVX";
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-120, 20);
+    struct Block {
+        int type;
+        bool mixed;
+    };
+    const Block sequence[] = {{0, false}, {1, false}, {2, true}, {3, false}, {0, false}, {2, false}, {0, false}};
+    l3::Layer3Core four(1), eight(1);
+    for (int round = 0; round < 4; ++round)
+        for (const Block& b : sequence) {
+            for (l3::Layer3Core* core : {&four, &eight}) {
+                l3::ChannelSideInfo& s = core->side[0][0];
+                s.windowSwitching = b.type != 0;
+                s.blockType = static_cast<uint8_t>(b.type);
+                s.mixedBlock = b.mixed;
+            }
+            float lines[576];
+            for (int i = 0; i < 576; ++i)
+                lines[i] = (i / 18) % 5 == 3 ? 0.0f : std::ldexp(dist(rng), exponent(rng));
+            float a[576], b8[576], linesA[576], linesB[576];
+            std::memcpy(linesA, lines, sizeof lines);
+            std::memcpy(linesB, lines, sizeof lines);
+            zt::audio::core::SetUseAvx(false);
+            l3::HybridFilter(four, 0, 0, linesA, a);
+            zt::audio::core::SetUseAvx(true);
+            l3::HybridFilter(eight, 0, 0, linesB, b8);
+            ASSERT_EQ(std::memcmp(a, b8, sizeof a), 0) << "round " << round << " type " << b.type;
+        }
+    zt::audio::core::SetUseAvx(zt::audio::core::HasAvx());
 }
 
 TEST(Layer3Hybrid, SilentGranuleYieldsTheHistorysOverlap)

@@ -1,10 +1,11 @@
 #include "packages/audiocore/decoders/layer3/Layer3Hybrid.h"
 
 #include "packages/audiocore/decoders/layer3/Layer3Tables.h"
+#include "packages/audiocore/MixPrimitives.h"
 
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 namespace zt::audio::core::layer3 {
 
@@ -72,6 +73,28 @@ int HighestNonZero(const float* lines, int from, int to)
         if (lines[i] != 0.0f)
             return i;
     return -1;
+}
+
+// The long block's 36 outputs of one subband on eight lanes (AVX): each lane sums its 18
+// products in the order the four-lane loop does, so the same bits.
+__attribute__((target("avx"))) void LongBlockAvx(const HybridTables& t, const float* x, const float* w, float* y)
+{
+    __m256 acc[4];
+#pragma GCC unroll 4
+    for (auto& a : acc)
+        a = _mm256_setzero_ps();
+    __m128 last = _mm_setzero_ps();
+    for (int k = 0; k < 18; ++k) {
+        const __m256 xk = _mm256_set1_ps(x[k]);
+#pragma GCC unroll 4
+        for (int q = 0; q < 4; ++q)
+            acc[q] = _mm256_add_ps(acc[q], _mm256_mul_ps(xk, _mm256_loadu_ps(t.longCos[k] + 8 * q)));
+        last = _mm_add_ps(last, _mm_mul_ps(_mm256_castps256_ps128(xk), _mm_load_ps(t.longCos[k] + 32)));
+    }
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q)
+        _mm256_storeu_ps(y + 8 * q, _mm256_mul_ps(acc[q], _mm256_loadu_ps(w + 8 * q)));
+    _mm_storeu_ps(y + 32, _mm_mul_ps(last, _mm_load_ps(w + 32)));
 }
 
 } // namespace
@@ -218,6 +241,7 @@ void HybridFilter(Layer3Core& core, int channel, int granule, float* lines, floa
         }
 
     float* history = core.hybridHistory[channel];
+    const bool eightLanes = UseAvx();
     for (int sb = 0; sb < 32; ++sb) {
         const float* x = lines + 18 * sb;
         float y[36];
@@ -235,6 +259,8 @@ void HybridFilter(Layer3Core& core, int channel, int granule, float* lines, floa
             if (silent) {
                 for (float& v : y)
                     v = 0.0f;
+            } else if (eightLanes) {
+                LongBlockAvx(t, x, w, y);
             } else {
                 __m128 acc[9];
 #pragma GCC unroll 9
