@@ -277,11 +277,6 @@ NR_AVX void StagePairAvx(const FftInstance* f, const float* table, const float* 
     }
 }
 
-// The first pass's eight-lane form over each eight values i .. i + 7 (at least 8 values): the
-// upper lanes carry the group of four i + 4 .. i + 7, read from r + M/8 and its three companions
-// (the reversed places of i + 4), through the same length-2 and length-4 operations as the
-// four-lane pass. With `third`, the length-8 stage follows in registers, the first four values
-// against the next four with the stage's twiddles, as its own pass would compute it.
 // The complex values at `low` and `high` in one register.
 NR_AVX inline __m128 TwoValues(const float* low, const float* high)
 {
@@ -296,6 +291,11 @@ NR_AVX inline __m256 Gathered(const float* at, size_t eighth, size_t quarter)
                                 TwoValues(at + eighth, at + eighth + quarter), 1);
 }
 
+// The first pass's eight-lane form over each eight values i .. i + 7 (at least 8 values): the
+// upper lanes carry the group of four i + 4 .. i + 7, read from r + M/8 and its three companions
+// (the reversed places of i + 4), through the same length-2 and length-4 operations as the
+// four-lane pass. With Third, the length-8 stage follows in registers, the first four values
+// against the next four with the stage's twiddles, as its own pass would compute it.
 template <bool Third>
 NR_AVX void FirstStagesAvx(const FftInstance* f, const float* d, float* out, bool inverse)
 {
