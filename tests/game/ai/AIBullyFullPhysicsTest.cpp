@@ -71,8 +71,9 @@ protected:
         vehicles.push_back(vehicle);
         Behavior* b = vehicle->FindBehavior(GetBehaviorMechanics().ai);
         EXPECT_NE(b, nullptr);
-        if (b != nullptr)
+        if (b != nullptr) {
             EXPECT_EQ(b->GetImplementation(), UCrc32::HashString("AIVehicleRacecar"));
+        }
         return b != nullptr ? dynamic_cast<AIVehicle*>(b) : nullptr;
     }
 

@@ -163,8 +163,9 @@ protected:
         gSoundSwitches = SoundSwitches();
         Sound::ResetListeners();
         TrafficHornSound::ResetCounters();
-        if (vaultLoaded)
+        if (vaultLoaded) {
             EXPECT_TRUE(attribtest::UnloadDbVault());
+        }
         if (eventsUp)
             EventSys::Shutdown();
         std::filesystem::remove(gMixWav);
