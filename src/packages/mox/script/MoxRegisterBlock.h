@@ -176,4 +176,19 @@ inline bool SetOwnedSlot(int32_t n, uint64_t s)
     return SetSlot(n, s);
 }
 
+// SetOwnedSlot into a register of a frame just opened, which holds the undefined value (that
+// counts nothing) unless an earlier store of the same call put something there.
+inline bool SetOwnedSlotInNewFrame(int32_t n, uint64_t s)
+{
+    if (s == 0 || !InBlockFast(n))
+        return SetOwnedSlot(n, s); // refused and reported
+    MarkInUse(n);
+    uint64_t& slot = gState.base[gState.frameBase + n];
+    const uint64_t old = slot;
+    slot = s;
+    if (old != MoxSlot::OfPointer(MoxValue::GetUndefined()))
+        MoxSlot::Release(old);
+    return true;
+}
+
 } // namespace MoxRegisterBlock

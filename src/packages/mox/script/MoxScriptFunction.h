@@ -129,7 +129,7 @@ public:
             // The argument's slot moves as it is (a number held inline stays so in its
             // register); argument i is on top once the ones before it have left.
             if (i < given)
-                MoxRegisterBlock::SetOwnedSlot(d->anParamRegisters[i], stack.PopSlotKeep());
+                MoxRegisterBlock::SetOwnedSlotInNewFrame(d->anParamRegisters[i], stack.PopSlotKeep());
             else
                 MoxRegisterBlock::Set(d->anParamRegisters[i], MoxValue::GetUndefined());
         }

@@ -441,6 +441,13 @@ const ScriptCase kCases[] = {
      "Push \"r1\", \"b\", \"a\", 2, \"o\"\nGetVariable\nPush 1, 2\nAdd2\nCallMethod\nSetVariable\n"
      "Push \"r2\", 0, \"o\"\nGetVariable\nPush \"m\"\nCallMethod\nSetVariable\nPush \"r3\", \"o\"\nGetVariable\nTypeOf\nSetVariable\n",
      {"r1", "r2", "r3"}, "r1=a|b;r2=K;r3=undefined"},
+    {"two parameters in one register: the later argument stays there, the earlier one is let go",
+     "DefineFunction2 \"dup\", 0, (1:\"a\", 1:\"b\"), Ldp\nPushRegister 1\nReturn\nLdp:\n"
+     "Push \"r1\", \"y\", \"x\", 2, \"dup\"\nCallFunction\nSetVariable\n"
+     "Push \"r2\", 0, \"q\", 1\nInitObject\nPush 2, 3\nAdd2\nPush 2, \"dup\"\nCallFunction\nSetVariable\n"
+     "Push \"r3\", 2, 3\nAdd2\nPush \"p\", 7, 1\nInitObject\nPush 2, \"dup\"\nCallFunction\nPush \"p\"\nGetMember\nSetVariable\n"
+     "Push \"r4\", \"x\", 1, \"dup\"\nCallFunction\nSetVariable\n",
+     {"r1", "r2", "r3", "r4"}, "r1=y;r2=[object Object];r3=;r4="},
     {"recursion well inside the stacks", "Push \"r\", 25, 1, \"count\"\nCallFunction\nSetVariable\n", {"r"}, "r=325"},
     {"recursion beyond the stacks stops the run",
      "Push \"before\", 1\nSetVariable\nPush \"r\", 60, 1, \"count\"\nCallFunction\nSetVariable\nPush \"after\", 1\nSetVariable\n",
