@@ -538,12 +538,6 @@ bool MoxActionInterpreter::PushCheckedSlow(MoxValue* value)
     return stack.Push(value ? value : MoxValue::GetUndefined());
 }
 
-const QvString* MoxActionInterpreter::PushedVariableName(MoxValue* value) const
-{
-    MoxValue* name = PushedCallName(value);
-    return name ? &static_cast<MoxStringValue*>(name)->str : nullptr;
-}
-
 MoxValue* MoxActionInterpreter::PushedCallName(MoxValue* value) const
 {
     if (value && value->isLookup()) {
@@ -695,11 +689,11 @@ casePush: {
     // count, name` then CallFunction or CallFunctionPop (with the same conditions): the call
     // is made with the count and the name handed over.
     uint32_t count = ap->values.nCount;
-    const QvString* fusedName = nullptr;
+    MoxValue* fusedName = nullptr; // the name value
     if (c.nInstruction < limit && quick) {
         const uint8_t follower = kPushFollowers.c[stream->pActions[c.nInstruction].nOpcode];
         if (follower == kFollowerGetVariable && count > 0) {
-            fusedName = PushedVariableName(ap->values.apValues[count - 1]);
+            fusedName = PushedCallName(ap->values.apValues[count - 1]);
             if (fusedName)
                 --count;
         } else if (follower == kFollowerCall && PushThenCallFunction(c, *ap, stream->pActions[c.nInstruction])) {
@@ -728,7 +722,8 @@ casePush: {
         // The push is the read's place: its name is a constant of the stream (or its pool).
         const MoxPreparedAction* push = ap;
         ap = &stream->pActions[c.nInstruction++];
-        MoxValue* v = MoxLookupVariableAtSite(push, fusedName, c.pCurrentContext, *fusedName);
+        MoxValue* v = MoxLookupVariableAtSite(push, fusedName, c.pCurrentContext,
+                                              static_cast<MoxStringValue*>(fusedName)->str);
         if (v && !PushChecked(v)) {
             Halt(*this, c);
             goto head;

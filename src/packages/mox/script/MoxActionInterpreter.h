@@ -73,9 +73,6 @@ struct MoxActionInterpreter {
     // Pushes a value, resolving a lookup through the constant pool and a register through the
     // current register frame. False when the stack is full (reported).
     bool PushResolved(MoxValue* value);
-    // The text of a pushed value that names a variable by itself: a valid string value, or a
-    // lookup of one in the constant pool. Null for anything else.
-    const QvString* PushedVariableName(MoxValue* value) const;
     // The string value a pushed value gives: a valid string value, or a lookup of one in the
     // constant pool. Null for anything else.
     MoxValue* PushedCallName(MoxValue* value) const;

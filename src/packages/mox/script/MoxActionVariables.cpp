@@ -516,7 +516,7 @@ MoxCallSiteEntry gMoxCallSites[kMoxCallSiteCount];
 // The site tables are indexed by a prepared action's address over its size.
 static_assert(sizeof(MoxPreparedAction) == 32, "the call and member site tables take sites 32 bytes apart");
 MoxMemberSiteEntry gMoxMemberSites[kMoxMemberSiteCount];
-MoxVariableSiteEntry gMoxVariableSites[kMoxVariableSiteCount];
+MoxCallSiteEntry gMoxVariableSites[kMoxCallSiteCount];
 
 namespace {
 
@@ -701,14 +701,13 @@ MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const QvString& n
     return CachedLookup<false>(context, name, nullptr);
 }
 
-MoxValue* MoxLookupVariableAtSite(const void* site, const void* nameValue, MoxValue* context, const QvString& name)
+MoxValue* MoxLookupVariableAtSite(const void* site, const MoxValue* nameValue, MoxValue* context, const QvString& name)
 {
     const MoxScriptFunction* running = gMoxActionInterpreter.currentFunction;
-    MoxVariableSiteEntry& e = MoxVariableSiteSlot(site);
-    if (e.generation == gMoxNameCacheGeneration && e.site == site && e.name == nameValue && e.context == context &&
-        e.running == running && e.scope == gpMoxCurrentScope) {
-        if (e.value)
-            return e.value;
+    MoxCallSiteEntry& e = MoxVariableSiteSlot(site);
+    if (MoxSiteEntryHolds(e, site, nameValue, context, running, gpMoxCurrentScope)) {
+        if (e.function)
+            return e.function;
         if (gpMoxMathObject)
             return gpMoxMathObject;
     }
@@ -716,15 +715,8 @@ MoxValue* MoxLookupVariableAtSite(const void* site, const void* nameValue, MoxVa
         return LookupVariableUncached(context, nullptr, name, true, true, false);
     MoxValue* v = CachedLookup<false>(context, name, nullptr);
     // The look-up cache now holds the answer when it may keep it: so does the site.
-    if (const NameCacheEntry* kept = NameCacheFind(context, name)) {
-        e.generation = gMoxNameCacheGeneration;
-        e.site = site;
-        e.name = nameValue;
-        e.context = context;
-        e.running = running;
-        e.scope = gpMoxCurrentScope;
-        e.value = kept->value;
-    }
+    if (const NameCacheEntry* kept = NameCacheFind(context, name))
+        MoxSiteEntryStore(e, site, nameValue, context, running, gpMoxCurrentScope, kept->value);
     return v;
 }
 

@@ -91,9 +91,10 @@ MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const char* name,
 MoxValue* MoxLookupPlainName(MoxValue* context, const QvString& name, bool* kept);
 // MoxLookupVariable(context, nullptr, name, true, true, false) read at `site` (a prepared
 // action) of the name value `nameValue` whose text is `name`: the answer the site keeps
-// (MoxVariableSiteEntry), else the look-up's, which the site keeps when the look-up cache holds
+// (MoxVariableSiteSlot), else the look-up's, which the site keeps when the look-up cache holds
 // it.
-MoxValue* MoxLookupVariableAtSite(const void* site, const void* nameValue, MoxValue* context, const QvString& name);
+MoxValue* MoxLookupVariableAtSite(const void* site, const MoxValue* nameValue, MoxValue* context,
+                                  const QvString& name);
 // True when looking a name up from `context` can have no effect beyond its answer (no report, no
 // host call): no context, a plain object, or a clip the interpreter may run code for.
 bool MoxLookupHasNoEffects(const MoxValue* context);

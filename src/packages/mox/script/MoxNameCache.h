@@ -40,22 +40,18 @@ inline MoxCallSiteEntry& MoxCallSiteSlot(const void* site)
     return gMoxCallSites[(reinterpret_cast<uintptr_t>(site) >> 5) & (kMoxCallSiteCount - 1)];
 }
 
-// The site's function for this name, context, running function and scope, or null when the site
-// has no answer kept for them.
-inline MoxValue* MoxCallSiteFunction(const void* site, const MoxValue* name, const MoxValue* context,
-                                     const MoxScriptFunction* running, const MoxFrameStack* scope)
+// Whether the entry holds an answer of this site for this name, context, running function and
+// scope, found in the current generation.
+inline bool MoxSiteEntryHolds(const MoxCallSiteEntry& e, const void* site, const MoxValue* name,
+                              const MoxValue* context, const MoxScriptFunction* running, const MoxFrameStack* scope)
 {
-    const MoxCallSiteEntry& e = MoxCallSiteSlot(site);
-    if (e.generation != gMoxNameCacheGeneration || e.site != site || e.name != name || e.context != context ||
-        e.running != running || e.scope != scope)
-        return nullptr;
-    return e.function;
+    return e.generation == gMoxNameCacheGeneration && e.site == site && e.name == name && e.context == context &&
+           e.running == running && e.scope == scope;
 }
 
-inline void MoxCallSiteStore(const void* site, const MoxValue* name, const MoxValue* context,
-                             const MoxScriptFunction* running, const MoxFrameStack* scope, MoxValue* function)
+inline void MoxSiteEntryStore(MoxCallSiteEntry& e, const void* site, const MoxValue* name, const MoxValue* context,
+                              const MoxScriptFunction* running, const MoxFrameStack* scope, MoxValue* function)
 {
-    MoxCallSiteEntry& e = MoxCallSiteSlot(site);
     e.generation = gMoxNameCacheGeneration;
     e.site = site;
     e.name = name;
@@ -65,28 +61,30 @@ inline void MoxCallSiteStore(const void* site, const MoxValue* name, const MoxVa
     e.function = function;
 }
 
-// A variable's answer at the place that reads it (the push of a name a GetVariable reads, with
-// no with object, or the CallMethod whose method is looked up on its receiver): the function or
-// object the look-up cache holds for the name, kept in place of the cache's look-up while the
-// cache would give the same answer, that is while the generation, the context, the running
-// function and the call scope are the ones it was found with. The name value is part of the key
-// (its text never changes while it lives). The Math object's answer is kept as a mark and read
-// again at each use, as the cache reads it.
-struct MoxVariableSiteEntry {
-    uint64_t generation = 0;
-    const void* site = nullptr;
-    const void* name = nullptr;
-    const MoxValue* context = nullptr;
-    const MoxScriptFunction* running = nullptr;
-    const MoxFrameStack* scope = nullptr;
-    MoxValue* value = nullptr; // null for the Math object
-};
-constexpr uint32_t kMoxVariableSiteCount = 64;
-extern MoxVariableSiteEntry gMoxVariableSites[kMoxVariableSiteCount];
-
-inline MoxVariableSiteEntry& MoxVariableSiteSlot(const void* site)
+// The site's function for this name, context, running function and scope, or null when the site
+// has no answer kept for them.
+inline MoxValue* MoxCallSiteFunction(const void* site, const MoxValue* name, const MoxValue* context,
+                                     const MoxScriptFunction* running, const MoxFrameStack* scope)
 {
-    return gMoxVariableSites[(reinterpret_cast<uintptr_t>(site) >> 5) & (kMoxVariableSiteCount - 1)];
+    const MoxCallSiteEntry& e = MoxCallSiteSlot(site);
+    return MoxSiteEntryHolds(e, site, name, context, running, scope) ? e.function : nullptr;
+}
+
+inline void MoxCallSiteStore(const void* site, const MoxValue* name, const MoxValue* context,
+                             const MoxScriptFunction* running, const MoxFrameStack* scope, MoxValue* function)
+{
+    MoxSiteEntryStore(MoxCallSiteSlot(site), site, name, context, running, scope, function);
+}
+
+// A variable's answer at the push of the name a GetVariable right after it reads (with no with
+// object): the function or object the look-up cache holds for the name, kept with the key a call
+// site keeps its function under (the name value is the pushed constant). The Math object's
+// answer is kept as null and read again at each use, as the cache reads it.
+extern MoxCallSiteEntry gMoxVariableSites[kMoxCallSiteCount];
+
+inline MoxCallSiteEntry& MoxVariableSiteSlot(const void* site)
+{
+    return gMoxVariableSites[(reinterpret_cast<uintptr_t>(site) >> 5) & (kMoxCallSiteCount - 1)];
 }
 
 // A member read's or store's answer at its action (a GetMember or SetMember the dispatch loop runs
