@@ -181,7 +181,7 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
             std::vector<DriveToRun::Point> points;
             if (i + 1 >= argumentCount || arguments[i + 1] == nullptr ||
                 !DriveToRun::ParsePoints(arguments[i + 1], &points)) {
-                *error = "--drive-to needs points \"X,Z/X,Z/...\" (metres)";
+                *error = "--drive-to needs points \"X,Z/X,Z,S/...\" (metres, an optional speed S in m/s, 0 a halt)";
                 return false;
             }
             out->driveTo = arguments[++i];

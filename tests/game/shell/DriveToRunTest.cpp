@@ -1,4 +1,4 @@
-// The drive to a stand: its points are read from "X,Z/X,Z/..." and the switch drives through the
+// The drive to a stand: its points are read from "X,Z/X,Z,S/..." (S a speed, 0 a halt) and the switch drives through the
 // keyboard of an input script, so it is refused without one.
 #include "game/shell/ArgumentList.h"
 #include "game/shell/DriveToRun.h"
@@ -25,7 +25,14 @@ TEST(DriveToRun, ItsPointsAreReadAsPairsAndAMalformedListIsRefused)
         {"1,2/", false, {}},
         {"1,2//3,4", false, {}},
         {"1,2;3,4", false, {}},
-        {"1,2,3", false, {}},
+        {"460,-105.25,28/470,-105.25,0/480,-105", true,
+         {{460.0f, -105.25f, 28.0f}, {470.0f, -105.25f, 0.0f}, {480.0f, -105.0f, -1.0f}}},
+        {"1,2,", false, {}},
+        {"1,2,3,4", false, {}},
+        {"1,2,-3", false, {}},
+        {"1,2,81", false, {}},
+        {"1,2,nan", false, {}},
+        {"1,2,3;3,4", false, {}},
         {"nan,2", false, {}},
         {"1,inf", false, {}},
     };
@@ -38,6 +45,7 @@ TEST(DriveToRun, ItsPointsAreReadAsPairsAndAMalformedListIsRefused)
         for (size_t i = 0; i < points.size(); ++i) {
             EXPECT_EQ(points[i].x, c.points[i].x) << c.text << " point " << i;
             EXPECT_EQ(points[i].z, c.points[i].z) << c.text << " point " << i;
+            EXPECT_EQ(points[i].speed, c.points[i].speed) << c.text << " point " << i;
         }
     }
 }
