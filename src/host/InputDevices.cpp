@@ -886,7 +886,7 @@ bool ScriptedInputSource::LoadScript(const std::string& text, std::string* error
     int keyboard = -1;
     int mouse = -1;
     std::vector<int> pads;
-    bool onGameClock = false;
+    ScriptClock clock = ScriptClock::Reads;
     std::istringstream lines(text);
     std::string line;
     int number = 0;
@@ -906,11 +906,11 @@ bool ScriptedInputSource::LoadScript(const std::string& text, std::string* error
             continue;
         if (word == "clock") {
             std::string which;
-            if (!(in >> which) || which != "game")
-                return fail("clock needs \"game\"");
+            if (!(in >> which) || (which != "game" && which != "race"))
+                return fail("clock needs \"game\" or \"race\"");
+            clock = which == "game" ? ScriptClock::Game : ScriptClock::Race;
             if (in >> which)
                 return fail("unexpected \"" + which + "\"");
-            onGameClock = true;
             continue;
         }
         if (word == "keyboard" || word == "mouse") {
@@ -1086,7 +1086,7 @@ bool ScriptedInputSource::LoadScript(const std::string& text, std::string* error
     mScript = std::move(changes);
     mScriptNext = 0;
     mScriptStep = 0;
-    mScriptOnGameClock = onGameClock;
+    mScriptClock = clock;
     if (!ids.empty() && mScriptDevice == 0)
         mScriptDevice = ids.front();
     return true;
@@ -1112,8 +1112,20 @@ bool ScriptedInputSource::ScriptTimeOver() const
     uint32_t last = 0;
     for (const ScriptChange& change : mScript)
         last = std::max(last, change.step);
-    const uint32_t now = mScriptOnGameClock && mGameClock != nullptr ? mGameClock() : mScriptStep;
-    return now >= last;
+    uint32_t now = 0;
+    return ScriptNow(&now) && now >= last;
+}
+
+bool ScriptedInputSource::ScriptNow(uint32_t* now) const
+{
+    if (mScriptClock == ScriptClock::Game && mGameClock != nullptr) {
+        *now = mGameClock();
+        return true;
+    }
+    if (mScriptClock == ScriptClock::Race && mRaceClock != nullptr)
+        return mRaceClock(now);
+    *now = mScriptStep;
+    return true;
 }
 
 void ScriptedInputSource::AdvanceScript(uint32_t readingDevice)
@@ -1121,8 +1133,9 @@ void ScriptedInputSource::AdvanceScript(uint32_t readingDevice)
     std::lock_guard<std::recursive_mutex> guard(mLock);
     if (mScriptDevice == 0 || readingDevice != mScriptDevice)
         return;
-    const uint32_t now = mScriptOnGameClock && mGameClock != nullptr ? mGameClock() : mScriptStep;
-    while (mScriptNext < mScript.size() && mScript[mScriptNext].step <= now) {
+    uint32_t now = 0;
+    const bool started = ScriptNow(&now);
+    while (started && mScriptNext < mScript.size() && mScript[mScriptNext].step <= now) {
         const ScriptChange& c = mScript[mScriptNext++];
         Device* d = Find(c.device);
         if (d == nullptr)
@@ -1168,6 +1181,12 @@ void ScriptedInputSource::SetGameClock(GameClock clock)
 {
     std::lock_guard<std::recursive_mutex> guard(mLock);
     mGameClock = clock;
+}
+
+void ScriptedInputSource::SetRaceClock(RaceClock clock)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    mRaceClock = clock;
 }
 
 IInputSystem* OpenInputSystem()

@@ -396,20 +396,29 @@ public:
     //   at <step> pad <n> slider <0-1> <0-65535>
     //   at <step> pad <n> unplug|plug
     //   clock game                      (steps are the game's clock, see below)
+    //   clock race                      (steps are the game's clock from the race's go)
     // Devices are added in the order of their statements; `pad <n>` is the n-th controller or wheel (from
     // 0). Step s is the (s+1)-th state read of the first device the script adds: the changes of
     // step s are made just before that read, so every device polled after it sees them. Under
     // `clock game` step s is instead the game clock's count s (the clock the program installs with
     // SetGameClock, such as its simulation ticks): the changes of every step the clock has reached
     // are made before the next read, whatever number of reads came first (reads while the game
-    // loads, say). Without an installed clock such a script counts reads. False, with a message
+    // loads, say). Under `clock race` step s is the s-th tick of the game clock after the go of
+    // the race the run plays (the clock the program installs with SetRaceClock): before the go no
+    // step has come, so a drive timed from the go starts with the race however long its intro and
+    // countdown ran. Without an installed clock such a script counts reads. False, with a message
     // naming the line, for a statement it does not understand (nothing is added).
     bool LoadScript(const std::string& text, std::string* error);
     // The clock a `clock game` script follows (null: none).
     using GameClock = uint32_t (*)();
     void SetGameClock(GameClock clock);
-    // Whether the loaded script follows the game clock.
-    bool ScriptFollowsGameClock() const { return mScriptOnGameClock; }
+    // The clock a `clock race` script follows (null: none): false until the race's go, then true
+    // with the ticks since it in *ticks.
+    using RaceClock = bool (*)(uint32_t* ticks);
+    void SetRaceClock(RaceClock clock);
+    // Whether the loaded script follows the game clock, or the race's clock from its go.
+    bool ScriptFollowsGameClock() const { return mScriptClock == ScriptClock::Game; }
+    bool ScriptFollowsRaceClock() const { return mScriptClock == ScriptClock::Race; }
     // State reads of the script's first device so far.
     uint32_t ScriptStep() const { return mScriptStep; }
     // The instance id of the script's first device (0 without a script), and whether every change
@@ -486,8 +495,13 @@ private:
     uint32_t mScriptDevice = 0; // instance id of the script's first device (0: no script)
     uint32_t mScriptStep = 0;
     size_t mScriptNext = 0;
-    bool mScriptOnGameClock = false;
+    enum class ScriptClock { Reads, Game, Race };
+    // The step the script's clock has come to; false while it has come to none (a race clock
+    // before the go).
+    bool ScriptNow(uint32_t* now) const;
+    ScriptClock mScriptClock = ScriptClock::Reads;
     GameClock mGameClock = nullptr;
+    RaceClock mRaceClock = nullptr;
     uint16_t mKeyStates[256] = {};
     struct XPad {
         bool connected = false;

@@ -198,6 +198,7 @@ TEST(ScriptedInputScript, AStatementItDoesNotUnderstandIsRefusedWithItsLineAndAd
         {"keyboard\nclock\n", "line 2"},
         {"keyboard\nclock wall\n", "line 2"},
         {"keyboard\nclock game now\n", "line 2"},
+        {"keyboard\nclock race now\n", "line 2"},
     };
     for (const Case& c : cases) {
         host::ScriptedInputSource source;
@@ -259,6 +260,65 @@ TEST(ScriptedInputScript, AScriptOnTheGameClockFollowsTheClockNotTheReads)
         for (bool e : expected)
             EXPECT_EQ(read(keys), e);
     }
+}
+
+namespace {
+
+// The race's clock of the tests: the go comes at game tick gRaceGoTick (none while it is negative).
+int gRaceGoTick = -1;
+bool InputScriptRaceClock(uint32_t* ticks)
+{
+    if (gRaceGoTick < 0 || gInputScriptClock < uint32_t(gRaceGoTick))
+        return false;
+    *ticks = gInputScriptClock - uint32_t(gRaceGoTick);
+    return true;
+}
+
+} // namespace
+
+// A script on the race's clock counts from the go: nothing is changed before it, however far the
+// game clock has run (the intro and the countdown), a step 0 change is made at the go itself, and
+// its time is over only once the clock from the go has come to its last step.
+TEST(ScriptedInputScript, AScriptOnTheRaceClockCountsFromTheGo)
+{
+    host::ScriptedInputSource source;
+    std::string error;
+    ASSERT_TRUE(source.LoadScript("keyboard\n"
+                                  "clock race\n"
+                                  "at 0 key 200 down\n"
+                                  "at 3 key 205 down\n"
+                                  "at 5 key 200 up\n",
+                                  &error))
+        << error;
+    EXPECT_TRUE(source.ScriptFollowsRaceClock());
+    EXPECT_FALSE(source.ScriptFollowsGameClock());
+    source.SetGameClock(&InputScriptClock);
+    source.SetRaceClock(&InputScriptRaceClock);
+    Opened keys;
+    Open(source, Listed(source)[0].instanceId, host::InputDataFormat::Keyboard, &keys);
+    // (game clock, the go's tick, the throttle and the right key down after the read, time over)
+    struct Step {
+        uint32_t clock;
+        int go;
+        bool gas, right, over;
+    } steps[] = {
+        {0, -1, false, false, false},   {250, -1, false, false, false}, // the countdown: no go yet
+        {251, 251, true, false, false},                                  // the go: step 0
+        {253, 251, true, false, false}, {254, 251, true, true, false},  // step 3
+        {255, 251, true, true, false},  {256, 251, false, true, true},  // step 5, the last
+        {400, 251, false, true, true},
+    };
+    for (const Step& step : steps) {
+        gInputScriptClock = step.clock;
+        gRaceGoTick = step.go;
+        uint8_t k[256] = {};
+        EXPECT_EQ(keys.device->GetDeviceState(sizeof k, k), host::kInputOk);
+        EXPECT_EQ(k[200] == 0x80, step.gas) << step.clock;
+        EXPECT_EQ(k[205] == 0x80, step.right) << step.clock;
+        EXPECT_EQ(source.ScriptTimeOver(), step.over) << step.clock;
+    }
+    gInputScriptClock = 0;
+    gRaceGoTick = -1;
 }
 
 // The script's time is over once its clock comes to the step of its last change, whether or not

@@ -31,6 +31,27 @@ constexpr float kOnlineFramePeriodMs = 1000.0f / 60.0f;
 // The scripted source lives for the whole process, as the devices made over it do.
 std::unique_ptr<host::ScriptedInputSource> gScriptedSource;
 
+// The clock of a `clock race` script: the game clock's ticks since the go of the first race the
+// run plays (its master timer started), none before it.
+struct RaceGo {
+    bool seen = false;
+    uint32_t tick = 0;
+};
+RaceGo gRaceGo;
+
+bool TicksSinceTheGo(uint32_t* ticks)
+{
+    if (!gRaceGo.seen) {
+        IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
+        if (race == nullptr || !race->IsMasterTimerRunning())
+            return false;
+        gRaceGo.seen = true;
+        gRaceGo.tick = Sim::GetTickCount();
+    }
+    *ticks = Sim::GetTickCount() - gRaceGo.tick;
+    return true;
+}
+
 // The frame times of --frame-times: every frame's wall time, and those of the race frames (the
 // frames over which the race clock advanced) kept for their median and percentile.
 struct FrameTimeTally {
@@ -286,8 +307,11 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
             return false;
         }
         // A script on the game clock counts the simulation's ticks, so its drive does not shift
-        // with the number of frames the loading took.
+        // with the number of frames the loading took; one on the race's clock counts them from the
+        // race's go, so it does not shift with the intro and the countdown either.
         source->SetGameClock(&Sim::GetTickCount);
+        gRaceGo = RaceGo{};
+        source->SetRaceClock(&TicksSinceTheGo);
         gScriptedSource = std::move(source);
         host::InstallInputSystem(gScriptedSource.get());
     }
