@@ -3282,9 +3282,12 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
          "pressed START on screen 98 (to its movie)",
          "screen 98 \"PauseMenu\" popped",
          // The career's map from play: its district view shows the shop, the cursor goes onto it
-         // and the shop opens the garage in the map's place.
+         // by way of the event E101 (up and left onto it, right along its row past the shop, down
+         // and left onto the shop) and the shop opens the garage in the map's place.
          "screen 79 \"DistrictView\" pushed", "world map: screen 79 shows 2 event icon(s): E101, E102",
-         "pressed RIGHT on screen 80", "world map: the cursor is on shop 1 on screen 79", "pressed ACCEPT on screen 80",
+         "pressed UP on screen 80", "pressed LEFT on screen 80", "world map: the cursor is on event E101 on screen 79",
+         "pressed RIGHT on screen 80", "pressed DOWN on screen 80", "pressed LEFT on screen 80",
+         "world map: the cursor is on shop 1 on screen 79", "pressed ACCEPT on screen 80",
          "screen 80 \"WorldView\" popped", "screen 79 \"DistrictView\" popped",
          "world map: a shop was chosen; the garage",
          "screen 63 \"CarsMenu\" pushed", "screen 40 \"TreeMenu_Customize\" pushed",
@@ -3540,7 +3543,7 @@ TEST_F(Program, TheGaragesDealerAndOwnedCarsAreReachedThroughItsMenu)
     const fs::path content = Content("garagecars");
     std::vector<nrtools::DemoKeyTap> taps;
     for (const nrtools::DemoKeyTap& tap : nrtools::DemoFrontEndTaps())
-        if (tap.step <= 6250) // up to the shop's accept, which opens the garage
+        if (tap.step <= nrtools::kDemoShopAcceptStep) // up to the shop's accept, which opens the garage
             taps.push_back(tap);
     const nrtools::DemoKeyTap garage[] = {
         {6320, nrtools::kDemoDownKey},   // my cars -> car dealer
@@ -3755,7 +3758,7 @@ TEST_F(Program, ACarBoughtAtTheDealerIsPaidForOwnedAndKeptByTheSave)
     const fs::path content = Content("dealerbuy");
     std::vector<nrtools::DemoKeyTap> taps;
     for (const nrtools::DemoKeyTap& tap : nrtools::DemoFrontEndTaps())
-        if (tap.step <= 6250) // up to the shop's accept, which opens the garage
+        if (tap.step <= nrtools::kDemoShopAcceptStep) // up to the shop's accept, which opens the garage
             taps.push_back(tap);
     const nrtools::DemoKeyTap garage[] = {
         {6320, nrtools::kDemoDownKey},   // my cars -> car dealer

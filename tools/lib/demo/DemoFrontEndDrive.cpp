@@ -39,15 +39,24 @@ std::vector<DemoKeyTap> DemoFrontEndTaps()
         {6000, kDemoStartKey},  // in play again: the pause menu
         {6040, kDemoStartKey},  // resume
         {6100, kDemoWorldMapKey}, // in play: the career's world map
-        // The district view: the cursor onto the shop beside the events. The map opens with the
-        // cursor on the player's car, which stands wherever the free roam after the race took it,
-        // and a tap moves the cursor only a few pixels; the second tap takes it near enough the
-        // shop that the shop, not the car, is the nearest icon wherever the car stands about there.
-        // The accept waits long enough after the second tap that the cursor's sound on reaching
-        // the shop has ended before the accept's own starts.
-        {6200, kDemoRightKey},
-        {6210, kDemoRightKey},
-        {6250, kDemoAcceptKey}, // the shop: the garage
+        // The district view: the cursor onto the shop beside the events, by way of what the map
+        // shows. The map opens fitted on the career's new events, E101 above and E102 below the
+        // shop's row, with the cursor between them, a little left of the shop: at the middle of
+        // the events, or on the player's car when its icon lies within the snap distance of that
+        // middle (the car stands wherever the race's end and the free roam after it left it, a few
+        // metres either way). A held key moves the cursor 8 pixels a frame; it snaps onto an icon
+        // within 25 pixels and stands there for the hover's 0.2 s. So the cursor goes up and left
+        // onto E101, which it meets within five frames from either start (and stays on for its
+        // hover when the keys go); right along E101's row, above the car and the shop, to beyond
+        // the shop, where no icon stands; and down and left onto the shop, the first icon that
+        // way. The accept waits long enough after the shop's snap that the cursor's sound on
+        // reaching it has ended before the accept's own starts.
+        {6200, kDemoUpKey, 7},
+        {6200, kDemoLeftKey, 7},
+        {6220, kDemoRightKey, 12},
+        {6236, kDemoDownKey, 6},
+        {6236, kDemoLeftKey, 6},
+        {kDemoShopAcceptStep, kDemoAcceptKey}, // the shop: the garage
         {6320, kDemoDownKey},   // garage menu: my cars -> car lot
         {6340, kDemoDownKey},   // -> customise
         {6360, kDemoAcceptKey}, // the customise level
@@ -134,7 +143,7 @@ std::vector<DemoKeyTap> DemoFrontEndOnlineTaps()
     std::vector<DemoKeyTap> taps;
     for (const DemoKeyTap& tap : DemoFrontEndTaps()) {
         if (tap.step > kPhotoModeStep) {
-            taps.push_back({tap.step + kDemoPhotoFrames, tap.key});
+            taps.push_back({tap.step + kDemoPhotoFrames, tap.key, tap.hold});
             continue;
         }
         taps.push_back(tap);
@@ -155,7 +164,7 @@ std::string DemoFrontEndScript(const std::vector<DemoKeyTap>& taps)
                        "mouse demo mouse\n";
     for (const DemoKeyTap& tap : taps) {
         text += "at " + std::to_string(tap.step) + " key " + std::to_string(tap.key) + " down\n";
-        text += "at " + std::to_string(tap.step + 2) + " key " + std::to_string(tap.key) + " up\n";
+        text += "at " + std::to_string(tap.step + tap.hold) + " key " + std::to_string(tap.key) + " up\n";
     }
     return text;
 }

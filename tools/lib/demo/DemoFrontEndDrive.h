@@ -10,7 +10,7 @@
 // (E101), accepts its quick-race set-up and car choice so that the event's race runs (the player's
 // AI drives it with --autopilot), leaves the results and opens and closes the pause menu once
 // more. Then the world map key opens the career's map, whose district view shows the demo's shop:
-// the cursor goes onto it and Accept opens the garage, where the script paints the car and buys
+// the cursor goes onto it by way of the event E101's icon and Accept opens the garage, where the script paints the car and buys
 // the colour, opens the vinyl catalogue for a new layer (past the online warning, which a later
 // run has seen already) and buys the vinyl it highlights, buys a body kit in the aftermarket, buys
 // the first engine level the performance shop offers (the performance figures change), each at
@@ -57,11 +57,15 @@ inline constexpr int kDemoFrontEndQuitFrame = 8850;
 inline constexpr int kDemoPhotoFrames = 3000;
 inline constexpr int kDemoFrontEndOnlineQuitFrame = kDemoFrontEndQuitFrame + kDemoPhotoFrames;
 
-// One key tap: down at `step`, up two polls later.
+// One key tap: down at `step`, up `hold` polls later (a held key moves the map's cursor for as
+// long as it is down).
 struct DemoKeyTap {
     int step;
     int key;
+    int hold = 2;
 };
+// The step of the front-end path's accept on the map's shop, which opens the garage.
+inline constexpr int kDemoShopAcceptStep = 6290;
 // The taps of the front-end path, in order.
 std::vector<DemoKeyTap> DemoFrontEndTaps();
 // The taps of the career's way.
