@@ -308,6 +308,25 @@ void HuffmanDecode(Layer3Core& core, int channel, int granule, float* lines, int
             continue;
         }
         for (; line < ends[region]; line += 2) {
+            const uint32_t w = SpectrumBits::Peek(bytes, pos);
+            const int e = table[w >> 24];
+            if (e >= 0 && (linbits == 0 || ((e & 0xF0) != 0xF0 && (e & 0x0F) != 0x0F))) {
+                // A code of at most 8 bits and no value to extend: the sign bits follow the code
+                // in the bits already peeked (32, of which the code and two signs take at most 10).
+                const int length = e >> 8;
+                const int x = (e >> 4) & 15, y = e & 15;
+                const uint32_t after = w << length;
+                const uint32_t nonzeroX = x != 0, nonzeroY = y != 0;
+                const uint32_t negativeX = (after >> 31) & nonzeroX;
+                const uint32_t negativeY = ((after << nonzeroX) >> 31) & nonzeroY;
+                pos += length + int(nonzeroX + nonzeroY);
+                const float vx = std::bit_cast<float>(std::bit_cast<uint32_t>(g * Pow43From(tables, x)) ^ (negativeX << 31));
+                const float vy = std::bit_cast<float>(std::bit_cast<uint32_t>(g * Pow43From(tables, y)) ^ (negativeY << 31));
+                lines[line] = vx;
+                if (line + 1 < kGranuleLines)
+                    lines[line + 1] = vy;
+                continue;
+            }
             const int value = ReadValue(bytes, pos, table);
             const int xy[2] = {value >> 4, value & 15};
             for (int k = 0; k < 2; ++k) {
