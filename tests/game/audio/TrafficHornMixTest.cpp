@@ -309,8 +309,12 @@ std::vector<HeardBlast> HeardBlasts(const std::vector<int16_t>& s, int channels,
         double energy = 0.0;
         size_t windowCrossings = 0;
         for (size_t i = frame; i < frame + step; ++i) {
-            const int16_t v = s[i * size_t(channels)];
-            energy += double(v) * double(v);
+            // Both channels, as a listener hears them together: a horn panned to one side counts.
+            double v = 0.0;
+            for (int c = 0; c < channels; ++c)
+                v += double(s[i * size_t(channels) + size_t(c)]);
+            v /= double(channels);
+            energy += v * v;
             const int sign = v > 0 ? 1 : v < 0 ? -1 : 0;
             if (sign != 0 && previousSign != 0 && sign != previousSign)
                 ++windowCrossings;

@@ -10,6 +10,7 @@
 #include "game/frontend/framework/FELanguage.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/garage/FEPerformanceTuning.h"
+#include "game/frontend/garage/SelectablePart.h"
 #include "game/physics/CarUpgrades.h"
 #include "game/render/cars/RideInfo.h"
 #include "tests/game/frontend/FrameworkTestSupport.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -107,16 +109,19 @@ TEST_F(GarageDemoTuning, EachSlidersValueHasASlotOfItsOwn)
         part.SetValue(Entry(i), 0.1f * float(i + 1));
     RideInfo ride;
     ASSERT_TRUE(part.ApplyToRide(&ride));
+    CarCustomization stored{};
+    ASSERT_TRUE(part.ApplyToCustomization(&stored));
     SavedCarTuning saved;
+    std::memcpy(saved.values.data(), stored.data.tuningValues, sizeof stored.data.tuningValues);
     for (int i = 0; i < nrtools::kDemoTuningSliderCount; ++i) {
         const TuningEntry e = Entry(i);
         EXPECT_EQ(GetRideTuningSlot(e.classKey, e.collectionKey), i);
         EXPECT_FLOAT_EQ(ride.GetTuning(e.classKey, e.collectionKey), 0.1f * float(i + 1)) << i;
         EXPECT_FLOAT_EQ(ride.GetSliderPosition(i), 0.1f * float(i + 1)) << i;
-        saved.SetTuningFloat(e.classKey, e.collectionKey, 0.1f * float(i + 1));
+        // The stored car's record: the value in the slider's own slot.
+        EXPECT_FLOAT_EQ(saved.values[size_t(i)], 0.1f * float(i + 1)) << i;
+        EXPECT_FLOAT_EQ(saved.GetTuningFloat(e.classKey, e.collectionKey), 0.1f * float(i + 1)) << i;
     }
-    for (int i = 0; i < nrtools::kDemoTuningSliderCount; ++i)
-        EXPECT_FLOAT_EQ(saved.GetTuningFloat(Entry(i).classKey, Entry(i).collectionKey), 0.1f * float(i + 1)) << i;
     // The physics side reads the same list by its class and array keys.
     EXPECT_EQ(nrtools::kDemoTuningSlotListClass, Physics::Upgrades::Keys::kTuningSliderList);
     EXPECT_EQ(Attrib::StringToKey("physics_tuning_slider"), Physics::Upgrades::Keys::kPhysicsTuningSlider);
