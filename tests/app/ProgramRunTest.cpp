@@ -2437,7 +2437,8 @@ TEST_F(Program, TheRoadBlockDriveMeetsTheBlockAndIsStoppedByIt)
         // car from its side (the road may turn on the way there); or, where the highway (z = -100,
         // x = -200 to 600 in the demo world) ends less than 250 m ahead of the car, back from that
         // end by what the search had left when it came there, awaiting the car as it comes back
-        // from the road's end. A block sited behind the car, or away from its road, fails.
+        // from the road's end. A block sited behind the car fails; one ahead on another street is
+        // not told apart from one on the car's road.
         const std::vector<std::string> sited =
             LinesStartingWith(run.out, "pursuit: a road block of ");
         ASSERT_FALSE(sited.empty()) << "no road block stood\n" << run.out;

@@ -175,7 +175,10 @@ double SoundRunToneLevel(const std::vector<double>& mono, double rate, double fr
 }
 
 // The demo's phrase tones: word `item` of speech bank `bank` is a sine of 220 + 6 (8 bank + item)
-// Hz. Tones within 10 Hz of a harmonic of the music's or the chirps' square waves (odd multiples
+// Hz.
+double SoundRunPhraseTone(int bank, int item) { return 220.0 + 6.0 * double(bank * 8 + item); }
+
+// A bank's phrase tones to listen for. Tones within 10 Hz of a harmonic of the music's or the chirps' square waves (odd multiples
 // of 187.5, 250, 375 and 750 Hz), and tones the sirens sweep through (their 750 Hz sine between
 // half and 1.7 times its pitch, with a Doppler shift: 350 to 1320 Hz), are left out: those sound
 // beside the radio.
@@ -183,7 +186,7 @@ std::vector<double> SoundRunBankTones(int bank)
 {
     std::vector<double> tones;
     for (int item = 0; item < 8; ++item) {
-        const double f = 220.0 + 6.0 * double(bank * 8 + item);
+        const double f = SoundRunPhraseTone(bank, item);
         bool clash = f > 350.0 && f < 1320.0;
         for (double base : {187.5, 250.0, 375.0, 750.0})
             for (double h = base; h < f + 40.0; h += 2.0 * base)
@@ -511,7 +514,7 @@ double SoundRunRotorBand(const std::vector<double>& mono, const std::vector<Repo
         bool radio = false;
         for (const ReportedLine& line : lines)
             radio = radio || (t + kSoundRunStep > line.from - 0.3 && t < line.from + line.seconds + 0.3 &&
-                              220.0 + 6.0 * double(line.bank * 8 + 7) > kSoundRunRotorFloor - 600.0);
+                              SoundRunPhraseTone(line.bank, 7) > kSoundRunRotorFloor - 600.0);
         if (radio)
             continue;
         double best = 0.0;
@@ -857,7 +860,7 @@ TEST_F(ProgramSound, AWitnessRunSoundsTheDispatchers911ReportInItsWindow)
         ASSERT_LT(line.from + line.seconds + 1.6, length) << line.name;
         std::vector<double> tones;
         for (int item = 0; item < 8; ++item)
-            tones.push_back(220.0 + 6.0 * double(line.bank * 8 + item));
+            tones.push_back(SoundRunPhraseTone(line.bank, item));
         const double inside = SoundRunBankLevel(mono, kSoundRunRate, line.from, line.seconds + 0.06, tones);
         double around = 0.0;
         for (double t = line.from - 1.5; t + kSoundRunStep <= line.from + line.seconds + 1.5; t += kSoundRunStep) {
@@ -1064,17 +1067,13 @@ TEST_F(ProgramSound, ARoadBlockDriveSoundsItsCrashAndTheRoadBlockLinesInTheirWin
     };
     const double inside = std::max(band(crash, 0.1), band(crash + 0.1, 0.1));
     // Left out before: the times of the impacts the run reports, and of the radio lines whose
-    // phrase tones (a sine of 220 + 6 (8 bank + item) Hz) sound in the band.
+    // phrase tones (SoundRunPhraseTone) sound in the band.
     std::vector<std::pair<double, double>> loud; // from, until
     for (const double impact : impacts)
         loud.emplace_back(impact - 0.3, impact + 0.5);
     for (const ReportedLine& line : ReportedLines(run.out)) {
-        bool inBand = false;
-        for (int item = 0; item < 8; ++item) {
-            const double f = 220.0 + 6.0 * double(line.bank * 8 + item);
-            inBand = inBand || (f >= 2600.0 - 10.0 && f <= 3100.0 + 10.0);
-        }
-        if (inBand)
+        // A bank's tones run from its item 0 to its item 7 in 6 Hz steps.
+        if (SoundRunPhraseTone(line.bank, 7) >= 2600.0 - 10.0 && SoundRunPhraseTone(line.bank, 0) <= 3100.0 + 10.0)
             loud.emplace_back(line.from - 0.1, line.from + line.seconds + 0.1);
     }
     double before = 0.0;

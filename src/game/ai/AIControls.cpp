@@ -1,5 +1,6 @@
 #include "game/ai/AIControls.h"
 
+#include "game/ai/AIPerformanceLimiter.h"
 #include "game/ai/AIVehicle.h"
 #include "game/ai/public/IVehicleAI.h"
 #include "game/core/UCrc32.h"
@@ -237,6 +238,8 @@ void AIControlThrottle::Update(float dt)
         input.SetControlGas(1.0f);
         return;
     }
+    // The catch-up limiter lets a car at rest move off by these same two speeds.
+    static_assert(AIPerformanceLimiter::kMoveOffSpeed == kStopBelow);
     const float v = vehicle.GetSpeed();
     const float s = fCache.vehicleAI->GetDesiredSpeed();
     bool brake = false, gas = false;
@@ -244,7 +247,7 @@ void AIControlThrottle::Update(float dt)
         brake = true;
     else if (gearbox.IsInReverse())
         (v > 1.0f ? brake : gas) = true;
-    else if (v < -1.0f)
+    else if (v < -AIPerformanceLimiter::kRollBackSpeed)
         brake = true;
     else if (v <= s)
         gas = true;

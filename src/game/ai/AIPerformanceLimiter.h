@@ -16,9 +16,10 @@
 class AIPerformanceLimiter {
 public:
     static constexpr float kDecaySpeed = 1.3888889f; // m/s (5 km/h)
-    // Rolling back slower than this is standing: the throttle controls give such a car gas.
+    // Rolling back slower than this is standing: the throttle controls give such a car gas (they
+    // read this speed).
     static constexpr float kRollBackSpeed = 1.0f; // m/s
-    // Below this wanted speed the throttle controls brake fully.
+    // Below this wanted speed the throttle controls brake fully (their kStopBelow, checked equal).
     static constexpr float kMoveOffSpeed = 0.5f; // m/s
 
     virtual ~AIPerformanceLimiter() = default;
