@@ -105,15 +105,22 @@ TEST(Event, SettingASignalledEventLeavesNoWaiterAsleepOnTheSignal)
             while (event.Wait(host::kInfinite) == host::WaitResult::Signaled && !stop.load())
                 ++taken;
         });
-    for (int round = 0; round < 2000; ++round) {
+    // A failed round stops the rounds; the waiters are still released and joined before it is
+    // reported, so a failure reads as one and does not end the test program.
+    int standing = -1;
+    for (int round = 0; round < 2000 && standing < 0; ++round) {
         event.Set();
         event.Set();
         testsupport::WaitBound bound;
         while (bound.Open() && event.IsSignaled())
             std::this_thread::yield();
-        ASSERT_FALSE(event.IsSignaled()) << "round " << round;
+        if (event.IsSignaled())
+            standing = round;
     }
-    EXPECT_GE(taken.load(), 2000);
+    EXPECT_EQ(standing, -1) << "a signal stood with every waiter asleep";
+    if (standing < 0) {
+        EXPECT_GE(taken.load(), 2000);
+    }
     stop.store(true);
     for (int released = 0; released < 3; ++released) {
         testsupport::WaitBound bound;
@@ -127,21 +134,29 @@ TEST(Event, SettingASignalledEventLeavesNoWaiterAsleepOnTheSignal)
     // A manual-reset event set twice releases every sleeper.
     for (int round = 0; round < 200; ++round) {
         host::Event manual(true, false);
-        std::atomic<int> released{0};
+        std::atomic<int> started{0}, released{0};
         std::vector<std::thread> sleepers;
         for (int i = 0; i < 3; ++i)
             sleepers.emplace_back([&] {
+                ++started;
                 if (manual.Wait(host::kInfinite) == host::WaitResult::Signaled)
                     ++released;
             });
+        // Set once the three are running (most are then in their wait).
+        testsupport::WaitBound running;
+        while (running.Open() && started.load() < 3)
+            std::this_thread::yield();
         manual.Set();
         manual.Set();
         testsupport::WaitBound bound;
         while (bound.Open() && released.load() < 3)
             std::this_thread::yield();
-        ASSERT_EQ(released.load(), 3) << "round " << round;
+        const int releasedBySets = released.load();
+        // Whatever happened, the sleepers end before the round is judged.
+        manual.Set();
         for (std::thread& t : sleepers)
             t.join();
+        ASSERT_EQ(releasedBySets, 3) << "round " << round;
     }
 }
 
