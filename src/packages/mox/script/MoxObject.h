@@ -136,7 +136,7 @@ MoxNativeFunction* MoxCachedMethod(MoxNativeFunction*& slot, MoxNativeFn fn, Mox
 template <MoxNativeNumberFn F>
 MoxValue* MoxNativeValueOf(MoxValue* self, int32_t argc)
 {
-    MoxNumber n;
+    MoxNumber n{}; // set by the number form whenever it answers no value
     MoxValue* v = F(self, argc, n);
     return v ? v : MoxSlot::NewValue(n);
 }

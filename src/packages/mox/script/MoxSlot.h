@@ -32,7 +32,7 @@ inline float FloatOf(uint64_t s)
     return v;
 }
 // Slot kinds as numbers: kNotNumber (any value but a valid integer or float), kInteger, kFloat.
-enum : uint8_t { kNotNumber = 0, kInteger = 1, kFloat = 2 };
+constexpr uint8_t kNotNumber = 0, kInteger = 1, kFloat = 2;
 __attribute__((always_inline)) inline uint8_t NumberKind(uint64_t s)
 {
     if (IsInline(s))

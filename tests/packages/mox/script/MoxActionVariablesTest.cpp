@@ -498,8 +498,9 @@ TEST_F(MoxVariablesTest, ReadingAVariableRightAfterPushingItsName)
         });
         EXPECT_EQ(top, c.top) << c.script;
         EXPECT_EQ(below, c.below) << c.script;
-        if (std::string(c.script).find("nothing") != std::string::npos)
+        if (std::string(c.script).find("nothing") != std::string::npos) {
             EXPECT_EQ(gUndefinedNames, std::vector<std::string>{"nothing"});
+        }
     }
     MoxSetSwfVersion(0);
 }
