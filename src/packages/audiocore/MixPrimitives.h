@@ -16,7 +16,7 @@ bool UseSse();
 void SetUseSse(bool enabled);
 // Eight lanes (AVX, without fused multiply-adds) where a path has them: the same operations on
 // the same values as the four-lane path, so the same results; a path that needs more of the
-// processor (AVX2, SSE4.1) checks that too. UseAvx is false whenever UseSse is.
+// processor (AVX2) checks that too. UseAvx is false whenever UseSse is.
 bool HasAvx();
 bool UseAvx();
 void SetUseAvx(bool enabled);

@@ -244,7 +244,7 @@ std::vector<MultiplyPath> MultiplyPaths()
     std::vector<MultiplyPath> paths;
     if (HasSse())
         paths.push_back({"four lanes", &ReverbIR1::MultiplyAccumulateSse, &ReverbIR1::MultiplyAccumulatePairSse});
-    if (ReverbIR1::HasMultiplyAccumulateAvx())
+    if (HasAvx())
         paths.push_back({"eight lanes", &ReverbIR1::MultiplyAccumulateAvx, &ReverbIR1::MultiplyAccumulatePairAvx});
     return paths;
 }

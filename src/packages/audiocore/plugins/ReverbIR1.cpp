@@ -228,21 +228,6 @@ NR_AVX inline __m256 Twiddled8(__m256 b, __m256 wr, __m256 wi)
     return _mm256_add_ps(_mm256_mul_ps(b, wr), _mm256_mul_ps(swapped, wi));
 }
 
-NR_AVX void StageAvx(const FftInstance* f, const float* table, const float* d, float* out, uint32_t half)
-{
-    const uint32_t m = f->size;
-    const float* tw = table + 4 * (half - 2);
-    for (uint32_t i = 0; i < m; i += 2 * half) {
-        for (uint32_t k = 0; k < half; k += 4) {
-            const size_t a0 = 2 * size_t(i + k), b0 = 2 * size_t(i + k + half);
-            const __m256 bw = Twiddled8(_mm256_loadu_ps(d + b0), _mm256_loadu_ps(tw + 4 * k), _mm256_loadu_ps(tw + 4 * k + 8));
-            const __m256 a = _mm256_loadu_ps(d + a0);
-            _mm256_storeu_ps(out + a0, _mm256_add_ps(a, bw));
-            _mm256_storeu_ps(out + b0, _mm256_sub_ps(a, bw));
-        }
-    }
-}
-
 NR_AVX void StagePairAvx(const FftInstance* f, const float* table, const float* d, float* out, uint32_t half)
 {
     const uint32_t m = f->size;
@@ -367,8 +352,8 @@ void StagesVector(const FftInstance* f, float* d, bool inverse, bool avx)
         float* out = next >= m ? d : w;
         if (pair)
             (avx ? StagePairAvx : StagePairSse)(f, table, w, out, half);
-        else
-            (avx ? StageAvx : StageSse)(f, table, w, out, half);
+        else // a single stage is left only on the four-lane path: the eight-lane first pass leaves an even count
+            StageSse(f, table, w, out, half);
         if (next >= m)
             return;
         half = next;
@@ -747,15 +732,16 @@ void MultiplyAccumulatePairSse(float* acc, const float* x, const uint8_t* record
 
 namespace {
 
-#define NR_AVX_SSE41 __attribute__((target("avx,sse4.1")))
-
 // BinProducts on eight lanes: the four bins from value v, each lane's operations those of the
 // four-lane form (the values widened by sign extension, as the unpack and shift do).
-NR_AVX_SSE41 inline __m256 BinProducts8(const uint8_t* bins, const float* x, uint32_t v, __m256 inverse)
+NR_AVX inline __m256 BinProducts8(const uint8_t* bins, const float* x, uint32_t v, __m256 inverse)
 {
     const __m256 sign = _mm256_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f);
-    const __m128i low = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bins + 2 * v)));
-    const __m128i high = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bins + 2 * v + 8)));
+    // Four 16-bit bins widened to 32 bits with their signs (each into the upper half, shifted down).
+    const __m128i rawLow = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bins + 2 * v));
+    const __m128i rawHigh = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bins + 2 * v + 8));
+    const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(rawLow, rawLow), 16);
+    const __m128i high = _mm_srai_epi32(_mm_unpacklo_epi16(rawHigh, rawHigh), 16);
     const __m256 h = _mm256_mul_ps(
         _mm256_cvtepi32_ps(_mm256_insertf128_si256(_mm256_castsi128_si256(low), high, 1)), inverse);
     const __m256 xs = _mm256_loadu_ps(x + v);
@@ -767,7 +753,7 @@ NR_AVX_SSE41 inline __m256 BinProducts8(const uint8_t* bins, const float* x, uin
 
 } // namespace
 
-NR_AVX_SSE41 void MultiplyAccumulateAvx(float* acc, const float* x, const uint8_t* record, uint32_t k)
+NR_AVX void MultiplyAccumulateAvx(float* acc, const float* x, const uint8_t* record, uint32_t k)
 {
     const int16_t scale = Read16(record);
     if (scale == 0)
@@ -778,7 +764,7 @@ NR_AVX_SSE41 void MultiplyAccumulateAvx(float* acc, const float* x, const uint8_
         _mm256_storeu_ps(acc + v, _mm256_add_ps(_mm256_loadu_ps(acc + v), BinProducts8(bins, x, v, inverse)));
 }
 
-NR_AVX_SSE41 void MultiplyAccumulatePairAvx(float* acc, const float* x, const uint8_t* record, const float* x2,
+NR_AVX void MultiplyAccumulatePairAvx(float* acc, const float* x, const uint8_t* record, const float* x2,
                                             const uint8_t* record2, uint32_t k)
 {
     const int16_t scale = Read16(record), scale2 = Read16(record2);
@@ -794,15 +780,6 @@ NR_AVX_SSE41 void MultiplyAccumulatePairAvx(float* acc, const float* x, const ui
         const __m256 p = BinProducts8(bins, x, v, inverse), q = BinProducts8(bins2, x2, v, inverse2);
         _mm256_storeu_ps(acc + v, _mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(acc + v), p), q));
     }
-}
-
-bool HasMultiplyAccumulateAvx()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return HasAvx() && __builtin_cpu_supports("sse4.1");
-    }();
-    return has;
 }
 
 } // namespace ReverbIR1
@@ -975,15 +952,10 @@ bool FourLanes(const float* acc, const float* x, uint32_t k)
     return UseSse() && (k & 7) == 0 && ((reinterpret_cast<uintptr_t>(acc) | reinterpret_cast<uintptr_t>(x)) & 15) == 0;
 }
 
-bool EightLanes()
-{
-    return UseAvx() && HasMultiplyAccumulateAvx();
-}
-
 void MultiplyAccumulate(float* acc, const float* x, const uint8_t* record, uint32_t k)
 {
     if (FourLanes(acc, x, k))
-        (EightLanes() ? ReverbIR1::MultiplyAccumulateAvx : ReverbIR1::MultiplyAccumulateSse)(acc, x, record, k);
+        (UseAvx() ? ReverbIR1::MultiplyAccumulateAvx : ReverbIR1::MultiplyAccumulateSse)(acc, x, record, k);
     else
         ReverbIR1::MultiplyAccumulatePlain(acc, x, record, k);
 }
@@ -993,7 +965,7 @@ void MultiplyAccumulatePair(float* acc, const float* x, const uint8_t* record, c
                             uint32_t k)
 {
     if (FourLanes(acc, x, k) && FourLanes(acc, x2, k)) {
-        (EightLanes() ? ReverbIR1::MultiplyAccumulatePairAvx : ReverbIR1::MultiplyAccumulatePairSse)(acc, x, record, x2,
+        (UseAvx() ? ReverbIR1::MultiplyAccumulatePairAvx : ReverbIR1::MultiplyAccumulatePairSse)(acc, x, record, x2,
                                                                                                    record2, k);
     } else {
         MultiplyAccumulate(acc, x, record, k);

@@ -71,9 +71,7 @@ void MultiplyAccumulateSse(float* acc, const float* x, const uint8_t* record, ui
 // them, reading and writing acc once (the same needs on acc, x and x2).
 void MultiplyAccumulatePairSse(float* acc, const float* x, const uint8_t* record, const float* x2,
                                const uint8_t* record2, uint32_t k);
-// The same two on eight lanes (the same sums), where HasMultiplyAccumulateAvx says the processor
-// runs them (AVX and SSE4.1).
-bool HasMultiplyAccumulateAvx();
+// The same two on eight lanes (the same sums), where the processor has AVX (HasAvx).
 void MultiplyAccumulateAvx(float* acc, const float* x, const uint8_t* record, uint32_t k);
 void MultiplyAccumulatePairAvx(float* acc, const float* x, const uint8_t* record, const float* x2,
                                const uint8_t* record2, uint32_t k);
