@@ -188,9 +188,12 @@ TEST(Layer3FixedSynthesisLegacy, MpegFramesDecodeToTheSameSamplesOnEveryPath)
     settings.encoder.channels = 2;
     const nrtools::layer3::Mp3Stream s =
         nrtools::layer3::WriteMp3Frames({FixedSynthSquare(576 * 16), FixedSynthSine(576 * 16, 0.1f)}, settings);
+    if (!zt::audio::core::layer3::HasEightLaneFixedSynthesis())
+        GTEST_SKIP() << "the processor has no eight-lane synthesis to compare";
     std::vector<std::vector<float>> first;
     for (bool eight : {false, true}) {
         zt::audio::core::SetUseAvx(eight);
+        ASSERT_EQ(zt::audio::core::UseAvx(), eight);
         Sonk9::MpegDecoder m;
         ASSERT_EQ(m.SetPacket(s.bytes.data(), int32_t(s.bytes.size()), -1), 0);
         std::vector<std::vector<float>> out(2, std::vector<float>(1152 * (s.frameOffsets.size() + 1)));
@@ -263,7 +266,7 @@ struct PlainFixedSynthesis {
 TEST(Layer3FixedSynthesis, GivesThePlainSumsSamplesToTheBit)
 {
     for (bool eight : {false, true}) {
-    if (eight && !(zt::audio::core::HasAvx() && __builtin_cpu_supports("avx2")))
+    if (eight && !zt::audio::core::layer3::HasEightLaneFixedSynthesis())
         continue;
     SCOPED_TRACE(eight ? "eight lanes" : "four lanes");
     zt::audio::core::SetUseAvx(eight);

@@ -571,7 +571,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
                 "ResetCar"});
     AddVehicle(w, kDemoPlayerCar, "default", kDemoPlayerCar, nullptr, {});
     // The quick car: the player's car on a stronger, taller-geared tuning of its own.
-    AddTuning(w, kDemoQuickCarTuning, 1400.0f, {1.0f, 1.0f, 1.0f}, kDemoQuickCarPower, kDemoQuickCarTopGear);
+    AddTuning(w, kDemoQuickCarTuning, kDemoQuickCarMass, {1.0f, 1.0f, 1.0f}, kDemoQuickCarPower, kDemoQuickCarTopGear);
     AddVehicle(w, kDemoQuickCar, kDemoPlayerCar, kDemoQuickCar, kDemoQuickCarTuning, {});
     // The traffic's models: the "default" collection drawn and driven as it is, but with the common
     // damage behaviour (no tyres to puncture: traffic crosses a road block's spike strips whole)

@@ -123,6 +123,7 @@ constexpr const char* kDemoTuning = "demo_tuning";
 constexpr const char* kDemoQuickCar = "ptn_901_rs_07";
 constexpr const char* kDemoQuickCarTuning = "ptn_901_rs_07_tuning";
 constexpr float kDemoQuickCarPower = 1.6f;
+constexpr float kDemoQuickCarMass = 1400.0f; // kg, as the player's car
 constexpr float kDemoQuickCarTopGear = 0.85f;
 // The preset-ride class, the player car database's parent collection of the preset rides and the
 // rides' handle and type attributes.

@@ -44,7 +44,7 @@ const std::vector<DemoCarType>& DemoCarTypes()
         {kDemoCopHelicopter, "cop_hel_fed", 13, 1, 50, nullptr, 2500.0f, 1.0f, {1.5f, 1.6f, 5.5f}},
         // The quick car (DemoAttributes.h): the player's car's body on a stronger tuning, a racer's
         // car that no race's opponents, dealer or garage list offers (no performance class).
-        {kDemoQuickCar, "ptn_901", 14, 0, 55, nullptr, 1400.0f, 1.6f, {0.9f, 0.55f, 2.25f}},
+        {kDemoQuickCar, "ptn_901", 14, 0, 55, nullptr, kDemoQuickCarMass, kDemoQuickCarPower, {0.9f, 0.55f, 2.25f}},
     };
     return types;
 }

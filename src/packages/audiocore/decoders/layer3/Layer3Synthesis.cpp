@@ -186,15 +186,6 @@ __attribute__((target("avx2"))) void FixedSlotAvx2(const FixedSynthesisTables& t
     }
 }
 
-bool ProcessorHasAvx2()
-{
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2");
-    }();
-    return avx2;
-}
-
 // A granule on one slot path: the history cleared at a stream's start, then each slot's samples
 // rounded, the history's ring moved on by 64 and the slot synthesised.
 void SynthesizeFixed(Layer3Core& core, int channel, const float* subbands, float* out,
@@ -218,6 +209,15 @@ void SynthesizeFixed(Layer3Core& core, int channel, const float* subbands, float
 
 } // namespace
 
+bool HasEightLaneFixedSynthesis()
+{
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return HasAvx() && __builtin_cpu_supports("avx2");
+    }();
+    return avx2;
+}
+
 bool ProcessorHasMmx()
 {
     static const bool mmx = [] {
@@ -230,7 +230,7 @@ bool ProcessorHasMmx()
 void Synthesize(Layer3Core& core, int channel, const float* subbands, float* out)
 {
     if (core.fixedPointSynthesis) {
-        SynthesizeFixed(core, channel, subbands, out, UseAvx() && ProcessorHasAvx2() ? &FixedSlotAvx2 : &FixedSlotSse);
+        SynthesizeFixed(core, channel, subbands, out, UseAvx() && HasEightLaneFixedSynthesis() ? &FixedSlotAvx2 : &FixedSlotSse);
         return;
     }
     const SynthesisTables& t = Tables();

@@ -18,4 +18,8 @@ void Synthesize(Layer3Core& core, int channel, const float* subbands, float* out
 // decoders that have a 16-bit synthesis use it then.
 bool ProcessorHasMmx();
 
+// Whether the processor runs the 16-bit synthesis on eight lanes (AVX and AVX2); it does so while
+// UseAvx is on.
+bool HasEightLaneFixedSynthesis();
+
 } // namespace zt::audio::core::layer3
