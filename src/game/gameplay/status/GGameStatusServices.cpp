@@ -237,7 +237,7 @@ bool GGameStatusServices::ReplacePlayerVehicle(const char* car, bool preset, con
     if (made == nullptr)
         return false;
     entity->SetSimable(made);
-    EventSys::Post<EWaitForVehicleLoad>(0, HSIMABLE(made->GetHandle()), 0xE469857Cu);
+    EventSys::Post<EWaitForVehicleLoad>(0, HSIMABLE(made->GetHandle()), GGameStatus::kLoadingScreenType);
     // The event's car is the player's hub vehicle for the event, under the car record it replaced:
     // the hub, which places the player's front-end car when the event prepares, keeps it rather
     // than make that car again in its place.

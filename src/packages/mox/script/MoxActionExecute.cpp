@@ -853,8 +853,8 @@ caseSetMember: // a plain object's member store, then the three values leave the
     goto caseHandler;
 caseStop: // End and Return: the head ends the run (a body's End leaving undefined)
     c.bStop = true;
-    if (ap->nOpcode == 0x3E && !thrownValue && !mbAbortRun)
-        goto done; // what the head does for a Return of a run that goes on
+    if (ap->nOpcode == 0x3E) // Return: the head ends the run whether it unwinds or stops
+        goto done;
     goto head;
 caseHandler: {
     // Only a handler can let go of the run's object; the check stands before each one.

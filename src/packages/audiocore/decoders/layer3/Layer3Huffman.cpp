@@ -232,12 +232,11 @@ private:
     int m_offset = 0; // the first bit to read in m_bytes
 };
 
-// Reads one Huffman-coded value with the table's lookup: the first 8 bits index it, longer codes
-// walk their tree a bit at a time.
-inline int ReadValue(const uint8_t* bytes, int& pos, const int16_t* table)
+// Reads one Huffman-coded value with the table's lookup, given the entry `e` the 8 bits at `pos`
+// index (the caller has peeked them): a code of at most 8 bits ends there, longer codes walk their
+// tree a bit at a time.
+inline int ReadValue(const uint8_t* bytes, int& pos, const int16_t* table, int e)
 {
-    const uint32_t w = SpectrumBits::Peek(bytes, pos);
-    int e = table[w >> 24];
     if (e >= 0) {
         pos += e >> 8;
         return e & 0xFF;
@@ -327,7 +326,7 @@ void HuffmanDecode(Layer3Core& core, int channel, int granule, float* lines, int
                     lines[line + 1] = vy;
                 continue;
             }
-            const int value = ReadValue(bytes, pos, table);
+            const int value = ReadValue(bytes, pos, table, e);
             const int xy[2] = {value >> 4, value & 15};
             for (int k = 0; k < 2; ++k) {
                 int x = xy[k];
