@@ -39,9 +39,11 @@ endfunction()
 # every test program instrumented (a developer's deep check). `make sanitize` builds the target
 # nr_sanitize_suite: the registered programs, the fuzz targets and their seed writers. (The physics
 # engine's collision tests are left out: instrumented they run for minutes, and the fuzz targets of
-# the collision, MOPP and packfile readers watch those readers under the sanitizers.)
+# the collision, MOPP and packfile readers watch those readers under the sanitizers. Its dynamics
+# tests are in: the solver's job threads and the world's own pools and constraint instances, about
+# two minutes on one core.)
 set(NR_SANITIZE_SUITE
-    "^(host|glshader|gldevice|byteio|zt|ostrel|jobs|memoryframework|savestorage|dresk|audiocore|audiolibs|mox|net|vorn|movie|adclient|physics_base|core_[a-z]+|engine_joylog|engine_save|data|online|service|allocation_hooks)_tests$"
+    "^(host|glshader|gldevice|byteio|zt|ostrel|jobs|memoryframework|savestorage|dresk|audiocore|audiolibs|mox|net|vorn|movie|adclient|physics_base|physics_dynamics|core_[a-z]+|engine_joylog|engine_save|data|online|service|allocation_hooks)_tests$"
     ) # a regular expression of the programs' names
 option(NR_SANITIZE_ALL "Make and run every test program in the instrumented build" OFF)
 if(NR_SANITIZE)
