@@ -259,6 +259,7 @@ bool AIEncounterManager::SetEncounterTargetPosition(uint32_t key, const bVector3
     if (AITarget* target = EncounterTargetOf(a->vehicle)) {
         target->Clear();
         target->SetTargetPosition(position);
+        a->vehicle->GetVehicleAI()->OnTargetGiven();
     }
     return true;
 }
@@ -269,6 +270,7 @@ bool AIEncounterManager::SetEncounterTarget(uint32_t key, ISimable* simable)
         if (AITarget* target = EncounterTargetOf(a->vehicle)) {
             target->Clear();
             target->SetTarget(simable);
+            a->vehicle->GetVehicleAI()->OnTargetGiven();
         }
         return true;
     }
@@ -463,8 +465,11 @@ AIEncounterManager::SpawnResult AIEncounterManager::TrySpawn(EncounterRequest& r
     // 5: targeting and waypoints.
     if (AITarget* target = ai != nullptr ? ai->GetTarget() : nullptr) {
         target->Clear();
-        if (r.target != nullptr)
+        if (r.target != nullptr) {
             target->SetTarget(r.target);
+            // The goal came first: it chooses again now that it has something to go for.
+            ai->OnTargetGiven();
+        }
     }
     if (ai != nullptr && !r.waypoints.empty()) {
         ai->ClearWaypoints();

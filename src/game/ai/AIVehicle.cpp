@@ -894,6 +894,15 @@ void AIVehicle::SetGoal(uint32_t key)
 
 bool AIVehicle::GoalFlag() const { return fGoal != nullptr && fGoal->GetFlag(); }
 
+void AIVehicle::OnTargetGiven()
+{
+    // The stuck time is the time thought since the reset.
+    if (fGoal == nullptr || fStuckTime > 0.0f)
+        return;
+    UpdateTargetVisible();
+    fGoal->ChooseAction(0.0f);
+}
+
 void AIVehicle::ApplyGoalSettings()
 {
     const int driver = DriverClass();

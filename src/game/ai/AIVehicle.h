@@ -173,6 +173,7 @@ public:
     void GetGoalKey(uint32_t* key) const override { *key = fGoalKey; }
     const char* GetGoalName() const override;
     void SetGoal(uint32_t key) override;
+    void OnTargetGiven() override;
     bool GoalFlag() const override;
     void ApplyGoalSettings() override;
     bool IsAction(uint32_t key) const override;

@@ -200,6 +200,12 @@ public:
     virtual void SetGoal(uint32_t key) { (void)key; }
     virtual bool GoalFlag() const { return false; }
     virtual void ApplyGoalSettings() {}
+    // A target given after the goal: when the AI has not thought since its reset, the target's
+    // sight line is tested now and the goal chooses its action again, so that an action that can
+    // take the target on begins before the first think, as a freshly reset car's action does
+    // when its target comes first (a ram or a chase then begins at its launch speed). After a
+    // think it changes nothing: the next think chooses as usual.
+    virtual void OnTargetGiven() {}
     // Whether the current action is the one with that name key.
     virtual bool IsAction(uint32_t key) const
     {
