@@ -7,29 +7,25 @@
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/system/hkBaseTypes.h"
 
-namespace {
-thread_local hkMonitorStream* t_monitorStream = nullptr;
-}
-
 hkMonitorStream* hkMonitorStream::getInstancePtr()
 {
-    return t_monitorStream;
+    return s_current;
 }
 
 void hkMonitorStream::initThread()
 {
-    if (!t_monitorStream) {
-        t_monitorStream = hkSystemNew<hkMonitorStream>();
+    if (!s_current) {
+        s_current = hkSystemNew<hkMonitorStream>();
     }
 }
 
 void hkMonitorStream::quitThread()
 {
-    if (t_monitorStream) {
-        t_monitorStream->freeBuffer();
-        t_monitorStream->~hkMonitorStream();
-        hkSystemFree(t_monitorStream);
-        t_monitorStream = nullptr;
+    if (s_current) {
+        s_current->freeBuffer();
+        s_current->~hkMonitorStream();
+        hkSystemFree(s_current);
+        s_current = nullptr;
     }
 }
 
@@ -82,52 +78,27 @@ uint64_t hkMonitorStream::getTimerValue()
     return host::NowNanoseconds();
 }
 
+// The callers have checked that the stream has room.
 void hkMonitorStream::writeTimer(const char* string)
 {
-    if (pos < capacityMinus32) {
-        TimerCommand c;
-        c.string = string;
-        c.time0 = static_cast<uint32_t>(getTimerValue());
-        c.time1 = 0;
-        std::memcpy(pos, &c, sizeof(c));
-        pos += sizeof(c);
-    }
+    TimerCommand c;
+    c.string = string;
+    c.time0 = static_cast<uint32_t>(getTimerValue());
+    c.time1 = 0;
+    std::memcpy(pos, &c, sizeof(c));
+    pos += sizeof(c);
 }
 
 void hkMonitorStream::writeCommand(const char* string)
 {
-    if (pos < capacityMinus32) {
-        Command c{string};
-        std::memcpy(pos, &c, sizeof(c));
-        pos += sizeof(c);
-    }
-}
-
-void hkMonitorStream::timerBegin(const char* string)
-{
-    if (hkMonitorStream* s = t_monitorStream) {
-        s->writeTimer(string);
-    }
-}
-
-void hkMonitorStream::timerEnd(const char* string)
-{
-    timerBegin(string);
-}
-
-void hkMonitorStream::timerSplit(const char* string)
-{
-    timerBegin(string);
-}
-
-void hkMonitorStream::timerListEnd(const char* string)
-{
-    timerBegin(string);
+    Command c{string};
+    std::memcpy(pos, &c, sizeof(c));
+    pos += sizeof(c);
 }
 
 void hkMonitorStream::timerListBegin(const char* string, const char* subString)
 {
-    hkMonitorStream* s = t_monitorStream;
+    hkMonitorStream* s = s_current;
     if (s && s->pos < s->capacityMinus32) {
         TimerListCommand c;
         c.string = string;
@@ -141,7 +112,7 @@ void hkMonitorStream::timerListBegin(const char* string, const char* subString)
 
 void hkMonitorStream::addValue(const char* string, float value)
 {
-    hkMonitorStream* s = t_monitorStream;
+    hkMonitorStream* s = s_current;
     if (s && s->pos < s->capacityMinus32) {
         ValueCommand c;
         c.string = string;
@@ -152,24 +123,3 @@ void hkMonitorStream::addValue(const char* string, float value)
     }
 }
 
-void hkMonitorStream::pushDir(const char* string)
-{
-    if (hkMonitorStream* s = t_monitorStream) {
-        s->writeCommand(string);
-    }
-}
-
-void hkMonitorStream::popDir(const char* string)
-{
-    pushDir(string);
-}
-
-void hkMonitorStream::nop(const char* string)
-{
-    pushDir(string);
-}
-
-void hkMonitorStream::frameMarker(const char* string)
-{
-    pushDir(string);
-}

@@ -60,18 +60,34 @@ public:
     static uint64_t getTimerValue();
 
     // --- marker writing on the calling thread's stream; a full stream drops the marker ---
-    static void timerBegin(const char* string);     // "Tt..."
-    static void timerEnd(const char* string);       // "Et" or "Et<name>"
-    static void timerSplit(const char* string);     // "St..."
+    // The markers sit in the physics' inner loops (every triangle a ray reaches), and most
+    // threads record nothing: the test for room is inline, the record written out of line.
+    static void timerBegin(const char* string) // "Tt..."
+    {
+        if (hkMonitorStream* s = s_current; s != nullptr && s->pos < s->capacityMinus32) {
+            s->writeTimer(string);
+        }
+    }
+    static void timerEnd(const char* string) { timerBegin(string); }   // "Et" or "Et<name>"
+    static void timerSplit(const char* string) { timerBegin(string); } // "St..."
     static void timerListBegin(const char* string, const char* subString); // "Lt...", "St..."
-    static void timerListEnd(const char* string);   // "lt..."
+    static void timerListEnd(const char* string) { timerBegin(string); } // "lt..."
     static void addValue(const char* string, float value); // "Mi..."
-    static void pushDir(const char* string);        // "Pt..."
-    static void popDir(const char* string);         // "pt"
-    static void nop(const char* string);            // "N"
-    static void frameMarker(const char* string);    // "F"
+    static void pushDir(const char* string)                // "Pt..."
+    {
+        if (hkMonitorStream* s = s_current; s != nullptr && s->pos < s->capacityMinus32) {
+            s->writeCommand(string);
+        }
+    }
+    static void popDir(const char* string) { pushDir(string); }      // "pt"
+    static void nop(const char* string) { pushDir(string); }         // "N"
+    static void frameMarker(const char* string) { pushDir(string); } // "F"
 
 private:
+    // The calling thread's record (null until initThread); constant-initialised, so reading it
+    // takes no call.
+    static inline thread_local hkMonitorStream* s_current = nullptr;
+
     void writeTimer(const char* string);
     void writeCommand(const char* string);
     void freeBuffer();
