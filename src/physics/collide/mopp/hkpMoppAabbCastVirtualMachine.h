@@ -32,6 +32,8 @@ private:
     template <class Machine, class Guard>
     friend class hkpMopp::SegmentWalk;
 
+    static constexpr bool kWidens = true; // the planes move out by the box's extent
+
     void endAt(const hkpMopp::FloatLevelState& s, float out[4]) const;
     void terminal(uint32_t key, const hkpMopp::FloatLevelState& s);
 

@@ -29,6 +29,8 @@ private:
     template <class Machine, class Guard>
     friend class hkpMopp::SegmentWalk;
 
+    static constexpr bool kWidens = false; // a ray has no extent
+
     void run(const hkpMoppCode* code);
     void endAt(const hkpMopp::FloatLevelState& s, float out[4]) const;
     void terminal(uint32_t key, const hkpMopp::FloatLevelState& s);

@@ -6,7 +6,8 @@
 // box's extent along the plane's direction; the ray uses no extent.
 //
 // Machine supplies: m_earlyOut (hits beyond it no longer matter), endAt(f, state, out) (the
-// segment end at fraction f in level coordinates) and terminal(key, state).
+// segment end at fraction f in level coordinates), terminal(key, state) and kWidens (false when
+// its extent is always zero: the ray's planes are then taken as they are, without adding zeros).
 #include "physics/collide/mopp/hkpMoppCommands.h"
 
 namespace hkpMopp {
@@ -31,6 +32,24 @@ template <class Machine, class Guard>
 class SegmentWalk {
 public:
     SegmentWalk(Machine& m, Guard& g) : m_machine(m), m_guard(g) {}
+
+    // A plane pushed outwards (up) or inwards (down) by the extent on axis a.
+    static float up(float plane, const FloatLevelState& s, int a)
+    {
+        if constexpr (Machine::kWidens) {
+            return plane + s.m_extent[a];
+        } else {
+            return plane;
+        }
+    }
+    static float down(float plane, const FloatLevelState& s, int a)
+    {
+        if constexpr (Machine::kWidens) {
+            return plane - s.m_extent[a];
+        } else {
+            return plane;
+        }
+    }
 
     NR_MOPP_WALK_DISPATCH void walk(const FloatLevelState& in, const Segment& segIn, const uint8_t* p, uint32_t chunkId, int depth)
     {
@@ -66,10 +85,12 @@ public:
                 seg.from[3] *= m;
                 seg.to[3] *= m;
                 s.m_origin[3] *= m;
-                for (int i = 0; i < 4; ++i) {
-                    s.m_extent[i] *= m;
+                if constexpr (Machine::kWidens) {
+                    for (int i = 0; i < 4; ++i) {
+                        s.m_extent[i] *= m;
+                    }
+                    s.m_widen3 *= m;
                 }
-                s.m_widen3 *= m;
                 s.m_levelShift += n;
                 s.m_scale *= m;
                 p += 4;
@@ -93,8 +114,8 @@ public:
             case CMD_SPLIT_Y:
             case CMD_SPLIT_Z:
                 axis = op - CMD_SPLIT_X;
-                hi = float(p[1]) + s.m_extent[axis];
-                lo = float(p[2]) - s.m_extent[axis];
+                hi = up(float(p[1]), s, axis);
+                lo = down(float(p[2]), s, axis);
                 next = p + 4;
                 dr = p[3];
                 break;
@@ -102,8 +123,8 @@ public:
             case CMD_PLANE_Y:
             case CMD_PLANE_Z:
                 axis = op - CMD_PLANE_X;
-                hi = float(p[1]) + 1.0f + s.m_extent[axis];
-                lo = float(p[1]) - s.m_extent[axis];
+                hi = up(float(p[1]) + 1.0f, s, axis);
+                lo = down(float(p[1]), s, axis);
                 next = p + 3;
                 dr = p[2];
                 break;
@@ -111,8 +132,8 @@ public:
             case CMD_FAR_SPLIT_Y:
             case CMD_FAR_SPLIT_Z:
                 axis = op - CMD_FAR_SPLIT_X;
-                hi = float(p[1]) + s.m_extent[axis];
-                lo = float(p[2]) - s.m_extent[axis];
+                hi = up(float(p[1]), s, axis);
+                lo = down(float(p[2]), s, axis);
                 next = p + 7;
                 dl = u16(p + 3);
                 dr = u16(p + 5);
@@ -133,8 +154,8 @@ public:
                     lo = float(p[1]);
                     hi = float(p[2]);
                 }
-                lo -= s.m_extent[a];
-                hi += s.m_extent[a];
+                lo = down(lo, s, a);
+                hi = up(hi, s, a);
                 s0 = seg.from[a];
                 s1 = seg.to[a];
                 if ((s0 < lo && s1 < lo) || (s0 > hi && s1 > hi)) {
@@ -168,9 +189,13 @@ public:
                             ++axes;
                         }
                     }
-                    const float widen = axes == 2 ? 2.0f * e : s.m_widen3;
-                    hi = float(d.factor * p[1] + d.offset) + widen;
-                    lo = float(d.factor * p[2] + d.offset) - widen;
+                    hi = float(d.factor * p[1] + d.offset);
+                    lo = float(d.factor * p[2] + d.offset);
+                    if constexpr (Machine::kWidens) {
+                        const float widen = axes == 2 ? 2.0f * e : s.m_widen3;
+                        hi += widen;
+                        lo -= widen;
+                    }
                     next = p + 4;
                     dr = p[3];
                     goto twoChildren;
