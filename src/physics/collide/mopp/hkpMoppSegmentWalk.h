@@ -65,6 +65,24 @@ public:
             int axis = -1;
             const uint8_t* next;
             uint32_t dl = 0, dr;
+            // The bounds and the far splits are over half of the commands a walk meets: they
+            // are told apart before the other commands' compares.
+            if (unsigned(op - CMD_FAR_SPLIT_X) < 6u) {
+                if (op >= CMD_BOUND_X) {
+                    if (!clip(s, seg, op - CMD_BOUND_X, float(p[1]), float(p[2]))) {
+                        return;
+                    }
+                    p += 3;
+                    continue;
+                }
+                axis = op - CMD_FAR_SPLIT_X;
+                hi = up(float(p[1]), s, axis);
+                lo = down(float(p[2]), s, axis);
+                next = p + 7;
+                dl = u16(p + 3);
+                dr = u16(p + 5);
+                goto axisPlanes;
+            }
             switch (op) {
             case CMD_END: return;
             case CMD_RESCALE_1:
@@ -154,23 +172,8 @@ public:
                     lo = float(p[1]);
                     hi = float(p[2]);
                 }
-                lo = down(lo, s, a);
-                hi = up(hi, s, a);
-                s0 = seg.from[a];
-                s1 = seg.to[a];
-                if ((s0 < lo && s1 < lo) || (s0 > hi && s1 > hi)) {
+                if (!clip(s, seg, a, lo, hi)) {
                     return;
-                }
-                const Segment whole = seg;
-                if (s0 > hi) {
-                    cut(whole, s0, s1, hi, seg.from);
-                } else if (s0 < lo) {
-                    cut(whole, s0, s1, lo, seg.from);
-                }
-                if (s1 > hi) {
-                    cut(whole, s0, s1, hi, seg.to);
-                } else if (s1 < lo) {
-                    cut(whole, s0, s1, lo, seg.to);
                 }
                 p += wide ? 7 : 3;
                 continue;
@@ -210,6 +213,7 @@ public:
                 p += commandSize(uint8_t(op), true);
                 continue;
             }
+        axisPlanes:
             s0 = seg.from[axis];
             s1 = seg.to[axis];
         twoChildren:
@@ -278,6 +282,31 @@ public:
     }
 
 private:
+    // Keeps the part of the segment between the bound's planes lo and hi on axis a (pushed out
+    // by the extent); false when the segment lies wholly on one side.
+    __attribute__((always_inline)) static bool clip(const FloatLevelState& s, Segment& seg, int a, float lo, float hi)
+    {
+        lo = down(lo, s, a);
+        hi = up(hi, s, a);
+        const float s0 = seg.from[a];
+        const float s1 = seg.to[a];
+        if ((s0 < lo && s1 < lo) || (s0 > hi && s1 > hi)) {
+            return false;
+        }
+        const Segment whole = seg;
+        if (s0 > hi) {
+            cut(whole, s0, s1, hi, seg.from);
+        } else if (s0 < lo) {
+            cut(whole, s0, s1, lo, seg.from);
+        }
+        if (s1 > hi) {
+            cut(whole, s0, s1, hi, seg.to);
+        } else if (s1 < lo) {
+            cut(whole, s0, s1, lo, seg.to);
+        }
+        return true;
+    }
+
     // The point of the segment where its direction value (s0 at the start, s1 at the end) crosses
     // plane; s0 and s1 lie on different sides of it, so they differ.
     static void cut(const Segment& seg, float s0, float s1, float plane, float out[4])
