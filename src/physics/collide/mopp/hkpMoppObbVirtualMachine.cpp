@@ -89,6 +89,24 @@ NR_MOPP_WALK_DISPATCH void hkpMoppObbVirtualMachine::walk(Guard& g, const MoppLe
             return;
         }
         const uint8_t* recurse = nullptr;
+        // The bounds and the far splits are over half of the commands a query meets: they are
+        // told apart before the other commands' compares.
+        if (unsigned(op - CMD_FAR_SPLIT_X) < 6u) {
+            if (op >= CMD_BOUND_X) {
+                const int a = op - CMD_BOUND_X;
+                if (!(p[1] <= s.m_queryMax[a] && s.m_queryMin[a] < p[2])) {
+                    return;
+                }
+                p += 3;
+                continue;
+            }
+            const int a = op - CMD_FAR_SPLIT_X;
+            const bool left = s.m_queryMin[a] < p[1];
+            const bool right = p[2] < s.m_queryMax[a];
+            if (!pickChildren(g, left, right, p + 7, u16(p + 3), u16(p + 5), recurse, p)) {
+                return;
+            }
+        } else {
         switch (op) {
         case CMD_END: return;
         case CMD_RESCALE_1:
@@ -206,6 +224,7 @@ NR_MOPP_WALK_DISPATCH void hkpMoppObbVirtualMachine::walk(Guard& g, const MoppLe
             }
             p += commandSize(uint8_t(op), true);
             continue;
+        }
         }
         if (recurse) {
             if (!g.enter(depth + 1)) {
