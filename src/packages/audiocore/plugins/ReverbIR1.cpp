@@ -228,37 +228,59 @@ NR_AVX inline __m256 Twiddled8(__m256 b, __m256 wr, __m256 wi)
     return _mm256_add_ps(_mm256_mul_ps(b, wr), _mm256_mul_ps(swapped, wi));
 }
 
+// A loaded value kept in its register: without this the compiler may fold the same load into
+// each instruction that uses it, reading the memory twice.
+NR_AVX inline __m256 Held(__m256 v)
+{
+    asm("" : "+x"(v));
+    return v;
+}
+
+// Both stages' butterflies for four lanes of the four quarters q0 .. q3 of a group, written to
+// p0 .. p3: w the first stage's twiddles, w2 and w3 the second's for the first and second half.
+NR_AVX inline void PairButterflies(const float* q0, const float* q1, const float* q2, const float* q3, float* p0,
+                                   float* p1, float* p2, float* p3, __m256 wr, __m256 wi, __m256 wr2, __m256 wi2,
+                                   __m256 wr3, __m256 wi3)
+{
+    const __m256 x0 = Held(_mm256_loadu_ps(q0)), x1 = Held(_mm256_loadu_ps(q1));
+    const __m256 x2 = Held(_mm256_loadu_ps(q2)), x3 = Held(_mm256_loadu_ps(q3));
+    const __m256 b1 = Twiddled8(x1, wr, wi), b3 = Twiddled8(x3, wr, wi);
+    const __m256 y0 = _mm256_add_ps(x0, b1), y1 = _mm256_sub_ps(x0, b1);
+    const __m256 y2 = _mm256_add_ps(x2, b3), y3 = _mm256_sub_ps(x2, b3);
+    const __m256 b2 = Twiddled8(y2, wr2, wi2);
+    const __m256 c3 = Twiddled8(y3, wr3, wi3);
+    _mm256_storeu_ps(p0, _mm256_add_ps(y0, b2));
+    _mm256_storeu_ps(p2, _mm256_sub_ps(y0, b2));
+    _mm256_storeu_ps(p1, _mm256_add_ps(y1, c3));
+    _mm256_storeu_ps(p3, _mm256_sub_ps(y1, c3));
+}
+
 NR_AVX void StagePairAvx(const FftInstance* f, const float* table, const float* d, float* out, uint32_t half)
 {
     const uint32_t m = f->size;
     const float* tw = table + 4 * (half - 2);
     const float* tw2 = table + 4 * (2 * half - 2);
-    for (uint32_t i = 0; i < m; i += 4 * half) {
-        const float* q0 = d + 2 * i;
-        const float* q1 = q0 + 2 * half;
-        const float* q2 = q1 + 2 * half;
-        const float* q3 = q2 + 2 * half;
-        float* p0 = out + 2 * i;
-        float* p1 = p0 + 2 * half;
-        float* p2 = p1 + 2 * half;
-        float* p3 = p2 + 2 * half;
-        for (uint32_t k = 0; k < half; k += 4) {
-            const float* w = tw + 4 * k;
-            const float* w2 = tw2 + 4 * k;
-            const float* w3 = tw2 + 4 * (k + half);
-            const __m256 wr = _mm256_loadu_ps(w), wi = _mm256_loadu_ps(w + 8);
-            const __m256 x0 = _mm256_loadu_ps(q0 + 2 * k), x1 = _mm256_loadu_ps(q1 + 2 * k);
-            const __m256 x2 = _mm256_loadu_ps(q2 + 2 * k), x3 = _mm256_loadu_ps(q3 + 2 * k);
-            const __m256 b1 = Twiddled8(x1, wr, wi), b3 = Twiddled8(x3, wr, wi);
-            const __m256 y0 = _mm256_add_ps(x0, b1), y1 = _mm256_sub_ps(x0, b1);
-            const __m256 y2 = _mm256_add_ps(x2, b3), y3 = _mm256_sub_ps(x2, b3);
-            const __m256 b2 = Twiddled8(y2, _mm256_loadu_ps(w2), _mm256_loadu_ps(w2 + 8));
-            const __m256 c3 = Twiddled8(y3, _mm256_loadu_ps(w3), _mm256_loadu_ps(w3 + 8));
-            _mm256_storeu_ps(p0 + 2 * k, _mm256_add_ps(y0, b2));
-            _mm256_storeu_ps(p2 + 2 * k, _mm256_sub_ps(y0, b2));
-            _mm256_storeu_ps(p1 + 2 * k, _mm256_add_ps(y1, c3));
-            _mm256_storeu_ps(p3 + 2 * k, _mm256_sub_ps(y1, c3));
-        }
+    const size_t quarter = 2 * size_t(half); // floats between a group's quarters
+    if (half == 4) {
+        // One set of twiddles for every group: loaded once.
+        const __m256 wr = _mm256_loadu_ps(tw), wi = _mm256_loadu_ps(tw + 8);
+        const __m256 wr2 = _mm256_loadu_ps(tw2), wi2 = _mm256_loadu_ps(tw2 + 8);
+        const __m256 wr3 = _mm256_loadu_ps(tw2 + 16), wi3 = _mm256_loadu_ps(tw2 + 24);
+        for (size_t i = 0; i < 2 * size_t(m); i += 32)
+            PairButterflies(d + i, d + i + 8, d + i + 16, d + i + 24, out + i, out + i + 8, out + i + 16, out + i + 24,
+                            wr, wi, wr2, wi2, wr3, wi3);
+        return;
+    }
+    for (size_t i = 0; i < 2 * size_t(m); i += 4 * quarter) {
+        const float* q = d + i;
+        float* p = out + i;
+        const float* w = tw;
+        const float* w2 = tw2;
+        const float* w3 = tw2 + 4 * half;
+        for (size_t k = 0; k < quarter; k += 8, w += 16, w2 += 16, w3 += 16)
+            PairButterflies(q + k, q + k + quarter, q + k + 2 * quarter, q + k + 3 * quarter, p + k, p + k + quarter,
+                            p + k + 2 * quarter, p + k + 3 * quarter, _mm256_loadu_ps(w), _mm256_loadu_ps(w + 8),
+                            _mm256_loadu_ps(w2), _mm256_loadu_ps(w2 + 8), _mm256_loadu_ps(w3), _mm256_loadu_ps(w3 + 8));
     }
 }
 
@@ -322,6 +344,85 @@ NR_AVX void FirstStagesAvx(const FftInstance* f, const float* d, float* out, boo
     }
 }
 
+// The complex value pair at `at` in both 64-bit lanes of each half.
+NR_AVX inline __m256 Repeated(const float* at)
+{
+    return _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(at)));
+}
+
+// Rows r0 .. r3 of four complex values each turned into columns: column j holds value j of
+// every row.
+NR_AVX inline void TransposeComplex4(__m256& r0, __m256& r1, __m256& r2, __m256& r3)
+{
+    const __m256d t0 = _mm256_unpacklo_pd(_mm256_castps_pd(r0), _mm256_castps_pd(r1));
+    const __m256d t1 = _mm256_unpackhi_pd(_mm256_castps_pd(r0), _mm256_castps_pd(r1));
+    const __m256d t2 = _mm256_unpacklo_pd(_mm256_castps_pd(r2), _mm256_castps_pd(r3));
+    const __m256d t3 = _mm256_unpackhi_pd(_mm256_castps_pd(r2), _mm256_castps_pd(r3));
+    r0 = _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x20));
+    r1 = _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x20));
+    r2 = _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x31));
+    r3 = _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x31));
+}
+
+// Stages 1 and 2 over the four rows from `at`, `row` floats apart: y[u] is output u of each
+// lane's length-4 group (row 0, 2, 1, 3 are its inputs 0 to 3 in reversed order).
+NR_AVX inline void FirstTwoOfRows(const float* at, size_t row, __m256* y, __m256 wr1, __m256 wi1, __m256 wr20,
+                                  __m256 wi20, __m256 wr21, __m256 wi21, bool inverse, __m256 scale)
+{
+    __m256 r0 = _mm256_loadu_ps(at), r1 = _mm256_loadu_ps(at + row);
+    __m256 r2 = Twiddled8(_mm256_loadu_ps(at + 2 * row), wr1, wi1);
+    __m256 r3 = Twiddled8(_mm256_loadu_ps(at + 3 * row), wr1, wi1);
+    if (inverse) {
+        r0 = _mm256_mul_ps(r0, scale);
+        r1 = _mm256_mul_ps(r1, scale);
+        r2 = _mm256_mul_ps(r2, scale);
+        r3 = _mm256_mul_ps(r3, scale);
+    }
+    const __m256 s01 = _mm256_add_ps(r0, r2), d01 = _mm256_sub_ps(r0, r2);
+    const __m256 s23 = _mm256_add_ps(r1, r3), d23 = _mm256_sub_ps(r1, r3);
+    const __m256 b0 = Twiddled8(s23, wr20, wi20), b1 = Twiddled8(d23, wr21, wi21);
+    y[0] = _mm256_add_ps(s01, b0);
+    y[2] = _mm256_sub_ps(s01, b0);
+    y[1] = _mm256_add_ps(d01, b1);
+    y[3] = _mm256_sub_ps(d01, b1);
+}
+
+// The first pass of FirstStagesAvx<false> for 64 values and more, reading whole lines in order:
+// the values at x, x + M/4, x + M/2 and x + 3M/4 (four in a row from each, x = p .. p + 3) are
+// the four inputs of the length-4 groups whose first outputs are 4 rev(x), so the
+// length-2 and length-4 butterflies run across the four rows, each lane its own group, and a
+// transposition puts each group's four outputs side by side. The rows from p + M/8 (p < M/8) feed
+// the groups right after (their outputs follow at 4 rev(x) + 4), so both are stored together as one
+// line. Each butterfly is the same operation on the same values as in the pass above, only taken
+// in another order. (With a length-8 stage to follow, pairing the two groups' rows in the same
+// registers measured no faster than FirstStagesAvx<true>, which runs for those sizes.)
+NR_AVX void FirstStagesTiledAvx(const FftInstance* f, const float* d, float* out, bool inverse)
+{
+    const uint32_t m = f->size;
+    const float w1 = f->twiddles[1];
+    const __m256 wr1 = _mm256_set1_ps(f->twiddles[0]);
+    const __m256 wi1 = inverse ? _mm256_setr_ps(w1, -w1, w1, -w1, w1, -w1, w1, -w1)
+                               : _mm256_setr_ps(-w1, w1, -w1, w1, -w1, w1, -w1, w1);
+    const __m256 scale = _mm256_set1_ps(1.0f / float(m));
+    const float* tw = inverse ? f->inverseStageTwiddles : f->stageTwiddles;
+    const __m256 wr20 = Repeated(tw), wi20 = Repeated(tw + 4); // the length-4 stage's k = 0
+    const __m256 wr21 = Repeated(tw + 2), wi21 = Repeated(tw + 6); // and k = 1
+    const size_t row = 2 * size_t(m / 4);
+    const size_t next = 2 * size_t(m / 8);
+    for (uint32_t p = 0; p < m / 8; p += 4) {
+        __m256 a[4], b[4];
+        FirstTwoOfRows(d + 2 * size_t(p), row, a, wr1, wi1, wr20, wi20, wr21, wi21, inverse, scale);
+        FirstTwoOfRows(d + 2 * size_t(p) + next, row, b, wr1, wi1, wr20, wi20, wr21, wi21, inverse, scale);
+        TransposeComplex4(a[0], a[1], a[2], a[3]);
+        TransposeComplex4(b[0], b[1], b[2], b[3]);
+        for (int j = 0; j < 4; ++j) {
+            float* at = out + 2 * size_t(f->reversal[p + uint32_t(j)]);
+            _mm256_storeu_ps(at, a[j]);
+            _mm256_storeu_ps(at + 8, b[j]);
+        }
+    }
+}
+
 // Every stage on the vector path: the permutation with the first stages into the work area, then
 // the rest two at a time, the last pass writing back into `d`. The four-lane path's first pass
 // runs two stages and an odd one left at the end runs alone; the eight-lane first pass runs three
@@ -336,7 +437,7 @@ void StagesVector(const FftInstance* f, float* d, bool inverse, bool avx)
             FirstStagesAvx<true>(f, d, w, inverse);
             half = 8;
         } else {
-            FirstStagesAvx<false>(f, d, w, inverse);
+            (m >= 64 ? FirstStagesTiledAvx : FirstStagesAvx<false>)(f, d, w, inverse);
         }
     } else {
         FirstTwoStagesSse(f, d, w, inverse);
