@@ -55,16 +55,34 @@ System* NewSystem()
 // Both transforms start each iteration from the same input, copied in the same way: four floats
 // per instruction (glibc's memmove copies with "rep movsb" on this processor, whose speed swings
 // with how the two buffers happen to sit, which made the copy a third of one side's time and not
-// of the other's).
-void CopyInput(const std::vector<float>& input, float* to)
-{
-    const size_t n = input.size();
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(to + i, _mm_loadu_ps(input.data() + i));
-    for (; i < n; ++i)
-        to[i] = input[i];
-}
+// of the other's). The loop has its own trap: when the destination lies a few bytes past the
+// source modulo 4 KiB, each load waits on the store just before it, whose address matches in its
+// low twelve bits (the input and the data vector, allocated one after the other, sat 16 bytes
+// apart so: the 32 KB copy took 11 us instead of 0.65). So each side's input is placed at its
+// destination's own offset in a 4 KiB page, the same layout for both.
+class CopySource {
+public:
+    CopySource(const std::vector<float>& input, const float* destination) : storage(input.size() + 1024)
+    {
+        const uintptr_t shift = (reinterpret_cast<uintptr_t>(destination) - reinterpret_cast<uintptr_t>(storage.data())) & 4095u;
+        from = storage.data() + shift / sizeof(float);
+        std::copy(input.begin(), input.end(), from);
+        count = input.size();
+    }
+    void CopyTo(float* to) const
+    {
+        size_t i = 0;
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps(to + i, _mm_loadu_ps(from + i));
+        for (; i < count; ++i)
+            to[i] = from[i];
+    }
+
+private:
+    std::vector<float> storage;
+    float* from = nullptr;
+    size_t count = 0;
+};
 
 void BM_RealFft(benchmark::State& state)
 {
@@ -75,10 +93,10 @@ void BM_RealFft(benchmark::State& state)
         ++log2;
     FftInstance* fft = FftInstance::Create(system, log2);
     FftInstance::InitTables(fft);
-    const std::vector<float> input = Noise(2 * n, 1);
     std::vector<float> data(2 * n + 2);
+    const CopySource input(Noise(2 * n, 1), data.data());
     for (auto _ : state) {
-        CopyInput(input, data.data());
+        input.CopyTo(data.data());
         RealFft::Forward(fft, data.data());
         benchmark::DoNotOptimize(data.data());
     }
@@ -95,9 +113,9 @@ void BM_FftwRealFft(benchmark::State& state)
     float* in = fftwf_alloc_real(size_t(2 * n));
     fftwf_complex* out = fftwf_alloc_complex(size_t(n + 1));
     fftwf_plan plan = fftwf_plan_dft_r2c_1d(2 * n, in, out, FFTW_MEASURE);
-    const std::vector<float> input = Noise(size_t(2 * n), 1);
+    const CopySource input(Noise(size_t(2 * n), 1), in);
     for (auto _ : state) {
-        CopyInput(input, in);
+        input.CopyTo(in);
         fftwf_execute(plan);
         benchmark::DoNotOptimize(out);
     }
