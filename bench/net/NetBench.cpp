@@ -18,6 +18,7 @@
 #include "packages/net/NetSocket.h"
 #include "packages/net/ProtoFrame.h"
 #include "packages/net/ProtoSsl.h"
+#include "packages/net/NetUtil.h"
 
 using namespace nettest;
 
@@ -230,5 +231,32 @@ void BM_FramedRoundTrip(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_FramedRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A record's 16,000 bytes copied to a destination at a chosen distance past the source modulo
+// 4 KiB (the second argument), as the secure connection copies each record between its record
+// buffers and the caller's: through the library's copy and through the C library's memcpy.
+template <bool Ours>
+void CopyAtDistance(benchmark::State& state)
+{
+    const size_t length = size_t(state.range(0));
+    std::vector<uint8_t> arena(2 * length + 3 * 4096);
+    uint8_t* from = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(arena.data()) + 4095) & ~uintptr_t(4095));
+    std::vector<uint8_t> bytes = Data(length);
+    std::memcpy(from, bytes.data(), length);
+    uint8_t* to = from + ((length + 4095) & ~size_t(4095)) + size_t(state.range(1));
+    for (auto _ : state) {
+        if (Ours)
+            NetCopyBytes(to, from, length);
+        else
+            std::memcpy(to, from, length);
+        benchmark::DoNotOptimize(to);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(length));
+}
+void BM_NetCopyBytes(benchmark::State& state) { CopyAtDistance<true>(state); }
+void BM_GlibcMemcpy(benchmark::State& state) { CopyAtDistance<false>(state); }
+BENCHMARK(BM_NetCopyBytes)->Args({16000, 16})->Args({16000, 48})->Args({16000, 256});
+BENCHMARK(BM_GlibcMemcpy)->Args({16000, 16})->Args({16000, 48})->Args({16000, 256});
 
 } // namespace

@@ -325,7 +325,7 @@ int NetBase64Decode(int length, const char* text, uint8_t* out)
 void NetCopyBytes(void* destination, const void* source, size_t count)
 {
     const size_t distance = (reinterpret_cast<uintptr_t>(destination) - reinterpret_cast<uintptr_t>(source)) & 4095u;
-    if (count < 1024 || distance == 0 || distance >= 64) {
+    if (count < 1024 || distance == 0 || distance >= 32) {
         std::memcpy(destination, source, count);
         return;
     }

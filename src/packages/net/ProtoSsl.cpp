@@ -184,7 +184,7 @@ void BuildRecord(ProtoSslRef* ref, uint8_t type, const uint8_t* data, int length
     r[0] = type;
     r[1] = 3;
     r[2] = 0;
-    std::memcpy(r + kHeader, data, size_t(length));
+    NetCopyBytes(r + kHeader, data, size_t(length));
     if (type == kHandshake) {
         NetMd5Update(&s->hsMd5, data, length);
         NetSha1Update(&s->hsSha1, data, length);
@@ -733,7 +733,7 @@ int ProtoSslRecv(ProtoSslRef* ref, void* buffer, int size)
             ProtoSslUpdate(ref);
         if (ready()) {
             const int n = s->limit - s->consumed < size ? s->limit - s->consumed : size;
-            std::memcpy(buffer, s->recvBuf + s->consumed, size_t(n));
+            NetCopyBytes(buffer, s->recvBuf + s->consumed, size_t(n));
             s->consumed += n;
             if (s->consumed >= s->limit) {
                 DropRecord(s);
