@@ -187,10 +187,13 @@ void QvXSound::DestroyInstanceForTest()
         bFree(gSoundGlobals.mixMapData);
     void* bigHandler = gSoundGlobals.bigHandler;
     void* bigDevice = gSoundGlobals.bigDevice;
+    QvXUlmtManager* assetManager = gSoundGlobals.assetManager;
     gSoundGlobals = SoundGlobals();
     // The archive device stays registered with the file system for the process's life.
     gSoundGlobals.bigHandler = bigHandler;
     gSoundGlobals.bigDevice = bigDevice;
+    // The asset manager is made and destroyed on its own (its files and slots go with it).
+    gSoundGlobals.assetManager = assetManager;
     gSoundSwitches = SoundSwitches();
 }
 

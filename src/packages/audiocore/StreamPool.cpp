@@ -164,15 +164,32 @@ void StreamPool::ServiceRelease(void* data, float)
     for (uint8_t i = 0; i < pool->m_slotCount; ++i)
         if (pool->m_slots[i].reader->GetStreamState() != Stream::kIdle)
             return; // a reader still reads into its buffer: try again next frame
-    for (uint8_t i = 0; i < pool->m_slotCount; ++i)
-        pool->m_slots[i].reader->Destroy();
-    pool->Unlink();
-    System* system = pool->m_system;
-    system->CancelRequest(&pool->m_request);
-    --system->pendingPoolReleases;
-    Qv::Allocator::ICoreAllocator* allocator = pool->m_allocator;
-    pool->~StreamPool();
-    system->Free(pool, allocator);
+    pool->Destroy();
+}
+
+void StreamPool::DestroyAllOf(System* system)
+{
+    for (StreamPool* p = gPools; p;) {
+        StreamPool* next = p->m_next;
+        if (p->m_system == system)
+            p->Destroy();
+        p = next;
+    }
+}
+
+void StreamPool::Destroy()
+{
+    for (uint8_t i = 0; i < m_slotCount; ++i)
+        m_slots[i].reader->Destroy();
+    Unlink();
+    System* system = m_system;
+    if (m_flags & kReleaseUnderWay) {
+        system->CancelRequest(&m_request);
+        --system->pendingPoolReleases;
+    }
+    Qv::Allocator::ICoreAllocator* allocator = m_allocator;
+    this->~StreamPool();
+    system->Free(this, allocator);
 }
 
 void StreamPool::Unlink()

@@ -4,7 +4,7 @@
 // same owner data, else takes a free slot, else steals the slot of the lowest-priority owner when
 // that priority is lower than its own and below 100. Pools are found by the id their creator gives
 // them. Releasing a pool is asynchronous: it finishes on the output thread once every reader of
-// the pool has gone idle.
+// the pool has gone idle; destroying the system frees whatever pools of it are left.
 #include "packages/audiocore/Request.h"
 #include "packages/qv/CoreAllocator.h"
 
@@ -53,6 +53,12 @@ public:
     // Asks for the pool's release: no more acquisitions from now on; the output thread finishes
     // it. False when the release command could not be queued (it is asked again at the next call).
     bool Release();
+    // Every pool of the system gone at once, wherever its release stands: each reader stopped (a
+    // read in flight waited for), the pool off the list and its block given back. For the
+    // system's own destruction, when no output thread runs and the pools' owners are gone (a
+    // release still queued would otherwise never finish, and its pool would stay listed, on a
+    // freed system, for the next system's finds).
+    static void DestroyAllOf(System* system);
 
     uint32_t Id() const { return m_id; }
     uint8_t SlotCount() const { return m_slotCount; }
@@ -64,6 +70,8 @@ private:
     static uint32_t ExecuteRelease(void* record);
     static void ServiceRelease(void* data, float timeStep);
     void Unlink();
+    // Destroys the readers, unlinks the pool, drops its release request and frees its block.
+    void Destroy();
 
     System* m_system = nullptr;
     StreamPoolSlot* m_slots = nullptr;

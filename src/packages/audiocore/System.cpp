@@ -4,6 +4,7 @@
 #include "host/DebugOutput.h"
 #include "host/Thread.h"
 #include "packages/audiocore/Registry.h"
+#include "packages/audiocore/StreamPool.h"
 #include "packages/audiocore/Voice.h"
 #include "packages/audiocore/decoders/XasDecoder.h"
 #include "packages/audiocore/decoders/layer3/QvLayer3Decoder.h"
@@ -90,6 +91,8 @@ void System::DestroyForTest(System* s)
         Voice::DestroyNow(s->m_voiceList[s->m_voiceCount - 1].voice);
     while (s->m_stoppedVoices)
         Voice::DestroyNow(s->m_stoppedVoices);
+    // Stream pools whose release is still queued (or was never asked) go with their system.
+    StreamPool::DestroyAllOf(s);
     PlugInRegistry::Destroy(s->m_plugInRegistry);
     DecoderRegistry::Destroy(s->m_decoderRegistry);
     s->m_requestQueues[0].FreeAll();

@@ -161,6 +161,36 @@ TEST_F(StreamPoolTest, ReleaseWaitsWhileAReaderIsBusy)
     EXPECT_EQ(system->pendingPoolReleases, 0u);
 }
 
+TEST_F(StreamPoolTest, PoolsLeftWhenTheirSystemGoesAreFreedWithItAndNoLongerFound)
+{
+    // A system of its own: one pool's release queued and never run (no frame comes), one pool
+    // never released, and a reader of the second still reading.
+    audiotest::CountingAllocator own;
+    System* other = System::Create(&own, 0x40000);
+    ASSERT_NE(other, nullptr);
+    System::SetSingletonForTest(system);
+    StreamPool* queued = StreamPool::Create(kSpch, 2, 16384, 4, other, nullptr);
+    StreamPool* kept = StreamPool::Create(kBusy, 1, 16384, 1, other, nullptr);
+    ASSERT_TRUE(queued && kept);
+    StreamPool* mine = StreamPool::Create(kTest, 1, 16384, 4, system, nullptr);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(queued->Acquire(5, &RecordSteal, &owners[0]), nullptr);
+    StreamPoolSlot* reading = kept->Acquire(5, nullptr, &owners[1]);
+    ASSERT_NE(reading, nullptr);
+    std::vector<uint8_t> data(100000, 7);
+    ASSERT_NE(reading->reader->QueueMemory(data.data(), data.size(), &Blocks1000, nullptr), 0u);
+    EXPECT_TRUE(queued->Release());
+    System::DestroyForTest(other);
+    EXPECT_TRUE(own.live.empty()) << own.live.size() << " blocks left, first "
+                                  << (own.live.empty() ? "" : own.live.begin()->second);
+    EXPECT_EQ(StreamPool::Find(kSpch), nullptr);
+    EXPECT_EQ(StreamPool::Find(kBusy), nullptr);
+    // The other system's pools only.
+    EXPECT_EQ(StreamPool::Find(kTest), mine);
+    mine->Release();
+    EXPECT_TRUE(ReleasedWithin(mine, 3));
+}
+
 TEST_F(StreamPoolTest, AFailedAllocationMakesNoPool)
 {
     allocator.failAfter = 0;
