@@ -320,6 +320,13 @@ bVector3 PlayerForward()
     return forward;
 }
 
+// How far `point` lies ahead of the car at `at` facing `forward`, along the ground (negative:
+// behind it).
+double AheadOfCar(const bVector3& at, const bVector3& forward, const bVector3& point)
+{
+    return (double(point.x) - at.x) * forward.x + (double(point.z) - at.z) * forward.z;
+}
+
 // The keys that drive the car at `target` from `at` (bit 0 gas, 2 left, 3 right): full throttle,
 // with left or right held while the target lies more than kRoadBlockAimDegrees off the car's way,
 // as the angle will be kRoadBlockAimLead frames on at the rate it moves, so that the car does not
@@ -348,8 +355,7 @@ bool TakeGpsRoute(RouteDrive& d, const bVector3& at, const bVector3& goal, float
     // (the route starts at a node of the road the car is on, which may lie behind it).
     const bVector3 forward = PlayerForward();
     size_t first = 0;
-    while (first + 1 < route->points.size() &&
-           (double(route->points[first].x) - at.x) * forward.x + (double(route->points[first].z) - at.z) * forward.z <= 0.0)
+    while (first + 1 < route->points.size() && AheadOfCar(at, forward, route->points[first]) <= 0.0)
         ++first;
     d.points.assign(route->points.begin() + std::ptrdiff_t(first), route->points.end());
     d.points.insert(d.points.begin(), at);
@@ -465,9 +471,7 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
     }
     if (o.roadBlockReached) {
         // On through the block: at its car until the car is on it, then straight.
-        const bVector3 forward = PlayerForward();
-        const double ax = double(b.aimAt.x) - at.x, az = double(b.aimAt.z) - at.z;
-        const bool shortOfIt = b.carChosen && ax * forward.x + az * forward.z > kRoadBlockAimUntil;
+        const bool shortOfIt = b.carChosen && AheadOfCar(at, PlayerForward(), b.aimAt) > kRoadBlockAimUntil;
         HoldKeys(shortOfIt ? KeysToward(b.aim, at, RouteSteering::LineUp(at, b.aimAt, b.way, kRoadBlockLineUpShare)) : 1);
         return;
     }
@@ -477,7 +481,7 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
         s.blockRouteAsked = true;
         s.route = RouteDrive{};
         const bVector3 forward = PlayerForward();
-        const bool behind = (double(b.target.x) - at.x) * forward.x + (double(b.target.z) - at.z) * forward.z < 0.0;
+        const bool behind = AheadOfCar(at, forward, b.target) < 0.0;
         if (behind) {
             // The police site a block a way on along the road ahead of the suspect, and along a
             // road that ends short of that, back from its end: the block then stands behind the
@@ -488,8 +492,7 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
             s.route.points = {at};
             const bVector3 lineUp{b.target.x - b.way.x * kRoadBlockLineUp, b.target.y,
                                   b.target.z - b.way.z * kRoadBlockLineUp};
-            if (distance > double(kRoadBlockLineUp) &&
-                (double(lineUp.x) - at.x) * forward.x + (double(lineUp.z) - at.z) * forward.z > 0.0)
+            if (distance > double(kRoadBlockLineUp) && AheadOfCar(at, forward, lineUp) > 0.0)
                 s.route.points.push_back(lineUp);
             s.route.points.push_back(b.target);
             s.route.cornerSpeed = kRoadBlockCorner;
@@ -505,8 +508,7 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
         HoldKeys(KeysAlongRoute(s.route, at, speed, 1000.0f));
         return;
     }
-    const bVector3 forward = PlayerForward();
-    if (!b.carChosen && r != nullptr && dx * forward.x + dz * forward.z > 0.0) {
+    if (!b.carChosen && r != nullptr && AheadOfCar(at, PlayerForward(), b.target) > 0.0) {
         // Straight at the block, once it lies ahead: at the car of it nearest its centre (the
         // strips lie before it), so that the car strikes it square rather than passing between
         // or beside the block's cars.

@@ -45,6 +45,7 @@
 #include "host/SoundClock.h"
 #include "host/SoundOutput.h"
 #include "support/WavSamples.h"
+#include "tests/game/audio/CarSoundSupport.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"
 
@@ -70,36 +71,9 @@ host::SoundDevice* MixDevice()
     return host::CreateClockSoundDevice(o);
 }
 
-// The vehicles' side of the connections: every service is refused (no world body), the test sets
-// the car states itself.
-class MixVehicle final : public Sim::IServiceable {
-public:
-    bool OnService(Sim::Connection*, Sim::Packet*) override { return false; }
-};
-
-// The player's view: one driving camera, on the player's car.
-class MixCameras final : public Sound::ListenerCameraSource {
-public:
-    bool ViewCamera(int view, Sound::ListenerCamera* out) override
-    {
-        if (view != 1)
-            return false;
-        *out = camera;
-        out->identity = &camera;
-        return true;
-    }
-    bool SinglePlayerView() override { return true; }
-    bool FirstViewMover(int* type, int* viewIndex) override
-    {
-        *type = 1;
-        *viewIndex = 0;
-        return true;
-    }
-    int TrackCarMode() override { return 0; }
-    Sound::ListenerCamera camera;
-};
-
-// One player; the game's random stream hands the sound its seed.
+// One player; the game's random stream hands the sound its seed. (The car tests' neighbours answer
+// the asset queue as idle, which the whole sound system's load stage must ask of its asset
+// manager.)
 class MixNeighbours final : public SoundSystemNeighbours {
 public:
     int CountPlayers() override { return 1; }
@@ -138,6 +112,8 @@ protected:
         gMixWav = (std::filesystem::path(::testing::TempDir()) / "nr_traffic_horn_mix.wav").string();
         std::filesystem::remove(gMixWav);
         previousNeighbours = SetSoundSystemNeighbours(&neighbours);
+        cameras.has[0] = true;
+        vehicle.fail = true;
         previousCameras = Sound::SetListenerCameraSource(&cameras);
         host::SetSoundDeviceFactory(&MixDevice);
         gSoundGlobals = SoundGlobals();
@@ -277,8 +253,11 @@ protected:
     bool vaultLoaded = false;
     std::vector<uint8_t> pack;
     MixNeighbours neighbours;
-    MixCameras cameras;
-    MixVehicle vehicle;
+    // The player's view: one driving camera, on the player's car.
+    carsoundtest::ScriptedCameras cameras;
+    // The vehicles' side of the connections: every service is refused (no world body), the test
+    // sets the car states itself.
+    carsoundtest::ScriptedCar vehicle;
     SoundSystemNeighbours* previousNeighbours = nullptr;
     Sound::ListenerCameraSource* previousCameras = nullptr;
     std::vector<Sim::Connection*> connections;
@@ -399,8 +378,8 @@ TEST_F(TrafficHornMix, EachMeetingHonksItsPatternOrStaysSilentAsItsBoundsSay)
         for (int i = 0; i < kApartFrames; ++i) {
             Place(player, {-100.0f, 0.0f, 0.0f}, {0, 0, 0}, {1, 0, 0});
             Place(traffic, {0.0f, 4.0f, 0.0f}, {0, 0, 0}, {1, 0, 0});
-            cameras.camera.position = bVector3{-100.0f, 0.0f, 1.2f};
-            cameras.camera.velocity = bVector3{0, 0, 0};
+            cameras.cameras[0].position = bVector3{-100.0f, 0.0f, 1.2f};
+            cameras.cameras[0].velocity = bVector3{0, 0, 0};
             Frame();
         }
     };
@@ -430,8 +409,8 @@ TEST_F(TrafficHornMix, EachMeetingHonksItsPatternOrStaysSilentAsItsBoundsSay)
                 const float px = tx + closing * t;
                 Place(traffic, {tx, m.lane, 0.0f}, {m.trafficSpeed, 0.0f, 0.0f}, {1, 0, 0});
                 Place(player, {px, 0.0f, 0.0f}, {m.playerSpeed, 0.0f, 0.0f}, nose);
-                cameras.camera.position = bVector3{px, 0.0f, 1.2f};
-                cameras.camera.velocity = bVector3{m.playerSpeed, 0.0f, 0.0f};
+                cameras.cameras[0].position = bVector3{px, 0.0f, 1.2f};
+                cameras.cameras[0].velocity = bVector3{m.playerSpeed, 0.0f, 0.0f};
                 if (m.hit != 0.0f && f == 45) {
                     MAudioNotifyCollision hit(traffic->CarState->Key, m.hit);
                     Pellian::PortMessage::SendNow(&hit, UCrc32::Constant("Traffic"));
