@@ -14,40 +14,25 @@
 // car coming the other way within 6 m, 40 m/s or more apart, the oncoming pattern one time in
 // three; a collision message for the traffic car harder than 0.2 the status pattern every other
 // time. Just outside each bound no horn sounds in any of the twelve meetings.
-#include "demo/DemoAttributes.h"
 #include "demo/DemoAudio.h"
-#include "demo/DemoMixMap.h"
-#include "formats/MixMapWriter.h"
-#include "game/audio/AudioAssetManager.h"
 #include "game/audio/CarSoundConn.h"
 #include "game/audio/CarSoundPackets.h"
 #include "game/audio/CarSoundState.h"
 #include "game/audio/QvXSound.h"
 #include "game/audio/SoundListener.h"
 #include "game/audio/SoundSystemNeighbours.h"
-#include "game/audio/ZTAudioCoreWrapper.h"
 #include "game/audio/objects/CSTATEMGR_Base.h"
 #include "game/audio/objects/CSTATE_Base.h"
 #include "game/audio/objects/SndTypeInfo.h"
-#include "game/audio/world/HornModule.h"
-#include "game/audio/world/RotorModule.h"
-#include "game/audio/siren/SirenModule.h"
 #include "game/audio/world/TrafficHorn.h"
 #include "game/core/attrib/AttribKey.h"
-#include "game/core/attrib/Vault.h"
-#include "game/core/file/bFile.h"
 #include "game/core/UCrc32.h"
-#include "game/engine/events/EventAllocator.h"
-#include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/PortMessageTypes.h"
 #include "game/engine/sim/SimConnection.h"
-#include "host/SoundClock.h"
-#include "host/SoundOutput.h"
 #include "support/WavSamples.h"
 #include "tests/game/audio/CarSoundSupport.h"
-#include "tests/game/core/attrib/DbVaultUnload.h"
-#include "tests/packages/zt/filesys/FileSystemFixture.h"
+#include "tests/game/audio/WholeSoundSystemSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -61,15 +46,9 @@
 
 namespace traffichornmix {
 
-constexpr float kMixFrame = 1.0f / 60.0f;
+constexpr float kMixFrame = wholesound::kFrame;
 
 std::string gMixWav;
-host::SoundDevice* MixDevice()
-{
-    host::ClockSoundDeviceOptions o;
-    o.wavPath = gMixWav.c_str();
-    return host::CreateClockSoundDevice(o);
-}
 
 // One player; the game's random stream hands the sound its seed. (The car tests' neighbours answer
 // the asset queue as idle, which the whole sound system's load stage must ask of its asset
@@ -92,111 +71,52 @@ struct Meeting {
     uint32_t pattern; // the pattern key whose variants the horn plays, or 0: silence
 };
 
-class TrafficHornMix : public fstest::DiskRoot {
+class TrafficHornMix : public wholesound::WholeSoundSystem {
 protected:
     void SetUp() override
     {
-        DiskRoot::SetUp();
-        bFlushHandleCache();
-        EventSys::Config config;
-        config.allocator = &eventAllocator;
-        config.queueSize[0] = config.queueSize[1] = 1024;
-        config.queueSize[2] = config.queueSize[3] = 256;
-        config.postOffice = 1;
-        eventsUp = EventSys::Init(config);
-        ASSERT_TRUE(eventsUp);
-        pack = nrtools::WriteDemoAttributesPack();
-        ASSERT_NE(Attrib::LoadVaultPack(pack.data(), pack.size(), "db", nullptr, 0, 0, false), nullptr)
-            << Attrib::GetLastVaultError();
-        vaultLoaded = true;
+        WholeSoundSystem::SetUp();
+        if (HasFatalFailure())
+            return;
         gMixWav = (std::filesystem::path(::testing::TempDir()) / "nr_traffic_horn_mix.wav").string();
-        std::filesystem::remove(gMixWav);
         previousNeighbours = SetSoundSystemNeighbours(&neighbours);
         cameras.has[0] = true;
         vehicle.fail = true;
         previousCameras = Sound::SetListenerCameraSource(&cameras);
-        host::SetSoundDeviceFactory(&MixDevice);
-        gSoundGlobals = SoundGlobals();
-        gSoundSwitches = SoundSwitches();
-        Sound::ResetListeners();
         TrafficHornSound::ResetCounters();
-        // The demo's sound content, but for the engines' recordings and the music: the cars'
-        // engines stay silent and no music plays, so that what sounds at the horn's pitch is the
-        // horn.
-        for (const auto& [path, bytes] : nrtools::DemoEngineFiles())
-            if (path.rfind("sound\\Engine\\", 0) != 0 && path.rfind("sound\\PFData\\", 0) != 0)
-                WriteContent(path, bytes);
-        WriteContent(nrtools::kDemoMixMapPath, nrtools::WriteMixMap(nrtools::DemoMixMap()));
+        // The cars' engines stay silent and no music plays, so that what sounds at the horn's
+        // pitch is the horn.
+        WriteSoundContent(false);
     }
     void TearDown() override
     {
         StopSound();
-        host::SetSoundDeviceFactory(nullptr);
-        host::SetSoundClockStepped(false);
         Sound::SetListenerCameraSource(previousCameras);
         SetSoundSystemNeighbours(previousNeighbours);
-        gSoundGlobals = SoundGlobals();
-        gSoundSwitches = SoundSwitches();
-        Sound::ResetListeners();
         TrafficHornSound::ResetCounters();
-        if (vaultLoaded) {
-            EXPECT_TRUE(attribtest::UnloadDbVault());
-        }
-        if (eventsUp)
-            EventSys::Shutdown();
         std::filesystem::remove(gMixWav);
-        bWaitForReads(nullptr);
-        bFlushHandleCache();
-        DiskRoot::TearDown();
+        WholeSoundSystem::TearDown();
     }
-    void WriteContent(std::string path, const std::vector<uint8_t>& bytes)
-    {
-        for (char& c : path)
-            if (c == '\\')
-                c = '/';
-        Write(path, bytes);
-    }
-    // The sound system on the stepped clock (WAV frame 0 here), its random stream seeded, the
-    // assets committed, and the two cars' connections.
+    // The sound system on the stepped clock (WAV frame 0 here), the two cars' connections, and
+    // the load stage with the sound's random stream seeded from the game's, as at a commit.
     void StartSound(uint32_t seed)
     {
-        host::SetSoundClockStepped(true);
-        // The misc bank's module links to the native ticks the program registers at start.
-        HornModule::Register();
-        RotorModule::Register();
-        SirenModule::Register();
-        QvXUlmtManager::CreateInstance();
-        ASSERT_NE(QvXUlmtManager::Get(), nullptr);
-        QvXSound::CreateInstance();
-        sound = QvXSound::Get();
-        ASSERT_NE(sound, nullptr);
-        ASSERT_NE(sound->GetWrapper(), nullptr);
+        StartSoundSystem(gMixWav);
+        if (HasFatalFailure())
+            return;
         player = OpenCar(SoundConn::kSoundHuman, 1);
         traffic = OpenCar(SoundConn::kSoundTraffic, 2);
         ASSERT_NE(player, nullptr);
         ASSERT_NE(traffic, nullptr);
-        // The sound's load stage as the game runs it (its event files, attributes and assets, then the
-        // commit, where the state managers start with their random stream seeded from the game's).
         neighbours.seed = seed;
-        sound->InitializeSoundLoadStage();
-        bWaitForReads(nullptr);
-        ASSERT_NE(gSoundGlobals.mixMapData, nullptr) << "the mix map is read at the commit";
+        LoadStage();
     }
     void StopSound()
     {
         for (Sim::Connection* c : connections)
             c->Release();
         connections.clear();
-        if (QvXSound* s = QvXSound::Get()) {
-            s->UnloadTrackAudio();
-            s->UnloadFrontEndAudio();
-            Sound::StreamingManager::DestroyInstance();
-            if (s->GetWrapper() != nullptr)
-                s->GetWrapper()->ShutdownCoreForTest();
-            QvXSound::DestroyInstanceForTest();
-        }
-        QvXUlmtManager::DestroyInstanceForTest();
-        sound = nullptr;
+        StopSoundSystem();
     }
     CarSoundConn* OpenCar(int32_t kind, uint32_t key)
     {
@@ -229,14 +149,6 @@ protected:
         s.Speed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z);
         s.Serviced = true;
     }
-    // One frame of sound: the sound system's update, then the frame's sixtieth of a second mixed.
-    void Frame()
-    {
-        sound->Update(kMixFrame);
-        bWaitForReads(nullptr);
-        host::AdvanceSoundClock(16666667);
-        ++frames;
-    }
     SFXObj_TrafficHorn* Horn() const
     {
         const CSTATEMGR_Base* m = gSoundGlobals.stateManagers[SM_TRAFFIC_CAR];
@@ -248,10 +160,6 @@ protected:
         return nullptr;
     }
 
-    EventSys::EventAllocator eventAllocator;
-    bool eventsUp = false;
-    bool vaultLoaded = false;
-    std::vector<uint8_t> pack;
     MixNeighbours neighbours;
     // The player's view: one driving camera, on the player's car.
     carsoundtest::ScriptedCameras cameras;
@@ -261,10 +169,8 @@ protected:
     SoundSystemNeighbours* previousNeighbours = nullptr;
     Sound::ListenerCameraSource* previousCameras = nullptr;
     std::vector<Sim::Connection*> connections;
-    QvXSound* sound = nullptr;
     CarSoundConn* player = nullptr;
     CarSoundConn* traffic = nullptr;
-    int frames = 0;
 };
 
 
