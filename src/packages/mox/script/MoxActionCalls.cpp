@@ -10,6 +10,7 @@
 #include "packages/mox/script/MoxBoolean.h"
 #include "packages/mox/script/MoxBuiltins.h"
 #include "packages/mox/script/MoxInstanceType.h"
+#include "packages/mox/script/MoxMathObject.h"
 #include "packages/mox/script/MoxNameCache.h"
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxScriptFunction.h"
@@ -223,9 +224,141 @@ bool CallFunctionCore(MoxActionInterpreter& in, MoxLocalContext& c)
     return CallFunctionOf(in, c, Top(in, 0), MoxValue::ToInteger(Top(in, 1)), true);
 }
 
-// CallMethod: false when the call left no result.
-bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
+// The native branch of a call and its end: the n arguments on top of the stack (n within what
+// lies above the run's base) give way to the native's result, held inline when the native
+// answers a number; nothing is left when the call threw or the run stopped.
+void CallNativeFunction(MoxActionInterpreter& in, MoxNativeFunction* native, MoxValue* self, int32_t n)
 {
+    const int32_t base = in.stack.GetSize() - n;
+    const auto savedPool = in.constantPool;
+    MoxNumber number;
+    const MoxNativeNumberFn numberCallback = native->GetNumberCallback();
+    MoxValue* result = numberCallback ? numberCallback(self, n, number) : native->Call(self, n);
+    in.constantPool = savedPool;
+    if (!result) {
+        // A number result, held on the stack without a value.
+        CutTo(in, base);
+        if (!in.IsUnwinding() && !in.PushNumberChecked(number))
+            in.AbortRun();
+    } else {
+        result->AddRefQuick(); // it may be one of the arguments
+        CutTo(in, base);
+        if (!in.IsUnwinding() && !in.PushChecked(result))
+            in.AbortRun();
+        result->ReleaseQuick();
+    }
+    if (in.IsUnwinding()) {
+        CutTo(in, base); // a thrown value leaves no result
+        return;
+    }
+    if (in.stack.GetSize() == base && !in.PushChecked(Undef()))
+        in.AbortRun();
+}
+
+// The receiver kinds whose methods come from a fixed table by their name alone (no script
+// changes them): a string value, an array of no extended class (whose calls stand an object on
+// the with stack) and the Math object. 0 for any other receiver.
+int32_t BuiltinMethodKind(MoxValue* receiver)
+{
+    const int32_t kind = receiver->getVtblIndex();
+    if (kind == MoxVFT_StringValue)
+        return kind;
+    if ((kind == MoxVFT_Array || kind == MoxVFT_Math) && !static_cast<MoxObject*>(receiver)->MoxObject::IsExtendedClass())
+        return kind;
+    return 0;
+}
+
+MoxValue* BuiltinMethod(int32_t kind, const QvString& name)
+{
+    switch (kind) {
+    case MoxVFT_StringValue: return MoxStringValue::FindMethod(name);
+    case MoxVFT_Array: return MoxArray::FindMethod(name);
+    case MoxVFT_Math: return MoxMathObj::FindMethod(name);
+    default: return nullptr;
+    }
+}
+
+// CallMethod of a built-in method of a string value, an array or the Math object (see
+// BuiltinMethodKind), named by a string value, with a count the stack holds as an integer that
+// its arguments fill, from code whose own look-ups have no effects: the call the general path
+// makes, without what only other calls need. The method is kept at the call site (see
+// MoxMethodSiteEntry); it is found as the full look-up finds it (a plain name no local scope of
+// the running call holds names the receiver's member, which is the built-in method). The
+// method is held by its kind's cache for the runtime's life, so the call takes no reference
+// on it, and the count leaves the stack without a value made for it. False, with nothing done,
+// for any other call; *result then tells nothing.
+bool CallBuiltinMethod(MoxActionInterpreter& in, MoxLocalContext& c, const void* site, bool* result)
+{
+    const int32_t avail = Avail(in);
+    if (avail < 3)
+        return false;
+    const uint64_t nameSlot = in.stack.SlotAt(0);
+    const uint64_t objectSlot = in.stack.SlotAt(1);
+    if (MoxSlot::IsInline(nameSlot) || MoxSlot::IsInline(objectSlot) || in.stack.NumberKindAt(2) != MoxSlot::kInteger)
+        return false;
+    MoxValue* name = MoxSlot::Pointer(nameSlot);
+    MoxValue* object = MoxSlot::Pointer(objectSlot);
+    const int32_t n = MoxSlot::IntegerValue(in.stack.SlotAt(2));
+    if (name->getVtblIndex() != MoxVFT_StringValue || !name->IsValid() || !object->IsValid() || n < 0 ||
+        n > avail - 3 || !MoxLookupHasNoEffects(c.pCurrentContext))
+        return false;
+    const int32_t kind = BuiltinMethodKind(object);
+    if (!kind)
+        return false;
+    const QvString& text = static_cast<MoxStringValue*>(name)->str;
+    MoxScriptFunction* running = in.currentFunction;
+    MoxMethodSiteEntry& e = MoxMethodSiteSlot(site);
+    MoxNativeFunction* method = nullptr;
+    if (e.generation == gMoxNameCacheGeneration && e.site == site && e.name == name && e.kind == kind &&
+        e.running == running && e.scope == gpMoxCurrentScope) {
+        method = e.method;
+    } else {
+        if (!MoxIsPlainVariableName(text.CStr()) || MoxFindLocalScope(running, text))
+            return false;
+        MoxValue* found = BuiltinMethod(kind, text);
+        if (!found || !found->isNativeFunction())
+            return false;
+        method = static_cast<MoxNativeFunction*>(found);
+        e.generation = gMoxNameCacheGeneration;
+        e.site = site;
+        e.name = name;
+        e.kind = kind;
+        e.running = running;
+        e.scope = gpMoxCurrentScope;
+        e.method = method;
+    }
+    if (!in.thisStack.Push(c.pCurrentContext ? c.pCurrentContext : Undef())) {
+        MoxHaltRun(in, c);
+        *result = false;
+        return true;
+    }
+    // The name and the receiver leave the stack with its references, which hold them until the
+    // call is over (the record and the profiler read the name's text).
+    in.stack.PopSlotKeep();
+    in.stack.PopSlotKeep();
+    in.stack.Pop();
+    const MoxDebugCallRecord record{text.CStr(), object, kCallMethodRecord};
+    if (in.PushDebugRecord(record)) {
+        in.profiler.Start(text.CStr());
+        CallNativeFunction(in, method, object, n);
+        in.PopDebugRecord();
+        in.profiler.End();
+    } else {
+        MoxHaltRun(in, c);
+    }
+    in.thisStack.Pop();
+    object->ReleaseQuick();
+    name->ReleaseQuick();
+    *result = !in.IsUnwinding() && !c.bHalted;
+    return true;
+}
+
+// CallMethod: false when the call left no result. `site` (null for none) is the call's action,
+// where a built-in method's call keeps its method.
+bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c, const void* site = nullptr)
+{
+    if (bool result; site && CallBuiltinMethod(in, c, site, &result))
+        return result;
     if (Avail(in) < 3) {
         MoxReportAssert(kPopTooMany, __FILE__, __LINE__);
         CutTo(in, in.mnStackFrameBase);
@@ -521,24 +654,7 @@ void MoxActionInterpreter::CallValue(MoxValue* self, MoxValue* function, int32_t
     n = ClampCount(*this, n);
     const int32_t base = stack.GetSize() - n;
     if (function && function->isNativeFunction()) {
-        const auto savedPool = constantPool;
-        MoxNativeFunction* native = static_cast<MoxNativeFunction*>(function);
-        MoxNumber number;
-        const MoxNativeNumberFn numberCallback = native->GetNumberCallback();
-        MoxValue* result = numberCallback ? numberCallback(self, n, number) : native->Call(self, n);
-        constantPool = savedPool;
-        if (!result) {
-            // A number result, held on the stack without a value.
-            CutTo(*this, base);
-            if (!IsUnwinding() && !PushNumberChecked(number))
-                AbortRun();
-        } else {
-            result->AddRefQuick(); // it may be one of the arguments
-            CutTo(*this, base);
-            if (!IsUnwinding() && !PushChecked(result))
-                AbortRun();
-            result->ReleaseQuick();
-        }
+        return CallNativeFunction(*this, static_cast<MoxNativeFunction*>(function), self, n);
     } else if (function && function->isScriptFunction()) {
         MoxScriptFunction* f = static_cast<MoxScriptFunction*>(function);
         const auto savedPool = constantPool;
@@ -689,7 +805,7 @@ void DefineFunction(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPrepa
 
 void CallFunction(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&) { CallFunctionCore(in, c); }
 
-void CallMethod(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&) { CallMethodCore(in, c); }
+void CallMethod(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a) { CallMethodCore(in, c, &a); }
 
 void CallFunctionPushed(MoxActionInterpreter& in, MoxLocalContext& c, const void* site, MoxValue* name,
                         int32_t requested, bool pop)
@@ -710,15 +826,15 @@ void CallFunctionSet(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPrep
         SetVariableAfterCall(in, c);
 }
 
-void CallMethodPop(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+void CallMethodPop(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
 {
-    if (CallMethodCore(in, c))
+    if (CallMethodCore(in, c, &a))
         PlainPop(in);
 }
 
-void CallMethodSet(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+void CallMethodSet(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
 {
-    if (CallMethodCore(in, c))
+    if (CallMethodCore(in, c, &a))
         SetVariableAfterCall(in, c);
 }
 

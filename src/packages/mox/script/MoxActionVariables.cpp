@@ -517,6 +517,7 @@ MoxCallSiteEntry gMoxCallSites[kMoxCallSiteCount];
 static_assert(sizeof(MoxPreparedAction) == 32, "the call and member site tables take sites 32 bytes apart");
 MoxMemberSiteEntry gMoxMemberSites[kMoxMemberSiteCount];
 MoxCallSiteEntry gMoxVariableSites[kMoxCallSiteCount];
+MoxMethodSiteEntry gMoxMethodSites[kMoxCallSiteCount];
 
 namespace {
 

@@ -362,15 +362,21 @@ MoxArray* MoxArray::Construct(int32_t argc)
     return a;
 }
 
-MoxValue* MoxArray::GetMember(const QvString& name)
+MoxValue* MoxArray::FindMethod(const QvString& name)
 {
     const int32_t id = FindMember(name.CStr());
-    if (id == kLength)
+    if (id == 0 || id == kLength)
+        return nullptr;
+    const int32_t body = id == kToString ? kJoin : id;
+    return MoxCachedMethod(sMethods[body], MethodBody(body), MethodNumberBody(body));
+}
+
+MoxValue* MoxArray::GetMember(const QvString& name)
+{
+    if (name.Equals("length"))
         return MoxInteger::Create(mnLength);
-    if (id != 0) {
-        const int32_t body = id == kToString ? kJoin : id;
-        return MoxCachedMethod(sMethods[body], MethodBody(body), MethodNumberBody(body));
-    }
+    if (MoxValue* method = FindMethod(name))
+        return method;
     if (FindMemberI(name)) {
         MoxDebugPrintf(0, "MoxArray: Incorrect case for '%s'.\n", name.CStr());
         MOX_ASSERT(false, "0");

@@ -18,6 +18,9 @@ public:
     static MoxArray* Construct(int32_t argc);
 
     MoxValue* GetMember(const QvString& name) override;
+    // The method an array answers for this name (exact case; made on its first use) before its
+    // elements and its property hash, or null for length and any name that is no array method.
+    static MoxValue* FindMethod(const QvString& name);
     bool SetMember(const QvString& name, MoxValue* value) override;
     void DestroyGCPointers() override;
     void MarkReferences() override;

@@ -76,6 +76,30 @@ inline void MoxCallSiteStore(const void* site, const MoxValue* name, const MoxVa
     MoxSiteEntryStore(MoxCallSiteSlot(site), site, name, context, running, scope, function);
 }
 
+// A method call site's answer: the built-in method a CallMethod found for its name on a
+// receiver whose kind answers methods from a fixed table no script changes (a string value, an
+// array of no extended class, the Math object). The full look-up asks the running call's local
+// scopes before the receiver, so the answer is kept with the receiver's kind, the name value,
+// the running function and the call scope, and only while the generation (which moves when any
+// local scope gains or loses a name, and when a cached method is freed) is the one it was found
+// in.
+class MoxNativeFunction;
+struct MoxMethodSiteEntry {
+    uint64_t generation = 0;
+    const void* site = nullptr;
+    const MoxValue* name = nullptr;
+    const MoxScriptFunction* running = nullptr;
+    const MoxFrameStack* scope = nullptr;
+    MoxNativeFunction* method = nullptr;
+    int32_t kind = 0;
+};
+extern MoxMethodSiteEntry gMoxMethodSites[kMoxCallSiteCount];
+
+inline MoxMethodSiteEntry& MoxMethodSiteSlot(const void* site)
+{
+    return gMoxMethodSites[(reinterpret_cast<uintptr_t>(site) >> 5) & (kMoxCallSiteCount - 1)];
+}
+
 // A variable's answer at the push of the name a GetVariable right after it reads (with no with
 // object): the function or object the look-up cache holds for the name, kept with the key a call
 // site keeps its function under (the name value is the pushed constant). The Math object's

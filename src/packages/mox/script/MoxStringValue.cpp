@@ -120,16 +120,22 @@ QvString ArgText(int32_t i, int32_t argc)
 
 } // namespace
 
+MoxValue* MoxStringValue::FindMethod(const QvString& name)
+{
+    for (const MemberName& m : kMembers) {
+        if (m.id != kLength && name.Equals(m.name))
+            return MoxCachedMethod(sMethods[m.id], m.fn, m.numberFn);
+    }
+    return nullptr;
+}
+
 MoxValue* MoxStringValue::GetStringMember(MoxValue* receiver, const QvString& name)
 {
     if (receiver) {
-        for (const MemberName& m : kMembers) {
-            if (!name.Equals(m.name))
-                continue;
-            if (m.id == kLength)
-                return MoxInteger::Create(ReceiverText(receiver).UTF8Length());
-            return MoxCachedMethod(sMethods[m.id], m.fn, m.numberFn);
-        }
+        if (name.Equals("length"))
+            return MoxInteger::Create(ReceiverText(receiver).UTF8Length());
+        if (MoxValue* method = FindMethod(name))
+            return method;
     }
     for (const MemberName& m : kMembers) {
         if (name.EqualsI(m.name)) {

@@ -31,6 +31,10 @@ public:
     MoxValue* GetMember(const QvString& name) override { return GetStringMember(this, name); }
     // The String member of a receiver (a string value or a String object), or null.
     static MoxValue* GetStringMember(MoxValue* receiver, const QvString& name);
+    // The method a string answers for this name (exact case; made on its first use), or null
+    // for length and any name that is no method of a string. Quiet: a name of another case is
+    // not reported here.
+    static MoxValue* FindMethod(const QvString& name);
     // Releases the method values (shutdown and reset).
     static void ReleaseNatives();
 

@@ -1,6 +1,6 @@
 // What scripts compute, where the interpreter's quick paths (numbers changed in place, sums of
 // registers, the plain-name look-up cache, plain objects' own members, calls binding register
-// arguments) could answer otherwise than the general ones: each script runs once for a clip and
+// arguments, built-in methods kept at their call sites) could answer otherwise than the general ones: each script runs once for a clip and
 // once for a plain object (whose code the quick paths serve) and must leave the same texts in
 // both.
 #include "MoxScriptCall.h"
@@ -452,6 +452,67 @@ const ScriptCase kCases[] = {
     {"recursion beyond the stacks stops the run",
      "Push \"before\", 1\nSetVariable\nPush \"r\", 60, 1, \"count\"\nCallFunction\nSetVariable\nPush \"after\", 1\nSetVariable\n",
      {"before", "r", "after"}, "before=1;r=<none>;after=<none>"},
+    // Built-in methods of strings, arrays and Math, whose calls keep the method at their site.
+    {"a local of the running call named as a built-in method hides it from the next call at the same site",
+     "DefineFunction2 \"own\", 0, (1:\"s\"), Lbo\nPush \"\"\nStoreRegister 2\nPop\nPushZero\nStoreRegister 3\nPop\n"
+     "Lbo1:\nPushRegister 3\nPush 2\nLess2\nIfFalse Lbo2\nPushRegister 2\nPush \"c\", 1\nPushRegister 1\n"
+     "Push \"indexOf\"\nCallMethod\nAdd2\nPush \",\"\nAdd2\nStoreRegister 2\nPop\n"
+     "Push \"indexOf\"\nDefineFunction \"\", (), Lbo3\nPush \"mine\"\nReturn\nLbo3:\nDefineLocal\n"
+     "PushRegister 3\nIncrement\nStoreRegister 3\nPop\nJump Lbo1\nLbo2:\nPushRegister 2\nReturn\nLbo:\n"
+     "Push \"r1\", \"abcabc\", 1, \"own\"\nCallFunction\nSetVariable\n"
+     "Push \"r2\", \"c\", 1, \"abcabc\"\nPush \"indexOf\"\nCallMethod\nSetVariable\n",
+     {"r1", "r2"}, "r1=2,mine,;r2=2"},
+    {"one method call site given a string, an array, Math, a plain object, a number and a constructed array in turn",
+     "DefineFunction2 \"tail\", 0, (1:\"x\"), Lbt\nPush 1, 1\nPushRegister 1\nPush \"slice\"\nCallMethod\nReturn\nLbt:\n"
+     "Push \"o\", \"slice\"\nDefineFunction \"\", (), Lbt1\nPush \"own slice\"\nReturn\nLbt1:\nPush 1\nInitObject\nSetVariable\n"
+     "Push \"r1\", \"abc\", 1, \"tail\"\nCallFunction\nSetVariable\n"
+     "Push \"r2\", 3, 2, 1, 3\nInitArray\nPush 1, \"tail\"\nCallFunction\nSetVariable\n"
+     "Push \"r3\", \"Math\"\nGetVariable\nPush 1, \"tail\"\nCallFunction\nTypeOf\nSetVariable\n"
+     "Push \"r4\", \"o\"\nGetVariable\nPush 1, \"tail\"\nCallFunction\nSetVariable\n"
+     "Push \"r5\", 12345, 1, \"tail\"\nCallFunction\nTypeOf\nSetVariable\n"
+     "Push \"r6\", 9, 8, 7, 3, \"Array\"\nNewObject\nPush 1, \"tail\"\nCallFunction\nSetVariable\n"
+     "Push \"r7\", \"xyz\", 1, \"tail\"\nCallFunction\nSetVariable\n"
+     "Push \"r8\", 4, 5, 2\nInitArray\nPush 1, \"tail\"\nCallFunction\nSetVariable\n"
+     // A loop that calls the one site on a string, then on an array, with nothing freed between.
+     "DefineFunction2 \"pair\", 0, (1:\"a\", 2:\"b\"), Lbp\nPush \"\"\nStoreRegister 4\nPop\nPushZero\nStoreRegister 3\nPop\n"
+     "Lbp1:\nPushRegister 3\nPush 2\nLess2\nIfFalse Lbp3\nPushRegister 1\nStoreRegister 5\nPop\n"
+     "PushRegister 3\nPushZero\nEquals2\nIf Lbp2\nPushRegister 2\nStoreRegister 5\nPop\nLbp2:\n"
+     "PushRegister 4\nPush 1, 1\nPushRegister 5\nPush \"slice\"\nCallMethod\nAdd2\nPush \";\"\nAdd2\nStoreRegister 4\nPop\n"
+     "PushRegister 3\nIncrement\nStoreRegister 3\nPop\nJump Lbp1\nLbp3:\nPushRegister 4\nReturn\nLbp:\n"
+     "Push \"r9\", 3, 2, 1, 3\nInitArray\nPush \"abc\", 2, \"pair\"\nCallFunction\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"},
+     "r1=bc;r2=2,3;r3=undefined;r4=own slice;r5=undefined;r6=8,9;r7=yz;r8=4;r9=bc;2,3;"},
+    {"one call site naming its method at run time, entered again from a sort's compare functions: one that throws "
+     "(which ends that comparison's own run) and one that overflows the stacks (which stops the whole run)",
+     "DefineFunction2 \"call1\", 0, (1:\"x\", 2:\"m\", 3:\"y\"), Lbc\nPushRegister 3\nPush 1\nPushRegister 1\n"
+     "PushRegister 2\nCallMethod\nReturn\nLbc:\n"
+     "DefineFunction2 \"cmp\", 0, (1:\"a\", 2:\"b\"), Lbc1\n"
+     "Push \"seen\", \"c\", \"indexOf\", \"abcabc\", 3, \"call1\"\nCallFunction\nSetVariable\n"
+     "PushRegister 1\nPushRegister 2\nSubtract\nReturn\nLbc1:\n"
+     "DefineFunction2 \"bad\", 0, (), Lbc2\nPush \"boom\"\nThrow\nLbc2:\n"
+     "Push \"seen\", 0\nSetVariable\nPush \"l\", 3, 1, 2, 3\nInitArray\nSetVariable\n"
+     "Push \"r1\", \"cmp\"\nGetVariable\nPush \"sort\", \"l\"\nGetVariable\nPush 3, \"call1\"\nCallFunction\nSetVariable\n"
+     "Try 1, \"e\", Lbc3, Lbc4, Lbc4\nPush \"bad\"\nGetVariable\nPush \"sort\", \"l\"\nGetVariable\nPush 3, \"call1\"\n"
+     "CallFunction\nPop\nPush \"r2\", \"not reached\"\nSetVariable\nLbc3:\nPush \"r3\", \"e\"\nGetVariable\nSetVariable\nLbc4:\n"
+     "Push \"r4\", \"b\", \"lastIndexOf\", \"abcabc\", 3, \"call1\"\nCallFunction\nSetVariable\n"
+     "DefineFunction2 \"deep\", 0, (1:\"a\", 2:\"b\"), Lbc5\nPush 60, 1, \"count\"\nCallFunction\nReturn\nLbc5:\n"
+     "Push \"r5\", \"deep\"\nGetVariable\nPush \"sort\", \"l\"\nGetVariable\nPush 3, \"call1\"\nCallFunction\nSetVariable\n"
+     "Push \"r6\", 1\nSetVariable\n",
+     {"r1", "seen", "r2", "r3", "r4", "l", "r5", "r6"},
+     "r1=;seen=2;r2=not reached;r3=<none>;r4=4;l=1,2,3;r5=<none>;r6=<none>"},
+    {"a built-in method given no arguments, more than it reads, more than the stack holds, a negative count and "
+     "counts that are no integers",
+     "Push \"s\", \"abcabc\"\nSetVariable\n"
+     "Push \"r1\", 0, \"s\"\nGetVariable\nPush \"indexOf\"\nCallMethod\nSetVariable\n"
+     "Push \"r2\", 9, 9, 1, \"b\", 4, \"s\"\nGetVariable\nPush \"indexOf\"\nCallMethod\nSetVariable\n"
+     "Push \"c\", 3, \"s\"\nGetVariable\nPush \"indexOf\"\nCallMethod\nStoreRegister 1\nPop\n"
+     "Push \"r3\"\nPushRegister 1\nSetVariable\n"
+     "Push \"r4\", \"c\", -1, \"s\"\nGetVariable\nPush \"indexOf\"\nCallMethod\nSetVariable\nPop\n"
+     "Push \"r5\", 1, \"b\", 2.0, \"s\"\nGetVariable\nPush \"indexOf\"\nCallMethod\nSetVariable\n"
+     "Push \"r6\", \"c\", \"1\", \"s\"\nGetVariable\nPush \"indexOf\"\nCallMethod\nSetVariable\n"
+     "Push \"r7\", 7, 2, 9, 3, \"Math\"\nGetVariable\nPush \"max\"\nCallMethod\nSetVariable\n"
+     "Push \"r8\", 0, \"Math\"\nGetVariable\nPush \"max\"\nCallMethod\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "c", "r5", "r6", "r7", "r8"}, "r1=;r2=1;r3=2;r4=<none>;c=;r5=1;r6=2;r7=9;r8="},
 };
 
 } // namespace
