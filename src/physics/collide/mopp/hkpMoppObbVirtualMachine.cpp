@@ -89,8 +89,8 @@ NR_MOPP_WALK_DISPATCH void hkpMoppObbVirtualMachine::walk(Guard& g, const MoppLe
             return;
         }
         const uint8_t* recurse = nullptr;
-        // The bounds and the far splits are over half of the commands a query meets: they are
-        // told apart before the other commands' compares.
+        // The commands a query meets most are told apart first: the bounds and the far splits
+        // (over half of them), then the terminals, splits and planes.
         if (unsigned(op - CMD_FAR_SPLIT_X) < 6u) {
             if (op >= CMD_BOUND_X) {
                 const int a = op - CMD_BOUND_X;
@@ -104,6 +104,24 @@ NR_MOPP_WALK_DISPATCH void hkpMoppObbVirtualMachine::walk(Guard& g, const MoppLe
             const bool left = s.m_queryMin[a] < p[1];
             const bool right = p[2] < s.m_queryMax[a];
             if (!pickChildren(g, left, right, p + 7, u16(p + 3), u16(p + 5), recurse, p)) {
+                return;
+            }
+        } else if (unsigned(op - CMD_TERMINAL_0) <= unsigned(CMD_TERMINAL_32 - CMD_TERMINAL_0)) {
+            // then the terminals, splits and planes, the rest of the common commands
+            m_keys->pushBack(g.key(terminalId(uint8_t(op), p), s.m_terminalBase, chunkId));
+            return;
+        } else if (unsigned(op - CMD_SPLIT_X) < 3u) {
+            const int a = op - CMD_SPLIT_X;
+            const bool left = s.m_queryMin[a] < p[1];
+            const bool right = p[2] < s.m_queryMax[a];
+            if (!pickChildren(g, left, right, p + 4, 0, p[3], recurse, p)) {
+                return;
+            }
+        } else if (unsigned(op - CMD_PLANE_X) < 3u) {
+            const int a = op - CMD_PLANE_X;
+            const bool left = s.m_queryMin[a] <= p[1];
+            const bool right = p[1] < s.m_queryMax[a];
+            if (!pickChildren(g, left, right, p + 3, 0, p[2], recurse, p)) {
                 return;
             }
         } else {
@@ -141,49 +159,6 @@ NR_MOPP_WALK_DISPATCH void hkpMoppObbVirtualMachine::walk(Guard& g, const MoppLe
             }
             continue;
         case CMD_CHUNK_HEADER: p += 5; continue;
-        case CMD_SPLIT_X:
-        case CMD_SPLIT_Y:
-        case CMD_SPLIT_Z: {
-            const int a = op - CMD_SPLIT_X;
-            const bool left = s.m_queryMin[a] < p[1];
-            const bool right = p[2] < s.m_queryMax[a];
-            if (!pickChildren(g, left, right, p + 4, 0, p[3], recurse, p)) {
-                return;
-            }
-            break;
-        }
-        case CMD_PLANE_X:
-        case CMD_PLANE_Y:
-        case CMD_PLANE_Z: {
-            const int a = op - CMD_PLANE_X;
-            const bool left = s.m_queryMin[a] <= p[1];
-            const bool right = p[1] < s.m_queryMax[a];
-            if (!pickChildren(g, left, right, p + 3, 0, p[2], recurse, p)) {
-                return;
-            }
-            break;
-        }
-        case CMD_FAR_SPLIT_X:
-        case CMD_FAR_SPLIT_Y:
-        case CMD_FAR_SPLIT_Z: {
-            const int a = op - CMD_FAR_SPLIT_X;
-            const bool left = s.m_queryMin[a] < p[1];
-            const bool right = p[2] < s.m_queryMax[a];
-            if (!pickChildren(g, left, right, p + 7, u16(p + 3), u16(p + 5), recurse, p)) {
-                return;
-            }
-            break;
-        }
-        case CMD_BOUND_X:
-        case CMD_BOUND_Y:
-        case CMD_BOUND_Z: {
-            const int a = op - CMD_BOUND_X;
-            if (!(p[1] <= s.m_queryMax[a] && s.m_queryMin[a] < p[2])) {
-                return;
-            }
-            p += 3;
-            continue;
-        }
         case CMD_BOUND24_X:
         case CMD_BOUND24_Y:
         case CMD_BOUND24_Z: {
@@ -213,10 +188,6 @@ NR_MOPP_WALK_DISPATCH void hkpMoppObbVirtualMachine::walk(Guard& g, const MoppLe
                     return;
                 }
                 break;
-            }
-            if (op >= CMD_TERMINAL_0 && op <= CMD_TERMINAL_32) {
-                m_keys->pushBack(g.key(terminalId(uint8_t(op), p), s.m_terminalBase, chunkId));
-                return;
             }
             // property commands: only slot 0 is kept
             if (propertySlot(uint8_t(op)) == 0) {

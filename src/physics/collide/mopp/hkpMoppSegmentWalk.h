@@ -65,8 +65,8 @@ public:
             int axis = -1;
             const uint8_t* next;
             uint32_t dl = 0, dr;
-            // The bounds and the far splits are over half of the commands a walk meets: they
-            // are told apart before the other commands' compares.
+            // The commands a walk meets most are told apart first: the bounds and the far
+            // splits (over half of them), then the splits, planes and terminals.
             if (unsigned(op - CMD_FAR_SPLIT_X) < 6u) {
                 if (op >= CMD_BOUND_X) {
                     if (!clip(s, seg, op - CMD_BOUND_X, float(p[1]), float(p[2]))) {
@@ -82,6 +82,27 @@ public:
                 dl = u16(p + 3);
                 dr = u16(p + 5);
                 goto axisPlanes;
+            }
+            // then the splits, planes and terminals, the rest of the common commands
+            if (unsigned(op - CMD_SPLIT_X) < 3u) {
+                axis = op - CMD_SPLIT_X;
+                hi = up(float(p[1]), s, axis);
+                lo = down(float(p[2]), s, axis);
+                next = p + 4;
+                dr = p[3];
+                goto axisPlanes;
+            }
+            if (unsigned(op - CMD_PLANE_X) < 3u) {
+                axis = op - CMD_PLANE_X;
+                hi = up(float(p[1]) + 1.0f, s, axis);
+                lo = down(float(p[1]), s, axis);
+                next = p + 3;
+                dr = p[2];
+                goto axisPlanes;
+            }
+            if (unsigned(op - CMD_TERMINAL_0) <= unsigned(CMD_TERMINAL_32 - CMD_TERMINAL_0)) {
+                m_machine.terminal(g.key(terminalId(uint8_t(op), p), s.m_terminalBase, chunkId), s);
+                return;
             }
             switch (op) {
             case CMD_END: return;
@@ -128,54 +149,17 @@ public:
                 }
                 continue;
             case CMD_CHUNK_HEADER: p += 5; continue;
-            case CMD_SPLIT_X:
-            case CMD_SPLIT_Y:
-            case CMD_SPLIT_Z:
-                axis = op - CMD_SPLIT_X;
-                hi = up(float(p[1]), s, axis);
-                lo = down(float(p[2]), s, axis);
-                next = p + 4;
-                dr = p[3];
-                break;
-            case CMD_PLANE_X:
-            case CMD_PLANE_Y:
-            case CMD_PLANE_Z:
-                axis = op - CMD_PLANE_X;
-                hi = up(float(p[1]) + 1.0f, s, axis);
-                lo = down(float(p[1]), s, axis);
-                next = p + 3;
-                dr = p[2];
-                break;
-            case CMD_FAR_SPLIT_X:
-            case CMD_FAR_SPLIT_Y:
-            case CMD_FAR_SPLIT_Z:
-                axis = op - CMD_FAR_SPLIT_X;
-                hi = up(float(p[1]), s, axis);
-                lo = down(float(p[2]), s, axis);
-                next = p + 7;
-                dl = u16(p + 3);
-                dr = u16(p + 5);
-                break;
-            case CMD_BOUND_X:
-            case CMD_BOUND_Y:
-            case CMD_BOUND_Z:
             case CMD_BOUND24_X:
             case CMD_BOUND24_Y:
             case CMD_BOUND24_Z: {
-                const bool wide = op >= CMD_BOUND24_X;
-                const int a = wide ? op - CMD_BOUND24_X : op - CMD_BOUND_X;
-                if (wide) {
-                    const float k = m_machine.m_inverseScale * s.m_scale;
-                    lo = float(u24(p + 1)) * k - s.m_origin[a];
-                    hi = float(u24(p + 4)) * k - s.m_origin[a];
-                } else {
-                    lo = float(p[1]);
-                    hi = float(p[2]);
-                }
+                const int a = op - CMD_BOUND24_X;
+                const float k = m_machine.m_inverseScale * s.m_scale;
+                lo = float(u24(p + 1)) * k - s.m_origin[a];
+                hi = float(u24(p + 4)) * k - s.m_origin[a];
                 if (!clip(s, seg, a, lo, hi)) {
                     return;
                 }
-                p += wide ? 7 : 3;
+                p += 7;
                 continue;
             }
             default:
@@ -202,10 +186,6 @@ public:
                     next = p + 4;
                     dr = p[3];
                     goto twoChildren;
-                }
-                if (op >= CMD_TERMINAL_0 && op <= CMD_TERMINAL_32) {
-                    m_machine.terminal(g.key(terminalId(uint8_t(op), p), s.m_terminalBase, chunkId), s);
-                    return;
                 }
                 if (propertySlot(uint8_t(op)) == 0) {
                     s.m_property0 = propertyValue(uint8_t(op), p);
