@@ -15,6 +15,12 @@
 // in draws no motion blur from the view before it, so it is as sharp as the look-back frames that
 // follow (without the cut notice the blur smears the turn's frame with the old view, a sixth of
 // its detail lost).
+// The speed shot: in the highway patrol, the highway sprint with one police patrol car placed in
+// the highway's inner westbound lane once the quick car takes the checkpoint, the car driven flat out
+// from the go comes up behind the patrol car past 60 m/s and runs by it along its own lane's edge,
+// 2 m beside it; with the patrol car close ahead on its line the camera cuts to the roadside shot of
+// the car at speed for its 2 s, taken from far ahead with the car on its axis, and the car races
+// on to the finish.
 // The opponent shot: the demo's mission ("--mission demo_rival") spawns its rival through the
 // encounter manager 40 m ahead of the player's car and asks the camera to track it; the camera
 // cuts from the chasing camera to the roadside shot of the rival for the shot's 4 s, the drawn
@@ -108,11 +114,13 @@ std::vector<std::pair<std::string, std::string>> ProgramEnvironment(const cafs::
             {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0"}};
 }
 
-// Plays RACE for 1800 fixed frames on the demo content, driven by the input-script EVENTS.
+// Plays RACE for 1800 fixed frames on the demo content, driven by the input-script EVENTS on the
+// script clock CLOCK ("game": the game clock's ticks; "race": the ticks since the race's go).
 program_process::Finished PlayRace(const cafs::path& base, const cafs::path& content, const char* race,
-                                   const std::string& events)
+                                   const std::string& events, const char* clock = "game")
 {
-    std::ofstream(content / "drive.txt") << "keyboard demo keyboard\nclock game\nmouse demo mouse\n" << events;
+    std::ofstream(content / "drive.txt") << "keyboard demo keyboard\nclock " << clock << "\nmouse demo mouse\n"
+                                         << events;
     return program_process::Run({NIGHTRUN_PROGRAM, "--frames", "1800", "--fixed-frames", "--race", race,
                                  "--input-script", "drive.txt"},
                                 content, ProgramEnvironment(base), base / "run.out", base / "run.err",
@@ -414,4 +422,63 @@ TEST(CameraProgram, LookingBackTurnsTheCameraRoundInACutTheRendererDrawsSharp)
                                    << " is blurred with the view before it (detail " << sharpness
                                    << " of two frames on)";
     }
+}
+
+TEST(CameraProgram, PassingAPatrolCarPastSixtyMetresASecondGetsTheSpeedShot)
+{
+    const cafs::path base = program_process::FreshTestFolder({"home", "runtime"});
+    const cafs::path content = base / "content";
+    ASSERT_TRUE(MakeDemoContent(base, content));
+    // The throttle held from the go.
+    const program_process::Finished run = PlayRace(base, content, "demo_highway_patrol", "at 0 key 200 down\n", "race");
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_NE(run.out.find("race: \"demo_highway_patrol\" starts from the quick-race hub"), std::string::npos)
+        << run.out;
+
+    // The patrol car is the one police car out, from the checkpoint on (no other cop joins it).
+    int policeSeconds = 0;
+    for (const std::string& line : CameraRunLines(run.out, "traffic: ")) {
+        const size_t at = line.rfind(", ");
+        int police = -1;
+        ASSERT_NE(at, std::string::npos) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + at, ", %d police vehicle(s) out", &police), 1) << line;
+        EXPECT_LE(police, 1) << line;
+        policeSeconds += police == 1 ? 1 : 0;
+    }
+    EXPECT_GE(policeSeconds, 3) << run.out;
+
+    // One cut from the chasing camera to the roadside shot, and back after the speed shot's 2 s.
+    const std::vector<std::string> toShot = CutsToTheRoadsideShot(run.out);
+    const std::vector<std::string> fromShot = CutsBackFromTheRoadsideShot(run.out);
+    ASSERT_EQ(toShot.size(), 1u) << "passing the patrol car did not cut to the speed shot once\n" << run.out;
+    ASSERT_EQ(fromShot.size(), 1u) << "the speed shot did not hand back to the chasing camera\n" << run.out;
+    const CameraRunShot chase = ReadCameraRunShot(toShot[0]);
+    const CameraRunShot shot = ReadCameraRunShot(fromShot[0]);
+    EXPECT_GT(chase.carMetres, 3.0) << toShot[0];
+    EXPECT_LT(chase.carMetres, 10.0) << toShot[0];
+    EXPECT_LT(chase.carDegrees, 15.0) << toShot[0];
+    EXPECT_NEAR(shot.after, 2.0, 0.05) << fromShot[0];
+    EXPECT_NEAR(shot.at - chase.at, 2.0, 0.05) << fromShot[0];
+    // The car was past 60 m/s when the cut came: the race's last line before it says so (the car
+    // gathers speed all the way).
+    const size_t cut = run.out.find(toShot[0]);
+    double speedBefore = 0.0;
+    for (const std::string& line : CameraRunLines(run.out.substr(0, cut), "race: ")) {
+        int second = 0;
+        double speed = 0.0, toGo = 0.0;
+        if (std::sscanf(line.c_str(), "race: %d s: 1. Player %lf m/s %lf m to go", &second, &speed, &toGo) == 3)
+            speedBefore = speed;
+    }
+    EXPECT_GT(speedBefore, 60.0) << run.out.substr(0, cut);
+    // Its first picture is taken from far ahead by the road, far from where the chasing camera
+    // stood, with the car coming on its axis; to its last it keeps the car on its axis.
+    EXPECT_GT(shot.firstCarMetres, 40.0) << fromShot[0];
+    EXPECT_GT(std::hypot(shot.firstX - chase.x, shot.firstY - chase.y), 40.0) << fromShot[0];
+    EXPECT_LT(shot.firstCarDegrees, 5.0) << fromShot[0];
+    EXPECT_LT(shot.carDegrees, 10.0) << fromShot[0];
+
+    // The car runs by the patrol car and on to the finish.
+    const std::vector<std::string> results = CameraRunLines(run.out, "race:   ");
+    ASSERT_EQ(results.size(), 1u) << run.out;
+    EXPECT_EQ(results[0].find("race:   1. Player "), 0u) << results[0];
 }

@@ -122,6 +122,7 @@ TEST(DemoRaceContent, MarkersStandOnTheStreetsAndFollowOneAnotherOverThem)
         {"demo_circuit", {"circuit_start", "circuit_cp1", "circuit_cp2", "circuit_cp3", "circuit_start"}},
         {"demo_highway_battle", {"highway_start", "highway_cp1", "highway_finish"}},
         {"demo_highway_sprint", {"highway_start", "highway_sprint_cp1", "highway_sprint_finish"}},
+        {"demo_highway_patrol", {"highway_start", "highway_sprint_cp1", "highway_patrol_start", "highway_sprint_finish"}},
     };
     for (const Route& r : routes) {
         std::vector<int> previous;
@@ -137,14 +138,15 @@ TEST(DemoRaceContent, MarkersStandOnTheStreetsAndFollowOneAnotherOverThem)
     }
     // The loop's streets only: a marker never stands on the bridge, and only the highway races'
     // stand on the highway: the highway battle's on its two eastern stretches (the highway zone),
-    // the highway sprint's along it.
+    // the highway sprint's and the patrol's along it.
     const nrtools::DemoSmallCityIds& ids = DemoRaceCity().ids;
     const std::set<int> loop = {ids.ab, ids.bc, ids.cd, ids.de, ids.ef, ids.fg, ids.gh, ids.ha};
     const std::set<int> highwayEast = {ids.highway[2], ids.highway[3]};
     const std::set<int> highway = {ids.highway[0], ids.highway[1], ids.highway[2], ids.highway[3]};
     for (const nrtools::DemoRaceMarker& m : nrtools::DemoRaceMarkers()) {
         const bool onHighway = std::string(m.name).rfind("highway_", 0) == 0;
-        const bool sprint = std::string(m.name).rfind("highway_sprint_", 0) == 0;
+        const bool sprint = std::string(m.name).rfind("highway_sprint_", 0) == 0 ||
+                            std::string(m.name).rfind("highway_patrol_", 0) == 0;
         for (int s : DemoRaceSegmentsAt(DemoRaceAt(m))) {
             if (sprint)
                 EXPECT_TRUE(highway.count(s) != 0) << m.name << " on " << s;

@@ -304,8 +304,8 @@ TEST_F(GRaceDemoFixture, DemoHoldsTheRivalMission)
 TEST_F(GRaceDemoFixture, DemoHoldsASprintAndACircuit)
 {
     // The sprint, the circuit, the checkpoint race, the knockout, the outrun, the highway battle,
-    // the highway sprint, the online cops-and-robbers round and the map's copies.
-    ASSERT_EQ(mRaces->GetRaceCount(), 8u + std::size(nrtools::kDemoMapEvents));
+    // the highway sprint and its patrol, the online cops-and-robbers round and the map's copies.
+    ASSERT_EQ(mRaces->GetRaceCount(), 9u + std::size(nrtools::kDemoMapEvents));
     for (const nrtools::DemoMapEvent& e : nrtools::kDemoMapEvents) {
         SCOPED_TRACE(e.eventId);
         GRaceParametersImpl* copy = Race(e.eventId);
@@ -335,6 +335,20 @@ TEST_F(GRaceDemoFixture, DemoHoldsASprintAndACircuit)
     GRaceDbExpectNear(circuit->GetStartDirection(), bVector3{-1.0f, 0.0f, 0.0f}, "circuit heads west");
     GRaceDbExpectNear(sprint->GetRaceFinishPosition(), bVector3{300.0f, -1.0f, 190.0f}, "sprint finish");
     EXPECT_TRUE(mRaces->IsEventUnlocked(Key("demo_sprint")));
+
+    // The highway patrol is the highway sprint with the police let in: its layout, its car.
+    GRaceParametersImpl* highwaySprint = Race(nrtools::kDemoHighwaySprint);
+    GRaceParametersImpl* highwayPatrol = Race(nrtools::kDemoHighwayPatrol);
+    ASSERT_NE(highwaySprint, nullptr);
+    ASSERT_NE(highwayPatrol, nullptr);
+    EXPECT_FALSE(highwaySprint->AllowsCops());
+    EXPECT_TRUE(highwayPatrol->AllowsCops());
+    EXPECT_FALSE(highwayPatrol->IsCopsInRace()) << "no pursuit from the start";
+    EXPECT_FLOAT_EQ(highwayPatrol->GetRaceLength(), highwaySprint->GetRaceLength());
+    EXPECT_EQ(highwayPatrol->GetNumCheckpoints(), highwaySprint->GetNumCheckpoints());
+    GRaceDbExpectNear(highwayPatrol->GetCachedStartPosition(), highwaySprint->GetCachedStartPosition(), "same start");
+    ASSERT_NE(highwayPatrol->GetPlayerCarType(), nullptr);
+    EXPECT_STREQ(highwayPatrol->GetPlayerCarType(), highwaySprint->GetPlayerCarType());
 
     // The checkpoint race goes once round the circuit's loop; the knockout laps it and knocks
     // racers out.

@@ -106,6 +106,10 @@ std::vector<std::pair<std::string, std::vector<GameplayRecord>>> MakePacks()
                                    {at + "highway_sprint_cp1"}, at + "highway_sprint_finish", 40, false};
     highwaySprint.triggerWidth = kDemoHighwayBattleTriggerWidth;
     flows.push_back(highwaySprint);
+    DemoRaceFlowSpec highwayPatrol = highwaySprint;
+    highwayPatrol.race = std::string("gpcore/races/") + kDemoHighwayPatrol;
+    highwayPatrol.patrolMarker = at + "highway_patrol_start";
+    flows.push_back(highwayPatrol);
     // The world map's events run the flow of the race each copies, on the same markers.
     for (const DemoMapEvent& e : kDemoMapEvents) {
         DemoRaceFlowSpec copy = std::string_view(e.copyOf) == "demo_sprint" ? flows[0] : flows[1];

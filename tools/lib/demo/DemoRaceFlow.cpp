@@ -146,33 +146,47 @@ const char* const kCountdownComplete =
     "      end\n"
     "    end\n"
     "  end\n"
+    // A race with a patrol lets the police in for that one car: no other cop joins it and no
+    // pursuit starts.
+    "  if instance.PatrolStart ~= nil then Game.NoNewPursuitsOrCops() end\n"
     "  Game.NotifyCountdownDone()\n"
     "  RaceStatus:StartMasterTimer()\n"
     // From the go to the finish the race is actively raced (a lead race's observer watches it).
     "  RaceStatus:SetActivelyRacing(true)\n"
     "  ChangeState(\"racing\")\n";
 
-const char* const kCheckpointEnter =
-    "  local racer = message.Element\n"
-    "  if racer == nil then return end\n"
-    "  local r = Game.GetRacerIndex(racer)\n"
-    "  if r == nil or r < 0 then return end\n"
-    "  if t.out ~= nil and t.out[r] then return end\n"
-    "  t.next = t.next or {}\n"
-    "  local want = t.next[r] or 0\n"
-    "  local cps = instance.Checkpoints\n"
-    "  if cps == nil or want >= cps.Count then return end\n"
-    "  if cps[want + 1] == message.Sender then\n"
-    "    Game.NotifyCheckpointReached(racer, want + 1)\n"
-    "    t.next[r] = want + 1\n"
-    "    local info = RaceStatus:GetRacerInfo(racer)\n"
-    "    if info ~= nil then\n"
-    "      local goal = instance.FinishLine\n"
-    "      if want + 1 < cps.Count then goal = cps[want + 2] end\n"
-    "      if goal ~= nil then info:SetNextGoal(goal) end\n"
-    "      if goal ~= nil and info:GetIsLocalPlayer() then Game.NavigatePlayerTo(goal, nil, 0, true) end\n"
-    "    end\n"
-    "  end\n";
+// A race that names a patrol's start ("PatrolStart", a marker) has a police patrol car placed
+// there, facing the marker's way, once the player takes the first checkpoint.
+std::string CheckpointEnter()
+{
+    const std::string patrol = std::string("      Game.SpawnCop(patrol, \"") + kDemoRacePatrolCar + "\", false, false)\n";
+    return "  local racer = message.Element\n"
+           "  if racer == nil then return end\n"
+           "  local r = Game.GetRacerIndex(racer)\n"
+           "  if r == nil or r < 0 then return end\n"
+           "  if t.out ~= nil and t.out[r] then return end\n"
+           "  t.next = t.next or {}\n"
+           "  local want = t.next[r] or 0\n"
+           "  local cps = instance.Checkpoints\n"
+           "  if cps == nil or want >= cps.Count then return end\n"
+           "  if cps[want + 1] == message.Sender then\n"
+           "    Game.NotifyCheckpointReached(racer, want + 1)\n"
+           "    t.next[r] = want + 1\n"
+           "    local info = RaceStatus:GetRacerInfo(racer)\n"
+           "    local patrol = instance.PatrolStart\n"
+           "    if patrol ~= nil and want == 0 and not t.patrolPlaced and info ~= nil and info:GetIsLocalPlayer() then\n"
+           "      t.patrolPlaced = true\n" +
+           patrol +
+           "      Game.NoNewPursuitsOrCops()\n"
+           "    end\n"
+           "    if info ~= nil then\n"
+           "      local goal = instance.FinishLine\n"
+           "      if want + 1 < cps.Count then goal = cps[want + 2] end\n"
+           "      if goal ~= nil then info:SetNextGoal(goal) end\n"
+           "      if goal ~= nil and info:GetIsLocalPlayer() then Game.NavigatePlayerTo(goal, nil, 0, true) end\n"
+           "    end\n"
+           "  end\n";
+}
 
 const char* const kFinishLineEnter =
     "  local line = instance.FinishLine\n"
@@ -349,7 +363,7 @@ const std::vector<HandlerSource>& RaceHandlers()
         {"initial", "MLoadingComplete", kLoadingComplete},
         {"initial", "MNotifySimTick", HoldLimit()},
         {"initial", "MCountdownComplete", kCountdownComplete},
-        {"racing", "MCheckpointEnter", kCheckpointEnter},
+        {"racing", "MCheckpointEnter", CheckpointEnter()},
         {"racing", "MTriggerEnter", kFinishLineEnter},
         {"racing", "MNotifyRacerFinished", kRacerFinishReported},
         {"racing", "MNotifyRaceTimeSecTick", SecondTick()},
@@ -453,6 +467,14 @@ void AddDemoRaceFlow(std::vector<GameplayRecord>& resident, std::vector<Gameplay
             race->keyLinks.push_back({"Checkpoints", checkpoints, true});
         race->keyLinks.push_back({"FinishLine", {finish}, false});
         race->keyLinks.push_back({"StartMarker", {grid}, false});
+        if (const GameplayRecord* patrolMarker =
+                spec.patrolMarker.empty() ? nullptr : FindRecord(eventPack, spec.patrolMarker)) {
+            GameplayRecord patrol = Record(spec.race + "/patrol", "marker", 5);
+            CopyPlace(*patrolMarker, patrol);
+            resident.push_back(patrol);
+            race = FindRecord(resident, spec.race);
+            race->keyLinks.push_back({"PatrolStart", {patrol.name}, false});
+        }
         // The event object lists the race once a round.
         race->ints.push_back({"NumRounds", std::max(spec.rounds, 1)});
         if (spec.trafficLevel > 0) {

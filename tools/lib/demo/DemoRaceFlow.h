@@ -62,7 +62,13 @@ struct DemoRaceFlowSpec {
     bool copsInRace = false;  // the police take part from the start
     int32_t rounds = 1;       // the rounds of its event (the race is run once a round)
     float triggerWidth = kDemoTriggerWidth; // across the road, of its checkpoints and finish line
+    // A marker (in `eventPack`, by name) where a police patrol car (kDemoRacePatrolCar) is placed,
+    // facing the marker's way, once the player takes the race's first checkpoint ("": none). The
+    // race must let police take part ("PursuitRace"), or the cop manager places nothing.
+    std::string patrolMarker{};
 };
+// The police car a race's patrol is placed in.
+constexpr const char* kDemoRacePatrolCar = "cop_car_med";
 
 // Adds the flow of every race, the trigger templates ("checkpoint", "finishline"), the quick-race
 // hub, and the free-roam activity's start to the records. Races or markers not found are skipped.

@@ -187,6 +187,9 @@ const std::vector<DemoRaceMarker>& DemoRaceMarkers()
         // The highway sprint: from the highway battle's start west along the whole highway.
         {"highway_sprint_cp1", {200.0f, y, kDemoHighwayMiddleZ}, 90.0f},
         {"highway_sprint_finish", {-180.0f, y, kDemoHighwayMiddleZ}, 90.0f},
+        // The highway patrol: where its police car is placed, westbound in the middle of the
+        // highway's inner lane.
+        {"highway_patrol_start", {kDemoHighwayPatrolStartX, y, kDemoHighwayPatrolLaneZ}, 90.0f},
     };
     return markers;
 }
@@ -378,6 +381,16 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
     GameplayRecord sprintOnTheHighway = RaceRecord(highwaySprint);
     sprintOnTheHighway.texts.push_back({"PlayerCarType", kDemoQuickCar});
     resident.push_back(std::move(sprintOnTheHighway));
+
+    // The highway patrol: the highway sprint with the police let in, and a patrol car driving
+    // ahead in the player's lane (its race flow places it). Not binned either.
+    RaceSpec highwayPatrol = highwaySprint;
+    highwayPatrol.name = std::string("gpcore/races/") + kDemoHighwayPatrol;
+    highwayPatrol.eventId = kDemoHighwayPatrol;
+    highwayPatrol.flags.push_back("PursuitRace");
+    GameplayRecord patrolOnTheHighway = RaceRecord(highwayPatrol);
+    patrolOnTheHighway.texts.push_back({"PlayerCarType", kDemoQuickCar});
+    resident.push_back(std::move(patrolOnTheHighway));
 
     // The events the world map shows: the map lists only E-numbered events, so the sprint and the
     // circuit are offered there again under event numbers of their own, on the same layouts.
