@@ -387,8 +387,9 @@ TEST_F(RaceTypesProgram, TheHighwayBattleEndsWithBothRacersFinishedInTheHighways
 
 // A race that names the car its player drives: the highway sprint puts the player in the quick
 // car, which the game status makes in place of the player's own. With the throttle held from the
-// countdown on (the arrow key up, frame 200), that car is the one the player drives: it stands on
-// its wheels, gathers speed second by second, runs the whole highway above 60 m/s and finishes.
+// go on (the arrow key up from step 0 of the race's clock), that car is the one the player drives:
+// it stands on its wheels, gathers speed second by second, runs the whole highway above 60 m/s and
+// finishes.
 // (The car the race named was once made at the start and never moved: 0.0 m/s for the whole race,
 // no wheel on the ground, because the streaming memory lent for making it was never given back
 // and the world around the start was never loaded.)
@@ -397,7 +398,7 @@ TEST_F(RaceTypesProgram, ARaceThatNamesThePlayersCarDrivesThatCarUnderTheThrottl
     const rtfs::path script = mBase / "throttle.txt";
     {
         std::ofstream out(script);
-        out << "keyboard demo keyboard\nclock game\nmouse demo mouse\nat 200 key 200 down\n";
+        out << "keyboard demo keyboard\nclock race\nmouse demo mouse\nat 0 key 200 down\n";
     }
     const program_process::Finished run = RunRace(nrtools::kDemoHighwaySprint, script.string());
     ASSERT_EQ(run.status, 0) << run.err;
