@@ -405,8 +405,22 @@ TEST_F(RaceTypesProgram, ARaceThatNamesThePlayersCarDrivesThatCarUnderTheThrottl
     EXPECT_NE(run.out.find(std::string("race: \"") + nrtools::kDemoHighwaySprint + "\" starts from the quick-race hub"),
               std::string::npos)
         << run.out;
-    // The player's car is the one the race names.
+    // The player's car is the one the race names, and the hub keeps it as the player's hub vehicle
+    // under the start car's record: the last car registered as player 0's is the one it holds at
+    // the end (the start's own car was registered first).
     EXPECT_NE(run.out.find(std::string("vehicle \"") + nrtools::kDemoQuickCar + "\" (driver class 0)"),
+              std::string::npos)
+        << run.out;
+    const std::vector<std::string> registered = RaceTypesLines(run.out, "hub: the start's car ");
+    ASSERT_EQ(registered.size(), 2u) << run.out;
+    int car = -1;
+    unsigned vehicle = 0;
+    ASSERT_EQ(std::sscanf(registered[1].c_str(), "hub: the start's car %d (vehicle %u) is player 0's hub vehicle", &car,
+                          &vehicle),
+              2)
+        << registered[1];
+    EXPECT_NE(registered[0], registered[1]) << "the race's car is not the start's";
+    EXPECT_NE(run.out.find("; player 0's hub vehicle " + std::to_string(vehicle) + " (car " + std::to_string(car) + ")"),
               std::string::npos)
         << run.out;
     // Each second faster and nearer the finish, above 60 m/s before it.

@@ -241,8 +241,7 @@ bool GGameStatusServices::ReplacePlayerVehicle(const char* car, bool preset, con
     // The event's car is the player's hub vehicle for the event, under the car record it replaced:
     // the hub, which places the player's front-end car when the event prepares, keeps it rather
     // than make that car again in its place.
-    if (GHubSimHelper* helper = GHubSimHelper::Get())
-        helper->AdoptVehicle(0, uint32_t(made->GetHandle()), carRecord);
+    Seam<IGameplay>::Get().RegisterPlayerCar(0, made, carRecord);
     return true;
 }
 bool GGameStatusServices::IsPlayerVehicleRenderPending()
