@@ -111,6 +111,20 @@ const QvString* OwnString(MoxValue* self)
     return s ? &s->str : nullptr;
 }
 
+// A value's string conversion, read in place when the value is a valid string (whose own text
+// the conversion gives); `scratch` holds any other's.
+const QvString& TextRef(MoxValue* v, QvString& scratch)
+{
+    if (v && v->IsValid())
+        return MoxValue::GetStringRef(v, scratch);
+    MoxValue::ToString(v, scratch);
+    return scratch;
+}
+
+// ReceiverText and ArgText, read in place where they can be.
+const QvString& ReceiverTextRef(MoxValue* self, QvString& scratch) { return self ? TextRef(self, scratch) : scratch; }
+const QvString& ArgTextRef(int32_t i, int32_t argc, QvString& scratch) { return TextRef(Arg(i, argc), scratch); }
+
 QvString ArgText(int32_t i, int32_t argc)
 {
     QvString text;
@@ -204,8 +218,9 @@ MoxValue* MoxStringValue::IndexOfNumber(MoxValue* self, int32_t argc, MoxNumber&
 {
     if (argc < 1)
         return Undefined();
-    const QvString text = ReceiverText(self);
-    const QvString search = ArgText(0, argc);
+    QvString textScratch, searchScratch;
+    const QvString& text = ReceiverTextRef(self, textScratch);
+    const QvString& search = ArgTextRef(0, argc, searchScratch);
     int32_t start = 0;
     if (argc == 2) {
         MOX_ASSERT(gMoxActionInterpreter.stack.NumberKindAt(1) != MoxSlot::kNotNumber,
@@ -227,8 +242,9 @@ MoxValue* MoxStringValue::LastIndexOfNumber(MoxValue* self, int32_t argc, MoxNum
 {
     if (argc < 1)
         return Undefined();
-    const QvString text = ReceiverText(self);
-    const QvString search = ArgText(0, argc);
+    QvString textScratch, searchScratch;
+    const QvString& text = ReceiverTextRef(self, textScratch);
+    const QvString& search = ArgTextRef(0, argc, searchScratch);
     const int32_t start = argc == 1 ? text.GetLength() : IntArg(1, argc);
     out = MoxNumber::Integer(text.ReverseFind(search.CStr(), start));
     return nullptr;

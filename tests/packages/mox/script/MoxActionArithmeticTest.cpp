@@ -80,6 +80,42 @@ TEST_F(MoxArithmeticTest, IntegersWrapDivisionByZeroIsUndefinedAndDivisionIsFloa
     EXPECT_EQ(MoxValue::ToInteger(Run(MoxActions::Multiply, I(65536), I(65536))), 0);
 }
 
+TEST_F(MoxArithmeticTest, TheRemainderOfTwoIntegersIsFmodOfTheirFloats)
+{
+    // Bit for bit, with the zero remainder of a negative dividend -0, on both sides of the
+    // integers a float holds exactly, and for operands held inline and as values alike.
+    constexpr int32_t kExact = 1 << 24;
+    const int32_t values[] = {0,       1,      -1,         2,          -2,         3,         -3,         7,
+                              -7,      4,      -4,         1000,       -1000,      kExact,    -kExact,    kExact + 1,
+                              -kExact - 1, kExact - 1, 33554435, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+    for (const int32_t a : values) {
+        for (const int32_t b : values) {
+            for (const bool inline_ : {false, true}) {
+                SCOPED_TRACE(std::to_string(a) + " % " + std::to_string(b) + (inline_ ? " inline" : ""));
+                if (inline_) {
+                    gMoxActionInterpreter.stack.PushInteger(a);
+                    gMoxActionInterpreter.stack.PushInteger(b);
+                } else {
+                    gMoxActionInterpreter.stack.Push(I(a));
+                    gMoxActionInterpreter.stack.Push(I(b));
+                }
+                MoxActions::Modulo();
+                ASSERT_EQ(gMoxActionInterpreter.stack.GetSize(), 1);
+                MoxValue* r = gMoxActionInterpreter.stack.Peek(0);
+                if (b == 0) {
+                    EXPECT_EQ(r, U());
+                } else {
+                    ASSERT_TRUE(r->isFloat());
+                    const float got = MoxValue::ToNumber(r);
+                    const float want = std::fmod(float(a), float(b));
+                    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << got << " vs " << want;
+                }
+                gMoxActionInterpreter.stack.Pop();
+            }
+        }
+    }
+}
+
 TEST_F(MoxArithmeticTest, FloatSumNeverChangesAFloatSomethingElseHolds)
 {
     // The first operand held elsewhere (a register, a member) keeps its value; one only the

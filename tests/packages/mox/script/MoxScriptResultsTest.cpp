@@ -500,6 +500,13 @@ const ScriptCase kCases[] = {
      "Push \"r6\", 1\nSetVariable\n",
      {"r1", "seen", "r2", "r3", "r4", "l", "r5", "r6"},
      "r1=;seen=2;r2=not reached;r3=<none>;r4=4;l=1,2,3;r5=<none>;r6=<none>"},
+    {"indexOf and lastIndexOf read the texts of numbers held as values and inline, and of undefined",
+     "Push \"r1\", 2, 1, \"a1b2\", \"indexOf\"\nCallMethod\nSetVariable\n"
+     "Push \"r2\", 1, 1\nAdd2\nPush 1, \"a1b2\", \"indexOf\"\nCallMethod\nSetVariable\n"
+     "Push \"r3\", \"nothing\"\nGetVariable\nPush 1, \"xundefinedx\", \"indexOf\"\nCallMethod\nSetVariable\n"
+     "Push \"r5\", 1, 1, \"1a1b\", \"lastIndexOf\"\nCallMethod\nSetVariable\n"
+     "Push \"r7\", 0.5, 1, \"10.5\", \"indexOf\"\nCallMethod\nSetVariable\n",
+     {"r1", "r2", "r3", "r5", "r7"}, "r1=3;r2=3;r3=0;r5=2;r7=-1"},
     {"a built-in method given no arguments, more than it reads, more than the stack holds, a negative count and "
      "counts that are no integers",
      "Push \"s\", \"abcabc\"\nSetVariable\n"
