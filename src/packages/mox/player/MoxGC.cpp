@@ -90,11 +90,16 @@ void MarkVisitor(MoxValue*, const char*, MoxValue* reference, uint32_t) { MarkOn
 void FollowReferences(MoxValue* v)
 {
     if (gpfnMoxReferenceVisitor == MarkVisitor && !gpfnMoxReferenceSlotVisitor) {
+        // A value marked already (often, in a graph of shared references) is passed over here.
+        const auto mark = [](MoxValue* r) {
+            if (!r->IsMarked())
+                MarkOne(r);
+        };
         const int32_t kind = v->getVtblIndex();
         if (kind == MoxVFT_Object)
-            return static_cast<const MoxObject*>(v)->ForEachReference(MarkOne);
+            return static_cast<const MoxObject*>(v)->ForEachReference(mark);
         if (kind == MoxVFT_Array)
-            return static_cast<const MoxArray*>(v)->ForEachReference(MarkOne);
+            return static_cast<const MoxArray*>(v)->ForEachReference(mark);
     }
     v->MarkReferences();
 }

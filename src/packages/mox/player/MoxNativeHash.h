@@ -61,7 +61,8 @@ public:
     void MarkReferences(MoxValue* owner);
     void MarkReferencesWithPrefix(MoxValue* owner, const char* prefix);
     // Calls f with every value the hash refers to (the special slots, then the entries in slot
-    // order), the values MarkReferences reports, without a visitor.
+    // order), the values MarkReferences reports, without a visitor. f must not change the hash:
+    // the slot array and its size are read once.
     template <typename F>
     void ForEachReference(F&& f) const
     {
@@ -69,8 +70,10 @@ public:
             f(mpProto);
         if (mpPrototype)
             f(mpPrototype);
-        for (int32_t i = 0; mpData && i < mnTotalSize; ++i)
-            if (MoxValue* v = mpData[i].mValue)
+        const HashItem* const data = mpData;
+        const int32_t size = data ? mnTotalSize : 0;
+        for (int32_t i = 0; i < size; ++i)
+            if (MoxValue* v = data[i].mValue)
                 f(v);
     }
 
