@@ -6,6 +6,7 @@
 #include "packages/jobs/ParallelForEach.h"
 
 #include <algorithm>
+#include <immintrin.h>
 #include <cstring>
 #include <new>
 
@@ -13,6 +14,7 @@ namespace Dxt {
 namespace {
 
 constexpr int kCacheSize = 20;
+constexpr int kCacheLanes = 24; // the cache rounded up to whole eight-key vectors
 constexpr int kWorkingArea = 65536;
 
 inline int Expand5(int v) { return (v << 3) | (v >> 2); }
@@ -51,11 +53,48 @@ struct Box {
     Range r, g, b;
 };
 
+// Whether one of the 24 keys is `key` (never 0), eight keys an instruction.
+__attribute__((target("avx2"))) bool CachedInLanes(const uint32_t* cache, uint32_t key)
+{
+    const __m256i k = _mm256_set1_epi32(int(key));
+    const __m256i* c = reinterpret_cast<const __m256i*>(cache);
+    const __m256i hits = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi32(_mm256_load_si256(c), k),
+                                                          _mm256_cmpeq_epi32(_mm256_load_si256(c + 1), k)),
+                                         _mm256_cmpeq_epi32(_mm256_load_si256(c + 2), k));
+    return !_mm256_testz_si256(hits, hits);
+}
+
+inline void Palette(uint16_t c0, uint16_t c1, uint8_t palette[4][4])
+{
+    const uint16_t c[2] = {c0, c1};
+    for (int i = 0; i < 2; ++i) {
+        palette[i][0] = uint8_t(Expand5(Blue(c[i])));
+        palette[i][1] = uint8_t(Expand6(Green(c[i])));
+        palette[i][2] = uint8_t(Expand5(Red(c[i])));
+        palette[i][3] = 255;
+    }
+    if (c1 < c0) {
+        for (int k = 0; k < 3; ++k) {
+            palette[2][k] = uint8_t(Third(palette[0][k], palette[1][k]));
+            palette[3][k] = uint8_t(Third(palette[1][k], palette[0][k]));
+        }
+        palette[2][3] = palette[3][3] = 255;
+    } else {
+        for (int k = 0; k < 3; ++k)
+            palette[2][k] = uint8_t((palette[0][k] + palette[1][k]) >> 1);
+        palette[2][3] = 255;
+        std::memset(palette[3], 0, 4);
+    }
+}
+
 // The search's state for one block.
 struct EndpointSearch {
     const uint8_t* block;
+    bool lanes = false; // score through `pixels`
+    PixelLanes pixels;
     uint8_t red[16], green[16], blue[16];
-    uint32_t cache[kCacheSize];
+    // The pairs scored first, a key each (c0 above c1); 0, a pair no pass tries, marks the rest.
+    alignas(32) uint32_t cache[kCacheLanes] = {};
     int cached = 0;
     int evaluations = 0;
     Endpoints best;
@@ -64,26 +103,22 @@ struct EndpointSearch {
     int32_t Evaluate(uint16_t c0, uint16_t c1, int32_t limit)
     {
         const uint32_t key = uint32_t(c0) << 16 | c1;
-        for (int i = 0; i < cached; ++i)
-            if (cache[i] == key)
-                return kNoError;
+        if (lanes ? CachedInLanes(cache, key) : Cached(key))
+            return kNoError;
         if (cached < kCacheSize)
             cache[cached++] = key;
         ++evaluations;
         uint8_t palette[4][4];
-        BuildPalette(c0, c1, palette);
-        int32_t sum = 0;
-        for (int p = 0; p < 16; ++p) {
-            const uint8_t* px = block + 4 * p;
-            int d = DistanceRGB(px, palette[0]);
-            d = std::min(d, DistanceRGB(px, palette[1]));
-            d = std::min(d, DistanceRGB(px, palette[2]));
-            d = std::min(d, DistanceRGB(px, palette[3]));
-            sum += d;
-            if (sum > limit)
-                break;
-        }
-        return sum;
+        Palette(c0, c1, palette);
+        return lanes ? pixels.Error(palette, limit) : PaletteError(block, palette, limit);
+    }
+
+    bool Cached(uint32_t key) const
+    {
+        for (int i = 0; i < cached; ++i)
+            if (cache[i] == key)
+                return true;
+        return false;
     }
 
     // Scores the pair; true when the search may end (the new best is within the threshold).
@@ -101,6 +136,42 @@ struct EndpointSearch {
         return false;
     }
 };
+
+// The partial sums of the sixteen smallest distances, in pixel order, to the first above limit.
+int32_t SumToLimit(const int32_t* nearest, int32_t limit)
+{
+    int32_t sum = 0;
+    for (int p = 0; p < 16; ++p) {
+        sum += nearest[p];
+        if (sum > limit)
+            break;
+    }
+    return sum;
+}
+
+__attribute__((target("avx2"))) int32_t LanesError(const int16_t* blueGreen, const int16_t* red,
+                                                   const uint8_t palette[4][4], int32_t limit)
+{
+    alignas(32) int32_t nearest[16];
+    for (int half = 0; half < 2; ++half) {
+        const __m256i bg = _mm256_load_si256(reinterpret_cast<const __m256i*>(blueGreen + 16 * half));
+        const __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i*>(red + 16 * half));
+        __m256i least = _mm256_setzero_si256();
+        for (int e = 0; e < 4; ++e) {
+            // Each pixel's (blue, green) and (red, 0) differences, squared and summed in pairs.
+            const __m256i dbg = _mm256_sub_epi16(bg, _mm256_set1_epi32(palette[e][0] | palette[e][1] << 16));
+            const __m256i dr = _mm256_sub_epi16(r, _mm256_set1_epi32(palette[e][2]));
+            const __m256i d = _mm256_add_epi32(_mm256_madd_epi16(dbg, dbg), _mm256_madd_epi16(dr, dr));
+            least = e == 0 ? d : _mm256_min_epi32(least, d);
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(nearest + 8 * half), least);
+    }
+    // Partial sums only grow: when the whole sum is within the limit, so is every partial sum.
+    int32_t total = 0;
+    for (int p = 0; p < 16; ++p)
+        total += nearest[p];
+    return total <= limit ? total : SumToLimit(nearest, limit);
+}
 
 Range Around(int component, int below, int above, const Range& bound)
 {
@@ -177,28 +248,7 @@ void WriteInterpolatedAlpha(const uint8_t* block, uint8_t* out)
         out[2 + i] = uint8_t(bits >> (8 * i));
 }
 
-void BuildPalette(uint16_t c0, uint16_t c1, uint8_t palette[4][4])
-{
-    const uint16_t c[2] = {c0, c1};
-    for (int i = 0; i < 2; ++i) {
-        palette[i][0] = uint8_t(Expand5(Blue(c[i])));
-        palette[i][1] = uint8_t(Expand6(Green(c[i])));
-        palette[i][2] = uint8_t(Expand5(Red(c[i])));
-        palette[i][3] = 255;
-    }
-    if (c1 < c0) {
-        for (int k = 0; k < 3; ++k) {
-            palette[2][k] = uint8_t(Third(palette[0][k], palette[1][k]));
-            palette[3][k] = uint8_t(Third(palette[1][k], palette[0][k]));
-        }
-        palette[2][3] = palette[3][3] = 255;
-    } else {
-        for (int k = 0; k < 3; ++k)
-            palette[2][k] = uint8_t((palette[0][k] + palette[1][k]) >> 1);
-        palette[2][3] = 255;
-        std::memset(palette[3], 0, 4);
-    }
-}
+void BuildPalette(uint16_t c0, uint16_t c1, uint8_t palette[4][4]) { Palette(c0, c1, palette); }
 
 int NearestColourRGB(const uint8_t* pixel, const uint8_t palette[4][4])
 {
@@ -216,6 +266,40 @@ int NearestColourRGBA(const uint8_t* pixel, const uint8_t palette[4][4])
     return PickNearest(d);
 }
 
+int32_t PaletteError(const uint8_t* block, const uint8_t palette[4][4], int32_t limit)
+{
+    int32_t nearest[16];
+    for (int p = 0; p < 16; ++p) {
+        const uint8_t* px = block + 4 * p;
+        int d = DistanceRGB(px, palette[0]);
+        d = std::min(d, DistanceRGB(px, palette[1]));
+        d = std::min(d, DistanceRGB(px, palette[2]));
+        nearest[p] = std::min(d, DistanceRGB(px, palette[3]));
+    }
+    return SumToLimit(nearest, limit);
+}
+
+bool PixelLanes::Available()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+void PixelLanes::Load(const uint8_t* block)
+{
+    for (int p = 0; p < 16; ++p) {
+        blueGreen[2 * p] = block[4 * p + 0];
+        blueGreen[2 * p + 1] = block[4 * p + 1];
+        red[2 * p] = block[4 * p + 2];
+        red[2 * p + 1] = 0;
+    }
+}
+
+int32_t PixelLanes::Error(const uint8_t palette[4][4], int32_t limit) const
+{
+    return LanesError(blueGreen, red, palette, limit);
+}
+
 int32_t ChannelPairError5(int a, int b, const uint8_t* channel)
 {
     return ChannelPairError(Expand5(a), Expand5(b), channel);
@@ -230,6 +314,10 @@ Endpoints FindColourEndpoints(const uint8_t* block, int quality)
 {
     EndpointSearch s;
     s.block = block;
+    if (quality > 0 && PixelLanes::Available()) {
+        s.lanes = true;
+        s.pixels.Load(block);
+    }
     uint16_t values[16];
     for (int p = 0; p < 16; ++p) {
         s.blue[p] = block[4 * p + 0];

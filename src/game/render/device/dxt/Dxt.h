@@ -52,6 +52,20 @@ int NearestColourRGBA(const uint8_t* pixel, const uint8_t palette[4][4]);
 int32_t ChannelPairError5(int a, int b, const uint8_t* channel);
 int32_t ChannelPairError6(int a, int b, const uint8_t* channel);
 
+// The summed squared RGB distance of the block's pixels to their nearest palette entries, added
+// pixel by pixel in order and stopped at the first partial sum above `limit` (that sum is the
+// answer then): the endpoint search's score of a pair.
+int32_t PaletteError(const uint8_t* block, const uint8_t palette[4][4], int32_t limit);
+// The same score from a block's pixels held as 16-bit lanes, eight pixels an instruction where the
+// processor has AVX2 (the same integer sums, so the same answer).
+struct PixelLanes {
+    static bool Available();
+    void Load(const uint8_t* block);
+    int32_t Error(const uint8_t palette[4][4], int32_t limit) const;
+    alignas(32) int16_t blueGreen[32]; // per pixel: blue, green
+    alignas(32) int16_t red[32];       // per pixel: red, 0
+};
+
 struct Endpoints {
     uint16_t c0 = 0;
     uint16_t c1 = 0;

@@ -233,6 +233,63 @@ TEST(DxtColour, DecodedErrorEqualsTheReportedErrorForRandomBlocks)
     }
 }
 
+// The eight-pixel lanes score a pair as the plain loop does: the whole sum, or the first partial
+// sum above the limit, for random blocks, palettes and limits around the sums.
+TEST(DxtColour, LanesAndPlainLoopGiveTheSameScores)
+{
+    if (!Dxt::PixelLanes::Available())
+        GTEST_SKIP() << "no AVX2";
+    std::mt19937 rng(77);
+    for (int trial = 0; trial < 20000; ++trial) {
+        uint8_t block[64];
+        for (uint8_t& v : block)
+            v = uint8_t(trial % 3 == 0 ? rng() % 256 : 100 + rng() % 40);
+        uint8_t palette[4][4];
+        for (auto& e : palette)
+            for (uint8_t& v : e)
+                v = uint8_t(rng() % 256);
+        Dxt::PixelLanes lanes;
+        lanes.Load(block);
+        const int32_t whole = Dxt::PaletteError(block, palette, Dxt::kNoError);
+        ASSERT_EQ(lanes.Error(palette, Dxt::kNoError), whole) << trial;
+        const int32_t limits[] = {0, whole / 3, whole / 2, whole - 1, whole, whole + 1, int32_t(rng() % 400000)};
+        for (const int32_t limit : limits)
+            ASSERT_EQ(lanes.Error(palette, limit), Dxt::PaletteError(block, palette, limit)) << trial << " " << limit;
+    }
+}
+
+// The search's answers for a fixed set of random blocks at the qualities where every pass runs,
+// summed up in one hash: whatever makes the search faster keeps every answer (the pairs tried,
+// their order, the early ends and the scores that skip a blue step all decide them).
+TEST(DxtColour, TheSearchKeepsItsAnswersForAFixedSetOfBlocks)
+{
+    std::mt19937 rng(2027);
+    uint64_t hash = 1469598103934665603ull;
+    const auto mix = [&hash](uint64_t v) {
+        for (int k = 0; k < 8; ++k) {
+            hash ^= (v >> (8 * k)) & 0xFF;
+            hash *= 1099511628211ull;
+        }
+    };
+    const int qualities[] = {1, 10, 20, 25, 30, 45, 50, 65, 70, 99};
+    for (int trial = 0; trial < 2000; ++trial) {
+        uint8_t block[64];
+        const int colours = 1 + int(rng() % 16);
+        uint8_t table[16][4];
+        const int base = int(rng() % 256), spread = 1 + int(rng() % (trial % 4 == 0 ? 160 : 24));
+        for (auto& c : table)
+            for (uint8_t& v : c)
+                v = uint8_t(std::min(255, base + int(rng() % unsigned(spread))));
+        for (int p = 0; p < 16; ++p)
+            std::memcpy(block + 4 * p, table[rng() % unsigned(colours)], 4);
+        for (const int quality : qualities) {
+            const Dxt::Endpoints e = Dxt::FindColourEndpoints(block, quality);
+            mix(uint64_t(e.c0) | uint64_t(e.c1) << 16 | uint64_t(uint32_t(e.error)) << 32);
+        }
+    }
+    EXPECT_EQ(hash, 6375878586197917643ull);
+}
+
 // A skin-like image: gradients with a few hard edges and noisy alpha.
 std::vector<uint8_t> DxtTestImage(int width, int height, uint32_t seed)
 {
