@@ -97,6 +97,8 @@ public:
     }
 
     int Count() const { return mCount; }
+    // The audio core the pools were made on (null when there was none).
+    zt::audio::core::System* OnSystem() const { return mSystem; }
     StreamRecord* Record(int index) { return index >= 0 && index < mCount ? &mRecords[index] : nullptr; }
     // The first free record with a pool, now owned by `owner`; null when none is free.
     StreamRecord* Take(StreamOwner* owner);

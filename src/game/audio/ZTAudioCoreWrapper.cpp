@@ -1,5 +1,6 @@
 #include "game/audio/ZTAudioCoreWrapper.h"
 
+#include "game/audio/Banks.h"
 #include "game/audio/QvXSound.h"
 #include "game/audio/SoundSystemNeighbours.h"
 #include "packages/audiocore/Registry.h"
@@ -85,6 +86,11 @@ ZTAudioCoreWrapper::~ZTAudioCoreWrapper()
 
 void ZTAudioCoreWrapper::ShutdownCoreForTest()
 {
+    // The shared streams made on this core go before it (their pools go with the core, and a
+    // manager left behind would hand them out to the next core's players).
+    if (Sound::StreamingManager* streams = Sound::StreamingManager::Peek();
+        streams != nullptr && mSystem != nullptr && streams->OnSystem() == mSystem)
+        Sound::StreamingManager::DestroyInstance();
     if (mSubMixManager != nullptr)
         mSubMixManager->ReleaseReverbs();
     mWallSend = mWorldSend = nullptr;

@@ -8,6 +8,7 @@
 #include "game/audio/AudioMemory.h"
 #include "game/audio/main/FrontEndSound.h"
 #include "game/core/memory/MemoryQueries.h"
+#include "packages/audiocore/StreamPool.h"
 #include "support/WavSamples.h"
 #include "tests/game/audio/WholeSoundSystemSupport.h"
 
@@ -67,6 +68,18 @@ TEST_F(SoundSystemRestart, TwentyStartsEachPlayASoundAndTheHeapsEndAsAfterTheFir
         Start(wav);
         if (HasFatalFailure())
             return;
+        // The shared streams a player asks for are this start's, on its audio core (before: after
+        // a stop that left them, the second start's were the first's, on the freed core).
+        Sound::StreamingManager* streams = Sound::StreamingManager::GetInstance();
+        ASSERT_NE(streams, nullptr);
+        {
+            for (int i = 0; i < streams->Count(); ++i) {
+                const Sound::StreamingManager::StreamRecord* r = streams->Record(i);
+                EXPECT_NE(r->pool, nullptr) << "stream " << i;
+                EXPECT_EQ(zt::audio::core::StreamPool::Find(r->id), r->pool) << "stream " << i << " is not a live pool";
+            }
+            EXPECT_EQ(streams->OnSystem(), sound->GetWrapper()->GetSystem());
+        }
         for (int f = 0; f < kFramesBeforeTheSound; ++f)
             Frame();
         const int played = FrontEndSound::Played();

@@ -4,7 +4,7 @@
 // the output on the stepped sound clock writing a WAV file, and the sound system started as the
 // program starts it (through the game's audio seam: the audio modules and the asset manager, then
 // the sound system on its audio core, then its load stage) and taken down again (the stage
-// unloaded, the moments' voices, the shared streams, the audio core and its output, the sound
+// unloaded, the moments' voices, the audio core with its shared streams and its output, the sound
 // system and the asset manager).
 #include "demo/DemoAttributes.h"
 #include "demo/DemoAudio.h"
@@ -136,7 +136,6 @@ protected:
         if (QvXSound* s = QvXSound::Get()) {
             s->UnloadTrackAudio();
             s->UnloadFrontEndAudio();
-            Sound::StreamingManager::DestroyInstance();
             if (s->GetWrapper() != nullptr)
                 s->GetWrapper()->ShutdownCoreForTest();
             QvXSound::DestroyInstanceForTest();
