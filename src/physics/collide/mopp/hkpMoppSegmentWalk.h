@@ -166,19 +166,22 @@ public:
                 if (op >= CMD_SPLIT_YZ && op <= CMD_SPLIT_X_MINUS_Y_MINUS_Z) {
                     const Diagonal& d = diagonal(uint8_t(op));
                     s0 = s1 = 0.0f;
-                    float e = 0.0f;
-                    int axes = 0;
                     for (int i = 0; i < 3; ++i) {
                         s0 += float(d.c[i]) * seg.from[i];
                         s1 += float(d.c[i]) * seg.to[i];
-                        if (d.c[i] != 0) {
-                            e += s.m_extent[i];
-                            ++axes;
-                        }
                     }
                     hi = float(d.factor * p[1] + d.offset);
                     lo = float(d.factor * p[2] + d.offset);
                     if constexpr (Machine::kWidens) {
+                        // A box widens the plane by the extents of the axes the split's normal uses.
+                        float e = 0.0f;
+                        int axes = 0;
+                        for (int i = 0; i < 3; ++i) {
+                            if (d.c[i] != 0) {
+                                e += s.m_extent[i];
+                                ++axes;
+                            }
+                        }
                         const float widen = axes == 2 ? 2.0f * e : s.m_widen3;
                         hi += widen;
                         lo -= widen;
