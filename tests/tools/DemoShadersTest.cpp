@@ -46,6 +46,9 @@ std::vector<const char*> ExpectedConstants(const std::string& effect, const std:
                                                 "cmLocalColour"};
     if (effect == "sky")
         return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER"} : std::vector<const char*>{"cmWorldViewProj"};
+    if (effect == "skin")
+        return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER", "cvWorldSunColour", "cvWorldAmbientColour"}
+                     : std::vector<const char*>{"cmWorldViewProj", "cvLocalLightVec", "camBlendMatrices"};
     if (effect == "rvm" && pixel)
         return {"MISCMAP1_SAMPLER", "OPACITY_SAMPLER"};
     if (effect == "visualtreatment" && pixel && entry == "ps_fade")

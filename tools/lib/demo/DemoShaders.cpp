@@ -431,6 +431,66 @@ lrp r0.xyz, @T1.y, c2.xyz, r0.xyz
 mov oC0, r0
 )";
 
+// Skinned props and characters: the vertex placed by its two palette entries (the bone indices
+// in BLENDINDICES, each 4 registers into camBlendMatrices) blended by its two BLENDWEIGHTs, in the
+// skeleton's model space; then through cmWorldViewProj. @T1.x the sun's diffuse term on the
+// skinned normal.
+const char* const kSkinVertex = R"(.constant cmWorldViewProj c0 count=4 class=matrix_rows rows=4
+.constant cvLocalLightVec c4
+.constant camBlendMatrices c16 count=64 class=matrix_rows rows=4 elements=16
+def c7, 0, 1, 0, 4
+dcl_position v0
+dcl_normal v1
+dcl_color v2
+dcl_texcoord v3
+dcl_blendweight v4
+dcl_blendindices v5
+mul r0.xy, v5.xy, c7.w
+mova a0.xy, r0.xy
+mul r1, v0.x, c16[a0.x]
+mad r1, v0.y, c17[a0.x], r1
+mad r1, v0.z, c18[a0.x], r1
+add r1, r1, c19[a0.x]
+mul r2, v0.x, c16[a0.y]
+mad r2, v0.y, c17[a0.y], r2
+mad r2, v0.z, c18[a0.y], r2
+add r2, r2, c19[a0.y]
+mul r1, r1, v4.x
+mad r1, r2, v4.y, r1
+mul r3.xyz, v1.x, c16[a0.x].xyz
+mad r3.xyz, v1.y, c17[a0.x].xyz, r3.xyz
+mad r3.xyz, v1.z, c18[a0.x].xyz, r3.xyz
+mul r4.xyz, v1.x, c16[a0.y].xyz
+mad r4.xyz, v1.y, c17[a0.y].xyz, r4.xyz
+mad r4.xyz, v1.z, c18[a0.y].xyz, r4.xyz
+mul r3.xyz, r3.xyz, v4.x
+mad r3.xyz, r4.xyz, v4.y, r3.xyz
+mul r0, r1.x, c0
+mad r0, r1.y, c1, r0
+mad r0, r1.z, c2, r0
+add @POS, r0, c3
+mov @COL, v2
+mov @T0.xy, v3.xy
+dp3 r5.x, r3.xyz, r3.xyz
+rsq r5.x, r5.x
+mul r3.xyz, r3.xyz, r5.x
+dp3 r6.x, r3.xyz, c4.xyz
+max r6.x, r6.x, c7.x
+mov r6.yzw, c7.x
+mov @T1, r6
+)";
+// The texture times the vertex colour, lit by the world's sun and ambient colours.
+const char* const kSkinPixel = R"(.constant cvWorldSunColour c0
+.constant cvWorldAmbientColour c1
+.constant DIFFUSE_SAMPLER s0
+dcl_2d s0
+texld r0, @T0, s0
+mul r0, r0, @COL
+mad r1.xyz, c0.xyz, @T1.x, c1.xyz
+mul r0.xyz, r0.xyz, r1.xyz
+mov oC0, r0
+)";
+
 // The car body: @T1.x the diffuse term, @T1.y a highlight (n . h)^16 with h halfway between the
 // light and the direction to the eye. The light is the car's own (cmLocalDirection, the light
 // setup's light the car render hands with the draw) while it has a colour (cmLocalColour), else the
@@ -719,6 +779,8 @@ std::string DemoShaderSource(const std::string& effect, const std::string& entry
             return model >= 3 ? kSpritePixel3 : kSpritePixel2;
         return model >= 3 ? kSpriteVertex3 : kSpriteVertex2;
     }
+    if (effect == "skin" && (entry == "vs_main" || entry == "ps_main"))
+        return ForModel(pixel ? kSkinPixel : kSkinVertex, pixel, model);
     if (effect == "car" && (entry == "vs_shadow" || entry == "ps_shadow"))
         return ForModel(pixel ? kCarShadowPixel : kCarShadowVertex, pixel, model);
     if ((effect == "world" || effect == "car" || effect == "sky") && (entry == "vs_main" || entry == "ps_main")) {
@@ -801,7 +863,7 @@ std::vector<std::pair<std::string, std::string>> DemoShaderSamplers(const std::s
         return {{"MOTIONBLUR_SAMPLER", "clamp_linear"}};
     if (effect == "world")
         return {{"DIFFUSE_SAMPLER", "default"}, {"SHADOWMAP_SAMPLER", "screen_clamp"}};
-    if (effect == "car" || effect == "sky")
+    if (effect == "car" || effect == "sky" || effect == "skin")
         return {{"DIFFUSE_SAMPLER", "default"}};
     if (effect == "SimpleDraw_P_C_UV")
         return {{"SIMPLE_DIFFUSE_SAMPLER", "screen_clamp"}};

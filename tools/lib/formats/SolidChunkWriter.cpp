@@ -119,6 +119,8 @@ std::vector<uint8_t> WriteSolidChunk(const SolidMeshDesc& mesh, uint32_t contain
             records[r + 16 + b] = s.bones[b];
         for (size_t b = 0; b < s.recordTail.size() && b < 208; ++b)
             records[r + 48 + b] = s.recordTail[b];
+        if (s.flags != 0)
+            SolidPut32(records, r + 60, s.flags);
     }
     SolidSubChunk(body, bodyOffset, 0x134902, 128, records);
 

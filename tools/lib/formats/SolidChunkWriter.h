@@ -34,6 +34,8 @@ struct SolidSegmentDesc {
     bool ready = false;                    // a segment-ready notification after its vertices
     std::vector<uint8_t> recordTail;       // record bytes from offset 48 on (at most 208): the solid
                                            // side's sampler indices, count, material index and keys
+    uint32_t flags = 0;                    // the mesh flags word at +60 (bit 0: skinned), written over
+                                           // the tail when not 0
 };
 
 struct SolidSkinningDesc {

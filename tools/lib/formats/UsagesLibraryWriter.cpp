@@ -78,6 +78,11 @@ std::vector<UsageSpec> DemoUsages()
     const std::vector<UsageElementSpec> packed = {{0, "POSITION", "short4n_10x"}, {0, "TEXCOORD", "short2n_32x"},
                                                   {0, "TEXCOORD1", "short2n"},    {0, "NORMAL", "short4n"},
                                                   {0, "TANGENT", "short4n"}};
+    // A skinned mesh's 48-byte vertex: the mesh vertex, then two bone weights and the four bytes
+    // of its two palette entries (the entries of its segment's bone list; the last two unused).
+    std::vector<UsageElementSpec> skinned = mesh;
+    skinned.push_back({0, "BLENDWEIGHT", "float2"});
+    skinned.push_back({0, "BLENDINDICES", "ubyte4"});
     return {world,
             SimpleUsage("car", packed),
             SimpleUsage("sky", mesh),
@@ -116,7 +121,8 @@ std::vector<UsageSpec> DemoUsages()
                          {0, "COLOR", "float4"},
                          {0, "TEXCOORD", "float2"},
                          {0, "TEXCOORD1", "float2"}},
-                        true)};
+                        true),
+            SimpleUsage("skin", skinned)};
 }
 
 std::vector<uint8_t> WriteEffectsLibrary(const std::vector<EffectSpec>& effects)
@@ -344,7 +350,9 @@ std::vector<EffectSpec> DemoEffects()
             decals,
             screenEffect,
             motionBlur,
-            smoke};
+            smoke,
+            // Skinned props and characters, drawn with the bone palette of their skeleton.
+            meshEffect("worldbone", "skin", "no_cull")};
 }
 
 } // namespace nrtools

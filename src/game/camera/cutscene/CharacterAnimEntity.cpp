@@ -95,6 +95,13 @@ void CBasicCharacterAnimEntity::Publish()
     std::vector<bMatrix4>& next = mSkin[1 - mSkinBuffer];
     next.assign(skin.begin(), skin.end());
     mSkinBuffer = 1 - mSkinBuffer;
+    HandSkinToNode();
+}
+
+void CBasicCharacterAnimEntity::HandSkinToNode()
+{
+    if (mNode != nullptr)
+        mNode->SetSkinningMatrices(SkinningMatrices(), SkinnedBoneCount());
 }
 
 bool CBasicCharacterAnimEntity::HeadPoint(bVector3* out) const
@@ -225,6 +232,7 @@ bool CBasicCharacterAnimEntity::Init(const NISSceneEntity& entry, SpaceNode* sce
         mSkin[0].assign(mAnimation->matrices->skin.begin(), mAnimation->matrices->skin.end());
     mSkin[1].clear();
     mSkinBuffer = 0;
+    HandSkinToNode();
     ReadSettings(collectionKey);
 
     mPerpetrator = rigKey == bStringHash("perp_with_secondary_recipe") || rigKey == bStringHash("perp_recipe");
@@ -315,8 +323,10 @@ void CBasicCharacterAnimEntity::Release()
 {
     mAttachments.clear();
     mReplacements.clear();
-    if (mNode != nullptr)
+    if (mNode != nullptr) {
+        mNode->SetSkinningMatrices(nullptr, 0);
         mNode->Release();
+    }
     mNode = nullptr;
     if (mAnimation != nullptr && AnimSys::Get() != nullptr)
         AnimSys::Get()->ReleaseEntity(mInstanceKey);

@@ -95,6 +95,8 @@ private:
     CBasicCharacterAnimEntity();
     float GroundCorrection();
     void Publish();
+    // The published buffer becomes the node's skinning matrices, which its attachments draw with.
+    void HandSkinToNode();
     // The settings entry of the scene's per-character array for the animation key.
     void ReadSettings(uint32_t collectionKey);
 

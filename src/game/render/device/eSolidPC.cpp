@@ -180,6 +180,7 @@ int eSolidPC::LoadPayload(uint8_t* payload, size_t size)
                 if (s.boneCount > kSolidMaxSegmentBones)
                     return fail("a segment lists more than 10 bone indices");
                 std::memcpy(s.bones, r + 16, kSolidMaxSegmentBones);
+                s.meshFlags = SolidU32(r + 60);
                 if (s.vertexBytes && (s.Stride() == 0 || s.vertexBytes % s.Stride() != 0))
                     return fail("a segment's vertex size is not a whole number of strides");
             }

@@ -14,7 +14,9 @@
 //   segment record (256 bytes): +0 u32 index start, +4 u32 index end (index counts from the start
 //     of the index data; with the relocation flag set, byte offsets from it), +8 u32 vertex byte
 //     size, +12 u16 stride word (low 15 bits = bytes), +14 u8 bone-index count (<= 10), +15 u8 0,
-//     +16 u8 bone indices[10], the rest reserved (0).
+//     +16 u8 bone indices[10] (a skinned segment's palette entries, in the order its vertices'
+//     bone indices count them), +60 u32 mesh flags (bit 0: skinned), the rest as the solid side
+//     reads it.
 //   bone table 0x134022: u8 n, then n u32 bone ids from byte 1.
 //   0x134F01: u32 count, then its array.
 //   skinning record 0x134C04: a 140-byte header (+2 u16 c, +4 u16 b), then at the next 16-byte
@@ -60,6 +62,7 @@ struct eSolidSegment {
     uint16_t strideWord = 0;
     uint8_t boneCount = 0;
     uint8_t bones[kSolidMaxSegmentBones] = {};
+    uint32_t meshFlags = 0;                 // the record's flags word (bit 0: skinned)
     uint8_t* locked = nullptr;              // the locked vertex pointer, null when unlocked
 
     uint32_t Stride() const { return strideWord & 0x7FFFu; }

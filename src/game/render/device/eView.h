@@ -106,6 +106,9 @@ public:
     // Queues the model with its model-to-world matrix (the matrix must live until the frame ends):
     // its resolved model instance is submitted with no light, no bones and no flags.
     virtual void Render(eModel* model, const bMatrix4* matrix);
+    // The same for a skinned model: its skinned entries draw with `bonePalette` (null: as Render),
+    // which holds at least as many matrices as the solid's bone count and lives as the matrix.
+    virtual void RenderSkinned(eModel* model, const bMatrix4* matrix, const bMatrix4* bonePalette);
     // The same with a light for every draw of the model (null: none), which must live as the matrix.
     void Render(eModel* model, const bMatrix4* matrix, const eLocalLight* light);
     // The same with draw flags and the extra value for every draw record of the model.

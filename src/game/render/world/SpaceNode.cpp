@@ -104,6 +104,8 @@ void SpaceNode::Release()
     if (--mRefCount != 0)
         return;
     mReleased = true;
+    mSkin = nullptr;
+    mSkinCount = 0;
     LeaveParent();
     ReleaseChildren();
     SpaceNodeGarbage().AddTail(&mGarbage);

@@ -67,6 +67,17 @@ public:
     const bMatrix4* Attachment() const { return mHasAttachment ? &mAttachment : nullptr; }
     void SetAttachment(const bMatrix4* matrix);
 
+    // The skinning matrices the world models it places draw their skinned entries with (one per
+    // bone of the owner's rig, in rig order); the owner keeps them alive while it has them set and
+    // clears them (null, 0) before it frees them. Null without a skeleton.
+    void SetSkinningMatrices(const bMatrix4* matrices, int count)
+    {
+        mSkin = count > 0 ? matrices : nullptr;
+        mSkinCount = mSkin != nullptr ? count : 0;
+    }
+    const bMatrix4* SkinningMatrices() const { return mSkin; }
+    int SkinningCount() const { return mSkinCount; }
+
     // The three vectors the users set: local position, world position and a free one.
     bVector3 localPosition{};
     bVector3 worldPosition{};
@@ -95,4 +106,6 @@ private:
     bool mReleased = false;
     bool mHasAttachment = false;
     uint32_t mFlags = 0;
+    const bMatrix4* mSkin = nullptr;
+    int mSkinCount = 0;
 };

@@ -3,6 +3,8 @@
 #include "game/core/memory/SlotPool.h"
 #include "game/render/device/assets/eModel.h"
 #include "game/render/device/assets/eSolid.h"
+#include "game/render/device/draw/eDrawMesh.h"
+#include "game/render/device/draw/eSolidDraw.h"
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eView.h"
@@ -405,7 +407,28 @@ void WorldModel::SubmitModel(eModel* model, eView& view, uint32_t passFlags, flo
     if (mLit)
         ++Stats().lightContexts;
     ++Stats().submitted;
-    view.Render(model, placed);
+    const bMatrix4* skin = mSpace != nullptr ? mSpace->SkinningMatrices() : nullptr;
+    if (skin == nullptr) {
+        view.Render(model, placed);
+        return;
+    }
+    // A model on a node with a skeleton draws its skinned entries with the node's matrices, copied
+    // into the frame (the owner writes the next pose while the frame draws). The copy holds at
+    // least the solid's bone count; bones past the node's are the identity.
+    const eDrawModel* draw = eModelDrawModel(*model);
+    const int solidBones = draw != nullptr && draw->solid != nullptr ? int(draw->solid->boneCount) : 0;
+    const int have = mSpace->SkinningCount();
+    const int count = std::max(have, solidBones);
+    bMatrix4* palette = eFrameMallocMatrices(count);
+    if (palette == nullptr) {
+        ++Stats().matrixOverflows;
+        return;
+    }
+    std::copy(skin, skin + have, palette);
+    for (int i = have; i < count; ++i)
+        bIdentityMatrix(&palette[i]);
+    ++Stats().skinned;
+    view.RenderSkinned(model, placed, palette);
 }
 
 void WorldModel::SubmitHierarchy(int index, eView& view, uint32_t passFlags, const bMatrix4& matrix, int depth)

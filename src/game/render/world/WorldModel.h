@@ -34,7 +34,8 @@ struct WorldModelHierarchy {
 struct WorldModelDrawStats {
     uint32_t submitted = 0;       // draws handed to a view
     uint32_t lightContexts = 0;   // light contexts asked for lit models
-    uint32_t matrixOverflows = 0; // draws dropped: no frame memory for their matrix
+    uint32_t matrixOverflows = 0; // draws dropped: no frame memory for their matrix or palette
+    uint32_t skinned = 0;         // draws handed with their space node's skinning matrices
 };
 
 class WorldModel : public bTNode<WorldModel> {

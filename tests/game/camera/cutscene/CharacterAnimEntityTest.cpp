@@ -194,11 +194,17 @@ TEST_F(CharacterEntityFixture, EachFramesPosePublishesIntoTheOtherSkinningBuffer
     const bMatrix4* first = cop->SkinningMatrices();
     ASSERT_NE(first, nullptr);
     const bMatrix4 atStart = first[n - 1];
+    // The character's node carries the published buffer: its attachments draw with it.
+    SpaceNode* node = cop->GetSpaceNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->SkinningMatrices(), first);
+    EXPECT_EQ(node->SkinningCount(), n);
 
     cop->SetTime(0.5f);
     CBasicCharacterAnimEntity::PublishFrame(0, nullptr);
     EXPECT_EQ(cop->SkinningBuffer(), 1);
     const bMatrix4* second = cop->SkinningMatrices();
+    EXPECT_EQ(node->SkinningMatrices(), second) << "the node is handed each frame's buffer";
     ASSERT_NE(second, first) << "the renderer's buffer is not written while it draws it";
     EXPECT_EQ(std::memcmp(second, instance->GetSkinMatrices(), sizeof(bMatrix4) * size_t(n)), 0);
     EXPECT_EQ(std::memcmp(&first[n - 1], &atStart, sizeof atStart), 0) << "the buffer drawn stays as it was";

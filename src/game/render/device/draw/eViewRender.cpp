@@ -175,6 +175,15 @@ void eView::Render(eModel* model, const bMatrix4* matrix)
     Render(model, matrix, nullptr);
 }
 
+void eView::RenderSkinned(eModel* model, const bMatrix4* matrix, const bMatrix4* bonePalette)
+{
+    if (model == nullptr)
+        return;
+    const eDrawModel* draw = eModelDrawModel(*model);
+    if (draw != nullptr)
+        Render(draw, matrix, nullptr, 0, bonePalette, 0, 0);
+}
+
 void eView::Render(eModel* model, const bMatrix4* matrix, const eLocalLight* light)
 {
     Render(model, matrix, light, 0, 0);

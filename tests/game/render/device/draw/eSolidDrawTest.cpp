@@ -37,6 +37,9 @@ std::vector<SolidDrawLine> SolidDrawBundle()
     nrtools::SolidDesc b = nrtools::DemoMeshSolid("SOLIDDRAW_TRI", {quad[0], quad[1], quad[2]}, {0, 1, 2},
                                                   nrtools::kDemoSkyMaterial);
     b.mesh.segments[0].recordTail[59 - 48] = 255;
+    // The triangle is skinned: its segment draws with rig bones 3 and 1 of the palette.
+    b.mesh.segments[0].flags = kMeshSkinned;
+    b.mesh.segments[0].bones = {3, 1};
     // No texture table: the loader would look the default texture up, which no pack holds here.
     a.textures.clear();
     b.textures.clear();
@@ -120,6 +123,18 @@ TEST(SolidDraw, ALoadedSolidsRecordCarriesItsSegmentsSamplersAndTheRenderersMate
         ASSERT_EQ(bare->solid->entries.size(), 1u);
         EXPECT_EQ(bare->solid->MaterialOf(bare->solid->entries[0]), nullptr);
         EXPECT_EQ(bare->solid->entries[0].effect, nullptr);
+        // The segment's flags and bone list reach its entry; the solid's bone count covers the
+        // list's largest bone. A segment that is not skinned has neither.
+        const eMeshEntry& skinned = bare->solid->entries[0];
+        EXPECT_EQ(skinned.flags & kMeshSkinned, kMeshSkinned);
+        ASSERT_EQ(skinned.boneIndexCount, 2u);
+        ASSERT_NE(skinned.boneIndices, nullptr);
+        EXPECT_EQ(skinned.boneIndices[0], 3u);
+        EXPECT_EQ(skinned.boneIndices[1], 1u);
+        EXPECT_EQ(bare->solid->boneCount, 4u);
+        EXPECT_EQ(entry.flags, 0u);
+        EXPECT_EQ(entry.boneIndices, nullptr);
+        EXPECT_EQ(draw.boneCount, 0u);
 
         // A model bound to the solid draws its solid's record.
         eModel bound(bStringHash("SOLIDDRAW_QUAD"));

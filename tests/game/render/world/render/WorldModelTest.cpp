@@ -79,9 +79,17 @@ struct WmView final : eView {
         drawn.push_back(model->GetNameHash());
         matrices.push_back(*matrix);
     }
+    void RenderSkinned(eModel* model, const bMatrix4* matrix, const bMatrix4* palette) override
+    {
+        skinnedDrawn.push_back(model->GetNameHash());
+        matrices.push_back(*matrix);
+        palettes.push_back(palette);
+    }
     WmCamera mover;
     std::vector<uint32_t> drawn;
+    std::vector<uint32_t> skinnedDrawn;
     std::vector<bMatrix4> matrices;
+    std::vector<const bMatrix4*> palettes;
 };
 
 bMatrix4 WmAt(float x, float y, float z)
@@ -330,6 +338,44 @@ TEST_F(WorldModelTest, ModelOnASpaceNodeFollowsTheNodeAndHoldsItsReference)
     }
     EXPECT_EQ(node->RefCount(), 1);
     node->Release();
+    EXPECT_EQ(SpaceNode::FreeReleased(), 1);
+}
+
+// A model placed by a node that carries skinning matrices draws with a copy of them in the
+// frame: the owner may write its next pose into its own buffer while the frame is drawn. Without
+// matrices (or once the owner clears them) the model draws as before.
+TEST_F(WorldModelTest, AModelOnANodeWithSkinningMatricesDrawsWithTheirFrameCopy)
+{
+    SpaceNode* node = SpaceNode::Create(nullptr);
+    ASSERT_NE(node, nullptr);
+    bMatrix4 skin[2];
+    bIdentityMatrix(&skin[0]);
+    skin[1] = WmAt(0.0f, 5.0f, 0.0f);
+    {
+        WorldModel m(node, H("WM_FULL"), 1, 0);
+        m.SetMatrix(WmAt(0.0f, 0.0f, 10.0f));
+        node->SetSkinningMatrices(skin, 2);
+        WmView view(EVIEW_PLAYER1);
+        m.Render(view, 0);
+        ASSERT_EQ(view.skinnedDrawn.size(), 1u);
+        EXPECT_TRUE(view.drawn.empty());
+        EXPECT_EQ(view.skinnedDrawn[0], H("WM_FULL"));
+        const bMatrix4* palette = view.palettes[0];
+        ASSERT_NE(palette, nullptr);
+        EXPECT_NE(palette, skin) << "a copy, not the owner's buffer";
+        skin[1].v3.y = 7.0f; // the owner's next pose
+        EXPECT_FLOAT_EQ(palette[1].v3.y, 5.0f);
+        EXPECT_FLOAT_EQ(palette[0].v0.x, 1.0f);
+        EXPECT_FLOAT_EQ(view.matrices[0].v3.z, 10.0f);
+
+        node->SetSkinningMatrices(nullptr, 0);
+        m.Render(view, 0);
+        EXPECT_EQ(view.skinnedDrawn.size(), 1u);
+        ASSERT_EQ(view.drawn.size(), 1u);
+    }
+    node->SetSkinningMatrices(skin, 2);
+    node->Release();
+    EXPECT_EQ(node->SkinningMatrices(), nullptr) << "a released node keeps no skeleton";
     EXPECT_EQ(SpaceNode::FreeReleased(), 1);
 }
 
