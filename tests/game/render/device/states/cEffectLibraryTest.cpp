@@ -30,7 +30,7 @@ TEST(EffectLibrary, DemoParticleEffectIsRegisteredWithItsTechniquesAndUsage)
         cEffectLibrary library;
         const std::vector<uint8_t> file = nrtools::WriteEffectsLibrary(nrtools::DemoEffects());
         ASSERT_TRUE(library.Load(file.data(), file.size(), "effects/sm3/", 3, &error)) << error;
-        ASSERT_EQ(library.EffectCount(), 13u);
+        ASSERT_EQ(library.EffectCount(), 14u);
         EXPECT_EQ(library.ClassName(0), "particles");
         // The colour treatment beside it, with the usage of its name and its three techniques.
         const cEffect* treatment = FindEffect("visualtreatment");
@@ -63,13 +63,18 @@ TEST(EffectLibrary, DemoParticleEffectIsRegisteredWithItsTechniquesAndUsage)
         for (const char* t : {"SmokeGeo", "SmokeGeoInstanced"})
             EXPECT_NE(eFindPassByName(FindTechnique(smoke, t), "P0"), nullptr) << t;
         // The mesh effects, each with its usage and its technique in cell (0, 0).
-        for (const char* name : {"world", "car", "sky"}) {
+        for (const char* name : {"world", "car", "sky", "skin"}) {
             const cEffect* mesh = FindEffect(name);
             ASSERT_NE(mesh, nullptr) << name;
             EXPECT_NE(mesh->usage, nullptr) << name;
             EXPECT_EQ(mesh->TableEntry(0, 0), 0) << name;
             EXPECT_NE(eFindPassByName(FindTechnique(mesh, name), "P0"), nullptr) << name;
         }
+        // The skinned effect draws with the world-bone material over its 48-byte vertex.
+        const cEffect* skin = FindEffect("skin");
+        ASSERT_NE(skin, nullptr);
+        EXPECT_EQ(skin->className, "worldbone");
+        ASSERT_NE(skin->usage, nullptr);
         // The simple draw's record effects: their usages and every pass a record's flags choose in
         // their technique 0.
         for (const char* name : {"SimpleDraw_P_C", "SimpleDraw_P_C_UV", "SimpleDraw_P_C_UVMask"}) {
