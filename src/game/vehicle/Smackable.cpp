@@ -1,5 +1,6 @@
 #include "game/vehicle/Smackable.h"
 
+#include "game/camera/public/ICameras.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/TypeDesc.h"
@@ -204,7 +205,9 @@ Smackable::Smackable(const Sim::SmackableParams& params, IModel* model, ISmackab
         const bVector3 zero{0, 0, 0};
         LoadSimpleBody(position, zero, zero, transform, fBoundingRadius, settings.mass);
     } else {
-        LoadFullBody(transform, position, params.value2 == 1 ? 1 : 2, params.flags[2] == 1);
+        const bool articulated = params.flags[2] == 1;
+        const scgBounds* body = MakeRigInstance(bounds, articulated, params.value1);
+        LoadFullBody(transform, position, params.value2 == 1 ? 1 : 2, articulated, body);
     }
     LoadExtraBehaviors();
 
@@ -235,13 +238,48 @@ Smackable::~Smackable()
     if (SmackableManager::Exists())
         SmackableManager::Get().Unregister(this);
     DisposableList::Remove(DISPOSABLE_ALL, this);
+    if (fRigWorldId != 0)
+        Seam<ICameras>::Get().ReleaseRigInstance(fRigWorldId);
     --gLive;
 }
 
-void Smackable::LoadFullBody(const bMatrix4& transform, const bVector3& position, int mode, bool articulated)
+namespace {
+
+bool IsHierarchyNode(const scgBounds* b)
+{
+    return b != nullptr && b->fType == scgBounds::kBounds_Node && b->fSubType == scgBounds::kBounds_Node_Heirarchy;
+}
+
+} // namespace
+
+const scgBounds* Smackable::MakeRigInstance(const scgBounds* bounds, bool articulated, uint32_t animationState)
+{
+    const scgHeader* header = bounds != nullptr ? bounds->fCollection : nullptr;
+    if (!articulated || !IsHierarchyNode(bounds) || header == nullptr || header->fRigHash == 0)
+        return bounds;
+    const uint32_t worldId = fModel != nullptr ? fModel->GetWorldID() : 0;
+    if (worldId == 0 || !Seam<ICameras>::Get().CreateRigInstance(worldId, header->fRigHash))
+        return bounds;
+    fRigWorldId = worldId;
+    if (animationState != 0)
+        Seam<ICameras>::Get().SetRigAnimation(worldId, animationState);
+    if (bounds != header->fRoot)
+        return bounds;
+    // The root stands for the whole tree: the body is built from its first child that is a
+    // hierarchy node itself (the root when it has none).
+    for (int32_t i = 0; i < bounds->fChildren.size; ++i) {
+        const scgBounds* child = bounds->fChildren.data != nullptr ? bounds->fChildren.data[i] : nullptr;
+        if (IsHierarchyNode(child))
+            return child;
+    }
+    return bounds;
+}
+
+void Smackable::LoadFullBody(const bMatrix4& transform, const bVector3& position, int mode, bool articulated,
+                             const scgBounds* bounds)
 {
     const bVector3 zero{0, 0, 0};
-    const bVector3 half{fBounds->fHalfDimensions[0], fBounds->fHalfDimensions[1], fBounds->fHalfDimensions[2]};
+    const bVector3 half{bounds->fHalfDimensions[0], bounds->fHalfDimensions[1], bounds->fHalfDimensions[2]};
     const bVector3 inertia{1, 1, 1};
     RBComplexParams block;
     block.typeKey = RBComplexParams::TypeKey();
@@ -253,7 +291,7 @@ void Smackable::LoadFullBody(const bMatrix4& transform, const bVector3& position
     block.mass = fSettings.mass;
     block.inertia = &inertia;
     block.dimension = &half;
-    block.description = fBounds;
+    block.description = bounds;
     block.buildMode = mode;
     block.freezeWhenAsleep = fPersistent ? 0 : 1;
     block.treeMode = articulated ? 1 : 0;

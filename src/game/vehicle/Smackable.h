@@ -121,6 +121,8 @@ public:
     bool IsSinking() const { return fSinking; }
     bool IsPlaceable() const { return fPlaceable; }
     bool IsPersistent() const { return fPersistent; }
+    // The prop has the rig instance of an articulated prop (released with the prop).
+    bool HasRigInstance() const { return fRigWorldId != 0; }
     float GetCountdown() const { return fCountdown; }
     float GetNoWorldTime() const { return fNoWorldTime; }
     uint32_t GetLastCollisionTick() const { return fLastCollisionTick; }
@@ -131,7 +133,12 @@ private:
     Smackable(const Sim::SmackableParams& params, IModel* model, ISmackableModel* source, const scgBounds* bounds,
               Attrib::Collection* attributes, const SmackableSettings& settings, bool simple, bool placeable);
 
-    void LoadFullBody(const bMatrix4& transform, const bVector3& position, int mode, bool articulated);
+    void LoadFullBody(const bMatrix4& transform, const bVector3& position, int mode, bool articulated,
+                      const scgBounds* bounds);
+    // An articulated spawn of a hierarchy node whose header names a rig: the rig instance (identity
+    // pose) with the given animation state, and the bounds the body is built from (the root's first
+    // child that is itself a hierarchy node, when the root was given). The bounds as given otherwise.
+    const scgBounds* MakeRigInstance(const scgBounds* bounds, bool articulated, uint32_t animationState);
     void LoadSimpleBody(const bVector3& position, const bVector3& velocity, const bVector3& angular,
                         const bMatrix4& transform, float radius, float mass);
     void LoadExtraBehaviors();
@@ -162,4 +169,6 @@ private:
     // The prop's own per-tick updates: the simulation ticks since its creation.
     uint32_t fTicks = 0;
     uint32_t fLastCollisionTick = 0;
+    // The world id the rig instance was made for; 0 without one.
+    uint32_t fRigWorldId = 0;
 };

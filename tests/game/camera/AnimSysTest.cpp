@@ -4,6 +4,8 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/engine/sim/SimTask.h"
 #include "tests/game/camera/AnimTestSupport.h"
+#include "game/camera/anim/AnimCameraSeam.h"
+#include "game/camera/anim/AnimLayerMan.h"
 
 using animtest::AnimSysFixture;
 using animtest::ChainPart;
@@ -87,6 +89,48 @@ TEST_F(AnimSysEntityFixture, OnlyWorldCategoryEntitiesMoveWithTheSimulation)
     EXPECT_FLOAT_EQ(world->layers->Layer(0).head->slots[0].time, 0.5f);
     sys.ReleaseEntity(0x04000007u);
     sys.ReleaseEntity(0x06000007u);
+}
+
+// A prop's rig instance through the camera seam: a world-category entity of the rig's one part
+// under the model's world id, playing the animation it is switched to, moved by the simulation's
+// task alone (its skinning matrices change from tick to tick), and freed with its last release.
+TEST_F(AnimSysEntityFixture, APropsRigInstanceIsAWorldEntityTheSimulationMoves)
+{
+    AnimSys& sys = *AnimSys::Get();
+    const uint32_t worldId = 0x4000123u;
+    EXPECT_EQ(ICameras::RigInstanceKey(worldId) & 0x0FF00000u, 0x04000000u);
+    EXPECT_FALSE(AnimCameraSeam::CreateRigInstance(worldId, AnimHash("missing")));
+    int count = -1;
+    EXPECT_EQ(AnimCameraSeam::RigSkinningMatrices(worldId, &count), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(AnimCameraSeam::SetRigAnimation(worldId, AnimHash("spin")));
+
+    ASSERT_TRUE(AnimCameraSeam::CreateRigInstance(worldId, part));
+    cAnimEntity* entity = sys.FindEntity(ICameras::RigInstanceKey(worldId));
+    ASSERT_NE(entity, nullptr);
+    sys.ReleaseEntity(ICameras::RigInstanceKey(worldId));
+    EXPECT_FALSE(AnimCameraSeam::SetRigAnimation(worldId, 0));
+    ASSERT_TRUE(AnimCameraSeam::SetRigAnimation(worldId, AnimHash("spin")));
+    EXPECT_EQ(entity->layers->Layer(0).GetCurrentAnim(), AnimHash("spin"));
+    // Switching to what already plays leaves it playing where it is.
+    const cAnimControllerBase* head = entity->layers->Layer(0).head;
+    ASSERT_TRUE(AnimCameraSeam::SetRigAnimation(worldId, AnimHash("spin")));
+    EXPECT_EQ(entity->layers->Layer(0).head, head);
+
+    sys.Start();
+    Sim::RunTaskList(2, 0.1f, 0.1f);
+    const bMatrix4* skin = AnimCameraSeam::RigSkinningMatrices(worldId, &count);
+    ASSERT_NE(skin, nullptr);
+    ASSERT_EQ(count, 3); // the rig root and the part's two bones
+    const bMatrix4 first = skin[2];
+    Sim::RunTaskList(2, 0.3f, 0.3f);
+    skin = AnimCameraSeam::RigSkinningMatrices(worldId, &count);
+    EXPECT_NE(std::memcmp(&skin[2], &first, sizeof first), 0) << "the second bone moved with the simulation";
+    sys.Stop();
+
+    EXPECT_EQ(sys.ReferenceCount(ICameras::RigInstanceKey(worldId)), 1);
+    AnimCameraSeam::ReleaseRigInstance(worldId);
+    EXPECT_EQ(sys.FindEntity(ICameras::RigInstanceKey(worldId)), nullptr);
 }
 
 TEST_F(AnimSysEntityFixture, ChunkStreamsLoadAndUnloadEveryKind)

@@ -2,6 +2,7 @@
 // sinking or handing the place back, explosions, impact events and the manager's cap.
 #include "tests/game/vehicle/RigidBodyTestSupport.h"
 
+#include "game/camera/public/ICameras.h"
 #include "game/core/attrib/Database.h"
 #include "game/engine/events/targets/PropInterfaces.h"
 #include "game/engine/events/targets/SequencerInterfaces.h"
@@ -782,6 +783,105 @@ TEST_F(SmackableTest, AnAnchoredPropHoldsUntilItsBreakawayThreshold)
     EXPECT_TRUE(anchored->GetCollisionBody()->IsAnchored());
     EXPECT_FLOAT_EQ(anchored->GetCollisionBody()->GetBreakawayThreshold(), 500.0f);
     EXPECT_FALSE(loose->GetCollisionBody()->IsAnchored());
+}
+
+// The animation system as a prop's rig sees it: what it was asked to make, play and release.
+struct RecordingRigs : ICameras {
+    bool CreateRigInstance(uint32_t worldId, uint32_t rigHash) override
+    {
+        created.push_back({worldId, rigHash});
+        return rigHash != kMissingRig;
+    }
+    bool SetRigAnimation(uint32_t worldId, uint32_t animation) override
+    {
+        played.push_back({worldId, animation});
+        return true;
+    }
+    void ReleaseRigInstance(uint32_t worldId) override { released.push_back(worldId); }
+    static constexpr uint32_t kMissingRig = 0xDEAD;
+    std::vector<std::pair<uint32_t, uint32_t>> created, played;
+    std::vector<uint32_t> released;
+};
+
+// An articulated spawn of a hierarchy node whose collision header names a rig gets the rig
+// instance of its model's world id, with the spawn's animation state played on it, and gives it
+// back when it goes; the body of a spawn at the header's root is built from the root's first
+// hierarchy child. Any other spawn makes no instance.
+TEST_F(SmackableTest, AnArticulatedPropWithARigGetsItsRigInstanceAndGivesItBack)
+{
+    struct Case {
+        const char* what;
+        bool articulated;
+        bool hierarchy;
+        uint32_t rig;
+        uint32_t animation;
+        bool instance;
+    } cases[] = {
+        {"articulated with a rig", true, true, 0x5161u, 0x77u, true},
+        {"articulated with a rig, no animation state", true, true, 0x5161u, 0, true},
+        {"not articulated", false, true, 0x5161u, 0x77u, false},
+        {"no rig in the header", true, true, 0, 0x77u, false},
+        {"a geometry node", true, false, 0x5161u, 0x77u, false},
+        {"the rig is not loaded", true, true, RecordingRigs::kMissingRig, 0x77u, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingRigs rigs;
+        ICameras* previous = Seam<ICameras>::Install(&rigs);
+        scgHeader header{};
+        header.fNumBounds = 2;
+        header.fRigHash = c.rig;
+        scgBounds* root = Bounds(0.5f, 0.5f, 0.5f);
+        scgBounds* child = Bounds(0.25f, 0.25f, 0.25f);
+        for (scgBounds* b : {root, child}) {
+            b->fOrientation[3] = 1.0f;
+            b->fBoneIndex = -1;
+            b->fCollection = &header;
+            if (c.hierarchy) {
+                b->fType = scgBounds::kBounds_Node;
+                b->fSubType = scgBounds::kBounds_Node_Heirarchy;
+            }
+        }
+        scgBounds* children[1] = {child};
+        root->fChildren.data = children;
+        root->fChildren.size = 1;
+        child->pParentBounds = root;
+        header.fRoot = root;
+        PropModel* model = Model({}, root);
+        Sim::SmackableParams params{};
+        params.typeKey = UCrc32::HashString("SmackableParams");
+        params.self = &params;
+        bIdentityMatrix(&params.matrix);
+        params.source = static_cast<IModel*>(model);
+        params.value1 = c.animation;
+        params.flags[0] = 1;
+        params.flags[1] = 1;
+        params.flags[2] = c.articulated ? 1 : 0;
+        auto* prop = dynamic_cast<Smackable*>(CreatePhysicsObject(UCrc32::HashString("Smackable"), &params));
+        ASSERT_NE(prop, nullptr);
+        const uint32_t worldId = model->GetWorldID();
+        const bool asked = c.articulated && c.hierarchy && c.rig != 0;
+        ASSERT_EQ(rigs.created.size(), asked ? 1u : 0u);
+        if (asked) {
+            EXPECT_EQ(rigs.created[0], std::make_pair(worldId, c.rig));
+        }
+        EXPECT_EQ(prop->HasRigInstance(), c.instance);
+        if (c.instance && c.animation != 0) {
+            ASSERT_EQ(rigs.played.size(), 1u);
+            EXPECT_EQ(rigs.played[0], std::make_pair(worldId, c.animation));
+        } else {
+            EXPECT_TRUE(rigs.played.empty());
+        }
+        ASSERT_NE(prop->GetCollisionBody(), nullptr);
+        prop->Kill();
+        PhysicsObject::Garbage().DestroyAll();
+        props.clear();
+        EXPECT_EQ(rigs.released.size(), c.instance ? 1u : 0u);
+        if (c.instance) {
+            EXPECT_EQ(rigs.released[0], worldId);
+        }
+        Seam<ICameras>::Install(previous);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // below are the do-nothing default used while the camera subsystem is absent: nothing updates, no
 // scene plays or can be played, the cop camera is off.
 #include "game/camera/public/NISInterfaces.h"
+#include "game/core/math/bMatrix.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/Seam.h"
 
@@ -102,6 +103,23 @@ public:
     virtual void CreateWorldAnimationPools() {}
     virtual void CreateCinematicManagers() {}
     virtual void CreateAnimationSingletons() {}
+
+    // ---- rig instances of articulated props ----
+    // The animation key of the rig instance of the world model `worldId`: a key of the world
+    // category, so the animation system advances it every simulation tick.
+    static constexpr uint32_t RigInstanceKey(uint32_t worldId) { return 0x04000000u | (worldId & 0x000FFFFFu); }
+    // Makes the rig instance of the world model from its rig (the hash of its skeleton part), in
+    // the identity pose; false when that skeleton is not loaded. A second call for the same model
+    // takes one more reference on the same instance.
+    virtual bool CreateRigInstance(uint32_t worldId, uint32_t rigHash) { (void)worldId, (void)rigHash; return false; }
+    // Switches the instance's layer 0 to the animation (its AnimHash) unless that already plays;
+    // false without the instance or for animation 0.
+    virtual bool SetRigAnimation(uint32_t worldId, uint32_t animation) { (void)worldId, (void)animation; return false; }
+    // Drops the reference CreateRigInstance took; the last one frees the instance.
+    virtual void ReleaseRigInstance(uint32_t worldId) { (void)worldId; }
+    // The skinning matrices of the instance's current pose (one per rig bone, rig order; valid
+    // until the instance changes or goes), and their count; null and 0 without an instance.
+    virtual const bMatrix4* RigSkinningMatrices(uint32_t worldId, int* count) { (void)worldId; *count = 0; return nullptr; }
 
     // ---- camera directors and shots ----
     // CAnimPlayer::ReleaseCurrentScene.

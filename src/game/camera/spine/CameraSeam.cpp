@@ -250,6 +250,26 @@ void CameraSeam::ResetAnimation()
     AnimCameraSeam::ResetAnimation();
 }
 
+bool CameraSeam::CreateRigInstance(uint32_t worldId, uint32_t rigHash)
+{
+    return AnimCameraSeam::CreateRigInstance(worldId, rigHash);
+}
+
+bool CameraSeam::SetRigAnimation(uint32_t worldId, uint32_t animation)
+{
+    return AnimCameraSeam::SetRigAnimation(worldId, animation);
+}
+
+void CameraSeam::ReleaseRigInstance(uint32_t worldId)
+{
+    AnimCameraSeam::ReleaseRigInstance(worldId);
+}
+
+const bMatrix4* CameraSeam::RigSkinningMatrices(uint32_t worldId, int* count)
+{
+    return AnimCameraSeam::RigSkinningMatrices(worldId, count);
+}
+
 void GameCameraServices::RecordActiveAction(int view, const CameraAI::ActionName& name)
 {
     if (view >= 1 && view <= 2) {

@@ -75,6 +75,10 @@ public:
     void CreateAnimationSingletons() override;
     void StartAnimation() override;
     void ResetAnimation() override;
+    bool CreateRigInstance(uint32_t worldId, uint32_t rigHash) override;
+    bool SetRigAnimation(uint32_t worldId, uint32_t animation) override;
+    void ReleaseRigInstance(uint32_t worldId) override;
+    const bMatrix4* RigSkinningMatrices(uint32_t worldId, int* count) override;
 };
 
 // The program's installed seam object.

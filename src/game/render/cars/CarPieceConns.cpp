@@ -10,6 +10,8 @@
 #include "game/physics/scgTypes.h"
 #include "game/render/cars/RideInfo.h"
 #include "game/world/CarTypeRegistry.h"
+#include "game/camera/public/ICameras.h"
+#include "game/render/device/draw/eSolidDraw.h"
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eView.h"
 #include "game/render/device/views/eRenderViews.h"
@@ -198,6 +200,7 @@ SmackableRenderConn::SmackableRenderConn(const Sim::ConnectionData& data) : Sim:
 {
     const auto& open = *static_cast<const RenderConn::Pkt_Smackable_Open*>(data.openPacket);
     RenderKey = open.renderKey;
+    WorldId = open.modelHandle;
     Body = std::make_unique<WorldConn::BodyRef>(open.modelHandle);
     gSmackables.push_back(this);
 }
@@ -224,7 +227,25 @@ void SmackableRenderConn::Update(float dt)
     Model->matrix = *body;
 }
 
-void SmackableRenderConn::Render(eView* view) { DrawPiece(view, Model.get()); }
+void SmackableRenderConn::Render(eView* view)
+{
+    // An articulated prop with a rig instance draws its skinned entries in the instance's pose.
+    int bones = 0;
+    const bMatrix4* skin = Seam<ICameras>::Get().RigSkinningMatrices(WorldId, &bones);
+    CarPieceModel* piece = Model.get();
+    if (skin == nullptr || piece == nullptr || !piece->visible || piece->model == nullptr) {
+        DrawPiece(view, piece);
+        return;
+    }
+    bMatrix4* world = eFrameMallocMatrices(1);
+    bMatrix4* palette = world != nullptr ? eFrameSkinPalette(*piece->model, skin, bones) : nullptr;
+    if (palette == nullptr)
+        return;
+    *world = piece->matrix;
+    view->RenderSkinned(piece->model, world, palette);
+    if (view->GetId() <= 3)
+        piece->drawnFrame = CarRenderFrame();
+}
 
 void SmackableRenderConn::UpdateAll(float dt)
 {

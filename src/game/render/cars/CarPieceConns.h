@@ -39,6 +39,7 @@ public:
     static void RenderAll(eView* view);
 
     uint32_t RenderKey = 0;
+    uint32_t WorldId = 0; // the prop model's world id (its rig instance's, when it has one)
     std::unique_ptr<WorldConn::BodyRef> Body;
     std::unique_ptr<CarPieceModel> Model; // made on the first accepted service, deleted on a refusal
 };

@@ -3,7 +3,6 @@
 #include "game/core/memory/SlotPool.h"
 #include "game/render/device/assets/eModel.h"
 #include "game/render/device/assets/eSolid.h"
-#include "game/render/device/draw/eDrawMesh.h"
 #include "game/render/device/draw/eSolidDraw.h"
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/eFrameMalloc.h"
@@ -412,21 +411,13 @@ void WorldModel::SubmitModel(eModel* model, eView& view, uint32_t passFlags, flo
         view.Render(model, placed);
         return;
     }
-    // A model on a node with a skeleton draws its skinned entries with the node's matrices, copied
-    // into the frame (the owner writes the next pose while the frame draws). The copy holds at
-    // least the solid's bone count; bones past the node's are the identity.
-    const eDrawModel* draw = eModelDrawModel(*model);
-    const int solidBones = draw != nullptr && draw->solid != nullptr ? int(draw->solid->boneCount) : 0;
-    const int have = mSpace->SkinningCount();
-    const int count = std::max(have, solidBones);
-    bMatrix4* palette = eFrameMallocMatrices(count);
+    // A model on a node with a skeleton draws its skinned entries with a frame copy of the node's
+    // matrices.
+    bMatrix4* palette = eFrameSkinPalette(*model, skin, mSpace->SkinningCount());
     if (palette == nullptr) {
         ++Stats().matrixOverflows;
         return;
     }
-    std::copy(skin, skin + have, palette);
-    for (int i = have; i < count; ++i)
-        bIdentityMatrix(&palette[i]);
     ++Stats().skinned;
     view.RenderSkinned(model, placed, palette);
 }

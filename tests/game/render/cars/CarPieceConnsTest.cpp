@@ -2,7 +2,9 @@
 // the distance to the player cameras.
 #include "tests/game/render/cars/CarRenderConnSupport.h"
 
+#include "game/camera/public/ICameras.h"
 #include "game/core/UCrc32.h"
+#include "game/render/device/eView.h"
 #include "game/render/cars/CarPieceConns.h"
 #include "game/render/cars/FragmentRenderPackets.h"
 #include "game/render/public/SmackableRenderPackets.h"
@@ -166,6 +168,74 @@ TEST(CarFragmentPivotTest, APieceIsDrawnWhereTheCarDrewItsPartWhenItComesOff)
         for (int i = 0; i < 16; ++i)
             EXPECT_NEAR(got[i], want[i], 1e-5f) << c.what << " element " << i;
     }
+}
+
+// The animation system as the prop's render side sees it: one prop's rig instance with two
+// skinning matrices.
+struct OneRig : ICameras {
+    const bMatrix4* RigSkinningMatrices(uint32_t worldId, int* count) override
+    {
+        asked.push_back(worldId);
+        *count = worldId == rigged ? 2 : 0;
+        return worldId == rigged ? skin : nullptr;
+    }
+    uint32_t rigged = 0;
+    bMatrix4 skin[2]{};
+    std::vector<uint32_t> asked;
+};
+
+// A view that keeps what its skinned draws were handed.
+struct SkinnedDrawView final : eView {
+    SkinnedDrawView() : eView(1) {}
+    void RenderSkinned(eModel* model, const bMatrix4* matrix, const bMatrix4* palette) override
+    {
+        models.push_back(model);
+        matrices.push_back(*matrix);
+        palettes.push_back(palette);
+    }
+    std::vector<eModel*> models;
+    std::vector<bMatrix4> matrices;
+    std::vector<const bMatrix4*> palettes;
+};
+
+// A prop whose model has a rig instance is drawn skinned, with a frame copy of the instance's
+// matrices, at the body's place; one without is drawn as before.
+TEST_F(CarPieceConnsTest, APropWithARigInstanceIsDrawnInItsPose)
+{
+    OneRig rigs;
+    rigs.rigged = 71;
+    bIdentityMatrix(&rigs.skin[0]);
+    rigs.skin[1] = At(4.0f);
+    ICameras* previous = Seam<ICameras>::Install(&rigs);
+    SetBody(71, At(3.0f));
+    SetBody(72, At(5.0f));
+    PiecePeer peer;
+    RenderConn::Pkt_Smackable_Open open;
+    open.renderKey = 0xABCD;
+    open.modelHandle = 71;
+    auto* rigged = static_cast<SmackableRenderConn*>(Sim::OpenConnection(Sim::kDomainRender, &peer, &open));
+    open.renderKey = 0xABCE;
+    open.modelHandle = 72;
+    auto* plain = static_cast<SmackableRenderConn*>(Sim::OpenConnection(Sim::kDomainRender, &peer, &open));
+    ASSERT_NE(rigged, nullptr);
+    ASSERT_NE(plain, nullptr);
+    Frame({});
+    SmackableRenderConn::UpdateAll(1.0f / 60.0f);
+    Draws().clear();
+    SkinnedDrawView view;
+    SmackableRenderConn::RenderAll(&view);
+    ASSERT_EQ(view.models.size(), 1u);
+    EXPECT_EQ(view.models[0], rigged->Model->model);
+    EXPECT_FLOAT_EQ(view.matrices[0].v3.x, 3.0f);
+    ASSERT_NE(view.palettes[0], nullptr);
+    EXPECT_NE(view.palettes[0], rigs.skin) << "a frame copy";
+    EXPECT_FLOAT_EQ(view.palettes[0][1].v3.x, 4.0f);
+    ASSERT_EQ(Draws().size(), 1u) << "the prop without a rig draws as before";
+    EXPECT_EQ(Draws()[0].key, 0xABCEu);
+    rigged->Release();
+    plain->Release();
+    ReleaseBodies();
+    Seam<ICameras>::Install(previous);
 }
 
 TEST_F(CarPieceConnsTest, APropIsBuiltOnItsFirstAcceptedServiceAndDroppedOnARefusal)

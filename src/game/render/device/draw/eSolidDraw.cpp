@@ -6,6 +6,7 @@
 #include "game/render/device/assets/eTexturePack.h"
 #include "game/render/device/draw/cHVFXMaterial.h"
 #include "game/render/device/draw/eDrawMesh.h"
+#include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eRenderThread.h"
 #include "game/render/device/eSolidPC.h"
 
@@ -155,6 +156,21 @@ eDrawModel* eSolidDrawModel(eSolid* solid)
 eDrawModel* eModelDrawModel(const eModel& model)
 {
     return model.GetDrawModel() != nullptr ? model.GetDrawModel() : eSolidDrawModel(model.GetSolid());
+}
+
+bMatrix4* eFrameSkinPalette(const eModel& model, const bMatrix4* skin, int count)
+{
+    const eDrawModel* draw = eModelDrawModel(model);
+    const int solidBones = draw != nullptr && draw->solid != nullptr ? int(draw->solid->boneCount) : 0;
+    const int have = skin != nullptr ? std::max(count, 0) : 0;
+    const int total = std::max(std::max(have, solidBones), 1);
+    bMatrix4* palette = eFrameMallocMatrices(total);
+    if (palette == nullptr)
+        return nullptr;
+    std::copy(skin, skin + have, palette);
+    for (int i = have; i < total; ++i)
+        bIdentityMatrix(&palette[i]);
+    return palette;
 }
 
 void eRetireSolidDraw(eSolidPlatform* platform)

@@ -18,6 +18,11 @@ class eModel;
 eDrawModel* eSolidDrawModel(eSolid* solid);
 // What a model draws: its owner's draw record, else its solid's (null: neither).
 eDrawModel* eModelDrawModel(const eModel& model);
+// A bone palette for the model's skinned draw: the `count` skinning matrices copied into the
+// frame (their owner writes the next pose while the frame draws), at least as many as the
+// model's solid has bones (those past `count` the identity). Null when the frame is full.
+struct bMatrix4;
+bMatrix4* eFrameSkinPalette(const eModel& model, const bMatrix4* skin, int count);
 // The solid's mesh is going away: its record (if any) is retired.
 void eRetireSolidDraw(eSolidPlatform* platform);
 // Deletes `object` with `deleter` once the render thread has drawn every frame that may have
