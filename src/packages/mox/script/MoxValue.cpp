@@ -117,6 +117,8 @@ uint32_t MoxGetSizeOfKind(int32_t kind)
     return kind >= 0 && kind < MoxVFT_NumVFTs ? KindSizes()[kind] : 0;
 }
 
+const uint32_t* MoxKindSizeTable() { return KindSizes(); }
+
 void MoxSetKindSize(int32_t kind, uint32_t size)
 {
     if (kind > MoxVFT_xxx && kind < MoxVFT_NumVFTs)

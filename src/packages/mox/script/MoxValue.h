@@ -327,6 +327,8 @@ uint32_t MoxGetSizeOfMoxValue(const MoxValue* value);
 uint32_t MoxReadHeaderWord(const void* block);
 // Object size registered for a kind (0 while no class of that kind exists).
 uint32_t MoxGetSizeOfKind(int32_t kind);
+// The table MoxGetSizeOfKind reads (MoxVFT_NumVFTs entries), for walks that size every block.
+const uint32_t* MoxKindSizeTable();
 // Registers the object size of a kind; a kind's class does this before the allocators start.
 void MoxSetKindSize(int32_t kind, uint32_t size);
 

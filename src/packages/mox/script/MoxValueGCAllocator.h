@@ -39,6 +39,7 @@ public:
     template <typename F>
     void ForEachLive(F&& f) const
     {
+        const uint32_t* const sizes = MoxKindSizeTable();
         for (const Pool* pool = mpPools; pool; pool = pool->next) {
             const uint32_t end = pool->usedEnd();
             uint32_t offset = 0;
@@ -48,7 +49,7 @@ public:
                 std::memcpy(&word, block + MoxValue::kHeaderOffset, 4);
                 if (word & MoxValue::kAllocatedBit) {
                     f(reinterpret_cast<MoxValue*>(const_cast<uint8_t*>(block)));
-                    word = BlockLength(block);
+                    word = BlockLengthWith(block, sizes);
                 } else {
                     word &= ~MoxValue::kAllocatedBit; // a free block's length
                 }
@@ -73,5 +74,18 @@ private:
     Walk LiveFrom(const Pool* pool, uint32_t offset) const;
     MoxValue* FirstLarge() const;
     uint32_t BlockLength(const uint8_t* block) const;
+    // BlockLength read in place with the kind size table in hand (an extension object, which
+    // records its own size, goes through BlockLength).
+    uint32_t BlockLengthWith(const uint8_t* block, const uint32_t* sizes) const
+    {
+        uint32_t word;
+        std::memcpy(&word, block + MoxValue::kHeaderOffset, 4);
+        if (!(word & MoxValue::kAllocatedBit))
+            return word & ~MoxValue::kAllocatedBit;
+        const int32_t kind = int32_t(word) >> MoxValue::kKindShift;
+        if (kind == MoxVFT_Extension)
+            return BlockLength(block);
+        return AlignSize(kind >= 0 && kind < MoxVFT_NumVFTs ? sizes[kind] : 0);
+    }
     static void ReportBrokenBlock();
 };
