@@ -178,9 +178,30 @@ Range Around(int component, int below, int above, const Range& bound)
     return Range{std::max(bound.lo, component - below), std::min(bound.hi, component + above)};
 }
 
+// ChannelPairError's sixteen pixels at once: each squared distance (at most 255 squared) is exact
+// in an unsigned 16-bit lane, the least of the four taken unsigned, the sum in 32-bit lanes.
+__attribute__((target("avx2"))) int32_t ChannelPairErrorLanes(const int v[4], const uint8_t* channel)
+{
+    const __m256i pixels = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(channel)));
+    __m256i least = _mm256_setzero_si256();
+    for (int i = 0; i < 4; ++i) {
+        const __m256i d = _mm256_sub_epi16(pixels, _mm256_set1_epi16(int16_t(v[i])));
+        const __m256i square = _mm256_mullo_epi16(d, d);
+        least = i == 0 ? square : _mm256_min_epu16(least, square);
+    }
+    const __m256i wide = _mm256_add_epi32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(least)),
+                                          _mm256_cvtepu16_epi32(_mm256_extracti128_si256(least, 1)));
+    __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(sum);
+}
+
 int32_t ChannelPairError(int a8, int b8, const uint8_t* channel)
 {
     const int v[4] = {a8, b8, (a8 * 21845 + b8 * 43691) >> 16, (b8 * 21845 + a8 * 43691) >> 16};
+    if (PixelLanes::Available())
+        return ChannelPairErrorLanes(v, channel);
     int32_t sum = 0;
     for (int p = 0; p < 16; ++p) {
         int d = Square(channel[p] - v[0]);

@@ -258,6 +258,36 @@ TEST(DxtColour, LanesAndPlainLoopGiveTheSameScores)
     }
 }
 
+// A channel's error for every 5-bit and 6-bit pair equals the plain sum over the pixels of the
+// least squared distance to the pair's four values (the processor's sixteen-lane path included).
+TEST(DxtColour, ChannelPairErrorsEqualThePlainSumForEveryPair)
+{
+    std::mt19937 rng(31);
+    for (int trial = 0; trial < 6; ++trial) {
+        uint8_t channel[16];
+        for (uint8_t& v : channel)
+            v = uint8_t(trial == 0 ? 255 * (rng() % 2) : rng() % 256);
+        for (const int bits : {5, 6}) {
+            const int top = (1 << bits) - 1;
+            for (int a = 0; a <= top; ++a)
+                for (int b = 0; b <= top; ++b) {
+                    const int a8 = bits == 5 ? (a << 3) | (a >> 2) : (a << 2) | (a >> 4);
+                    const int b8 = bits == 5 ? (b << 3) | (b >> 2) : (b << 2) | (b >> 4);
+                    const int values[4] = {a8, b8, (a8 * 21845 + b8 * 43691) >> 16, (b8 * 21845 + a8 * 43691) >> 16};
+                    int32_t want = 0;
+                    for (const uint8_t c : channel) {
+                        int least = 1 << 30;
+                        for (const int v : values)
+                            least = std::min(least, (c - v) * (c - v));
+                        want += least;
+                    }
+                    const int32_t got = bits == 5 ? Dxt::ChannelPairError5(a, b, channel) : Dxt::ChannelPairError6(a, b, channel);
+                    ASSERT_EQ(got, want) << trial << " " << bits << " " << a << " " << b;
+                }
+        }
+    }
+}
+
 // The search's answers for a fixed set of random blocks at the qualities where every pass runs,
 // summed up in one hash: whatever makes the search faster keeps every answer (the pairs tried,
 // their order, the early ends and the scores that skip a blue step all decide them).
