@@ -169,7 +169,7 @@ void AIActionRam::Launch()
     const IVehicleAI* ai = GetVehicleAI();
     if (vehicle == nullptr)
         return;
-    if (ai != nullptr && !(ai->GetStuckTime() > 0.0f))
+    if (ai != nullptr && !ai->HasThoughtSinceReset())
         vehicle->SetSpeed(kLaunchSpeed);
     fLimiter.SetLimit(vehicle->GetSpeed());
 }
@@ -386,7 +386,7 @@ void AIActionHeadOnRam::Begin(float)
 {
     IVehicleAI* ai = GetVehicleAI();
     IVehicle* vehicle = GetVehicle();
-    if (ai == nullptr || vehicle == nullptr || ai->GetStuckTime() > 0.0f)
+    if (ai == nullptr || vehicle == nullptr || ai->HasThoughtSinceReset())
         return;
     const AITarget* target = ai->GetTarget();
     if (target == nullptr)

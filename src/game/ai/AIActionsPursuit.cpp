@@ -300,7 +300,7 @@ void AIActionPursuit::Begin(float)
 {
     IVehicleAI* ai = GetVehicleAI();
     IVehicle* vehicle = GetVehicle();
-    if (ai != nullptr && vehicle != nullptr && !(ai->GetStuckTime() > 0.0f))
+    if (ai != nullptr && vehicle != nullptr && !ai->HasThoughtSinceReset())
         vehicle->SetSpeed(kStartSpeed);
     if (ai != nullptr) {
         if (WRoadNav* nav = ai->GetDriveToNav()) {

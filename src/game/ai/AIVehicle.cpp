@@ -896,8 +896,7 @@ bool AIVehicle::GoalFlag() const { return fGoal != nullptr && fGoal->GetFlag(); 
 
 void AIVehicle::OnTargetGiven()
 {
-    // The stuck time is the time thought since the reset.
-    if (fGoal == nullptr || fStuckTime > 0.0f)
+    if (fGoal == nullptr || HasThoughtSinceReset())
         return;
     UpdateTargetVisible();
     fGoal->ChooseAction(0.0f);

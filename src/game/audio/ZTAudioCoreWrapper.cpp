@@ -23,6 +23,8 @@
 #include "packages/zt/filesys/Manager.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <thread>
 
@@ -101,9 +103,15 @@ void ZTAudioCoreWrapper::ShutdownCoreForTest()
         if (mMasteringVoice != nullptr)
             core::Voice::Destroy(mMasteringVoice);
         mSystem->Unlock();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // The core is freed under no output thread: one still running after a minute (it ends
+        // within a frame of its voice going) would mix from freed memory, so that stops the test.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (core::DacOutputThreadsRunning() > 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (core::DacOutputThreadsRunning() > 0) {
+            std::fprintf(stderr, "audio core shutdown: an output thread is still running after 60 s\n");
+            std::abort();
+        }
         mSystem->SetMasterSubMix(nullptr);
         core::System::DestroyForTest(mSystem);
         if (Sonk9::IsInitialised())

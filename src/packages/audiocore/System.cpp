@@ -91,8 +91,11 @@ void System::DestroyForTest(System* s)
         Voice::DestroyNow(s->m_voiceList[s->m_voiceCount - 1].voice);
     while (s->m_stoppedVoices)
         Voice::DestroyNow(s->m_stoppedVoices);
-    // Stream pools whose release is still queued (or was never asked) go with their system.
+    // Stream pools whose release is still queued (or was never asked) go with their system, under
+    // its lock as the request service that would have released them runs.
+    s->Lock();
     StreamPool::DestroyAllOf(s);
+    s->Unlock();
     PlugInRegistry::Destroy(s->m_plugInRegistry);
     DecoderRegistry::Destroy(s->m_decoderRegistry);
     s->m_requestQueues[0].FreeAll();

@@ -136,6 +136,7 @@ protected:
         if (QvXSound* s = QvXSound::Get()) {
             s->UnloadTrackAudio();
             s->UnloadFrontEndAudio();
+            s->UnloadRegionAudio();
             if (s->GetWrapper() != nullptr)
                 s->GetWrapper()->ShutdownCoreForTest();
             QvXSound::DestroyInstanceForTest();

@@ -147,6 +147,9 @@ public:
         return false;
     }
     virtual float GetStuckTime() const { return 0.0f; }
+    // The stuck time counts the time thought since the vehicle's reset: a car that has not thought
+    // since then starts its actions from their launch speeds.
+    bool HasThoughtSinceReset() const { return GetStuckTime() > 0.0f; }
 
     // ---- activation ----
     virtual void Activate(bool simplePhysics) { (void)simplePhysics; }
