@@ -127,3 +127,31 @@ TEST_F(GarageDemoTuning, EachSlidersValueHasASlotOfItsOwn)
     EXPECT_EQ(Attrib::StringToKey("physics_tuning_slider"), Physics::Upgrades::Keys::kPhysicsTuningSlider);
     EXPECT_EQ(Attrib::StringToKey("sliders"), nrtools::kDemoTuningSlotsKey);
 }
+
+// Applying a tuning set hands the values to the physics side's tuning applier, which tunes a copy
+// of the car's physics and keeps none of it: the car's current physics is still the vault's
+// record, and no tuned copy outlives the call. The car gets its tuning from the stored values
+// (kept in the ride and the stored car, above) each time it is built from them.
+TEST_F(GarageDemoTuning, TheApplierKeepsNoTunedCopyOfTheCarsPhysics)
+{
+    const Attrib::Class* tunings = Attrib::Database::Get()->GetClass(Attrib::StringToKey("car_tuning"));
+    ASSERT_NE(tunings, nullptr);
+    const uint32_t records = tunings->GetNumCollections();
+    FECarRecord car{};
+    car.handle = -1;
+    car.vehicleKey = Attrib::StringToKey(nrtools::kDemoPlayerCar);
+    TuningSelectablePart part(&car);
+    for (int i = 0; i < nrtools::kDemoTuningSliderCount; ++i)
+        part.SetValue(Entry(i), 1.0f);
+    RideInfo ride;
+    ASSERT_TRUE(part.ApplyToRide(&ride));
+    CarCustomization stored{};
+    ASSERT_TRUE(part.ApplyToCustomization(&stored));
+    Attrib::CollectGarbage();
+    EXPECT_EQ(tunings->GetNumCollections(), records) << "a tuned copy was kept";
+    const Attrib::Instance vehicle(Attrib::FindCollection(Physics::Upgrades::Keys::PVehicle(), car.vehicleKey), nullptr);
+    const auto* current = static_cast<const Attrib::RefSpec*>(vehicle.Get(Attrib::StringToKey("car_tuning")).GetElementPointer(0));
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->GetCollectionKey(), Attrib::StringToKey(nrtools::kDemoTuning));
+    EXPECT_FLOAT_EQ(ride.GetSliderPosition(3), 1.0f);
+}

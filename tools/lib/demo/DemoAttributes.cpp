@@ -157,8 +157,8 @@ const char* const kMechanics[] = {"BEHAVIOR_MECHANIC_RIGIDBODY", "BEHAVIOR_MECHA
 
 // The vehicle classes: "pvehicle" (the simulated vehicle: its CLASS, its car_tuning reference, its
 // enabled flag and the implementation of each mechanic, all held by the collections themselves)
-// and "car_tuning" (the tuning record: mass in kg and the inertia tensor scale, in its layout,
-// and the driving figures as nodes).
+// and "car_tuning" (the tuning record: mass in kg, the inertia tensor scale, the ride height and
+// the spring rates in its fixed block, the other driving figures as nodes).
 void AddVehicleClasses(VaultWriter& w)
 {
     VaultClass vehicle;
@@ -189,6 +189,8 @@ void AddVehicleClasses(VaultWriter& w)
     tuning.definitions = {
         {Key("mass"), Key("float"), DemoTuningLayout::kMass, 4, 0, kDefLayout},
         {Key("tensor_scale"), Key("float"), DemoTuningLayout::kTensorScale, 4, 3, kDefLayoutArray},
+        {Key("ride_height"), Key("float"), DemoTuningLayout::kRideHeight, 4, 2, kDefLayoutArray},
+        {Key("spring_rate"), Key("float"), DemoTuningLayout::kSpringRate, 4, 2, kDefLayoutArray},
     };
     w.AddClass(tuning);
 }
@@ -196,11 +198,7 @@ void AddVehicleClasses(VaultWriter& w)
 void AddTuning(VaultWriter& w, const char* name, float mass, const float (&tensorScale)[3], float power = 1.0f,
                float topGear = kDemoDrivenTopGear)
 {
-    std::vector<uint8_t> layout(DemoTuningLayout::kSize, 0);
-    std::memcpy(&layout[DemoTuningLayout::kMass], &mass, 4);
-    const uint16_t header[4] = {3, 3, 4, 0};
-    std::memcpy(&layout[DemoTuningLayout::kTensorScale], header, sizeof header);
-    std::memcpy(&layout[DemoTuningLayout::kTensorScale + 8], tensorScale, sizeof tensorScale);
+    const std::vector<uint8_t> layout = DemoTuningBlock(mass, tensorScale, power);
     VaultCollection c;
     c.key = Key(name);
     c.classKey = Key("car_tuning");
@@ -212,9 +210,12 @@ void AddTuning(VaultWriter& w, const char* name, float mass, const float (&tenso
 }
 
 // A vehicle collection; `parent` null: none. Without `tuning` and `implementations` the values
-// come from the parent.
+// come from the parent. A car with `levels` names the tuning record three times: as its current
+// physics and as both ends of its first upgrade tier, so that a ride's parts and tuning sliders
+// are applied to it (a car without the tier's levels keeps its record as it is); its "enabled" is
+// 0, which keeps those levels out of the boot pass's rating ranges.
 void AddVehicle(VaultWriter& w, const char* name, const char* parent, const char* model, const char* tuning,
-                const std::vector<const char*>& implementations)
+                const std::vector<const char*>& implementations, bool levels = false)
 {
     VaultCollection c;
     c.key = Key(name);
@@ -226,7 +227,18 @@ void AddVehicle(VaultWriter& w, const char* name, const char* parent, const char
         c.nodes.push_back({Key("tier"), 1, Key("int32_t"), kInlineNode});
     }
     c.nodes.push_back({Key("MODEL"), w.AddText(model), Key("Qv::Reflection::Text"), kPointerNode});
-    if (tuning != nullptr) {
+    if (tuning != nullptr && levels) {
+        std::vector<uint8_t> refs(8);
+        const uint16_t header[4] = {3, 3, 12, 0};
+        std::memcpy(refs.data(), header, sizeof header);
+        for (int i = 0; i < 3; ++i) {
+            const uint32_t ref[3] = {Key("car_tuning"), Key(tuning), 0};
+            refs.insert(refs.end(), reinterpret_cast<const uint8_t*>(ref), reinterpret_cast<const uint8_t*>(ref) + sizeof ref);
+        }
+        c.nodes.push_back({Key("car_tuning"), w.AddData(refs.data(), refs.size(), 4), Key("Attrib::RefSpec"), kArrayNode});
+        // Its levels are not rated at boot: the rating ranges stay the rated car's.
+        c.nodes.push_back({Key("enabled"), 0u, Key("int32_t"), kInlineNode});
+    } else if (tuning != nullptr) {
         const uint32_t ref[3] = {Key("car_tuning"), Key(tuning), 0};
         c.nodes.push_back({Key("car_tuning"), w.AddData(ref, sizeof ref), Key("Attrib::RefSpec"), kPointerNode});
     }
@@ -569,7 +581,9 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     AddVehicle(w, "default", nullptr, "default", kDemoTuning,
                {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundRacer", "EffectsCar",
                 "ResetCar"});
-    AddVehicle(w, kDemoPlayerCar, "default", kDemoPlayerCar, nullptr, {});
+    // The player's car: the default vehicle's tuning record, which its ride's parts and sliders
+    // tune.
+    AddVehicle(w, kDemoPlayerCar, "default", kDemoPlayerCar, kDemoTuning, {}, true);
     // The quick car: the player's car on a stronger, taller-geared tuning of its own.
     AddTuning(w, kDemoQuickCarTuning, kDemoQuickCarMass, {1.0f, 1.0f, 1.0f}, kDemoQuickCarPower, kDemoQuickCarTopGear);
     AddVehicle(w, kDemoQuickCar, kDemoPlayerCar, kDemoQuickCar, kDemoQuickCarTuning, {});
@@ -613,7 +627,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     AddDemoCameraClasses(w, DemoCameraData());
     // What the boot pass rates the cars by, and a car with two upgrade levels for it to rate.
     AddDemoRatingData(w);
-    AddDemoRatedCar(w, DemoTuningLayout::kSize, DemoTuningLayout::kTensorScale);
+    AddDemoRatedCar(w);
     AddDemoDamageClass(w); // the damage data every driver class falls back to
     AddDemoRigidBodySpecs(w); // the body settings every vehicle and prop falls back to
     AddDemoChopperSpecs(w);   // the flight settings every helicopter flies by

@@ -148,14 +148,6 @@ struct DemoRaceLayout {
     static constexpr uint16_t kSize = 8;
 };
 
-// Layout of the demo "car_tuning" class: mass (kg, float), then an array of up to 3 floats, the
-// inertia tensor scale.
-struct DemoTuningLayout {
-    static constexpr uint16_t kMass = 0;
-    static constexpr uint16_t kTensorScale = 4;
-    static constexpr uint16_t kSize = 24;
-};
-
 struct DemoPursuitSpec;
 struct DemoRoadBlockCollection;
 

@@ -41,7 +41,8 @@ void AddDemoCarParts(VaultWriter& w, const char* carTypeName, std::vector<uint8_
     table.key = Key("car_parts");
     table.collectionSlots = 2;
     table.definitions = {{Key(kDemoSpoilerSlotName), Key("Attrib::RefSpec"), 0, 12, 0, kDefArray},
-                         {Key(kDemoEngineSlotName), Key("Attrib::RefSpec"), 0, 12, 0, kDefArray}};
+                         {Key(kDemoEngineSlotName), Key("Attrib::RefSpec"), 0, 12, 0, kDefArray},
+                         {Key(kDemoSuspensionSlotName), Key("Attrib::RefSpec"), 0, 12, 0, kDefArray}};
     w.AddClass(table);
 
     // The spoiler: kind 2 (kept over kit changes), part index 0 only, group "SPOILER".
@@ -87,11 +88,14 @@ void AddDemoCarParts(VaultWriter& w, const char* carTypeName, std::vector<uint8_
     parts.classKey = table.key;
     parts.nodes.push_back(
         {Key(kDemoSpoilerSlotName), w.AddData(list.data(), list.size(), 4), Key("Attrib::RefSpec"), kArrayNode});
-    // The engine package's one part collection (written with the garage's records).
-    const uint32_t engine[3] = {part.key, Key(kDemoEnginePart), 0};
-    std::memcpy(list.data() + sizeof header, engine, sizeof engine);
-    parts.nodes.push_back(
-        {Key(kDemoEngineSlotName), w.AddData(list.data(), list.size(), 4), Key("Attrib::RefSpec"), kArrayNode});
+    // The engine and suspension packages' one part collection each (written with the garage's
+    // records).
+    for (const auto& [slot, package] :
+         {std::pair{kDemoEngineSlotName, kDemoEnginePart}, std::pair{kDemoSuspensionSlotName, kDemoSuspensionPart}}) {
+        const uint32_t reference[3] = {part.key, Key(package), 0};
+        std::memcpy(list.data() + sizeof header, reference, sizeof reference);
+        parts.nodes.push_back({Key(slot), w.AddData(list.data(), list.size(), 4), Key("Attrib::RefSpec"), kArrayNode});
+    }
     w.AddCollection(parts);
 
     // The car's own collection, its layout referring to the part table.

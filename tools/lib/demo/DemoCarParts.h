@@ -5,8 +5,9 @@
 // part collection, the body (group "BODY"), carries a kit reference (to itself: kit kind 0), so the
 // preset ride that installs it wears the car's kit 0 body part "<car type>_KIT00_BODY"; the hood
 // (group "HOOD") likewise its "<car type>_KIT00_HOOD". Neither is in a slot list of the part table.
-// The table's "ENGINE_PACKAGE" list names the garage's engine part (DemoFrontEndDriveGarage.h),
-// which the part class's `physics` array and economy reference describe.
+// The table's "ENGINE_PACKAGE" and "SUSPENSION_PACKAGE" lists name the garage's engine and
+// suspension parts (DemoFrontEndDriveGarage.h), which the part class's `physics` array and economy
+// reference describe.
 #include "formats/VaultWriter.h"
 
 #include <cstdint>

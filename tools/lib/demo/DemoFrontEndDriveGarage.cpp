@@ -14,12 +14,16 @@ namespace {
 uint32_t Key(const char* name) { return Attrib::StringToKey(name); }
 
 constexpr uint8_t kDefArray = 0x01;
+constexpr uint8_t kDefLayout = 0x02;
 constexpr uint8_t kArrayNode = 0x02;
 constexpr uint8_t kPointerNode = 0x00;
 constexpr const char* kStatBoostType = "StatBoost";
 constexpr const char* kVinylGroupType = "VinylGroupRecord";
 constexpr const char* kEconomyRecordType = "PartEconomyRecord";
 constexpr const char* kTuningEntryType = "TuningEntryRecord";
+constexpr const char* kSliderUnlockType = "PhysicsTuningSliderUnlock";
+constexpr const char* kTuningDescriptionType = "PhysicsTuningDescription";
+constexpr const char* kAttributeReferenceType = "AttributeReference";
 
 // An array node value: header (capacity, count, element size, type word), then the elements.
 uint32_t AddArray(VaultWriter& w, uint16_t elementSize, const std::vector<std::vector<uint8_t>>& elements)
@@ -49,8 +53,6 @@ std::vector<uint8_t> Reference(uint32_t classKey, uint32_t collectionKey)
     return e;
 }
 
-std::string LevelName(int level) { return std::string(kDemoEnginePart) + "_" + std::to_string(level); }
-
 // A part's 64-byte economy record: on sale (purchasable) at `price`, the same for the four car
 // variants, unlocked (level 0) for all; a price of 0 leaves the record all zero (free).
 std::vector<uint8_t> EconomyRecord(int32_t price)
@@ -66,6 +68,96 @@ std::vector<uint8_t> EconomyRecord(int32_t price)
 }
 
 std::string TextName(const DemoTuningSlider& s, const char* suffix) { return std::string(s.text) + suffix; }
+
+// The tuning targets' fixed block: four floats (the second the value at the slider's negative
+// end, the fourth at its positive end, in percent), the attribute reference {class, attribute},
+// the element index and the one-element flag.
+struct TargetLayout {
+    static constexpr uint16_t kMinPercent = 4;
+    static constexpr uint16_t kMaxPercent = 12;
+    static constexpr uint16_t kAttributeReference = 16;
+    static constexpr uint16_t kElementIndex = 24;
+    static constexpr uint16_t kIsElement = 28;
+    static constexpr uint16_t kSize = 32;
+};
+
+// A tuning target: `attribute` of the car's tuning record, all its elements or (element >= 0)
+// that one, between the two percentages.
+struct DemoTarget {
+    const char* name;
+    const char* attribute;
+    int element;
+    const float* percent;
+};
+// The slider each target belongs to, and whether it follows the slider.
+struct DemoSliderTarget {
+    const char* slider;
+    DemoTarget target;
+    bool follows;
+};
+constexpr DemoSliderTarget kDemoSliderTargets[] = {
+    {kDemoRideHeightSlider, {"tune_target_ride_height", "ride_height", -1, kDemoRideHeightPercent}, true},
+    // Towards "Drift" the rear springs stiffen and the front ones soften: the tail lets go first.
+    {kDemoHandlingSlider, {"tune_target_rear_springs", "spring_rate", 1, kDemoHandlingPercent}, true},
+    {kDemoHandlingSlider, {"tune_target_front_springs", "spring_rate", 0, kDemoHandlingPercent}, false},
+};
+
+// The sliders' collections (each with its targets' descriptions) and the targets.
+void AddSliderTargets(VaultWriter& w, uint32_t sliderClass)
+{
+    VaultClass targets;
+    targets.key = Key(kDemoTuningTargetClass);
+    targets.collectionSlots = 1;
+    targets.layoutSize = TargetLayout::kSize;
+    targets.definitions = {
+        {Key("MinPercent"), Key("float"), TargetLayout::kMinPercent, 4, 0, kDefLayout},
+        {Key("MaxPercent"), Key("float"), TargetLayout::kMaxPercent, 4, 0, kDefLayout},
+        {Key("AttributeReference"), Key(kAttributeReferenceType), TargetLayout::kAttributeReference, 8, 0, kDefLayout},
+        {Key("ElementIndex"), Key("int32_t"), TargetLayout::kElementIndex, 4, 0, kDefLayout},
+        {Key("IsElement"), Key("bool"), TargetLayout::kIsElement, 1, 0, kDefLayout}};
+    w.AddClass(targets);
+    for (const DemoSliderTarget& t : kDemoSliderTargets) {
+        std::vector<uint8_t> layout(TargetLayout::kSize, 0);
+        std::memcpy(&layout[TargetLayout::kMinPercent], &t.target.percent[0], 4);
+        std::memcpy(&layout[TargetLayout::kMaxPercent], &t.target.percent[1], 4);
+        const uint32_t reference[2] = {Key("car_tuning"), Key(t.target.attribute)};
+        std::memcpy(&layout[TargetLayout::kAttributeReference], reference, sizeof reference);
+        const uint32_t index = t.target.element >= 0 ? uint32_t(t.target.element) : 0u;
+        std::memcpy(&layout[TargetLayout::kElementIndex], &index, 4);
+        layout[TargetLayout::kIsElement] = t.target.element >= 0 ? 1 : 0;
+        VaultCollection c;
+        c.key = Key(t.target.name);
+        c.classKey = targets.key;
+        c.hasLayout = true;
+        c.layoutOffset = w.AddData(layout.data(), layout.size());
+        w.AddCollection(c);
+    }
+
+    VaultClass slider;
+    slider.key = sliderClass;
+    slider.collectionSlots = 1;
+    slider.definitions = {
+        {Key("tunings"), Key(kTuningDescriptionType), 0, uint16_t(kDemoTuningDescriptionSize), 0, kDefArray}};
+    w.AddClass(slider);
+    for (const DemoTuningSlider& s : kDemoTuningSliderList) {
+        std::vector<std::vector<uint8_t>> descriptions;
+        for (const DemoSliderTarget& t : kDemoSliderTargets) {
+            if (std::strcmp(t.slider, s.slider) != 0)
+                continue;
+            std::vector<uint8_t> e = Reference(targets.key, Key(t.target.name));
+            e.resize(kDemoTuningDescriptionSize, 0);
+            e[12] = t.follows ? 1 : 0;
+            descriptions.push_back(e);
+        }
+        VaultCollection c;
+        c.key = Key(s.slider);
+        c.classKey = sliderClass;
+        if (!descriptions.empty())
+            c.nodes.push_back({Key("tunings"), AddArray(w, uint16_t(kDemoTuningDescriptionSize), descriptions),
+                               Key(kTuningDescriptionType), kArrayNode});
+        w.AddCollection(c);
+    }
+}
 
 // The tuning list "all" and the tuning-slot list, both naming the sliders in the same order.
 void AddTuningLists(VaultWriter& w)
@@ -103,6 +195,60 @@ void AddTuningLists(VaultWriter& w)
     sliders.classKey = slotList.key;
     sliders.nodes.push_back({kDemoTuningSlotsKey, AddArray(w, 12, slots), Key("Attrib::RefSpec"), kArrayNode});
     w.AddCollection(sliders);
+    AddSliderTargets(w, sliderClass);
+}
+
+// One level's part_physics array node: its key, element type and size, and elements.
+struct PhysicsNode {
+    uint32_t key;
+    uint32_t type;
+    uint32_t elementSize;
+    std::vector<std::vector<uint8_t>> elements;
+};
+
+// A performance package part of the player's car: the part collection `name` (kind 1, part indices
+// 1 to the number of levels, its group `slot`), its `physics` array naming at each level's kit
+// number a part_physics collection "`name`_`level`" holding that level's node (kit number 0, the
+// stock part, names nothing), and its economy collection "`name`_economy" with a record per part
+// index: the stock part free, each level on sale at its price.
+void AddPackagePart(VaultWriter& w, uint32_t physicsClass, uint32_t economyClass, const char* name, const char* slot,
+                    const std::vector<PhysicsNode>& levels, const int32_t* prices)
+{
+    std::vector<std::vector<uint8_t>> physics = {Reference(0, 0)};
+    std::vector<std::vector<uint8_t>> records = {EconomyRecord(0)};
+    for (size_t i = 0; i < levels.size(); ++i) {
+        VaultCollection c;
+        c.key = Key((std::string(name) + "_" + std::to_string(i + 1)).c_str());
+        c.classKey = physicsClass;
+        c.nodes.push_back({levels[i].key, AddArray(w, uint16_t(levels[i].elementSize), levels[i].elements), levels[i].type,
+                           kArrayNode});
+        w.AddCollection(c);
+        physics.push_back(Reference(physicsClass, c.key));
+        records.push_back(EconomyRecord(prices[i]));
+    }
+    VaultCollection economy;
+    economy.key = Key((std::string(name) + "_economy").c_str());
+    economy.classKey = economyClass;
+    economy.nodes.push_back({kDemoEconomyRecordsKey, AddArray(w, uint16_t(kDemoEconomyRecordSize), records),
+                             Key(kEconomyRecordType), kArrayNode});
+    w.AddCollection(economy);
+
+    std::vector<uint8_t> layout(DemoCarPartLayout::kSize, 0);
+    const int32_t kind = 1, first = 1, last = int32_t(levels.size());
+    std::memcpy(&layout[DemoCarPartLayout::kKind], &kind, 4);
+    std::memcpy(&layout[DemoCarPartLayout::kFirstIndex], &first, 4);
+    std::memcpy(&layout[DemoCarPartLayout::kLastIndex], &last, 4);
+    VaultCollection part;
+    part.key = Key(name);
+    part.classKey = Key("car_part");
+    part.hasLayout = true;
+    part.layoutOffset = w.AddData(layout.data(), layout.size());
+    part.nodes.push_back({Key("group"), w.AddText(slot), Key("Qv::Reflection::Text"), kPointerNode});
+    part.nodes.push_back({kDemoPartPhysicsArray, AddArray(w, 12, physics), Key("Attrib::RefSpec"), kArrayNode});
+    const std::vector<uint8_t> economyReference = Reference(economyClass, economy.key);
+    part.nodes.push_back({kDemoPartEconomyKey, w.AddData(economyReference.data(), economyReference.size()),
+                          Key("Attrib::RefSpec"), kPointerNode});
+    w.AddCollection(part);
 }
 
 } // namespace
@@ -125,6 +271,10 @@ void AddDemoGarageTypes(std::vector<std::pair<std::string, uint32_t>>& types)
                           std::pair<std::string, uint32_t>{kVinylGroupType, kDemoVinylGroupSize},
                           std::pair<std::string, uint32_t>{kEconomyRecordType, kDemoEconomyRecordSize},
                           std::pair<std::string, uint32_t>{kTuningEntryType, kDemoTuningEntrySize},
+                          std::pair<std::string, uint32_t>{kSliderUnlockType, kDemoSliderUnlockSize},
+                          std::pair<std::string, uint32_t>{kTuningDescriptionType, kDemoTuningDescriptionSize},
+                          std::pair<std::string, uint32_t>{kAttributeReferenceType, 8},
+                          std::pair<std::string, uint32_t>{"bool", 1},
                           std::pair<std::string, uint32_t>{DemoSlotCamera::kEntryType, DemoSlotCamera::kEntrySize}}) {
         bool listed = false;
         for (const auto& u : types)
@@ -136,44 +286,21 @@ void AddDemoGarageTypes(std::vector<std::pair<std::string, uint32_t>>& types)
 
 void AddDemoGarageRecords(VaultWriter& w)
 {
-    // The engine's levels: one part_physics collection each, its stat boosts growing with it.
+    // The performance parts' levels: one part_physics collection each, the engine's stat boosts
+    // and the suspension's slider unlocks growing with it.
     VaultClass physics;
     physics.key = kDemoPartPhysicsClass;
     physics.collectionSlots = 2;
-    physics.definitions = {{kDemoStatBoostsKey, Key(kStatBoostType), 0, uint16_t(kDemoStatBoostSize), 0, kDefArray}};
+    physics.definitions = {
+        {kDemoStatBoostsKey, Key(kStatBoostType), 0, uint16_t(kDemoStatBoostSize), 0, kDefArray},
+        {kDemoSliderUnlocksKey, Key(kSliderUnlockType), 0, uint16_t(kDemoSliderUnlockSize), 0, kDefArray}};
     w.AddClass(physics);
-    std::vector<std::vector<uint8_t>> levels;
-    // Kit number 0 (the stock engine) names nothing.
-    levels.push_back(Reference(0, 0));
-    for (int level = 1; level <= kDemoEngineLevels; ++level) {
-        VaultCollection c;
-        c.key = Key(LevelName(level).c_str());
-        c.classKey = physics.key;
-        c.nodes.push_back({kDemoStatBoostsKey,
-                           AddArray(w, uint16_t(kDemoStatBoostSize),
-                                    {StatBoost(39, kDemoEngineBoost39[level - 1]), StatBoost(37, kDemoEngineBoost37[level - 1])}),
-                           Key(kStatBoostType), kArrayNode});
-        w.AddCollection(c);
-        levels.push_back(Reference(physics.key, c.key));
-    }
-
-    // Its economy: a record per part index (no name, unlocked, level 0 for every variant:
-    // "showroom0"); index 0, the stock engine, is free, each level is on sale at its price.
     VaultClass economy;
     economy.key = Key("part_economy");
     economy.collectionSlots = 1;
     economy.definitions = {
         {kDemoEconomyRecordsKey, Key(kEconomyRecordType), 0, uint16_t(kDemoEconomyRecordSize), 0, kDefArray}};
     w.AddClass(economy);
-    VaultCollection records;
-    records.key = Key((std::string(kDemoEnginePart) + "_economy").c_str());
-    records.classKey = economy.key;
-    std::vector<std::vector<uint8_t>> levelRecords = {EconomyRecord(0)};
-    for (int level = 1; level <= kDemoEngineLevels; ++level)
-        levelRecords.push_back(EconomyRecord(kDemoEnginePrices[level - 1]));
-    records.nodes.push_back({kDemoEconomyRecordsKey, AddArray(w, uint16_t(kDemoEconomyRecordSize), levelRecords),
-                             Key(kEconomyRecordType), kArrayNode});
-    w.AddCollection(records);
 
     // The stock body kit's economy (kit 0 on sale), and the kit's part collection, whose layout
     // starts with the reference to it (its kind word at +8 stays 0).
@@ -194,23 +321,28 @@ void AddDemoGarageRecords(VaultWriter& w)
     stockKit.layoutOffset = w.AddData(kitLayout.data(), kitLayout.size());
     w.AddCollection(stockKit);
 
-    // The engine part: kind 1, part indices (levels) 1 to 3, its group and its physics per kit.
-    std::vector<uint8_t> layout(DemoCarPartLayout::kSize, 0);
-    const int32_t kind = 1, first = 1, last = kDemoEngineLevels;
-    std::memcpy(&layout[DemoCarPartLayout::kKind], &kind, 4);
-    std::memcpy(&layout[DemoCarPartLayout::kFirstIndex], &first, 4);
-    std::memcpy(&layout[DemoCarPartLayout::kLastIndex], &last, 4);
-    VaultCollection engine;
-    engine.key = Key(kDemoEnginePart);
-    engine.classKey = Key("car_part");
-    engine.hasLayout = true;
-    engine.layoutOffset = w.AddData(layout.data(), layout.size());
-    engine.nodes.push_back({Key("group"), w.AddText(kDemoEngineSlotName), Key("Qv::Reflection::Text"), kPointerNode});
-    engine.nodes.push_back({kDemoPartPhysicsArray, AddArray(w, 12, levels), Key("Attrib::RefSpec"), kArrayNode});
-    const std::vector<uint8_t> economyReference = Reference(economy.key, records.key);
-    engine.nodes.push_back({kDemoPartEconomyKey, w.AddData(economyReference.data(), economyReference.size()),
-                            Key("Attrib::RefSpec"), kPointerNode});
-    w.AddCollection(engine);
+    // The engine: its levels raise the performance ratings.
+    std::vector<PhysicsNode> engine;
+    for (int level = 1; level <= kDemoEngineLevels; ++level)
+        engine.push_back({kDemoStatBoostsKey, Key(kStatBoostType), kDemoStatBoostSize,
+                          {StatBoost(39, kDemoEngineBoost39[level - 1]), StatBoost(37, kDemoEngineBoost37[level - 1])}});
+    AddPackagePart(w, physics.key, economy.key, kDemoEnginePart, kDemoEngineSlotName, engine, kDemoEnginePrices);
+
+    // The suspension: its levels widen the ride height and handling sliders' ranges.
+    const uint32_t sliderClass = Key("physics_tuning_slider");
+    std::vector<PhysicsNode> suspension;
+    for (int level = 1; level <= kDemoSuspensionLevels; ++level) {
+        std::vector<std::vector<uint8_t>> unlocks;
+        for (const char* slider : {kDemoHandlingSlider, kDemoRideHeightSlider}) {
+            std::vector<uint8_t> e = Reference(sliderClass, Key(slider));
+            e.resize(kDemoSliderUnlockSize, 0);
+            std::memcpy(&e[12], &kDemoSuspensionUnlocks[level - 1], 4);
+            unlocks.push_back(e);
+        }
+        suspension.push_back({kDemoSliderUnlocksKey, Key(kSliderUnlockType), kDemoSliderUnlockSize, unlocks});
+    }
+    AddPackagePart(w, physics.key, economy.key, kDemoSuspensionPart, kDemoSuspensionSlotName, suspension,
+                   kDemoSuspensionPrices);
 
     // The vinyl catalogue's group 0: labelled "Stripes", first in the display order, unlocked, each vinyl of
     // it at the group's price.

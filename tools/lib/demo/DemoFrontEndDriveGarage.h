@@ -1,6 +1,6 @@
 #pragma once
-// What the demo garage offers beyond paint and kits: an engine upgrade for the player's car in the
-// performance shop and a vinyl group for its catalogue.
+// What the demo garage offers beyond paint and kits: an engine upgrade and a suspension package for
+// the player's car in the performance shop, the tuning sliders and a vinyl group for its catalogue.
 //
 // The engine package: the part collection "ptn_901_tur_06_engine" (class "car_part", group
 // "ENGINE_PACKAGE", levels 1 to 3), listed in the car's part table under the slot attribute
@@ -19,14 +19,28 @@
 // 0xE3C199D3 of 20-byte group records; the demo's one group is category 0 (unlocked, listed, at
 // the group's price), which the demo vinyl (category 0: the low byte of its part id) falls into.
 //
+// The suspension package: the part collection "ptn_901_tur_06_suspension" (group
+// "SUSPENSION_PACKAGE", levels 1 to 3, sold like the engine), whose level's `part_physics`
+// collection unlocks the ride height and handling sliders (`PhysicsTuningSliderUnlocks`: {the
+// slider's reference, f32 range}, 16 bytes) by a wider range at each level.
+//
 // The tuning sliders: the collection "all" of the tuning-list class (0xCC5C3A32) holds the array
 // 0x27025C30 of 28-byte entries, one per slider ({the slider's reference (class
 // "physics_tuning_slider", the slider's collection key, a zero word), then the text keys of its
 // title, left label, right label and description}); the tuning-slot list (class
 // "tuning_slider_list", key 0x417A6827, collection 0x4DA22EC7, array 0xC84AB41B of references) names the same
 // sliders in the same order, so that each slider's value keeps a slot of its own in a ride and in
-// a stored car. The sliders name no tuning targets of the car's physics, so the physics a ride
-// builds is the same at every position.
+// a stored car. Each slider has its collection of class "physics_tuning_slider", whose `tunings`
+// ({the target's reference, u8 direction: non-zero when the target follows the slider}, 16
+// bytes) name its tuning targets: collections of class "physics_tuning_target" whose fixed block
+// holds four floats (the second `MinPercent`, the fourth `MaxPercent`: the target's value at the
+// slider's ends in percent of the untuned one), `AttributeReference` ({car_tuning class key,
+// attribute key}), `ElementIndex` (u32) and `IsElement` (u8: 1 scales that element alone). The
+// ride height slider scales both axles' ride height; the handling slider stiffens the rear springs
+// and softens the front ones towards "Drift" (the other way towards "Grip"). The steering, brake
+// bias and nitrous sliders name no targets yet: what they would tune is a curve (steering speed,
+// brake torque of both axles at once) or the nitrous, which the demo's cars lack. At position 0
+// every factor is exactly 1, so an untuned ride drives as before.
 #include "formats/VaultWriter.h"
 
 #include <cstdint>
@@ -86,14 +100,32 @@ constexpr uint32_t kDemoTuningEntrySize = 28;
 constexpr uint32_t kDemoTuningSlotListClass = 0x417A6827u; // "tuning_slider_list"
 constexpr uint32_t kDemoTuningSlotListCollection = 0x4DA22EC7u;
 constexpr uint32_t kDemoTuningSlotsKey = 0xC84AB41Bu;
+// What the ride height and handling sliders do at their ends, in percent of the untuned value.
+constexpr float kDemoRideHeightPercent[2] = {75.0f, 125.0f};
+constexpr float kDemoHandlingPercent[2] = {80.0f, 120.0f};
+constexpr const char* kDemoRideHeightSlider = "tune_ride_height";
+constexpr const char* kDemoHandlingSlider = "tune_handling";
+constexpr const char* kDemoTuningTargetClass = "physics_tuning_target";
+// The suspension package and the range each level unlocks on the two sliders.
+constexpr const char* kDemoSuspensionPart = "ptn_901_tur_06_suspension";
+constexpr const char* kDemoSuspensionSlotName = "SUSPENSION_PACKAGE";
+constexpr int kDemoSuspensionLevels = 3;
+constexpr float kDemoSuspensionUnlocks[kDemoSuspensionLevels] = {0.25f, 0.5f, 1.0f};
+constexpr int32_t kDemoSuspensionPrices[kDemoSuspensionLevels] = {1500, 4000, 9000};
+constexpr uint32_t kDemoSliderUnlocksKey = 0x6060C41Bu; // `PhysicsTuningSliderUnlocks`
+constexpr uint32_t kDemoSliderUnlockSize = 16;
+constexpr uint32_t kDemoTuningDescriptionSize = 16;
 // The sliders' language texts (name, English text).
 std::vector<std::pair<std::string, std::string>> DemoTuningTexts();
 
 // The part_physics, part_economy and customization classes, the tuning list's and the tuning-slot
-// list's; the engine part, its three levels, its economy records, the stock kit and its economy
-// records, the vinyl group collection, the tuning list "all" and the tuning-slot list.
-constexpr uint32_t kDemoGarageClasses = 5;
-constexpr uint32_t kDemoGarageCollections = 1 + kDemoEngineLevels + 1 + 2 + 1 + 2;
+// list's, the sliders' and their targets'; the engine part, its three levels, its economy records,
+// the suspension part, its levels and economy records, the stock kit and its economy records, the
+// vinyl group collection, the tuning list "all" and the tuning-slot list, a collection per slider
+// and the sliders' three targets (ride height, front and rear springs).
+constexpr uint32_t kDemoGarageClasses = 7;
+constexpr uint32_t kDemoGarageCollections = 1 + kDemoEngineLevels + 1 + 1 + kDemoSuspensionLevels + 1 + 2 + 1 + 2 +
+                                            kDemoTuningSliderCount + 3;
 
 // The database types the records need, added to `types` unless listed.
 void AddDemoGarageTypes(std::vector<std::pair<std::string, uint32_t>>& types);

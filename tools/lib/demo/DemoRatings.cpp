@@ -101,16 +101,11 @@ VaultWriter::CurveData DemoStoredCurve(const std::vector<float>& pairs)
 
 namespace {
 
-// One level: the layout (mass, unit tensor scale) and the driving figures and curves.
-void AddRatedLevel(VaultWriter& w, const char* name, uint16_t layoutSize, uint16_t tensorAt, float mass, float power,
-                   float topGear)
+// One level: the fixed block (mass, unit tensor scale, suspension) and the driving figures and
+// curves.
+void AddRatedLevel(VaultWriter& w, const char* name, float mass, float power, float topGear)
 {
-    std::vector<uint8_t> layout(layoutSize, 0);
-    std::memcpy(&layout[0], &mass, 4);
-    const uint16_t header[4] = {3, 3, 4, 0};
-    const float unit[3] = {1.0f, 1.0f, 1.0f};
-    std::memcpy(&layout[tensorAt], header, sizeof header);
-    std::memcpy(&layout[tensorAt + 8], unit, sizeof unit);
+    const std::vector<uint8_t> layout = DemoTuningBlock(mass, {1.0f, 1.0f, 1.0f}, power);
     VaultCollection c;
     c.key = Key(name);
     c.classKey = Key("car_tuning");
@@ -121,6 +116,23 @@ void AddRatedLevel(VaultWriter& w, const char* name, uint16_t layoutSize, uint16
 }
 
 } // namespace
+
+std::vector<uint8_t> DemoTuningBlock(float mass, const float (&tensorScale)[3], float power)
+{
+    std::vector<uint8_t> layout(DemoTuningLayout::kSize, 0);
+    std::memcpy(&layout[DemoTuningLayout::kMass], &mass, 4);
+    // An array in the block: capacity, count, element size, type word (set when bound), floats.
+    auto put = [&](uint16_t at, const float* values, uint16_t n) {
+        const uint16_t header[4] = {n, n, 4, 0};
+        std::memcpy(&layout[at], header, sizeof header);
+        std::memcpy(&layout[at + sizeof header], values, 4u * n);
+    };
+    put(DemoTuningLayout::kTensorScale, tensorScale, 3);
+    put(DemoTuningLayout::kRideHeight, kDemoRideHeight, 2);
+    const float springs[2] = {kDemoSpringRate[0] * power, kDemoSpringRate[1] * power};
+    put(DemoTuningLayout::kSpringRate, springs, 2);
+    return layout;
+}
 
 void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power, float topGear)
 {
@@ -154,13 +166,11 @@ void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power, floa
         {"brake_torque", {0.0f, 1500.0f, 200.0f, 1400.0f}},
         {"yaw_control", {1.0f, 0.9f}},
         {"yaw_control_scale", {1.0f}},
-        {"spring_rate", {400.0f * power, 450.0f * power}},
         // Suspension geometry: where the wheels sit (metres, ride height and travel in inches) and
         // how the springs, dampers and tyres behave, so the car stands and drives on its wheels.
         {"front_axle_z", {1.3f}},
         {"wheelbase", {2.6f}},
         {"track_width", {1.6f, 1.6f}},
-        {"ride_height", {8.0f, 8.0f}},
         {"travel", {7.0f, 7.0f}},
         {"spring_progression", {0.1f, 0.1f}},
         {"damper_knee_speed", {5.0f, 5.0f}},
@@ -234,10 +244,10 @@ void AddDemoSteeringCurves(VaultWriter& w, VaultCollection& c)
         c.nodes.push_back({Key(f.name), w.AddCurves({DemoStoredCurve(f.points)}), Key("Curve"), 0x00});
 }
 
-void AddDemoRatedCar(VaultWriter& w, uint16_t tuningLayoutSize, uint16_t tensorScaleOffset)
+void AddDemoRatedCar(VaultWriter& w)
 {
-    AddRatedLevel(w, "demo_rated_stock", tuningLayoutSize, tensorScaleOffset, 1450.0f, 0.9f, 1.1f);
-    AddRatedLevel(w, "demo_rated_tuned", tuningLayoutSize, tensorScaleOffset, 1380.0f, 1.25f, 0.9f);
+    AddRatedLevel(w, "demo_rated_stock", 1450.0f, 0.9f, 1.1f);
+    AddRatedLevel(w, "demo_rated_tuned", 1380.0f, 1.25f, 0.9f);
     std::vector<std::vector<uint8_t>> levels;
     for (const char* name : {"demo_rated_stock", "demo_rated_stock", "demo_rated_tuned"}) {
         const uint32_t ref[3] = {Key("car_tuning"), Key(name), 0};

@@ -31,10 +31,31 @@ VaultWriter::CurveData DemoStoredCurve(const std::vector<float>& pairs);
 // and "demo_rated_tuned", records with the engine, gearbox, tyre and chassis figures the
 // performance simulation reads; its "enabled" flag is 1. Needs the pvehicle and car_tuning classes
 // and the default vehicle.
+// Layout of the demo "car_tuning" class's fixed block: mass (kg, float), then arrays (an 8-byte
+// header, then the floats) of up to 3 floats, the inertia tensor scale, and of 2 floats each (front,
+// rear), the ride height (in) and the spring rate (lb/in). A tuned copy of a record writes only
+// what its fixed block holds (the nodes stay its parent's), so the figures the tuning sliders scale
+// live there.
+struct DemoTuningLayout {
+    static constexpr uint16_t kMass = 0;
+    static constexpr uint16_t kTensorScale = 4;
+    static constexpr uint16_t kRideHeight = 24;
+    static constexpr uint16_t kSpringRate = 40;
+    static constexpr uint16_t kSize = 56;
+};
+// The ride height of every demo car (front, rear; in) and the spring rates before `power` scales
+// them (lb/in).
+constexpr float kDemoRideHeight[2] = {8.0f, 8.0f};
+constexpr float kDemoSpringRate[2] = {400.0f, 450.0f};
+
+// The fixed block of a car_tuning record: its mass, tensor scale, ride height and the spring
+// rates scaled by `power`.
+std::vector<uint8_t> DemoTuningBlock(float mass, const float (&tensorScale)[3], float power);
+
 // The driving figures of a car_tuning record, added to `c` as nodes: engine, gearbox, tyres, brakes
-// and the suspension geometry (axle positions, track, ride height, springs and dampers) that
-// place the wheels and carry the car; `power` scales torque, grip and spring rates and `topGear`
-// is the top gear's ratio, which sets the speed of the red line in top gear.
+// and the suspension geometry (axle positions, track, travel and dampers) that place the wheels
+// and carry the car (the ride height and springs are in its fixed block); `power` scales torque
+// and grip and `topGear` is the top gear's ratio, which sets the speed of the red line in top gear.
 void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power, float topGear);
 
 // The top gear of the driven cars (the player's, the opponents', the police and the traffic): the
@@ -47,6 +68,6 @@ void AddDemoSteeringCurves(VaultWriter& w, VaultCollection& c);
 
 constexpr const char* kDemoRatedCar = "demo_rated_car";
 constexpr uint32_t kDemoRatedCollections = 3; // two levels and the vehicle (which has a parent)
-void AddDemoRatedCar(VaultWriter& w, uint16_t tuningLayoutSize, uint16_t tensorScaleOffset);
+void AddDemoRatedCar(VaultWriter& w);
 
 } // namespace nrtools
