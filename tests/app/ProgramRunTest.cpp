@@ -50,6 +50,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <limits>
 #include <regex>
 #include <set>
 #include <string>
@@ -105,13 +106,16 @@ protected:
         return folder;
     }
 
-    std::vector<std::pair<std::string, std::string>> Environment() const
+    // The environment of a run whose home is the test folder's `home`.
+    std::vector<std::pair<std::string, std::string>> Environment(const std::string& home = "home") const
     {
-        return {{"HOME", (mBase / "home").string()},
+        const fs::path h = mBase / home;
+        fs::create_directories(h);
+        return {{"HOME", h.string()},
                 {"NIGHTRUN_RUNTIME_DIR", (mBase / "runtime").string()},
-                {"NIGHTRUN_REGISTRY", (mBase / "home" / "registry").string()},
-                {"NIGHTRUN_DOCUMENTS", (mBase / "home" / "Documents").string()},
-                {"NIGHTRUN_LOCAL_APPDATA", (mBase / "home" / "appdata").string()}};
+                {"NIGHTRUN_REGISTRY", (h / "registry").string()},
+                {"NIGHTRUN_DOCUMENTS", (h / "Documents").string()},
+                {"NIGHTRUN_LOCAL_APPDATA", (h / "appdata").string()}};
     }
 
     RunResult Nightrun(const fs::path& content, std::vector<std::pair<std::string, std::string>> extra = {})
@@ -3535,6 +3539,22 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
         << again.out;
 }
 
+namespace {
+
+// Writes the input script `file`: the demo script's taps up to the shop's accept, which opens the
+// garage, then `garage`'s.
+void WriteGarageScript(const fs::path& file, const std::vector<nrtools::DemoKeyTap>& garage)
+{
+    std::vector<nrtools::DemoKeyTap> taps;
+    for (const nrtools::DemoKeyTap& tap : nrtools::DemoFrontEndTaps())
+        if (tap.step <= nrtools::kDemoShopAcceptStep)
+            taps.push_back(tap);
+    taps.insert(taps.end(), garage.begin(), garage.end());
+    std::ofstream(file) << nrtools::DemoFrontEndScript(taps);
+}
+
+} // namespace
+
 // The garage's own menu rows through the front end: the demo script's way to the map's shop, then
 // the car dealer (its level offers the three tiers and no pink slips, as the career has won none;
 // back at the tiers leaves it), the owned cars (the career's one car, made the current car again),
@@ -3542,11 +3562,7 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
 TEST_F(Program, TheGaragesDealerAndOwnedCarsAreReachedThroughItsMenu)
 {
     const fs::path content = Content("garagecars");
-    std::vector<nrtools::DemoKeyTap> taps;
-    for (const nrtools::DemoKeyTap& tap : nrtools::DemoFrontEndTaps())
-        if (tap.step <= nrtools::kDemoShopAcceptStep) // up to the shop's accept, which opens the garage
-            taps.push_back(tap);
-    const nrtools::DemoKeyTap garage[] = {
+    const std::vector<nrtools::DemoKeyTap> garage = {
         {6320, nrtools::kDemoDownKey},   // my cars -> car dealer
         {6360, nrtools::kDemoAcceptKey}, // the dealer's tiers
         {6400, nrtools::kDemoDownKey},   // tier 1 -> tier 2
@@ -3563,11 +3579,7 @@ TEST_F(Program, TheGaragesDealerAndOwnedCarsAreReachedThroughItsMenu)
         {7020, nrtools::kDemoRightKey},  // no -> yes
         {7060, nrtools::kDemoAcceptKey}, // yes: the program ends
     };
-    taps.insert(taps.end(), std::begin(garage), std::end(garage));
-    {
-        std::ofstream script(content / "garagecars.txt");
-        script << nrtools::DemoFrontEndScript(taps);
-    }
+    WriteGarageScript(content / "garagecars.txt", garage);
     const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "7400", "--fixed-frames", "--input-script",
                                       "garagecars.txt", "--autopilot"},
                                      content, Environment(), std::chrono::seconds(600));
@@ -3591,6 +3603,80 @@ TEST_F(Program, TheGaragesDealerAndOwnedCarsAreReachedThroughItsMenu)
         << missing << "\n" << run.out;
     EXPECT_NE(run.out.find("nightrun: global memory file loaded; render thread finished; exit status 0"), std::string::npos)
         << run.out;
+}
+
+// The tuning sliders move the car. On the garage's slider screen the script goes down to the ride
+// height slider and slides it to its right end ("High", shown 10.0: each tap of the right key slides
+// it by a frame's way) and accepts; the career's save keeps the value with its car. The next run makes the
+// career's car from the save at the career's start, where it stands on its wheels: 2 in higher (25 %
+// of its 8 in ride height) than the stock car a run without a save makes there, after the same
+// time. Before the sliders named tuning targets, both cars stood at the same height.
+TEST_F(Program, TheRideHeightSetOnTheTuningSlidersRaisesTheCareersCar)
+{
+    const fs::path content = Content("tuning");
+    std::vector<nrtools::DemoKeyTap> garage = {
+        {6320, nrtools::kDemoDownKey},   // my cars -> car dealer
+        {6360, nrtools::kDemoDownKey},   // -> customise
+        {6400, nrtools::kDemoDownKey},   // -> performance
+        {6440, nrtools::kDemoAcceptKey}, // the performance shop
+        {6480, nrtools::kDemoDownKey},   // packages -> parts
+        {6520, nrtools::kDemoDownKey},   // -> tuning
+        {6560, nrtools::kDemoAcceptKey}, // the tuning sliders
+        {6620, nrtools::kDemoDownKey},   // steering -> handling
+        {6650, nrtools::kDemoDownKey},   // -> brake bias
+        {6680, nrtools::kDemoDownKey},   // -> ride height
+    };
+    constexpr int kSlides = 85; // 79 reach the end
+    for (int i = 0; i < kSlides; ++i)
+        garage.push_back({6720 + 4 * i, nrtools::kDemoRightKey});
+    const nrtools::DemoKeyTap leave[] = {
+        {7100, nrtools::kDemoAcceptKey}, // the sliders' values accepted
+        {7180, nrtools::kDemoBackKey},   // the performance shop closes
+        {7260, nrtools::kDemoBackKey},   // the garage closes: back to play
+        {7400, nrtools::kDemoStartKey},  // the pause menu
+        {7440, nrtools::kDemoUpKey},     // resume -> quit (the last row)
+        {7480, nrtools::kDemoAcceptKey}, // quit: the confirmation
+        {7520, nrtools::kDemoRightKey},  // no -> yes
+        {7560, nrtools::kDemoAcceptKey}, // yes: the program ends
+    };
+    garage.insert(garage.end(), std::begin(leave), std::end(leave));
+    WriteGarageScript(content / "tuning.txt", garage);
+    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "7900", "--fixed-frames", "--input-script", "tuning.txt",
+                                      "--autopilot"},
+                                     content, Environment(), std::chrono::seconds(600));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string missing;
+    EXPECT_TRUE(FrontEndPathHas(FrontEndPathOf(run.out),
+                                {"world map: a shop was chosen; the garage", "screen 74 \"PerformanceTuning\" pushed",
+                                 "pressed DOWN on screen 74 (to its movie)", "pressed RIGHT on screen 74 (to its movie)",
+                                 "pressed ACCEPT on screen 74 (to its movie)", "screen 74 \"PerformanceTuning\" popped",
+                                 "garage closed; the showroom unloads", "pause menu: quit; the program ends"},
+                                &missing))
+        << missing << "\n" << run.out;
+    // What the sliders showed when they were accepted: the ride height at its right end.
+    EXPECT_NE(run.out.find("garage: tuning sliders set: 1 at 0.0, 2 at 0.0, 3 at 0.0, 4 at 10.0, 5 at 0.0\n"),
+              std::string::npos)
+        << run.out;
+
+    // The car's height at the end of a run of 600 frames with no input, from the save and from a
+    // home without one.
+    auto endHeight = [&](const RunResult& r) {
+        const std::vector<std::string> lines = LinesStartingWith(r.out, "nightrun: run: ");
+        std::smatch at;
+        const std::string line = lines.size() == 1 ? lines[0] : std::string();
+        if (!std::regex_search(line, at, std::regex("the player's car drove [0-9.]+ m \\(path [0-9.]+ m\\) from \\([^)]*\\) "
+                                                    "to \\(([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\\)")))
+            return std::numeric_limits<double>::quiet_NaN();
+        return std::stod(at[2]);
+    };
+    const std::vector<std::string> still = {NIGHTRUN_PROGRAM, "--frames", "600", "--fixed-frames"};
+    const RunResult tuned = RunProgram(still, content, Environment(), std::chrono::seconds(300));
+    ASSERT_EQ(tuned.status, 0) << tuned.err;
+    const RunResult stock = RunProgram(still, content, Environment("home_without_save"), std::chrono::seconds(300));
+    ASSERT_EQ(stock.status, 0) << stock.err;
+    const double raised = endHeight(tuned) - endHeight(stock);
+    std::printf("[ measured ] the tuned car stands at %.2f m, the stock car at %.2f m\n", endHeight(tuned), endHeight(stock));
+    EXPECT_NEAR(raised, 2.0 * 0.0254, 0.015) << tuned.out << "\n" << stock.out;
 }
 
 namespace {
@@ -3757,11 +3843,7 @@ TEST_F(Program, ACareerEventWonOnTheCareersMapPaysTheCareerAndTheSaveKeepsIt)
 TEST_F(Program, ACarBoughtAtTheDealerIsPaidForOwnedAndKeptByTheSave)
 {
     const fs::path content = Content("dealerbuy");
-    std::vector<nrtools::DemoKeyTap> taps;
-    for (const nrtools::DemoKeyTap& tap : nrtools::DemoFrontEndTaps())
-        if (tap.step <= nrtools::kDemoShopAcceptStep) // up to the shop's accept, which opens the garage
-            taps.push_back(tap);
-    const nrtools::DemoKeyTap garage[] = {
+    const std::vector<nrtools::DemoKeyTap> garage = {
         {6320, nrtools::kDemoDownKey},   // my cars -> car dealer
         {6360, nrtools::kDemoAcceptKey}, // the dealer's tiers
         {6400, nrtools::kDemoAcceptKey}, // tier 1: its cars
@@ -3775,11 +3857,7 @@ TEST_F(Program, ACarBoughtAtTheDealerIsPaidForOwnedAndKeptByTheSave)
         {7020, nrtools::kDemoRightKey},  // no -> yes
         {7060, nrtools::kDemoAcceptKey}, // yes: the program ends
     };
-    taps.insert(taps.end(), std::begin(garage), std::end(garage));
-    {
-        std::ofstream script(content / "dealerbuy.txt");
-        script << nrtools::DemoFrontEndScript(taps);
-    }
+    WriteGarageScript(content / "dealerbuy.txt", garage);
     const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "7400", "--fixed-frames", "--input-script",
                                       "dealerbuy.txt", "--autopilot"},
                                      content, Environment(), std::chrono::seconds(600));

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace FE {
 
@@ -126,13 +127,20 @@ bool FEPerformanceTuning::Commit()
 {
     if (mPart == nullptr)
         return false;
+    std::string report;
     for (int i = 1; i <= mCount; ++i) {
         char number[16], text[64] = {};
         std::snprintf(number, sizeof number, "%d", i);
         CallScreenFunction("GetPosition", text, sizeof text, 1, number);
         const float position = std::strtof(text, nullptr);
-        mPart->SetValue(mEntries[size_t(i - 1)], PerformanceRules::SliderValue(position));
+        const float value = PerformanceRules::SliderValue(position);
+        mPart->SetValue(mEntries[size_t(i - 1)], value);
+        char shown[64];
+        PerformanceRules::SliderValueText(shown, sizeof shown, value);
+        report += std::string(i > 1 ? ", " : "") + number + " at " + shown;
     }
+    // What the player set, as the sliders showed it.
+    std::printf("garage: tuning sliders set: %s\n", report.c_str());
     mPart->Preview(true);
     ShoppingCart::Get().CommitPreview();
     ShoppingCart::Get().Checkout();
