@@ -224,6 +224,18 @@ bool CallFunctionCore(MoxActionInterpreter& in, MoxLocalContext& c)
     return CallFunctionOf(in, c, Top(in, 0), MoxValue::ToInteger(Top(in, 1)), true);
 }
 
+// The end of every call: a thrown value leaves no result; a call that left nothing leaves
+// undefined.
+void EndCall(MoxActionInterpreter& in, int32_t base)
+{
+    if (in.IsUnwinding()) {
+        CutTo(in, base);
+        return;
+    }
+    if (in.stack.GetSize() == base && !in.PushChecked(Undef()))
+        in.AbortRun();
+}
+
 // The native branch of a call and its end: the n arguments on top of the stack (n within what
 // lies above the run's base) give way to the native's result, held inline when the native
 // answers a number; nothing is left when the call threw or the run stopped.
@@ -247,12 +259,7 @@ void CallNativeFunction(MoxActionInterpreter& in, MoxNativeFunction* native, Mox
             in.AbortRun();
         result->ReleaseQuick();
     }
-    if (in.IsUnwinding()) {
-        CutTo(in, base); // a thrown value leaves no result
-        return;
-    }
-    if (in.stack.GetSize() == base && !in.PushChecked(Undef()))
-        in.AbortRun();
+    EndCall(in, base);
 }
 
 // The receiver kinds whose methods come from a fixed table by their name alone (no script
@@ -709,12 +716,7 @@ void MoxActionInterpreter::CallValue(MoxValue* self, MoxValue* function, int32_t
         if (!PushChecked(Undef()))
             AbortRun();
     }
-    if (IsUnwinding()) {
-        CutTo(*this, base); // a thrown value leaves no result
-        return;
-    }
-    if (stack.GetSize() == base && !PushChecked(Undef()))
-        AbortRun();
+    EndCall(*this, base);
 }
 
 MoxValue* MoxActionInterpreter::Construct(MoxValue* context, MoxValue* with, const char* name, int32_t n,
