@@ -3745,8 +3745,8 @@ void ExpectOneDrivenCareerCar(const std::string& out)
         << out;
     const std::string car = current[1];
     std::smatch kept;
-    ASSERT_TRUE(std::regex_search(out, kept, std::regex("\nhub: the start's car " + car +
-                                                        " \\(vehicle ([0-9]+)\\) is player 0's hub vehicle\n")))
+    ASSERT_TRUE(std::regex_search(out, kept, std::regex("\nhub: registered car " + car +
+                                                        " \\(vehicle ([0-9]+)\\) as player 0's hub vehicle\n")))
         << "the start made no car " << car << " for the player\n" << out;
     const std::string vehicle = kept[1];
     EXPECT_EQ(out.find("\nhub: vehicle "), std::string::npos) << "the hub removed a car\n" << out;

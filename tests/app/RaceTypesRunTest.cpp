@@ -411,15 +411,19 @@ TEST_F(RaceTypesProgram, ARaceThatNamesThePlayersCarDrivesThatCarUnderTheThrottl
     EXPECT_NE(run.out.find(std::string("vehicle \"") + nrtools::kDemoQuickCar + "\" (driver class 0)"),
               std::string::npos)
         << run.out;
-    const std::vector<std::string> registered = RaceTypesLines(run.out, "hub: the start's car ");
+    const std::vector<std::string> registered = RaceTypesLines(run.out, "hub: registered car ");
     ASSERT_EQ(registered.size(), 2u) << run.out;
-    int car = -1;
-    unsigned vehicle = 0;
-    ASSERT_EQ(std::sscanf(registered[1].c_str(), "hub: the start's car %d (vehicle %u) is player 0's hub vehicle", &car,
-                          &vehicle),
-              2)
-        << registered[1];
-    EXPECT_NE(registered[0], registered[1]) << "the race's car is not the start's";
+    int cars[2] = {-1, -1};
+    unsigned vehicles[2] = {0, 0};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(std::sscanf(registered[i].c_str(), "hub: registered car %d (vehicle %u) as player 0's hub vehicle",
+                              &cars[i], &vehicles[i]),
+                  2)
+            << registered[i];
+    EXPECT_EQ(cars[1], cars[0]) << "the race's car is not kept under the start car's record";
+    EXPECT_NE(vehicles[1], vehicles[0]) << "the race's car is not the start's";
+    const int car = cars[1];
+    const unsigned vehicle = vehicles[1];
     EXPECT_NE(run.out.find("; player 0's hub vehicle " + std::to_string(vehicle) + " (car " + std::to_string(car) + ")"),
               std::string::npos)
         << run.out;

@@ -259,7 +259,7 @@ void Gameplay::RegisterPlayerCar(int player, ISimable* car, int32_t carId)
 {
     if (GHubSimHelper* helper = GHubSimHelper::Get(); helper != nullptr && car != nullptr) {
         helper->AdoptVehicle(player, uint32_t(car->GetHandle()), carId);
-        std::printf("hub: the start's car %d (vehicle %u) is player %d's hub vehicle\n", int(carId),
+        std::printf("hub: registered car %d (vehicle %u) as player %d's hub vehicle\n", int(carId),
                     unsigned(car->GetHandle()), player);
         std::fflush(stdout);
     }

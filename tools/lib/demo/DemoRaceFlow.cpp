@@ -177,6 +177,7 @@ std::string CheckpointEnter()
            "    if patrol ~= nil and want == 0 and not t.patrolPlaced and info ~= nil and info:GetIsLocalPlayer() then\n"
            "      t.patrolPlaced = true\n" +
            patrol +
+           // Placing a cop allows new pursuits again, so the patrol race shuts them off once more.
            "      Game.NoNewPursuitsOrCops()\n"
            "    end\n"
            "    if info ~= nil then\n"

@@ -383,7 +383,7 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
     resident.push_back(std::move(sprintOnTheHighway));
 
     // The highway patrol: the highway sprint with the police let in, and a patrol car driving
-    // ahead in the player's lane (its race flow places it). Not binned either.
+    // ahead in the lane beside the player's line (its race flow places it). Not binned either.
     RaceSpec highwayPatrol = highwaySprint;
     highwayPatrol.name = std::string("gpcore/races/") + kDemoHighwayPatrol;
     highwayPatrol.eventId = kDemoHighwayPatrol;

@@ -157,10 +157,10 @@ constexpr float kDemoHighwayBattleTriggerWidth = 32.0f;
 inline constexpr const char* kDemoHighwaySprint = "demo_highway_sprint";
 // "demo_highway_patrol": the highway sprint with the police let in ("PursuitRace") for one patrol
 // car: once the player takes its checkpoint, the patrol car is placed at x =
-// kDemoHighwayPatrolStartX in the middle of the player's westbound lane, facing west, and no other
-// cop joins it and no pursuit starts. The quick car, by then past 60 m/s, comes up behind it and
-// passes it along the lane's inner edge: its start marker stands at z = kDemoHighwayPatrolGridZ,
-// and the grid puts the car 1.5 m further in, some 2.25 m beside the patrol car's line.
+// kDemoHighwayPatrolStartX in the middle of the inner westbound lane (z = kDemoHighwayPatrolLaneZ),
+// facing west, and no other cop joins it and no pursuit starts. The quick car, by then past
+// 60 m/s, comes up behind it along its own lane's inner edge (z = -96.25) and passes it about 2 m
+// beside its line: near enough for the camera's car-ahead test, clear of touching it.
 inline constexpr const char* kDemoHighwayPatrol = "demo_highway_patrol";
 constexpr float kDemoHighwayPatrolStartX = 40.0f;
 constexpr float kDemoHighwayPatrolLaneZ = kDemoHighwayMiddleZ + 1.75f;

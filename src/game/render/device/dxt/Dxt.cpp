@@ -318,7 +318,16 @@ void PixelLanes::Load(const uint8_t* block)
 
 int32_t PixelLanes::Error(const uint8_t palette[4][4], int32_t limit) const
 {
-    return LanesError(blueGreen, red, palette, limit);
+    if (Available())
+        return LanesError(blueGreen, red, palette, limit);
+    uint8_t block[64];
+    for (int p = 0; p < 16; ++p) {
+        block[4 * p + 0] = uint8_t(blueGreen[2 * p]);
+        block[4 * p + 1] = uint8_t(blueGreen[2 * p + 1]);
+        block[4 * p + 2] = uint8_t(red[2 * p]);
+        block[4 * p + 3] = 0;
+    }
+    return PaletteError(block, palette, limit);
 }
 
 int32_t ChannelPairError5(int a, int b, const uint8_t* channel)

@@ -57,7 +57,7 @@ int32_t ChannelPairError6(int a, int b, const uint8_t* channel);
 // answer then): the endpoint search's score of a pair.
 int32_t PaletteError(const uint8_t* block, const uint8_t palette[4][4], int32_t limit);
 // The same score from a block's pixels held as 16-bit lanes, eight pixels an instruction where the
-// processor has AVX2 (the same integer sums, so the same answer).
+// processor has AVX2 (the same integer sums, so the same answer), else by the plain loop.
 struct PixelLanes {
     static bool Available();
     void Load(const uint8_t* block);

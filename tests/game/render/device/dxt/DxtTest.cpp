@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -233,12 +235,31 @@ TEST(DxtColour, DecodedErrorEqualsTheReportedErrorForRandomBlocks)
     }
 }
 
-// The eight-pixel lanes score a pair as the plain loop does: the whole sum, or the first partial
-// sum above the limit, for random blocks, palettes and limits around the sums.
+// A pair's score worked out here pixel by pixel: each pixel's squared RGB distance to its nearest
+// palette entry, added in pixel order, stopping at the first partial sum above the limit.
+int32_t ScoreByHand(const uint8_t* block, const uint8_t palette[4][4], int32_t limit)
+{
+    int32_t sum = 0;
+    for (int p = 0; p < 16; ++p) {
+        int32_t least = INT32_MAX;
+        for (int e = 0; e < 4; ++e) {
+            int32_t d = 0;
+            for (int c = 0; c < 3; ++c)
+                d += (block[4 * p + c] - palette[e][c]) * (block[4 * p + c] - palette[e][c]);
+            least = std::min(least, d);
+        }
+        sum += least;
+        if (sum > limit)
+            break;
+    }
+    return sum;
+}
+
+// The eight-pixel lanes and the plain loop score a pair as worked out by hand: the whole sum, or
+// the first partial sum above the limit, for random blocks, palettes and limits around the sums
+// (on a processor without AVX2 the lanes take the plain loop).
 TEST(DxtColour, LanesAndPlainLoopGiveTheSameScores)
 {
-    if (!Dxt::PixelLanes::Available())
-        GTEST_SKIP() << "no AVX2";
     std::mt19937 rng(77);
     for (int trial = 0; trial < 20000; ++trial) {
         uint8_t block[64];
@@ -250,11 +271,15 @@ TEST(DxtColour, LanesAndPlainLoopGiveTheSameScores)
                 v = uint8_t(rng() % 256);
         Dxt::PixelLanes lanes;
         lanes.Load(block);
-        const int32_t whole = Dxt::PaletteError(block, palette, Dxt::kNoError);
+        const int32_t whole = ScoreByHand(block, palette, Dxt::kNoError);
+        ASSERT_EQ(Dxt::PaletteError(block, palette, Dxt::kNoError), whole) << trial;
         ASSERT_EQ(lanes.Error(palette, Dxt::kNoError), whole) << trial;
         const int32_t limits[] = {0, whole / 3, whole / 2, whole - 1, whole, whole + 1, int32_t(rng() % 400000)};
-        for (const int32_t limit : limits)
-            ASSERT_EQ(lanes.Error(palette, limit), Dxt::PaletteError(block, palette, limit)) << trial << " " << limit;
+        for (const int32_t limit : limits) {
+            const int32_t expected = ScoreByHand(block, palette, limit);
+            ASSERT_EQ(Dxt::PaletteError(block, palette, limit), expected) << trial << " " << limit;
+            ASSERT_EQ(lanes.Error(palette, limit), expected) << trial << " " << limit;
+        }
     }
 }
 
