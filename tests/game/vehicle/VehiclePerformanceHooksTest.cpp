@@ -17,13 +17,33 @@ using namespace Physics::Info;
 using attribtest::Key;
 
 namespace {
-class VehiclePerformanceHooksTest : public attribtest::AttribFixture {};
+// The demo vault, loaded by the test and taken down in the teardown whether the test passed or
+// stopped at a failed check (its collections point into the pack).
+class VehiclePerformanceHooksTest : public attribtest::AttribFixture {
+protected:
+    void TearDown() override
+    {
+        SetVehiclePerformanceHooks(nullptr);
+        GlobalPerformanceRanges() = PerformanceRanges{};
+        if (v != nullptr) {
+            v->Unbind(0);
+            Attrib::CollectGarbage();
+            v->Release();
+            Attrib::UnregisterMemoryFile("db.bin");
+            Attrib::UnregisterVault("db.vlt");
+        }
+        attribtest::AttribFixture::TearDown();
+    }
+
+    std::vector<uint8_t> pack;
+    Attrib::Vault* v = nullptr;
+};
 } // namespace
 
 TEST_F(VehiclePerformanceHooksTest, TheRegisteredRatingAndMatchingAreTheVehicleLibrarys)
 {
-    std::vector<uint8_t> pack = nrtools::WriteDemoAttributesPack();
-    Attrib::Vault* v = Attrib::LoadVaultPack(pack.data(), pack.size(), "db", nullptr, 0, 0, false);
+    pack = nrtools::WriteDemoAttributesPack();
+    v = Attrib::LoadVaultPack(pack.data(), pack.size(), "db", nullptr, 0, 0, false);
     ASSERT_NE(v, nullptr) << Attrib::GetLastVaultError();
     ASSERT_EQ(RunBootRatingPass(), 2);
     InstallVehiclePerformanceHooks();
@@ -51,12 +71,4 @@ TEST_F(VehiclePerformanceHooksTest, TheRegisteredRatingAndMatchingAreTheVehicleL
         Attrib::Instance none;
         EXPECT_FALSE(hooks->match(Attrib::Instance(), stock.GetHighReference(), kCreationRatingClass, none));
     }
-    SetVehiclePerformanceHooks(nullptr);
-    GlobalPerformanceRanges() = PerformanceRanges{};
-    v->Unbind(0);
-    Attrib::CollectGarbage();
-    v->Release();
-    Attrib::UnregisterMemoryFile("db.bin");
-    Attrib::UnregisterVault("db.vlt");
-    DropEverything();
 }
