@@ -98,7 +98,7 @@ TEST_F(AnimSysEntityFixture, APropsRigInstanceIsAWorldEntityTheSimulationMoves)
 {
     AnimSys& sys = *AnimSys::Get();
     const uint32_t worldId = 0x4000123u;
-    EXPECT_EQ(ICameras::RigInstanceKey(worldId) & 0x0FF00000u, 0x04000000u);
+    EXPECT_EQ(AnimRigInstanceKey(worldId) & 0x0FF00000u, 0x04000000u);
     EXPECT_FALSE(AnimCameraSeam::CreateRigInstance(worldId, AnimHash("missing")));
     int count = -1;
     EXPECT_EQ(AnimCameraSeam::RigSkinningMatrices(worldId, &count), nullptr);
@@ -106,9 +106,9 @@ TEST_F(AnimSysEntityFixture, APropsRigInstanceIsAWorldEntityTheSimulationMoves)
     EXPECT_FALSE(AnimCameraSeam::SetRigAnimation(worldId, AnimHash("spin")));
 
     ASSERT_TRUE(AnimCameraSeam::CreateRigInstance(worldId, part));
-    cAnimEntity* entity = sys.FindEntity(ICameras::RigInstanceKey(worldId));
+    cAnimEntity* entity = sys.FindEntity(AnimRigInstanceKey(worldId));
     ASSERT_NE(entity, nullptr);
-    sys.ReleaseEntity(ICameras::RigInstanceKey(worldId));
+    sys.ReleaseEntity(AnimRigInstanceKey(worldId));
     EXPECT_FALSE(AnimCameraSeam::SetRigAnimation(worldId, 0));
     ASSERT_TRUE(AnimCameraSeam::SetRigAnimation(worldId, AnimHash("spin")));
     EXPECT_EQ(entity->layers->Layer(0).GetCurrentAnim(), AnimHash("spin"));
@@ -128,9 +128,9 @@ TEST_F(AnimSysEntityFixture, APropsRigInstanceIsAWorldEntityTheSimulationMoves)
     EXPECT_NE(std::memcmp(&skin[2], &first, sizeof first), 0) << "the second bone moved with the simulation";
     sys.Stop();
 
-    EXPECT_EQ(sys.ReferenceCount(ICameras::RigInstanceKey(worldId)), 1);
+    EXPECT_EQ(sys.ReferenceCount(AnimRigInstanceKey(worldId)), 1);
     AnimCameraSeam::ReleaseRigInstance(worldId);
-    EXPECT_EQ(sys.FindEntity(ICameras::RigInstanceKey(worldId)), nullptr);
+    EXPECT_EQ(sys.FindEntity(AnimRigInstanceKey(worldId)), nullptr);
 }
 
 TEST_F(AnimSysEntityFixture, ChunkStreamsLoadAndUnloadEveryKind)

@@ -873,6 +873,12 @@ TEST_F(SmackableTest, AnArticulatedPropWithARigGetsItsRigInstanceAndGivesItBack)
             EXPECT_TRUE(rigs.played.empty());
         }
         ASSERT_NE(prop->GetCollisionBody(), nullptr);
+        // With its rig instance the root's body is its hierarchy child's (half size 0.25), else the
+        // root's own (0.5).
+        bVector3 half{};
+        ASSERT_NE(prop->GetRigidBody(), nullptr);
+        prop->GetRigidBody()->GetDimensions(&half);
+        EXPECT_FLOAT_EQ(half.x, c.instance ? 0.25f : 0.5f);
         prop->Kill();
         PhysicsObject::Garbage().DestroyAll();
         props.clear();

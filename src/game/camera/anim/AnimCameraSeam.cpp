@@ -30,11 +30,7 @@ cAnimEntity* RigInstance(uint32_t worldId)
     AnimSys* sys = AnimSys::Get();
     if (sys == nullptr)
         return nullptr;
-    const uint32_t key = ICameras::RigInstanceKey(worldId);
-    cAnimEntity* entity = sys->FindEntity(key);
-    if (entity != nullptr)
-        sys->ReleaseEntity(key);
-    return entity;
+    return sys->PeekEntity(AnimRigInstanceKey(worldId));
 }
 
 } // namespace
@@ -45,7 +41,7 @@ bool CreateRigInstance(uint32_t worldId, uint32_t rigHash)
     if (sys == nullptr || rigHash == 0)
         return false;
     // The root transform stays the identity: the pose is the prop's own, placed by its model.
-    return sys->CreateEntity(ICameras::RigInstanceKey(worldId), &rigHash, 1) != nullptr;
+    return sys->CreateEntity(AnimRigInstanceKey(worldId), &rigHash, 1) != nullptr;
 }
 
 bool SetRigAnimation(uint32_t worldId, uint32_t animation)
@@ -61,7 +57,7 @@ bool SetRigAnimation(uint32_t worldId, uint32_t animation)
 void ReleaseRigInstance(uint32_t worldId)
 {
     if (AnimSys* sys = AnimSys::Get())
-        sys->ReleaseEntity(ICameras::RigInstanceKey(worldId));
+        sys->ReleaseEntity(AnimRigInstanceKey(worldId));
 }
 
 const bMatrix4* RigSkinningMatrices(uint32_t worldId, int* count)

@@ -26,6 +26,9 @@ constexpr uint32_t kModelDescListFChunkId = 0x00A3400Fu;
 constexpr uint32_t kAnimKeyCategoryMask = 0x0FF00000u;
 constexpr uint32_t kAnimWorldCategory = 0x04000000u;
 constexpr uint32_t kAnimSceneCategory = 0x06000000u;
+// The animation key of the rig instance of the world model `worldId`: a key of the world
+// category, so the animation system advances it every simulation tick (the world id's low 20 bits).
+constexpr uint32_t AnimRigInstanceKey(uint32_t worldId) { return kAnimWorldCategory | (worldId & 0x000FFFFFu); }
 
 // A model descriptor, decoded from its container: the skeleton parts an entity is built from and
 // the two lists the cut-scene character entity reads (spans of the loaded payloads).

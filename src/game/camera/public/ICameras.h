@@ -105,9 +105,6 @@ public:
     virtual void CreateAnimationSingletons() {}
 
     // ---- rig instances of articulated props ----
-    // The animation key of the rig instance of the world model `worldId`: a key of the world
-    // category, so the animation system advances it every simulation tick.
-    static constexpr uint32_t RigInstanceKey(uint32_t worldId) { return 0x04000000u | (worldId & 0x000FFFFFu); }
     // Makes the rig instance of the world model from its rig (the hash of its skeleton part), in
     // the identity pose; false when that skeleton is not loaded. A second call for the same model
     // takes one more reference on the same instance.
