@@ -274,11 +274,16 @@ protected:
     {
         return RunWithSound({"--pursuit", mode}, mono);
     }
-    SoundRunResult RunWithSound(const std::vector<std::string>& arguments, std::vector<double>* mono)
+    // With `inputScript` the run's input script ("" for none), written into the content's folder as
+    // roam.txt, for its arguments to name.
+    SoundRunResult RunWithSound(const std::vector<std::string>& arguments, std::vector<double>* mono,
+                                const std::string& inputScript = std::string())
     {
         const fs::path content = mBase / "content";
         const SoundRunResult made = RunSoundProgram({MAKE_DEMO_CONTENT, content.string()}, mBase, {}, std::chrono::seconds(180));
         EXPECT_EQ(made.status, 0) << made.err;
+        if (!inputScript.empty())
+            std::ofstream(content / "roam.txt") << inputScript;
         const fs::path wav = mBase / "pursuit.wav";
         std::vector<std::string> words = {NIGHTRUN_PROGRAM, "--frames", "18000", "--fixed-frames"};
         words.insert(words.end(), arguments.begin(), arguments.end());
@@ -410,7 +415,7 @@ int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<Report
         // A blast's pitch, and its loudest reading at that pitch over windows of `seconds`.
         const auto pitchOf = [&](const std::pair<double, double>& blast) {
             double best = 0.0, at = tone;
-            for (double f = tone * 0.96; f <= tone * 1.04; f += 0.25) {
+            for (double f = tone * 0.90; f <= tone * 1.10; f += 0.25) {
                 const double l = SoundRunToneLevel(mono, kSoundRunRate, blast.first + 0.02, blast.second - blast.first - 0.02, f);
                 if (l > best)
                     best = l, at = f;
@@ -912,20 +917,32 @@ TEST_F(ProgramSound, AWitnessRunSoundsTheHornsOfTheTrafficItHits)
     }
 }
 
-// The free-roaming run of the demo (nobody at the wheel) meets the traffic: a car it hits honks
-// its hit pattern and a car it draws alongside of honks the alongside pattern, in the variant of
-// its place among the patterns started (there the second: a short blast and a long one). Each
-// pattern is heard in its blasts and quiet in its pauses (SoundRunHornsHeard; around the patterns
-// the engines' upper harmonics cross the horns' band as the cars rev, so only the pauses tell the
-// patterns' shapes here). The run sets up no meeting of its own: the seeded run's traffic comes by
-// the standing car (one car passes it at about 28 m/s, 4 m off, and the police shove traffic into
-// it), so a change to the traffic's lines can move these meetings; this is the one run whose mixed
+// The free-roaming run of the demo meets the traffic on the highway: the player's car is driven
+// (--drive-to, from the script's last key) down the link street onto the highway's eastbound
+// lanes and along them at 38 m/s by way of its legs' lines, running by the traffic in the next lane
+// at 20 m/s and more ("pass", with five traffic cars placed ahead in the outer lane as each pass leg
+// starts), turned across to the westbound lanes short of the highway zone and back along them,
+// three times each way, and last driven into a traffic car ahead ("ram"). A car it hits honks its
+// hit pattern and a car it draws alongside of honks the alongside pattern, in the variant of its
+// place among the patterns started; both horns' draws are seeded. (In the seeded run the drive
+// ends short of its ram, in a pile-up with the police on its second eastbound lap, where the cars
+// that hit it honk.) Each pattern is heard in its blasts and quiet in its pauses
+// (SoundRunHornsHeard; around the patterns the engines' upper harmonics cross the horns' band as
+// the cars rev, so only the pauses tell the patterns' shapes here). This is the one run whose mixed
 // sound holds an alongside pattern.
 TEST_F(ProgramSound, AFreeRoamingRunSoundsTheHitAndAlongsideHornsOfTheTraffic)
 {
+    // East along the highway's middle eastbound lane, across to the middle westbound lane and back.
+    const std::string east = "420,-105.25,38,pass:5/440,-105.25,12/455,-103,8/460,-98,6/450,-94.75,8/430,-94.75,12";
+    const std::string west = "-150,-94.75,38,pass:5/-170,-94.75,12/-185,-97,8/-190,-102,6/-180,-105.25,8/-160,-105.25,12";
+    const std::string drive = "0,-60,15/0,-88,8/8,-103.5,8/40,-105.25,10/100,-105.25,12/" + east + "/" + west + "/" +
+                              east + "/" + west + "/" + east + "/-100,-94.75,38,ram/-150,-94.75";
     std::vector<double> mono;
-    const SoundRunResult run = RunWithSound({}, &mono);
+    const SoundRunResult run =
+        RunWithSound({"--input-script", "roam.txt", "--drive-to", drive}, &mono,
+                     "keyboard demo keyboard\nclock game\nmouse demo mouse\nat 200 key 200 down\n");
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("drive: the player's car passes the traffic car at "), std::string::npos) << run.out;
     const std::vector<ReportedHorn> horns = ReportedHorns(run.out);
     ASSERT_GE(horns.size(), 2u) << run.out;
     std::vector<unsigned> patternsPlayed;

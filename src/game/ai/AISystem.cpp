@@ -316,13 +316,38 @@ void AISystem::PlaceTrafficAhead(ISimable* around, int count, float nearest, flo
         traffic->SpawnTrafficAhead(count, nearest, farthest);
 }
 
+bool AISystem::RequestTrafficAt(const bVector3& at, const bVector3& way)
+{
+    auto* manager = dynamic_cast<AITrafficManager*>(ITrafficMgr::Instance());
+    return manager != nullptr && manager->SpawnTrafficAt(at, way);
+}
+
 bool AISystem::NearestTrafficAhead(const bVector3& from, const bVector3& way, float range, bVector3* at)
 {
-    const auto* manager = dynamic_cast<const AITrafficManager*>(ITrafficMgr::Instance());
-    if (manager == nullptr || at == nullptr)
+    if (at == nullptr)
         return false;
+    std::vector<TrafficCarView> cars;
+    TrafficCarsNear(from, range, &cars);
     bool found = false;
     float best = range * range;
+    for (const TrafficCarView& car : cars) {
+        const float dx = car.position.x - from.x, dz = car.position.z - from.z;
+        const float d = dx * dx + dz * dz;
+        if (dx * way.x + dz * way.z <= 0.0f || d > best)
+            continue;
+        best = d;
+        *at = car.position;
+        found = true;
+    }
+    return found;
+}
+
+void AISystem::TrafficCarsNear(const bVector3& from, float range, std::vector<TrafficCarView>* out)
+{
+    out->clear();
+    const auto* manager = dynamic_cast<const AITrafficManager*>(ITrafficMgr::Instance());
+    if (manager == nullptr)
+        return;
     for (IVehicle* vehicle : manager->Data().vehicles) {
         ISimable* simable = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
         IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
@@ -330,14 +355,14 @@ bool AISystem::NearestTrafficAhead(const bVector3& from, const bVector3& way, fl
         if (p == nullptr)
             continue;
         const float dx = p->x - from.x, dz = p->z - from.z;
-        const float d = dx * dx + dz * dz;
-        if (dx * way.x + dz * way.z <= 0.0f || d > best)
+        if (dx * dx + dz * dz > range * range)
             continue;
-        best = d;
-        *at = *p;
-        found = true;
+        TrafficCarView car;
+        car.position = *p;
+        if (const bVector3* v = body->GetLinearVelocity())
+            car.velocity = *v;
+        out->push_back(car);
     }
-    return found;
 }
 
 bool AISystem::GetTrafficReport(TrafficReport* out)
@@ -541,3 +566,4 @@ std::string AISystem::DescribeRun()
     }
     return out + "; " + tail + registry + made + pursuitMade + police + traffic + encounters;
 }
+

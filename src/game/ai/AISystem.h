@@ -66,7 +66,9 @@ public:
     // it places them ahead of the first local player's car, whoever `around` is; without a manager
     // nothing happens.
     void PlaceTrafficAhead(ISimable* around, int count, float nearest, float farthest) override;
+    bool RequestTrafficAt(const bVector3& at, const bVector3& way) override;
     bool NearestTrafficAhead(const bVector3& from, const bVector3& way, float range, bVector3* at) override;
+    void TrafficCarsNear(const bVector3& from, float range, std::vector<TrafficCarView>* out) override;
     // Route guidance goes to the live guidance (IGps::Instance); without one nothing happens.
     bool HasGps() override;
     void TurnOffGps() override;

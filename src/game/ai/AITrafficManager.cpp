@@ -340,6 +340,18 @@ void AITrafficManager::SpawnTrafficAhead(int count, float nearDistance, float fa
     }
 }
 
+bool AITrafficManager::SpawnTrafficAt(const bVector3& position, const bVector3& heading)
+{
+    UpdateDensity();
+    UpdateBudget();
+    WRoadNav nav;
+    MakeSpawnNav(nav, kNavTraffic, position, heading);
+    if (!nav.IsValid())
+        return false;
+    const uint32_t model = ChooseModel(true);
+    return model != 0 && RequestSpawn(model, &nav, nullptr, kFlagNearAllowed, 0, 0, 0, 0.0f);
+}
+
 // ---- the vehicle cache ----
 
 bool AITrafficManager::MayTakeVehicle(IVehicle* vehicle, const void* requester)

@@ -182,6 +182,10 @@ public:
     void SetHighwaySequence(uint32_t key) override;
     float GetTrafficSpeed(int kind) const override;
     bool GetSpawnQueueFlag() const override;
+    // Queues an ordinary traffic car (an order the vehicle factory fills as it comes, not one only
+    // the cache may answer) on the road at `position`, in the lane nearest it, facing the travel
+    // side of `heading`; false when no road lies there, no model is free or the budget is spent.
+    bool SpawnTrafficAt(const bVector3& position, const bVector3& heading);
 
     // ---- IVehicleCache ----
     const char* GetName() const override { return kClassName; }

@@ -7,6 +7,7 @@
 #include "game/shell/RouteSteering.h"
 #include "host/InputDevices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,12 +27,20 @@ struct State {
     bool arrived = false;    // stood, keys let go
     bool halting = false;    // braking for a halt on the way (the point `next - 1`)
     float haltSince = -1.0f; // the game time the car stood at that halt (below 0: not yet)
+    float haltFor = kHaltSeconds;
     int held = 0;            // the keys held (bits as kGas..kRight)
     double nearest = 1.0e9;  // the least distance to the last point so far
     RouteSteering::Aim aim;  // how far the point lay off the car's way a frame ago
     float legX = 0.0f, legZ = 0.0f; // where the leg to `next` starts (the point before, or the car)
     unsigned frames = 0;     // frames driven (the steering's beat at speed)
     float standX = 0.0f, standZ = 0.0f, faceX = 0.0f, faceZ = 0.0f, missed = 0.0f;
+    // A traffic leg: the unit way of its line, the car it goes for (as it was a frame ago), and
+    // since when the car pushes the car it ran into (below 0: not yet).
+    float wayX = 0.0f, wayZ = 0.0f;
+    bool haveCar = false;
+    TrafficCar car;
+    float ramSince = -1.0f;
+    int passed = 0, rammed = 0; // traffic cars run by and into over the drive
 };
 
 State& S()
@@ -44,6 +53,89 @@ void Hold(int keys)
 {
     State& s = S();
     RouteSteering::HoldKeys(s.keys, s.held, keys);
+}
+
+// The steering key that takes the car onto the line through (px, pz) along the leg's way: the car
+// heads back for the line at kLineDegreesPerMetre of its distance off it (at most
+// kLineMostDegrees), and a key is held while its heading lies more than kTrafficAimDegrees off
+// that (as it will be kLineLeadFrames on at the rate it moves). Steering for a point on a line far
+// ahead, a car off it at speed sees the point move too slowly to come back before it overshoots.
+int LineKeys(const bVector3& at, const bVector3& forward, float px, float pz)
+{
+    State& s = S();
+    const double ux = s.wayX, uz = s.wayZ;
+    const double off = (double(at.z) - pz) * ux - (double(at.x) - px) * uz; // left of the line: above 0
+    const double want = std::clamp(-double(kLineDegreesPerMetre) * off, -double(kLineMostDegrees),
+                                   double(kLineMostDegrees)) *
+                        3.14159265358979 / 180.0;
+    // The way turned left by `want`: left of (ux, uz) is (-uz, ux).
+    const double dx = ux * std::cos(want) - uz * std::sin(want), dz = uz * std::cos(want) + ux * std::sin(want);
+    return RouteSteering::SteerKeys(s.aim, forward.x, forward.z, dx, dz, kLineLeadFrames, kTrafficAimDegrees);
+}
+
+// The keys of a traffic leg while it has a car to go for (false while it has none: the leg's line
+// is driven as any other's). Says when the car heads for a car, runs by it or into it.
+bool TrafficKeys(const Point& target, const bVector3& at, float speed, const bVector3& forward, int* keys)
+{
+    State& s = S();
+    std::vector<IAISystem::TrafficCarView> views;
+    Seam<IAISystem>::Get().TrafficCarsNear(at, kTrafficAhead + kTrafficAside, &views);
+    std::vector<TrafficCar> cars;
+    cars.reserve(views.size());
+    for (const IAISystem::TrafficCarView& v : views)
+        cars.push_back({v.position.x, v.position.z, v.velocity.x, v.velocity.z});
+    float aimX = 0.0f, aimZ = 0.0f;
+    const int chosen =
+        TrafficTarget(target.traffic, at.x, at.z, s.legX, s.legZ, s.wayX, s.wayZ, cars, &aimX, &aimZ);
+    // The car of a frame ago is the one that stands nearest where it would be now.
+    const bool same = chosen >= 0 && s.haveCar &&
+                      std::hypot(cars[size_t(chosen)].x - s.car.x, cars[size_t(chosen)].z - s.car.z) < kPassAside;
+    if (s.haveCar && !same && s.ramSince < 0.0f) {
+        // The car gone for is no longer ahead: level with the car, or left behind, when passed.
+        const float along = (s.car.x - at.x) * s.wayX + (s.car.z - at.z) * s.wayZ;
+        const float across = (s.car.z - at.z) * s.wayX - (s.car.x - at.x) * s.wayZ;
+        if (target.traffic == Traffic::kPass && along <= 1.0f) {
+            ++s.passed;
+            std::printf("drive: the player's car passes the traffic car at (%.1f, %.1f) at %.1f m/s, %.1f m beside it (it at "
+                        "%.1f m/s)\n",
+                        double(s.car.x), double(s.car.z), double(speed), double(std::fabs(across)),
+                        double(std::hypot(s.car.vx, s.car.vz)));
+        }
+        s.haveCar = false;
+    }
+    // The line steered along: beside the car gone for (a pass), through it (a ram), or the leg's
+    // own without one.
+    float lineX = s.legX, lineZ = s.legZ;
+    if (chosen >= 0) {
+        const TrafficCar& car = cars[size_t(chosen)];
+        const float gap = std::hypot(car.x - at.x, car.z - at.z);
+        if (!same)
+            std::printf("drive: the player's car at (%.1f, %.1f) at %.1f m/s goes for the traffic car at (%.1f, %.1f), %.1f "
+                        "m ahead at %.1f m/s\n",
+                        double(at.x), double(at.z), double(speed), double(car.x), double(car.z), double(gap),
+                        double(std::hypot(car.vx, car.vz)));
+        s.car = car;
+        s.haveCar = true;
+        const float across = (car.z - at.z) * s.wayX - (car.x - at.x) * s.wayZ;
+        if (target.traffic == Traffic::kRam && s.ramSince < 0.0f && gap < kRamReach && std::fabs(across) < kRamAside) {
+            s.ramSince = Sim::GetTime();
+            ++s.rammed;
+            std::printf("drive: the player's car runs into the traffic car at (%.1f, %.1f) at %.1f m/s (it at %.1f m/s)\n",
+                        double(car.x), double(car.z), double(speed), double(std::hypot(car.vx, car.vz)));
+        }
+        lineX = aimX, lineZ = aimZ;
+    }
+    *keys = s.ramSince >= 0.0f && chosen < 0 ? 0 : LineKeys(at, forward, lineX, lineZ);
+    if (speed > kPulseSpeed && (++s.frames & 1u) != 0)
+        *keys &= ~(RouteSteering::kLeft | RouteSteering::kRight);
+    // Above kPulseSpeed the throttle waits while the wheel is turned: at full throttle the car's tail
+    // steps out and it goes on turning the other way.
+    const bool steering = speed > kPulseSpeed && (*keys & (RouteSteering::kLeft | RouteSteering::kRight)) != 0;
+    if (s.ramSince >= 0.0f || (speed < target.speed && !steering))
+        *keys |= kGas;
+    else if (speed > target.speed + 1.5f)
+        *keys |= kBrake;
+    return true;
 }
 
 } // namespace
@@ -67,6 +159,47 @@ bool ParsePoints(const std::string& text, std::vector<Point>* out)
             point.speed = std::strtof(p, &end);
             if (end == p || !(point.speed >= 0.0f && point.speed <= kTopSpeed))
                 return false;
+            if (*end == ',') {
+                // What the leg does with the traffic: a word, after a speed to drive it at.
+                p = end + 1;
+                const char* word = p;
+                while (*p != '\0' && *p != '/')
+                    ++p;
+                std::string name(word, p);
+                // A halt's "wait:N": its stand lasts N seconds.
+                if (name.compare(0, 5, "wait:") == 0) {
+                    char* stop = nullptr;
+                    const long seconds = std::strtol(name.c_str() + 5, &stop, 10);
+                    if (point.speed != 0.0f || name.size() == 5 || *stop != '\0' || seconds < 1 || seconds > kLongestHalt)
+                        return false;
+                    point.halt = float(seconds);
+                    end = const_cast<char*>(p);
+                    if (*end != '/' && *end != '\0')
+                        return false;
+                    out->push_back(point);
+                    p = *end == '/' ? end + 1 : end;
+                    if (*end == '/' && *p == '\0')
+                        return false;
+                    continue;
+                }
+                // ":N", the traffic cars placed ahead as the leg starts.
+                if (const size_t colon = name.find(':'); colon != std::string::npos) {
+                    const std::string count = name.substr(colon + 1);
+                    if (count.size() != 1 || count[0] < '1' || count[0] > char('0' + kMostPlaced))
+                        return false;
+                    point.placed = count[0] - '0';
+                    name.resize(colon);
+                }
+                if (name == "pass")
+                    point.traffic = Traffic::kPass;
+                else if (name == "ram")
+                    point.traffic = Traffic::kRam;
+                else
+                    return false;
+                if (point.speed <= 0.0f)
+                    return false;
+                end = const_cast<char*>(p);
+            }
         }
         if (*end != '/' && *end != '\0')
             return false;
@@ -75,7 +208,39 @@ bool ParsePoints(const std::string& text, std::vector<Point>* out)
         if (*end == '/' && *p == '\0')
             return false;
     }
-    return !out->empty();
+    // The last point is a stand: its leg has no traffic of its own.
+    return !out->empty() && out->back().traffic == Traffic::kNone;
+}
+
+int TrafficTarget(Traffic traffic, float x, float z, float lineX, float lineZ, float ux, float uz,
+                  const std::vector<TrafficCar>& cars, float* aimX, float* aimZ)
+{
+    int best = -1;
+    float nearest = kTrafficAhead;
+    for (size_t i = 0; i < cars.size(); ++i) {
+        const TrafficCar& c = cars[i];
+        const float dx = c.x - x, dz = c.z - z;
+        const float along = dx * ux + dz * uz, across = dz * ux - dx * uz;
+        if (!(along > 0.0f && along <= nearest && std::fabs(across) <= kTrafficAside))
+            continue;
+        // A car that comes against the way is met head on, not run by or run into from behind.
+        if (c.vx * ux + c.vz * uz < -1.0f)
+            continue;
+        best = int(i);
+        nearest = along;
+    }
+    if (best < 0 || traffic == Traffic::kNone)
+        return traffic == Traffic::kNone ? -1 : best;
+    const TrafficCar& c = cars[size_t(best)];
+    *aimX = c.x, *aimZ = c.z;
+    if (traffic == Traffic::kPass) {
+        // Left of the way (x east, z north, seen from above) is (-uz, ux).
+        const float left = (c.z - lineZ) * ux - (c.x - lineX) * uz;
+        const float side = left > 0.5f * kPassAside ? -kPassAside : kPassAside;
+        *aimX += -uz * side + ux * kPassLead;
+        *aimZ += ux * side + uz * kPassLead;
+    }
+    return best;
 }
 
 void Request(const std::vector<Point>& points, host::ScriptedInputSource* keys)
@@ -117,7 +282,7 @@ void Update()
             s.haltSince = now;
             std::printf("drive: the player's car halts at (%.1f, %.1f)\n", double(at.x), double(at.z));
         }
-        if (now - s.haltSince < kHaltSeconds)
+        if (now - s.haltSince < s.haltFor)
             return;
         s.halting = false;
         s.haltSince = -1.0f;
@@ -143,14 +308,63 @@ void Update()
             s.legX = s.points[s.next - 1].x, s.legZ = s.points[s.next - 1].z;
         else
             s.legX = at.x, s.legZ = at.z;
+        const double lx = double(target.x) - s.legX, lz = double(target.z) - s.legZ;
+        const double length = std::sqrt(lx * lx + lz * lz);
+        s.wayX = length > 1.0 ? float(lx / length) : forward.x;
+        s.wayZ = length > 1.0 ? float(lz / length) : forward.z;
+        s.haveCar = false;
+        s.ramSince = -1.0f;
+        if (target.placed > 0) {
+            // The cars come as ordinary traffic orders (the race start's placing asks the cache
+            // alone, which has none to give in a free roam), each on the leg's line ahead of the
+            // car: a pass leg's in the lane on its right (the outer one, of the same way), a ram
+            // leg's in its own lane.
+            const bool ram = target.traffic == Traffic::kRam;
+            const float nearest = ram ? kRamPlaceNearest : kPlaceNearest;
+            const float spacing = ram ? kRamPlaceSpacing : kPlaceSpacing;
+            const float aside = ram ? 0.0f : kPassAside;
+            const float from = (at.x - s.legX) * s.wayX + (at.z - s.legZ) * s.wayZ;
+            const bVector3 way{s.wayX, 0.0f, s.wayZ};
+            int asked = 0;
+            for (int i = 0; i < target.placed; ++i) {
+                const float along = from + nearest + float(i) * spacing;
+                // Right of the way (x east, z north, seen from above) is (uz, -ux).
+                const bVector3 spot{s.legX + s.wayX * along + s.wayZ * aside, at.y, s.legZ + s.wayZ * along - s.wayX * aside};
+                asked += Seam<IAISystem>::Get().RequestTrafficAt(spot, way) ? 1 : 0;
+            }
+            std::printf("drive: %d of %d traffic car(s) are asked for on the road %.0f to %.0f m ahead of the player's car\n",
+                        asked, target.placed, double(nearest), double(nearest + float(target.placed - 1) * spacing));
+        }
         std::printf("drive: the player's car at (%.1f, %.1f) heads for (%.1f, %.1f)%s\n", double(at.x), double(at.z),
-                    double(target.x), double(target.z), last ? ", where it stops" : "");
+                    double(target.x), double(target.z),
+                    last                                ? ", where it stops"
+                    : target.traffic == Traffic::kPass ? ", passing the traffic on its way"
+                    : target.traffic == Traffic::kRam  ? ", running into the traffic on its way"
+                                                        : "");
+    }
+    if (target.traffic != Traffic::kNone) {
+        // Past its point along the leg's line: the leg is over, whether its traffic came or not.
+        const double along = (double(at.x) - s.legX) * s.wayX + (double(at.z) - s.legZ) * s.wayZ;
+        const double lx = double(target.x) - s.legX, lz = double(target.z) - s.legZ;
+        const bool pushed = s.ramSince >= 0.0f && Sim::GetTime() - s.ramSince >= kRamPushSeconds;
+        if (pushed || along >= std::sqrt(lx * lx + lz * lz)) {
+            ++s.next;
+            s.announced = false;
+            Hold(0);
+            return;
+        }
+        int keys = 0;
+        if (TrafficKeys(target, at, speed, forward, &keys)) {
+            Hold(keys);
+            return;
+        }
     }
     if (!last && distance < double(kPassRange)) {
         ++s.next;
         s.announced = false;
         if (target.speed == 0.0f) {
             s.halting = true;
+            s.haltFor = target.halt > 0.0f ? target.halt : kHaltSeconds;
             Hold(kBrake);
         }
         return;
@@ -200,14 +414,22 @@ std::string DescribeRun()
     const State& s = S();
     if (s.points.empty())
         return std::string();
-    char text[200];
+    char text[240];
     if (s.arrived)
         std::snprintf(text, sizeof text, "drive: the player's car stood at (%.1f, %.1f) facing (%.2f, %.2f)",
                       double(s.standX), double(s.standZ), double(s.faceX), double(s.faceZ));
     else
         std::snprintf(text, sizeof text, "drive: the player's car never reached its stand (point %zu of %zu)",
                       s.next + 1, s.points.size());
-    return text;
+    std::string described = text;
+    bool traffic = false;
+    for (const Point& p : s.points)
+        traffic = traffic || p.traffic != Traffic::kNone;
+    if (traffic) {
+        std::snprintf(text, sizeof text, "; it passed %d traffic car(s) and ran into %d", s.passed, s.rammed);
+        described += text;
+    }
+    return described;
 }
 
 } // namespace DriveToRun

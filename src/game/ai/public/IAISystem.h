@@ -162,6 +162,25 @@ public:
         (void)from, (void)way, (void)range, (void)at;
         return false;
     }
+    // Asks the traffic manager for one ordinary traffic car on the road at `at` (simulation axes), in
+    // the lane nearest it, facing `way`: a driven run's tooling puts cars where the run is to meet
+    // them. False when none is asked for (no road there, no model free, the budget spent).
+    virtual bool RequestTrafficAt(const bVector3& at, const bVector3& way)
+    {
+        (void)at, (void)way;
+        return false;
+    }
+    // Every traffic car within `range` metres of `from` on the ground (x and z), where it stands and
+    // how it moves (simulation axes), in the traffic manager's order; none without one.
+    struct TrafficCarView {
+        bVector3 position{0.0f, 0.0f, 0.0f};
+        bVector3 velocity{0.0f, 0.0f, 0.0f};
+    };
+    virtual void TrafficCarsNear(const bVector3& from, float range, std::vector<TrafficCarView>* out)
+    {
+        (void)from, (void)range;
+        out->clear();
+    }
     // The player's route guidance: whether it exists, turning its route off, and routing it to a
     // position (`radius` around it).
     virtual bool HasGps() { return false; }
