@@ -20,13 +20,16 @@
 // from the go comes up behind the patrol car past 60 m/s and runs by it along its own lane's edge,
 // 2 m beside it; with the patrol car close ahead on its line the camera cuts to the roadside shot of
 // the car at speed for its 2 s, taken from far ahead with the car on its axis, and the car races
-// on to the finish.
+// on to the finish. Drawn on the GL device, the chasing camera's pictures show the patrol car's
+// light bar ahead of the car before the cut, and the shot's show the car in the middle, growing
+// as it comes on beside the patrol car.
 // The opponent shot: the demo's mission ("--mission demo_rival") spawns its rival through the
 // encounter manager 40 m ahead of the player's car and asks the camera to track it; the camera
 // cuts from the chasing camera to the roadside shot of the rival for the shot's 4 s, the drawn
 // frames show the rival's car in the middle, and the mission ends with the game roaming again.
 #include "ProgramProcess.h"
 #include "ReferencePicture.h"
+#include "demo/DemoRaces.h"
 
 #include <gtest/gtest.h>
 
@@ -116,14 +119,17 @@ std::vector<std::pair<std::string, std::string>> ProgramEnvironment(const cafs::
 
 // Plays RACE for 1800 fixed frames on the demo content, driven by the input-script EVENTS on the
 // script clock CLOCK ("game": the game clock's ticks; "race": the ticks since the race's go).
+// More switches for the run (the device and its pictures) come in EXTRA.
 program_process::Finished PlayRace(const cafs::path& base, const cafs::path& content, const char* race,
-                                   const std::string& events, const char* clock = "game")
+                                   const std::string& events, const char* clock = "game",
+                                   const std::vector<std::string>& extra = {})
 {
     std::ofstream(content / "drive.txt") << "keyboard demo keyboard\nclock " << clock << "\nmouse demo mouse\n"
                                          << events;
-    return program_process::Run({NIGHTRUN_PROGRAM, "--frames", "1800", "--fixed-frames", "--race", race,
-                                 "--input-script", "drive.txt"},
-                                content, ProgramEnvironment(base), base / "run.out", base / "run.err",
+    std::vector<std::string> args = {NIGHTRUN_PROGRAM, "--frames",       "1800",      "--fixed-frames", "--race",
+                                     race,             "--input-script", "drive.txt"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return program_process::Run(args, content, ProgramEnvironment(base), base / "run.out", base / "run.err",
                                 std::chrono::seconds(600));
 }
 
@@ -181,6 +187,17 @@ ColourSpot FindColour(const reference_picture::Image& image, IsColour isColour, 
 // The rival's violet paint (lit and in shade), and the player's car's red.
 bool IsRivalPaint(int r, int g, int b) { return b >= 80 && 3 * g < b && r > 2 * g && r < b; }
 bool IsPlayerPaint(int r, int g, int b) { return r >= 150 && 4 * g < r && 4 * b < r; }
+// The quick car's white paint in the light (the smoke it leaves is a darker grey), and the two
+// halves of a police car's light bar: deep blue and deep red (a traffic car's blue has more green).
+bool IsQuickCarPaint(int r, int g, int b)
+{
+    return std::min({r, g, b}) >= 215 && std::max({r, g, b}) - std::min({r, g, b}) <= 20;
+}
+bool IsLightBarBlue(int r, int g, int b) { return b >= 100 && r < 40 && g < 40; }
+bool IsLightBarRed(int r, int g, int b) { return r >= 90 && g < 25 && b < 25; }
+// The chasing camera's rear-view mirror at the top of the picture: the car's dark roof lining
+// along its lower edge (sky or town where no mirror is drawn).
+bool IsMirrorLining(int r, int g, int b) { return r + g + b < 250; }
 
 } // namespace
 
@@ -429,8 +446,20 @@ TEST(CameraProgram, PassingAPatrolCarPastSixtyMetresASecondGetsTheSpeedShot)
     const cafs::path base = program_process::FreshTestFolder({"home", "runtime"});
     const cafs::path content = base / "content";
     ASSERT_TRUE(MakeDemoContent(base, content));
+    const cafs::path pictures = base / "pictures";
+    cafs::create_directories(pictures);
+    // A picture every 5 frames from the 1100th (the car racing along the highway towards the patrol
+    // car) to the 1700th (the chasing camera's again, near the finish).
+    constexpr int kFirst = 1100, kLast = 1700, kStep = 5;
+    std::string frames;
+    for (int f = kFirst; f <= kLast; f += kStep)
+        frames += (frames.empty() ? "" : ",") + std::to_string(f);
     // The throttle held from the go.
-    const program_process::Finished run = PlayRace(base, content, "demo_highway_patrol", "at 0 key 200 down\n", "race");
+    const program_process::Finished run =
+        PlayRace(base, content, "demo_highway_patrol", "at 0 key 200 down\n", "race",
+                 {"--device", "gl", "--pictures", pictures.string(), "--picture-frames", frames});
+    if (run.status == 2 && run.err.find("--device gl: ") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL context here: " << run.err;
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_NE(run.out.find("race: \"demo_highway_patrol\" starts from the quick-race hub"), std::string::npos)
         << run.out;
@@ -459,6 +488,11 @@ TEST(CameraProgram, PassingAPatrolCarPastSixtyMetresASecondGetsTheSpeedShot)
     EXPECT_LT(chase.carDegrees, 15.0) << toShot[0];
     EXPECT_NEAR(shot.after, 2.0, 0.05) << fromShot[0];
     EXPECT_NEAR(shot.at - chase.at, 2.0, 0.05) << fromShot[0];
+    // The cut comes where the patrol car was placed: the chasing camera, a few metres behind the
+    // car, last stood by the patrol's start. (The switch lines give places in the world's axes: x
+    // across the highway, y along it westwards, the start marker's x negated.)
+    EXPECT_NEAR(-chase.y, nrtools::kDemoHighwayPatrolStartX, 15.0) << toShot[0];
+    EXPECT_NEAR(chase.x, nrtools::kDemoHighwayPatrolLaneZ, 5.0) << toShot[0];
     // The car was past 60 m/s when the cut came: the race's last line before it says so (the car
     // gathers speed all the way).
     const size_t cut = run.out.find(toShot[0]);
@@ -481,4 +515,83 @@ TEST(CameraProgram, PassingAPatrolCarPastSixtyMetresASecondGetsTheSpeedShot)
     const std::vector<std::string> results = CameraRunLines(run.out, "race:   ");
     ASSERT_EQ(results.size(), 1u) << run.out;
     EXPECT_EQ(results[0].find("race:   1. Player "), 0u) << results[0];
+
+    // The pictures. The chasing camera's show its mirror and the quick car's white back big in the
+    // lower middle; in its last second before the cut the patrol car's light bar is in the picture
+    // ahead of the car (above it, near the middle across). The shot's, from far ahead by the road on
+    // a long lens, show the quick car coming on the camera's axis beside the patrol car, in the
+    // middle across and growing as it nears, till it runs by the camera about 1.3 s in; the camera
+    // then stands far ahead again and the shot ends with the car in the middle once more.
+    struct Seen {
+        int frame;
+        bool chase;
+        ColourSpot car, blue, red;
+    };
+    std::vector<Seen> seen;
+    for (int f = kFirst; f <= kLast; f += kStep) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06d.png", f);
+        const reference_picture::Image image = reference_picture::ReadPng(pictures / name);
+        if (image.Empty())
+            break; // the run ended before this frame
+        ASSERT_EQ(image.width, 640u);
+        ASSERT_EQ(image.height, 480u);
+        // (The paint below the sky line: the sky and the HUD's digits stay out of it.)
+        seen.push_back({f, FindColour(image, IsMirrorLining, 240, 80, 400, 104).pixels > 2000,
+                        FindColour(image, IsQuickCarPaint, 0, 120, 640, 480),
+                        FindColour(image, IsLightBarBlue, 0, 0, 640, 480),
+                        FindColour(image, IsLightBarRed, 0, 0, 640, 480)});
+    }
+    ASSERT_GE(seen.size(), size_t((kLast - kFirst) / kStep)) << "the run ended before frame " << kLast;
+    const auto chasing = std::find_if(seen.begin(), seen.end(), [](const Seen& s) { return s.chase; });
+    ASSERT_NE(chasing, seen.end()) << "no picture shows the chasing camera's view";
+    const auto cutAt = std::find_if(chasing, seen.end(), [](const Seen& s) { return !s.chase; });
+    ASSERT_NE(cutAt, seen.end()) << "the chasing camera's view never went";
+    const auto back = std::find_if(cutAt, seen.end(), [](const Seen& s) { return s.chase; });
+    ASSERT_NE(back, seen.end()) << "the chasing camera's view did not come back";
+    // 2 s at 60 frames a second is 24 pictures 5 frames apart (one more or less at its ends).
+    const int shotPictures = int(back - cutAt);
+    EXPECT_GE(shotPictures, 23) << "the shot was pictured from frame " << cutAt->frame << " " << shotPictures
+                                << " time(s)";
+    EXPECT_LE(shotPictures, 25) << "the shot was pictured from frame " << cutAt->frame << " " << shotPictures
+                                << " time(s)";
+    ASSERT_GE(cutAt - chasing, 12) << "the chasing camera was pictured for less than a second before the cut";
+    ASSERT_GE(shotPictures, 20);
+
+    // A police light bar: both its halves, side by side.
+    const auto lightBar = [](const Seen& s) {
+        return s.blue.pixels >= 5 && s.red.pixels >= 5 && std::fabs(s.blue.x - s.red.x) < 60.0 &&
+               std::fabs(s.blue.y - s.red.y) < 20.0;
+    };
+    // In the second before the cut, the car big in the lower middle; in its last half second the
+    // patrol car ahead of it (above it in the picture, near the middle across).
+    for (auto s = cutAt - 12; s != cutAt; ++s) {
+        EXPECT_GT(s->car.pixels, 3000) << "frame " << s->frame << " of the chasing camera does not show the car";
+        EXPECT_NEAR(s->car.x, 320.0, 60.0) << "frame " << s->frame;
+        EXPECT_GT(s->car.y, 240.0) << "frame " << s->frame;
+    }
+    for (auto s = cutAt - 6; s != cutAt; ++s)
+        EXPECT_TRUE(lightBar(*s) && s->red.y < s->car.y - 40.0 && std::fabs(s->red.x - 320.0) < 100.0)
+            << "frame " << s->frame << ", just before the cut, does not show the patrol car ahead of the car";
+
+    // The shot's first 1.25 s: the car in the middle across, in the lower half, growing; the patrol
+    // car beside it in the first pictures.
+    const auto nearing = cutAt + 15;
+    for (auto s = cutAt; s != nearing; ++s) {
+        EXPECT_GT(s->car.pixels, 1000) << "frame " << s->frame << " of the shot does not show the car";
+        EXPECT_NEAR(s->car.x, 320.0, 80.0) << "frame " << s->frame << " of the shot";
+        EXPECT_GT(s->car.y, 240.0) << "frame " << s->frame << " of the shot";
+        EXPECT_LT(s->car.y, 400.0) << "frame " << s->frame << " of the shot";
+    }
+    for (auto s = cutAt; s != cutAt + 3; ++s)
+        EXPECT_TRUE(lightBar(*s)) << "frame " << s->frame << " of the shot does not show the patrol car by the car";
+    const double firstPaint = (cutAt[0].car.pixels + cutAt[1].car.pixels + cutAt[2].car.pixels) / 3.0;
+    const double nearPaint = (nearing[-3].car.pixels + nearing[-2].car.pixels + nearing[-1].car.pixels) / 3.0;
+    EXPECT_GT(nearPaint, 1.5 * firstPaint) << "the car did not grow in the shot from frame " << cutAt->frame << " to "
+                                           << nearing[-1].frame;
+    // Its last pictures: the car in the middle across again, far off.
+    for (auto s = back - 3; s != back; ++s) {
+        EXPECT_GT(s->car.pixels, 500) << "frame " << s->frame << " at the shot's end does not show the car";
+        EXPECT_NEAR(s->car.x, 320.0, 80.0) << "frame " << s->frame << " at the shot's end";
+    }
 }
