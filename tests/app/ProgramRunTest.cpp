@@ -3606,9 +3606,9 @@ TEST_F(Program, TheGaragesDealerAndOwnedCarsAreReachedThroughItsMenu)
 }
 
 // The tuning sliders move the car. On the garage's slider screen the script goes down to the ride
-// height slider and slides it to its right end ("High", shown 10.0: each tap of the right key slides
-// it by a frame's way) and accepts; the career's save keeps the value with its car. The next run makes the
-// career's car from the save at the career's start, where it stands on its wheels: 2 in higher (25 %
+// height slider and slides it to its right end ("High", shown 10.0: the right key held slides it
+// by a frame's way on every frame it is down) and accepts; the career's save keeps the value with
+// its car. The next run makes the career's car from the save at the career's start, where it stands on its wheels: 2 in higher (25 %
 // of its 8 in ride height) than the stock car a run without a save makes there, after the same
 // time. Before the sliders named tuning targets, both cars stood at the same height.
 TEST_F(Program, TheRideHeightSetOnTheTuningSlidersRaisesTheCareersCar)
@@ -3626,9 +3626,8 @@ TEST_F(Program, TheRideHeightSetOnTheTuningSlidersRaisesTheCareersCar)
         {6650, nrtools::kDemoDownKey},   // -> brake bias
         {6680, nrtools::kDemoDownKey},   // -> ride height
     };
-    constexpr int kSlides = 85; // 79 reach the end
-    for (int i = 0; i < kSlides; ++i)
-        garage.push_back({6720 + 4 * i, nrtools::kDemoRightKey});
+    // The right key held: the slider slides on every frame it is down; 79 frames reach the end.
+    garage.push_back({6720, nrtools::kDemoRightKey, 120});
     const nrtools::DemoKeyTap leave[] = {
         {7100, nrtools::kDemoAcceptKey}, // the sliders' values accepted
         {7180, nrtools::kDemoBackKey},   // the performance shop closes

@@ -377,6 +377,71 @@ TEST(FrameworkHostInput, BlockedInputReachesNoMovieAndSticksAreSigned)
     FEGetMouseState() = FEMouseState{};
 }
 
+// A held key: the pad input queues its press once, when it goes down, and tells the readers every
+// frame how far it is held. The reader gives the held value on every poll until the key is let go
+// (before, it gave only the actions seen since its last poll: a held key counted for one poll).
+TEST(FrameworkHostInput, AHeldActionCountsOnEveryPollUntilItIsLetGo)
+{
+    FEAnalogInput analog(0);
+    FEAnalogInput other(1);
+    struct Case {
+        int32_t action;
+        float FEAnalogInput::*value;
+        float sign;
+    };
+    const Case cases[] = {
+        {FRONTENDACTION_RIGHT, &FEAnalogInput::stickX, 1.0f},
+        {FRONTENDACTION_LEFT, &FEAnalogInput::stickX, -1.0f},
+        {FRONTENDACTION_UP, &FEAnalogInput::stickY, 1.0f},
+        {FRONTENDACTION_DOWN, &FEAnalogInput::stickY, -1.0f},
+        {FRONTENDACTION_RRIGHT, &FEAnalogInput::stick2X, 1.0f},
+        {FRONTENDACTION_RDOWN, &FEAnalogInput::stick2Y, -1.0f},
+        {FRONTENDACTION_LTRIGGER, &FEAnalogInput::leftTrigger, 1.0f},
+        {FRONTENDACTION_RTRIGGER, &FEAnalogInput::rightTrigger, 1.0f},
+    };
+    constexpr int kHeldPolls = 120;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        // Down: the press, then the held value on each frame the key stays down.
+        FEAnalogInput::Feed(0, c.action, 1.0f);
+        int counted = 0;
+        for (int poll = 0; poll < kHeldPolls; ++poll) {
+            FEAnalogInput::Hold(0, c.action, 1.0f);
+            analog.Poll();
+            other.Poll();
+            counted += analog.*c.value == c.sign ? 1 : 0;
+            EXPECT_EQ(other.*c.value, 0.0f) << "another pad's reader";
+        }
+        EXPECT_EQ(counted, kHeldPolls) << "the held key counts on every poll";
+        // Let go: nothing from the next poll on.
+        FEAnalogInput::Hold(0, c.action, 0.0f);
+        for (int poll = 0; poll < 3; ++poll) {
+            analog.Poll();
+            EXPECT_EQ(analog.*c.value, 0.0f) << "poll " << poll << " after the key was let go";
+        }
+    }
+    // A tap shorter than a poll (down and up before it) still counts once.
+    FEAnalogInput::Feed(0, FRONTENDACTION_RIGHT, 1.0f);
+    FEAnalogInput::Hold(0, FRONTENDACTION_RIGHT, 0.0f);
+    analog.Poll();
+    EXPECT_FLOAT_EQ(analog.stickX, 1.0f);
+    analog.Poll();
+    EXPECT_FLOAT_EQ(analog.stickX, 0.0f);
+    // A held half-way stick keeps its value; the input block gives zero while it lasts.
+    FEAnalogInput::Hold(0, FRONTENDACTION_LEFT, 0.5f);
+    analog.Poll();
+    EXPECT_FLOAT_EQ(analog.stickX, -0.5f);
+    FEBlockMovieInput();
+    analog.Poll();
+    EXPECT_FLOAT_EQ(analog.stickX, 0.0f);
+    FEUnblockMovieInput();
+    analog.Poll();
+    EXPECT_FLOAT_EQ(analog.stickX, -0.5f);
+    FEAnalogInput::Hold(0, FRONTENDACTION_LEFT, 0.0f);
+    analog.Poll();
+    EXPECT_FLOAT_EQ(analog.stickX, 0.0f);
+}
+
 // A root movie whose key listener writes every key event it hears into its `log` (the handlers
 // run with the listener as their scope), as "down|up <Key.getCode()> <Key.getController()>;".
 nrtools::MovieDescription KeyLoggingRootMovie()

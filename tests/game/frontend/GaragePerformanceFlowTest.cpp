@@ -4,6 +4,7 @@
 // part buys nothing, and opened from the pause menu it asks for one autosave when it leaves after
 // a change and none without one.
 #include "game/frontend/framework/FEDialog.h"
+#include "game/frontend/framework/FEInput.h"
 #include "game/frontend/framework/FEManager.h"
 #include "game/input/ActionID.h"
 #include "game/frontend/garage/CustomizationSession.h"
@@ -194,6 +195,43 @@ TEST_F(GaragePerformanceFlow, SlidersReturnStraightWhenUnmovedAndAskAfterAMove)
     Frames(Root(), 6);
     EXPECT_EQ(flow->GetState(), FE::FEPerformanceStateManager::kStateMenu);
     EXPECT_FALSE(flow->ChangesMade());
+}
+
+// A right key held on the sliders slides the current slider on every frame it stays down, by
+// 100 x frame time each, and stops when it is let go. (The reader gave only the press: a held key
+// slid for one frame, and crossing a slider took a tap a frame.)
+TEST_F(GaragePerformanceFlow, AHeldRightKeySlidesTheSliderOnEveryFrameUntilLetGo)
+{
+    // In a fresh process: needs the process's first performance tuning and dialog state.
+    if (!testsupport::InFreshProcess())
+        return;
+    FE::FEPerformanceStateManager* flow = OpenFromGarage();
+    ASSERT_NE(flow, nullptr);
+    OpenSliders(flow);
+    GarageScreens::SetFrameSeconds(0.05f);
+    movie.calls.clear();
+    constexpr int kHeldFrames = 30;
+    // The key goes down (its press) and stays down for kHeldFrames frames, then is let go.
+    FEAnalogInput::Feed(0, FRONTENDACTION_RIGHT, 1.0f);
+    for (int frame = 0; frame < kHeldFrames; ++frame) {
+        FEAnalogInput::Hold(0, FRONTENDACTION_RIGHT, 1.0f);
+        flow->Update();
+    }
+    FEAnalogInput::Hold(0, FRONTENDACTION_RIGHT, 0.0f);
+    for (int frame = 0; frame < 10; ++frame)
+        flow->Update();
+    GarageScreens::SetFrameSeconds(1.0f / 60.0f);
+    int slidRight = 0;
+    int otherSlides = 0;
+    for (const std::string& call : movie.calls) {
+        if (call.find(".SlideRight(5.000000)") != std::string::npos)
+            ++slidRight;
+        else if (call.find(".SlideRight(") != std::string::npos || call.find(".SlideLeft(") != std::string::npos)
+            ++otherSlides;
+    }
+    EXPECT_EQ(slidRight, kHeldFrames) << "one slide of 100 x 0.05 per frame held";
+    EXPECT_EQ(otherSlides, 0) << "nothing once the key was let go";
+    EXPECT_TRUE(FE::FEPerformanceTuning::Get()->Changed());
 }
 
 TEST_F(GaragePerformanceFlow, FromThePauseMenuAChangePostsOneAutosaveAndNoChangeNone)

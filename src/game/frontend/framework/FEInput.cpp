@@ -84,37 +84,53 @@ void FEAnalogInput::Feed(int32_t pad, int32_t actionId, float value)
             reader->OnAction(actionId, value);
 }
 
+const int32_t FEAnalogInput::kActionIds[kActions] = {
+    FRONTENDACTION_RIGHT, FRONTENDACTION_LEFT,  FRONTENDACTION_UP,       FRONTENDACTION_DOWN,     FRONTENDACTION_RRIGHT,
+    FRONTENDACTION_RLEFT, FRONTENDACTION_RUP,   FRONTENDACTION_RDOWN,    FRONTENDACTION_LTRIGGER, FRONTENDACTION_RTRIGGER,
+};
+
+int FEAnalogInput::Slot(int32_t actionId)
+{
+    for (int i = 0; i < kActions; ++i)
+        if (kActionIds[i] == actionId)
+            return i;
+    return -1;
+}
+
+void FEAnalogInput::Hold(int32_t pad, int32_t actionId, float value)
+{
+    for (FEAnalogInput* reader : AnalogReaders())
+        if (reader->mPad == pad)
+            reader->OnHeld(actionId, value);
+}
+
 void FEAnalogInput::OnAction(int32_t actionId, float value)
 {
-    const float v = Clamp01(value);
-    switch (actionId) {
-    case FRONTENDACTION_RIGHT: mRight = v; break;
-    case FRONTENDACTION_LEFT: mLeft = v; break;
-    case FRONTENDACTION_UP: mUp = v; break;
-    case FRONTENDACTION_DOWN: mDown = v; break;
-    case FRONTENDACTION_RRIGHT: mRRight = v; break;
-    case FRONTENDACTION_RLEFT: mRLeft = v; break;
-    case FRONTENDACTION_RUP: mRUp = v; break;
-    case FRONTENDACTION_RDOWN: mRDown = v; break;
-    case FRONTENDACTION_LTRIGGER: mLTrigger = v; break;
-    case FRONTENDACTION_RTRIGGER: mRTrigger = v; break;
-    default: break;
-    }
+    const int slot = Slot(actionId);
+    if (slot >= 0)
+        mSeen[slot] = Clamp01(value);
+}
+
+void FEAnalogInput::OnHeld(int32_t actionId, float value)
+{
+    const int slot = Slot(actionId);
+    if (slot >= 0)
+        mHeld[slot] = Clamp01(value);
 }
 
 void FEAnalogInput::Poll()
 {
-    if (gBlocked) {
-        stickX = stickY = stick2X = stick2Y = leftTrigger = rightTrigger = 0.0f;
-    } else {
-        stickX = mRight - mLeft;
-        stickY = mUp - mDown;
-        stick2X = mRRight - mRLeft;
-        stick2Y = mRUp - mRDown;
-        leftTrigger = mLTrigger;
-        rightTrigger = mRTrigger;
+    float v[kActions];
+    for (int i = 0; i < kActions; ++i) {
+        v[i] = gBlocked ? 0.0f : std::max(mSeen[i], mHeld[i]);
+        mSeen[i] = 0.0f;
     }
-    mRight = mLeft = mUp = mDown = mRRight = mRLeft = mRUp = mRDown = mLTrigger = mRTrigger = 0.0f;
+    stickX = v[0] - v[1];
+    stickY = v[2] - v[3];
+    stick2X = v[4] - v[5];
+    stick2Y = v[6] - v[7];
+    leftTrigger = v[8];
+    rightTrigger = v[9];
 }
 
 FEMouseState& FEGetMouseState() { return gMouse; }

@@ -76,11 +76,18 @@ public:
     ~FEAnalogInput();
     // Hands an action of a pad with its value to every live reader of that pad.
     static void Feed(int32_t pad, int32_t actionId, float value);
+    // Hands how far an action's controls of a pad are held now (0 when let go) to every live
+    // reader of that pad; the pad input tells it every frame, so a held key keeps its value.
+    static void Hold(int32_t pad, int32_t actionId, float value);
 
     // An analog action with its value (0..1) arrived for this pad.
     void OnAction(int32_t actionId, float value);
-    // Fills the stick and trigger values from the actions seen since the last poll; the horizontal
-    // value is +v for FRONTENDACTION_RIGHT and -v for FRONTENDACTION_LEFT (the vertical one +v for
+    // The action's controls are held by `value` (0..1) now.
+    void OnHeld(int32_t actionId, float value);
+    // Fills the stick and trigger values: per action the larger of the last action seen since
+    // the last poll (so that a tap shorter than a poll still counts once) and the held value (so
+    // that a held key counts on every poll until it is let go). The horizontal value is +v for
+    // FRONTENDACTION_RIGHT and -v for FRONTENDACTION_LEFT (the vertical one +v for
     // FRONTENDACTION_UP, -v for FRONTENDACTION_DOWN). Values while the movie input is blocked are
     // all zero.
     void Poll();
@@ -90,11 +97,18 @@ public:
     float stick2X = 0.0f, stick2Y = 0.0f;
     float leftTrigger = 0.0f, rightTrigger = 0.0f;
 
+    // The actions a reader hears, in the order of its values.
+    static constexpr int kActions = 10;
+    static const int32_t kActionIds[kActions];
+
 private:
+    // The slot of an action in the value arrays, -1 for one the reader does not hear.
+    static int Slot(int32_t actionId);
+
     int32_t mPad;
-    float mRight = 0.0f, mLeft = 0.0f, mUp = 0.0f, mDown = 0.0f;
-    float mRRight = 0.0f, mRLeft = 0.0f, mRUp = 0.0f, mRDown = 0.0f;
-    float mLTrigger = 0.0f, mRTrigger = 0.0f;
+    // Per action: the value of the last action seen since the last poll, and the held value.
+    float mSeen[kActions] = {};
+    float mHeld[kActions] = {};
 };
 
 // The host's mouse state: wheel value, horizontal and vertical drag, drag released.

@@ -11,8 +11,10 @@
 #include "game/frontend/framework/MoxMenuScreen.h"
 #include "game/input/ActionID.h"
 #include "game/input/ActionQueue.h"
+#include "game/input/ControlMapping.h"
 #include "game/input/InputPortTable.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -103,6 +105,17 @@ void Pump(FEManager& root)
         // The analog readers (sliders, the paint wheel, the vinyl handles) hear every action.
         FEAnalogInput::Feed(0, action, value);
         Press(root, action);
+    }
+    // A press is queued once, when the key goes down; the readers also hear how far each of their
+    // actions is held now, so a held key keeps sliding until it is let go.
+    if (const ControlMapping* mapping = gQueue->Mapping()) {
+        for (int32_t action : FEAnalogInput::kActionIds) {
+            float held = 0.0f;
+            for (const ControlMapNode* n = mapping->First(); n != nullptr; n = mapping->Next(n))
+                if (n->action == action)
+                    held = std::max(held, n->current);
+            FEAnalogInput::Hold(0, action, held);
+        }
     }
 }
 

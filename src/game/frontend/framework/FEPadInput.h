@@ -26,7 +26,8 @@ namespace FEPadInput {
 
 inline constexpr const char* kConfigName = "FrontEnd";
 
-// Drains the queue (made on first use) and hands its presses on.
+// Drains the queue (made on first use) and hands its presses on; the analog readers hear every
+// action and, each time, how far each of their actions is held now.
 void Pump(FEManager& root);
 // One press of a front-end action (FRONTENDACTION_*), as Pump hands it on; false when it went
 // nowhere (an action the front end does not use, or the game playing with no flow up).
