@@ -184,6 +184,29 @@ ColourSpot FindColour(const reference_picture::Image& image, IsColour isColour, 
     return spot;
 }
 
+// The --picture-frames list of every STEP-th frame from FIRST to LAST.
+std::string PictureFrames(int first, int last, int step)
+{
+    std::string frames;
+    for (int f = first; f <= last; f += step)
+        frames += (frames.empty() ? "" : ",") + std::to_string(f);
+    return frames;
+}
+
+// The picture the run wrote of FRAME into IMAGE; false when there is none (the run ended before
+// it) or it is not the program's 640 x 480 (a failure).
+bool ReadRunPicture(const cafs::path& pictures, int frame, reference_picture::Image* image)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06d.png", frame);
+    *image = reference_picture::ReadPng(pictures / name);
+    if (image->Empty())
+        return false;
+    EXPECT_EQ(image->width, 640u) << name;
+    EXPECT_EQ(image->height, 480u) << name;
+    return image->width == 640u && image->height == 480u;
+}
+
 // The rival's violet paint (lit and in shade), and the player's car's red.
 bool IsRivalPaint(int r, int g, int b) { return b >= 80 && 3 * g < b && r > 2 * g && r < b; }
 bool IsPlayerPaint(int r, int g, int b) { return r >= 150 && 4 * g < r && 4 * b < r; }
@@ -211,9 +234,7 @@ TEST(CameraProgram, TheMissionsRivalGetsTheOpponentShotWithItsCarInTheMiddleOfTh
     // A picture every 10 frames from the 200th (the mission under way, its rival on the road) to
     // the 700th (the game roaming again).
     constexpr int kFirst = 200, kLast = 700, kStep = 10;
-    std::string frames;
-    for (int f = kFirst; f <= kLast; f += kStep)
-        frames += (frames.empty() ? "" : ",") + std::to_string(f);
+    const std::string frames = PictureFrames(kFirst, kLast, kStep);
     const program_process::Finished run = program_process::Run(
         {NIGHTRUN_PROGRAM, "--frames", "3000", "--fixed-frames", "--mission", "demo_rival", "--device", "gl",
          "--pictures", pictures.string(), "--picture-frames", frames},
@@ -262,13 +283,9 @@ TEST(CameraProgram, TheMissionsRivalGetsTheOpponentShotWithItsCarInTheMiddleOfTh
     };
     std::vector<Seen> seen;
     for (int f = kFirst; f <= kLast; f += kStep) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%06d.png", f);
-        const reference_picture::Image image = reference_picture::ReadPng(pictures / name);
-        if (image.Empty())
-            break; // the run ended before this frame
-        ASSERT_EQ(image.width, 640u);
-        ASSERT_EQ(image.height, 480u);
+        reference_picture::Image image;
+        if (!ReadRunPicture(pictures, f, &image))
+            break;
         const ColourSpot player = FindColour(image, IsPlayerPaint, 160, 240, 480, 480);
         const ColourSpot rival = FindColour(image, IsRivalPaint, 0, 0, 640, 480);
         const bool centred = rival.pixels > 1000 && std::fabs(rival.x - 320.0) < 60.0 && rival.y > 240.0 &&
@@ -451,9 +468,7 @@ TEST(CameraProgram, PassingAPatrolCarPastSixtyMetresASecondGetsTheSpeedShot)
     // A picture every 5 frames from the 1100th (the car racing along the highway towards the patrol
     // car) to the 1700th (the chasing camera's again, near the finish).
     constexpr int kFirst = 1100, kLast = 1700, kStep = 5;
-    std::string frames;
-    for (int f = kFirst; f <= kLast; f += kStep)
-        frames += (frames.empty() ? "" : ",") + std::to_string(f);
+    const std::string frames = PictureFrames(kFirst, kLast, kStep);
     // The throttle held from the go.
     const program_process::Finished run =
         PlayRace(base, content, "demo_highway_patrol", "at 0 key 200 down\n", "race",
@@ -529,13 +544,9 @@ TEST(CameraProgram, PassingAPatrolCarPastSixtyMetresASecondGetsTheSpeedShot)
     };
     std::vector<Seen> seen;
     for (int f = kFirst; f <= kLast; f += kStep) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%06d.png", f);
-        const reference_picture::Image image = reference_picture::ReadPng(pictures / name);
-        if (image.Empty())
-            break; // the run ended before this frame
-        ASSERT_EQ(image.width, 640u);
-        ASSERT_EQ(image.height, 480u);
+        reference_picture::Image image;
+        if (!ReadRunPicture(pictures, f, &image))
+            break;
         // (The paint below the sky line: the sky and the HUD's digits stay out of it.)
         seen.push_back({f, FindColour(image, IsMirrorLining, 240, 80, 400, 104).pixels > 2000,
                         FindColour(image, IsQuickCarPaint, 0, 120, 640, 480),
