@@ -102,7 +102,11 @@ AIContactSuspect AIContactSuspect::Of(const AITarget& target)
         s.ai = FindOn<IVehicleAI>(s.simable->GetOwner());
     }
     s.speed = bLength(s.velocity);
-    s.heading = s.speed >= kMovingSpeed ? s.velocity * (1.0f / s.speed) : target.GetDirection();
+    // Facing, not the direction from the owner to the target: the offsets are given in the
+    // suspect's own frame (a formation's slots, the bully's point 5 m past the target), and taken
+    // along the owner's line of approach they land elsewhere: a bully ahead of a standing car
+    // facing away from it aimed at itself.
+    s.heading = s.speed >= kMovingSpeed ? s.velocity * (1.0f / s.speed) : bUnitOrZero(target.GetHeading());
     s.right = bUnitOrZero(bVector3{s.heading.z, 0.0f, -s.heading.x});
     return s;
 }

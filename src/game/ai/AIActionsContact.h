@@ -14,12 +14,13 @@ class IRigidBody;
 class ITransmission;
 class IVehicleInput;
 
-// Where the suspect is and how it moves, as the contact actions see it. A suspect without a
-// simable stands at the target's position, heads along the target's stored direction and has no
-// speed.
+// Where the suspect is and how it moves, as the contact actions see it. A suspect slower than
+// 5 km/h heads the way its car faces (the target's stored heading), the frame the attack offsets
+// and the bully's target offset are given in; a suspect without a simable stands at the target's
+// position, heads along the target's stored heading and has no speed.
 struct AIContactSuspect {
     bVector3 position{0.0f, 0.0f, 0.0f};
-    bVector3 heading{0.0f, 0.0f, 0.0f}; // velocity direction at 1.388889 m/s or more
+    bVector3 heading{0.0f, 0.0f, 0.0f}; // velocity direction at 1.388889 m/s or more, else facing
     bVector3 right{0.0f, 0.0f, 0.0f};   // level, to the heading's right
     bVector3 velocity{0.0f, 0.0f, 0.0f};
     float speed = 0.0f;

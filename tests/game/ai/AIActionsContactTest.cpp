@@ -264,15 +264,22 @@ TEST_F(ContactActionFixture, RamAimsAtTheAttackOffsetOrTheBullyOffsetElseTheCent
         const char* what;
         bool pursuitRecord;
         uint32_t goal;
+        bVector3 facing; // the standing suspect's
         bVector3 aim;
     } cases[] = {
-        // A standing suspect's frame is the target's direction from the car, h = (0, 0, 1), with
-        // right = normalize(h.z, 0, -h.x) = (1, 0, 0).
-        {"attack offset", true, other, {-4.0f, 0.0f, 51.0f}},
-        {"bully goal", false, bully, {2.0f, 0.0f, 47.0f}},
-        {"other goal", false, other, {0.0f, 0.0f, 50.0f}},
+        // A standing suspect's frame is the way its car faces: facing away from the car,
+        // h = (0, 0, 1) with right = normalize(h.z, 0, -h.x) = (1, 0, 0); facing the car,
+        // h = (0, 0, -1) and right = (-1, 0, 0), so the offset's behind is on the car's side.
+        {"attack offset", true, other, {0, 0, 1}, {-4.0f, 0.0f, 51.0f}},
+        {"bully goal", false, bully, {0, 0, 1}, {2.0f, 0.0f, 47.0f}},
+        {"other goal", false, other, {0, 0, 1}, {0.0f, 0.0f, 50.0f}},
+        {"attack offset, facing the car", true, other, {0, 0, -1}, {4.0f, 0.0f, 49.0f}},
+        {"bully goal, facing the car", false, bully, {0, 0, -1}, {-2.0f, 0.0f, 53.0f}},
+        {"bully goal, facing across", false, bully, {1, 0, 0}, {-3.0f, 0.0f, 48.0f}},
     };
     for (const auto& c : cases) {
+        suspect->body.forward = c.facing;
+        target->Update();
         pursuit.reset();
         if (c.pursuitRecord)
             WithPursuit(bVector3{-4.0f, 0.0f, 1.0f});
