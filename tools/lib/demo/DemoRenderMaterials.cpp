@@ -31,8 +31,7 @@ void AddDemoRenderMaterials(VaultWriter& w)
     const struct {
         const char* name;
         const char* effect;
-    } kMaterials[] = {{kDemoWorldMaterial, "world"}, {kDemoCarBodyMaterial, "car"}, {kDemoSkyMaterial, "sky"},
-                   {kDemoSkinMaterialName, "skin"}};
+    } kMaterials[] = {{kDemoWorldMaterial, "world"}, {kDemoCarBodyMaterial, "car"}, {kDemoSkyMaterial, "sky"}};
     for (const auto& m : kMaterials) {
         VaultCollection c;
         c.key = Key(m.name);

@@ -1,7 +1,6 @@
 #include "demo/DemoWorldMeshes.h"
 
 #include "demo/DemoCityTextures.h"
-#include "demo/DemoNISCharacter.h"
 #include "demo/DemoRenderMaterials.h"
 #include "demo/DemoTrack.h"
 #include "formats/SkySolidWriter.h"
@@ -626,8 +625,6 @@ SolidListDesc DemoPropSolids()
         SmokeBall(vertices, indices, 6, 10, lumps);
         list.solids.push_back(DemoMeshSolid(name, vertices, indices, kDemoWorldMaterial));
     }
-    // The finish scenes' marshal, a skinned figure its character entity wears.
-    list.solids.push_back(DemoNISMarshalSolid());
     return list;
 }
 
