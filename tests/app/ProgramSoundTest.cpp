@@ -355,7 +355,7 @@ int SoundRunLinesHeard(const std::vector<double>& mono, const std::vector<Report
 // 12 % higher for two of the horn types, and its Doppler shift: up to a tenth for a car near the
 // listener thrown off by a hit, as the police box the arrest's car in) above 1500, and each pause of
 // the pattern of 0.1 s or more, away from other horns, quiet at the horn's own pitch: the pitch
-// each blast next to it sounds at (the frequency within 4 % of the type's tone that reads highest
+// each blast next to it sounds at (the frequency within 10 % of the type's tone that reads highest
 // over the blast, a quarter hertz apart) reads in the pause at most half what it reads in either
 // blast over windows of the pause's length (the horn is one steady sine, while the engines'
 // harmonics and the music's square waves come within a few percent of it: the player's engine at

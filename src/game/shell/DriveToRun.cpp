@@ -87,7 +87,8 @@ bool TrafficKeys(const Point& target, const bVector3& at, float speed, const bVe
     float aimX = 0.0f, aimZ = 0.0f;
     const int chosen =
         TrafficTarget(target.traffic, at.x, at.z, s.legX, s.legZ, s.wayX, s.wayZ, cars, &aimX, &aimZ);
-    // The car of a frame ago is the one that stands nearest where it would be now.
+    // The car of a frame ago is the one chosen again within a lane of where it stood then (a car
+    // moves well under a lane's width a frame).
     const bool same = chosen >= 0 && s.haveCar &&
                       std::hypot(cars[size_t(chosen)].x - s.car.x, cars[size_t(chosen)].z - s.car.z) < kPassAside;
     if (s.haveCar && !same && s.ramSince < 0.0f) {
