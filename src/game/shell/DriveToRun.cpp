@@ -174,31 +174,24 @@ bool ParsePoints(const std::string& text, std::vector<Point>* out)
                     if (point.speed != 0.0f || name.size() == 5 || *stop != '\0' || seconds < 1 || seconds > kLongestHalt)
                         return false;
                     point.halt = float(seconds);
-                    end = const_cast<char*>(p);
-                    if (*end != '/' && *end != '\0')
+                } else {
+                    // ":N", the traffic cars placed ahead as the leg starts.
+                    if (const size_t colon = name.find(':'); colon != std::string::npos) {
+                        const std::string count = name.substr(colon + 1);
+                        if (count.size() != 1 || count[0] < '1' || count[0] > char('0' + kMostPlaced))
+                            return false;
+                        point.placed = count[0] - '0';
+                        name.resize(colon);
+                    }
+                    if (name == "pass")
+                        point.traffic = Traffic::kPass;
+                    else if (name == "ram")
+                        point.traffic = Traffic::kRam;
+                    else
                         return false;
-                    out->push_back(point);
-                    p = *end == '/' ? end + 1 : end;
-                    if (*end == '/' && *p == '\0')
+                    if (point.speed <= 0.0f)
                         return false;
-                    continue;
                 }
-                // ":N", the traffic cars placed ahead as the leg starts.
-                if (const size_t colon = name.find(':'); colon != std::string::npos) {
-                    const std::string count = name.substr(colon + 1);
-                    if (count.size() != 1 || count[0] < '1' || count[0] > char('0' + kMostPlaced))
-                        return false;
-                    point.placed = count[0] - '0';
-                    name.resize(colon);
-                }
-                if (name == "pass")
-                    point.traffic = Traffic::kPass;
-                else if (name == "ram")
-                    point.traffic = Traffic::kRam;
-                else
-                    return false;
-                if (point.speed <= 0.0f)
-                    return false;
                 end = const_cast<char*>(p);
             }
         }
