@@ -298,6 +298,21 @@ NR_AVX inline __m256 Gathered(const float* at, size_t eighth, size_t quarter)
                                 TwoValues(at + eighth, at + eighth + quarter), 1);
 }
 
+// What both eight-lane first passes start from: the length-2 stage's twiddle (its sine signed for
+// the direction), the inverse's scale and the direction's stage twiddles.
+struct FirstStageFactors {
+    __m256 wr1, wi1, scale;
+    const float* tw;
+};
+NR_AVX inline FirstStageFactors FirstStageFactorsOf(const FftInstance* f, bool inverse)
+{
+    const float w1 = f->twiddles[1];
+    return {_mm256_set1_ps(f->twiddles[0]),
+            inverse ? _mm256_setr_ps(w1, -w1, w1, -w1, w1, -w1, w1, -w1)
+                    : _mm256_setr_ps(-w1, w1, -w1, w1, -w1, w1, -w1, w1),
+            _mm256_set1_ps(1.0f / float(f->size)), inverse ? f->inverseStageTwiddles : f->stageTwiddles};
+}
+
 // The first pass's eight-lane form over each eight values i .. i + 7 (at least 8 values): the
 // upper lanes carry the group of four i + 4 .. i + 7, read from r + M/8 and its three companions
 // (the reversed places of i + 4), through the same length-2 and length-4 operations as the
@@ -307,12 +322,7 @@ template <bool Third>
 NR_AVX void FirstStagesAvx(const FftInstance* f, const float* d, float* out, bool inverse)
 {
     const uint32_t m = f->size;
-    const float w1 = f->twiddles[1];
-    const __m256 wr1 = _mm256_set1_ps(f->twiddles[0]);
-    const __m256 wi1 = inverse ? _mm256_setr_ps(w1, -w1, w1, -w1, w1, -w1, w1, -w1)
-                               : _mm256_setr_ps(-w1, w1, -w1, w1, -w1, w1, -w1, w1);
-    const __m256 scale = _mm256_set1_ps(1.0f / float(m));
-    const float* tw = inverse ? f->inverseStageTwiddles : f->stageTwiddles;
+    const auto [wr1, wi1, scale, tw] = FirstStageFactorsOf(f, inverse);
     const __m256 wr2 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(tw));
     const __m256 wi2 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(tw + 4));
     const __m256 wr3 = _mm256_loadu_ps(tw + 8), wi3 = _mm256_loadu_ps(tw + 16);
@@ -399,12 +409,7 @@ NR_AVX inline void FirstTwoOfRows(const float* at, size_t row, __m256* y, __m256
 NR_AVX void FirstStagesTiledAvx(const FftInstance* f, const float* d, float* out, bool inverse)
 {
     const uint32_t m = f->size;
-    const float w1 = f->twiddles[1];
-    const __m256 wr1 = _mm256_set1_ps(f->twiddles[0]);
-    const __m256 wi1 = inverse ? _mm256_setr_ps(w1, -w1, w1, -w1, w1, -w1, w1, -w1)
-                               : _mm256_setr_ps(-w1, w1, -w1, w1, -w1, w1, -w1, w1);
-    const __m256 scale = _mm256_set1_ps(1.0f / float(m));
-    const float* tw = inverse ? f->inverseStageTwiddles : f->stageTwiddles;
+    const auto [wr1, wi1, scale, tw] = FirstStageFactorsOf(f, inverse);
     const __m256 wr20 = Repeated(tw), wi20 = Repeated(tw + 4); // the length-4 stage's k = 0
     const __m256 wr21 = Repeated(tw + 2), wi21 = Repeated(tw + 6); // and k = 1
     const size_t row = 2 * size_t(m / 4);
