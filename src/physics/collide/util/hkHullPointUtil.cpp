@@ -2,6 +2,7 @@
 
 #include "physics/base/math/hkMath.h"
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace {
@@ -47,6 +48,15 @@ bool lessRecordKey(bool& out, const hkHullKeyedRecord& a, const hkHullKeyedRecor
 void weldSortedPoints(float t, hkArray<hkVector4>& points, int& countOut)
 {
     const int n = points.getSize();
+    // When the x coordinates ascend (none is NaN), a kept point whose x distance alone squares
+    // to the tolerance or more is not within it, and neither is any kept before it (their x
+    // distances are no smaller, and the rounded sum of squares is no smaller than the rounded
+    // square of its x term): the walk back may stop there, with the result it would have had.
+    bool ascending = true;
+    for (int k = 1; k < n; ++k) {
+        ascending = ascending && points[k].v[0] >= points[k - 1].v[0];
+    }
+    const __m128 farMask = _mm_castsi128_ps(_mm_set1_epi32(ascending ? -1 : 0));
     int kept = 0;
     int i = 0;
     while (i < n) {
@@ -56,7 +66,8 @@ void weldSortedPoints(float t, hkArray<hkVector4>& points, int& countOut)
         int j = kept - 1;
         // Four kept points at a time, from the latest back: each lane forms the squared distance
         // as distanceSquared3 does. The walk ends at the first point, in that order, that lies
-        // before the window (tested first, as below) or within the tolerance.
+        // before the window (tested first, as below), too far in x (see above) or within the
+        // tolerance.
         const __m128 px = _mm_set1_ps(p.v[0]), py = _mm_set1_ps(p.v[1]), pz = _mm_set1_ps(p.v[2]);
         const __m128 lowest = _mm_set1_ps(window), limit = _mm_set1_ps(t);
         bool done = false;
@@ -65,8 +76,10 @@ void weldSortedPoints(float t, hkArray<hkVector4>& points, int& countOut)
             __m128 z = _mm_loadu_ps(points[j - 2].v), w = _mm_loadu_ps(points[j - 3].v);
             _MM_TRANSPOSE4_PS(x, y, z, w);
             const __m128 dx = _mm_sub_ps(x, px), dy = _mm_sub_ps(y, py), dz = _mm_sub_ps(z, pz);
-            const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-            const int outside = _mm_movemask_ps(_mm_cmpge_ps(x, lowest)) ^ 0xF;
+            const __m128 dx2 = _mm_mul_ps(dx, dx);
+            const __m128 d2 = _mm_add_ps(_mm_add_ps(dx2, _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+            const __m128 beyond = _mm_and_ps(_mm_cmpge_ps(dx2, limit), farMask);
+            const int outside = _mm_movemask_ps(_mm_andnot_ps(beyond, _mm_cmpge_ps(x, lowest))) ^ 0xF;
             const int near = _mm_movemask_ps(_mm_cmplt_ps(d2, limit));
             if ((outside | near) != 0) {
                 const int lane = __builtin_ctz(unsigned(outside | near));
@@ -78,6 +91,10 @@ void weldSortedPoints(float t, hkArray<hkVector4>& points, int& countOut)
             }
         }
         for (; !done && j >= 0 && points[j].v[0] >= window; --j) {
+            const float dx = points[j].v[0] - p.v[0];
+            if (ascending && dx * dx >= t) {
+                break;
+            }
             if (distanceSquared3(points[j], p) < t) {
                 match = j;
                 break;

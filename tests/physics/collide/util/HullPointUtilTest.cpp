@@ -80,7 +80,8 @@ TEST_F(HullPointUtil, WeldDropsPointsCloserThanTheTolerance)
 // The weld keeps the same points as a plain walk back over the kept points, one at a time, on
 // sorted clouds of every length round the four-at-a-time steps: far apart, in tight clusters,
 // with exact duplicates, points on the window's edge, a NaN coordinate and an infinite one, and
-// tolerances up to ten times the window's squared width.
+// tolerances up to ten times the window's squared width; and on clouds whose x does not ascend
+// (a NaN x, clusters met again later), where a walk may not stop at the first point too far in x.
 TEST_F(HullPointUtil, WeldKeepsWhatThePlainWalkKeeps)
 {
     auto plainWeld = [](float t, std::vector<hkVector4> p) {
@@ -111,7 +112,7 @@ TEST_F(HullPointUtil, WeldKeepsWhatThePlainWalkKeeps)
         return kept;
     };
     std::mt19937 rng(11);
-    for (int kind = 0; kind < 4; ++kind) {
+    for (int kind = 0; kind < 6; ++kind) {
         for (int n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 13, 64, 301, 2000}) {
             SCOPED_TRACE(testing::Message() << "kind " << kind << " n " << n);
             std::uniform_real_distribution<float> u(-1.0f, 1.0f);
@@ -124,7 +125,7 @@ TEST_F(HullPointUtil, WeldKeepsWhatThePlainWalkKeeps)
                     c.push_back(hkVector4(float(k / 6) * 0.004f + 0.002f * x, 0.002f * y, 0.002f * z));
                 } else if (kind == 2) { // exact duplicates, and points at 0.01 whose window starts at 0
                     c.push_back(hkVector4(k % 2 ? 0.01f : 0.0f, 0.1f * float(k / 2 % 40), k % 3 ? 0.0f : 0.004f));
-                } else { // a NaN or an infinity here and there in a narrow band
+                } else if (kind == 3) { // a NaN or an infinity here and there in a narrow band
                     hkVector4 p(0.02f * x, 0.01f * y, z);
                     if (k % 17 == 5) {
                         p.v[1] = std::numeric_limits<float>::quiet_NaN();
@@ -132,12 +133,22 @@ TEST_F(HullPointUtil, WeldKeepsWhatThePlainWalkKeeps)
                         p.v[2] = std::numeric_limits<float>::infinity();
                     }
                     c.push_back(p);
+                } else if (kind == 4) { // ascending x but for a NaN x here and there (not sorted)
+                    hkVector4 p(float(k) * 0.0005f, 0.002f * y, 0.002f * z);
+                    if (k % 19 == 3) {
+                        p.v[0] = std::numeric_limits<float>::quiet_NaN();
+                    }
+                    c.push_back(p);
+                } else { // the clusters above in no order: x does not ascend (not sorted)
+                    c.push_back(hkVector4(float(k / 6 % 9) * 0.004f + 0.002f * x, 0.002f * y, 0.002f * z));
                 }
             }
-            std::sort(c.begin(), c.end(), [](const hkVector4& a, const hkVector4& b) {
-                bool r = false;
-                return lessXyz(r, a, b);
-            });
+            if (kind < 4) {
+                std::sort(c.begin(), c.end(), [](const hkVector4& a, const hkVector4& b) {
+                    bool r = false;
+                    return lessXyz(r, a, b);
+                });
+            }
             for (const float t : {2e-5f, 4e-6f, 1e-4f, 1e-3f}) {
                 const std::vector<hkVector4> expected = plainWeld(t, c);
                 hkArray<hkVector4> a;
