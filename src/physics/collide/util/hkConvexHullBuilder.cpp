@@ -429,33 +429,91 @@ void keepEveryExtremePoint(const hkVector4* welded, int count, hkHullTopology& t
     }
     innerRadius -= 1e-9 * extent;
     const double innerSq = innerRadius > 0.0 ? innerRadius * innerRadius : -1.0;
-    // The faces two to a vector (normal x, y, z and offset of two faces; an odd last face is
-    // paired with itself). Each lane forms n.p - d as exactDot and the subtraction do, so a
-    // point passes a pair exactly when it passes each of its faces.
-    const size_t numPairs = (built.size() + 1) / 2;
-    std::vector<double> pairs(numPairs * 8);
-    for (size_t k = 0; k < numPairs; ++k) {
-        const ExactFace& f0 = built[2 * k];
-        const ExactFace& f1 = built[std::min(2 * k + 1, built.size() - 1)];
-        const double lanes[8] = {f0.n.x, f1.n.x, f0.n.y, f1.n.y, f0.n.z, f1.n.z, f0.d, f1.d};
-        std::copy(lanes, lanes + 8, pairs.begin() + ptrdiff_t(8 * k));
+    // The faces in groups of like normals (by the cube face and the cell of a 3 x 3 grid on it
+    // that the normal points through). A group g has a unit normal u, a radius r no smaller than
+    // any member's |n - u| and the least depth E of the centre below a member's plane
+    // (d - n.centre); for q = p - centre every member has n.p - d = n.q - (d - n.centre), at most
+    // u.q + r |q| - E. A group whose bound lies below the tolerance by far more than the
+    // rounding of either sum passes as a whole; the members of the others are tested one by one,
+    // each as before (n.p as exactDot forms it, less d), so a point fails exactly when it did.
+    constexpr int kGrid = 3;
+    constexpr int kGroups = 6 * kGrid * kGrid;
+    auto groupOf = [](const ExactPoint& n) {
+        const double a[3] = {n.x, n.y, n.z};
+        int axis = 0;
+        for (int k = 1; k < 3; ++k) {
+            if (std::fabs(a[k]) > std::fabs(a[axis])) {
+                axis = k;
+            }
+        }
+        const double m = std::fabs(a[axis]);
+        int cell[2] = {0, 0};
+        for (int k = 0, c = 0; k < 3; ++k) {
+            if (k != axis) {
+                const double t = m > 0.0 ? (a[k] / m + 1.0) * 0.5 * kGrid : 0.0;
+                cell[c++] = t >= kGrid - 1 ? kGrid - 1 : (t > 0.0 ? int(t) : 0);
+            }
+        }
+        return ((axis * 2 + (a[axis] < 0.0 ? 1 : 0)) * kGrid + cell[0]) * kGrid + cell[1];
+    };
+    struct Group {
+        ExactPoint u;
+        double r;
+        double depth;
+        int first, count;
+    };
+    std::vector<int> members(built.size());
+    std::vector<Group> groups(kGroups, Group{{0, 0, 0}, 0.0, 1e300, 0, 0});
+    {
+        std::vector<int> of(built.size());
+        for (size_t k = 0; k < built.size(); ++k) {
+            of[k] = groupOf(built[k].n);
+            Group& g = groups[size_t(of[k])];
+            g.u = {g.u.x + built[k].n.x, g.u.y + built[k].n.y, g.u.z + built[k].n.z};
+            ++g.count;
+        }
+        int next = 0;
+        for (Group& g : groups) {
+            g.first = next;
+            next += g.count;
+            g.count = 0;
+            const double l = exactLength(g.u);
+            g.u = l > 0.0 ? ExactPoint{g.u.x / l, g.u.y / l, g.u.z / l} : ExactPoint{0, 0, 0};
+        }
+        for (size_t k = 0; k < built.size(); ++k) {
+            Group& g = groups[size_t(of[k])];
+            members[size_t(g.first + g.count++)] = int(k);
+            g.r = std::max(g.r, exactLength(exactSub(built[k].n, g.u)));
+            g.depth = std::min(g.depth, built[k].d - exactDot(built[k].n, centre));
+        }
     }
-    const __m128d limit = _mm_set1_pd(tolerance);
+    // the sums' terms are at most a few times the largest coordinate (normals of about unit
+    // length): their rounding is some 1e-15 of it, far below the margin
+    double reach = extent;
+    for (const ExactPoint& v : vertices) {
+        reach = std::max({reach, std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+    }
+    const double groupLimit = tolerance - 1e-9 * reach;
     for (int i = 0; inside && i < count; ++i) {
-        const ExactPoint r = exactSub(points[size_t(i)], centre);
-        if (exactDot(r, r) < innerSq) {
+        const ExactPoint& p = points[size_t(i)];
+        const ExactPoint q = exactSub(p, centre);
+        const double q2 = exactDot(q, q);
+        if (q2 < innerSq) {
             continue;
         }
-        const __m128d px = _mm_set1_pd(points[size_t(i)].x);
-        const __m128d py = _mm_set1_pd(points[size_t(i)].y);
-        const __m128d pz = _mm_set1_pd(points[size_t(i)].z);
-        for (size_t k = 0; k < numPairs; ++k) {
-            const double* q = &pairs[8 * k];
-            const __m128d dot = _mm_add_pd(
-                _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(q), px), _mm_mul_pd(_mm_loadu_pd(q + 2), py)),
-                _mm_mul_pd(_mm_loadu_pd(q + 4), pz));
-            if (_mm_movemask_pd(_mm_cmpgt_pd(_mm_sub_pd(dot, _mm_loadu_pd(q + 6)), limit)) != 0) {
-                inside = false;
+        const double ql = std::sqrt(q2);
+        for (const Group& g : groups) {
+            if (g.count == 0 || exactDot(g.u, q) + g.r * ql - g.depth < groupLimit) {
+                continue;
+            }
+            for (int k = g.first; k < g.first + g.count; ++k) {
+                const ExactFace& f = built[size_t(members[size_t(k)])];
+                if (exactDot(f.n, p) - f.d > tolerance) {
+                    inside = false;
+                    break;
+                }
+            }
+            if (!inside) {
                 break;
             }
         }
