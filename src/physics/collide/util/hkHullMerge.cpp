@@ -224,10 +224,12 @@ private:
     const hkHullTopology& m_R;
     hkHullTopology& m_out;
     const hkVector4* m_P;
-    hkArray<Record> m_pool;
+    // Most merges join small hulls near the leaves of the divide and conquer: their records and
+    // marks fit in place, with no block taken from the thread's memory and no copy as they grow.
+    hkInplaceArray<Record, 64> m_pool;
     hkInplaceArray<PathEntry, 64> m_path;
-    hkArray<uint16_t> m_marksL;
-    hkArray<uint16_t> m_marksR;
+    hkInplaceArray<uint16_t, 256> m_marksL;
+    hkInplaceArray<uint16_t, 256> m_marksR;
     hkInplaceArray<int, 128> m_stack;
 };
 
