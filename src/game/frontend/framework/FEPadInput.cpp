@@ -108,14 +108,15 @@ void Pump(FEManager& root)
     }
     // A press is queued once, when the key goes down; the readers also hear how far each of their
     // actions is held now, so a held key keeps sliding until it is let go.
+    // One walk of the mapping: an action bound to several controls is held as far as the furthest.
     if (const ControlMapping* mapping = gQueue->Mapping()) {
-        for (int32_t action : FEAnalogInput::kActionIds) {
-            float held = 0.0f;
-            for (const ControlMapNode* n = mapping->First(); n != nullptr; n = mapping->Next(n))
-                if (n->action == action)
-                    held = std::max(held, n->current);
-            FEAnalogInput::Hold(0, action, held);
-        }
+        float held[FEAnalogInput::kActions] = {};
+        for (const ControlMapNode* n = mapping->First(); n != nullptr; n = mapping->Next(n))
+            for (int i = 0; i < FEAnalogInput::kActions; ++i)
+                if (n->action == FEAnalogInput::kActionIds[i])
+                    held[i] = std::max(held[i], n->current);
+        for (int i = 0; i < FEAnalogInput::kActions; ++i)
+            FEAnalogInput::Hold(0, FEAnalogInput::kActionIds[i], held[i]);
     }
 }
 
