@@ -41,6 +41,9 @@ struct State {
     TrafficCar car;
     float ramSince = -1.0f;
     int passed = 0, rammed = 0; // traffic cars run by and into over the drive
+    // A traffic leg's look at the cars about it, kept between frames so a frame allocates nothing.
+    std::vector<IAISystem::TrafficCarView> views;
+    std::vector<TrafficCar> cars;
 };
 
 State& S()
@@ -78,10 +81,10 @@ int LineKeys(const bVector3& at, const bVector3& forward, float px, float pz)
 bool TrafficKeys(const Point& target, const bVector3& at, float speed, const bVector3& forward, int* keys)
 {
     State& s = S();
-    std::vector<IAISystem::TrafficCarView> views;
+    std::vector<IAISystem::TrafficCarView>& views = s.views;
     Seam<IAISystem>::Get().TrafficCarsNear(at, kTrafficAhead + kTrafficAside, &views);
-    std::vector<TrafficCar> cars;
-    cars.reserve(views.size());
+    std::vector<TrafficCar>& cars = s.cars;
+    cars.clear();
     for (const IAISystem::TrafficCarView& v : views)
         cars.push_back({v.position.x, v.position.z, v.velocity.x, v.velocity.z});
     float aimX = 0.0f, aimZ = 0.0f;
