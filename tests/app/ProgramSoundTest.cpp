@@ -366,13 +366,14 @@ int SoundRunLinesHeard(const std::vector<double>& mono, const std::vector<Report
 // around the pattern, leaving out other horns and the impacts the run reports. The number of
 // patterns checked (those that end 1.6 s before the run, or 0.1 s without the stretch around).
 // With `pauseAfterImpact` above 0, pauses that start within that many seconds after a reported
-// impact are not checked (a crash's scrape may still sound there).
+// impact are not checked (a crash's scrape may still sound there). Of all the patterns heard, at
+// least one pause must have been checked.
 int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<ReportedHorn>& horns,
                        const std::vector<double>& impacts, double aroundRatio, double pauseAfterImpact = 0.0)
 {
     const double length = double(mono.size()) / kSoundRunRate;
     static constexpr double kTypePitch[3] = {1.0, 1.06, 1.12};
-    int heard = 0;
+    int heard = 0, checkedPauses = 0;
     for (const ReportedHorn& horn : horns) {
         EXPECT_FALSE(horn.on.empty()) << horn.from;
         // The stretch around a pattern needs 1.5 s after it; its blasts and pauses alone, a tenth.
@@ -455,6 +456,7 @@ int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<Report
                 }
                 if (beside >= 0.5 * sounding)
                     continue;
+                ++checkedPauses;
                 EXPECT_LT(gap, 0.5 * sounding) << "the horn from " << horn.from << " s sounds in its pause from " << gapFrom
                                                << " s at " << pitch << " Hz: " << gap << ", " << sounding
                                                << " in its blast from " << blast.first << " s";
@@ -462,6 +464,9 @@ int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<Report
         }
         ++heard;
     }
+    // A pattern whose pauses all sound beside other noise is still counted by its blasts; but a run
+    // that heard patterns must have told at least one pause quiet, or the pauses were never checked.
+    EXPECT_TRUE(heard == 0 || checkedPauses > 0) << heard << " pattern(s) heard, but none of their pauses could be checked";
     return heard;
 }
 
