@@ -1,5 +1,7 @@
-// The advertising client's first-fit memory manager against the standard heap's malloc and free:
-// the same churn of allocations and frees (sizes and order from one fixed sequence) on both sides.
+// The advertising client's first-fit memory manager against the standard heap: the same churn of
+// allocations and frees (sizes and order from one fixed sequence) on both sides. The manager hands
+// out cleared memory (it clears every block it frees), so its peer is calloc and free; malloc and
+// free, which clear nothing, show what the clearing costs.
 #include <benchmark/benchmark.h>
 
 #include "packages/adclient/VastaMemoryManager.h"
@@ -74,6 +76,12 @@ void BM_AdMallocChurn(benchmark::State& state)
     AdRunChurn(state, [](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
 }
 BENCHMARK(BM_AdMallocChurn);
+
+void BM_AdCallocChurn(benchmark::State& state)
+{
+    AdRunChurn(state, [](size_t n) { return std::calloc(1, n); }, [](void* p) { std::free(p); });
+}
+BENCHMARK(BM_AdCallocChurn);
 
 } // namespace
 

@@ -6,11 +6,22 @@
 #include <emmintrin.h>
 #include <cstring>
 #include <new>
+#include <sys/single_threaded.h>
 
 namespace VastaAdClient3 {
 
 namespace {
 CVastaMemoryManager* gInstance = nullptr;
+
+// Whether a call takes the manager's lock. It is skipped while the manager itself is being made or
+// taken down, and while the C library says the process has only one thread: then no other thread
+// can be inside the manager, and none can start before this call returns (only this thread could
+// start it). The library clears that flag before the process's second thread starts, so from then
+// on every call locks; each call leaves the lock only when it took it.
+bool TakesLock(bool busy, const CVastaCriticalSection* lock)
+{
+    return !busy && lock != nullptr && __libc_single_threaded == 0;
+}
 // The manager object itself lives outside the buffer it manages.
 alignas(CVastaMemoryManager) unsigned char gStorage[sizeof(CVastaMemoryManager)];
 } // namespace
@@ -162,7 +173,7 @@ void* CVastaMemoryManager::Allocate(size_t n)
 {
     if (n > 0xFFFFFFF0u)
         return nullptr;
-    bool locked = !m_busy && m_lock != nullptr;
+    const bool locked = TakesLock(m_busy, m_lock);
     if (locked)
         m_lock->Enter("Allocate");
     uint32_t b = (uint32_t(n) + 8u + 7u) & ~7u;
@@ -217,7 +228,7 @@ void CVastaMemoryManager::Free(void* p)
                  unsigned(reinterpret_cast<uintptr_t>(m_base + m_size)));
         return;
     }
-    bool locked = !m_busy && m_lock != nullptr;
+    const bool locked = TakesLock(m_busy, m_lock);
     if (locked)
         m_lock->Enter("Free");
     const uint32_t offset = uint32_t(q - m_base) - 8u;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace VastaAdClient3;
@@ -337,6 +338,55 @@ TEST(VastaMemoryManager, TheMostFreeBlocksTheBufferHoldsMatchThePlainWalks)
 
 // Freeing a block twice, or an address inside a free block, changes nothing: the free list stays
 // whole and the next allocations are served as before.
+// The manager is made while the program may still have one thread; threads started afterwards
+// churn it at once, each writing a pattern of its own into its blocks and checking it before the
+// free. A call that left out the lock once threads ran would hand two threads the same block or
+// lose a free block: a pattern would be overwritten or the bytes would not all come back.
+TEST(VastaMemoryManager, ThreadsStartedAfterCreationChurnItSafely)
+{
+    FoundationBuffer buf(1 << 18);
+    CVastaMemoryManager* m = CVastaMemoryManager::Create(buf.bytes.data(), 1 << 18);
+    ASSERT_NE(m, nullptr);
+    void* early = m->Allocate(100); // a call before any thread exists
+    ASSERT_NE(early, nullptr);
+    constexpr int kThreads = 4;
+    std::vector<int> faults(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([m, t, &faults] {
+            std::mt19937 rng(uint32_t(100 + t));
+            std::vector<std::pair<uint8_t*, size_t>> live;
+            for (int i = 0; i < 20000; ++i) {
+                if (live.size() < 16 && (live.empty() || rng() % 2 == 0)) {
+                    const size_t n = 1 + rng() % 300;
+                    auto* p = static_cast<uint8_t*>(m->Allocate(n));
+                    if (p == nullptr)
+                        continue;
+                    for (size_t j = 0; j < n; ++j)
+                        faults[size_t(t)] += p[j] != 0; // handed out cleared
+                    std::memset(p, 0x40 + t, n);
+                    live.push_back({p, n});
+                } else {
+                    const size_t k = rng() % live.size();
+                    for (size_t j = 0; j < live[k].second; ++j)
+                        faults[size_t(t)] += live[k].first[j] != uint8_t(0x40 + t);
+                    m->Free(live[k].first);
+                    live.erase(live.begin() + long(k));
+                }
+            }
+            for (auto& l : live)
+                m->Free(l.first);
+        });
+    for (std::thread& th : threads)
+        th.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(faults[size_t(t)], 0) << "thread " << t;
+    m->Free(early);
+    EXPECT_EQ(m->FreeBytes(), (1u << 18) - 16u);
+    EXPECT_EQ(buf.FreeBlockCount(), 1u);
+    EXPECT_TRUE(CVastaMemoryManager::Shutdown());
+}
+
 TEST(VastaMemoryManager, FreeingAFreeBlockAgainChangesNothing)
 {
     FoundationBuffer buf(65536);
