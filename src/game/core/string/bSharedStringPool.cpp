@@ -3,8 +3,30 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <sys/single_threaded.h>
 
 namespace {
+
+// Holds the pool's lock for a call, unless the C library says the process has only one thread:
+// then no other thread can be inside the pool, and none can start before the call returns (only
+// this thread could start it). The library clears that flag before a second thread starts, so
+// from then on every call locks; the guard unlocks only what it locked.
+class PoolLock {
+public:
+    explicit PoolLock(std::mutex& mutex) : mMutex(__libc_single_threaded != 0 ? nullptr : &mutex)
+    {
+        if (mMutex) mMutex->lock();
+    }
+    ~PoolLock()
+    {
+        if (mMutex) mMutex->unlock();
+    }
+    PoolLock(const PoolLock&) = delete;
+    PoolLock& operator=(const PoolLock&) = delete;
+
+private:
+    std::mutex* mMutex;
+};
 
 // The pool's block comes from the general allocator, unnamed and uncategorised; these two
 // functions are the only place that knows it.
@@ -137,7 +159,7 @@ int bSharedStringPool::Next(int unit) const
 
 bool bSharedStringPool::Init(int bytes)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
+    PoolLock lock(mMutex);
     if (mBlock || bytes < kUnitBytes) return false;
     int units = bytes / kUnitBytes;
     if (units > kMaxUnits) units = kMaxUnits;
@@ -166,7 +188,7 @@ bool bSharedStringPool::Init(int bytes)
 
 void bSharedStringPool::Shutdown()
 {
-    std::lock_guard<std::mutex> lock(mMutex);
+    PoolLock lock(mMutex);
     if (mBlock) ReleaseBlock(mBlock);
     mBlock = nullptr;
     mUnits = 0;
@@ -190,13 +212,19 @@ const char* bSharedStringPool::Allocate(const char* s)
     // The text's length and hash need no lock.
     const std::size_t length = std::strlen(s);
     const std::uint32_t tag = CellTag(s, length);
-    std::lock_guard<std::mutex> lock(mMutex);
+    PoolLock lock(mMutex);
     if (!mBlock) return nullptr;
 
     // A live text is in the pool once: an equal one found is the one.
     const int found = Find(s, length, tag);
     if (found >= 0) return AddReference(found);
+    return Insert(s, length, tag);
+}
 
+// Kept out of Allocate, so that a look-up that finds its text (the common call) saves and
+// restores only the registers it uses.
+[[gnu::noinline]] const char* bSharedStringPool::Insert(const char* s, std::size_t length, std::uint32_t tag)
+{
     if (length > static_cast<std::size_t>(mUnits) * kUnitBytes) return nullptr;
     const int needed = static_cast<int>((length + 14) / kUnitBytes);
     if (needed > mUnits) return nullptr;
@@ -233,7 +261,9 @@ const char* bSharedStringPool::Allocate(const char* s)
     return nullptr;
 }
 
-int bSharedStringPool::Find(const char* s, std::size_t length, std::uint32_t cellTag) const
+// Find and FindLive are written into their callers: a look-up's walk is a few instructions, and a
+// call around it would cost as many again.
+[[gnu::always_inline]] inline int bSharedStringPool::Find(const char* s, std::size_t length, std::uint32_t cellTag) const
 {
     const std::uint32_t mask = (1u << mIndexBits) - 1;
     for (std::uint32_t i = Home(cellTag);; i = (i + 1) & mask) {
@@ -305,7 +335,7 @@ void bSharedStringPool::Reindex(std::unique_ptr<std::uint32_t[]> cells, int bits
     }
 }
 
-int bSharedStringPool::FindLive(const char* text) const
+[[gnu::always_inline]] inline int bSharedStringPool::FindLive(const char* text) const
 {
     if (!mBlock || !text) return -1;
     const auto address = reinterpret_cast<std::uintptr_t>(text);
@@ -321,14 +351,19 @@ int bSharedStringPool::FindLive(const char* text) const
 
 void bSharedStringPool::Free(const char* text)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
+    PoolLock lock(mMutex);
     int u = FindLive(text);
     if (u < 0) return;
     const int refs = Refs(u);
     if (refs >= kMaxReferences) return; // saturated: held for good
     SetRefs(u, refs - 1);
     if (refs > 1) return;
+    Release(u);
+}
 
+// Kept out of Free, as Insert is kept out of Allocate: most frees only drop a reference.
+[[gnu::noinline]] void bSharedStringPool::Release(int u)
+{
     Unindex(u, CellTag(Text(u)));
     Text(u)[0] = 0;
     --mStringsInUse;
@@ -358,7 +393,7 @@ void bSharedStringPool::Free(const char* text)
 
 bool bSharedStringPool::Validate()
 {
-    std::lock_guard<std::mutex> lock(mMutex);
+    PoolLock lock(mMutex);
     if (!mBlock) return mUnits == 0;
     std::vector<std::uint8_t> starts(static_cast<std::size_t>(mUnits), 0);
     int previous = 0;
@@ -403,7 +438,7 @@ bool bSharedStringPool::Validate()
 
 int bSharedStringPool::References(const char* text)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
+    PoolLock lock(mMutex);
     const int u = FindLive(text);
     return u < 0 ? 0 : Refs(u);
 }
@@ -412,25 +447,25 @@ bool bSharedStringPool::Contains(const char* text) { return References(text) > 0
 
 int bSharedStringPool::BytesInUse()
 {
-    std::lock_guard<std::mutex> lock(mMutex);
+    PoolLock lock(mMutex);
     return mBytesInUse;
 }
 
 int bSharedStringPool::PeakBytesInUse()
 {
-    std::lock_guard<std::mutex> lock(mMutex);
+    PoolLock lock(mMutex);
     return mPeakBytes;
 }
 
 int bSharedStringPool::StringsInUse()
 {
-    std::lock_guard<std::mutex> lock(mMutex);
+    PoolLock lock(mMutex);
     return mStringsInUse;
 }
 
 int bSharedStringPool::PeakStringsInUse()
 {
-    std::lock_guard<std::mutex> lock(mMutex);
+    PoolLock lock(mMutex);
     return mPeakStrings;
 }
 

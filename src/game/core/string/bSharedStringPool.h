@@ -11,7 +11,8 @@
 // References are 16-bit and saturate: a string referenced 65,535 times stays in the pool for
 // good, because from then on its count no longer says when the last holder lets go.
 //
-// Every call takes the pool's own lock; any thread may use it.
+// Every call takes the pool's own lock once the process has more than one thread; any thread may
+// use it.
 
 #include <cstddef>
 #include <cstdint>
@@ -71,6 +72,10 @@ private:
     int Next(int unit) const; // the entry after unit, wrapping to the block start
     int FindLive(const char* text) const; // entry unit of a live pooled text, or -1
     const char* AddReference(int unit);
+    // A new entry for s (of the given length and cell tag), or null when none fits; the lock held.
+    const char* Insert(const char* s, std::size_t length, std::uint32_t cellTag);
+    // Takes a free entry's text out of the index and merges the entry with free neighbours.
+    void Release(int unit);
 
     // The index: open addressing with linear probing over 2^mIndexBits cells, kept at most half
     // full (up to 16 bits, which holds every string the largest block can). A cell is the
