@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "StreamTestSupport.h"
 #include "TestSupport.h"
@@ -119,6 +123,89 @@ TEST_F(TextStreams, RealsAcceptCommasAndGiveMinusOneForNothing)
         is >> v;
         EXPECT_FLOAT_EQ(v, c.value) << c.text;
         EXPECT_EQ(rest(is), c.left) << c.text;
+    }
+}
+
+// A real is read ahead up to 255 bytes: numbers of every length up to that bound (and past it)
+// come out whole, after whitespace runs of any length, read straight from a reader that marks and
+// through the buffered reader that one without marks is given. Each number ends in a 7 after its
+// zeros, so a number cut short reads 0 and leaves its tail behind.
+TEST_F(TextStreams, RealsOfEveryLengthUpToTheReadAheadComeOutWhole)
+{
+    struct Case {
+        int spaces;
+        int length; // characters of the number
+    } cases[] = {{1, 1}, {0, 31}, {2, 32}, {1, 33}, {17, 63}, {70, 64}, {3, 200}, {1, 254}, {1, 255}, {1, 300}};
+    for (bool buffered : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string number = std::string(size_t(c.length - 1), '0') + "7";
+            const std::string text = std::string(size_t(c.spaces), ' ') + number + " x";
+            hkMemoryStreamReader* inner =
+                hkCreateObject<hkMemoryStreamReader>(text.data(), int(text.size()), hkMemoryStreamReader::BUFFER_BORROW);
+            hkStreamReader* reader = inner;
+            if (buffered) {
+                reader = hkCreateObject<RecordingReader>(inner);
+                inner->removeReference();
+            }
+            {
+                hkIstream is(reader);
+                float v = -2.0f;
+                is >> v;
+                // Past 255 characters the number is its first 255 (all zeros here); the rest stays.
+                const bool whole = c.length <= 255;
+                EXPECT_EQ(v, whole ? 7.0f : 0.0f) << c.length << (buffered ? " buffered" : "");
+                EXPECT_EQ(rest(is), whole ? std::string(" x") : text.substr(size_t(c.spaces) + 255))
+                    << c.length << (buffered ? " buffered" : "");
+            }
+            reader->removeReference();
+        }
+    }
+}
+
+// Every real comes out as the C library's strtod converts its text, to the bit: plain decimals
+// of up to 15 digits and past that, with and without signs, points and exponents, and the odd
+// forms the reader takes in (a lone point or sign, a second point, a sign inside).
+TEST_F(TextStreams, RealsAreTheBitsStrtodGives)
+{
+    std::vector<std::string> tokens = {"-0",    "+.5",  "5.",   ".",     "-",      "1.2.3", "1e5",  "-2.5E-3",
+                                       "1-2",   "0.1",  "0.3",  "-0.7",  "3.14159", "1,5",  "999999999999999",
+                                       "9999999999999999", "0.000000000000001", "123456789012345",
+                                       "12345678.9012345", "0000000000000001234", "16777217", "0.1000000000000000055511"};
+    std::mt19937 rng(91);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + int(rng() % 18);
+        const int point = int(rng() % uint32_t(digits + 2)) - 1; // -1: no point
+        std::string t = rng() % 3 == 0 ? "-" : (rng() % 8 == 0 ? "+" : "");
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) {
+                t += '.';
+            }
+            t += char('0' + rng() % 10);
+        }
+        if (point == digits) {
+            t += '.';
+        }
+        tokens.push_back(t);
+    }
+    std::string text;
+    for (const std::string& t : tokens) {
+        text += t + ' ';
+    }
+    hkIstream is(text.data(), int(text.size()));
+    for (const std::string& t : tokens) {
+        std::string c = t;
+        for (char& ch : c) {
+            ch = ch == ',' ? '.' : ch;
+        }
+        // The reader stops a number at its first character that is no digit, sign, point or
+        // exponent letter (these tokens have none) and converts what it took.
+        const float want = float(std::strtod(c.c_str(), nullptr));
+        float v = 0;
+        is >> v;
+        uint32_t got = 0, expected = 0;
+        std::memcpy(&got, &v, 4);
+        std::memcpy(&expected, &want, 4);
+        EXPECT_EQ(got, expected) << t;
     }
 }
 

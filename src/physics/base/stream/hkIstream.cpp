@@ -17,6 +17,46 @@ bool isDecimal(char c)
 {
     return c >= '0' && c <= '9';
 }
+// The value of a number of the plain form [sign] digits [. digits] with at most 15 digits, in
+// the n characters at s; false for any other form (an exponent, a second sign or point, no
+// digit), which strtod converts instead. Such a number's digits and ten to the power of its
+// fraction digits are exact doubles, so one division gives the correctly rounded value: the
+// same double strtod gives.
+bool plainDecimal(const char* s, int n, double& out)
+{
+    static constexpr double kTens[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    int i = 0;
+    const bool negative = s[0] == '-';
+    if (s[0] == '-' || s[0] == '+') {
+        i = 1;
+    }
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15) {
+                return false;
+            }
+            mantissa = mantissa * 10 + uint64_t(c - '0');
+            fraction += point ? 1 : 0;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    const double v = double(mantissa) / kTens[fraction];
+    out = negative ? -v : v;
+    return true;
+}
+
 int digitValue(char c)
 {
     if (c >= '0' && c <= '9') {
@@ -84,10 +124,12 @@ void hkIstream::skipWhitespace()
     if (!m_reader) {
         return;
     }
-    char buf[64];
+    // Read a few bytes at a time: the whitespace between values is mostly one or two bytes, and
+    // a longer run only takes more rounds.
+    char buf[16];
     for (;;) {
-        m_reader->placeMark(64);
-        const int n = m_reader->read(buf, 64);
+        m_reader->placeMark(16);
+        const int n = m_reader->read(buf, 16);
         if (n <= 0) {
             return;
         }
@@ -147,14 +189,28 @@ float hkIstream::parseReal()
         return -1.0f;
     }
     skipWhitespace();
+    // The number is read ahead under a mark of 255 bytes, in two steps: a first few bytes hold
+    // almost every number, and the rest of the 255 is read only when the number runs on to the
+    // end of them. Either way the scan sees the same bytes a single read of 255 would give.
+    constexpr int kFirstRead = 32;
     char buf[256];
     m_reader->placeMark(255);
-    const int n = m_reader->read(buf, 255);
+    int n = m_reader->read(buf, kFirstRead);
     int p = 0;
     if (n > 0) {
         const char c = buf[0];
         if (isDecimal(c) || c == '+' || c == '-' || c == '.' || c == ',') {
-            for (p = 0; p < n; ++p) {
+            for (p = 0;; ++p) {
+                if (p == n) {
+                    if (n != kFirstRead) {
+                        break;
+                    }
+                    const int more = m_reader->read(buf + n, 255 - n);
+                    if (more <= 0) {
+                        break;
+                    }
+                    n += more;
+                }
                 const char d = buf[p];
                 if (d == '.' || d == ',') {
                     buf[p] = '.';
@@ -170,7 +226,11 @@ float hkIstream::parseReal()
     if (p == 0) {
         return -1.0f;
     }
-    return static_cast<float>(std::strtod(buf, nullptr));
+    double value;
+    if (!plainDecimal(buf, p, value)) {
+        value = std::strtod(buf, nullptr);
+    }
+    return static_cast<float>(value);
 }
 
 hkIstream& hkIstream::operator>>(short& v)
