@@ -92,6 +92,9 @@ void eUpdateRenderViewsForFrame()
     s.worldShadows = std::clamp(display.GetOption(14), 0, 3);
     s.roadReflections = display.GetOption(6);
     s.carEffects = display.GetOption(7);
+    // Display option 18 (a switch no other part reads) chooses the simple shadow path: the cascade
+    // and depth views then give their draws only the world and world-view-projection matrices.
+    eGetMaterialSwitches().simpleShadowPath = display.GetOption(kSimpleShadowPathOption) != 0;
     const VideoOptions record = display.Record();
     const int32_t width = record.At(kVoWidth), height = record.At(kVoHeight);
     s.displayAspect = width > 0 && height > 0 ? float(width) / float(height) : display.GetDesktopAspect();

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
-// Main thread, before the frame's recording.
+// The display option that switches the simple shadow path on (0 off, the default).
+constexpr int kSimpleShadowPathOption = 18;
+
+// Main thread, before the frame's recording: the view settings and the render switches from the
+// display options, then the views' frame update and the draw list.
 void eUpdateRenderViewsForFrame();
 // The views the last update chose to draw.
 const std::vector<int>& eFrameDrawList();

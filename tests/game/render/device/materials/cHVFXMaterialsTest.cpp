@@ -8,6 +8,8 @@
 #include "game/render/device/materials/eLocalLight.h"
 #include "game/render/device/materials/eMaterialServices.h"
 #include "game/render/device/states/cStateManager.h"
+#include "game/render/device/eDisplayConfig.h"
+#include "game/render/device/views/eViewFrame.h"
 #include "host/d3d9/D3D9.h"
 
 #include "MaterialTestSupport.h"
@@ -244,6 +246,29 @@ TEST_F(MaterialScene, CarInACascadeWithTheSimplePathBindsOnlyTheShortList)
     eGetMaterialSwitches().simpleShadowPath = false;
     ASSERT_TRUE(car.SetDrawParameters(full, &player, &world, nullptr, &mesh, nullptr, 0, 0));
     EXPECT_EQ(Bound<bMatrix4>(full, "cmWorldMatTranspose")->At(0, 3), 3.0f);
+}
+
+// The display's simple-shadow option reaches the draws of the next frame: a car in a cascade then
+// gets only its world and world-view-projection matrices, with the option off the whole matrix
+// group (world-view, the local light and eye) as well.
+TEST_F(MaterialScene, TheDisplaysSimpleShadowOptionShortensACascadeCarsParameters)
+{
+    cHVFXCar car(&effect.effect);
+    const eDrawView cascade = ViewAt(32, {0, 0, 0});
+    const bMatrix4 world = Translation(3, 4, 0);
+    eDisplayConfig& display = GetRenderDisplayConfig();
+    const int32_t saved = display.GetOption(kSimpleShadowPathOption);
+    for (int option : {1, 0}) {
+        display.SetOption(kSimpleShadowPathOption, option);
+        eUpdateRenderViewsForFrame();
+        cParameterScope* scope = ScopeOf(car);
+        ASSERT_TRUE(car.SetDrawParameters(scope, &cascade, &world, nullptr, &mesh, nullptr, 0, 0));
+        EXPECT_NE(Bound<bMatrix4>(scope, "cmWorldViewProj"), nullptr) << option;
+        EXPECT_EQ(Bound<bMatrix4>(scope, "cmWorldMat")->v3.x, 3.0f) << option;
+        for (const char* name : {"cmWorldView", "cvLocalLightVec", "cvLocalEyePos"})
+            EXPECT_EQ(Bound<void>(scope, name) != nullptr, option == 0) << name << " with the option " << option;
+    }
+    display.SetOption(kSimpleShadowPathOption, saved);
 }
 
 TEST_F(MaterialScene, CarShadeFadesWithDistanceAndTakesTheKindZeroLight)
