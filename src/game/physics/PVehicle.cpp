@@ -180,8 +180,9 @@ ISimable* PVehicle::Create(VehicleParams& params)
     bool matchedRecord = false;
     const uint32_t vehicleClass = VehicleAttributes::Word(params.vehicleAttributes, kClassAttribute);
     // The installed parts, sliders and tier of the customisation (through a ride info the car render
-    // side builds from it), else of the given ride info, become the vehicle's own physics. Nothing
-    // is applied while the render side gives no parts; a vehicle without physics levels fails.
+    // side builds from it), else of the given ride info, become the vehicle's own physics; without
+    // either ride info the customisation's parts alone blend its handling mode's levels. Nothing is
+    // applied while the render side gives no parts; a vehicle without physics levels fails.
     if (vehicleClass != Classes().chopper && !wasModified) {
         // Without a customisation the garage builds one from its current ride, else from the preset
         // ride; the ride info given is used as it is.
@@ -196,7 +197,11 @@ ISimable* PVehicle::Create(VehicleParams& params)
         RideInfo* built = customisation != nullptr ? render.CreateRideInfo(params.modelKey, customisation) : nullptr;
         const RideInfo* ride = built != nullptr ? built : params.rideInfo;
         const Physics::Upgrades::IUpgradeRideInfo* parts = ride != nullptr ? render.GetRideUpgrades(ride) : nullptr;
-        const bool applied = parts == nullptr || Physics::Upgrades::ApplyRideInfo(params.vehicleAttributes, *parts, true);
+        // A customisation no ride info can be made of (its car has no render data) still brings
+        // its parts: they blend the physics levels of its handling mode.
+        const bool applied = customisation != nullptr && ride == nullptr
+                                 ? render.PrepareHandling(customisation, params.vehicleAttributes)
+                                 : parts == nullptr || Physics::Upgrades::ApplyRideInfo(params.vehicleAttributes, *parts, true);
         if (built != nullptr)
             render.DestroyRideInfo(built);
         if (!applied) {

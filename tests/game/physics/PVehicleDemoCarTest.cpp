@@ -180,6 +180,57 @@ TEST_F(DemoVehicle, TheCustomisationsPartsBecomeTheVehiclesOwnPhysicsAtCreation)
     types.rideUpgrades = nullptr;
 }
 
+// A customisation the render side can make no ride info of (its car has no render data) still
+// brings its parts: the render side blends them into the vehicle's physics, and a vehicle whose
+// handling mode names levels it lacks is refused with the parts-not-applied flag. With a ride info
+// made, or one given, the customisation's own blend is not asked for.
+TEST_F(DemoVehicle, ACustomisationWithoutARideInfoPreparesItsOwnHandling)
+{
+    const uint32_t playerCar = Attrib::StringToKey(nrtools::kDemoPlayerCar);
+    KnowTheDemoCarTypes();
+    world.records[playerCar] = VehicleTypeRecord{true, bVector3{0.9f, 0.6f, 2.2f}};
+    UCOM::Object requesterObject;
+    Requester requester(&requesterObject);
+    NoParts parts;
+    static const uint8_t customisation[PVehicle::kCustomisationSize] = {};
+    const auto* record = reinterpret_cast<const CarCustomisation*>(customisation);
+    const RideInfo* givenRide = reinterpret_cast<const RideInfo*>(&customisation[1]);
+    struct Case {
+        const char* name;
+        bool makesRides;
+        const RideInfo* ride;
+        bool prepares;
+        int prepared;
+        bool made;
+    } cases[] = {
+        {"no ride info: the customisation's parts", false, nullptr, true, 1, true},
+        {"no ride info, the handling mode's levels missing", false, nullptr, false, 1, false},
+        {"a ride info made of the customisation", true, nullptr, false, 0, true},
+        {"no ride info made, one given", false, givenRide, false, 0, true},
+    };
+    types.rideUpgrades = &parts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        types.makesRides = c.makesRides;
+        types.handlingPrepares = c.prepares;
+        types.handlingsPrepared = 0;
+        types.preparedCustomisation = nullptr;
+        VehicleParams params(&requester, 0, 0, playerCar, bVector3{0, 1, 0}, bVector3{0, 0, 1}, c.ride, record, 0);
+        auto* car = dynamic_cast<PVehicle*>(CreatePhysicsObject(VehicleParams::kVehicleClass, &params));
+        EXPECT_EQ(c.prepared, types.handlingsPrepared);
+        if (c.prepared > 0) {
+            EXPECT_EQ(record, types.preparedCustomisation);
+            EXPECT_EQ(playerCar, types.preparedVehicleKey);
+        }
+        EXPECT_EQ(c.made, car != nullptr);
+        EXPECT_EQ(c.made ? 0u : uint32_t(VehicleParams::kPartsNotApplied), params.resultFlags);
+        delete car;
+    }
+    types.makesRides = true;
+    types.handlingPrepares = true;
+    types.rideUpgrades = nullptr;
+}
+
 namespace {
 
 // The garage: its ride state and paint screen, and the customisation it builds from a ride.

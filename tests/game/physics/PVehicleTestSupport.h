@@ -231,8 +231,20 @@ struct CarTypes final : ICarRender {
     {
         lastCustomisation = customisation;
         ++ridesMade;
-        return reinterpret_cast<RideInfo*>(&ridesMade);
+        return makesRides ? reinterpret_cast<RideInfo*>(&ridesMade) : nullptr;
     }
+    // A customisation's own parts on the vehicle: recorded, answered as set.
+    bool PrepareHandling(const CarCustomisation* customisation, Attrib::Instance& vehicleAttributes) override
+    {
+        preparedCustomisation = customisation;
+        preparedVehicleKey = vehicleAttributes.GetCollectionKey();
+        ++handlingsPrepared;
+        return handlingPrepares;
+    }
+    bool makesRides = true, handlingPrepares = true;
+    const CarCustomisation* preparedCustomisation = nullptr;
+    uint32_t preparedVehicleKey = 0;
+    int handlingsPrepared = 0;
     void DestroyRideInfo(RideInfo*) override { ++ridesDestroyed; }
     const Physics::Upgrades::IUpgradeRideInfo* GetRideUpgrades(const RideInfo* ride) override
     {

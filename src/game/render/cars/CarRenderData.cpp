@@ -150,6 +150,11 @@ void CarRenderData::DestroyRideInfo(RideInfo* ride) { delete ride; }
 
 const Physics::Upgrades::IUpgradeRideInfo* CarRenderData::GetRideUpgrades(const RideInfo* ride) { return ride; }
 
+bool CarRenderData::PrepareHandling(const CarCustomisation* customisation, Attrib::Instance& vehicleAttributes)
+{
+    return customisation == nullptr || customisation->PrepareHandling(vehicleAttributes);
+}
+
 void SetCarRenderWorldHooks(const CarRenderWorldHooks& hooks) { gCarRenderWorldHooks = hooks; }
 
 WorldModel* CarRenderData::CreateWorldModel(uint32_t modelNameHash, const bVector3& position)

@@ -21,6 +21,7 @@ public:
     void DestroyRideInfo(RideInfo* ride) override;
     // The ride itself: its parts, handling mode and tuning values.
     const Physics::Upgrades::IUpgradeRideInfo* GetRideUpgrades(const RideInfo* ride) override;
+    bool PrepareHandling(const CarCustomisation* customisation, Attrib::Instance& vehicleAttributes) override;
     // Answered by the render world once it has registered its hooks (below).
     WorldModel* CreateWorldModel(uint32_t modelNameHash, const bVector3& position) override;
     void GetStartPosition(bVector3* position, bVector3* direction) override;

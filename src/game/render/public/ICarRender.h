@@ -18,6 +18,9 @@ class RideInfo;
 namespace Physics::Upgrades {
 class IUpgradeRideInfo;
 }
+namespace Attrib {
+class Instance;
+}
 
 // The render side of one car.
 class VehicleRenderConn {
@@ -144,5 +147,14 @@ public:
     {
         (void)ride;
         return nullptr;
+    }
+    // The customisation's own parts blended into the vehicle's current physics, for a car no ride
+    // information can be made for (VehicleCustomizations::PrepareHandling): false only when the
+    // physics levels its handling mode names are not in the vehicle's list. True, with nothing
+    // done, while the car render data is absent.
+    virtual bool PrepareHandling(const CarCustomisation* customisation, Attrib::Instance& vehicleAttributes)
+    {
+        (void)customisation, (void)vehicleAttributes;
+        return true;
     }
 };

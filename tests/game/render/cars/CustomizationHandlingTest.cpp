@@ -1,5 +1,6 @@
 // A customisation's handling: the installed parts' upgrade powers blend the physics levels of its
 // handling mode into the vehicle's current physics.
+#include "game/render/cars/CarRenderData.h"
 #include "game/render/cars/VehicleCustomizations.h"
 #include "tests/game/physics/CarUpgradesTestSupport.h"
 
@@ -84,6 +85,23 @@ TEST_F(CustomizationHandlingTest, AVehicleWithoutTheLevelPairIsLeftAsItWas)
         EXPECT_FALSE(customisation.PrepareHandling(vehicle)) << levels;
         EXPECT_EQ(Current(vehicle).GetCollection(), mBase) << levels;
     }
+}
+
+// The vehicle factory reaches the blend through the car render data's seam with the record it
+// keeps: the part takes the car's mass half-way, and a missing level pair is refused.
+TEST_F(CustomizationHandlingTest, TheCarRenderDataPreparesTheHandlingOfAVehiclesCustomisation)
+{
+    CarRenderData render;
+    CarCustomisation record;
+    record.Clear();
+    record.InstalledParts[10] = {0x1110, 1};
+    Attrib::Instance vehicle(Vehicle(0x960, 3), nullptr);
+    EXPECT_TRUE(render.PrepareHandling(&record, vehicle));
+    EXPECT_FLOAT_EQ(F(Current(vehicle), Key("mass")), 1750.0f);
+    Attrib::Instance short_(Vehicle(0x961, 2), nullptr);
+    EXPECT_FALSE(render.PrepareHandling(&record, short_));
+    EXPECT_EQ(Current(short_).GetCollection(), mBase);
+    EXPECT_TRUE(render.PrepareHandling(nullptr, short_)) << "no customisation: nothing to do";
 }
 
 } // namespace
