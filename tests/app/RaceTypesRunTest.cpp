@@ -451,3 +451,50 @@ TEST_F(RaceTypesProgram, ARaceThatNamesThePlayersCarDrivesThatCarUnderTheThrottl
     // At the end the car stands on its four wheels.
     EXPECT_NE(run.out.find(", 4 wheel(s) on the ground at the end"), std::string::npos) << run.out;
 }
+
+// The highway sprint and the highway patrol under the autopilot: the highway ends 20 m past their
+// finish, inside the 175 m the player's AI looks ahead along the road, and the car races on to the
+// finish line all the same (the patrol's police car and the traffic on the highway with it) and
+// wins. Each second nearer the finish than the last, but for a metre or so of the line's rounding.
+// (The look-ahead once turned round at the road's end and ran back past the car: the car braked for
+// a turn behind it and stood fighting between first gear and reverse about 110 m short of the
+// finish until the run's frames ran out, with no result.)
+TEST_F(RaceTypesProgram, TheHighwayRacesUnderTheAutopilotRaceOnToTheFinishShortOfTheRoadsEnd)
+{
+    for (const char* race : {nrtools::kDemoHighwaySprint, nrtools::kDemoHighwayPatrol}) {
+        SCOPED_TRACE(race);
+        const program_process::Finished run = RunRace(race);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(std::string("race: \"") + race + "\" starts from the quick-race hub"), std::string::npos)
+            << run.out;
+        const std::vector<std::string> results = RaceTypesLines(run.out, "race:   ");
+        ASSERT_EQ(results.size(), 1u) << run.out;
+        EXPECT_EQ(results[0].find("race:   1. Player "), 0u) << results[0];
+        EXPECT_NE(results[0].find(" s, best split "), std::string::npos) << "finished: " << results[0];
+        EXPECT_NE(run.out.find(", 1 of 1 racer(s) finished"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("front end: post-race: results shown (race type 0, won)"), std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
+        double lastToGo = 1e9;
+        int seconds = 0;
+        for (const std::string& line : RaceTypesLines(run.out, "race: ")) {
+            int second = 0;
+            double speed = 0.0, toGo = 0.0;
+            if (std::sscanf(line.c_str(), "race: %d s: 1. Player %lf m/s %lf m to go", &second, &speed, &toGo) != 3)
+                continue;
+            ++seconds;
+            EXPECT_LT(toGo, lastToGo + 1.5) << line;
+            lastToGo = toGo;
+        }
+        // About 32 s of racing at the autopilot's pace.
+        EXPECT_GE(seconds, 20) << run.out;
+        EXPECT_LT(seconds, 60) << run.out;
+        // The patrol's police car was out on the highway for part of the race.
+        if (std::string(race) == nrtools::kDemoHighwayPatrol) {
+            int policeSeconds = 0;
+            for (const std::string& line : RaceTypesLines(run.out, "traffic: "))
+                policeSeconds += line.find(", 1 police vehicle(s) out") != std::string::npos ? 1 : 0;
+            EXPECT_GE(policeSeconds, 3) << run.out;
+        }
+    }
+}

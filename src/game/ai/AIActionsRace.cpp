@@ -58,6 +58,51 @@ IVehicle* FirstPlayer() { return VehicleList::First(VEHICLE_LIST_HUMANS); }
 
 IRaceStatus* Race() { return Seam<IGameplay>::Get().RaceStatus(); }
 
+// Whether a navigator that follows the race route runs on a route segment against the route's way:
+// every placement on the route faces its way, so only a turn at a road's end does that.
+bool RunsAgainstRoute(const WRoadNav& nav)
+{
+    if (!nav.IsValid() || !nav.IsFollowingRaceRoute())
+        return false;
+    const RoadSegment* segment = WRoadNetwork::GetSegment(nav.GetSegment());
+    if (segment == nullptr || !segment->Has(kSegOnRoute))
+        return false;
+    return (nav.GetDirection() == 1) != segment->Has(kSegRouteForward);
+}
+
+// How far along the road (m) a navigator is from the end of its road when that end lies within
+// `reach` with nothing but shape points on the way; -1 when the road goes on (or forks) first.
+float DistanceToRoadEnd(const WRoadNav& nav, float reach)
+{
+    const RoadSegment* segment = WRoadNetwork::GetSegment(nav.GetSegment());
+    if (segment == nullptr)
+        return -1.0f;
+    RoadNode* n0 = nullptr;
+    RoadNode* n1 = nullptr;
+    WRoadNetwork::GetSegmentNodes(*segment, &n0, &n1);
+    const RoadNode* node = nav.GetDirection() == 1 ? n1 : n0;
+    if (node == nullptr)
+        return -1.0f;
+    int through = nav.GetSegment();
+    float distance = Flat(node->Position() - nav.GetPosition());
+    // Shape points only: a junction leaves the way to the choice at the node.
+    for (int hops = 0; hops < 64 && distance < reach; ++hops) {
+        const int count = node->SegmentCount();
+        if (count < 2)
+            return distance;
+        if (count > 2)
+            return -1.0f;
+        const int next = node->segments[0] == through ? node->segments[1] : node->segments[0];
+        const RoadNode* far = WRoadNetwork::GetOtherNode(next, node);
+        if (far == nullptr || next == through)
+            return -1.0f;
+        distance += Flat(far->Position() - node->Position());
+        through = next;
+        node = far;
+    }
+    return -1.0f;
+}
+
 template <class T>
 AIAction* MakeRaceAction(AIActionParams* params)
 {
@@ -561,7 +606,8 @@ void AIActionRace::Update(float dt)
     // 4.
     if (!nav->IsValid())
         ai->ResetDriveToNav(2, false);
-    ai->AdvanceDriveToNav(kRoadRange, preferred, false, true);
+    if (!AdvanceShortOfRouteEnd(preferred))
+        ai->AdvanceDriveToNav(kRoadRange, preferred, false, true);
     ai->SetAvoidRadius(kRoadRange);
     // 5.-6.
     float speed = UpdateSpeeds(dt);
@@ -576,6 +622,43 @@ void AIActionRace::Update(float dt)
     ai->SetDesiredSpeed(speed);
     UpdateNitrous(dt, false);
     Apply(point, speed);
+}
+
+bool AIActionRace::AdvanceShortOfRouteEnd(const bVector3& heading)
+{
+    IVehicleAI* ai = GetVehicleAI();
+    WRoadNav* nav = Nav();
+    if (ai == nullptr || nav == nullptr || !nav->IsValid() || !nav->IsFollowingRaceRoute() || nav->IsStuck() ||
+        nav->HasPath())
+        return false;
+    // The look-ahead turned at the end of the road (a race that finishes short of a dead end):
+    // back to the car, the route's way on.
+    if (RunsAgainstRoute(*nav)) {
+        ai->ResetDriveToNav(2, false);
+        nav->ResetCookieTrail();
+        if (!nav->IsValid() || RunsAgainstRoute(*nav))
+            return false;
+    }
+    const bVector3 p = Position();
+    const bVector3 n = nav->GetPosition();
+    const bVector3 u = bUnitOrZero(nav->GetForward());
+    // As far on as the plain advance would take it: |n + t u - p| = D in the ground plane.
+    const float dx = n.x - p.x, dz = n.z - p.z;
+    const float a = u.x * u.x + u.z * u.z;
+    const float b = 2.0f * (dx * u.x + dz * u.z);
+    const float c = dx * dx + dz * dz - kRoadRange * kRoadRange;
+    const float disc = b * b - 4.0f * a * c;
+    const float t = disc >= 0.0f && 2.0f * a > 1e-5f ? (-b + std::sqrt(disc)) / (2.0f * a) : 0.0f;
+    const float end = DistanceToRoadEnd(*nav, std::max(t, 0.0f) + kRouteEndMargin);
+    if (end < 0.0f)
+        return false;
+    // The road ends within reach: the navigator stops short of its end instead of turning there
+    // and running back past the car, so the car drives on to the end (and the finish before it).
+    const float step = std::min(t, end - kRouteEndMargin);
+    if (step > 0.0f)
+        nav->Advance(step, heading);
+    nav->UpdateCorridor(true, false);
+    return true;
 }
 
 void AIActionRace::ReturnToRoad(bool onTrail, bVector3* point, float* speed)

@@ -166,6 +166,8 @@ class AIActionRace : public AIActionRaceDriving {
 public:
     // How far ahead the navigator runs and the avoidance reaches (m).
     static constexpr float kRoadRange = 175.0f;
+    // How far short of a road's end the navigator stops when the route ends there (m).
+    static constexpr float kRouteEndMargin = 1.0f;
 
     explicit AIActionRace(AIActionParams* params) : AIActionRace(params, "AIActionRace", 0.0f) {}
     AIActionRace(AIActionParams* params, const char* name, float score);
@@ -192,6 +194,10 @@ private:
     // and facing away from the road) or no road found near it at all: steers for the road (the
     // navigator's point, else where it last was) no faster than it takes a corner.
     void ReturnToRoad(bool onTrail, bVector3* point, float* speed);
+    // The look-ahead of a car on the race route where the road ends within its reach: the
+    // navigator advances only to just short of the end (and is brought back to the car when it
+    // has turned there). False when the road goes on, for the plain advance.
+    bool AdvanceShortOfRouteEnd(const bVector3& heading);
 
     bVector3 fLastRoadPoint{0.0f, 0.0f, 0.0f};
     bool fHasLastRoadPoint = false;

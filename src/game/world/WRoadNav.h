@@ -75,6 +75,7 @@ public:
     // Returns whether the value changed.
     bool SetLaneChangeRequest(uint8_t n);
     void SetFollowRaceRoute(bool on) { mFollowRoute = on; }
+    bool IsFollowingRaceRoute() const { return mFollowRoute; }
     void SetAskRaceStatus(bool on) { mAskRaceStatus = on; }
     void SetRouteOnly(bool on) { mRouteOnly = on; }
     void SetAvoidRestricted(bool on) { mAvoidRestricted = on; }

@@ -819,3 +819,90 @@ TEST_F(AIRaceCity, ARacerInTheOpenBesideARoadOffTheRouteStillFindsTheRoute)
 }
 
 } // namespace airacecity
+
+
+namespace airacecity {
+
+// A strip of flat ground west of the city's ground, under the highway's west end.
+world_test::MeshDescription RaceCityHighwayWestGround()
+{
+    world_test::MeshDescription m;
+    m.vertices = {{-260.0f, 0.0f, -150.0f}, {-100.0f, 0.0f, -150.0f}, {-260.0f, 0.0f, -50.0f}, {-100.0f, 0.0f, -50.0f}};
+    m.triangles = {{0, 2, 1}, {1, 2, 3}};
+    m.surfaces = {0x1111};
+    return m;
+}
+
+// The highway race: the route runs west along the highway's two western segments to its west end,
+// a dead end, and the finish stands 20 m short of that end, well within the 175 m a racer's
+// navigator runs ahead of it.
+class AIRaceCityRoadEnd : public AIRaceCity {
+protected:
+    void SetUp() override
+    {
+        physics.SetUp();
+        if (HasFatalFailure())
+            return;
+        city = std::make_unique<aitest::SmallCityScope>();
+        physics.LoadGround({RaceCityHighwayWestGround()});
+        race.Install(city->ids);
+        const nrtools::DemoSmallCityIds& ids = city->ids;
+        const int path[] = {ids.highway[1], ids.highway[0]};
+        WRoadNetwork::ResetRaceRoute();
+        WRoadNetwork::MarkRouteFromPath(path);
+        WRoadNetwork::MarkRouteJunctionLinks();
+        WRoadNetwork::SetRaceRouteFlag(true);
+        roadEnd = WRoadNetwork::GetNode(ids.highwayNode[0])->Position();
+        // The westbound lanes lie north of the highway's middle.
+        lane = roadEnd.z + ids.highwayLanes[0];
+        race.finish = bVector3{roadEnd.x + 20.0f, 0.0f, lane};
+    }
+    bVector3 roadEnd{0.0f, 0.0f, 0.0f};
+    float lane = 0.0f;
+};
+
+// The racer drives on along the route to the finish, 20 m before the road ends, without ever
+// turning back for the end its look-ahead met 175 m earlier.
+TEST_F(AIRaceCityRoadEnd, ARacerWhoseRouteEndsJustPastTheFinishDrivesOnToIt)
+{
+    const bVector3 start{roadEnd.x + 350.0f, 1.0f, lane};
+    AddRacer(start);
+    if (HasFatalFailure())
+        return;
+    RaceCityRacer& r = racers[0];
+    RacerResetRecord record;
+    record.position = start;
+    record.direction = bVector3{-1.0f, 0.0f, 0.0f};
+    record.heat = 1.0f;
+    record.flags = RacerResetRecord::kRepair;
+    r.racer->PlaceRacer(record);
+    r.racer->StartRace(0);
+    r.ai->GetTarget()->SetTargetPosition(race.finish);
+    ASSERT_TRUE(r.ai->IsGoal(UCrc32::HashString("AIGoalRacer"))) << r.ai->GetGoalName();
+    // 330 m to the finish: 60 s is room for any car that races it.
+    const int maxTicks = int(60.0f / kRaceCityDt);
+    float westmost = start.x, fastest = 0.0f, turnedBack = 0.0f;
+    bVector3 last = r.Position();
+    int finishTick = -1;
+    for (int tick = 0; tick < maxTicks && finishTick < 0; ++tick) {
+        Tick();
+        const bVector3 p = r.Position();
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.z)) << "tick " << tick;
+        // On the highway's road (three lanes each way) all the way.
+        ASSERT_LT(std::fabs(p.z - roadEnd.z), 3.0f * city->ids.highwayLanes[0] * 2.0f + 1.0f)
+            << "off the highway at " << p.x << ", " << p.z << " at tick " << tick;
+        fastest = std::fmax(fastest, RaceCityFlat(p, last) / kRaceCityDt);
+        westmost = std::fmin(westmost, p.x);
+        turnedBack = std::fmax(turnedBack, p.x - westmost);
+        last = p;
+        if (p.x <= race.finish.x)
+            finishTick = tick;
+    }
+    const bVector3 p = r.Position();
+    EXPECT_GE(finishTick, 0) << "stopped " << p.x - roadEnd.x << " m from the road's end, at " << p.x << ", " << p.z
+                             << ", westmost " << westmost - roadEnd.x << " m from it, action " << r.ai->GetActionName();
+    EXPECT_GT(fastest, 15.0f) << "it raced";
+    EXPECT_LT(turnedBack, 2.0f) << "it drove back east";
+}
+
+} // namespace airacecity
