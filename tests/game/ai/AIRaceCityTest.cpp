@@ -19,6 +19,7 @@
 #include "demo/DemoAttributes.h"
 #include "demo/DemoPursuitData.h"
 #include "formats/VaultWriter.h"
+#include "game/ai/AIAvoidable.h"
 #include "game/ai/AIGoal.h"
 #include "game/ai/public/AIInterfaces.h"
 #include "game/ai/AISystem.h"
@@ -833,7 +834,7 @@ world_test::MeshDescription RaceCityHighwayWestGround()
     return m;
 }
 
-// The highway race: the route runs west along the highway's two western segments to its west end,
+// The highway race: the route runs west along the highway's three western segments to its west end,
 // a dead end, and the finish stands 20 m short of that end, well within the 175 m a racer's
 // navigator runs ahead of it.
 class AIRaceCityRoadEnd : public AIRaceCity {
@@ -847,7 +848,7 @@ protected:
         physics.LoadGround({RaceCityHighwayWestGround()});
         race.Install(city->ids);
         const nrtools::DemoSmallCityIds& ids = city->ids;
-        const int path[] = {ids.highway[1], ids.highway[0]};
+        const int path[] = {ids.highway[2], ids.highway[1], ids.highway[0]};
         WRoadNetwork::ResetRaceRoute();
         WRoadNetwork::MarkRouteFromPath(path);
         WRoadNetwork::MarkRouteJunctionLinks();
@@ -903,6 +904,72 @@ TEST_F(AIRaceCityRoadEnd, ARacerWhoseRouteEndsJustPastTheFinishDrivesOnToIt)
                              << ", westmost " << westmost - roadEnd.x << " m from it, action " << r.ai->GetActionName();
     EXPECT_GT(fastest, 15.0f) << "it raced";
     EXPECT_LT(turnedBack, 2.0f) << "it drove back east";
+}
+
+} // namespace airacecity
+
+
+namespace airacecity {
+
+// A car stopped in the racer's lane, 100 m ahead of its start on the highway: the racer, racing
+// by then, steers round it without touching it and races on, well within 30 s. The
+// stopped car is a demo car of its own with no goal to drive for; the avoidance lists are
+// refreshed every fourth tick, as the avoidance manager does.
+TEST_F(AIRaceCityRoadEnd, ARacerFacingAStoppedCarInItsLaneGetsRoundIt)
+{
+    const bVector3 start{roadEnd.x + 500.0f, 1.0f, lane};
+    const bVector3 stopped{start.x - 100.0f, 1.0f, lane};
+    VehicleParams params(&physics.requester, 3, 0, Attrib::StringToKey(nrtools::kDemoPlayerCar), stopped,
+                         bVector3{-1.0f, 0.0f, 0.0f}, static_cast<const RideInfo*>(nullptr), 0);
+    PVehicle* blocker = dynamic_cast<PVehicle*>(CreatePhysicsObject(VehicleParams::kVehicleClass, &params));
+    ASSERT_NE(blocker, nullptr) << params.resultFlags;
+    vehicles.push_back(blocker);
+    const UCOM::Object* blockerTable = static_cast<const UCOM::Object*>(static_cast<const Sim::Object*>(blocker));
+    IRacer* blockerRacer = FindOn<IRacer>(blockerTable);
+    ASSERT_NE(blockerRacer, nullptr);
+    // Placed as a racer that takes no part: no goal, so it stands where it is.
+    RacerResetRecord still;
+    still.position = stopped;
+    still.direction = bVector3{-1.0f, 0.0f, 0.0f};
+    blockerRacer->PlaceRacer(still);
+    AddRacer(start);
+    if (HasFatalFailure())
+        return;
+    RaceCityRacer& r = racers[0];
+    RacerResetRecord record;
+    record.position = start;
+    record.direction = bVector3{-1.0f, 0.0f, 0.0f};
+    record.heat = 1.0f;
+    record.flags = RacerResetRecord::kRepair;
+    r.racer->PlaceRacer(record);
+    r.racer->StartRace(0);
+    r.ai->GetTarget()->SetTargetPosition(race.finish);
+    const int maxTicks = int(30.0f / kRaceCityDt);
+    int passedTick = -1;
+    float fastest = 0.0f;
+    bVector3 last = r.Position();
+    for (int tick = 0; tick < maxTicks && passedTick < 0; ++tick) {
+        if (tick % 4 == 0)
+            AIAvoidableManager::UpdateAvoidance(4.0f * kRaceCityDt);
+        Tick();
+        const bVector3 p = r.Position();
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.z)) << "tick " << tick;
+        ASSERT_LT(std::fabs(p.z - roadEnd.z), 6.0f * city->ids.highwayLanes[0] + 1.0f)
+            << "off the highway at " << p.x << ", " << p.z << " at tick " << tick;
+        fastest = std::fmax(fastest, RaceCityFlat(p, last) / kRaceCityDt);
+        last = p;
+        // 20 m beyond the stopped car, on its way west.
+        if (p.x < blocker->GetPosition().x - 20.0f)
+            passedTick = tick;
+    }
+    const bVector3 p = r.Position();
+    const bVector3 b = blocker->GetPosition();
+    EXPECT_GE(passedTick, 0) << "still behind the stopped car after 30 s: at " << p.x << ", " << p.z
+                             << ", the stopped car at " << b.x << ", " << b.z << ", action " << r.ai->GetActionName();
+    EXPECT_GT(fastest, 15.0f) << "it raced";
+    // Round it, not through it: the stopped car stands where it stood (a racer without the
+    // avoidance lists rams it and shoves it metres down and across the highway).
+    EXPECT_LT(RaceCityFlat(b, stopped), 1.0f) << "the stopped car was pushed to " << b.x << ", " << b.z;
 }
 
 } // namespace airacecity
