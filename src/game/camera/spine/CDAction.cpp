@@ -430,7 +430,30 @@ Action* CDActionRaceStart::Create(Director* director)
     return new CDActionRaceStart(director);
 }
 
-CDActionRaceStart::CDActionRaceStart(Director* director) : CDPlainAction(director, CameraMover::kRaceStart) {}
+CDActionRaceStart::CDActionRaceStart(Director* director) : CDPlainAction(director, CameraMover::kRaceStart)
+{
+    if (mMover != nullptr)
+        mMover->Reset();
+}
+
+namespace {
+bool gRaceStartWanted = false;
+}
+
+void CDActionRaceStart::SetWanted(bool wanted)
+{
+    gRaceStartWanted = wanted;
+}
+
+bool CDActionRaceStart::IsWanted()
+{
+    return gRaceStartWanted;
+}
+
+void CDActionRaceStart::GetNextAction(ActionName* out)
+{
+    *out = gRaceStartWanted ? ActionName{UCrc32(), ""} : CDActionDrive::Name();
+}
 
 // ---- the showroom ----
 

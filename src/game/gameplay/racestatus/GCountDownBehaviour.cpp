@@ -2,6 +2,7 @@
 
 #include "game/core/UCrc32.h"
 #include "game/core/util/Timer.h"
+#include "game/camera/public/ICameras.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianSystem.h"
@@ -94,6 +95,8 @@ void GRaceCountdownServices::ShowHudCountdown()
     EventSys::Post<EShowRaceCountdown>(0, 0u);
 }
 
+void GRaceCountdownServices::SetRaceStartShot(bool on) { Seam<ICameras>::Get().SetRaceStartShot(on); }
+
 void GRaceCountdownServices::ShowHurryUpFlashers(float remaining)
 {
     ForEachLocalHuman([&](GRacerInfo& racer, int hud) {
@@ -136,6 +139,15 @@ GCountDownBehaviour::~GCountDownBehaviour()
 {
     for (uint32_t& id : mHandlers)
         Pellian::Handler::Unregister(&id);
+    EndRaceStartShot();
+}
+
+void GCountDownBehaviour::EndRaceStartShot()
+{
+    if (mRaceStartShot == 0)
+        return;
+    mRaceStartShot = 0;
+    GRaceCountdownServices::Get().SetRaceStartShot(false);
 }
 
 void GCountDownBehaviour::Reset()
@@ -194,6 +206,9 @@ void GCountDownBehaviour::ShowHudCountdown()
 {
     mNISPlaying = 0;
     Subscribe();
+    // The count is watched from beside the player's car on its start.
+    mRaceStartShot = 1;
+    GRaceCountdownServices::Get().SetRaceStartShot(true);
     GRaceCountdownServices::Get().ShowHudCountdown();
 }
 
@@ -205,6 +220,7 @@ void GCountDownBehaviour::Complete(bool post)
     services.EnableBarriers();
     services.SetAudioFlag(kCountdownAudioFlag, false);
     services.SetAllStaging(false);
+    EndRaceStartShot();
     if (post) {
         Msg::MCountdownComplete m;
         services.Post(&m.header);
@@ -220,6 +236,7 @@ void GCountDownBehaviour::Abort()
     services.EnableBarriers();
     services.SetAudioFlag(kCountdownAudioFlag, false);
     services.SetAllStaging(false);
+    EndRaceStartShot();
     mDone = 1;
 }
 
