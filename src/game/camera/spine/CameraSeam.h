@@ -103,6 +103,7 @@ public:
     void HideHudElements() override;
     void ShowHudElements() override;
     bool ShotEndRequested() override;
+    void RequestCameraCut() override;
     void SpeedCameraCheck(int view) override;
     bool IceTakePending() override;
     bool StartIceTake(uint32_t target) override;

@@ -8,6 +8,7 @@
 #include "game/frontend/public/IHud.h"
 #include "game/gameplay/public/IGameplay.h"
 #include "game/render/public/IRenderWorld.h"
+#include "game/render/world/SceneryRender.h"
 #include "game/world/public/IWorld.h"
 #include "game/world/WRoadNav.h"
 #include "game/world/public/WWorldRay.h"
@@ -113,4 +114,9 @@ void GameCameraServices::SetStreamingCamera(int entry, const bVector3& position,
 {
     (void)driving;
     Seam<IRenderWorld>::Get().SetStreamingPositionFromView(entry, position, velocity, direction);
+}
+
+void GameCameraServices::RequestCameraCut()
+{
+    SetCameraCutPending();
 }

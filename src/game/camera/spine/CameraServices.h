@@ -85,6 +85,9 @@ public:
     virtual void ShowHudElements() {}
     // The data layer's integer 3016 is set, or an event is running: a settled roadside shot ends.
     virtual bool ShotEndRequested() { return false; }
+    // The renderer's next frame is a cut of the view: its effects take nothing from the frame
+    // before (a shot that puts the camera somewhere else asks for it).
+    virtual void RequestCameraCut() {}
     // The view's camera jiggle applied to a view matrix.
     virtual void ApplyViewJiggle(int view, bMatrix4* matrix) { (void)view, (void)matrix; }
     // The racers of the race status (false when there is none), for the showcase side test.

@@ -38,6 +38,8 @@ RaceStartCameraMover::RaceStartCameraMover(int view, const bVector3& startPositi
     float ground = 0.0f;
     if (CameraAI::Services().GroundHeightNear(mStartPosition, &ground))
         mStartPosition.z = ground;
+    // The rig stands somewhere else than the camera that had the view.
+    CameraAI::Services().RequestCameraCut();
 }
 
 RaceStartCameraMover::~RaceStartCameraMover() = default;

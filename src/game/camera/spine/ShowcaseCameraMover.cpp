@@ -1,6 +1,7 @@
 #include "game/camera/spine/ShowcaseCameraMover.h"
 
 #include "game/camera/spine/CameraAnchor.h"
+#include "game/camera/spine/CameraServices.h"
 #include "game/core/math/bAngle.h"
 
 #include <cmath>
@@ -23,6 +24,8 @@ ShowcaseCameraMover::ShowcaseCameraMover(int view, CameraAnchor* anchor, bool fl
     bIdentityMatrix(&mViewMatrix);
     if (mCamera != nullptr)
         mCamera->ResetHistory();
+    // The orbit around the car is somewhere else than the camera that had the view.
+    CameraAI::Services().RequestCameraCut();
     ComputeView();
 }
 

@@ -194,6 +194,8 @@ void TrackCarCameraMover::Place()
         mCameraPosition = candidates[chosen];
         mCameraPosition.z += kTrackSpotLift;
         mPreviousSpot = mCameraPosition;
+        // The camera jumps to the new spot: the renderer's effects start afresh there.
+        services.RequestCameraCut();
     } else {
         const bVector3 raised{mCameraPosition.x, mCameraPosition.y, mCameraPosition.z + 0.1f};
         if (!services.SegmentBlocked(raised, position))

@@ -83,6 +83,7 @@ public:
     }
     uint32_t GameClock() override { return clock; }
     void HideHudElements() override { ++hudHides; }
+    void RequestCameraCut() override { ++cameraCuts; }
     bool ShotEndRequested() override { return shotEnd; }
     void ApplyViewJiggle(int view, bMatrix4* matrix) override
     {
@@ -132,6 +133,7 @@ public:
     std::vector<float> roadAdvances;
     uint32_t clock = 0;
     int hudHides = 0;
+    int cameraCuts = 0;
     bool shotEnd = false;
     std::vector<int> jiggledViews;
     bool raceStatus = false;

@@ -3,6 +3,7 @@
 
 #include "game/camera/spine/CDAction.h"
 #include "game/camera/spine/CameraMoverFactory.h"
+#include "game/camera/spine/RaceStartCameraMover.h"
 #include "game/camera/spine/ShowcaseCameraMover.h"
 #include "game/camera/spine/TrackCarCameraMover.h"
 #include "game/camera/spine/TrackCopCameraMover.h"
@@ -130,6 +131,54 @@ TEST_F(CameraSpineTrackingTest, StandingCarAdvancesTheNavigatorFiftyMetresAndPic
     const float d = bLength(mover.GetCameraPosition() - anchor.mPosition);
     EXPECT_EQ(ViewCamera().current.fieldOfView, uint16_t(std::clamp<int>(uint16_t(2u * bATan2(d, 5.0f)), 1000, 14000)));
     EXPECT_EQ(ViewCamera().current.lensB, 0.4f);
+}
+
+// A shot that puts the camera somewhere else tells the renderer its next frame is a cut (so its
+// motion blur takes nothing from the view before); one that starts where the camera is does not.
+TEST_F(CameraSpineTrackingTest, AShotThatPutsTheCameraElsewhereTellsTheRendererOfTheCut)
+{
+    PlaceAnchor(bVector3{100.0f, 0.0f, 0.0f});
+    services.gameState = 0;
+    services.roadPlaced = true;
+    services.road[0] = bVector3{150.0f, 0.0f, 0.0f};
+    services.road[1] = bVector3{150.0f, 20.0f, 0.0f};
+    services.road[2] = bVector3{150.0f, -4.0f, 0.0f};
+    {
+        TrackCarCameraMover roadside(1, &anchor, false); // a spot on the road ahead
+        EXPECT_EQ(services.cameraCuts, 1);
+        roadside.Update(kTrackingFrame); // it stays there
+        EXPECT_EQ(services.cameraCuts, 1);
+        roadside.Disable();
+    }
+    services.cameraCuts = 0;
+    services.roadPlaced = false;
+    services.blocked = [](const bVector3&, const bVector3&) { return true; };
+    {
+        TrackCarCameraMover stuck(1, &anchor, false); // no spot: the camera stays where it was
+        EXPECT_EQ(services.cameraCuts, 0);
+        stuck.Disable();
+    }
+    services.blocked = nullptr;
+    {
+        ShowcaseCameraMover showcase(1, &anchor, false);
+        EXPECT_EQ(services.cameraCuts, 1);
+        showcase.Disable();
+    }
+    {
+        RaceStartCameraMover rig(1, bVector3{0.0f, 0.0f, 0.0f}, 0);
+        EXPECT_EQ(services.cameraCuts, 2);
+        rig.Disable();
+    }
+    // The cop cut swings the view from where the camera stands.
+    services.AddPlayer(1, 42, 0.0f);
+    IVehicle* cop = services.AddCop(60, -30.0f);
+    Frames(1);
+    services.cameraCuts = 0;
+    Dir()->TrackCop(cop);
+    CameraAI::SetActionForView(1, "CDActionTrackCop");
+    ASSERT_STREQ(CurrentName(1), "CDActionTrackCop");
+    Frames(3);
+    EXPECT_EQ(services.cameraCuts, 0);
 }
 
 TEST_F(CameraSpineTrackingTest, BlockedCandidatesDoNotScore)
