@@ -366,14 +366,14 @@ int SoundRunLinesHeard(const std::vector<double>& mono, const std::vector<Report
 // around the pattern, leaving out other horns and the impacts the run reports. The number of
 // patterns checked (those that end 1.6 s before the run, or 0.1 s without the stretch around).
 // With `pauseAfterImpact` above 0, pauses that start within that many seconds after a reported
-// impact are not checked (a crash's scrape may still sound there). Of all the patterns heard, at
-// least one pause must have been checked.
+// impact are not checked (a crash's scrape may still sound there). Of the pauses left to check, at
+// least one must have been told quiet (not all skipped for the sound beside them).
 int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<ReportedHorn>& horns,
                        const std::vector<double>& impacts, double aroundRatio, double pauseAfterImpact = 0.0)
 {
     const double length = double(mono.size()) / kSoundRunRate;
     static constexpr double kTypePitch[3] = {1.0, 1.06, 1.12};
-    int heard = 0, checkedPauses = 0;
+    int heard = 0, checkablePauses = 0, checkedPauses = 0;
     for (const ReportedHorn& horn : horns) {
         EXPECT_FALSE(horn.on.empty()) << horn.from;
         // The stretch around a pattern needs 1.5 s after it; its blasts and pauses alone, a tenth.
@@ -438,6 +438,7 @@ int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<Report
             if (gapTo - gapFrom < 0.1 || nearOther(gapFrom, gapTo) || afterImpact)
                 continue;
             const double seconds = gapTo - gapFrom;
+            ++checkablePauses;
             for (const auto& blast : {horn.on[k - 1], horn.on[k]}) {
                 const double pitch = pitchOf(blast);
                 const double gap = SoundRunToneLevel(mono, kSoundRunRate, gapFrom, seconds, pitch);
@@ -464,9 +465,11 @@ int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<Report
         }
         ++heard;
     }
-    // A pattern whose pauses all sound beside other noise is still counted by its blasts; but a run
-    // that heard patterns must have told at least one pause quiet, or the pauses were never checked.
-    EXPECT_TRUE(heard == 0 || checkedPauses > 0) << heard << " pattern(s) heard, but none of their pauses could be checked";
+    // A pattern whose pauses all sound beside other noise is still counted by its blasts; but where
+    // the run's patterns had pauses long enough and clear of other horns and impacts, at least one
+    // of them must have been told quiet, or no pause was checked at all.
+    EXPECT_TRUE(checkablePauses == 0 || checkedPauses > 0)
+        << heard << " pattern(s) heard, " << checkablePauses << " pause(s) to check, but every one sounded beside other noise";
     return heard;
 }
 

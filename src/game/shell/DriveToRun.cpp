@@ -82,6 +82,7 @@ bool TrafficKeys(const Point& target, const bVector3& at, float speed, const bVe
 {
     State& s = S();
     std::vector<IAISystem::TrafficCarView>& views = s.views;
+    views.clear();
     Seam<IAISystem>::Get().TrafficCarsNear(at, kTrafficAhead + kTrafficAside, &views);
     std::vector<TrafficCar>& cars = s.cars;
     cars.clear();

@@ -171,7 +171,8 @@ public:
         return false;
     }
     // Every traffic car within `range` metres of `from` on the ground (x and z), where it stands and
-    // how it moves (simulation axes), in the traffic manager's order; none without one.
+    // how it moves (simulation axes), in the traffic manager's order, in place of what `out` held;
+    // none without one.
     struct TrafficCarView {
         bVector3 position{0.0f, 0.0f, 0.0f};
         bVector3 velocity{0.0f, 0.0f, 0.0f};

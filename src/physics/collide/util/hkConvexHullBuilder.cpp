@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include <emmintrin.h>
-
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/base/system/hkError.h"
 #include "physics/collide/util/hkHullDivideAndConquer.h"
