@@ -198,10 +198,14 @@ ISimable* PVehicle::Create(VehicleParams& params)
         const RideInfo* ride = built != nullptr ? built : params.rideInfo;
         const Physics::Upgrades::IUpgradeRideInfo* parts = ride != nullptr ? render.GetRideUpgrades(ride) : nullptr;
         // A customisation no ride info can be made of (its car has no render data) still brings
-        // its parts: they blend the physics levels of its handling mode.
-        const bool applied = customisation != nullptr && ride == nullptr
-                                 ? render.PrepareHandling(customisation, params.vehicleAttributes)
-                                 : parts == nullptr || Physics::Upgrades::ApplyRideInfo(params.vehicleAttributes, *parts, true);
+        // its parts: they blend the physics levels of its handling mode. As with a ride info, a
+        // vehicle that lacks that mode's pair of levels is made as it is; one with no levels at
+        // all fails.
+        const bool applied =
+            customisation != nullptr && ride == nullptr
+                ? render.PrepareHandling(customisation, params.vehicleAttributes) ||
+                      Physics::Upgrades::HasPhysicsLevels(params.vehicleAttributes)
+                : parts == nullptr || Physics::Upgrades::ApplyRideInfo(params.vehicleAttributes, *parts, true);
         if (built != nullptr)
             render.DestroyRideInfo(built);
         if (!applied) {

@@ -33,6 +33,8 @@ uint32_t LevelCount(const Attrib::Attribute& levels)
 
 } // namespace
 
+bool HasPhysicsLevels(Attrib::Instance& vehicle) { return LevelCount(vehicle.Get(Keys::CarTuning())) > 0; }
+
 bool BlendTierLevels(Attrib::Instance& vehicle, const IUpgradeParts& parts, uint32_t tier)
 {
     uint32_t baseIndex, targetIndex;

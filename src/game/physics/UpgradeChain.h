@@ -33,5 +33,8 @@ bool ApplyRideInfo(Attrib::Instance& vehicle, const IUpgradeRideInfo& rideInfo, 
 // (a vehicle with one level or none has no pair to blend).
 bool BlendTierLevels(Attrib::Instance& vehicle, const IUpgradeParts& parts, uint32_t tier);
 
+// Whether the vehicle's pvehicle instance lists any physics level.
+bool HasPhysicsLevels(Attrib::Instance& vehicle);
+
 } // namespace Upgrades
 } // namespace Physics

@@ -181,9 +181,10 @@ TEST_F(DemoVehicle, TheCustomisationsPartsBecomeTheVehiclesOwnPhysicsAtCreation)
 }
 
 // A customisation the render side can make no ride info of (its car has no render data) still
-// brings its parts: the render side blends them into the vehicle's physics, and a vehicle whose
-// handling mode names levels it lacks is refused with the parts-not-applied flag. With a ride info
-// made, or one given, the customisation's own blend is not asked for.
+// brings its parts: the render side blends them into the vehicle's physics; a vehicle whose
+// handling mode names levels it lacks is made as it is, as it would be from a ride info (the demo
+// car has physics levels, so it is not refused). With a ride info made, or one given, the
+// customisation's own blend is not asked for.
 TEST_F(DemoVehicle, ACustomisationWithoutARideInfoPreparesItsOwnHandling)
 {
     const uint32_t playerCar = Attrib::StringToKey(nrtools::kDemoPlayerCar);
@@ -204,7 +205,7 @@ TEST_F(DemoVehicle, ACustomisationWithoutARideInfoPreparesItsOwnHandling)
         bool made;
     } cases[] = {
         {"no ride info: the customisation's parts", false, nullptr, true, 1, true},
-        {"no ride info, the handling mode's levels missing", false, nullptr, false, 1, false},
+        {"no ride info, the handling mode's levels missing", false, nullptr, false, 1, true},
         {"a ride info made of the customisation", true, nullptr, false, 0, true},
         {"no ride info made, one given", false, givenRide, false, 0, true},
     };

@@ -92,8 +92,9 @@ void eUpdateRenderViewsForFrame()
     s.worldShadows = std::clamp(display.GetOption(14), 0, 3);
     s.roadReflections = display.GetOption(6);
     s.carEffects = display.GetOption(7);
-    // Display option 18 (a switch no other part reads) chooses the simple shadow path: the cascade
-    // and depth views then give their draws only the world and world-view-projection matrices.
+    // The renderer keeps its simple-shadow switch in display option 18, otherwise unused and never
+    // saved: with it on, the cascade and depth views give their draws only the world and
+    // world-view-projection matrices.
     eGetMaterialSwitches().simpleShadowPath = display.GetOption(kSimpleShadowPathOption) != 0;
     const VideoOptions record = display.Record();
     const int32_t width = record.At(kVoWidth), height = record.At(kVoHeight);

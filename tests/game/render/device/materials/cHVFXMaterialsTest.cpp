@@ -257,7 +257,13 @@ TEST_F(MaterialScene, TheDisplaysSimpleShadowOptionShortensACascadeCarsParameter
     const eDrawView cascade = ViewAt(32, {0, 0, 0});
     const bMatrix4 world = Translation(3, 4, 0);
     eDisplayConfig& display = GetRenderDisplayConfig();
-    const int32_t saved = display.GetOption(kSimpleShadowPathOption);
+    // The option goes back as it was however the checks end (a later frame update would take the
+    // simple path otherwise).
+    struct Restore {
+        eDisplayConfig& display;
+        int32_t saved;
+        ~Restore() { display.SetOption(kSimpleShadowPathOption, saved); }
+    } restore{display, display.GetOption(kSimpleShadowPathOption)};
     for (int option : {1, 0}) {
         display.SetOption(kSimpleShadowPathOption, option);
         eUpdateRenderViewsForFrame();
@@ -268,7 +274,6 @@ TEST_F(MaterialScene, TheDisplaysSimpleShadowOptionShortensACascadeCarsParameter
         for (const char* name : {"cmWorldView", "cvLocalLightVec", "cvLocalEyePos"})
             EXPECT_EQ(Bound<void>(scope, name) != nullptr, option == 0) << name << " with the option " << option;
     }
-    display.SetOption(kSimpleShadowPathOption, saved);
 }
 
 TEST_F(MaterialScene, CarShadeFadesWithDistanceAndTakesTheKindZeroLight)
