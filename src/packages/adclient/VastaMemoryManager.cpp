@@ -1,12 +1,12 @@
 #include "packages/adclient/VastaMemoryManager.h"
 
+#include "host/SingleThread.h"
 #include "packages/adclient/VastaProcess.h"
 
 #include <cstdlib>
 #include <emmintrin.h>
 #include <cstring>
 #include <new>
-#include <sys/single_threaded.h>
 
 namespace VastaAdClient3 {
 
@@ -14,13 +14,12 @@ namespace {
 CVastaMemoryManager* gInstance = nullptr;
 
 // Whether a call takes the manager's lock. It is skipped while the manager itself is being made or
-// taken down, and while the C library says the process has only one thread: then no other thread
-// can be inside the manager, and none can start before this call returns (only this thread could
-// start it). The library clears that flag before the process's second thread starts, so from then
-// on every call locks; each call leaves the lock only when it took it.
+// taken down, and while the process has only one thread: then no other thread can be inside the
+// manager, and none can start before this call returns (only this thread could start it). Once a
+// second thread has started every call locks; each call leaves the lock only when it took it.
 bool TakesLock(bool busy, const CVastaCriticalSection* lock)
 {
-    return !busy && lock != nullptr && __libc_single_threaded == 0;
+    return !busy && lock != nullptr && !host::ProcessHasOneThread();
 }
 // The manager object itself lives outside the buffer it manages.
 alignas(CVastaMemoryManager) unsigned char gStorage[sizeof(CVastaMemoryManager)];

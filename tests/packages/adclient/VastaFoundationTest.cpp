@@ -4,8 +4,12 @@
 
 #include "host/Clock.h"
 
+#include "host/SingleThread.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -336,19 +340,23 @@ TEST(VastaMemoryManager, TheMostFreeBlocksTheBufferHoldsMatchThePlainWalks)
     }
 }
 
-// Freeing a block twice, or an address inside a free block, changes nothing: the free list stays
-// whole and the next allocations are served as before.
-// The manager is made while the program may still have one thread; threads started afterwards
-// churn it at once, each writing a pattern of its own into its blocks and checking it before the
-// free. A call that left out the lock once threads ran would hand two threads the same block or
-// lose a free block: a pattern would be overwritten or the bytes would not all come back.
-TEST(VastaMemoryManager, ThreadsStartedAfterCreationChurnItSafely)
+// The manager is made while the process has one thread; threads started afterwards churn it at
+// once, each writing a pattern of its own into its blocks and checking it before the free. A call
+// that left out the lock once threads ran would hand two threads the same block or lose a free
+// block: a pattern would be overwritten or the bytes would not all come back. It runs in a process
+// of its own (earlier tests of this program may have started threads), and says what went wrong
+// on its error stream; 0 when all went well.
+int VmmChurnFromThreadsStartedLater()
 {
     FoundationBuffer buf(1 << 18);
     CVastaMemoryManager* m = CVastaMemoryManager::Create(buf.bytes.data(), 1 << 18);
-    ASSERT_NE(m, nullptr);
+    if (m == nullptr)
+        return 2;
+    if (!host::ProcessHasOneThread())
+        std::fprintf(stderr, "the process already runs other threads\n");
     void* early = m->Allocate(100); // a call before any thread exists
-    ASSERT_NE(early, nullptr);
+    if (early == nullptr)
+        return 3;
     constexpr int kThreads = 4;
     std::vector<int> faults(kThreads, 0);
     std::vector<std::thread> threads;
@@ -379,14 +387,31 @@ TEST(VastaMemoryManager, ThreadsStartedAfterCreationChurnItSafely)
         });
     for (std::thread& th : threads)
         th.join();
+    int result = 0;
     for (int t = 0; t < kThreads; ++t)
-        EXPECT_EQ(faults[size_t(t)], 0) << "thread " << t;
+        if (faults[size_t(t)] != 0) {
+            std::fprintf(stderr, "thread %d: %d byte(s) wrong\n", t, faults[size_t(t)]);
+            result = 4;
+        }
     m->Free(early);
-    EXPECT_EQ(m->FreeBytes(), (1u << 18) - 16u);
-    EXPECT_EQ(buf.FreeBlockCount(), 1u);
-    EXPECT_TRUE(CVastaMemoryManager::Shutdown());
+    if (m->FreeBytes() != (1u << 18) - 16u || buf.FreeBlockCount() != 1u) {
+        std::fprintf(stderr, "%u byte(s) free in %zu block(s) after the churn\n", unsigned(m->FreeBytes()),
+                     size_t(buf.FreeBlockCount()));
+        result = 5;
+    }
+    if (!CVastaMemoryManager::Shutdown())
+        result = 6;
+    return result;
 }
 
+TEST(VastaMemoryManager, ThreadsStartedAfterCreationChurnItSafely)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(VmmChurnFromThreadsStartedLater()), ::testing::ExitedWithCode(0), "");
+}
+
+// Freeing a block twice, or an address inside a free block, changes nothing: the free list stays
+// whole and the next allocations are served as before.
 TEST(VastaMemoryManager, FreeingAFreeBlockAgainChangesNothing)
 {
     FoundationBuffer buf(65536);

@@ -1,19 +1,18 @@
 #include "game/core/string/bSharedStringPool.h"
+#include "host/SingleThread.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <sys/single_threaded.h>
 
 namespace {
 
-// Holds the pool's lock for a call, unless the C library says the process has only one thread:
-// then no other thread can be inside the pool, and none can start before the call returns (only
-// this thread could start it). The library clears that flag before a second thread starts, so
-// from then on every call locks; the guard unlocks only what it locked.
+// Holds the pool's lock for a call, unless the process has only one thread: then no other thread
+// can be inside the pool, and none can start before the call returns (only this thread could start
+// it). Once a second thread has started every call locks; the guard unlocks only what it locked.
 class PoolLock {
 public:
-    explicit PoolLock(std::mutex& mutex) : mMutex(__libc_single_threaded != 0 ? nullptr : &mutex)
+    explicit PoolLock(std::mutex& mutex) : mMutex(host::ProcessHasOneThread() ? nullptr : &mutex)
     {
         if (mMutex) mMutex->lock();
     }

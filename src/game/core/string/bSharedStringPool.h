@@ -70,7 +70,7 @@ private:
     void SetRefs(int unit, int value);
     char* Text(int unit) const;
     int Next(int unit) const; // the entry after unit, wrapping to the block start
-    int FindLive(const char* text) const; // entry unit of a live pooled text, or -1
+    inline int FindLive(const char* text) const; // entry unit of a live pooled text, or -1
     const char* AddReference(int unit);
     // A new entry for s (of the given length and cell tag), or null when none fits; the lock held.
     const char* Insert(const char* s, std::size_t length, std::uint32_t cellTag);
@@ -84,7 +84,7 @@ private:
     static constexpr std::uint32_t kEmptyCell = 0xFFFF; // no unit reaches kMaxUnits
     static constexpr int kMaxIndexBits = 16;
     std::uint32_t Home(std::uint32_t cell) const { return cell >> (32 - mIndexBits); }
-    int Find(const char* s, std::size_t length, std::uint32_t cellTag) const; // entry unit, or -1
+    inline int Find(const char* s, std::size_t length, std::uint32_t cellTag) const; // entry unit, or -1
     bool Index(int unit, std::uint32_t cellTag);          // false when no cell is left
     void Unindex(int unit, std::uint32_t cellTag);
     void Reindex(std::unique_ptr<std::uint32_t[]> cells, int bits);
