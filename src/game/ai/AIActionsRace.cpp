@@ -59,7 +59,8 @@ IVehicle* FirstPlayer() { return VehicleList::First(VEHICLE_LIST_HUMANS); }
 IRaceStatus* Race() { return Seam<IGameplay>::Get().RaceStatus(); }
 
 // Whether a navigator that follows the race route runs on a route segment against the route's way:
-// every placement on the route faces its way, so only a turn at a road's end does that.
+// every placement on the route faces its way, so a turn does that (at a road's end, or at a
+// junction that offers no way on along the route).
 bool RunsAgainstRoute(const WRoadNav& nav)
 {
     if (!nav.IsValid() || !nav.IsFollowingRaceRoute())
@@ -70,8 +71,18 @@ bool RunsAgainstRoute(const WRoadNav& nav)
     return (nav.GetDirection() == 1) != segment->Has(kSegRouteForward);
 }
 
+// Whether travel along the segment from `from` runs the race route's way.
+bool AlongRoute(const RoadSegment& segment, const RoadNode* from)
+{
+    RoadNode* n0 = nullptr;
+    RoadNode* n1 = nullptr;
+    WRoadNetwork::GetSegmentNodes(segment, &n0, &n1);
+    return segment.Has(kSegOnRoute) && (from == n0) == segment.Has(kSegRouteForward);
+}
+
 // How far along the road (m) a navigator is from the end of its road when that end lies within
-// `reach` with nothing but shape points on the way; -1 when the road goes on (or forks) first.
+// `reach` with nothing but shape points on the way, every segment of it on the race route and
+// travelled its way; -1 when the road goes on (or forks, or leaves the route) first.
 float DistanceToRoadEnd(const WRoadNav& nav, float reach)
 {
     const RoadSegment* segment = WRoadNetwork::GetSegment(nav.GetSegment());
@@ -81,10 +92,13 @@ float DistanceToRoadEnd(const WRoadNav& nav, float reach)
     RoadNode* n1 = nullptr;
     WRoadNetwork::GetSegmentNodes(*segment, &n0, &n1);
     const RoadNode* node = nav.GetDirection() == 1 ? n1 : n0;
-    if (node == nullptr)
+    if (node == nullptr || !AlongRoute(*segment, nav.GetDirection() == 1 ? n0 : n1))
         return -1.0f;
     int through = nav.GetSegment();
-    float distance = Flat(node->Position() - nav.GetPosition());
+    // The first leg along the navigator's own way (its lane lies beside the node).
+    const bVector3 way = bUnitOrZero(nav.GetForward());
+    const bVector3 toNode = node->Position() - nav.GetPosition();
+    float distance = std::max(0.0f, toNode.x * way.x + toNode.z * way.z);
     // Shape points only: a junction leaves the way to the choice at the node.
     for (int hops = 0; hops < 64 && distance < reach; ++hops) {
         const int count = node->SegmentCount();
@@ -94,7 +108,8 @@ float DistanceToRoadEnd(const WRoadNav& nav, float reach)
             return -1.0f;
         const int next = node->segments[0] == through ? node->segments[1] : node->segments[0];
         const RoadNode* far = WRoadNetwork::GetOtherNode(next, node);
-        if (far == nullptr || next == through)
+        const RoadSegment* nextSegment = WRoadNetwork::GetSegment(next);
+        if (far == nullptr || next == through || nextSegment == nullptr || !AlongRoute(*nextSegment, node))
             return -1.0f;
         distance += Flat(far->Position() - node->Position());
         through = next;
@@ -639,16 +654,8 @@ bool AIActionRace::AdvanceShortOfRouteEnd(const bVector3& heading)
         if (!nav->IsValid() || RunsAgainstRoute(*nav))
             return false;
     }
-    const bVector3 p = Position();
-    const bVector3 n = nav->GetPosition();
-    const bVector3 u = bUnitOrZero(nav->GetForward());
-    // As far on as the plain advance would take it: |n + t u - p| = D in the ground plane.
-    const float dx = n.x - p.x, dz = n.z - p.z;
-    const float a = u.x * u.x + u.z * u.z;
-    const float b = 2.0f * (dx * u.x + dz * u.z);
-    const float c = dx * dx + dz * dz - kRoadRange * kRoadRange;
-    const float disc = b * b - 4.0f * a * c;
-    const float t = disc >= 0.0f && 2.0f * a > 1e-5f ? (-b + std::sqrt(disc)) / (2.0f * a) : 0.0f;
+    // As far on as the plain advance would take it: the range less how far ahead it already is.
+    const float t = kRoadRange - Flat(nav->GetPosition() - Position());
     const float end = DistanceToRoadEnd(*nav, std::max(t, 0.0f) + kRouteEndMargin);
     if (end < 0.0f)
         return false;
@@ -657,7 +664,8 @@ bool AIActionRace::AdvanceShortOfRouteEnd(const bVector3& heading)
     const float step = std::min(t, end - kRouteEndMargin);
     if (step > 0.0f)
         nav->Advance(step, heading);
-    nav->UpdateCorridor(true, false);
+    // The corridor as the plain advance plans it: smoothed, round the obstacles ahead.
+    nav->UpdateCorridor(true, true);
     return true;
 }
 
