@@ -69,7 +69,9 @@ bMatrix4 FragmentPivot(const VehicleRenderConnection& owner, int slot, uint32_t 
     return CarFragmentPivot(place, owner.PivotOffset, ownModel);
 }
 
-void DrawPiece(eView* view, CarPieceModel* piece)
+// Draws a piece's model at its placement: skinned with `palette` (a frame copy of its rig's
+// skinning matrices) when it has one, through the car draw hook otherwise.
+void DrawPiece(eView* view, CarPieceModel* piece, const bMatrix4* palette = nullptr)
 {
     if (piece == nullptr || !piece->visible || piece->model == nullptr)
         return;
@@ -77,7 +79,10 @@ void DrawPiece(eView* view, CarPieceModel* piece)
     if (world == nullptr)
         return;
     *world = piece->matrix;
-    DrawCarModel(view, piece->model, piece->key, world, 0);
+    if (palette != nullptr)
+        view->RenderSkinned(piece->model, world, palette);
+    else
+        DrawCarModel(view, piece->model, piece->key, world, 0);
     if (view->GetId() <= 3)
         piece->drawnFrame = CarRenderFrame();
 }
@@ -227,24 +232,36 @@ void SmackableRenderConn::Update(float dt)
     Model->matrix = *body;
 }
 
-void SmackableRenderConn::Render(eView* view)
+const bMatrix4* SmackableRenderConn::FramePalette()
 {
-    // An articulated prop with a rig instance draws its skinned entries in the instance's pose.
+    // The first view of a render frame builds the instance's skinning matrices and copies them
+    // into the frame; every later view of the frame draws that copy, so all views show one pose.
+    // A frame drawn while the simulation is held (no update) is a render frame of its own and
+    // makes its own copy: an earlier frame's scratch memory is taken again by later frames.
+    const uint32_t frame = CarRenderFrame();
+    if (PaletteFrame == frame)
+        return Palette;
+    PaletteFrame = frame;
+    Palette = nullptr;
     int bones = 0;
     const bMatrix4* skin = Seam<ICameras>::Get().RigSkinningMatrices(WorldId, &bones);
+    if (skin != nullptr && Model != nullptr && Model->model != nullptr)
+        Palette = eFrameSkinPalette(*Model->model, skin, bones);
+    Rigged = skin != nullptr;
+    return Palette;
+}
+
+void SmackableRenderConn::Render(eView* view)
+{
     CarPieceModel* piece = Model.get();
-    if (skin == nullptr || piece == nullptr || !piece->visible || piece->model == nullptr) {
-        DrawPiece(view, piece);
+    if (piece == nullptr || !piece->visible || piece->model == nullptr)
         return;
-    }
-    bMatrix4* world = eFrameMallocMatrices(1);
-    bMatrix4* palette = world != nullptr ? eFrameSkinPalette(*piece->model, skin, bones) : nullptr;
-    if (palette == nullptr)
+    // An articulated prop with a rig instance draws its skinned entries in the instance's pose;
+    // when the frame has no room for the copy it is not drawn at all (never in the bind pose).
+    const bMatrix4* palette = FramePalette();
+    if (Rigged && palette == nullptr)
         return;
-    *world = piece->matrix;
-    view->RenderSkinned(piece->model, world, palette);
-    if (view->GetId() <= 3)
-        piece->drawnFrame = CarRenderFrame();
+    DrawPiece(view, piece, palette);
 }
 
 void SmackableRenderConn::UpdateAll(float dt)

@@ -37,9 +37,16 @@ public:
     static int LiveCount();
     static void UpdateAll(float dt);
     static void RenderAll(eView* view);
+    // This render frame's skinning palette, built by the frame's first view.
+    const bMatrix4* FramePalette();
 
     uint32_t RenderKey = 0;
     uint32_t WorldId = 0; // the prop model's world id (its rig instance's, when it has one)
+    // The frame copy of the rig instance's skinning matrices that every view of the render frame
+    // `PaletteFrame` draws (null without a rig instance); Rigged: the instance answered then.
+    const bMatrix4* Palette = nullptr;
+    uint32_t PaletteFrame = ~0u;
+    bool Rigged = false;
     std::unique_ptr<WorldConn::BodyRef> Body;
     std::unique_ptr<CarPieceModel> Model; // made on the first accepted service, deleted on a refusal
 };

@@ -9,6 +9,8 @@
 #include "game/render/cars/FragmentRenderPackets.h"
 #include "game/render/public/SmackableRenderPackets.h"
 
+#include <algorithm>
+
 namespace {
 
 using carconntest::CarConnFixture;
@@ -234,6 +236,61 @@ TEST_F(CarPieceConnsTest, APropWithARigInstanceIsDrawnInItsPose)
     EXPECT_EQ(Draws()[0].key, 0xABCEu);
     rigged->Release();
     plain->Release();
+    ReleaseBodies();
+    Seam<ICameras>::Install(previous);
+}
+
+// Every view of a render frame draws the rigged prop in one pose: the first view's frame copy of
+// the instance's matrices, even when the instance moves on before the next view draws (the
+// matrices are built once a frame, not once a view). The next frame draws the new pose, and so
+// does a frame drawn while the simulation is held (no update): it makes a copy of its own.
+TEST_F(CarPieceConnsTest, EveryViewOfAFrameDrawsTheRiggedPropInOnePose)
+{
+    OneRig rigs;
+    rigs.rigged = 73;
+    bIdentityMatrix(&rigs.skin[0]);
+    rigs.skin[1] = At(4.0f);
+    ICameras* previous = Seam<ICameras>::Install(&rigs);
+    SetBody(73, At(3.0f));
+    PiecePeer peer;
+    RenderConn::Pkt_Smackable_Open open;
+    open.renderKey = 0xABCD;
+    open.modelHandle = 73;
+    auto* prop = static_cast<SmackableRenderConn*>(Sim::OpenConnection(Sim::kDomainRender, &peer, &open));
+    ASSERT_NE(prop, nullptr);
+    auto bentBy = [](const SkinnedDrawView& v, size_t i) {
+        return i < v.palettes.size() && v.palettes[i] != nullptr ? v.palettes[i][1].v3.x : -1.0f;
+    };
+    Frame({});
+    SmackableRenderConn::UpdateAll(1.0f / 60.0f);
+    SkinnedDrawView first, second;
+    SmackableRenderConn::RenderAll(&first);
+    rigs.skin[1] = At(6.0f); // the instance moves on between the views
+    SmackableRenderConn::RenderAll(&second);
+    ASSERT_EQ(first.palettes.size(), 1u);
+    ASSERT_EQ(second.palettes.size(), 1u);
+    EXPECT_FLOAT_EQ(bentBy(first, 0), 4.0f);
+    EXPECT_FLOAT_EQ(bentBy(second, 0), 4.0f) << "the second view drew another pose than the first";
+    EXPECT_EQ(std::count(rigs.asked.begin(), rigs.asked.end(), 73u), 1) << "the matrices were built for each view";
+    EXPECT_FLOAT_EQ(second.matrices[0].v3.x, 3.0f);
+
+    // The next frame, both views draw the instance's new pose.
+    Frame({});
+    SmackableRenderConn::UpdateAll(1.0f / 60.0f);
+    SmackableRenderConn::RenderAll(&first);
+    SmackableRenderConn::RenderAll(&second);
+    EXPECT_FLOAT_EQ(bentBy(first, 1), 6.0f);
+    EXPECT_FLOAT_EQ(bentBy(second, 1), 6.0f);
+
+    // A frame drawn with the simulation held: no update, a render frame of its own.
+    rigs.skin[1] = At(7.0f);
+    AdvanceCarRenderFrame();
+    SmackableRenderConn::RenderAll(&first);
+    SmackableRenderConn::RenderAll(&second);
+    EXPECT_FLOAT_EQ(bentBy(first, 2), 7.0f);
+    EXPECT_FLOAT_EQ(bentBy(second, 2), 7.0f);
+    EXPECT_EQ(std::count(rigs.asked.begin(), rigs.asked.end(), 73u), 3);
+    prop->Release();
     ReleaseBodies();
     Seam<ICameras>::Install(previous);
 }
