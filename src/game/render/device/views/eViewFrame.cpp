@@ -1,6 +1,9 @@
 // The views' part of the program's frame.
 #include "game/render/device/views/eViewFrame.h"
 
+#include "game/camera/public/ICameras.h"
+#include "game/core/util/WorldFrameClock.h"
+#include "game/engine/Seam.h"
 #include "game/render/device/draw/eDataRender.h"
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/eD3DDevice.h"
@@ -95,7 +98,12 @@ void eUpdateRenderViewsForFrame()
     // The renderer keeps its simple-shadow switch in display option 18, otherwise unused and never
     // saved: with it on, the cascade and depth views give their draws only the world and
     // world-view-projection matrices.
-    eGetMaterialSwitches().simpleShadowPath = display.GetOption(kSimpleShadowPathOption) != 0;
+    eMaterialSwitches& switches = eGetMaterialSwitches();
+    switches.simpleShadowPath = display.GetOption(kSimpleShadowPathOption) != 0;
+    // The frame's draws see the game clock (the ocean's animation frame runs on it) and whether an
+    // in-game cinematic plays (every distance fade is then full, so no car fades out of a shot).
+    switches.gameClock = float(double(gFrameCounter.worldTimeTicks) * 0.00025);
+    switches.cinematicPlaying = Seam<ICameras>::Get().PlayingScene() != nullptr;
     const VideoOptions record = display.Record();
     const int32_t width = record.At(kVoWidth), height = record.At(kVoHeight);
     s.displayAspect = width > 0 && height > 0 ? float(width) / float(height) : display.GetDesktopAspect();

@@ -2,6 +2,8 @@
 // slots), the car classes' state overrides and their effect on the device, the shared routines
 // (local vectors, normal matrix, distance fade, skinning palette), the factory keys, and draws
 // skipped when the frame ring is exhausted.
+#include "game/camera/public/NISInterfaces.h"
+#include "game/core/util/WorldFrameClock.h"
 #include "game/engine/services/GameFlowMode.h"
 #include "game/render/device/materials/cHVFXMaterials.h"
 #include "game/render/device/materials/eLightingEnvironment.h"
@@ -273,6 +275,47 @@ TEST_F(MaterialScene, TheDisplaysSimpleShadowOptionShortensACascadeCarsParameter
         EXPECT_EQ(Bound<bMatrix4>(scope, "cmWorldMat")->v3.x, 3.0f) << option;
         for (const char* name : {"cmWorldView", "cvLocalLightVec", "cvLocalEyePos"})
             EXPECT_EQ(Bound<void>(scope, name) != nullptr, option == 0) << name << " with the option " << option;
+    }
+}
+
+// The frame update tells the materials whether an in-game cinematic plays, and the game clock: a
+// car far beyond its fade distance is drawn whole in a cinematic's frames and faded out again once
+// the scene is gone.
+TEST_F(MaterialScene, TheFrameUpdateHandsTheMaterialsTheCinematicAndTheGameClock)
+{
+    struct Scene final : INIS {
+        bool MayEnd() const override { return true; }
+        void End() override {}
+        void SetPreMovie(const char*) override {}
+        void SetPostMovie(const char*) override {}
+        void Start(const char*, int32_t, uint32_t, int32_t) override {}
+        NISCarList* GetCarList() override { return nullptr; }
+        void SetPixelation(int) override {}
+        void ShowHud(bool) override {}
+        void GetSceneMatrix(bMatrix4* out) const override { bIdentityMatrix(out); }
+        bool IsCameraTakeRunning() const override { return true; }
+        NISSceneObject* GetSceneObject() override { return nullptr; }
+    } scene;
+    struct Restore {
+        int64_t ticks = gFrameCounter.worldTimeTicks;
+        ~Restore()
+        {
+            INIS::Publish(nullptr);
+            gFrameCounter.worldTimeTicks = ticks;
+            eGetMaterialSwitches() = eMaterialSwitches{};
+        }
+    } restore;
+    cHVFXCar car(&effect.effect);
+    const eDrawView view = ViewAt(1, {0, 0, 0});
+    const bMatrix4 world = Translation(0, 500, 0);
+    for (bool playing : {true, false}) {
+        INIS::Publish(playing ? &scene : nullptr);
+        gFrameCounter.worldTimeTicks = playing ? 12000 : 30000;
+        eUpdateRenderViewsForFrame();
+        cParameterScope* scope = ScopeOf(car);
+        ASSERT_TRUE(car.SetDrawParameters(scope, &view, &world, nullptr, &mesh, nullptr, 0, 0));
+        EXPECT_EQ(Bound<bVector4>(scope, "cvSHColour")->w, playing ? 1.0f : 0.0f) << playing;
+        EXPECT_EQ(eGetMaterialSwitches().gameClock, playing ? 3.0f : 7.5f);
     }
 }
 
