@@ -60,6 +60,9 @@ PathFinder::PathFinder() : Sim::Activity(0)
     mHeap.resize(size_t(count) * 4 + 16);
     mOpenBits.assign(size_t(count + 7) / 8, 0);
     mClosedBits.assign(size_t(count + 7) / 8, 0);
+    mBucketHead.assign(kBuckets, -1);
+    mBucketBits.assign(kBuckets / 64, 0);
+    mMoved.resize(size_t(count));
     mChain.resize(size_t(kNavPathCapacity));
 }
 
@@ -243,17 +246,72 @@ void PathFinder::PushEntry(uint32_t f, uint32_t seq, int index)
     mHeap[at] = {f, seq, index};
 }
 
+void PathFinder::BucketPush(int index)
+{
+    Node& n = mNodes[size_t(index)];
+    const size_t b = n.f - mBase;
+    // A bucket's head is kept only while its bit says it is occupied (a search starts by
+    // clearing the bits alone).
+    const uint64_t bit = uint64_t(1) << (b & 63);
+    const int head = (mBucketBits[b >> 6] & bit) != 0 ? mBucketHead[b] : -1;
+    n.prev = -1;
+    n.next = head;
+    if (head >= 0)
+        mNodes[size_t(head)].prev = index;
+    mBucketHead[b] = index;
+    mBucketBits[b >> 6] |= bit;
+    if (b < mCursor)
+        mCursor = b;
+}
+
+void PathFinder::BucketRemove(int index)
+{
+    const Node& n = mNodes[size_t(index)];
+    if (n.next >= 0)
+        mNodes[size_t(n.next)].prev = n.prev;
+    if (n.prev >= 0) {
+        mNodes[size_t(n.prev)].next = n.next;
+        return;
+    }
+    const size_t b = n.f - mBase;
+    mBucketHead[b] = n.next;
+    if (n.next < 0)
+        mBucketBits[b >> 6] &= ~(uint64_t(1) << (b & 63));
+}
+
+size_t PathFinder::LowestBucket()
+{
+    size_t word = mCursor >> 6;
+    if (word >= kBuckets / 64)
+        return kBuckets;
+    uint64_t bits = mBucketBits[word] & (~uint64_t(0) << (mCursor & 63));
+    while (bits == 0) {
+        if (++word >= kBuckets / 64) {
+            mCursor = kBuckets;
+            return kBuckets;
+        }
+        bits = mBucketBits[word];
+    }
+    mCursor = (word << 6) + size_t(std::countr_zero(bits));
+    return mCursor;
+}
+
 void PathFinder::Insert(int index)
 {
     Node& n = mNodes[size_t(index)];
     n.seq = ++mSeq;
     SetBit(mOpenBits, index, true);
     ++mOpenCount;
+    if (n.f - mBase < kBuckets) {
+        BucketPush(index);
+        return;
+    }
+    n.prev = kInHeap;
     if (mHeapSize >= mHeap.size()) {
-        // Full of stale entries: keep one entry per open node.
+        // Full of stale entries: keep one entry per open node of the heap.
         mHeapSize = 0;
         for (int i = 0; i < mSentinel; ++i)
-            if (IsOpen(i))
+            if (IsOpen(i) && mNodes[size_t(i)].prev == kInHeap)
                 PushEntry(mNodes[size_t(i)].f, mNodes[size_t(i)].seq, i);
         return;
     }
@@ -264,40 +322,88 @@ void PathFinder::Unlink(int index)
 {
     SetBit(mOpenBits, index, false);
     --mOpenCount;
+    if (mNodes[size_t(index)].prev != kInHeap)
+        BucketRemove(index);
+}
+
+void PathFinder::PopHeapRoot()
+{
+    const Entry last = mHeap[--mHeapSize];
+    // The hole left at the root goes down to a leaf along the better children (one comparison a
+    // level), and the last entry climbs back from there: it belongs near the bottom, so the climb
+    // is short. The keys (f, insertion number) are all different, so the entries come out in the
+    // same order whatever shape the heap has.
+    size_t at = 0;
+    for (size_t child = 1; child < mHeapSize; child = 2 * at + 1) {
+        if (child + 1 < mHeapSize && Before(mHeap[child + 1].f, mHeap[child + 1].seq, mHeap[child].f, mHeap[child].seq))
+            ++child;
+        mHeap[at] = mHeap[child];
+        at = child;
+    }
+    if (mHeapSize == 0)
+        return;
+    while (at > 0) {
+        const size_t parent = (at - 1) / 2;
+        if (!Before(last.f, last.seq, mHeap[parent].f, mHeap[parent].seq))
+            break;
+        mHeap[at] = mHeap[parent];
+        at = parent;
+    }
+    mHeap[at] = last;
+}
+
+bool PathFinder::HeapTop(Entry* top)
+{
+    while (mHeapSize > 0) {
+        const Entry e = mHeap[0];
+        const Node& n = mNodes[size_t(e.index)];
+        if (IsOpen(e.index) && n.seq == e.seq && n.prev == kInHeap) {
+            *top = e;
+            return true;
+        }
+        PopHeapRoot();
+    }
+    return false;
+}
+
+void PathFinder::Rebase(uint32_t lowest)
+{
+    mBase = lowest > kWindowSlack ? lowest - kWindowSlack : 0;
+    // The heap gives its entries by cost and, among equal costs, the latest insertion first;
+    // pushed onto their buckets' fronts in the reverse of that order, each bucket lists them
+    // latest first, as inserting them one by one would have.
+    size_t moved = 0;
+    Entry top;
+    while (moved < mMoved.size() && HeapTop(&top) && top.f - mBase < kBuckets) {
+        PopHeapRoot();
+        mMoved[moved++] = top.index;
+    }
+    while (moved > 0)
+        BucketPush(mMoved[--moved]);
 }
 
 int PathFinder::PopBest()
 {
-    while (mHeapSize > 0) {
-        const Entry top = mHeap[0];
-        const Entry last = mHeap[--mHeapSize];
-        // The hole left at the root goes down to a leaf along the better children (one comparison
-        // a level), and the last entry climbs back from there: it belongs near the bottom, so the
-        // climb is short. The keys (f, insertion number) are all different, so the entries come
-        // out in the same order whatever shape the heap has.
-        size_t at = 0;
-        for (size_t child = 1; child < mHeapSize; child = 2 * at + 1) {
-            if (child + 1 < mHeapSize && Before(mHeap[child + 1].f, mHeap[child + 1].seq, mHeap[child].f, mHeap[child].seq))
-                ++child;
-            mHeap[at] = mHeap[child];
-            at = child;
-        }
-        if (mHeapSize > 0) {
-            while (at > 0) {
-                const size_t parent = (at - 1) / 2;
-                if (!Before(last.f, last.seq, mHeap[parent].f, mHeap[parent].seq))
-                    break;
-                mHeap[at] = mHeap[parent];
-                at = parent;
-            }
-            mHeap[at] = last;
-        }
-        if (IsOpen(top.index) && mNodes[size_t(top.index)].seq == top.seq) {
-            Unlink(top.index);
-            return top.index;
-        }
+    if (mOpenCount <= 0)
+        return -1;
+    size_t b = LowestBucket();
+    Entry top;
+    const bool inHeap = HeapTop(&top);
+    if (b == kBuckets && inHeap && top.f - mBase >= kBuckets && top.f >= mBase) {
+        Rebase(top.f);
+        b = LowestBucket();
+    } else if (inHeap && (b == kBuckets || top.f < mBase)) {
+        // Below the window (or the buckets are empty): the heap's best comes first.
+        PopHeapRoot();
+        SetBit(mOpenBits, top.index, false);
+        --mOpenCount;
+        return top.index;
     }
-    return -1;
+    if (b == kBuckets)
+        return -1;
+    const int index = mBucketHead[b];
+    Unlink(index);
+    return index;
 }
 
 bool PathFinder::SegmentAllowed(const RoadSegment& s, bool enteredAtNode0)
@@ -351,6 +457,9 @@ void PathFinder::Start(const Request& request)
     std::fill(mOpenBits.begin(), mOpenBits.end(), 0);
     std::fill(mClosedBits.begin(), mClosedBits.end(), 0);
     mHeapSize = 0;
+    std::fill(mBucketBits.begin(), mBucketBits.end(), 0);
+    mCursor = kBuckets;
+    mBase = 0;
     mOpenCount = 0;
     mStatus = kSearching;
     mExpansions = 0;
@@ -405,6 +514,9 @@ void PathFinder::Start(const Request& request)
     const RoadSegment* start = WRoadNetwork::GetSegment(mStartSegment);
     const int ahead = nav->GetNodeAhead();
     const int behind = Other(*start, ahead);
+    // The bucket window starts a little below the start's cost.
+    const uint32_t startCost = Heuristic(ahead);
+    mBase = startCost > kWindowSlack ? startCost - kWindowSlack : 0;
     for (int k = 0; k < 2; ++k) {
         if (k == 1 && (nav->mBranchMode == 7 || nav->mForbidUTurn))
             break;

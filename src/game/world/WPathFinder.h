@@ -9,7 +9,8 @@
 // the existing one. Its task (phase 7, every tick) spends at most 2 ms of each tick on the queue.
 //
 // Everything is sized when the finder is created, from the network's road count: the search
-// nodes, the open and closed bit sets and the 30 request slots. A search allocates nothing; a road
+// nodes, the open list's cost buckets and heap, the open and closed bit sets and the 30 request
+// slots. A search allocates nothing; a road
 // index beyond the sizes (a network loaded later) counts as no search node.
 #include "game/core/math/bVector.h"
 #include "game/engine/sim/SimActivity.h"
@@ -73,7 +74,13 @@ private:
         int roadNode;
         uint32_t g; // quarter metres from the start
         uint32_t f; // g plus the straight-line quarter metres to the goal
+        // Links of its cost's bucket list while open and in the bucket window: the node inserted
+        // next before it (-1 for the first) and after it; prev is kInHeap when it waits in the
+        // heap instead.
+        int next;
+        int prev;
     };
+    static constexpr int kInHeap = -2;
 
     PathFinder();
     void Start(const Request& request);
@@ -97,6 +104,17 @@ private:
     // when none is open.
     int PopBest();
     void PushEntry(uint32_t f, uint32_t seq, int index);
+    struct Entry;
+    // The best valid heap entry left at the heap's root (stale ones taken off); false when none.
+    bool HeapTop(Entry* top);
+    void PopHeapRoot();
+    void BucketPush(int index);
+    void BucketRemove(int index);
+    // The lowest occupied bucket from the cursor on (the cursor moves to it); kBuckets when none.
+    size_t LowestBucket();
+    // With the buckets empty, moves the window to start just below the heap's best cost and takes
+    // the heap's entries that fall in it into their buckets.
+    void Rebase(uint32_t lowest);
     bool SegmentAllowed(const RoadSegment& s, bool enteredAtNode0);
     // Adds the node at the far end of segment s entered from `from`; `tested` when the caller has
     // just applied the segment test to s entered there (it is applied again only in the branch
@@ -106,18 +124,32 @@ private:
     void Fail();
     void BuildPath();
 
-    // The open list is a binary heap of entries; an entry whose node has left the list or been
-    // inserted again since is stale and skipped. Sized once; when full it is rebuilt from the open
-    // nodes.
+    // The open list. Costs are whole quarter metres: a node whose f lies in a window of kBuckets
+    // costs from mBase is kept in the list of its cost (a bucket), the most recently inserted
+    // first, with a bit per occupied bucket; the others wait in a binary heap of entries ordered
+    // by (f, latest insertion first), where an entry whose node has left the list or been
+    // inserted again since is stale and skipped. The best open node is the first of the lowest
+    // occupied bucket unless the heap holds a lower cost (one below the window); when the buckets
+    // are empty and the heap's best lies above the window, the window moves up to it. The heap is
+    // sized once; when full it is rebuilt from the open nodes it holds.
     struct Entry {
         uint32_t f;
         uint32_t seq;
         int index;
     };
+    static constexpr size_t kBuckets = 16384;
+    // How far below the start's cost the first window begins (a route's costs may fall below
+    // the start's where streets are shorter than the straight line between their ends).
+    static constexpr uint32_t kWindowSlack = 1024;
     std::vector<Node> mNodes;
     std::vector<uint8_t> mOpenBits, mClosedBits;
     std::vector<Entry> mHeap;
     size_t mHeapSize = 0;
+    std::vector<int> mBucketHead;
+    std::vector<uint64_t> mBucketBits;
+    uint32_t mBase = 0;
+    size_t mCursor = kBuckets;
+    std::vector<int> mMoved; // sized once: the heap entries a window move takes
     int mOpenCount = 0;
     uint32_t mSeq = 0;
     int mSentinel = 0; // the number of search nodes

@@ -777,3 +777,91 @@ TEST(PathFinder, RoutesAndExpansionsOverTheGridsAreTheRecordedOnes)
     EXPECT_GT(found, 60);
     EXPECT_EQ(digest, 0x1ECBB554u) << std::hex << digest;
 }
+
+namespace {
+
+// A grid of long streets (every street its own road, some one-way), each street's length its
+// chord times a factor drawn from [low, high): below 1 the street is shorter than the straight
+// line between its ends, so the straight-line estimate overstates what is left and the costs of
+// the nodes taken from the open list rise and fall.
+RoadPack LongStreets(uint32_t seed, int n, float spacing, float low, float high)
+{
+    uint32_t rng = seed;
+    RoadPack pack;
+    pack.profiles = {TwoWay()};
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            pack.nodes.push_back({float(c) * spacing, 0.0f, float(r) * spacing, 0, {}});
+    auto add = [&](int a, int b) {
+        AddSegment(pack, uint16_t(a), uint16_t(b), uint16_t(bRandomWithSeed(9, &rng) == 0 ? kSegOneWay : 0));
+        pack.segments.back().length = spacing * (low + bRandomFloatWithSeed(high - low, &rng));
+    };
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c + 1 < n; ++c)
+            add(r * n + c, r * n + c + 1);
+    for (int c = 0; c < n; ++c)
+        for (int r = 0; r + 1 < n; ++r)
+            add(r * n + c, (r + 1) * n + c);
+    return pack;
+}
+
+} // namespace
+
+// The routes found and the nodes expanded over cities many kilometres across, whose open lists
+// hold costs tens of kilometres apart, and over streets shorter than their chords, whose costs
+// fall below the start's: a digest of every trip's path, its expansions and whether it was found,
+// as the search gave them with its open list kept as one binary heap.
+TEST(PathFinder, RoutesAndExpansionsOverWideAndUnevenCitiesAreTheRecordedOnes)
+{
+    const struct {
+        const char* name;
+        uint32_t seed;
+        float spacing, low, high;
+        uint32_t digest;
+    } cases[] = {
+        {"20 km across, lengths the chords", 11u, 700.0f, 1.0f, 1.0f, 0x90119EF1u},
+        {"20 km across, lengths 0.3 to 1.4 chords", 12u, 700.0f, 0.3f, 1.4f, 0xB7E2E364u},
+        {"2 km across, lengths 0.2 to 1.0 chords", 13u, 70.0f, 0.2f, 1.0f, 0xD2497F98u},
+    };
+    for (const auto& c : cases) {
+        uint32_t digest = 2166136261u;
+        auto mix = [&](uint32_t v) {
+            for (int k = 0; k < 4; ++k) {
+                digest ^= (v >> (8 * k)) & 0xFFu;
+                digest *= 16777619u;
+            }
+        };
+        RoadNetworkScope scope;
+        scope.Load(LongStreets(c.seed, 24, c.spacing, c.low, c.high));
+        ASSERT_TRUE(WRoadNetwork::IsValid()) << c.name;
+        FinderScope finder;
+        uint32_t rng = c.seed * 97u + 3u;
+        int found = 0;
+        long expansions = 0;
+        for (int branch : {0, 1, 8}) {
+            for (int trial = 0; trial < 10; ++trial) {
+                const int startSeg = bRandomWithSeed(WRoadNetwork::GetSegmentCount(), &rng);
+                const int goalSeg = bRandomWithSeed(WRoadNetwork::GetSegmentCount(), &rng);
+                bVector3 p, heading, goal, tangent;
+                WRoadNetwork::GetSegmentPointAndTangent(startSeg, 0.5f, &p, &heading);
+                if (trial % 2 == 1)
+                    heading = {-heading.x, -heading.y, -heading.z};
+                WRoadNetwork::GetSegmentPointAndTangent(goalSeg, 0.5f, &goal, &tangent);
+                WRoadNav nav;
+                nav.SetBranchMode(branch);
+                nav.SetNavMode(kNavHeading);
+                nav.PlaceOnSegment(startSeg, 0.5f, p, heading, true);
+                const bool ok = nav.FindPathNow(goal, trial % 4 == 2 ? &tangent : nullptr, nullptr);
+                found += ok;
+                expansions += PathFinder::Get()->GetExpansions();
+                mix(ok ? 1u : 0u);
+                mix(uint32_t(PathFinder::Get()->GetExpansions()));
+                for (uint16_t s : nav.GetPath())
+                    mix(s);
+            }
+        }
+        EXPECT_GT(found, 20) << c.name;
+        EXPECT_GT(expansions, 300) << c.name;
+        EXPECT_EQ(digest, c.digest) << c.name << ": " << std::hex << digest;
+    }
+}
