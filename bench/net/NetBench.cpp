@@ -134,8 +134,8 @@ BENCHMARK(BM_NetMd5)->Arg(1 << 16);
 BENCHMARK(BM_OpenSSLMd5)->Arg(1 << 16);
 BENCHMARK(BM_NetSha1)->Arg(1 << 16);
 BENCHMARK(BM_OpenSSLSha1)->Arg(1 << 16);
-BENCHMARK(BM_NetRc4)->Arg(1 << 16);
-BENCHMARK(BM_OpenSSLRc4)->Arg(1 << 16);
+BENCHMARK(BM_NetRc4)->Arg(1 << 16)->Arg(1024);
+BENCHMARK(BM_OpenSSLRc4)->Arg(1 << 16)->Arg(1024);
 
 void BM_NetRsa2048Public(benchmark::State& state)
 {

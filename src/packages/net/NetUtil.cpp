@@ -87,6 +87,34 @@ inline void Rc4TakeKeyByte(uint64_t& keys, const uint8_t* entry)
 #endif
 }
 
+// Returns the entry and stores `value` over it: for 32-bit entries one load and one store through
+// the same address (the plain form has the compiler form the address once into a register
+// first); the upper bits of the value returned are zero.
+inline uint64_t Rc4Exchange(uint32_t& entry, uint32_t value)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    uint64_t old;
+    asm("movl %1, %k0\n\tmovl %2, %1" : "=&r"(old), "+m"(entry) : "r"(value));
+    return old;
+#else
+    const uint32_t old = entry;
+    entry = value;
+    return old;
+#endif
+}
+inline uint64_t Rc4Exchange(uint8_t& entry, uint8_t value)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    uint64_t old;
+    asm("movzbl %1, %k0\n\tmovb %b2, %1" : "=&r"(old), "+m"(entry) : "q"(value));
+    return old;
+#else
+    const uint8_t old = entry;
+    entry = value;
+    return old;
+#endif
+}
+
 // Steps of the stream's unrolled round; the round's table indexes i+1 .. i+kRc4Round are one run
 // of the table that does not wrap.
 constexpr int kRc4Round = 16;
@@ -114,7 +142,8 @@ void Rc4Run(Entry* t, uint8_t* iState, uint8_t* jState, uint8_t* data, int lengt
         // The next step's entry t[i+1] is read right after this step's store to t[j] (which may
         // have been that entry, so the read sees it without a check); the read of the chain's
         // next addend so starts while this step's other loads are on their way.
-        Entry a = t[uint8_t(i + 1)];
+        // Entries are held in full registers (a load of one leaves the upper bits zero).
+        uint64_t a = t[uint8_t(i + 1)];
         // j is kept in a full register whose upper bits stay zero: a byte addition wraps it in
         // place, so it serves as the table index with no zero-extension on the chain from one
         // step's load to the next step's address.
@@ -126,12 +155,13 @@ void Rc4Run(Entry* t, uint8_t* iState, uint8_t* jState, uint8_t* data, int lengt
             for (int k = 0; k < kRc4Round; ++k) {
                 const uint64_t aw = a;
                 Rc4AddByte(jw, aw);
-                const Entry b = t[jw];
-                t[jw] = a;
-                const Entry next = k < kRc4Round - 1 ? run[k + 1] : t[uint8_t(i + kRc4Round + 1)];
-                run[k] = b;
-                uint64_t sum = aw;
-                Rc4AddByte(sum, uint64_t(b));
+                const uint64_t b = Rc4Exchange(t[jw], Entry(a));
+                const uint64_t next = k < kRc4Round - 1 ? run[k + 1] : t[uint8_t(i + kRc4Round + 1)];
+                run[k] = Entry(b);
+                // The sum is formed in b's register (b is not read again), which leaves a's and
+                // the next entry's where they are.
+                uint64_t sum = b;
+                Rc4AddByte(sum, aw);
                 Rc4TakeKeyByte(keys[k / 8], reinterpret_cast<const uint8_t*>(t + sum));
                 a = next;
             }
@@ -158,10 +188,12 @@ void Rc4Run(Entry* t, uint8_t* iState, uint8_t* jState, uint8_t* data, int lengt
     *jState = j;
 }
 
-// From this length on the stream runs over a copy of the table in 32-bit entries, put back after:
-// whole-word loads and stores of the entries run some 5 % faster than byte ones, which pays for
-// the two copies.
-constexpr int kRc4WideFrom = 2048;
+// From this length on the stream runs over a copy of the table in 32-bit entries, put back after.
+// In a byte table each step's store of an entry shares a word with the next steps' loads of the
+// entries after it, which the processor may hold back until the store is done; with whole-word
+// entries a kilobyte runs some 1.5 times as fast, and from about 64 bytes that pays for the two
+// copies.
+constexpr int kRc4WideFrom = 64;
 
 } // namespace
 
