@@ -449,6 +449,44 @@ bool PathFinder::SegmentAllowed(const RoadSegment& s, bool enteredAtNode0)
     }
 }
 
+void PathFinder::TakeRules()
+{
+    const int mode = mNav ? mNav->mBranchMode : 0;
+    mPureTest = mode != 2 && mode != 5;
+    mNeedFlags = mNav && mNav->mFollowRoute && WRoadNetwork::IsRaceRouteSet() ? uint16_t(kSegOnRoute) : uint16_t(0);
+    mPlainTest = mNav != nullptr;
+    mOneWayTest = true;
+    mFailFlags = 0;
+    switch (mode) {
+    case 0:
+        break;
+    case 3:
+        mFailFlags = kSegRaceBarrier | kSegPlayerBarrier;
+        break;
+    case 8:
+        mFailFlags = kSegRestricted;
+        break;
+    case 2:
+    case 4:
+    case 5:
+    case 7:
+        mPlainTest = false;
+        break;
+    default:
+        mOneWayTest = false;
+        break;
+    }
+}
+
+inline bool PathFinder::Allowed(const RoadSegment& s, bool enteredAtNode0)
+{
+    if (!mPlainTest)
+        return SegmentAllowed(s, enteredAtNode0);
+    const uint16_t flags = s.flags;
+    return (flags & mNeedFlags) == mNeedFlags && (flags & mFailFlags) == 0 &&
+           !(mOneWayTest && (flags & kSegOneWay) != 0 && !enteredAtNode0);
+}
+
 // ---- the search ----
 
 void PathFinder::Start(const Request& request)
@@ -536,8 +574,7 @@ void PathFinder::Expand(int segment, const RoadSegment& s, int from, int parent,
 {
     // The test is a function of the segment and its direction alone, except in branch modes 2 and
     // 5, where it asks the navigator's shortcut decision, which keeps what it decided.
-    const bool pure = mNav->mBranchMode != 2 && mNav->mBranchMode != 5;
-    if (!(tested && pure) && !SegmentAllowed(s, s.node[0] == from))
+    if (!(tested && mPureTest) && !Allowed(s, s.node[0] == from))
         return;
     const int far = Other(s, from);
     const int index = NodeIndex(segment, s, far);
@@ -580,7 +617,7 @@ void PathFinder::RoadWalk(int from, int first, int parent, float extra, bool fir
         }
         const int next = n->segments[0] == cur ? n->segments[1] : n->segments[0];
         const RoadSegment* ns = Seg(next);
-        if (!ns || next == first || !SegmentAllowed(*ns, ns->node[0] == far))
+        if (!ns || next == first || !Allowed(*ns, ns->node[0] == far))
             return;
         sum += s->Length();
         cur = next;
@@ -592,6 +629,7 @@ double PathFinder::Run(double budgetMs)
 {
     const double start = gClock();
     TakeTables();
+    TakeRules();
     // A replayed journal gives the slice's node expansions; the slice then runs exactly that many
     // whatever the clock says, so the search goes as it went when captured.
     uint32_t recorded = 0;
@@ -623,7 +661,7 @@ double PathFinder::Run(double budgetMs)
                 Expand(k, *ks, node.roadNode, r, 0.0f, false);
                 continue;
             }
-            if (!SegmentAllowed(*ks, ks->node[0] == node.roadNode))
+            if (!Allowed(*ks, ks->node[0] == node.roadNode))
                 continue;
             int cont = k, from = node.roadNode;
             float extra = 0.0f;

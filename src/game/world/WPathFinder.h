@@ -116,6 +116,11 @@ private:
     // the heap's entries that fall in it into their buckets.
     void Rebase(uint32_t lowest);
     bool SegmentAllowed(const RoadSegment& s, bool enteredAtNode0);
+    // The segment test as the running search applies it: in the branch modes whose test reads a
+    // segment's flags and direction alone it is a mask test, set up when each slice begins (the
+    // navigator's modes and the network's route flag hold still while a slice runs).
+    void TakeRules();
+    inline bool Allowed(const RoadSegment& s, bool enteredAtNode0);
     // Adds the node at the far end of segment s entered from `from`; `tested` when the caller has
     // just applied the segment test to s entered there (it is applied again only in the branch
     // modes whose test consults the shortcut decision).
@@ -165,6 +170,11 @@ private:
     bVector3 mGoal{};
     const uint8_t* mAllow = nullptr;
     uint32_t mDecided = 0, mTaken = 0;
+    bool mPlainTest = false;   // the test is the mask test below
+    bool mPureTest = false;    // the test keeps no decision of its own (all but modes 2 and 5)
+    bool mOneWayTest = false;  // a one-way segment entered at node 1 fails
+    uint16_t mNeedFlags = 0;   // flags a segment must have (on the route while following it)
+    uint16_t mFailFlags = 0;   // flags that fail a segment
     int mGoalNode = -1, mGoalSegment = -1, mStartSegment = -1;
     int mFound = -1;
     int mStatus = kIdle;

@@ -865,3 +865,54 @@ TEST(PathFinder, RoutesAndExpansionsOverWideAndUnevenCitiesAreTheRecordedOnes)
         EXPECT_EQ(digest, c.digest) << c.name << ": " << std::hex << digest;
     }
 }
+
+// A navigator that follows the race route while the network's route is set keeps to the streets
+// on it, in every branch mode that may turn round: here the route takes the diagonal where the
+// way back round the rectangle is shorter, and a route with a gap gives no way at all.
+TEST(PathFinder, ANavigatorFollowingTheRaceRouteKeepsToTheStreetsOnIt)
+{
+    // Nodes 0 (0, 0), 1 (400, 0), 2 (400, 600), 3 (0, 600): the rectangle's sides 0-1, 1-2, 2-3
+    // and 3-0 (segments 0 to 3) and the diagonal 0-2 (segment 4).
+    RoadPack pack;
+    pack.profiles = {TwoWay()};
+    pack.nodes = {{0, 0, 0, 0, {}}, {400, 0, 0, 0, {}}, {400, 0, 600, 0, {}}, {0, 0, 600, 0, {}}};
+    AddSegment(pack, 0, 1);
+    AddSegment(pack, 1, 2);
+    AddSegment(pack, 2, 3);
+    AddSegment(pack, 3, 0);
+    AddSegment(pack, 0, 2);
+    MakeRoads(pack);
+    const struct {
+        const char* name;
+        bool follow, routeSet;
+        std::vector<int> onRoute;
+        std::vector<uint16_t> path; // empty: no way
+    } cases[] = {
+        {"following the route", true, true, {3, 4, 1}, {3, 4, 1}},
+        {"following a route with a gap", true, true, {3, 1}, {}},
+        {"following, but no route is set", true, false, {3, 4, 1}, {3, 2, 1}},
+        {"not following", false, true, {3, 4, 1}, {3, 2, 1}},
+    };
+    for (const auto& c : cases) {
+        for (int branch : {0, 1, 3, 4, 6, 8}) {
+            RoadNetworkScope scope;
+            scope.Load(pack);
+            for (int s : c.onRoute)
+                WRoadNetwork::GetSegment(s)->flags |= kSegOnRoute;
+            WRoadNetwork::SetRaceRouteFlag(c.routeSet);
+            FinderScope finder;
+            WRoadNav nav;
+            nav.SetBranchMode(branch);
+            nav.SetNavMode(kNavHeading);
+            nav.SetFollowRaceRoute(c.follow);
+            // On the west side near node 0, heading for it; the goal lies on the east side near
+            // node 1, so the way round by node 3 (the rectangle's far corner) costs the least.
+            nav.PlaceOnSegment(3, 0.8f, {0, 0, 120}, {0, 0, -1}, true);
+            const bool found = nav.FindPathNow({400, 0, 100}, nullptr, nullptr);
+            WRoadNetwork::SetRaceRouteFlag(false);
+            EXPECT_EQ(found, !c.path.empty()) << c.name << ", branch mode " << branch;
+            EXPECT_EQ(std::vector<uint16_t>(nav.GetPath().begin(), nav.GetPath().end()), c.path)
+                << c.name << ", branch mode " << branch;
+        }
+    }
+}
