@@ -127,19 +127,23 @@ TEST_F(TextStreams, RealsAcceptCommasAndGiveMinusOneForNothing)
 }
 
 // A real is read ahead up to 255 bytes: numbers of every length up to that bound (and past it)
-// come out whole, after whitespace runs of any length, read straight from a reader that marks and
-// through the buffered reader that one without marks is given. Each number ends in a 7 after its
-// zeros, so a number cut short reads 0 and leaves its tail behind.
+// come out whole, after whitespace runs of any length (some running across the end of the 4096
+// bytes the buffered reader takes at a time, with the number after them or across it), read
+// straight from a reader that marks and through the buffered reader that one without marks is
+// given. Each is the second number of its text, read once the first has filled the buffer. Each
+// ends in a 7 after its zeros, so a number cut short reads 0 and leaves its tail behind.
 TEST_F(TextStreams, RealsOfEveryLengthUpToTheReadAheadComeOutWhole)
 {
     struct Case {
-        int spaces;
+        int spaces; // after the first number's separating space
         int length; // characters of the number
-    } cases[] = {{1, 1}, {0, 31}, {2, 32}, {1, 33}, {17, 63}, {70, 64}, {3, 200}, {1, 254}, {1, 255}, {1, 300}};
+    } cases[] = {{1, 1},     {0, 31},     {2, 32},     {1, 33},   {17, 63},   {70, 64},  {3, 200},
+                 {1, 254},   {1, 255},    {1, 300},    {4090, 12}, {4095, 1}, {4000, 255}, {4100, 40}};
     for (bool buffered : {false, true}) {
         for (const Case& c : cases) {
             const std::string number = std::string(size_t(c.length - 1), '0') + "7";
-            const std::string text = std::string(size_t(c.spaces), ' ') + number + " x";
+            const std::string lead = "5 " + std::string(size_t(c.spaces), ' ');
+            const std::string text = lead + number + " x";
             hkMemoryStreamReader* inner =
                 hkCreateObject<hkMemoryStreamReader>(text.data(), int(text.size()), hkMemoryStreamReader::BUFFER_BORROW);
             hkStreamReader* reader = inner;
@@ -149,12 +153,13 @@ TEST_F(TextStreams, RealsOfEveryLengthUpToTheReadAheadComeOutWhole)
             }
             {
                 hkIstream is(reader);
-                float v = -2.0f;
-                is >> v;
+                float first = 0.0f, v = -2.0f;
+                is >> first >> v;
+                EXPECT_EQ(first, 5.0f) << c.length << (buffered ? " buffered" : "");
                 // Past 255 characters the number is its first 255 (all zeros here); the rest stays.
                 const bool whole = c.length <= 255;
                 EXPECT_EQ(v, whole ? 7.0f : 0.0f) << c.length << (buffered ? " buffered" : "");
-                EXPECT_EQ(rest(is), whole ? std::string(" x") : text.substr(size_t(c.spaces) + 255))
+                EXPECT_EQ(rest(is), whole ? std::string(" x") : text.substr(lead.size() + 255))
                     << c.length << (buffered ? " buffered" : "");
             }
             reader->removeReference();
@@ -164,7 +169,9 @@ TEST_F(TextStreams, RealsOfEveryLengthUpToTheReadAheadComeOutWhole)
 
 // Every real comes out as the C library's strtod converts its text, to the bit: plain decimals
 // of up to 15 digits and past that, with and without signs, points and exponents, and the odd
-// forms the reader takes in (a lone point or sign, a second point, a sign inside).
+// forms the reader takes in (a lone point or sign, a second point, a sign inside); read straight
+// from the text and through the buffered reader that a reader without marks is given, whose
+// blocks end inside numbers.
 TEST_F(TextStreams, RealsAreTheBitsStrtodGives)
 {
     std::vector<std::string> tokens = {"-0",    "+.5",  "5.",   ".",     "-",      "1.2.3", "1e5",  "-2.5E-3",
@@ -195,21 +202,60 @@ TEST_F(TextStreams, RealsAreTheBitsStrtodGives)
     for (const std::string& t : tokens) {
         text += t + ' ';
     }
-    hkIstream is(text.data(), int(text.size()));
-    for (const std::string& t : tokens) {
-        std::string c = t;
-        for (char& ch : c) {
-            ch = ch == ',' ? '.' : ch;
+    for (bool buffered : {false, true}) {
+        hkStreamReader* reader =
+            hkCreateObject<hkMemoryStreamReader>(text.data(), int(text.size()), hkMemoryStreamReader::BUFFER_BORROW);
+        if (buffered) {
+            hkStreamReader* inner = reader;
+            reader = hkCreateObject<RecordingReader>(inner);
+            inner->removeReference();
         }
-        // The reader stops a number at its first character that is no digit, sign, point or
-        // exponent letter (these tokens have none) and converts what it took.
-        const float want = float(std::strtod(c.c_str(), nullptr));
-        float v = 0;
-        is >> v;
-        uint32_t got = 0, expected = 0;
-        std::memcpy(&got, &v, 4);
-        std::memcpy(&expected, &want, 4);
-        EXPECT_EQ(got, expected) << t;
+        {
+            hkIstream is(reader);
+            for (const std::string& t : tokens) {
+                std::string c = t;
+                for (char& ch : c) {
+                    ch = ch == ',' ? '.' : ch;
+                }
+                // The reader stops a number at its first character that is no digit, sign, point
+                // or exponent letter (these tokens have none) and converts what it took.
+                const float want = float(std::strtod(c.c_str(), nullptr));
+                float v = 0;
+                is >> v;
+                uint32_t got = 0, expected = 0;
+                std::memcpy(&got, &v, 4);
+                std::memcpy(&expected, &want, 4);
+                ASSERT_EQ(got, expected) << t << (buffered ? " buffered" : "");
+            }
+        }
+        reader->removeReference();
+    }
+}
+
+// A real leaves the reader's mark at its first character, so a caller that returns to the mark
+// reads the number again, whether the stream reads its reader straight or through a buffer (the
+// second number of the text, read once the first has filled the buffer).
+TEST_F(TextStreams, AfterARealTheMarkStandsAtTheNumber)
+{
+    const std::string text = "1  12,5 x";
+    for (bool buffered : {false, true}) {
+        hkStreamReader* reader =
+            hkCreateObject<hkMemoryStreamReader>(text.data(), int(text.size()), hkMemoryStreamReader::BUFFER_BORROW);
+        if (buffered) {
+            hkStreamReader* inner = reader;
+            reader = hkCreateObject<RecordingReader>(inner);
+            inner->removeReference();
+        }
+        {
+            hkIstream is(reader);
+            float first = 0, v = 0;
+            is >> first >> v;
+            EXPECT_EQ(first, 1.0f) << (buffered ? "buffered" : "straight");
+            EXPECT_EQ(v, 12.5f) << (buffered ? "buffered" : "straight");
+            EXPECT_EQ(is.getStreamReader()->returnToMark(), HK_SUCCESS) << (buffered ? "buffered" : "straight");
+            EXPECT_EQ(rest(is), "12,5 x") << (buffered ? "buffered" : "straight");
+        }
+        reader->removeReference();
     }
 }
 

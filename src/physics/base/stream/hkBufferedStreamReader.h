@@ -26,6 +26,15 @@ public:
     // Compacts the buffer (keeping the marked bytes) and reads once into the free room.
     virtual int refill();
 
+    // The bytes buffered after the current position (count of them in `count`), to be looked at
+    // in place; consume(n) then moves on by n of them (at most the count).
+    const char* peekBuffered(int& count) const
+    {
+        count = m_filled - m_current;
+        return m_buffer + m_current;
+    }
+    void consumeBuffered(int n) { m_current += n; }
+
     // Buffer indexes, for inspection.
     int getCurrent() const { return m_current; }
     int getFilled() const { return m_filled; }

@@ -83,7 +83,8 @@ void hkIstream::setReader(hkStreamReader* reader)
         m_reader = reader;
         m_reader->addReference();
     } else {
-        m_reader = hkCreateObject<hkBufferedStreamReader>(reader, 4096);
+        m_ownBuffer = hkCreateObject<hkBufferedStreamReader>(reader, 4096);
+        m_reader = m_ownBuffer;
     }
 }
 
@@ -183,10 +184,74 @@ uint64_t hkIstream::parseInteger(bool& negative)
     return value;
 }
 
+namespace {
+// Whether c may continue a number whose first p characters have been taken (p > 0 for an
+// exponent letter); a comma stands for the decimal point.
+bool continuesNumber(char c, int p)
+{
+    return isDecimal(c) || c == '+' || c == '-' || c == '.' || c == ',' || ((c == 'E' || c == 'e') && p > 0);
+}
+
+float convertReal(char* buf, int p)
+{
+    buf[p] = 0;
+    if (p == 0) {
+        return -1.0f;
+    }
+    double value;
+    if (!plainDecimal(buf, p, value)) {
+        value = std::strtod(buf, nullptr);
+    }
+    return static_cast<float>(value);
+}
+} // namespace
+
+bool hkIstream::parseBufferedReal(float& value)
+{
+    // The whitespace first, as far as the buffer goes (skipWhitespace takes over where it runs
+    // out); then the number, which must end inside the buffered bytes (or run to the 255 bytes
+    // of the look-ahead) for the scan to stand for the reads of parseReal.
+    int count;
+    const char* at = m_ownBuffer->peekBuffered(count);
+    int w = 0;
+    while (w < count && isWhitespace(at[w])) {
+        ++w;
+    }
+    m_ownBuffer->consumeBuffered(w);
+    if (w == count) {
+        return false;
+    }
+    at += w;
+    count -= w;
+    int p = 0;
+    const char c = at[0];
+    if (isDecimal(c) || c == '+' || c == '-' || c == '.' || c == ',') {
+        while (p < 255 && p < count && continuesNumber(at[p], p)) {
+            ++p;
+        }
+        if (p == count && p < 255) {
+            return false; // the number may run on past the buffered bytes
+        }
+    }
+    char buf[256];
+    for (int k = 0; k < p; ++k) {
+        buf[k] = at[k] == ',' ? '.' : at[k];
+    }
+    // The mark parseReal leaves: at the number, over its 255 bytes of look-ahead.
+    m_ownBuffer->placeMark(255);
+    m_ownBuffer->consumeBuffered(p);
+    value = convertReal(buf, p);
+    return true;
+}
+
 float hkIstream::parseReal()
 {
     if (!m_reader) {
         return -1.0f;
+    }
+    float fast;
+    if (m_ownBuffer && parseBufferedReal(fast)) {
+        return fast;
     }
     skipWhitespace();
     // The number is read ahead under a mark of 255 bytes, in two steps: a first few bytes hold
@@ -222,15 +287,7 @@ float hkIstream::parseReal()
     }
     m_reader->returnToMark();
     m_reader->skip(p);
-    buf[p] = 0;
-    if (p == 0) {
-        return -1.0f;
-    }
-    double value;
-    if (!plainDecimal(buf, p, value)) {
-        value = std::strtod(buf, nullptr);
-    }
-    return static_cast<float>(value);
+    return convertReal(buf, p);
 }
 
 hkIstream& hkIstream::operator>>(short& v)

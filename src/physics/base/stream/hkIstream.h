@@ -5,6 +5,7 @@
 
 #include "physics/base/stream/hkStreamReader.h"
 
+class hkBufferedStreamReader;
 class hkTextString;
 
 class hkIstream : public hkReferencedObject {
@@ -50,6 +51,12 @@ private:
     void skipWhitespace();
     uint64_t parseInteger(bool& negative);
     float parseReal();
+    // The number's bytes scanned in the buffered bytes of the stream's own buffered reader, when
+    // they end there: true with the number (or -1 for none) as parseReal gives it, having
+    // consumed the same bytes and left the same mark; false, having consumed nothing, otherwise.
+    bool parseBufferedReal(float& value);
 
     hkStreamReader* m_reader = nullptr;
+    // m_reader when it is the buffered reader this stream made for itself, else null.
+    hkBufferedStreamReader* m_ownBuffer = nullptr;
 };
