@@ -23,17 +23,12 @@
 // on to the finish. Drawn on the GL device, the chasing camera's pictures show the patrol car's
 // light bar ahead of the car before the cut, and the shot's show the car in the middle, growing
 // as it comes on beside the patrol car.
-// The race-start shot: the career's event, chosen on its world map, starts with no intro take, and
-// while the HUD counts down the camera stands on the race-start rig beside the player's car on its
-// start (8 m ahead, 3 m to its left, 1.5 m over the ground) looking back past it; at the go the
-// chasing camera takes the view back.
 // The opponent shot: the demo's mission ("--mission demo_rival") spawns its rival through the
 // encounter manager 40 m ahead of the player's car and asks the camera to track it; the camera
 // cuts from the chasing camera to the roadside shot of the rival for the shot's 4 s, the drawn
 // frames show the rival's car in the middle, and the mission ends with the game roaming again.
 #include "ProgramProcess.h"
 #include "ReferencePicture.h"
-#include "demo/DemoFrontEndDrive.h"
 #include "demo/DemoRaces.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +42,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -313,65 +307,6 @@ TEST(CameraProgram, TheMissionsRivalGetsTheOpponentShotWithItsCarInTheMiddleOfTh
         EXPECT_TRUE(s->rival) << "frame " << s->frame << " of the shot does not show the rival's car in the middle";
     for (auto s = back; s != seen.end(); ++s)
         EXPECT_FALSE(s->rival) << "frame " << s->frame << " after the shot shows the rival's car in the middle";
-}
-
-TEST(CameraProgram, TheCareerRacesCountdownIsWatchedFromTheRaceStartRigBesideThePlayersCar)
-{
-    const cafs::path base = program_process::FreshTestFolder({"home", "runtime"});
-    const cafs::path content = base / "content";
-    ASSERT_TRUE(MakeDemoContent(base, content));
-    const program_process::Finished run = program_process::Run(
-        {NIGHTRUN_PROGRAM, "--frames", std::to_string(nrtools::kDemoCareerQuitFrame + 600), "--fixed-frames",
-         "--input-script", nrtools::kDemoCareerScriptPath, "--autopilot"},
-        content, ProgramEnvironment(base), base / "run.out", base / "run.err", std::chrono::seconds(600));
-    ASSERT_EQ(run.status, 0) << run.err;
-
-    const std::vector<std::string> in =
-        CameraRunLines(run.out, "camera: view 1 switches from CDActionDrive to CDActionRaceStart at ");
-    const std::vector<std::string> out =
-        CameraRunLines(run.out, "camera: view 1 switches from CDActionRaceStart to CDActionDrive at ");
-    const std::vector<std::string> start = CameraRunLines(run.out, "camera: the race-start shot of view 1 stands by ");
-    ASSERT_EQ(in.size(), 1u) << "the count was not watched from the race-start camera once\n" << run.out;
-    ASSERT_EQ(out.size(), 1u) << "the race-start camera did not hand back to the chasing camera\n" << run.out;
-    ASSERT_EQ(start.size(), 1u) << run.out;
-    // The camera stands on the rig from before the count's 3 to after its 1.
-    const size_t cutIn = run.out.find(in[0]), cutOut = run.out.find(out[0]);
-    const size_t three = run.out.find("hud: countdown shows 3;"), one = run.out.find("hud: countdown shows 1;");
-    ASSERT_NE(three, std::string::npos) << run.out;
-    ASSERT_NE(one, std::string::npos) << run.out;
-    EXPECT_LT(cutIn, three) << run.out;
-    EXPECT_GT(cutOut, one) << run.out;
-
-    double sx = 0.0, sy = 0.0, sz = 0.0, heading = 0.0;
-    ASSERT_EQ(std::sscanf(start[0].c_str(),
-                          "camera: the race-start shot of view 1 stands by the start at (%lf, %lf, %lf) heading %lf",
-                          &sx, &sy, &sz, &heading),
-              4)
-        << start[0];
-    const CameraRunShot chase = ReadCameraRunShot(in[0]);
-    const CameraRunShot rig = ReadCameraRunShot(out[0]);
-    // The start is where the player's car stood: the chasing camera had it a few metres ahead.
-    EXPECT_LT(std::hypot(chase.x - sx, chase.y - sy), 10.0) << in[0] << "\n" << start[0];
-    EXPECT_GT(rig.after, 2.5) << out[0];
-    EXPECT_LT(rig.after, 6.0) << out[0];
-    // The eye: 8 m ahead along the start's heading, 3 m to its left, 1.5 m over the ground under
-    // the start; it stands still for the whole count.
-    const double h = heading * 3.14159265358979 / 180.0;
-    const double ex = sx + 8.0 * std::cos(h) - 3.0 * std::sin(h), ey = sy + 8.0 * std::sin(h) + 3.0 * std::cos(h);
-    for (const auto& [x, y, z] : {std::tuple{rig.firstX, rig.firstY, rig.firstZ}, std::tuple{rig.x, rig.y, rig.z}}) {
-        EXPECT_NEAR(x, ex, 0.15) << out[0] << "\n" << start[0];
-        EXPECT_NEAR(y, ey, 0.15) << out[0] << "\n" << start[0];
-        EXPECT_NEAR(z, sz + 1.5, 0.15) << out[0] << "\n" << start[0];
-    }
-    // Looking back along a line 3 m beside the car, 5 degrees down: the car, standing on its start,
-    // some 8.6 m off and about 20 degrees off the camera's axis, in the picture from first to last.
-    for (const auto& [metres, degrees] : {std::pair{rig.firstCarMetres, rig.firstCarDegrees},
-                                          std::pair{rig.carMetres, rig.carDegrees}}) {
-        EXPECT_GT(metres, 8.2) << out[0];
-        EXPECT_LT(metres, 9.2) << out[0];
-        EXPECT_GT(degrees, 15.0) << out[0];
-        EXPECT_LT(degrees, 26.0) << out[0];
-    }
 }
 
 TEST(CameraProgram, AJumpOffTheRampGetsTheRoadsideShotForTwiceItsFlight)

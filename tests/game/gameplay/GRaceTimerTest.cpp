@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,7 +34,6 @@ struct RbRecordingServices : GRaceCountdownServices {
     void SetAudioFlag(const char* flag, bool on) override { calls.push_back(std::string("audio ") + flag + (on ? " on" : " off")); }
     void PlayNIS(const char* scene, int, uint32_t) override { calls.push_back(std::string("nis ") + scene); }
     void ShowHudCountdown() override { calls.push_back("hud countdown"); }
-    void SetRaceStartShot(bool on) override { calls.push_back(on ? "race-start shot on" : "race-start shot off"); }
     void ShowHurryUpFlashers(float) override { calls.push_back("flashers"); }
     void HideHurryUpFlashers() override { calls.push_back("hide flashers"); }
     void Post(Pellian::Message* message) override
@@ -264,11 +262,10 @@ TEST_F(RbClockFixture, HudCountdownCompletesWhenTheHudIsDone)
     countdown.DoCountDown(data, true);
     EXPECT_FALSE(countdown.IsDone());
     EXPECT_FALSE(countdown.IsNISPlaying());
-    // The count is watched from the race-start camera.
-    const std::vector<std::string> started = {"staging on", "race-start shot on", "hud countdown"};
-    EXPECT_EQ(services.calls, started);
-    EXPECT_TRUE(countdown.IsRaceStartShotShown());
-    // A scene ending does not end a HUD countdown; the HUD's message does, and the shot with it.
+    ASSERT_GE(services.calls.size(), 2u);
+    EXPECT_EQ(services.calls[0], "staging on");
+    EXPECT_EQ(services.calls[1], "hud countdown");
+    // A scene ending does not end a HUD countdown; the HUD's message does.
     Msg::MNISComplete nis;
     Deliver(&nis.header);
     EXPECT_FALSE(countdown.IsDone());
@@ -276,45 +273,9 @@ TEST_F(RbClockFixture, HudCountdownCompletesWhenTheHudIsDone)
     Deliver(&done.header);
     EXPECT_TRUE(countdown.IsDone());
     EXPECT_EQ(services.Count(Msg::MCountdownComplete::kType), 1);
-    EXPECT_EQ(std::count(services.calls.begin(), services.calls.end(), "race-start shot off"), 1);
-    EXPECT_FALSE(countdown.IsRaceStartShotShown());
     // Done: a second message changes nothing.
     Deliver(&done.header);
     EXPECT_EQ(services.Count(Msg::MCountdownComplete::kType), 1);
-    EXPECT_EQ(std::count(services.calls.begin(), services.calls.end(), "race-start shot off"), 1);
-}
-
-TEST_F(RbClockFixture, AHudCountdownCutShortEndsItsRaceStartShot)
-{
-    GCountdownData data;
-    data.doCountdown = true;
-    {
-        // Aborted by a restart.
-        GCountDownBehaviour countdown;
-        countdown.DoCountDown(data, true);
-        Msg::MRestartRace restart;
-        Deliver(&restart.header);
-        EXPECT_EQ(services.calls.back(), "race-start shot off");
-        EXPECT_FALSE(countdown.IsRaceStartShotShown());
-    }
-    EXPECT_EQ(std::count(services.calls.begin(), services.calls.end(), "race-start shot off"), 1);
-    services.calls.clear();
-    {
-        // The race goes while it counts.
-        GCountDownBehaviour countdown;
-        countdown.DoCountDown(data, true);
-    }
-    EXPECT_EQ(services.calls.back(), "race-start shot off");
-    // A countdown scene is a cinematic of its own: no race-start shot.
-    services.calls.clear();
-    data.rollingStart = true;
-    data.countdownNIS = "countdown_scene";
-    {
-        GCountDownBehaviour countdown;
-        countdown.DoCountDown(data, true);
-    }
-    EXPECT_EQ(std::count(services.calls.begin(), services.calls.end(), "race-start shot on"), 0);
-    EXPECT_EQ(std::count(services.calls.begin(), services.calls.end(), "race-start shot off"), 0);
 }
 
 TEST_F(RbClockFixture, SceneCountdownCompletesWithTheSceneOrAborts)

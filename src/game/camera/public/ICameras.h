@@ -147,11 +147,6 @@ public:
     }
     // The director of `view` switches to the action whose key is the attribute key of `actionName`.
     virtual void SetDirectorAction(int view, const char* actionName) { (void)view, (void)actionName; }
-    // The race-start shot of player one's view. On: while the view shows the driving camera (no
-    // cinematic has it), the director takes the player's car where it stands as the start and
-    // switches to the race-start camera, a rig beside the start looking back past the car. Off:
-    // the race-start camera hands the view back to the driving camera.
-    virtual void SetRaceStartShot(bool on) { (void)on; }
     // The cinematic moment: a named shot the camera director plays (cleared with "", -1, 0).
     virtual void SetCinematicMoment(const char* momentName, int32_t genericTrackIndex, int32_t momentKind)
     {

@@ -436,25 +436,6 @@ CDActionRaceStart::CDActionRaceStart(Director* director) : CDPlainAction(directo
         mMover->Reset();
 }
 
-namespace {
-bool gRaceStartWanted = false;
-}
-
-void CDActionRaceStart::SetWanted(bool wanted)
-{
-    gRaceStartWanted = wanted;
-}
-
-bool CDActionRaceStart::IsWanted()
-{
-    return gRaceStartWanted;
-}
-
-void CDActionRaceStart::GetNextAction(ActionName* out)
-{
-    *out = gRaceStartWanted ? ActionName{UCrc32(), ""} : CDActionDrive::Name();
-}
-
 // ---- the showroom ----
 
 namespace {

@@ -150,17 +150,12 @@ public:
     void GetNextAction(ActionName* out) override;
 };
 
-// The race-start camera: the rig beside the director's race-start position and heading. It runs
-// while the race-start shot is wanted; once it is not, it asks for the driving camera.
 class CDActionRaceStart final : public CDPlainAction {
 public:
     static const ActionName& Name();
     static Action* Create(Director* director);
-    static void SetWanted(bool wanted);
-    static bool IsWanted();
     explicit CDActionRaceStart(Director* director);
     const ActionName& GetName() const override { return Name(); }
-    void GetNextAction(ActionName* out) override;
 };
 
 } // namespace CameraAI

@@ -6,10 +6,8 @@
 #include "game/camera/spine/CameraDirector.h"
 #include "game/camera/spine/CameraMover.h"
 #include "game/camera/spine/CameraSeamSupport.h"
-#include "game/camera/spine/RaceStartCameraMover.h"
 #include "game/camera/spine/TrackCopCameraMover.h"
 #include "game/core/UCrc32.h"
-#include "game/core/math/bAngle.h"
 #include "game/render/device/ePublishedView.h"
 #include "game/render/device/views/eRenderViews.h"
 
@@ -235,43 +233,6 @@ void CameraSeam::UpdateCamera(float dt)
 void CameraSeam::SetDirectorAction(int view, const char* actionName)
 {
     CameraAI::SetActionForView(view, actionName);
-}
-
-void CameraSeam::SetRaceStartShot(bool on)
-{
-    CameraAI::Director* director = CameraAI::Director::FindByView(1);
-    CameraAI::Action* current = director != nullptr ? director->GetCurrent() : nullptr;
-    const UCrc32 raceStart = CameraAI::CDActionRaceStart::Name().key;
-    if (!on) {
-        CameraAI::CDActionRaceStart::SetWanted(false);
-        if (current != nullptr && current->GetName().key == raceStart)
-            director->SetAction(CameraAI::CDActionDrive::Name());
-        return;
-    }
-    // A cinematic (a race's intro take) keeps the view; so does any shot other than the driving
-    // camera's.
-    if (current == nullptr || current->GetName().key != CameraAI::CDActionDrive::Name().key ||
-        CameraAI::IsCinematicWanted(1))
-        return;
-    CameraAI::ViewPlayer player;
-    CameraAI::BodyState body;
-    if (!CameraAI::Services().FindPlayerForView(1, &player) || player.worldId == 0 ||
-        !CameraAI::Services().GetBody(player.worldId, &body))
-        return;
-    // The start is where the car stands, facing the way the car faces (its forward row).
-    director->mRaceStartPosition = bVector3{body.matrix.At(3, 0), body.matrix.At(3, 1), body.matrix.At(3, 2)};
-    director->mRaceStartHeading = bATan2(body.matrix.At(0, 0), body.matrix.At(0, 1));
-    CameraAI::CDActionRaceStart::SetWanted(true);
-    director->SetAction(CameraAI::CDActionRaceStart::Name());
-    current = director->GetCurrent();
-    if (current == nullptr || current->GetName().key != raceStart)
-        return;
-    if (const auto* mover = dynamic_cast<const RaceStartCameraMover*>(current->GetCameraMover())) {
-        const bVector3& p = mover->GetStartPosition();
-        std::printf("camera: the race-start shot of view 1 stands by the start at (%.2f, %.2f, %.2f) heading %.2f "
-                    "degree(s)\n",
-                    double(p.x), double(p.y), double(p.z), double(mover->GetHeading()) * 0.0054931640625);
-    }
 }
 
 void CameraSeam::CreateAnimationSingletons()

@@ -30,7 +30,6 @@ public:
     bool TryCopCamOn(IVehicle* vehicle, IVehicle* target) override;
     void TrackCar(IVehicle* vehicle, IVehicle* target, float seconds) override;
     void SetDirectorAction(int view, const char* actionName) override;
-    void SetRaceStartShot(bool on) override;
     // The cinematic camera system (cinematic/ICECameraSeam.cpp).
     void UpdateICEManager(float dt) override;
     void UpdateICEPlayer(float dt) override;

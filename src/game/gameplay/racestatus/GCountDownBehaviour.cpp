@@ -2,7 +2,6 @@
 
 #include "game/core/UCrc32.h"
 #include "game/core/util/Timer.h"
-#include "game/camera/public/ICameras.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianSystem.h"
@@ -95,8 +94,6 @@ void GRaceCountdownServices::ShowHudCountdown()
     EventSys::Post<EShowRaceCountdown>(0, 0u);
 }
 
-void GRaceCountdownServices::SetRaceStartShot(bool on) { Seam<ICameras>::Get().SetRaceStartShot(on); }
-
 void GRaceCountdownServices::ShowHurryUpFlashers(float remaining)
 {
     ForEachLocalHuman([&](GRacerInfo& racer, int hud) {
@@ -139,15 +136,6 @@ GCountDownBehaviour::~GCountDownBehaviour()
 {
     for (uint32_t& id : mHandlers)
         Pellian::Handler::Unregister(&id);
-    EndRaceStartShot();
-}
-
-void GCountDownBehaviour::EndRaceStartShot()
-{
-    if (mRaceStartShot == 0)
-        return;
-    mRaceStartShot = 0;
-    GRaceCountdownServices::Get().SetRaceStartShot(false);
 }
 
 void GCountDownBehaviour::Reset()
@@ -206,9 +194,6 @@ void GCountDownBehaviour::ShowHudCountdown()
 {
     mNISPlaying = 0;
     Subscribe();
-    // The count is watched from beside the player's car on its start.
-    mRaceStartShot = 1;
-    GRaceCountdownServices::Get().SetRaceStartShot(true);
     GRaceCountdownServices::Get().ShowHudCountdown();
 }
 
@@ -220,7 +205,6 @@ void GCountDownBehaviour::Complete(bool post)
     services.EnableBarriers();
     services.SetAudioFlag(kCountdownAudioFlag, false);
     services.SetAllStaging(false);
-    EndRaceStartShot();
     if (post) {
         Msg::MCountdownComplete m;
         services.Post(&m.header);
@@ -236,7 +220,6 @@ void GCountDownBehaviour::Abort()
     services.EnableBarriers();
     services.SetAudioFlag(kCountdownAudioFlag, false);
     services.SetAllStaging(false);
-    EndRaceStartShot();
     mDone = 1;
 }
 

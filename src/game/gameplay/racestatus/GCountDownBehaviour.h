@@ -20,9 +20,6 @@ public:
     virtual void PlayNIS(const char* scene, int cameraTrack, uint32_t trackLayoutKey);
     // Runs blocking service frames until the player's HUD exists, then queues the HUD countdown.
     virtual void ShowHudCountdown();
-    // The race-start shot of player one's view while the HUD counts down: on, the camera takes the
-    // rig beside the player's car on its start; off, the view goes back to the driving camera.
-    virtual void SetRaceStartShot(bool on);
     // Queues the hurry-up flasher of every local human racer with the remaining time.
     virtual void ShowHurryUpFlashers(float remaining);
     virtual void HideHurryUpFlashers();
@@ -51,7 +48,7 @@ public:
     enum Mode : int { kNone = 0, kNIS = 1, kHud = 2 };
 
     GCountDownBehaviour() = default;
-    // Removes the four message handlers; a race-start shot still showing ends.
+    // Removes the four message handlers.
     virtual ~GCountDownBehaviour();
     GCountDownBehaviour(const GCountDownBehaviour&) = delete;
     GCountDownBehaviour& operator=(const GCountDownBehaviour&) = delete;
@@ -60,13 +57,11 @@ public:
     virtual int ChooseCountdown(const GCountdownData& data, bool allowNIS) const;
     virtual void Reset();
 
-    // Enables the barriers, clears "eNIS_321GO", releases staging, ends the race-start shot of a
-    // HUD countdown; posts MCountdownComplete when asked; marks the countdown done. Nothing once
-    // done.
+    // Enables the barriers, clears "eNIS_321GO", releases staging; posts MCountdownComplete when
+    // asked; marks the countdown done. Nothing once done.
     void Complete(bool post);
     // The same without the message.
     void Abort();
-    bool IsRaceStartShotShown() const { return mRaceStartShot != 0; }
     bool IsDone() const { return mDone != 0; }
     bool IsNISPlaying() const { return mNISPlaying != 0; }
     bool IsSubscribed() const { return mHandlers[0] != 0; }
@@ -78,12 +73,10 @@ private:
     void OnNISComplete(const Pellian::Message& message);
     void OnCountdownDone(const Pellian::Message& message);
     void OnAbort(const Pellian::Message& message);
-    void EndRaceStartShot();
 
     uint32_t mHandlers[4] = {}; // MNISComplete, MCountdownDone, MNotifyRaceAbandoned, MRestartRace
     uint8_t mNISPlaying = 0;
     uint8_t mDone = 0;
-    uint8_t mRaceStartShot = 0; // the HUD countdown asked the camera for the race-start shot
 };
 
 class GRaceHurryUpTimer {

@@ -3,6 +3,7 @@
 
 #include "game/camera/public/ICameras.h"
 #include "game/camera/spine/CDAction.h"
+#include "game/camera/spine/RaceStartCameraMover.h"
 #include "game/camera/spine/CameraMoverFactory.h"
 #include "game/camera/spine/CameraAnchor.h"
 #include "game/camera/spine/CameraSeam.h"
@@ -265,6 +266,23 @@ TEST_F(CameraSpineDirectorTest, SetActionWithTheRunningNameDoesNothing)
     CameraAI::SetActionForView(1, "CDActionShowcase");
     EXPECT_STREQ(CurrentName(1), "CDActionShowcase");
     CameraAI::SetActionForView(2, "CDActionShowcase"); // no director on view 2
+}
+
+// The race-start camera asks for no successor: set by name it keeps the view until another request,
+// standing on the director's race-start place (the origin, facing along x).
+TEST_F(CameraSpineDirectorTest, ARaceStartCameraSetByNameKeepsTheView)
+{
+    services.AddPlayer(1, 42);
+    DirectorFrames(1);
+    CameraAI::SetActionForView(1, "CDActionRaceStart");
+    ASSERT_STREQ(CurrentName(1), "CDActionRaceStart");
+    DirectorFrames(30);
+    EXPECT_STREQ(CurrentName(1), "CDActionRaceStart");
+    const auto* mover = dynamic_cast<const RaceStartCameraMover*>(Dir()->GetCurrent()->GetCameraMover());
+    ASSERT_NE(mover, nullptr);
+    EXPECT_EQ(mover->GetHeading(), 0);
+    CameraAI::SetActionForView(1, "CDActionDrive");
+    EXPECT_STREQ(CurrentName(1), "CDActionDrive");
 }
 
 TEST_F(CameraSpineDirectorTest, SecondPlayerDirectorComesAndGoes)
