@@ -352,8 +352,13 @@ int VmmChurnFromThreadsStartedLater()
     CVastaMemoryManager* m = CVastaMemoryManager::Create(buf.bytes.data(), 1 << 18);
     if (m == nullptr)
         return 2;
-    if (!host::ProcessHasOneThread())
+#ifdef NR_HOST_KNOWS_SINGLE_THREADED
+    // Otherwise the lock-free path this test is for was never taken.
+    if (!host::ProcessHasOneThread()) {
         std::fprintf(stderr, "the process already runs other threads\n");
+        return 7;
+    }
+#endif
     void* early = m->Allocate(100); // a call before any thread exists
     if (early == nullptr)
         return 3;

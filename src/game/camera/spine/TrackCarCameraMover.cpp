@@ -194,8 +194,10 @@ void TrackCarCameraMover::Place()
         mCameraPosition = candidates[chosen];
         mCameraPosition.z += kTrackSpotLift;
         mPreviousSpot = mCameraPosition;
-        // The camera jumps to the new spot: the renderer's effects start afresh there.
-        services.RequestCameraCut();
+        // The camera jumps to the new spot: the update that first puts the camera there tells the
+        // renderer the frame is a cut (a new spot found after this frame's camera is written shows
+        // only in the next frame).
+        mCutDue = true;
     } else {
         const bVector3 raised{mCameraPosition.x, mCameraPosition.y, mCameraPosition.z + 0.1f};
         if (!services.SegmentBlocked(raised, position))
@@ -298,6 +300,10 @@ void TrackCarCameraMover::Update(float dt)
     }
     if (mCamera != nullptr)
         mCamera->SetCameraMatrix(view, dt);
+    if (mCutDue) {
+        mCutDue = false;
+        services.RequestCameraCut();
+    }
 
     // A new spot when the view is too close, too far or blocked.
     const bVector3 carPoint{carPosition.x, carPosition.y, carPosition.z - 0.75f};

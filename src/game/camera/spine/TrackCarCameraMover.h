@@ -49,6 +49,7 @@ private:
 
     bVector3 mCameraPosition{0.0f, 0.0f, 0.0f};
     bVector3 mPreviousSpot{0.0f, 0.0f, 0.0f};
+    bool mCutDue = false; // a new spot was taken: the next camera write is a cut
     DC::Cubic3D* mLookAt = nullptr;
     CameraAnchor* mAnchor;
     uint32_t mPlacementClock = 0;

@@ -148,7 +148,25 @@ TEST_F(CameraSpineTrackingTest, AShotThatPutsTheCameraElsewhereTellsTheRendererO
         EXPECT_EQ(services.cameraCuts, 1);
         roadside.Update(kTrackingFrame); // it stays there
         EXPECT_EQ(services.cameraCuts, 1);
+        // Past its first 1.5 s the shot takes a new spot once its sight of the car is blocked: the
+        // cut comes with the update that first writes the camera there, not a frame early.
+        services.clock += 8000;
+        PlaceAnchor(bVector3{400.0f, 0.0f, 0.0f});
+        services.blocked = [](const bVector3& from, const bVector3&) { return from.x < 200.0f; };
+        services.road[0] = bVector3{450.0f, 0.0f, 0.0f};
+        services.road[1] = bVector3{450.0f, 20.0f, 0.0f};
+        services.road[2] = bVector3{450.0f, -4.0f, 0.0f};
+        roadside.Update(kTrackingFrame);
+        EXPECT_NEAR(ViewCamera().current.position.x, 150.0f, 1e-3f) << "the old spot is written first";
+        EXPECT_NEAR(roadside.GetCameraPosition().x, 450.0f, 1e-3f) << "no new spot was taken";
+        EXPECT_EQ(services.cameraCuts, 1) << "the cut was told while the camera still stood at the old spot";
+        roadside.Update(kTrackingFrame);
+        EXPECT_NEAR(ViewCamera().current.position.x, 450.0f, 1e-3f);
+        EXPECT_EQ(services.cameraCuts, 2) << "the jump to the new spot was drawn without a cut";
+        roadside.Update(kTrackingFrame);
+        EXPECT_EQ(services.cameraCuts, 2);
         roadside.Disable();
+        services.blocked = nullptr;
     }
     services.cameraCuts = 0;
     services.roadPlaced = false;
