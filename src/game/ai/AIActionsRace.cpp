@@ -63,12 +63,8 @@ IRaceStatus* Race() { return Seam<IGameplay>::Get().RaceStatus(); }
 // junction that offers no way on along the route).
 bool RunsAgainstRoute(const WRoadNav& nav)
 {
-    if (!nav.IsValid() || !nav.IsFollowingRaceRoute())
-        return false;
-    const RoadSegment* segment = WRoadNetwork::GetSegment(nav.GetSegment());
-    if (segment == nullptr || !segment->Has(kSegOnRoute))
-        return false;
-    return (nav.GetDirection() == 1) != segment->Has(kSegRouteForward);
+    return nav.IsValid() && nav.IsFollowingRaceRoute() &&
+           WRoadNetwork::RunsAgainstRoute(nav.GetSegment(), nav.GetDirection() == 1);
 }
 
 // Whether travel along the segment from `from` runs the race route's way.

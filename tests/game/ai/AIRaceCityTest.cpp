@@ -858,6 +858,7 @@ protected:
         lane = roadEnd.z + ids.highwayLanes[0];
         race.finish = bVector3{roadEnd.x + 20.0f, 0.0f, lane};
     }
+    void RacerGetsRoundAStoppedCar(float startBeyondEnd, float stoppedAhead);
     bVector3 roadEnd{0.0f, 0.0f, 0.0f};
     float lane = 0.0f;
 };
@@ -911,14 +912,15 @@ TEST_F(AIRaceCityRoadEnd, ARacerWhoseRouteEndsJustPastTheFinishDrivesOnToIt)
 
 namespace airacecity {
 
-// A car stopped in the racer's lane, 100 m ahead of its start on the highway: the racer, racing
-// by then, steers round it without touching it and races on, well within 30 s. The
-// stopped car is a demo car of its own with no goal to drive for; the avoidance lists are
-// refreshed every fourth tick, as the avoidance manager does.
-TEST_F(AIRaceCityRoadEnd, ARacerFacingAStoppedCarInItsLaneGetsRoundIt)
+// A car stopped in the racer's lane ahead of its start on the highway: the racer, racing by then,
+// steers round it without touching it and races on, well within 30 s. The stopped car is a demo
+// car of its own with no goal to drive for; the avoidance lists are refreshed every fourth tick,
+// as the avoidance manager does. Met far from the road's end, or within its reach (where the
+// look-ahead stops short of the end: its corridor must still go round what stands in it).
+void AIRaceCityRoadEnd::RacerGetsRoundAStoppedCar(float startBeyondEnd, float stoppedAhead)
 {
-    const bVector3 start{roadEnd.x + 500.0f, 1.0f, lane};
-    const bVector3 stopped{start.x - 100.0f, 1.0f, lane};
+    const bVector3 start{roadEnd.x + startBeyondEnd, 1.0f, lane};
+    const bVector3 stopped{start.x - stoppedAhead, 1.0f, lane};
     VehicleParams params(&physics.requester, 3, 0, Attrib::StringToKey(nrtools::kDemoPlayerCar), stopped,
                          bVector3{-1.0f, 0.0f, 0.0f}, static_cast<const RideInfo*>(nullptr), 0);
     PVehicle* blocker = dynamic_cast<PVehicle*>(CreatePhysicsObject(VehicleParams::kVehicleClass, &params));
@@ -970,6 +972,13 @@ TEST_F(AIRaceCityRoadEnd, ARacerFacingAStoppedCarInItsLaneGetsRoundIt)
     // Round it, not through it: the stopped car stands where it stood (a racer without the
     // avoidance lists rams it and shoves it metres down and across the highway).
     EXPECT_LT(RaceCityFlat(b, stopped), 1.0f) << "the stopped car was pushed to " << b.x << ", " << b.z;
+}
+
+TEST_F(AIRaceCityRoadEnd, ARacerFacingAStoppedCarInItsLaneGetsRoundIt) { RacerGetsRoundAStoppedCar(500.0f, 100.0f); }
+
+TEST_F(AIRaceCityRoadEnd, ARacerMeetingAStoppedCarNearTheRoadsEndGetsRoundIt)
+{
+    RacerGetsRoundAStoppedCar(260.0f, 140.0f);
 }
 
 } // namespace airacecity
