@@ -147,8 +147,23 @@ void CarSkinCompositor::Reset()
     clearColour = sDefaultClearColour;
     highlightCount = 0;
     highlightStart = 256;
+    highlightColours[0] = kDefaultHighlightColours[0];
+    highlightColours[1] = kDefaultHighlightColours[1];
     totalMs = 0.0f;
     composedCount = 0;
+}
+
+void CarSkinCompositor::PickHighlightColours(const RideInfo& r, int piece, uint32_t out[2])
+{
+    out[0] = kDefaultHighlightColours[0];
+    out[1] = kDefaultHighlightColours[1];
+    VinylRasterParams params;
+    if (!r.GetVinylRasterParams(piece, &params) || params.colourCount <= 0)
+        return;
+    // The opposite of the piece's own paint, so the highlight shows against the layer it marks:
+    // each pass takes its colour's opposite (a piece of one colour gives both passes that one's).
+    for (int i = 0; i < 2; ++i)
+        out[i] = TransformColour(params.userColours[std::min(i, params.colourCount - 1)]);
 }
 
 eTextureInfo* CarSkinCompositor::FindTexture(uint32_t key) { return key != 0 ? eFindTextureInfo(key) : nullptr; }
@@ -243,10 +258,13 @@ bool CarSkinCompositor::Begin(RideInfo* r)
             paletteRedo = paletteSignature != primary || primary == 0;
         }
         primaryCount = std::max(r->GetActivePassIndex(), 0) + 1;
-        const int wanted = 1; // the highlighted piece is drawn once more in the highlight colour
+        // The edited piece is drawn once more per highlight colour: two for a primary layer or a
+        // mirrored secondary one, one for a plain secondary layer.
+        const int wanted = r->GetEditState();
         highlightCount = std::clamp(wanted, 0, 2);
         highlightStart = 256 - wanted;
         pieceCount = primaryCount + highlightCount;
+        PickHighlightColours(*r, primaryCount - 1, highlightColours);
     } else {
         redoPrimary = reusePrimary = false;
         primaryCount = 0;
@@ -384,7 +402,12 @@ void CarSkinCompositor::EndFailed()
 bool CarSkinCompositor::SetUpPiece(uint32_t destinationKey, int piece, int highlightPass)
 {
     eTextureInfo* destination = FindTexture(destinationKey);
-    if (destination == nullptr || destination->formatCode != kSkinFormat32 || destination->width < width ||
+    if (destination == nullptr)
+        return false;
+    // A highlight pass into the 8-bit skin of a paletted edit writes its palette entry's index;
+    // every other piece paints colours into a 32-bit image.
+    const bool indexed = destination->formatCode == kSkinFormat8;
+    if ((indexed ? highlightPass < 0 : destination->formatCode != kSkinFormat32) || destination->width < width ||
         destination->height < height || SkinLevelBytes(destination) == 0)
         return false;
     VinylRasterParams params;
@@ -398,13 +421,15 @@ bool CarSkinCompositor::SetUpPiece(uint32_t destinationKey, int piece, int highl
     uint8_t* pixels = locks.Lock(0, destination);
     if (pixels == nullptr)
         return false;
-    mCanvas.pixels = pixels;
-    mCanvas.width = width;
-    mCanvas.height = height;
-    mCanvas.pitch = destination->width;
+    VinylSystem::IBitMap& canvas = indexed ? static_cast<VinylSystem::IBitMap&>(mIndexCanvas) : mCanvas;
+    canvas.pixels = pixels;
+    canvas.width = width;
+    canvas.height = height;
+    canvas.pitch = destination->width;
+    mIndexCanvas.value = uint8_t(std::clamp(highlightStart + std::max(highlightPass, 0), 0, 255));
     mRaster = VinylSystem::Rasterizer();
     mRaster.Init(width, height);
-    mRaster.canvas = &mCanvas;
+    mRaster.canvas = &canvas;
     mRaster.vinyl = pack;
     mRaster.transform = params.transform.ScaledForCar(su, sv);
     mRaster.mirror = params.mirror;
@@ -436,8 +461,16 @@ bool CarSkinCompositor::DoWork(float budgetMs)
     case 2: return FillTexture(FindTexture(baseKey), clearColour) && FindTexture(baseKey) != nullptr;
     case 3: return FindTexture(maskKey) != nullptr && FillTexture(FindTexture(maskKey), clearColour);
     case 4: rasterBusy = SetUpPiece(maskKey, pieceIndex, -1); return true;
-    case 5: rasterBusy = SetUpPiece(baseKey, pieceIndex, -1); return true;
-    case 6: rasterBusy = SetUpPiece(baseKey, primaryCount - 1, pieceIndex - primaryCount); return true;
+    case 5:
+        // While a layer is edited the pieces past the edited one are its highlight passes.
+        if (maskKey != 0 && pieceIndex >= primaryCount)
+            rasterBusy = SetUpPiece(baseKey, primaryCount - 1, pieceIndex - primaryCount);
+        else
+            rasterBusy = SetUpPiece(baseKey, pieceIndex, -1);
+        return true;
+    // A paletted edit builds the skin's index map in the skin itself (the palette cache's indices,
+    // then the highlight passes' entries over them); the palette follows at the finish.
+    case 6: rasterBusy = SetUpPiece(targetKey, primaryCount - 1, pieceIndex - primaryCount); return true;
     case 7: {
         eTextureInfo* cache = FindTexture(maskKey);
         eTextureInfo* paletteCache = FindTexture(paletteKey);
@@ -466,7 +499,7 @@ bool CarSkinCompositor::DoWork(float budgetMs)
             return false;
         primarySignature = ride->GetBaseSkinKey();
         return true;
-    case 11: return CopyTexturePixels(FindTexture(baseKey), FindTexture(paletteKey));
+    case 11: return CopyTexturePixels(FindTexture(targetKey), FindTexture(paletteKey));
     case 12: return mEncode != nullptr || FinishTarget();
     case 13: {
         eTextureInfo* target = FindTexture(targetKey);
@@ -475,8 +508,11 @@ bool CarSkinCompositor::DoWork(float budgetMs)
             return false;
         uint32_t* palette = const_cast<uint32_t*>(target->palette);
         std::memcpy(palette, paletteCache->palette, 1024);
-        for (int i = 0; i < highlightCount && highlightStart + i < 256; ++i)
-            palette[highlightStart + i] = highlightColours[i];
+        // Palette entries are bytes R, G, B, A; the highlight colours are 0xAARRGGBB.
+        for (int i = 0; i < highlightCount && highlightStart + i < 256; ++i) {
+            const uint32_t c = highlightColours[i];
+            palette[highlightStart + i] = (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu);
+        }
         if (DummySkinEntry* e = skins.Find(targetKey))
             e->owner = ride->GetSkinKey();
         return true;

@@ -107,7 +107,9 @@ public:
     DummySkinTable skins;
     SkinTextureLocks locks;
     int32_t highlightCount = 0, highlightStart = 256;
-    uint32_t highlightColours[2] = {0xFFFFFFFFu, 0xFF00FFFFu};
+    // A piece without colours of its own is highlighted in these.
+    static constexpr uint32_t kDefaultHighlightColours[2] = {0xFFFFFFFFu, 0xFF00FFFFu};
+    uint32_t highlightColours[2] = {kDefaultHighlightColours[0], kDefaultHighlightColours[1]};
     uint32_t startTicker = 0;
     float totalMs = 0.0f;
     uint32_t composedCount = 0;
@@ -120,10 +122,13 @@ public:
 private:
     bool DoWork(float budgetMs);
     bool SetUpPiece(uint32_t destinationKey, int piece, int highlightPass);
+    // The colours of the highlight passes of the piece (TransformColour of its own colours).
+    static void PickHighlightColours(const RideInfo& r, int piece, uint32_t out[2]);
     void FinishPiece();
     void EndFailed();
 
     VinylSystem::BitMap32 mCanvas;
+    VinylSystem::BitMap8 mIndexCanvas;
     VinylSystem::Rasterizer mRaster;
     std::unique_ptr<Dxt::Encode> mEncode;
     eTextureInfo* mEncodeTarget = nullptr;

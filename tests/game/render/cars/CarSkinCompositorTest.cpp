@@ -8,6 +8,7 @@
 #include "game/render/device/eTextures.h"
 
 #include "formats/VinylWriter.h"
+#include "tests/game/render/cars/data/CarDataTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -351,6 +352,115 @@ TEST_F(CarSkinCompositorTest, PalettedSkinsAreQuantisedIntoTheirPalette)
     ASSERT_TRUE(CarSkinCompositor::Get().Begin(&ride));
     EXPECT_EQ(RunToEnd(), CarSkinCompositor::kIdle);
     EXPECT_FALSE(CarSkinCompositor::Get().IsCached(ride.GetSkinKey(), target));
+}
+
+// A layer being edited in a paletted skin is drawn once more per highlight colour into palette
+// entries of their own at the palette's end, in the opposite of the layer's paint: a black layer
+// shows in the opposite of black, (0.25, 0.5, 0.5). A primary layer gets two highlight colours.
+TEST_F(CarSkinCompositorTest, AnEditedLayerShowsInTheOppositeOfItsPaint)
+{
+    SkinTextureSet set;
+    set.AddWorkTextures(32, 32);
+    set.textures.erase(VinylSystem::kFloatMapTexture);
+    set.Add(VinylSystem::kFloatMapTexture, 512, 192, kSkinFormat32);
+    set.Add(CarSkinCompositor::kPrimaryCache, 32, 32, kSkinFormat32);
+    set.Add(CarSkinCompositor::kPaletteCache, 32, 32, kSkinFormat8);
+    const uint32_t target = SkinKey("DUMMY_SKIN2");
+    eTextureInfo* skin = set.Add(target, 32, 32, kSkinFormat8);
+    // The layer's part names its first colour channel, so the layer's first swatch paints it.
+    cardatatest::LookupPack pack({"CARX"});
+    const uint16_t list = pack.pack.AddAttributeList({{bStringHash("COLOR0ID"), 0xFF0000FFu}});
+    cardatatest::CarDataStream stream(pack.Bytes());
+    RideInfo ride;
+    MakeRide(ride, target);
+    ride.VinylLayers[0].Part.attributeList = list;
+    ride.VinylLayers[0].Colours[0] = ride.VinylLayers[0].Colours[1] = ride.VinylLayers[0].Colours[2] = 0;
+    ride.EditFlags = 1;
+    ride.SelectVinylLayer(0);
+    CarSkinCompositor& c = CarSkinCompositor::Get();
+    ASSERT_TRUE(c.Begin(&ride));
+    EXPECT_EQ(c.highlightCount, 2);
+    EXPECT_EQ(RunToEnd(), CarSkinCompositor::kDone);
+    // Entries 254 and 255 (bytes R, G, B, A) hold the highlight; the square's inside shows one of
+    // them, its corner does not.
+    for (int entry : {254, 255})
+        EXPECT_EQ(skin->palette[entry], 0xFF7F7F3Fu) << entry;
+    const uint8_t centre = skin->pixels[16 + 16 * 32];
+    EXPECT_TRUE(centre == 254 || centre == 255) << int(centre);
+    EXPECT_LT(skin->pixels[0], 254);
+}
+
+// The colour a person sees at a pixel of the skin (0xAARRGGBB): a paletted skin's through its
+// palette (entries of bytes R, G, B, A), a 32-bit skin's straight from its bytes B, G, R, A.
+uint32_t Shown(const eTextureInfo* skin, int x, int y)
+{
+    const size_t i = size_t(x) + size_t(y) * size_t(skin->width);
+    if (skin->formatCode == kSkinFormat8) {
+        const uint32_t e = skin->palette[skin->pixels[i]];
+        return (e & 0xFF00FF00u) | (e & 0xFFu) << 16 | (e >> 16 & 0xFFu);
+    }
+    const uint8_t* p = skin->pixels + 4 * i;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Two layers side by side: the left one in the vinyl's own blue, the right one painted black
+// through its part's first colour channel. While the right one is edited it alone shows its
+// highlight, the opposite of black (0.25, 0.5, 0.5); once editing ends it shows black again. A
+// 32-bit skin (the garage's case, without time slicing) and a paletted skin edited interactively
+// (through the palette cache, the highlight in palette entries of its own) look the same.
+TEST_F(CarSkinCompositorTest, OnlyTheEditedLayerShowsTheHighlightAndOnlyWhileItIsEdited)
+{
+    RideInfo base;
+    MakeRide(base, SkinKey("DUMMY_SKIN6"));
+    cardatatest::LookupPack pack({"CARX"});
+    const uint16_t list = pack.pack.AddAttributeList({{bStringHash("COLOR0ID"), 0xFF0000FFu}});
+    cardatatest::CarDataStream stream(pack.Bytes());
+    base.VinylLayers[1] = base.VinylLayers[0];
+    base.VinylLayers[1].Part.attributeList = list;
+    base.VinylLayers[1].Colours[0] = base.VinylLayers[1].Colours[1] = base.VinylLayers[1].Colours[2] = 0;
+    base.VinylLayerCount = 2;
+    // Half size, centred a quarter in from either side: x 4..11 and 20..27, y 12..19 of 32.
+    for (int layer = 0; layer < 2; ++layer) {
+        VinylSystem::PackedTransform placement;
+        placement.scaleX = placement.scaleY = 128;
+        placement.centreX = int16_t(layer == 0 ? -128 : 128);
+        placement.ToBytes(base.VinylLayers[size_t(layer)].Placement.data());
+    }
+    const uint32_t blue = 0xFF0000FFu, black = 0xFF000000u, highlight = 0xFF3F7F7Fu;
+    const struct {
+        uint8_t format;
+        uint8_t editFlags;
+    } cases[] = {{kSkinFormat32, 0}, {kSkinFormat8, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(int(k.format));
+        CarSkinCompositor& c = CarSkinCompositor::Get();
+        c.Reset();
+        SkinTextureSet set;
+        set.AddWorkTextures(32, 32);
+        set.textures.erase(VinylSystem::kFloatMapTexture);
+        set.Add(VinylSystem::kFloatMapTexture, 512, 192, kSkinFormat32);
+        set.Add(CarSkinCompositor::kPrimaryCache, 32, 32, kSkinFormat32);
+        set.Add(CarSkinCompositor::kPaletteCache, 32, 32, kSkinFormat8);
+        eTextureInfo* skin = set.Add(base.SkinTextureKey, 32, 32, k.format);
+
+        RideInfo edited = base;
+        edited.EditFlags = k.editFlags;
+        edited.SelectVinylLayer(1);
+        ASSERT_TRUE(c.Begin(&edited));
+        EXPECT_EQ(c.palettised, k.format == kSkinFormat8);
+        ASSERT_EQ(RunToEnd(), CarSkinCompositor::kDone);
+        EXPECT_EQ(Shown(skin, 24, 16), highlight) << std::hex << Shown(skin, 24, 16);
+        EXPECT_EQ(Shown(skin, 8, 16), blue) << std::hex << Shown(skin, 8, 16);
+        EXPECT_EQ(Shown(skin, 0, 0), 0u) << std::hex << Shown(skin, 0, 0);
+        EXPECT_EQ(Shown(skin, 16, 16), 0u) << std::hex << Shown(skin, 16, 16);
+
+        RideInfo done = base;
+        ASSERT_TRUE(c.Begin(&done));
+        ASSERT_EQ(RunToEnd(), CarSkinCompositor::kDone);
+        EXPECT_EQ(Shown(skin, 24, 16), black) << std::hex << Shown(skin, 24, 16);
+        EXPECT_EQ(Shown(skin, 8, 16), blue) << std::hex << Shown(skin, 8, 16);
+        EXPECT_EQ(Shown(skin, 0, 0), 0u) << std::hex << Shown(skin, 0, 0);
+    }
 }
 
 } // namespace
