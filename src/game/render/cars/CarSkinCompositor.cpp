@@ -257,7 +257,9 @@ bool CarSkinCompositor::Begin(RideInfo* r)
             palettised = true;
             paletteRedo = paletteSignature != primary || primary == 0;
         }
-        primaryCount = std::max(r->GetActivePassIndex(), 0) + 1;
+        // The pieces up to and including the edited one (a piece, not a skin pass: a mirrored
+        // secondary layer before it is one piece).
+        primaryCount = std::max(r->GetEditedPieceIndex(), 0) + 1;
         // The edited piece is drawn once more per highlight colour: two for a primary layer or a
         // mirrored secondary one, one for a plain secondary layer.
         const int wanted = r->GetEditState();

@@ -198,6 +198,9 @@ public:
     // The piece's vinyl key, transform, mirror flag and colour swaps (key colours from the part's
     // "COLOR%dID" attributes, user colours from the layer's swatches); false outside the pieces.
     bool GetVinylRasterParams(int i, VinylRasterParams* out) const;
+    // The piece of the layer being edited in that order (a mirrored secondary layer is one piece
+    // painted mirrored, unlike the skin passes, which count it twice); -1 when none is edited.
+    int GetEditedPieceIndex() const;
 
     // ---- the car type's lists ----
     // List 2 or 3 of the car type's list collection: the signed byte at `index` (-1 past the

@@ -65,6 +65,18 @@ const CarPart* RideInfo::GetVinylPart(int i) const
     return part.valid != 0 ? &part : nullptr;
 }
 
+int RideInfo::GetEditedPieceIndex() const
+{
+    if (GetInstalledPart(CarSlot::kLivery) != nullptr || GetInstalledPart(CarSlot::kVectorVinyl) != nullptr)
+        return -1;
+    const int primary = std::min<int>(VinylLayerCount, kMaxVinylLayers);
+    if (EditingLayer != 0)
+        return SelectedLayer < primary ? int(SelectedLayer) : -1;
+    if (EditingSecondary == 0 || SelectedSecondary >= std::min<int>(SecondaryVinylCount, kMaxVinylLayers))
+        return -1;
+    return primary + (WindowPiece(*this) != nullptr ? 1 : 0) + SelectedSecondary;
+}
+
 bool RideInfo::GetVinylRasterParams(int i, VinylRasterParams* out) const
 {
     const CarPart* part = GetVinylPart(i);

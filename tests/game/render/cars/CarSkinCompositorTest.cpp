@@ -463,4 +463,48 @@ TEST_F(CarSkinCompositorTest, OnlyTheEditedLayerShowsTheHighlightAndOnlyWhileItI
     }
 }
 
+// Decals (secondary layers) without primary layers: a mirrored blue one across the top (drawn on
+// both sides) and a plain black one at the bottom right. Editing the plain one highlights it alone,
+// in its one highlight colour, though the mirrored decal before it counts twice among the skin's
+// passes.
+TEST_F(CarSkinCompositorTest, TheEditedDecalAfterAMirroredOneIsTheOneHighlighted)
+{
+    RideInfo ride;
+    MakeRide(ride, SkinKey("DUMMY_SKIN7"));
+    cardatatest::LookupPack pack({"CARX"});
+    const uint16_t list = pack.pack.AddAttributeList({{bStringHash("COLOR0ID"), 0xFF0000FFu}});
+    cardatatest::CarDataStream stream(pack.Bytes());
+    ride.VinylLayerCount = 0;
+    ride.SecondaryVinylCount = 2;
+    for (int i = 0; i < 2; ++i) {
+        RideLiveryLayer& decal = ride.SecondaryVinyls[size_t(i)];
+        decal.Part = ride.VinylLayers[0].Part;
+        VinylSystem::PackedTransform placement;
+        placement.scaleX = placement.scaleY = 128;
+        placement.centreX = int16_t(i == 0 ? -128 : 128);
+        placement.centreY = int16_t(i == 0 ? -128 : 128);
+        placement.ToBytes(decal.Placement.data());
+        decal.Colour = {255, 0, 0};
+    }
+    ride.SecondaryVinyls[1].Part.attributeList = list;
+    ride.SecondaryVinyls[1].Colour = {0, 0, 0};
+    ride.SecondaryMirrorMask = 1;
+    SkinTextureSet set;
+    set.AddWorkTextures(32, 32);
+    set.Add(CarSkinCompositor::kPrimaryCache, 32, 32, kSkinFormat32);
+    eTextureInfo* skin = set.Add(ride.SkinTextureKey, 32, 32, kSkinFormat32);
+    ride.SelectLiveryLayer(1);
+    CarSkinCompositor& c = CarSkinCompositor::Get();
+    ASSERT_TRUE(c.Begin(&ride));
+    EXPECT_EQ(c.highlightCount, 1);
+    ASSERT_EQ(RunToEnd(), CarSkinCompositor::kDone);
+    const uint32_t blue = 0xFF0000FFu, highlight = 0xFF3F7F7Fu;
+    // The decals sit a quarter in from the edges: y 4..11 at the top, 20..27 at the bottom.
+    const int top = 8, bottom = 24;
+    EXPECT_EQ(Shown(skin, 8, top), blue) << std::hex << Shown(skin, 8, top);
+    EXPECT_EQ(Shown(skin, 24, top), blue) << std::hex << Shown(skin, 24, top);
+    EXPECT_EQ(Shown(skin, 24, bottom), highlight) << std::hex << Shown(skin, 24, bottom);
+    EXPECT_EQ(Shown(skin, 8, bottom), 0u) << std::hex << Shown(skin, 8, bottom);
+}
+
 } // namespace
