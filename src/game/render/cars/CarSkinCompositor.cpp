@@ -256,17 +256,24 @@ bool CarSkinCompositor::Begin(RideInfo* r)
             paletteKey = kPaletteCache;
             palettised = true;
             paletteRedo = paletteSignature != primary || primary == 0;
+            // A paletted edit starts from the palette cache, which is encoded from the primary
+            // cache: both are redone when the palette is not current, and a current palette
+            // is used whatever the primary cache holds now.
+            reusePrimary = !paletteRedo;
+            redoPrimary = paletteRedo;
         }
-        // The pieces up to and including the edited one (a piece, not a skin pass: a mirrored
-        // secondary layer before it is one piece).
-        primaryCount = std::max(r->GetEditedPieceIndex(), 0) + 1;
-        // The edited piece is drawn once more per highlight colour: two for a primary layer or a
-        // mirrored secondary one, one for a plain secondary layer.
+        // The caches hold the pieces below the edited one, which is what the ride's base skin key
+        // names; the edited piece changes with every edit step, so it is drawn afresh each time:
+        // in its own paint (not in a paletted edit, whose palette holds only the cached pieces'
+        // colours), then once per highlight colour: two for a primary layer or a mirrored
+        // secondary one, one for a plain secondary layer. A piece, not a skin pass: a mirrored
+        // secondary layer before it is one piece.
+        primaryCount = std::max(r->GetEditedPieceIndex(), 0);
         const int wanted = r->GetEditState();
         highlightCount = std::clamp(wanted, 0, 2);
         highlightStart = 256 - wanted;
-        pieceCount = primaryCount + highlightCount;
-        PickHighlightColours(*r, primaryCount - 1, highlightColours);
+        pieceCount = primaryCount + (palettised ? 0 : 1) + highlightCount;
+        PickHighlightColours(*r, primaryCount, highlightColours);
     } else {
         redoPrimary = reusePrimary = false;
         primaryCount = 0;
@@ -465,14 +472,14 @@ bool CarSkinCompositor::DoWork(float budgetMs)
     case 4: rasterBusy = SetUpPiece(maskKey, pieceIndex, -1); return true;
     case 5:
         // While a layer is edited the pieces past the edited one are its highlight passes.
-        if (maskKey != 0 && pieceIndex >= primaryCount)
-            rasterBusy = SetUpPiece(baseKey, primaryCount - 1, pieceIndex - primaryCount);
+        if (maskKey != 0 && pieceIndex > primaryCount)
+            rasterBusy = SetUpPiece(baseKey, primaryCount, pieceIndex - primaryCount - 1);
         else
             rasterBusy = SetUpPiece(baseKey, pieceIndex, -1);
         return true;
     // A paletted edit builds the skin's index map in the skin itself (the palette cache's indices,
     // then the highlight passes' entries over them); the palette follows at the finish.
-    case 6: rasterBusy = SetUpPiece(targetKey, primaryCount - 1, pieceIndex - primaryCount); return true;
+    case 6: rasterBusy = SetUpPiece(targetKey, primaryCount, pieceIndex - primaryCount); return true;
     case 7: {
         eTextureInfo* cache = FindTexture(maskKey);
         eTextureInfo* paletteCache = FindTexture(paletteKey);
@@ -487,8 +494,9 @@ bool CarSkinCompositor::DoWork(float budgetMs)
                         VinylSystem::QuantizeSkin(indices, const_cast<uint32_t*>(paletteCache->palette), source, width,
                                                   height, highlightStart, highlightColours, highlightCount);
         locks.Release();
+        // The primary cache was just redone for this ride: both caches hold its base pieces.
         if (ok)
-            paletteSignature = ride->GetBaseSkinKey();
+            paletteSignature = primarySignature = ride->GetBaseSkinKey();
         return ok;
     }
     case 8:

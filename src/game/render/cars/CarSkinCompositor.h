@@ -3,7 +3,10 @@
 // The working image (0xA433C85A) is cleared, every vinyl piece of the ride is painted into it by the
 // vinyl rasteriser, and the result goes into the ride's skin texture in that texture's format
 // (copied, quantised to a palette, or block-compressed). While a layer is edited the pieces below
-// it are kept in a cache texture (0x3BF21127) so only the rest is redone.
+// it are kept in a cache texture (0x3BF21127) so only the rest is redone: the edited piece in its
+// own paint, then once more per highlight colour. A paletted skin edited interactively starts from
+// that cache quantised into the palette cache (0xA71CC43E), whose indices are copied into the skin;
+// the highlight passes write their own palette entries' indices (at the palette's end) over them.
 //
 // States: 0 idle, 1 begun, 2 clear the working image, 3 clear the cache, 4 / 5 / 6 set up one
 // piece's raster (into the cache / the working image / a highlight pass), 7 quantise the cache into

@@ -405,7 +405,8 @@ uint32_t Shown(const eTextureInfo* skin, int x, int y)
 
 // Two layers side by side: the left one in the vinyl's own blue, the right one painted black
 // through its part's first colour channel. While the right one is edited it alone shows its
-// highlight, the opposite of black (0.25, 0.5, 0.5); once editing ends it shows black again. A
+// highlight, the opposite of black (0.25, 0.5, 0.5), and the highlight moves with it; once editing
+// ends it shows black again. A
 // 32-bit skin (the garage's case, without time slicing) and a paletted skin edited interactively
 // (through the palette cache, the highlight in palette entries of its own) look the same.
 TEST_F(CarSkinCompositorTest, OnlyTheEditedLayerShowsTheHighlightAndOnlyWhileItIsEdited)
@@ -453,6 +454,20 @@ TEST_F(CarSkinCompositorTest, OnlyTheEditedLayerShowsTheHighlightAndOnlyWhileItI
         EXPECT_EQ(Shown(skin, 8, 16), blue) << std::hex << Shown(skin, 8, 16);
         EXPECT_EQ(Shown(skin, 0, 0), 0u) << std::hex << Shown(skin, 0, 0);
         EXPECT_EQ(Shown(skin, 16, 16), 0u) << std::hex << Shown(skin, 16, 16);
+
+        // The edited layer moves down a quarter: its highlight follows it, and nothing of it is
+        // left where it was (the layers below it come from the caches this time).
+        RideInfo moved = edited;
+        VinylSystem::PackedTransform lower;
+        lower.scaleX = lower.scaleY = 128;
+        lower.centreX = lower.centreY = 128;
+        lower.ToBytes(moved.VinylLayers[1].Placement.data());
+        ASSERT_TRUE(c.Begin(&moved));
+        EXPECT_TRUE(c.reusePrimary);
+        ASSERT_EQ(RunToEnd(), CarSkinCompositor::kDone);
+        EXPECT_EQ(Shown(skin, 24, 24), highlight) << std::hex << Shown(skin, 24, 24);
+        EXPECT_EQ(Shown(skin, 24, 16), 0u) << std::hex << Shown(skin, 24, 16);
+        EXPECT_EQ(Shown(skin, 8, 16), blue) << std::hex << Shown(skin, 8, 16);
 
         RideInfo done = base;
         ASSERT_TRUE(c.Begin(&done));
