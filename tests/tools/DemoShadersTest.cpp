@@ -32,6 +32,12 @@ std::vector<const char*> ExpectedConstants(const std::string& effect, const std:
                      : std::vector<const char*>{"cmWorldViewProj", "cmWorldView"};
     if (effect == "rk3_worlddecal")
         return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER"} : std::vector<const char*>{"cmWorldViewProj"};
+    // The depth views' passes: the place through the view, each pixel's depth drawn with nothing else.
+    if (entry == "vs_depth")
+        return effect == "skin" ? std::vector<const char*>{"cmWorldViewProj", "camBlendMatrices"}
+                                : std::vector<const char*>{"cmWorldViewProj"};
+    if (entry == "ps_depth")
+        return {};
     if (effect == "world")
         return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER", "SHADOWMAP_SAMPLER", "cvWorldSunColour",
                                                 "cvWorldAmbientColour", "cvFogColour"}

@@ -23,6 +23,7 @@ dcl_texcoord2 v4
 dcl_position o0
 dcl_color o1
 dcl_texcoord o2.xy
+dcl_texcoord1 o3
 ; the corner offset turned by the angle
 sincos r1.xy, v4.z
 mul r2.x, v4.x, r1.x
@@ -41,9 +42,11 @@ mad r5.xyz, r4.xyz, r2.y, r5.xyz
 mul r0, r5.x, c0
 mad r0, r5.y, c1, r0
 mad r0, r5.z, c2, r0
-add o0, r0, c3
+add r0, r0, c3
+mov o0, r0
 mov o1, v2
 mov o2.xy, v3.xy
+mov o3, r0
 )";
 
 const char* const kSpriteVertex2 = R"(vs_2_0
@@ -69,13 +72,49 @@ mov oD0, v2
 mov oT0.xy, v3.xy
 )";
 
-const char* const kSpritePixel3 = R"(ps_3_0
+// The skid marks' pixel: the texture times the vertex colour.
+const char* const kDecalPixel3 = R"(ps_3_0
 .constant DIFFUSE_SAMPLER s0
 dcl_color v0
 dcl_texcoord v1.xy
 dcl_2d s0
 texld r0, v1, s0
 mul oC0, r0, v0
+)";
+
+// Soft sprites: where the scene in the depth texture (DEPTHBUFFER_SAMPLER, z / w of each pixel) lies
+// less than 0.5 m behind the sprite, its alpha fades with that distance, to 0 where the sprite
+// meets the scene. The distance in metres is w (z_s - z) / (1 - z_s), z and w the sprite's, z_s the
+// scene's (exact for a far plane far beyond the near one). A texel of 0 (a stage with no texture)
+// fades nothing.
+const char* const kSpritePixel3 = R"(ps_3_0
+.constant DIFFUSE_SAMPLER s0
+.constant DEPTHBUFFER_SAMPLER s1
+def c0, 0.5, -0.5, 1, 0.000001
+def c1, 2, 0, 0, 0
+dcl_color v0
+dcl_texcoord v1.xy
+dcl_texcoord1 v2
+dcl_2d s0
+dcl_2d s1
+texld r0, v1, s0
+mul r0, r0, v0
+rcp r1.x, v2.w
+mul r1.yzw, v2.xxyz, r1.x
+mad r2.x, r1.y, c0.x, c0.x
+mad r2.y, r1.z, c0.y, c0.x
+mov r2.zw, c1.y
+texld r3, r2, s1
+add r4.x, r3.x, -r1.w
+add r4.y, c0.z, -r3.x
+max r4.y, r4.y, c0.w
+rcp r4.y, r4.y
+mul r4.x, r4.x, r4.y
+mul r4.x, r4.x, v2.w
+mul_sat r4.x, r4.x, c1.x
+cmp r4.x, -r3.x, c0.z, r4.x
+mul r0.w, r0.w, r4.x
+mov oC0, r0
 )";
 
 const char* const kSpritePixel2 = R"(ps_2_0
@@ -580,6 +619,54 @@ const char* const kCarShadowPixel = R"(mov r0, @T1.z
 mov oC0, r0
 )";
 
+// The depth views' programs (the depth texture's passes of the world, the car and the skinned
+// meshes): the position through cmWorldViewProj, its clip-space position passed on in @T1, and the
+// pixel's depth z / w as the colour (the depth texture's R32F texel; 1.0, the farthest, where
+// nothing was drawn).
+const char* const kWorldDepthVertex = R"(.constant cmWorldViewProj c0 count=4 class=matrix_rows rows=4
+def c8, 1, 0, 0, 0
+dcl_position v0
+mul r0, v0.x, c0
+mad r0, v0.y, c1, r0
+mad r0, v0.z, c2, r0
+add r0, r0, c3
+mov @POS, r0
+mov @COL, c8.x
+mov @T0.xy, c8.y
+mov @T1, r0
+)";
+const char* const kSkinDepthVertex = R"(.constant cmWorldViewProj c0 count=4 class=matrix_rows rows=4
+.constant camBlendMatrices c16 count=64 class=matrix_rows rows=4 elements=16
+def c7, 0, 1, 0, 4
+dcl_position v0
+dcl_blendweight v4
+dcl_blendindices v5
+mul r0.xy, v5.xy, c7.w
+mova a0.xy, r0.xy
+mul r1, v0.x, c16[a0.x]
+mad r1, v0.y, c17[a0.x], r1
+mad r1, v0.z, c18[a0.x], r1
+add r1, r1, c19[a0.x]
+mul r2, v0.x, c16[a0.y]
+mad r2, v0.y, c17[a0.y], r2
+mad r2, v0.z, c18[a0.y], r2
+add r2, r2, c19[a0.y]
+mul r1, r1, v4.x
+mad r1, r2, v4.y, r1
+mul r0, r1.x, c0
+mad r0, r1.y, c1, r0
+mad r0, r1.z, c2, r0
+add r0, r0, c3
+mov @POS, r0
+mov @COL, c7.y
+mov @T0.xy, c7.x
+mov @T1, r0
+)";
+const char* const kDepthPixel = R"(rcp r1.x, @T1.w
+mul r0, @T1.z, r1.x
+mov oC0, r0
+)";
+
 // The sky dome: the texture times the vertex colour, unlit.
 const char* const kSkyVertex = R"(.constant cmWorldViewProj c0 count=4 class=matrix_rows rows=4
 def c7, 0, 0, 0, 0
@@ -781,6 +868,14 @@ std::string DemoShaderSource(const std::string& effect, const std::string& entry
     }
     if (effect == "skin" && (entry == "vs_main" || entry == "ps_main"))
         return ForModel(pixel ? kSkinPixel : kSkinVertex, pixel, model);
+    if ((effect == "world" || effect == "car" || effect == "skin") && entry == "ps_depth" && pixel)
+        return ForModel(kDepthPixel, true, model);
+    if (effect == "world" && entry == "vs_depth" && !pixel)
+        return ForModel(kWorldDepthVertex, false, model);
+    if (effect == "car" && entry == "vs_depth" && !pixel)
+        return ForModel(kCarShadowVertex, false, model);
+    if (effect == "skin" && entry == "vs_depth" && !pixel)
+        return ForModel(kSkinDepthVertex, false, model);
     if (effect == "car" && (entry == "vs_shadow" || entry == "ps_shadow"))
         return ForModel(pixel ? kCarShadowPixel : kCarShadowVertex, pixel, model);
     if ((effect == "world" || effect == "car" || effect == "sky") && (entry == "vs_main" || entry == "ps_main")) {
@@ -801,7 +896,7 @@ std::string DemoShaderSource(const std::string& effect, const std::string& entry
     }
     if (effect == "rk3_worlddecal" && (entry == "vs_main" || entry == "ps_main")) {
         if (pixel)
-            return model >= 3 ? kSpritePixel3 : kSpritePixel2;
+            return model >= 3 ? kDecalPixel3 : kSpritePixel2;
         return model >= 3 ? kDecalVertex3 : kDecalVertex2;
     }
     if (effect == "visualtreatment") {
@@ -851,7 +946,9 @@ std::vector<uint8_t> DemoShaderProgram(const std::string& effect, const std::str
 
 std::vector<std::pair<std::string, std::string>> DemoShaderSamplers(const std::string& effect)
 {
-    if (effect == "rk3_particles" || effect == "rk3_worlddecal")
+    if (effect == "rk3_particles")
+        return {{"DIFFUSE_SAMPLER", "linear_wrap"}, {"DEPTHBUFFER_SAMPLER", "screen_clamp"}};
+    if (effect == "rk3_worlddecal")
         return {{"DIFFUSE_SAMPLER", "linear_wrap"}};
     if (effect == "visualtreatment")
         return {{"VISUALTREATMENT_DIFFUSE_SAMPLER", "clamp_linear"}, {"BLOOM_SAMPLER", "clamp_linear"}};

@@ -8,7 +8,9 @@
 //   vertex: position = the vertex position plus its corner offset, turned by the angle, along the
 //     camera's right and up axes (the columns 0 and 1 of cmWorldView), through cmWorldViewProj
 //     (model 2 leaves the corner unturned); colour and texture coordinates passed on.
-//   pixel: the colour times DIFFUSE_SAMPLER at the texture coordinates.
+//   pixel: the colour times DIFFUSE_SAMPLER at the texture coordinates; in shader model 3 its alpha
+//     fades where the scene in DEPTHBUFFER_SAMPLER (the depth views' z / w of each pixel) lies less
+//     than 0.5 m behind the sprite, to 0 where the sprite meets it (no fade where the stage reads 0).
 // "rk3_worlddecal" (skid marks; the 24-byte vertex: position, colour, texture coordinates):
 //   vertex: the position through cmWorldViewProj, colour and texture coordinates passed on.
 //   pixel: the colour times DIFFUSE_SAMPLER (the particles' pixel program).
@@ -21,6 +23,9 @@
 // "car" (the car body; its packed vertex): "vs_main" / "ps_main" the lit paint; "vs_shadow" /
 //   "ps_shadow" its shape in a shadow cascade: the position through cmWorldViewProj (the cascade's
 //   matrix times the car's), its depth from the sun written as the colour.
+// "world", "car" and "skin" also "vs_depth" / "ps_depth", their depth views' pass: the position (the
+//   car's packed, the skin's skinned) through cmWorldViewProj, and the pixel's depth z / w as the
+//   colour (the depth texture's value).
 // "visualtreatment" (the frame's last pass, a full-screen quad of clip-space positions and texture
 // coordinates):
 //   vertex "vs_screen": the quad as given.

@@ -338,10 +338,24 @@ std::vector<EffectSpec> DemoEffects()
         car.techniques.push_back({"car_shadow", {p}});
         car.table[3 * 5] = 1;
     }
+    // The depth views' passes of the meshes they draw (pass kinds 13, the world's depth pre-pass,
+    // and 15, the cars' alternative one; column 0): each pixel's depth as the depth texture's value.
+    auto withDepth = [](EffectSpec e) {
+        EffectPassSpec p = e.techniques[0].passes[0];
+        p.vertexEntry = "vs_depth";
+        p.pixelEntry = "ps_depth";
+        p.blend = "default";
+        p.depthStencil = "default";
+        const uint8_t index = uint8_t(e.techniques.size());
+        e.techniques.push_back({e.name + "_depth", {p}});
+        e.table[3 * 13] = index;
+        e.table[3 * 15] = index;
+        return e;
+    };
     return {particles,
             treatment,
-            meshEffect("default", "world", "default"),
-            car,
+            withDepth(meshEffect("default", "world", "default")),
+            withDepth(car),
             meshEffect("standard", "sky", "no_cull"),
             simpleEffect("SimpleDraw_P_C"),
             simpleEffect("SimpleDraw_P_C_UV"),
@@ -352,7 +366,7 @@ std::vector<EffectSpec> DemoEffects()
             motionBlur,
             smoke,
             // Skinned props and characters, drawn with the bone palette of their skeleton.
-            meshEffect("worldbone", "skin", "no_cull")};
+            withDepth(meshEffect("worldbone", "skin", "no_cull"))};
 }
 
 } // namespace nrtools

@@ -78,7 +78,9 @@ std::vector<uint8_t> WriteEffectsLibrary(const std::vector<EffectSpec>& effects)
 // colour treatment "visualtreatment" (its three simple techniques, one pass "P0" each) and the
 // mesh effects "world" (material class default), "car" (car) and "sky" (standard), one technique
 // of their name in table cell (0, 0) with one pass "P0" (the car also "car_shadow" in the shadow
-// cascades' cell (5, 0), its pass drawing its depth from the sun), and the skid marks' "rk3_worlddecal"
+// cascades' cell (5, 0), its pass drawing its depth from the sun; "world", "car" and the skinned
+// "skin" also "<name>_depth" in the depth views' cells (13, 0) and (15, 0), drawing each pixel's
+// depth into the depth texture), and the skid marks' "rk3_worlddecal"
 // (technique "skids", one blended pass "P0"), and the smoke balls' "rk3_smokegeo" (techniques
 // "SmokeGeo" for constant instancing and "SmokeGeoInstanced" for the per-instance stream, one
 // blended pass "P0" each).

@@ -17,6 +17,8 @@ namespace {
 
 eRenderTargetEnvironmentSource gEnvironmentSource = nullptr;
 uint32_t gTimedPhaseStart = 0;
+// The depth views cleared and drew the depth texture this frame (render thread).
+bool gDepthTextureDrawn = false;
 
 // The program's environment: the display configuration and its device object.
 eRenderTargetEnvironment DisplayEnvironment()
@@ -429,6 +431,7 @@ void eTargetDepthTextureCleared()
 {
     gTimedPhaseStart = bGetTicker();
     SetRenderTarget(&gRenderTargets[6], true, 0xFFFFFFFFu);
+    gDepthTextureDrawn = gRenderTargets[6].surface != nullptr;
 }
 
 void eTargetDepthTexture()
@@ -439,6 +442,20 @@ void eTargetDepthTexture()
 uint32_t eTimedRenderPhaseStart()
 {
     return gTimedPhaseStart;
+}
+
+IDirect3DTexture9* eDepthTextureOfFrame()
+{
+    const eRenderTarget& r = gRenderTargets[6];
+    if (!gDepthTextureDrawn || r.texture == nullptr || r.surface == nullptr)
+        return nullptr;
+    // With anti-aliasing the frame targets draw it into a multisampled surface beside the texture.
+    return eCurrentRenderTargetEnvironment().antiAliasLevel > 0 ? nullptr : r.texture;
+}
+
+void eEndDepthTextureFrame()
+{
+    gDepthTextureDrawn = false;
 }
 
 void eInstallRenderTargetHooks()

@@ -65,6 +65,11 @@ void CreateQuarterTarget();
 // surface. The mirror's passes draw the mirror view into it and the composition shows its texture
 // in the mirror's rectangle.
 constexpr int kMirrorTargetId = 4;
+// The depth views' target (record 6, made with the frame targets when the display configuration has
+// smoke buffers): a screen-sized R32F texture (A8R8G8B8 with anti-aliasing on a device without
+// multisampled R32F) that the depth views draw each pixel's depth into, z / w of the first player's
+// projection, 1.0 where nothing is; drawn with the device's depth surface.
+constexpr int kDepthTextureTargetId = 6;
 constexpr int kMirrorTargetView = 3;
 void CreateMirrorTarget();
 bool CreateEnvMapTargets();
@@ -111,3 +116,10 @@ void eTargetScene();
 void eTargetDepthTextureCleared();
 void eTargetDepthTexture();
 uint32_t eTimedRenderPhaseStart();
+// The depth texture of the frame being drawn (render thread): record 6's texture once the first
+// depth view's pass has cleared it this frame, null before that, after the frame's compose, and
+// while the texture is not the surface drawn into (anti-aliasing draws into a multisampled surface
+// of its own).
+host::d3d9::IDirect3DTexture9* eDepthTextureOfFrame();
+// The compose's end: the next frame's depth views have not drawn yet.
+void eEndDepthTextureFrame();

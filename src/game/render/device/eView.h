@@ -164,6 +164,9 @@ public:
     // depth view that sees through a player's camera): the view and projection given, the rest
     // and the frustum planes built from them, and the eye the materials measure distances from.
     void SetMatrices(const bMatrix4& view, const bMatrix4& projection, const bVector3& eye);
+    // Sees what `other` sees this frame: its matrices, field of view, pixel scale, eye and camera
+    // velocity (the depth views follow the first player's view so).
+    void FollowView(const eView& other);
 
     // Outside when any plane distance is 0 or below.
     bool PointVisible(const bVector3& point) const;

@@ -152,13 +152,16 @@ bool DrawCarsThrough(eView* view)
 // world every vehicle render connection, elsewhere the car render's view callback). A cascade's
 // view is placed by the sun (its matrices are the cascade's while the cascade is drawn); another
 // view only with a camera of its own: without one its matrices are the identity (an eye at the
-// world's origin), and the cars drawn through it would land in the frame from there. False when
-// nothing was called.
+// world's origin), and the cars drawn through it would land in the frame from there; a depth view
+// sees through player 1's camera. False when nothing was called.
 bool CallCarViewCallback(eView* view)
 {
     if (view == nullptr)
         return false;
-    if (view->IsShadowMapView() ? !view->Enabled() : !view->HasCamera())
+    const bool placed = view->IsShadowMapView()     ? view->Enabled()
+                        : view->IsDepthTextureView() ? RenderViews::DepthViewPlaced(view)
+                                                     : view->HasCamera();
+    if (!placed)
         return false;
     return DrawCarsThrough(view);
 }
@@ -270,12 +273,17 @@ void BuildEnvironmentPasses()
 
 void BuildExtraViewPass(int extra)
 {
+    // Without the depth texture the depth views' draws would land in the frame: nothing is drawn.
+    if (!eDepthTextureReady())
+        return;
     const int slot = RENDER_VIEW_DEPTH;
     eDisplayConfig& display = GetRenderDisplayConfig();
     const int32_t option12 = display.GetOption(12);
     display.SetOption(12, 0);
     eView* view = eGetView(extra == 0 ? EVIEW_DEPTHTEXTURE : EVIEW_DEPTHTEXTURE_TRANSPARENT);
     const eDrawView* pass = PassView(view != nullptr ? view->GetId() : EVIEW_DEPTHTEXTURE);
+    // The passes draw into the depth texture, and back to the main target after them.
+    eRecordDepthTextureBegin(extra == 0);
     if (gSettings.sortExtraView1 && (GameMode() == 6 || gHooks.showroomExists == nullptr || !gHooks.showroomExists())) {
         Phase(slot, RENDER_LAYER_WORLD_ZPREPASS);
         if (view != nullptr)
@@ -298,6 +306,7 @@ void BuildExtraViewPass(int extra)
             Submitted(slot, RENDER_LAYER_CARSZPREP, kFrameCars);
         RecordBucket(pass, slot, RENDER_LAYER_CARSZPREP, uint8_t(extra), extra == 0 ? 1 : 0);
     }
+    eRecordDepthTextureEnd(extra == 0);
     display.SetOption(12, option12);
 }
 

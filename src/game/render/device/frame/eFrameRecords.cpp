@@ -124,6 +124,7 @@ void ExecuteScreenCapture(CommandRecord*)
 void ExecuteComposeEnd(CommandRecord*)
 {
     gLayersInPlace = 0;
+    eEndDepthTextureFrame();
     gComposes.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -161,6 +162,42 @@ void ExecuteMirrorViewEnd(CommandRecord*)
 {
     if (MirrorTargetReady())
         SetRenderTarget(&gRenderTargets[0], false, 0);
+}
+
+struct DepthTextureRecord {
+    CommandRecord head;
+    uint8_t first;
+    uint8_t padding[15];
+};
+
+// The depth views' passes run and the draws they handed the device (render thread), and the draw
+// count when the pass being drawn began.
+std::atomic<uint32_t> gDepthPasses{0};
+std::atomic<uint32_t> gDepthDraws{0};
+uint32_t gDepthDrawsAtBegin = 0;
+
+void ExecuteDepthTextureBegin(CommandRecord* record)
+{
+    const auto* r = reinterpret_cast<const DepthTextureRecord*>(record);
+    if (gD3DDevice == nullptr || !eDepthTextureReady())
+        return;
+    if (r->first != 0)
+        eTargetDepthTextureCleared();
+    else
+        eTargetDepthTexture();
+    gDepthDrawsAtBegin = eGetDrawStats().drawn;
+}
+
+void ExecuteDepthTextureEnd(CommandRecord* record)
+{
+    const auto* r = reinterpret_cast<const DepthTextureRecord*>(record);
+    if (gD3DDevice == nullptr || !eDepthTextureReady() || gRenderTargets[0].surface == nullptr)
+        return;
+    gDepthPasses.fetch_add(1, std::memory_order_relaxed);
+    gDepthDraws.fetch_add(eGetDrawStats().drawn - gDepthDrawsAtBegin, std::memory_order_relaxed);
+    SetRenderTarget(&gRenderTargets[0], false, 0);
+    if (r->first != 0 && gRenderTargets[0].depth != nullptr)
+        gD3DDevice->Clear(0, nullptr, host::d3d9::D3DCLEAR_ZBUFFER | host::d3d9::D3DCLEAR_STENCIL, 0, 1.0f, 0);
 }
 
 template <class Record>
@@ -240,6 +277,29 @@ bool eRecordMirrorViewEnd()
 {
     MirrorRecord r{};
     return Add(r, &ExecuteMirrorViewEnd);
+}
+
+bool eRecordDepthTextureBegin(bool first)
+{
+    DepthTextureRecord r{};
+    r.first = first ? 1 : 0;
+    return Add(r, &ExecuteDepthTextureBegin);
+}
+
+bool eRecordDepthTextureEnd(bool first)
+{
+    DepthTextureRecord r{};
+    r.first = first ? 1 : 0;
+    return Add(r, &ExecuteDepthTextureEnd);
+}
+
+uint32_t eDepthTexturePassesRun() { return gDepthPasses.load(std::memory_order_relaxed); }
+uint32_t eDepthTextureDraws() { return gDepthDraws.load(std::memory_order_relaxed); }
+
+bool eDepthTextureReady()
+{
+    const eRenderTarget& target = gRenderTargets[kDepthTextureTargetId];
+    return target.surface != nullptr && target.texture != nullptr;
 }
 
 bool eRecordComposeFrame(uint32_t flags, bool overlay, bool mirror)

@@ -30,6 +30,20 @@ bool eRecordMotionBlurRecord(int viewId, int kind, bool cameraCut);
 bool eRecordMirrorStart();
 bool eRecordMirrorViewBegin();
 bool eRecordMirrorViewEnd();
+// The depth views' target around an extra view's passes. The begin selects the depth texture
+// (render-target record 6, with the device's depth surface): the first extra view's clears it to
+// 1.0, the farthest depth, with the depth buffer; the second draws over what the first left, tested
+// against the scene's depth. The end goes back to the main target; after the first extra view it
+// clears the depth buffer again, so the scene's own draws test against their own depths only.
+// Nothing changes target while the device has no depth texture.
+bool eRecordDepthTextureBegin(bool first);
+bool eRecordDepthTextureEnd(bool first);
+// The depth texture exists (the display configuration has smoke buffers and the device made it).
+bool eDepthTextureReady();
+// The depth views' passes drawn into the depth texture, and the draws they handed the device.
+uint32_t eDepthTexturePassesRun();
+uint32_t eDepthTextureDraws();
+
 // The composition, last record of a frame: the back buffer into the scene texture, the visual
 // treatment's compose, the overlay layers, the screen effects, the mirror and the letterbox.
 // `flags` 1 marks a movie frame.

@@ -1,5 +1,7 @@
 #include "game/render/device/sprites/SpriteManager.h"
 
+#include "game/render/device/eRenderTargets.h"
+
 #include "game/render/device/cGlobalScope.h"
 #include "game/render/device/draw/cEffect.h"
 #include "game/render/device/eFrameMalloc.h"
@@ -293,6 +295,10 @@ void eSpriteManagerPC::Draw(const eViewSnapshot* view)
         }
         BindSlot(scope, mHandles[kWorldMat], gIdentityConstants);
         BindSlot(scope, mHandles[kLightPosition], mColours);
+        // The depth views' picture of this frame's scene, when they drew one: the sprites fade where
+        // they meet it. Without it the stage is left empty, and the sprites are drawn whole.
+        if (IDirect3DTexture9* depth = eDepthTextureOfFrame())
+            BindSlot(scope, mHandles[kDepthBufferSampler], static_cast<IDirect3DBaseTexture9*>(depth));
     }
     static const char* const kPassNames[2] = {"AdditivePass", "BlendPass"};
     for (int p = 0; p < 2; ++p) {

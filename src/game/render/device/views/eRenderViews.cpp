@@ -248,6 +248,16 @@ void eView::BuildMatrices(const bMatrix4& view, uint16_t fieldOfView, float near
     mDrawView.eye = bVector3{m.inverseView.At(3, 0), m.inverseView.At(3, 1), m.inverseView.At(3, 2)};
 }
 
+void eView::FollowView(const eView& other)
+{
+    mMatrices = other.mMatrices;
+    mFovH = other.mFovH;
+    mFovV = other.mFovV;
+    mPixelScale = other.mPixelScale;
+    mDrawView = other.mDrawView;
+    mDrawView.id = mId;
+}
+
 void eView::SetMatrices(const bMatrix4& view, const bMatrix4& projection, const bVector3& eye)
 {
     eViewMatrices& m = mMatrices;
@@ -413,6 +423,30 @@ float FovFactor()
     return gFovFactor;
 }
 
+// The depth views draw the first player's scene into the depth texture, which lies under that
+// view's picture texel for texel: they see through player 1's camera with its matrices, pixel scale,
+// eye and velocity (a copy, so no mover of theirs outlives the player's). Without a camera on player
+// 1 they keep the identity and draw nothing.
+namespace {
+
+void FollowPlayerWithDepthViews()
+{
+    const eView* player = eGetView(EVIEW_PLAYER1);
+    for (int id : {int(EVIEW_DEPTHTEXTURE), int(EVIEW_DEPTHTEXTURE_TRANSPARENT)}) {
+        eView* view = eGetView(id);
+        if (!view->Enabled() || !player->HasCamera())
+            continue;
+        view->FollowView(*player);
+    }
+}
+
+} // namespace
+
+bool DepthViewPlaced(const eView* view)
+{
+    return view != nullptr && view->IsDepthTextureView() && view->Enabled() && eGetView(EVIEW_PLAYER1)->HasCamera();
+}
+
 void UpdateFrame()
 {
     ApplyMode();
@@ -441,6 +475,7 @@ void UpdateFrame()
         else
             view->SetIdentityMatrices();
     }
+    FollowPlayerWithDepthViews();
     ShadowCascades::Update();
 }
 

@@ -66,8 +66,11 @@ int AutomaticMode();
 int CurrentMode();
 // The start of each frame's update: wanted mode, mirror maintenance, depth views, enabled views.
 void ApplyMode();
-// The per-frame update (game thread, before the frame is recorded).
+// The per-frame update (game thread, before the frame is recorded). The depth views (28 and 29),
+// while enabled, take player 1's matrices: they draw that view's scene into the depth texture.
 void UpdateFrame();
+// A depth view sees through player 1's camera this frame (enabled, and player 1 has a camera).
+bool DepthViewPlaced(const eView* view);
 // Every view into its snapshot.
 void Snapshot();
 const eViewSnapshot& SnapshotOf(int id);

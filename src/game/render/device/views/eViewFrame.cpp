@@ -10,6 +10,7 @@
 #include "game/render/device/eDisplayConfig.h"
 #include "game/render/device/eRenderTargets.h"
 #include "game/render/device/eRenderThread.h"
+#include "game/render/device/frame/eFrameRecords.h"
 #include "game/render/device/materials/eMaterialServices.h"
 #include "game/render/device/views/eRenderViews.h"
 #include "game/render/device/views/eFrameEnd.h"
@@ -169,13 +170,14 @@ bool eRecordShadowPassEnd()
 std::string eDescribeViews()
 {
     const eGamma* gamma = eGamma::Get();
-    char text[400];
+    char text[480];
     std::snprintf(text, sizeof text,
                   "views: %u frame update(s), view mode %d, %zu view(s) drawn in the last frame, %d shadow "
-                  "cascade(s) (%u shadow pass(es) recorded, %u car draw(s) into them), %d shadow mesh(es), gamma "
-                  "%.2f (%u ramp(s) sent)",
+                  "cascade(s) (%u shadow pass(es) recorded, %u car draw(s) into them), %u depth-texture pass(es) "
+                  "(%u draw(s) into them), %d shadow mesh(es), gamma %.2f (%u ramp(s) sent)",
                   gFramesUpdated, RenderViews::CurrentMode(), gDrawList.size(), ShadowCascades::CascadeCount(),
-                  gShadowPasses, eShadowCascadeCarDraws(), eGetShadowMeshList().Count(),
+                  gShadowPasses, eShadowCascadeCarDraws(), eDepthTexturePassesRun(), eDepthTextureDraws(),
+                  eGetShadowMeshList().Count(),
                   gamma != nullptr ? double(gamma->Gamma()) : 0.0,
                   eGamma::RampsSent());
     return text;

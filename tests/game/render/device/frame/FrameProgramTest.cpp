@@ -12,6 +12,8 @@
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/eDisplayConfig.h"
 #include "game/render/device/eView.h"
+#include "game/render/device/eRenderTargets.h"
+#include "game/render/device/frame/eFrameRecords.h"
 #include "game/render/device/views/eRenderViews.h"
 #include "game/shell/PCDisplayConfig.h"
 #include "host/Window.h"
@@ -50,6 +52,9 @@ public:
         EXPECT_TRUE(display.InitDisplayModes());
         EXPECT_GE(display.SelectDisplayMode(640, 480, 60), 0);
         EXPECT_EQ(display.InitDevice(), 0);
+        // The frame targets as the program's device set-up makes them: with smoke buffers the
+        // depth texture the extra views draw into.
+        CreateFrameTargets();
         display.SetRenderingEnabled(true);
         saved = eGetRenderViewSettings();
         eGetRenderViewSettings().gameState = 6;
@@ -75,6 +80,7 @@ public:
             eGetView(id)->SetEnabled(false);
         eDisplayConfig& display = GetRenderDisplayConfig();
         display.SetRenderingEnabled(false);
+        ReleaseAllRenderTargets();
         if (gD3DDevice != nullptr)
             display.Shutdown();
         display.UseDirect3D(nullptr);
@@ -153,7 +159,8 @@ TEST(FrameProgram, AFrameWithoutAReadyDeviceIsSkippedWhileRenderingIsOn)
 {
     FrameProgramRig rig;
     eDisplayConfig& display = GetRenderDisplayConfig();
-    display.Shutdown(); // the device is gone; the rendering switch stays on
+    ReleaseAllRenderTargets(); // the device's shutdown releases its targets first
+    display.Shutdown();        // the device is gone; the rendering switch stays on
     display.SetRenderingEnabled(true);
     ASSERT_NE(display.DeviceState(), int32_t(kDeviceReady));
     eRenderFrame();
@@ -326,25 +333,25 @@ struct PlacedMover final : eCameraMover {
     eCamera camera;
 };
 
-// The extra (depth-texture) views hand the car view callback only a view with a camera of its own;
-// without one their matrices are the identity, and a car drawn through them would be drawn from
-// the world's origin into the frame (the front end's showroom car covered the whole picture that
-// way). The shadow cascades are placed by the sun: each enabled cascade hands its view to the
-// callback under the cars' shadow layer, its view-projection the cascade's matrix, so the cars
-// land in the shadow map where the cascade sees them. The player view's cars are drawn as before.
-TEST(FrameProgram, TheCascadesPassTheirCarsAndTheExtraViewsOnlyWithTheirOwnCamera)
+// The extra (depth-texture) views see through the first player's camera: they draw that view's
+// scene into the depth texture, so with a camera on player 1 the car view callback gets the first
+// depth view with player 1's view-projection. Without a camera on player 1 their matrices are the
+// identity, and a car drawn through them would be drawn from the world's origin (the front end's
+// showroom car covered the whole picture that way): they get no cars then. The shadow cascades are
+// placed by the sun: each enabled cascade hands its view to the callback under the cars' shadow
+// layer, its view-projection the cascade's matrix, so the cars land in the shadow map where the
+// cascade sees them. The player view's cars are drawn as before.
+TEST(FrameProgram, TheCascadesPassTheirCarsAndTheDepthViewSeesThroughThePlayersCamera)
 {
-    PlacedMover player, depth;
-    for (bool depthCamera : {false, true}) {
+    PlacedMover player;
+    for (bool playerCamera : {false, true}) {
         FrameProgramRig rig;
         eGetRenderViewSettings().gameState = 3;
         GetRenderDisplayConfig().SetOption(14, 3);
-        eGetView(EVIEW_PLAYER1)->AttachCameraMover(&player);
-        eGetView(EVIEW_DEPTHTEXTURE)->SetEnabled(true);
-        eGetView(EVIEW_DEPTHTEXTURE_TRANSPARENT)->SetEnabled(true);
-        if (depthCamera)
-            eGetView(EVIEW_DEPTHTEXTURE)->AttachCameraMover(&depth);
+        if (playerCamera)
+            eGetView(EVIEW_PLAYER1)->AttachCameraMover(&player);
         eRenderFrame();
+        EXPECT_TRUE(eGetView(EVIEW_DEPTHTEXTURE)->Enabled()) << "the display configuration has smoke buffers";
         std::vector<int> carViews;
         for (const FrameProgramRig::Call& c : FrameProgramRig::sCategories) {
             if (c.what != 'c')
@@ -353,13 +360,26 @@ TEST(FrameProgram, TheCascadesPassTheirCarsAndTheExtraViewsOnlyWithTheirOwnCamer
             if (c.view >= EVIEW_SHADOWMAP10 && c.view <= EVIEW_SHADOWMAP12) {
                 EXPECT_EQ(c.value, int(RENDER_LAYER_CARS_SHADOW)) << "cascade view " << c.view;
             }
+            if (c.view == EVIEW_DEPTHTEXTURE || c.view == EVIEW_DEPTHTEXTURE_TRANSPARENT) {
+                EXPECT_EQ(c.value, int(RENDER_LAYER_CARSZPREP));
+            }
         }
         std::sort(carViews.begin(), carViews.end());
         std::vector<int> expected = {int(EVIEW_PLAYER1), int(EVIEW_SHADOWMAP10), int(EVIEW_SHADOWMAP11),
                                      int(EVIEW_SHADOWMAP12)};
-        if (depthCamera)
-            expected.insert(expected.begin() + 1, int(EVIEW_DEPTHTEXTURE));
-        EXPECT_EQ(carViews, expected) << (depthCamera ? "the depth view has a camera" : "no depth view has a camera");
+        // Both depth views draw the cars, the second one's transparent parts.
+        if (playerCamera)
+            expected.insert(expected.begin() + 1, {int(EVIEW_DEPTHTEXTURE), int(EVIEW_DEPTHTEXTURE_TRANSPARENT)});
+        EXPECT_EQ(carViews, expected) << (playerCamera ? "player 1 has a camera" : "player 1 has no camera");
+        if (playerCamera) {
+            const bMatrix4& depth = eGetView(EVIEW_DEPTHTEXTURE)->Matrices().viewProjection;
+            const bMatrix4& seen = eGetView(EVIEW_PLAYER1)->Matrices().viewProjection;
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_EQ(depth.At(r, c), seen.At(r, c)) << "row " << r << " column " << c;
+            EXPECT_EQ(eGetView(EVIEW_DEPTHTEXTURE)->DrawView().id, int(EVIEW_DEPTHTEXTURE));
+            EXPECT_NEAR(eGetView(EVIEW_DEPTHTEXTURE)->DrawView().eye.x, 30.0f, 1e-4f);
+        }
         for (int i = 0; i < 3; ++i) {
             const bMatrix4& vp = eGetView(EVIEW_SHADOWMAP10 + i)->Matrices().viewProjection;
             const bMatrix4& cascade = ShadowCascades::CascadeMatrix(i);
@@ -373,13 +393,38 @@ TEST(FrameProgram, TheCascadesPassTheirCarsAndTheExtraViewsOnlyWithTheirOwnCamer
             cascadeScenery += c.what == 's' && c.value == 512 && c.view >= EVIEW_SHADOWMAP10 && c.view <= EVIEW_SHADOWMAP12 ? 1 : 0;
         EXPECT_EQ(cascadeScenery, 3);
         eWaitForRenderFrame();
-        if (depthCamera)
-            eGetView(EVIEW_DEPTHTEXTURE)->DetachCameraMover(&depth);
-        eGetView(EVIEW_PLAYER1)->DetachCameraMover(&player);
+        if (playerCamera)
+            eGetView(EVIEW_PLAYER1)->DetachCameraMover(&player);
         eGetView(EVIEW_DEPTHTEXTURE)->SetEnabled(false);
         eGetView(EVIEW_DEPTHTEXTURE_TRANSPARENT)->SetEnabled(false);
         GetRenderDisplayConfig().SetOption(14, 0);
     }
+}
+
+// Without smoke buffers the depth views are off and no depth texture is made: the extra-view
+// passes hand nothing to anyone and no record selects the depth texture.
+TEST(FrameProgram, WithoutSmokeBuffersTheDepthViewsDrawNothing)
+{
+    eDisplayConfig& display = GetRenderDisplayConfig();
+    const uint8_t smoke = display.mSmokeBuffers;
+    display.mSmokeBuffers = 0;
+    {
+        PlacedMover player;
+        FrameProgramRig rig;
+        eGetView(EVIEW_PLAYER1)->AttachCameraMover(&player);
+        EXPECT_FALSE(eDepthTextureReady());
+        eRenderFrame();
+        EXPECT_FALSE(eGetView(EVIEW_DEPTHTEXTURE)->Enabled());
+        EXPECT_FALSE(eGetView(EVIEW_DEPTHTEXTURE_TRANSPARENT)->Enabled());
+        for (const FrameProgramRig::Call& c : FrameProgramRig::sCategories)
+            EXPECT_TRUE(c.view != EVIEW_DEPTHTEXTURE && c.view != EVIEW_DEPTHTEXTURE_TRANSPARENT)
+                << c.what << " was asked for depth view " << c.view;
+        for (const eFrameTraceEntry& e : FrameProgramRig::Steps(eFrameStep::SortBucket))
+            EXPECT_NE(e.a, int(RENDER_VIEW_DEPTH));
+        eWaitForRenderFrame();
+        eGetView(EVIEW_PLAYER1)->DetachCameraMover(&player);
+    }
+    display.mSmokeBuffers = smoke;
 }
 
 TEST(FrameProgram, TheVirtualScreenFollowsTheDisplayAspect)
