@@ -322,7 +322,7 @@ void RemovePlayer(IPlayer* player)
     PlayerList::RemoveEverywhere(player);
 }
 
-void SetStream(const bVector3& position, bool blocking)
+void SetStream(const bVector3& position, bool blocking, int maxLoadingFrames)
 {
     SimSystem* system = GetSystem();
     if (system == nullptr)
@@ -335,8 +335,18 @@ void SetStream(const bVector3& position, bool blocking)
     if (!streamer.IsStreamerLoading())
         return;
     const LoadingMonitor::Screen request(0xE469857C, "Sim::SetStream(blocking)");
-    while (streamer.IsStreamerLoading())
+    for (int frames = 0; streamer.IsStreamerLoading(); ++frames) {
+        if (frames >= maxLoadingFrames) {
+            // A streamer that never finishes (a section whose file never arrives) must not hold
+            // the game for ever: the wait gives up, says so, and the game goes on with what is in.
+            std::fprintf(stderr,
+                         "nightrun: the track streamer is still loading round (%.2f, %.2f, %.2f) after %d loading "
+                         "frame(s); the wait for it is given up\n",
+                         double(position.x), double(position.y), double(position.z), frames);
+            return;
+        }
         ServiceBlockingFrame();
+    }
 }
 
 bool IsTrackLoadedAt(const bVector3& position)

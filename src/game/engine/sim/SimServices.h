@@ -120,8 +120,9 @@ namespace Sim {
 // ---- streaming and placement ----
 // Centres the track streamer on `position` (simulation coordinates) and starts loading; blocking,
 // it blocks player input and runs blocking frames behind a loading screen until the streamer is
-// done. Nothing without a simulation.
-void SetStream(const bVector3& position, bool blocking);
+// done, or gives up (saying so) after `maxLoadingFrames` of them. Nothing without a simulation.
+constexpr int kMaxStreamLoadingFrames = 10000;
+void SetStream(const bVector3& position, bool blocking, int maxLoadingFrames = kMaxStreamLoadingFrames);
 // Whether the track is loaded at `position` (simulation coordinates): the streaming state of the
 // visible section there (or of its alternate numbering, or of its partner section) is 4.
 bool IsTrackLoadedAt(const bVector3& position);

@@ -4,6 +4,7 @@
 
 #include "game/engine/sim/SimModel.h"
 #include "game/engine/sim/SimServices.h"
+#include "game/engine/services/LoadingMonitor.h"
 #include "game/physics/public/IPhysics.h"
 #include "game/render/public/IRenderWorld.h"
 
@@ -431,6 +432,30 @@ TEST_F(SimServices, StreamingConvertsToWorldCoordinatesAndATeleportWithoutItsPla
     EXPECT_FALSE(Sim::CanTakeInput());      // the blocking stream blocks input until the next tick
     EXPECT_EQ(Sim::CountPlayers(), 0);
     EXPECT_EQ(Sim::CountLocalPlayers(), 0);
+}
+
+// A blocking stream waits for the streamer behind a loading screen; a streamer that never
+// finishes (a section whose file never arrives) is waited for only so many loading frames.
+TEST_F(SimServices, ABlockingStreamWaitsForTheStreamerButNotForEver)
+{
+    StreamingWorld streamer;
+    ScopedSeam<IRenderWorld> installed(&streamer);
+    StartSimulation();
+    struct Case {
+        const char* what;
+        int loadingPolls;
+        int left; // polls the wait leaves unasked
+    } cases[] = {
+        {"done at once", 0, -1},
+        {"done after three frames", 3, -1},
+        {"never done: given up after eight frames", 1000000, 1000000 - 10},
+    };
+    for (const Case& c : cases) {
+        streamer.loadingPolls = c.loadingPolls;
+        Sim::SetStream(bVector3{1.0f, 2.0f, 3.0f}, true, 8);
+        EXPECT_EQ(streamer.loadingPolls, c.left) << c.what;
+        EXPECT_EQ(LoadingMonitor::RequestCount(), 0u) << c.what; // the loading screen's request is gone
+    }
 }
 
 struct Sections : IRenderWorld {
