@@ -191,7 +191,7 @@ void Rc4Run(Entry* t, uint8_t* iState, uint8_t* jState, uint8_t* data, int lengt
 // From this length on the stream runs over a copy of the table in 32-bit entries, put back after.
 // In a byte table each step's store of an entry shares a word with the next steps' loads of the
 // entries after it, which the processor may hold back until the store is done; with whole-word
-// entries a kilobyte runs some 1.5 times as fast, and from about 64 bytes that pays for the two
+// entries a kilobyte runs some 1.7 times as fast, and from about 64 bytes that pays for the two
 // copies.
 constexpr int kRc4WideFrom = 64;
 

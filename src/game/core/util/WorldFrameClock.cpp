@@ -69,3 +69,8 @@ float GetGameTimeSeconds()
 {
     return float(gFrameCounter.gameTimeTicks) * 0.00025f;
 }
+
+float GetWorldClockSeconds()
+{
+    return float(double(gFrameCounter.worldTimeTicks) * 0.00025);
+}

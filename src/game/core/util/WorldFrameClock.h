@@ -36,3 +36,5 @@ void SampleWorldFrameTime(float dt);
 void AdvanceWorldFrameClock();
 // The game-time total in seconds.
 float GetGameTimeSeconds();
+// The game clock (the world time's 4000 Hz ticks) in seconds.
+float GetWorldClockSeconds();

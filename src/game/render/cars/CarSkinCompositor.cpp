@@ -243,7 +243,9 @@ bool CarSkinCompositor::Begin(RideInfo* r)
     clearColour = sDefaultClearColour;
     palettised = false;
     paletteRedo = false;
-    if (r->IsEditingLayer()) {
+    // An edit whose selection names no piece (past the layers, or over a whole-skin livery) is
+    // composed as no edit: nothing is highlighted.
+    if (r->IsEditingLayer() && r->GetEditedPieceIndex() >= 0) {
         if (FindTexture(kPrimaryCache) == nullptr)
             return false;
         maskKey = kPrimaryCache;
@@ -268,7 +270,7 @@ bool CarSkinCompositor::Begin(RideInfo* r)
         // colours), then once per highlight colour: two for a primary layer or a mirrored
         // secondary one, one for a plain secondary layer. A piece, not a skin pass: a mirrored
         // secondary layer before it is one piece.
-        primaryCount = std::max(r->GetEditedPieceIndex(), 0);
+        primaryCount = r->GetEditedPieceIndex();
         const int wanted = r->GetEditState();
         highlightCount = std::clamp(wanted, 0, 2);
         highlightStart = 256 - wanted;

@@ -32,10 +32,9 @@ constexpr uint32_t kAttrOverlay = 0x0A2A6987u;
 constexpr int kGameFlowInGame = 6;
 constexpr float kCrashHoldSeconds = 2.25f;
 
-float EngineGameClock() { return float(double(gFrameCounter.worldTimeTicks) * 0.00025); }
 float EngineFrameClock() { return float(double(gFrameCounter.gameTimeTicks) * 0.00025); }
 
-VisualTreatmentState::ClockSource gGameClock = &EngineGameClock;
+VisualTreatmentState::ClockSource gGameClock = &GetWorldClockSeconds;
 VisualTreatmentState::ClockSource gFrameClock = &EngineFrameClock;
 
 // Up to `count` floats of an attribute (fewer when the attribute holds fewer bytes).
@@ -103,7 +102,7 @@ float VisualLookData::EvaluateCurve(float t) const
 
 void VisualTreatmentState::SetClocks(ClockSource gameClock, ClockSource frameClock)
 {
-    gGameClock = gameClock ? gameClock : &EngineGameClock;
+    gGameClock = gameClock ? gameClock : &GetWorldClockSeconds;
     gFrameClock = frameClock ? frameClock : &EngineFrameClock;
 }
 float VisualTreatmentState::GameNow() { return gGameClock(); }

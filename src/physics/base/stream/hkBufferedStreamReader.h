@@ -27,7 +27,7 @@ public:
     virtual int refill();
 
     // The bytes buffered after the current position (count of them in `count`), to be looked at
-    // in place; consume(n) then moves on by n of them (at most the count).
+    // in place; consumeBuffered(n) then moves on by n of them (at most the count).
     const char* peekBuffered(int& count) const
     {
         count = m_filled - m_current;

@@ -53,7 +53,8 @@ private:
     float parseReal();
     // The number's bytes scanned in the buffered bytes of the stream's own buffered reader, when
     // they end there: true with the number (or -1 for none) as parseReal gives it, having
-    // consumed the same bytes and left the same mark; false, having consumed nothing, otherwise.
+    // consumed the same bytes and left the same mark; false otherwise, having consumed at most
+    // the whitespace before the number (the reads of parseReal skip the rest of it).
     bool parseBufferedReal(float& value);
 
     hkStreamReader* m_reader = nullptr;

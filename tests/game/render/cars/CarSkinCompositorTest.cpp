@@ -478,6 +478,27 @@ TEST_F(CarSkinCompositorTest, OnlyTheEditedLayerShowsTheHighlightAndOnlyWhileItI
     }
 }
 
+// A selection left past the layers (the layer it named was taken away) names no piece: the skin is
+// composed as with no edit, the layer there in its own blue and nothing highlighted.
+TEST_F(CarSkinCompositorTest, AnEditSelectionPastTheLayersHighlightsNothing)
+{
+    RideInfo ride;
+    MakeRide(ride, SkinKey("DUMMY_SKIN8"));
+    ride.VinylLayers[1] = ride.VinylLayers[0];
+    ride.VinylLayerCount = 2;
+    ride.SelectVinylLayer(1);
+    ride.VinylLayerCount = 1;
+    SkinTextureSet set;
+    set.AddWorkTextures(32, 32);
+    set.Add(CarSkinCompositor::kPrimaryCache, 32, 32, kSkinFormat32);
+    eTextureInfo* skin = set.Add(ride.SkinTextureKey, 32, 32, kSkinFormat32);
+    CarSkinCompositor& c = CarSkinCompositor::Get();
+    ASSERT_TRUE(c.Begin(&ride));
+    EXPECT_EQ(c.highlightCount, 0);
+    ASSERT_EQ(RunToEnd(), CarSkinCompositor::kDone);
+    EXPECT_EQ(Shown(skin, 16, 16), 0xFF0000FFu) << std::hex << Shown(skin, 16, 16);
+}
+
 // Decals (secondary layers) without primary layers: a mirrored blue one across the top (drawn on
 // both sides) and a plain black one at the bottom right. Editing the plain one highlights it alone,
 // in its one highlight colour, though the mirrored decal before it counts twice among the skin's

@@ -103,7 +103,7 @@ void eUpdateRenderViewsForFrame()
     switches.simpleShadowPath = display.GetOption(kSimpleShadowPathOption) != 0;
     // The frame's draws see the game clock (the ocean's animation frame runs on it) and whether an
     // in-game cinematic plays (every distance fade is then full, so no car fades out of a shot).
-    switches.gameClock = float(double(gFrameCounter.worldTimeTicks) * 0.00025);
+    switches.gameClock = GetWorldClockSeconds();
     switches.cinematicPlaying = Seam<ICameras>::Get().PlayingScene() != nullptr;
     const VideoOptions record = display.Record();
     const int32_t width = record.At(kVoWidth), height = record.At(kVoHeight);
