@@ -841,6 +841,10 @@ uint32_t UsLayoutVirtualKey(uint32_t scanCode)
 
 namespace {
 
+// The reads a wait for a screen lasts at most unless its script gives its own bound: five minutes
+// of 60 Hz frames, far beyond any screen the program shows after a race or a load.
+constexpr uint32_t kDefaultWaitReads = 18000;
+
 bool ParseInt(const std::string& word, long low, long high, long* out)
 {
     if (word.empty())
@@ -883,6 +887,7 @@ bool ScriptedInputSource::LoadScript(const std::string& text, std::string* error
     };
     std::vector<Pending> devices;
     std::vector<ScriptChange> changes;
+    std::vector<ScriptWait> waits;
     int keyboard = -1;
     int mouse = -1;
     std::vector<int> pads;
@@ -967,7 +972,21 @@ bool ScriptedInputSource::LoadScript(const std::string& text, std::string* error
         std::string w1, w2, w3, w4;
         long v = 0;
         bool down = false;
-        if (what == "key") {
+        if (what == "wait") {
+            ScriptWait wait;
+            wait.line = number;
+            wait.limit = kDefaultWaitReads;
+            if (!(in >> wait.movie))
+                return fail("wait needs the movie of the screen it waits for");
+            if (in >> w1) {
+                if (w1 != "within" || !(in >> w2) || !ParseInt(w2, 1, 100000000, &v))
+                    return fail("a wait's bound is \"within <reads from 1>\"");
+                wait.limit = uint32_t(v);
+            }
+            change.kind = ScriptChange::Wait;
+            change.index = int32_t(waits.size());
+            waits.push_back(std::move(wait));
+        } else if (what == "key") {
             if (keyboard < 0)
                 return fail("a key change needs a keyboard declared before it");
             if (!(in >> w1 >> w2) || !ParseInt(w1, 0, 255, &v) || !ParseDown(w2, &down))
@@ -1054,6 +1073,10 @@ bool ScriptedInputSource::LoadScript(const std::string& text, std::string* error
             return fail("unexpected \"" + w1 + "\"");
         changes.push_back(change);
     }
+    if (!waits.empty() && devices.empty()) {
+        number = waits.front().line;
+        return fail("a wait counts the reads of the script's first device: the script declares none");
+    }
     // Everything understood: add the devices and keep the changes in step order (stable, so
     // changes of one step keep their order).
     std::vector<uint32_t> ids;
@@ -1084,8 +1107,12 @@ bool ScriptedInputSource::LoadScript(const std::string& text, std::string* error
     std::stable_sort(changes.begin(), changes.end(),
                      [](const ScriptChange& a, const ScriptChange& b) { return a.step < b.step; });
     mScript = std::move(changes);
+    mScriptWaits = std::move(waits);
     mScriptNext = 0;
     mScriptStep = 0;
+    mScriptHeldBack = 0;
+    mScriptWaiting = false;
+    mScriptFailure.clear();
     mScriptClock = clock;
     if (!ids.empty() && mScriptDevice == 0)
         mScriptDevice = ids.front();
@@ -1107,8 +1134,10 @@ bool ScriptedInputSource::ScriptFinished() const
 bool ScriptedInputSource::ScriptTimeOver() const
 {
     std::lock_guard<std::recursive_mutex> guard(mLock);
-    if (mScript.empty())
+    if (mScript.empty() || !mScriptFailure.empty())
         return true;
+    if (mScriptWaiting)
+        return false;
     uint32_t last = 0;
     for (const ScriptChange& change : mScript)
         last = std::max(last, change.step);
@@ -1118,14 +1147,69 @@ bool ScriptedInputSource::ScriptTimeOver() const
 
 bool ScriptedInputSource::ScriptNow(uint32_t* now) const
 {
-    if (mScriptClock == ScriptClock::Game && mGameClock != nullptr) {
-        *now = mGameClock();
+    // A wait under way holds the clock at its step; once it is over, the clock goes on from there.
+    if (mScriptWaiting) {
+        *now = mScriptWaitStep;
         return true;
     }
-    if (mScriptClock == ScriptClock::Race && mRaceClock != nullptr)
-        return mRaceClock(now);
-    *now = mScriptStep;
+    uint32_t raw = mScriptStep;
+    if (mScriptClock == ScriptClock::Game && mGameClock != nullptr)
+        raw = mGameClock();
+    else if (mScriptClock == ScriptClock::Race && mRaceClock != nullptr && !mRaceClock(&raw))
+        return false;
+    *now = raw - std::min(raw, mScriptHeldBack);
     return true;
+}
+
+bool ScriptedInputSource::WaitOver(const ScriptChange& c, uint32_t now)
+{
+    const ScriptWait& wait = mScriptWaits[size_t(c.index)];
+    if (!mScriptWaiting) {
+        mScriptWaiting = true;
+        mScriptWaitStep = now;
+        mScriptWaitReads = 0;
+    }
+    if (mScreenQuery != nullptr && mScreenQuery(wait.movie.c_str())) {
+        // The clock goes on from the wait's step: it is held back by the time the wait took.
+        mScriptWaiting = false;
+        uint32_t raw = 0;
+        ScriptNow(&raw);
+        raw += mScriptHeldBack;
+        mScriptHeldBack = raw - std::min(raw, mScriptWaitStep);
+        std::printf("input script: line %d: the screen \"%s\" is up after %u read(s) at step %u\n", wait.line,
+                    wait.movie.c_str(), mScriptWaitReads, mScriptWaitStep);
+        std::fflush(stdout);
+        return true;
+    }
+    if (++mScriptWaitReads <= wait.limit)
+        return false;
+    // Never came: the script ends here (nothing after the wait would find the screens it is made for).
+    mScriptFailure = "line " + std::to_string(wait.line) + ": waited " + std::to_string(wait.limit) +
+                     " read(s) at step " + std::to_string(mScriptWaitStep) + " for the screen \"" + wait.movie +
+                     "\", which never came up";
+    mScriptWaiting = false;
+    mScriptNext = mScript.size();
+    if (mScriptFailureHandler != nullptr)
+        mScriptFailureHandler(mScriptFailure);
+    return false;
+}
+
+void ScriptedInputSource::SetScreenQuery(ScreenQuery query)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    mScreenQuery = query;
+}
+
+void ScriptedInputSource::SetScriptFailureHandler(ScriptFailureHandler handler)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    mScriptFailureHandler = handler;
+}
+
+std::string ScriptedInputSource::ScriptFailure() const
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    return mScriptFailure;
 }
 
 void ScriptedInputSource::AdvanceScript(uint32_t readingDevice)
@@ -1136,6 +1220,12 @@ void ScriptedInputSource::AdvanceScript(uint32_t readingDevice)
     uint32_t now = 0;
     const bool started = ScriptNow(&now);
     while (started && mScriptNext < mScript.size() && mScript[mScriptNext].step <= now) {
+        if (mScript[mScriptNext].kind == ScriptChange::Wait) {
+            if (!WaitOver(mScript[mScriptNext], now))
+                break;
+            ++mScriptNext;
+            continue;
+        }
         const ScriptChange& c = mScript[mScriptNext++];
         Device* d = Find(c.device);
         if (d == nullptr)
@@ -1171,6 +1261,8 @@ void ScriptedInputSource::AdvanceScript(uint32_t readingDevice)
             break;
         case ScriptChange::PadAttach:
             SetAttached(c.device, c.value != 0);
+            break;
+        case ScriptChange::Wait:
             break;
         }
     }

@@ -406,9 +406,23 @@ public:
     // loads, say). Under `clock race` step s is the s-th tick of the game clock after the go of
     // the race the run plays (the clock the program installs with SetRaceClock): before the go no
     // step has come, so a drive timed from the go starts with the race however long its intro and
-    // countdown ran. Without an installed clock such a script counts reads. False, with a message
-    // naming the line, for a statement it does not understand (nothing is added).
+    // countdown ran. Without an installed clock such a script counts reads.
+    // `at <step> wait <movie> [within <reads>]` holds the script at that step until the front
+    // end's screen playing <movie> is up (the screen query below answers): no later change is
+    // made and the script's clock stands still meanwhile, so every later step keeps its distance
+    // from the moment the screen came up. A wait is bounded: after <reads> reads of the first
+    // device (18000 by default, five minutes of 60 Hz frames) without the screen, the script ends
+    // there and the failure handler hears why. False, with a message naming the line, for a
+    // statement it does not understand (nothing is added).
     bool LoadScript(const std::string& text, std::string* error);
+    // Whether the screen playing a movie is up; a script's waits ask it (null: no screen ever is).
+    using ScreenQuery = bool (*)(const char* movie);
+    void SetScreenQuery(ScreenQuery query);
+    // Hears, once, why a wait of the script failed (the script has ended there).
+    using ScriptFailureHandler = void (*)(const std::string& why);
+    void SetScriptFailureHandler(ScriptFailureHandler handler);
+    // Why the script failed ("" while it has not).
+    std::string ScriptFailure() const;
     // The clock a `clock game` script follows (null: none).
     using GameClock = uint32_t (*)();
     void SetGameClock(GameClock clock);
@@ -480,14 +494,23 @@ public:
 
 private:
     struct ScriptChange {
-        enum Kind { Key, MouseButton, MouseMove, MouseWheel, PadButton, PadAxis, PadPov, PadSlider, PadAttach };
+        enum Kind { Key, MouseButton, MouseMove, MouseWheel, PadButton, PadAxis, PadPov, PadSlider, PadAttach, Wait };
         uint32_t step = 0;
         Kind kind = Key;
         uint32_t device = 0; // instance id
-        int32_t index = 0;   // scan code, button, axis (0-5), POV or slider number
+        int32_t index = 0;   // scan code, button, axis (0-5), POV or slider number; a wait's number
         int32_t value = 0;
         int32_t value2 = 0;
     };
+    // A wait for a screen: its movie, the most reads it waits and its line in the script.
+    struct ScriptWait {
+        std::string movie;
+        uint32_t limit = 0;
+        int line = 0;
+    };
+    // Whether the wait `c` is over (the screen is up); counts its reads and fails the script when
+    // it has waited past its bound. `now` is the script's step.
+    bool WaitOver(const ScriptChange& c, uint32_t now);
     Device* Find(uint32_t id) const;
     mutable std::recursive_mutex mLock;
     std::vector<std::unique_ptr<Device>> mDevices;
@@ -500,6 +523,16 @@ private:
     // before the go).
     bool ScriptNow(uint32_t* now) const;
     ScriptClock mScriptClock = ScriptClock::Reads;
+    std::vector<ScriptWait> mScriptWaits;
+    // The steps the waits so far held the script's clock back by, and the wait under way: the
+    // step it holds the clock at and the reads it has waited.
+    uint32_t mScriptHeldBack = 0;
+    bool mScriptWaiting = false;
+    uint32_t mScriptWaitStep = 0;
+    uint32_t mScriptWaitReads = 0;
+    std::string mScriptFailure;
+    ScreenQuery mScreenQuery = nullptr;
+    ScriptFailureHandler mScriptFailureHandler = nullptr;
     GameClock mGameClock = nullptr;
     RaceClock mRaceClock = nullptr;
     uint16_t mKeyStates[256] = {};

@@ -458,6 +458,43 @@ TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
         << summary << "\n" << repeated;
 }
 
+// An input script's wait for a screen: one that comes (the title, from the first frames on) lets the
+// script go on and the run end as usual; one for a screen the program never shows fails the run
+// once its bound has passed, ending it there, with the script, its line, the step and the screen
+// named on standard error.
+TEST_F(Program, AnInputScriptsWaitForAScreenThatNeverComesEndsTheRunAndFailsIt)
+{
+    const fs::path content = Content("screenwait");
+    struct Case {
+        const char* movie;
+        int status;
+        const char* said; // on standard output (status 0) or standard error (status 1)
+    } cases[] = {
+        {"Title", 0, "input script: line 3: the screen \"Title\" is up after "},
+        {"NoSuchScreen", 1,
+         "nightrun: input script wait.txt: line 3: waited 120 read(s) at step 5 for the screen \"NoSuchScreen\", "
+         "which never came up; the run ends\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        std::ofstream(content / "wait.txt") << "keyboard demo keyboard\nmouse demo mouse\nat 5 wait " << c.movie
+                                            << " within 120\nat 6 key 28 down\nat 8 key 28 up\n";
+        const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "900", "--fixed-frames", "--input-script", "wait.txt"},
+                                         content, Environment(), std::chrono::seconds(300));
+        ASSERT_NE(run.status, -1) << "the program hung";
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.said), std::string::npos) << run.out << run.err;
+        EXPECT_NE(run.out.find("exit status " + std::to_string(c.status)), std::string::npos) << run.out;
+        std::smatch ran;
+        ASSERT_TRUE(std::regex_search(run.out, ran, std::regex("\nnightrun: ([0-9]+) frame\\(s\\) ran"))) << run.out;
+        const unsigned frames = unsigned(std::stoul(ran[1]));
+        if (c.status == 0)
+            EXPECT_GE(frames, 900u) << run.out;
+        else // the wait began at the script's sixth read and ended the run 120 reads on
+            EXPECT_LT(frames, 300u) << run.out;
+    }
+}
+
 // A track section written without its world collision pack: the streamer loads it, the run names
 // the stream file and the section, and the player's car, placed over it, is held where it was put
 // instead of falling; the run goes on to its end.

@@ -199,6 +199,12 @@ TEST(ScriptedInputScript, AStatementItDoesNotUnderstandIsRefusedWithItsLineAndAd
         {"keyboard\nclock wall\n", "line 2"},
         {"keyboard\nclock game now\n", "line 2"},
         {"keyboard\nclock race now\n", "line 2"},
+        {"keyboard\nat 3 wait\n", "line 2"},
+        {"keyboard\nat 3 wait PostRace within\n", "line 2"},
+        {"keyboard\nat 3 wait PostRace within 0\n", "line 2"},
+        {"keyboard\nat 3 wait PostRace for 40\n", "line 2"},
+        {"keyboard\nat 3 wait PostRace within 40 frames\n", "line 2"},
+        {"# no device\nat 3 wait PostRace\n", "line 2"},
     };
     for (const Case& c : cases) {
         host::ScriptedInputSource source;
@@ -557,4 +563,103 @@ TEST(ScriptedInputScript, AWheelHasItsProductInstanceIdAndForces)
     const char* bad[] = {"wheel 046D\n", "wheel XYZ C29B\n", "wheel 0 C29B\n", "wheel 046D 1C29B\n"};
     for (const char* text : bad)
         EXPECT_FALSE(source.LoadScript(text, &error)) << text;
+}
+
+namespace {
+
+// The screen of the wait tests: the movie up from read gScreenUpFromRead on (never while negative),
+// and the reads seen, counted by the query's caller below.
+int gScreenUpFromRead = -1;
+int gScreenReads = 0;
+std::string gScreenAskedFor;
+bool InputScriptScreenUp(const char* movie)
+{
+    gScreenAskedFor = movie;
+    return gScreenUpFromRead >= 0 && gScreenReads >= gScreenUpFromRead && std::strcmp(movie, "PostRace") == 0;
+}
+std::vector<std::string> gScriptFailures;
+void InputScriptFailed(const std::string& why) { gScriptFailures.push_back(why); }
+
+} // namespace
+
+// A wait holds the script at its step until the screen is up: nothing after it is made before
+// that, and every later change keeps its distance from the read the screen came up at, whenever
+// that is (the wait's own step, or reads later). On the game clock the clock's ticks during the
+// wait are held back the same way.
+TEST(ScriptedInputScript, AWaitHoldsTheLaterStepsUntilTheScreenIsUp)
+{
+    struct Case {
+        const char* clock;
+        int upFromRead; // the read from which the screen is up
+        int throttleUpAt; // the read after which the key 200 is up again
+    };
+    // The key goes down at step 1, the wait comes at step 3 and the key goes up 2 steps after it.
+    const Case cases[] = {
+        {"", 0, 5},  {"", 3, 5},  {"", 4, 6},  {"", 11, 13},
+        {"clock game\n", 0, 5}, {"clock game\n", 11, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.clock) + std::to_string(c.upFromRead));
+        host::ScriptedInputSource source;
+        std::string error;
+        ASSERT_TRUE(source.LoadScript(std::string("keyboard\n") + c.clock +
+                                          "at 1 key 200 down\n"
+                                          "at 3 wait PostRace within 40\n"
+                                          "at 5 key 200 up\n",
+                                      &error))
+            << error;
+        source.SetGameClock(&InputScriptClock);
+        source.SetScreenQuery(&InputScriptScreenUp);
+        gScreenUpFromRead = c.upFromRead;
+        Opened keys;
+        Open(source, Listed(source)[0].instanceId, host::InputDataFormat::Keyboard, &keys);
+        for (gScreenReads = 0; gScreenReads < 20; ++gScreenReads) {
+            gInputScriptClock = uint32_t(gScreenReads); // a tick a read
+            uint8_t k[256] = {};
+            ASSERT_EQ(keys.device->GetDeviceState(sizeof k, k), host::kInputOk);
+            EXPECT_EQ(k[200] == 0x80, gScreenReads >= 1 && gScreenReads < c.throttleUpAt) << gScreenReads;
+            EXPECT_EQ(source.ScriptFinished(), gScreenReads >= c.throttleUpAt) << gScreenReads;
+            if (*c.clock != '\0')
+                EXPECT_EQ(source.ScriptTimeOver(), gScreenReads >= c.throttleUpAt) << gScreenReads;
+        }
+        EXPECT_EQ(gScreenAskedFor, "PostRace");
+        EXPECT_EQ(source.ScriptFailure(), "");
+    }
+    gInputScriptClock = 0;
+    gScreenUpFromRead = -1;
+}
+
+// A wait whose screen never comes ends the script when its bound has passed: the failure names the
+// script's line, the step and the screen, its handler hears it once, no later change is made and
+// the script counts as done (a drive that waits for it goes on).
+TEST(ScriptedInputScript, AWaitThatNeverEndsFailsTheScriptAtItsBound)
+{
+    host::ScriptedInputSource source;
+    std::string error;
+    ASSERT_TRUE(source.LoadScript("keyboard\n"
+                                  "at 1 key 200 down\n"
+                                  "# the results\n"
+                                  "at 3 wait Results within 6\n"
+                                  "at 4 key 200 up\n",
+                                  &error))
+        << error;
+    source.SetScreenQuery(&InputScriptScreenUp);
+    source.SetScriptFailureHandler(&InputScriptFailed);
+    gScriptFailures.clear();
+    gScreenUpFromRead = 0; // only PostRace is ever up
+    Opened keys;
+    Open(source, Listed(source)[0].instanceId, host::InputDataFormat::Keyboard, &keys);
+    for (gScreenReads = 0; gScreenReads < 30; ++gScreenReads) {
+        uint8_t k[256] = {};
+        ASSERT_EQ(keys.device->GetDeviceState(sizeof k, k), host::kInputOk);
+        EXPECT_EQ(k[200] == 0x80, gScreenReads >= 1) << gScreenReads;
+        // The wait starts at read 3 and has waited its 6 reads by read 9: the script ends at read 9.
+        EXPECT_EQ(source.ScriptFinished(), gScreenReads >= 9) << gScreenReads;
+        EXPECT_EQ(gScriptFailures.size(), gScreenReads >= 9 ? 1u : 0u) << gScreenReads;
+    }
+    ASSERT_EQ(gScriptFailures.size(), 1u);
+    EXPECT_EQ(gScriptFailures[0], "line 4: waited 6 read(s) at step 3 for the screen \"Results\", which never came up");
+    EXPECT_EQ(source.ScriptFailure(), gScriptFailures[0]);
+    EXPECT_TRUE(source.ScriptTimeOver());
+    gScreenUpFromRead = -1;
 }

@@ -241,6 +241,9 @@ void GameMain(int argumentCount, char** arguments)
     if (IGameplay& gameplay = Seam<IGameplay>::Get();
         status == 0 && (gameplay.RequestedRaceFailed() || gameplay.RequestedMissionFailed()))
         status = 1;
+    // So does an input script whose wait for a screen never ended.
+    if (status == 0 && InputScriptFailed())
+        status = 1;
     gRunReport = FinishRun(gSwitches);
     if (gMainFunction == nullptr)
         ReportRun(status);

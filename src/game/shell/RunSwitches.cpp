@@ -5,9 +5,11 @@
 #include "game/engine/joylog/Joylog.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/public/IGameplay.h"
+#include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/loop/MainLoop.h"
 #include "game/engine/services/FileQueue.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/shell/DriveToRun.h"
 #include "game/shell/PursuitRun.h"
 #include "host/InputDevices.h"
@@ -38,6 +40,18 @@ struct RaceGo {
     uint32_t tick = 0;
 };
 RaceGo gRaceGo;
+
+// A script whose wait for a screen ran past its bound: the run says so and ends, and fails.
+bool gScriptFailed = false;
+std::string gScriptName;
+
+void ScriptWaitFailed(const std::string& why)
+{
+    gScriptFailed = true;
+    std::fprintf(stderr, "nightrun: input script %s: %s; the run ends\n", gScriptName.c_str(), why.c_str());
+    std::fflush(stderr);
+    SetQuitRequested(true);
+}
 
 bool TicksSinceTheGo(uint32_t* ticks)
 {
@@ -312,6 +326,11 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
         source->SetGameClock(&Sim::GetTickCount);
         gRaceGo = RaceGo{};
         source->SetRaceClock(&TicksSinceTheGo);
+        // A script's waits ask the front end for its screens; a wait that never ends fails the run.
+        source->SetScreenQuery([](const char* movie) { return Seam<IFrontEnd>::Get().IsScreenUp(movie); });
+        gScriptFailed = false;
+        gScriptName = inputScript;
+        source->SetScriptFailureHandler(&ScriptWaitFailed);
         gScriptedSource = std::move(source);
         host::InstallInputSystem(gScriptedSource.get());
     }
@@ -406,6 +425,8 @@ std::string FinishJournal(const RunSwitches& switches)
 }
 
 } // namespace
+
+bool InputScriptFailed() { return gScriptFailed; }
 
 std::string FinishRun(const RunSwitches& switches)
 {

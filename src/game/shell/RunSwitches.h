@@ -96,6 +96,9 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
 // journal to replay.
 bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* error);
 
+// Whether the input script's wait for a screen ran past its bound (the run ended there).
+bool InputScriptFailed();
+
 // After the game: a capture is written out and copied to the replay file. Returns what the
 // journal did and the frame times, for the run report, one line each ("" when none of those
 // switches was given).

@@ -9,6 +9,7 @@
 #include "game/frontend/framework/FEScreenCommands.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/IScreenMovie.h"
+#include "game/frontend/framework/MoxMenuScreen.h"
 #include "host/DebugOutput.h"
 
 #include <cstdio>
@@ -162,6 +163,14 @@ bool FEFrontEnd::PushedScreenShown()
         host::DebugOutput("front end: no root movie; pushed screens count as shown without one\n");
     }
     return true;
+}
+
+bool FEFrontEnd::IsScreenUp(const char* movie)
+{
+    const FEScreenManager& screens = FEScreenManager::Get();
+    const FE::MoxMenuScreen* top = screens.Top();
+    return movie != nullptr && top != nullptr && screens.IsIdle() && screens.Entering() == 0 &&
+           std::strcmp(top->GetMovieName(), movie) == 0;
 }
 
 void FEFrontEnd::PopScreen(int32_t level)

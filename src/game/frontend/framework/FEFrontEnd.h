@@ -28,6 +28,7 @@ public:
 
     void PushScreen(const char* name, int32_t level) override;
     bool PushedScreenShown() override;
+    bool IsScreenUp(const char* movie) override;
     void PopScreen(int32_t level) override;
     bool HasScreenManagement() override { return true; }
     void AddScreenListener(IScreenListener* listener) override;

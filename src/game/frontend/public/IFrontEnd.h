@@ -136,6 +136,9 @@ public:
     // FEGblPushScreen / FEGblPopScreen, and whether the pushed screen is shown.
     virtual void PushScreen(const char* name, int32_t level) { (void)name, (void)level; }
     virtual bool PushedScreenShown() { return false; }
+    // Whether the screen playing `movie` is up: the top of the screen stack, entered, with nothing
+    // queued to push over it or take it away.
+    virtual bool IsScreenUp(const char* movie) { (void)movie; return false; }
     virtual void PopScreen(int32_t level) { (void)level; }
     // The screen management of the UI command parser.
     virtual bool HasScreenManagement() { return false; }
