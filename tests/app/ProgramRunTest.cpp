@@ -3579,12 +3579,12 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
 namespace {
 
 // Writes the input script `file`: the demo script's taps up to the shop's accept, which opens the
-// garage, then `garage`'s.
+// garage, and its wait for the garage's menu, then `garage`'s (whose steps count on from that wait).
 void WriteGarageScript(const fs::path& file, const std::vector<nrtools::DemoKeyTap>& garage)
 {
     std::vector<nrtools::DemoKeyTap> taps;
     for (const nrtools::DemoKeyTap& tap : nrtools::DemoFrontEndTaps())
-        if (tap.step <= nrtools::kDemoShopAcceptStep)
+        if (tap.step <= nrtools::kDemoGarageUpStep)
             taps.push_back(tap);
     taps.insert(taps.end(), garage.begin(), garage.end());
     std::ofstream(file) << nrtools::DemoFrontEndScript(taps);

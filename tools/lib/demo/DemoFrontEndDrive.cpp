@@ -35,28 +35,37 @@ std::vector<DemoKeyTap> DemoFrontEndTaps()
         {680, kDemoAcceptKey},  // the event: its quick-race set-up
         {720, kDemoAcceptKey},  // the set-up: on to the car choice
         {760, kDemoAcceptKey},  // the car: the race starts (the pause ends), the player's AI drives it
+        // The results come up once the race and its finish scene are over: the way on counts its
+        // steps from that moment, however long the race and the scene ran.
+        DemoWaitFor(2974, "PostRace"),
         {5800, kDemoAcceptKey}, // the results: resume, back to free roam
         {6000, kDemoStartKey},  // in play again: the pause menu
         {6040, kDemoStartKey},  // resume
         {6100, kDemoWorldMapKey}, // in play: the career's world map
+        DemoWaitFor(6106, "WorldView"), // the map is up (its world view over the district view)
         // The district view: the cursor onto the shop beside the events, by way of what the map
         // shows. The map opens fitted on the career's new events, E101 above and E102 below the
         // shop's row, with the cursor between them, a little left of the shop: at the middle of
         // the events, or on the player's car when its icon lies within the snap distance of that
         // middle (the car stands wherever the race's end and the free roam after it left it, a few
-        // metres either way). A held key moves the cursor 8 pixels a frame; it snaps onto an icon
-        // within 25 pixels and stands there for the hover's 0.2 s. So the cursor goes up and left
-        // onto E101, which it meets within five frames from either start (and stays on for its
-        // hover when the keys go); right along E101's row, above the car and the shop, to beyond
-        // the shop, where no icon stands; and down and left onto the shop, the first icon that
+        // metres either way, so its icon may lie anywhere near the events and the shop). A held key
+        // moves the cursor 8 pixels a frame; it snaps onto an icon within 25 pixels and stands
+        // there for the hover's 0.2 s, and the map glides to bring the icon under the cursor to
+        // the middle of the screen. So the cursor goes up and left onto E101, which it meets within
+        // five frames from either start, and stays there while the map glides E101 to the middle;
+        // from there the icons stand where the events put them, whatever the car did: the cursor
+        // goes up off E101, right beyond the shop, down to the shop's row (far above and right of
+        // the car's icon, wherever the race left it) and left onto the shop, the first icon that
         // way. The accept waits long enough after the shop's snap that the cursor's sound on
         // reaching it has ended before the accept's own starts.
-        {6200, kDemoUpKey, 7},
-        {6200, kDemoLeftKey, 7},
-        {6220, kDemoRightKey, 12},
-        {6236, kDemoDownKey, 6},
-        {6236, kDemoLeftKey, 6},
+        {6148, kDemoUpKey, 7},
+        {6148, kDemoLeftKey, 7},
+        {6212, kDemoUpKey, 5},
+        {6220, kDemoRightKey, 14},
+        {6237, kDemoDownKey, 10},
+        {6250, kDemoLeftKey, 7},
         {kDemoShopAcceptStep, kDemoAcceptKey}, // the shop: the garage
+        DemoWaitFor(kDemoGarageUpStep, "TreeMenu_Customize"), // the garage's menu is up
         {6320, kDemoDownKey},   // garage menu: my cars -> car lot
         {6340, kDemoDownKey},   // -> customise
         {6360, kDemoAcceptKey}, // the customise level
@@ -127,6 +136,7 @@ std::vector<DemoKeyTap> DemoCareerTaps()
         {600, kDemoUpKey},       // the cursor up
         {610, kDemoUpKey},       // and onto the event E101
         {700, kDemoAcceptKey},   // E101 chosen: the career hub starts it, the player's AI drives it
+        DemoWaitFor(3146, "PostRace"), // the results are up: the rest counts from them
         {3600, kDemoAcceptKey},  // the results: resume, back to free roam (the career saved)
         {4160, kDemoStartKey},   // the pause menu
         {4200, kDemoUpKey},      // resume -> quit (the last row)
@@ -143,7 +153,7 @@ std::vector<DemoKeyTap> DemoFrontEndOnlineTaps()
     std::vector<DemoKeyTap> taps;
     for (const DemoKeyTap& tap : DemoFrontEndTaps()) {
         if (tap.step > kPhotoModeStep) {
-            taps.push_back({tap.step + kDemoPhotoFrames, tap.key, tap.hold});
+            taps.push_back({tap.step + kDemoPhotoFrames, tap.key, tap.hold, tap.waitFor});
             continue;
         }
         taps.push_back(tap);
@@ -163,6 +173,10 @@ std::string DemoFrontEndScript(const std::vector<DemoKeyTap>& taps)
                        "keyboard demo keyboard\n"
                        "mouse demo mouse\n";
     for (const DemoKeyTap& tap : taps) {
+        if (tap.waitFor != nullptr) {
+            text += "at " + std::to_string(tap.step) + " wait " + tap.waitFor + "\n";
+            continue;
+        }
         text += "at " + std::to_string(tap.step) + " key " + std::to_string(tap.key) + " down\n";
         text += "at " + std::to_string(tap.step + tap.hold) + " key " + std::to_string(tap.key) + " up\n";
     }

@@ -18,7 +18,10 @@
 // cover (refused), and opens the tuning sliders and leaves them as they were; it enters photo
 // mode from the garage's root and leaves it (taking a photo needs the online login: the online
 // script below takes one) and leaves the garage; it opens and closes the map once more and quits from the pause menu, which ends the program. The script runs on the devices'
-// polls (one a frame), so its steps count frames from the start of the run.
+// polls (one a frame), so its steps count frames from the start of the run, except that it waits
+// for the screens a race leads to (the results, then the map and the garage it opens): a step
+// after a wait counts frames from the moment its screen came up, so the way after the race holds
+// however long the race and its finish scene take.
 #include "demo/DemoDrive.h"
 
 #include <string>
@@ -58,14 +61,19 @@ inline constexpr int kDemoPhotoFrames = 3000;
 inline constexpr int kDemoFrontEndOnlineQuitFrame = kDemoFrontEndQuitFrame + kDemoPhotoFrames;
 
 // One key tap: down at `step`, up `hold` polls later (a held key moves the map's cursor for as
-// long as it is down).
+// long as it is down). A tap with `waitFor` is instead the script's wait at `step` for the screen
+// playing that movie: the later steps keep their distance from the moment it is up.
 struct DemoKeyTap {
     int step;
     int key;
     int hold = 2;
+    const char* waitFor = nullptr;
 };
-// The step of the front-end path's accept on the map's shop, which opens the garage.
+inline DemoKeyTap DemoWaitFor(int step, const char* movie) { return {step, 0, 0, movie}; }
+// The step of the front-end path's accept on the map's shop, which opens the garage, and the step
+// at which the path's wait for the garage's menu ends (the garage's own taps come after it).
 inline constexpr int kDemoShopAcceptStep = 6290;
+inline constexpr int kDemoGarageUpStep = 6307;
 // The taps of the front-end path, in order.
 std::vector<DemoKeyTap> DemoFrontEndTaps();
 // The taps of the career's way.
