@@ -744,7 +744,7 @@ const std::vector<std::string> kRaceWords = {NIGHTRUN_PROGRAM, "--frames", "9000
                                              "demo_sprint", "--autopilot"};
 
 // The frames of the sprint drawn on the GL device that the tests below read as pictures.
-constexpr const char* kSprintPictureFrames = "1,6,150,254,420,501,901,1500,2610";
+constexpr const char* kSprintPictureFrames = "1,6,150,254,420,501,901,1500,2644,2654,2740";
 
 // The sprint's runs that several tests read, each made once a process by the first test that asks
 // for it (a run takes minutes on the GL device): the sprint on fresh demo content from a fresh
@@ -1031,8 +1031,8 @@ TEST_F(SprintProgram, TheFinishSceneStandsWhereThePlayersCarWasWhenTheRaceEnded)
 // made from the car's skeleton in the scene's bundle: at every step of the scene the body channel
 // is where the clip puts it (2 m along the scene's x axis in 0.2 s, then still), the place the car
 // is sent to moves as far, and the car's body, as the world holds it, follows to within a blend's
-// lag; the run's report counts the five parts and the one bank the scene's bundle loaded and the instance,
-// handed back when the scene gave the car back.
+// lag; the run's report counts the six parts (the car's five and the marshal's) and the one bank the
+// scene's bundle loaded and the instances, handed back when the scene gave the car back.
 TEST_F(SprintProgram, TheFinishSceneRollsThePlayersCarAlongItsClipThroughAnAnimationInstance)
 {
     const RunResult& run = NullRun();
@@ -1073,12 +1073,59 @@ TEST_F(SprintProgram, TheFinishSceneRollsThePlayersCarAlongItsClipThroughAnAnima
     EXPECT_GT(distance(steps.back().body, steps[0].body), 1.5);
     const double dx = steps.back().body[0] - steps.back().sent[0], dz = steps.back().body[2] - steps.back().sent[2];
     EXPECT_LT(std::sqrt(dx * dx + dz * dz), 0.5);
-    EXPECT_NE(all.find("animation: at most 5 skeleton part(s) and 1 clip bank(s) loaded at once"), std::string::npos)
+    EXPECT_NE(all.find("animation: at most 6 skeleton part(s) and 1 clip bank(s) loaded at once"), std::string::npos)
         << all;
     // Only the playing scene's bundle is loaded, so no other bank shares its animations' names.
     EXPECT_EQ(all.find("unloading a bank erases an animation another bank still plays"), std::string::npos) << all;
     EXPECT_NE(all.find(" entit(ies) made (0 live at the end)"), std::string::npos) << all;
     EXPECT_EQ(all.find(" 0 entit(ies) made"), std::string::npos) << all;
+}
+
+// The finish scene's marshal waves in the picture: the scene holds its 2 s before the results, the
+// driving camera comes to rest behind the stopped car with the marshal ahead, left of the road, and
+// between two pictures a third of a swing apart his body's orange pixels stay where they were while
+// his arm's (the rows above his shoulders) move.
+TEST_F(SprintProgram, TheFinishScenesMarshalSwingsHisArmBetweenTwoPictures)
+{
+    const fs::path pictures = GlPictures();
+    const RunResult& gl = GlRun();
+    if (gl.status == 2 && gl.err.find("--device gl: ") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL context here: " << gl.err;
+    ASSERT_EQ(gl.status, 0) << gl.err;
+    // The marshal's lit orange, in the part of the picture where he stands.
+    using Pixels = std::set<std::pair<uint32_t, uint32_t>>;
+    auto marshal = [&](const char* name, Pixels* arm, Pixels* body) {
+        uint32_t width = 0, height = 0;
+        const std::vector<uint8_t> rgba = ReadPngPixels(pictures / name, &width, &height);
+        ASSERT_EQ(rgba.size(), size_t(640) * 480 * 4) << name;
+        for (uint32_t y = 120; y < 250; ++y)
+            for (uint32_t x = 190; x < 270; ++x) {
+                const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
+                if (!(p[0] > 90 && p[2] < 40 && p[0] - p[1] > 50 && p[1] > 25))
+                    continue;
+                if (y < 190)
+                    arm->insert({x, y});
+                else if (y >= 195)
+                    body->insert({x, y});
+            }
+    };
+    Pixels armA, bodyA, armB, bodyB;
+    marshal("frame_002644.png", &armA, &bodyA);
+    marshal("frame_002654.png", &armB, &bodyB);
+    for (const Pixels* body : {&bodyA, &bodyB})
+        EXPECT_GT(body->size(), 300u) << "the marshal's body";
+    for (const Pixels* arm : {&armA, &armB})
+        EXPECT_GT(arm->size(), 100u) << "the marshal's raised arm";
+    auto changed = [](const Pixels& a, const Pixels& b) {
+        size_t n = 0;
+        for (const auto& p : a)
+            n += b.count(p) == 0;
+        for (const auto& p : b)
+            n += a.count(p) == 0;
+        return n;
+    };
+    EXPECT_LT(changed(bodyA, bodyB), 20u) << "the camera stands still";
+    EXPECT_GT(changed(armA, armB), 60u) << "the arm's pixels move";
 }
 
 // The sprint drawn on the GL device plays as on the null device: the same results and race-state
@@ -1097,7 +1144,7 @@ TEST_F(SprintProgram, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPic
     ASSERT_EQ(results.size(), 9u) << null.out;
     EXPECT_EQ(RaceResultsOf(gl.out), results) << gl.out;
     const std::string drawn = LineStartingWith(gl.out, "nightrun: drawn on OpenGL ");
-    EXPECT_NE(drawn.find(" present(s), 9 picture(s) written"), std::string::npos) << gl.out;
+    EXPECT_NE(drawn.find(" present(s), 11 picture(s) written"), std::string::npos) << gl.out;
     EXPECT_NE(gl.out.find("; 0 device call(s) at fault"), std::string::npos) << gl.out;
     EXPECT_EQ(gl.err.find("objects are still held"), std::string::npos) << gl.err;
     // Every call reached GL, whichever thread made it (the game thread releases the intro movie's
@@ -1522,7 +1569,7 @@ TEST_F(SprintProgram, TheCarsSunShadowFallsOnTheRoadWhereShadowsAreOn)
 // into the race (frame 901) the place, race time and speed read what the race reports: the player's
 // place in the race line of that second, a time within that second and the speed the race line
 // gives the player's car (in miles an hour, within what the car gains in a second). Over the
-// finished race (frame 2610) the results screen shows the player's result.
+// finished race (frame 2740, after the finish scene) the results screen shows the player's result.
 TEST_F(SprintProgram, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
 {
     const fs::path pictures = GlPictures();
@@ -1688,7 +1735,7 @@ TEST_F(SprintProgram, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     // The results screen's texts are white, its title 24 units high.
     ASSERT_NE(gl.out.find("front end: post-race: results shown (race type 0, won)"), std::string::npos) << gl.out;
     Frame results;
-    ASSERT_TRUE(load("frame_002610.png", results));
+    ASSERT_TRUE(load("frame_002740.png", results));
     auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ";
     const hud_picture::ReadText title = hud_picture::Read(results.picture, 120, 120, 0.5, 7, letters, white);
@@ -1711,7 +1758,7 @@ TEST_F(SprintProgram, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     ASSERT_EQ(finish.text[1], ':') << finish.text;
     const double shown = (finish.text[0] - '0') * 60.0 + std::atof(finish.text.c_str() + 2);
     EXPECT_NEAR(shown, playerSeconds, 0.011) << finish.text << " for " << playerSeconds << " s";
-    for (const char* frame : {"000901", "002610"})
+    for (const char* frame : {"000901", "002740"})
         EXPECT_TRUE(reference_picture::MatchesReference(pictures / ("frame_" + std::string(frame) + ".png"),
                                                         "sprint_" + std::string(frame)));
 }
@@ -2805,7 +2852,7 @@ void CheckFrontEndSoundsHeard(const std::string& out, const fs::path& wav)
 }
 
 // The race chosen on the map is driven by the player's AI (--autopilot) until the results.
-const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames", "9000", "--fixed-frames",
+const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames", "9600", "--fixed-frames",
                                                     "--input-script", "frontend.txt", "--autopilot"};
 
 } // namespace
@@ -4002,7 +4049,7 @@ TEST_F(Program, AMissingOrDamagedMovieIsNamedAndTheFrontEndGoesOn)
     // the pause closed); the run stops at frame 2000, in the event's race, rather than playing the
     // rest of the script.
     std::vector<std::string> words = kFrontEndRunWords;
-    ASSERT_EQ(words[2], "9000");
+    ASSERT_EQ(words[2], "9600");
     words[2] = "2000";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.movie);

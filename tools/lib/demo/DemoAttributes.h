@@ -77,10 +77,10 @@ constexpr uint32_t kDemoSpeechDataCollections = 115;
 // The reverbs' world and wall preset classes: two world presets and two wall presets.
 constexpr uint32_t kDemoReverbClasses = 2;
 constexpr uint32_t kDemoReverbCollections = 4;
-// The render materials: their class and the world's, the car bodies' and the sky's materials
+// The render materials: their class and the world's, the car bodies', the sky's and the skinned figures' materials
 // (DemoRenderMaterials.h).
 constexpr uint32_t kDemoRenderMaterialClasses = 1;
-constexpr uint32_t kDemoRenderMaterialCollections = 3;
+constexpr uint32_t kDemoRenderMaterialCollections = 4;
 // The dealer's stock: a collection of the preset-ride class (not under the preset rides' parent)
 // per racing car but the player's own, each naming its vehicle and listed with type 1.
 constexpr uint32_t kDemoStockVehicleAttribute = 0xF833C06Fu;

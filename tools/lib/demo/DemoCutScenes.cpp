@@ -3,6 +3,7 @@
 #include "demo/DemoAttributes.h"
 #include "demo/DemoAudio.h"
 #include "formats/audio/MomentAttributesWriter.h"
+#include "demo/DemoNISCharacter.h"
 #include "formats/AnimChunkWriter.h"
 #include "formats/ChunkWriter.h"
 #include "formats/NISCatalogueWriter.h"
@@ -74,9 +75,14 @@ std::vector<uint8_t> DemoCutSceneBundle(const char* scene)
     NISSceneEntitySpec prop;
     prop.type = 2;
     prop.bytes.assign(92, 0);
-    WriteNISSceneData(out, bStringHash(scene), {prop});
-    // The scene car's skeleton (each scene's bundle carries its own copy).
-    WriteAnimDataChunk(out, DemoSceneCarSkeleton(), {});
+    // And the marshal beside the car, waving.
+    WriteNISSceneData(out, bStringHash(scene), {prop, DemoNISMarshalEntity()});
+    // The scene car's skeleton and the marshal's (each scene's bundle carries its own copies), and
+    // the marshal's rig.
+    std::vector<SkeletonPartSpec> skeletons = DemoSceneCarSkeleton();
+    skeletons.push_back(DemoNISMarshalSkeleton());
+    WriteAnimDataChunk(out, skeletons, {});
+    WriteModelDescChunk(out, DemoNISMarshalRig());
     // The scene's clip bank: car 1 (the player's car) rolls 2 m forward along the scene's x axis
     // in 0.2 s, keeping the scene's heading (the rotation angles (1, 1, 1) are no turn), and its
     // controls ask for a little throttle and no steering. The scene plays in real time, and the
@@ -114,7 +120,7 @@ std::vector<uint8_t> DemoCutSceneBundle(const char* scene)
         audio.channels = {audioChannel, audioChannelB};
         AnimBankSpec bank;
         bank.hash = AnimNameHash(scene);
-        bank.clips = {body, meta, audio};
+        bank.clips = {body, meta, audio, DemoNISMarshalWaveClip()};
         AnimRecordSpec carBody;
         carBody.hash = AnimNameHash("Car1");
         carBody.entries = {AnimClipEntrySpec{}};
@@ -126,7 +132,7 @@ std::vector<uint8_t> DemoCutSceneBundle(const char* scene)
         carAudio.hash = AnimNameHash("CarAudio1");
         carAudio.entries = {AnimClipEntrySpec{}};
         carAudio.entries[0].clip = 2;
-        bank.anims = {carBody, carMeta, carAudio};
+        bank.anims = {carBody, carMeta, carAudio, DemoNISMarshalWaveRecord(3)};
         WriteAnimBankChunk(out, bank);
     }
     return out.Take();

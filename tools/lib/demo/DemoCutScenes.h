@@ -1,7 +1,8 @@
 #pragma once
 // The demo's cut-scenes: two finish scenes of the race (one for a won race, one for a lost one),
 // listed in the in-game bundle's catalogue, each with a scene bundle of its own whose data places a
-// prop at the scene's spot, with their `nis` attribute collections (enabled, kind 1: a finish
+// prop at the scene's spot and a waving marshal beside it (DemoNISCharacter.h), with their `nis`
+// attribute collections (enabled, kind 1: a finish
 // scene). The race run plays the finish camera when the race is over, which picks one of them.
 // Both scenes name their car's animations as every scene does ("Car1", "CarMeta1", "CarAudio1"),
 // and the animation system finds an animation by its name alone, so the two banks must never be
@@ -32,8 +33,9 @@ std::vector<SkeletonPartSpec> DemoSceneCarSkeleton();
 void WriteDemoCutSceneCatalogue(ChunkWriter& out);
 // The bundle file the catalogue names for a scene (null for a scene the demo does not have).
 const char* DemoCutSceneBundlePath(const char* scene);
-// A scene's bundle: its scene data container (0x80037020) with one prop entity, the scene car's
-// skeleton parts (0x80A3400A) and the scene's clip bank. Empty for a scene the demo does not have.
+// A scene's bundle: its scene data container (0x80037020) with a prop entity and the marshal's
+// character entity, the scene car's and the marshal's skeleton parts (0x80A3400A), the marshal's
+// model descriptor (0x80A3400B) and the scene's clip bank (the car's animations and the wave). Empty for a scene the demo does not have.
 std::vector<uint8_t> DemoCutSceneBundle(const char* scene);
 // An overlay texture file with nothing in it but padding.
 std::vector<uint8_t> DemoNISOverlayTextures();

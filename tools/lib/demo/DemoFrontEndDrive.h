@@ -43,7 +43,7 @@ inline constexpr const char* kDemoFrontEndOnlineScriptPath = "frontend_online.tx
 // career on entering free roam again, and the pause menu's quit ends the program.
 inline constexpr const char* kDemoCareerScriptPath = "career.txt";
 // The frame by which the career script has quit.
-inline constexpr int kDemoCareerQuitFrame = 4360;
+inline constexpr int kDemoCareerQuitFrame = 4490;
 
 // Scan codes of the front end's keys (set 1, extended keys as 128 + code); right is the drive's.
 inline constexpr int kDemoAcceptKey = 28; // Enter
@@ -54,7 +54,7 @@ inline constexpr int kDemoDownKey = 208;  // down arrow
 inline constexpr int kDemoWorldMapKey = 34; // G: the world map, in play
 inline constexpr int kDemoBuyKey = 3;       // 2: the garage's buy button
 // The frame by which the script has quit (the program's run needs at least this many frames).
-inline constexpr int kDemoFrontEndQuitFrame = 8850;
+inline constexpr int kDemoFrontEndQuitFrame = 8980;
 // The frames the online script's photo takes on top of the offline way: its upload runs on the
 // service's clock, so the script leaves it fifty seconds of game time.
 inline constexpr int kDemoPhotoFrames = 3000;

@@ -316,18 +316,25 @@ const char* const kFinished =
     "    end\n"
     "  end\n"
     "  RaceStatus:FinalizeStatistics()\n"
-    // A career race goes through the post-race flow, which hands the result to the career's
-    // rewards before the results show; a quick race only shows its results.
-    "  if Game.IsCareerMode() then Game.EnterPostRaceFlow() else Game.ShowWinningPostRaceScreen() end\n"
+    "  t.shown = nil\n"
     "  t.finishedAt = Game.GetSimTime()\n";
 
-// The results stay up for three seconds, then the race is done (its observers end with it, so
-// a later round starts its own), the cars take damage again (the race over switched it off), the
-// racers go and the game roams again. An event with a round
+// The finish scene plays first (its longest clip lasts 2 s); then a career race goes through the
+// post-race flow, which hands the result to the career's rewards before the results show, and a
+// quick race only shows its results. The results stay up for three seconds, then the race is done
+// (its observers end with it, so a later round starts its own), the cars take damage again (the
+// race over switched it off), the racers go and the game roams again. An event with a round
 // after this one keeps its rounds, racers and values for it.
 const char* const kAfterFinish =
     "  if t.finishedAt == nil or t.left then return end\n"
-    "  if Game.GetSimTime() - t.finishedAt < 3.0 then return end\n"
+    "  if not t.shown then\n"
+    "    if Game.GetSimTime() - t.finishedAt < 2.0 then return end\n"
+    "    t.shown = true\n"
+    "    t.shownAt = Game.GetSimTime()\n"
+    "    if Game.IsCareerMode() then Game.EnterPostRaceFlow() else Game.ShowWinningPostRaceScreen() end\n"
+    "    return\n"
+    "  end\n"
+    "  if Game.GetSimTime() - t.shownAt < 3.0 then return end\n"
     "  t.left = true\n"
     "  for i = 1, Game.GetNumRacers() do\n"
     "    local car = Game.GetRacerElement(i)\n"

@@ -31,7 +31,8 @@ void AddDemoRenderMaterials(VaultWriter& w)
     const struct {
         const char* name;
         const char* effect;
-    } kMaterials[] = {{kDemoWorldMaterial, "world"}, {kDemoCarBodyMaterial, "car"}, {kDemoSkyMaterial, "sky"}};
+    } kMaterials[] = {{kDemoWorldMaterial, "world"}, {kDemoCarBodyMaterial, "car"}, {kDemoSkyMaterial, "sky"},
+                   {kDemoSkinMaterialName, "skin"}};
     for (const auto& m : kMaterials) {
         VaultCollection c;
         c.key = Key(m.name);

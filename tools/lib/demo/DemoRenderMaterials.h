@@ -1,7 +1,7 @@
 #pragma once
 // The demo's render materials: the "render_materials" class and one collection per material the
 // demo's meshes name by key (their mesh's material keys), each naming its effect in "fx_filename"
-// ("world", "car", "sky" of the demo effect library). The keys are the collection names' attribute
+// ("world", "car", "sky", "skin" of the demo effect library). The keys are the collection names' attribute
 // keys.
 #include "formats/VaultWriter.h"
 
@@ -13,6 +13,8 @@ namespace nrtools {
 constexpr const char* kDemoWorldMaterial = "demo_world";
 constexpr const char* kDemoCarBodyMaterial = "demo_car_body";
 constexpr const char* kDemoSkyMaterial = "demo_sky";
+// Skinned props and characters (the "skin" effect).
+constexpr const char* kDemoSkinMaterialName = "demo_skin";
 
 uint32_t DemoRenderMaterialKey(const char* name);
 

@@ -1,6 +1,7 @@
 #include "demo/DemoWorldMeshes.h"
 
 #include "demo/DemoCityTextures.h"
+#include "demo/DemoNISCharacter.h"
 #include "demo/DemoRenderMaterials.h"
 #include "demo/DemoTrack.h"
 #include "formats/SkySolidWriter.h"
@@ -625,6 +626,8 @@ SolidListDesc DemoPropSolids()
         SmokeBall(vertices, indices, 6, 10, lumps);
         list.solids.push_back(DemoMeshSolid(name, vertices, indices, kDemoWorldMaterial));
     }
+    // The finish scenes' marshal, a skinned figure its character entity wears.
+    list.solids.push_back(DemoNISMarshalSolid());
     return list;
 }
 

@@ -236,7 +236,7 @@ TEST_F(SceneCarsTest, WithTheCarsSkeletonLoadedTheChannelsAreReadThroughAnAnimat
 }
 
 // Each of the demo's finish scenes has a bundle of its own carrying the car's skeleton beside the
-// scene's clip bank: loading it registers the five parts and that one bank, the car's animation
+// scene's clip bank: loading it registers the six parts (the car's five and the marshal's) and that one bank, the car's animation
 // names ("Car1", "CarMeta1", "CarAudio1", which every scene uses) are found in that bank, and car 1
 // rolls its 2 m through an instance; unloading the bundle leaves it answering nothing, and the
 // other scene's bundle then loads and plays the same way.
@@ -255,7 +255,7 @@ TEST_F(SceneCarsTest, EachDemoFinishSceneHasABundleOfItsOwnWithTheCarsSkeleton)
         std::vector<Block> store(bytes.size() / 16 + 1);
         std::memcpy(store.data(), bytes.data(), bytes.size());
         bLoadChunks(store.data(), bytes.size(), "demo finish");
-        EXPECT_EQ(cSkeletonRegistry::Get()->Count(), 5u);
+        EXPECT_EQ(cSkeletonRegistry::Get()->Count(), 6u); // the car's five and the marshal's
         EXPECT_EQ(cBxaSingleton::Get()->BankCount(), 1u);
         EXPECT_EQ(AnimSys::Get()->refusedChunks, 0);
         for (const char* anim : {"Car1", "CarMeta1", "CarAudio1"})
