@@ -1073,7 +1073,9 @@ TEST_F(SprintProgram, TheFinishSceneRollsThePlayersCarAlongItsClipThroughAnAnima
     EXPECT_GT(distance(steps.back().body, steps[0].body), 1.5);
     const double dx = steps.back().body[0] - steps.back().sent[0], dz = steps.back().body[2] - steps.back().sent[2];
     EXPECT_LT(std::sqrt(dx * dx + dz * dz), 0.5);
-    EXPECT_NE(all.find("animation: at most 6 skeleton part(s) and 1 clip bank(s) loaded at once"), std::string::npos)
+    // The scene's parts (the marshal's among them) and the road block sawhorse's rig, which the
+    // in-game bundle carries.
+    EXPECT_NE(all.find("animation: at most 7 skeleton part(s) and 1 clip bank(s) loaded at once"), std::string::npos)
         << all;
     // Only the playing scene's bundle is loaded, so no other bank shares its animations' names.
     EXPECT_EQ(all.find("unloading a bank erases an animation another bank still plays"), std::string::npos) << all;
@@ -2498,7 +2500,8 @@ INSTANTIATE_TEST_SUITE_P(Drives, PursuitProgram, ::testing::Values("escape", "ar
 // the two lines (the sound's impacts of the player's car against another car), the spike strips
 // laid before the cars punctured the tyres that crossed them (a second later one at least is
 // punctured or flat, and every tyre state the run tells of is one a strip gives), the radio tells
-// of the block engaged, and the police take the car. Its capture replays to the same pursuit (the replay is driven by the journal, where
+// of the block engaged, the block's sawhorses stand as bodies a car strikes (the run's collision
+// report hands collisions to smackables), and the police take the car. Its capture replays to the same pursuit (the replay is driven by the journal, where
 // the keys the run held are recorded, so the run neither drives nor tells of its drive there).
 TEST_F(Program, TheRoadBlockDriveMeetsTheBlockAndIsStoppedByIt)
 {
@@ -2585,6 +2588,14 @@ TEST_F(Program, TheRoadBlockDriveMeetsTheBlockAndIsStoppedByIt)
         const bool engaged = run.out.find("speech: the radio says \"ExtraRBEngage\"") != std::string::npos ||
                              run.out.find("speech: the radio says \"RBEngage\"") != std::string::npos;
         EXPECT_TRUE(engaged) << "the radio never told of the road block engaged\n" << run.out;
+        // The blocks' sawhorses stand as bodies the cars strike: the run's collision report tells
+        // of collisions handed to a smackable.
+        const std::string collisions = LineStartingWith(run.out, "nightrun: collisions: ");
+        const size_t smackable = collisions.find(" Smackable ");
+        int smacks = 0;
+        ASSERT_NE(smackable, std::string::npos) << "no collision reached a road block's sawhorse\n" << collisions;
+        ASSERT_EQ(std::sscanf(collisions.c_str() + smackable, " Smackable %d", &smacks), 1) << collisions;
+        EXPECT_GE(smacks, 1) << collisions;
     }
 }
 

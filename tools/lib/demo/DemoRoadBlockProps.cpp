@@ -1,32 +1,23 @@
 #include "demo/DemoRoadBlockProps.h"
 
+#include "demo/DemoSawhorse.h"
+#include "formats/AnimChunkWriter.h"
 #include "formats/CollisionPackfileWriter.h"
 #include "formats/VaultWriter.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/physics/scgTypes.h"
+#include "physics/collide/shape/hkpBoxShape.h"
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 namespace nrtools {
 namespace {
 
-// One collision header whose root is a single box of the prop's half extents.
-std::vector<uint8_t> DemoRoadBlockPropPackfile(const DemoRoadBlockProp& prop)
+scgBounds DemoRoadBlockPropBox(const DemoRoadBlockProp& prop)
 {
-    CollisionPackfileWriter w;
-    const uint32_t header = w.Add(sizeof(scgHeader));
-    w.Object(header, "scgHeader");
-    scgHeader h{};
-    h.fNameHash = UCrc32::HashString(prop.name);
-    h.fNumBounds = 1;
-    h.arrBones.capacityAndFlags = int32_t(0x80000000u);
-    h.arrRenderNodes.capacityAndFlags = int32_t(0x80000000u);
-    w.Put(header, h);
-
-    const uint32_t root = w.Add(sizeof(scgBounds));
-    w.Object(root, "scgBounds");
     scgBounds b{};
     b.fOrientation[3] = 1.0f;
     for (int i = 0; i < 3; ++i)
@@ -37,8 +28,66 @@ std::vector<uint8_t> DemoRoadBlockPropPackfile(const DemoRoadBlockProp& prop)
     b.fBoneIndex = -1;
     b.fRenderHeirarchyIndex = -1;
     b.fChildren.capacityAndFlags = int32_t(0x80000000u);
+    return b;
+}
+
+// The box shape of the bounds at `bounds` (the one the prop's body is built from): a full body is
+// made of its bounds' shape, and bounds without one make no body, so the prop is not placed. The
+// object is built in zeroed memory and written without its virtual table pointer, which loading
+// restores, so the file's bytes are the same on every run.
+void PutDemoRoadBlockPropShape(CollisionPackfileWriter& w, uint32_t bounds, const DemoRoadBlockProp& prop)
+{
+    alignas(16) unsigned char shapeBytes[sizeof(hkpBoxShape)] = {};
+    ::new (shapeBytes) hkpBoxShape(hkVector4(prop.halfExtents[0], prop.halfExtents[1], prop.halfExtents[2]), 0.0f);
+    std::memset(shapeBytes, 0, sizeof(void*));
+    const uint32_t shape = w.Add(sizeof shapeBytes);
+    w.Put(shape, shapeBytes, sizeof shapeBytes);
+    w.Object(shape, "hkpBoxShape");
+    w.Pointer(bounds + offsetof(scgBounds, fShape), shape);
+}
+
+// One collision header whose root is a single box of the prop's half extents; for a rigged prop,
+// a hierarchy node of that box over one hierarchy child, the box its body is built from, and the
+// header names the rig.
+std::vector<uint8_t> DemoRoadBlockPropPackfile(const DemoRoadBlockProp& prop)
+{
+    CollisionPackfileWriter w;
+    const uint32_t header = w.Add(sizeof(scgHeader));
+    w.Object(header, "scgHeader");
+    scgHeader h{};
+    h.fNameHash = UCrc32::HashString(prop.name);
+    h.fNumBounds = prop.rig != nullptr ? 2 : 1;
+    h.fRigHash = prop.rig != nullptr ? AnimNameHash(prop.rig) : 0;
+    h.arrBones.capacityAndFlags = int32_t(0x80000000u);
+    h.arrRenderNodes.capacityAndFlags = int32_t(0x80000000u);
+    w.Put(header, h);
+
+    const uint32_t root = w.Add(sizeof(scgBounds));
+    w.Object(root, "scgBounds");
+    scgBounds b = DemoRoadBlockPropBox(prop);
+    if (prop.rig != nullptr) {
+        b.fType = scgBounds::kBounds_Node;
+        b.fSubType = scgBounds::kBounds_Node_Heirarchy;
+        b.fNameHash = UCrc32::HashString("ROOT");
+        b.fChildren.size = 1;
+        b.fChildren.capacityAndFlags = int32_t(1u | 0x80000000u);
+    }
     w.Put(root, b);
     w.Pointer(header + offsetof(scgHeader, fRoot), root);
+    if (prop.rig == nullptr)
+        PutDemoRoadBlockPropShape(w, root, prop);
+    if (prop.rig != nullptr) {
+        const uint32_t list = w.Add(8, 8);
+        w.Pointer(root + offsetof(scgBounds, fChildren), list);
+        const uint32_t child = w.Add(sizeof(scgBounds));
+        w.Object(child, "scgBounds");
+        scgBounds body = DemoRoadBlockPropBox(prop);
+        body.fType = scgBounds::kBounds_Node;
+        body.fSubType = scgBounds::kBounds_Node_Heirarchy;
+        w.Put(child, body);
+        w.Pointer(list, child);
+        PutDemoRoadBlockPropShape(w, child, prop);
+    }
     return w.Packfile();
 }
 
@@ -46,10 +95,11 @@ std::vector<uint8_t> DemoRoadBlockPropPackfile(const DemoRoadBlockProp& prop)
 
 const std::vector<DemoRoadBlockProp>& DemoRoadBlockProps()
 {
-    // A sawhorse 2 m wide and a metre high; a spike strip 4 m across a lane, 5 cm high.
+    // A sawhorse 2 m wide and a metre high, on its rig (the swing barrier of DemoSawhorse.h); a
+    // spike strip 4 m across a lane, 5 cm high.
     static const std::vector<DemoRoadBlockProp> props = {
-        {"XOs_Sawhorse_1a_00", {1.0f, 0.5f, 0.2f}},
-        {"XOs_SpikeBelt_1a_00", {2.0f, 0.025f, 0.25f}},
+        {"XOs_Sawhorse_1a_00", {1.0f, 0.5f, 0.2f}, kDemoSawhorsePart},
+        {"XOs_SpikeBelt_1a_00", {2.0f, 0.025f, 0.25f}, nullptr},
     };
     return props;
 }
@@ -103,6 +153,8 @@ void WriteDemoRoadBlockPropCollision(ChunkWriter& bundle)
     for (const DemoRoadBlockProp& prop : DemoRoadBlockProps())
         packfiles.push_back(DemoRoadBlockPropPackfile(prop));
     WriteCollisionChunk(bundle, packfiles);
+    // The rigs the headers name, loaded with them.
+    WriteAnimDataChunk(bundle, {DemoSawhorseSkeleton()}, {});
 }
 
 } // namespace nrtools

@@ -24,7 +24,8 @@ std::vector<std::pair<std::string, uint32_t>> DemoRoadBlockTypes()
 const std::vector<DemoRoadBlockCollection>& DemoRoadBlockCollections()
 {
     // Widths grow with the cars a block uses; the suspect comes from negative z, so spike strips
-    // lie a few metres before the cars and sawhorses close the gaps behind them.
+    // lie a few metres before the cars and sawhorses close the gaps behind them. The widest spike
+    // block also stands a sawhorse between its middle strip and its middle car.
     static const std::vector<DemoRoadBlockCollection> collections = {
         {kDemoRoadBlocks,
          {{5.5f, 2, 1.0f, 11.0f, {{1, -1.4f, 0.0f, kAcross}, {1, 1.4f, 0.0f, -kAcross}, {2, 0.0f, 4.0f, 0.0f}}},
@@ -43,7 +44,7 @@ const std::vector<DemoRoadBlockCollection>& DemoRoadBlockCollections()
            {{3, -2.0f, -8.0f, 0.0f}, {3, 2.0f, -8.0f, 0.0f}, {1, -2.5f, 0.0f, kAcross},
             {1, 2.5f, 0.0f, -kAcross}, {2, 0.0f, 4.0f, 0.0f}}},
           {13.0f, 3, 2.0f, 11.0f,
-           {{3, -3.5f, -9.0f, 0.0f}, {3, 0.0f, -9.0f, 0.0f}, {3, 3.5f, -9.0f, 0.0f},
+           {{3, -3.5f, -9.0f, 0.0f}, {3, 0.0f, -9.0f, 0.0f}, {3, 3.5f, -9.0f, 0.0f}, {2, 0.0f, -5.0f, 0.0f},
             {1, -4.0f, 0.0f, kAcross}, {1, 0.0f, 1.0f, -kAcross}, {1, 4.0f, 0.0f, kAcross}}}}},
     };
     return collections;

@@ -3,6 +3,7 @@
 #include "demo/DemoCityTextures.h"
 #include "demo/DemoNISCharacter.h"
 #include "demo/DemoRenderMaterials.h"
+#include "demo/DemoSawhorse.h"
 #include "demo/DemoTrack.h"
 #include "formats/SkySolidWriter.h"
 #include "game/core/UCrc32.h"
@@ -628,6 +629,8 @@ SolidListDesc DemoPropSolids()
     }
     // The finish scenes' marshal, a skinned figure its character entity wears.
     list.solids.push_back(DemoNISMarshalSolid());
+    // The road block's sawhorse, a skinned swing barrier drawn in its rig's pose.
+    list.solids.push_back(DemoSawhorseSolid());
     return list;
 }
 

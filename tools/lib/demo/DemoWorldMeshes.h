@@ -73,7 +73,8 @@ SolidListDesc DemoMarkerSolids();
 // "PROPS"), resident beside the sky: the street lamp kDemoStreetLampModel (DemoTrack.h), the
 // pavements' lamp post standing on its origin with z up, its arm and lamp over +x, 6 m tall; the
 // smoke balls kDemoSmokePuffModel (round) and kDemoSmokeCurlModel (lumpy), each about radius 1
-// around its origin, white; and the finish scenes' marshal (DemoNISCharacter.h), skinned.
+// around its origin, white; the finish scenes' marshal (DemoNISCharacter.h) and the road block's
+// sawhorse (DemoSawhorse.h), both skinned.
 constexpr const char* kDemoSmokePuffModel = "XP_SMOKEBALL_PUFF";
 constexpr const char* kDemoSmokeCurlModel = "XP_SMOKEBALL_CURL";
 SolidListDesc DemoPropSolids();

@@ -11,6 +11,7 @@
 #include "game/render/cars/RideInfo.h"
 #include "game/world/CarTypeRegistry.h"
 #include "game/camera/public/ICameras.h"
+#include "game/render/device/draw/eDrawMesh.h"
 #include "game/render/device/draw/eSolidDraw.h"
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eView.h"
@@ -245,9 +246,15 @@ const bMatrix4* SmackableRenderConn::FramePalette()
     Palette = nullptr;
     int bones = 0;
     const bMatrix4* skin = Seam<ICameras>::Get().RigSkinningMatrices(WorldId, &bones);
-    if (skin != nullptr && Model != nullptr && Model->model != nullptr)
-        Palette = eFrameSkinPalette(*Model->model, skin, bones);
-    Rigged = skin != nullptr;
+    const eModel* model = Model != nullptr ? Model->model : nullptr;
+    // A skinned model without a rig instance (a rigged prop at rest: the world took it back from
+    // its smackable and the instance went with it) is drawn skinned in its bind pose; the car draw
+    // hook would draw its vertices unskinned, in the rig's axes.
+    const eDrawModel* draw = model != nullptr ? eModelDrawModel(*model) : nullptr;
+    const bool skinned = draw != nullptr && draw->solid != nullptr && draw->solid->boneCount > 0;
+    if (model != nullptr && (skin != nullptr || skinned))
+        Palette = eFrameSkinPalette(*model, skin, skin != nullptr ? bones : 0);
+    Rigged = skin != nullptr || skinned;
     return Palette;
 }
 
@@ -256,8 +263,9 @@ void SmackableRenderConn::Render(eView* view)
     CarPieceModel* piece = Model.get();
     if (piece == nullptr || !piece->visible || piece->model == nullptr)
         return;
-    // An articulated prop with a rig instance draws its skinned entries in the instance's pose;
-    // when the frame has no room for the copy it is not drawn at all (never in the bind pose).
+    // An articulated prop with a rig instance draws its skinned entries in the instance's pose (a
+    // skinned one without, in its bind pose); when the frame has no room for the palette it is not
+    // drawn at all (never unskinned).
     const bMatrix4* palette = FramePalette();
     if (Rigged && palette == nullptr)
         return;

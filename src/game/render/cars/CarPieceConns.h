@@ -43,7 +43,8 @@ public:
     uint32_t RenderKey = 0;
     uint32_t WorldId = 0; // the prop model's world id (its rig instance's, when it has one)
     // The frame copy of the rig instance's skinning matrices that every view of the render frame
-    // `PaletteFrame` draws (null without a rig instance); Rigged: the instance answered then.
+    // `PaletteFrame` draws (null without a rig instance or a skinned model); Rigged: it is drawn
+    // skinned (its instance answered then, or its model is skinned: in its bind pose).
     const bMatrix4* Palette = nullptr;
     uint32_t PaletteFrame = ~0u;
     bool Rigged = false;

@@ -4,6 +4,8 @@
 
 #include "game/camera/public/ICameras.h"
 #include "game/core/UCrc32.h"
+#include "game/render/device/draw/eDrawMesh.h"
+#include "game/render/device/assets/eModel.h"
 #include "game/render/device/eView.h"
 #include "game/render/cars/CarPieceConns.h"
 #include "game/render/cars/FragmentRenderPackets.h"
@@ -291,6 +293,60 @@ TEST_F(CarPieceConnsTest, EveryViewOfAFrameDrawsTheRiggedPropInOnePose)
     EXPECT_FLOAT_EQ(bentBy(second, 2), 7.0f);
     EXPECT_EQ(std::count(rigs.asked.begin(), rigs.asked.end(), 73u), 3);
     prop->Release();
+    ReleaseBodies();
+    Seam<ICameras>::Install(previous);
+}
+
+// A prop with a skinned model whose rig instance is gone (a rigged prop at rest, given back to the
+// world with its smackable, and its instance with it) is drawn skinned in its bind pose, the
+// identity for each of its solid's bones, at the body's place: the car draw hook would draw its
+// vertices unskinned, in the rig's axes. A plain model still takes the car draw hook.
+TEST_F(CarPieceConnsTest, ASkinnedPropWithoutItsRigInstanceIsDrawnInItsBindPose)
+{
+    OneRig rigs; // no prop has an instance
+    ICameras* previous = Seam<ICameras>::Install(&rigs);
+    SetBody(74, At(3.0f));
+    SetBody(75, At(5.0f));
+    PiecePeer peer;
+    RenderConn::Pkt_Smackable_Open open;
+    open.renderKey = 0xABCD;
+    open.modelHandle = 74;
+    auto* skinned = static_cast<SmackableRenderConn*>(Sim::OpenConnection(Sim::kDomainRender, &peer, &open));
+    open.renderKey = 0xABCE;
+    open.modelHandle = 75;
+    auto* plain = static_cast<SmackableRenderConn*>(Sim::OpenConnection(Sim::kDomainRender, &peer, &open));
+    ASSERT_NE(skinned, nullptr);
+    ASSERT_NE(plain, nullptr);
+    Frame({});
+    SmackableRenderConn::UpdateAll(1.0f / 60.0f);
+    ASSERT_NE(skinned->Model, nullptr);
+    ASSERT_NE(skinned->Model->model, nullptr);
+    ASSERT_NE(plain->Model->model, skinned->Model->model);
+    eDrawSolid solid;
+    solid.boneCount = 3;
+    eDrawModel draw;
+    draw.solid = &solid;
+    skinned->Model->model->SetDrawModel(&draw);
+    Draws().clear();
+    SkinnedDrawView view;
+    SmackableRenderConn::RenderAll(&view);
+    skinned->Model->model->SetDrawModel(nullptr);
+    ASSERT_EQ(view.models.size(), 1u) << "the skinned prop was not drawn skinned";
+    EXPECT_EQ(view.models[0], skinned->Model->model);
+    EXPECT_FLOAT_EQ(view.matrices[0].v3.x, 3.0f);
+    ASSERT_NE(view.palettes[0], nullptr);
+    bMatrix4 identity;
+    bIdentityMatrix(&identity);
+    for (int b = 0; b < 3; ++b) {
+        const float* got = &view.palettes[0][b].v0.x;
+        const float* want = &identity.v0.x;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(got[i], want[i]) << "bone " << b << " element " << i;
+    }
+    ASSERT_EQ(Draws().size(), 1u) << "the plain prop draws through the car draw hook";
+    EXPECT_EQ(Draws()[0].key, 0xABCEu);
+    skinned->Release();
+    plain->Release();
     ReleaseBodies();
     Seam<ICameras>::Install(previous);
 }
