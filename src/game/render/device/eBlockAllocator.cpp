@@ -18,7 +18,7 @@ void eBlockAllocator::Init(uint32_t stride, uint32_t byteSize)
 {
     mStride = stride;
     for (int i = 0; i < kMaxNodes; ++i)
-        mNodes[i] = Node{static_cast<int16_t>(i + 1 < kMaxNodes ? i + 1 : -1), -1, -1, -1, 0, 0, 0};
+        mNodes[i] = Node{static_cast<int16_t>(i + 1 < kMaxNodes ? i + 1 : -1), -1, -1, -1, 0, 0};
     for (int16_t& t : mTable)
         t = -1;
     for (int16_t& b : mBinHead)
@@ -31,7 +31,7 @@ void eBlockAllocator::Init(uint32_t stride, uint32_t byteSize)
     mTotal = stride ? static_cast<int32_t>(byteSize / stride) : 0;
     if (mTotal > 0) {
         const int n = TakeNode();
-        mNodes[n] = Node{-1, -1, -1, -1, mTotal, 0, 0};
+        mNodes[n] = Node{-1, -1, -1, -1, mTotal, 0};
         mHead = n;
         BinInsert(n);
     }
@@ -49,7 +49,7 @@ int eBlockAllocator::TakeNode()
 
 void eBlockAllocator::GiveNode(int index)
 {
-    mNodes[index] = Node{static_cast<int16_t>(mFreeNodes), -1, -1, -1, 0, 0, 0};
+    mNodes[index] = Node{static_cast<int16_t>(mFreeNodes), -1, -1, -1, 0, 0};
     mFreeNodes = index;
     --mNodeCount;
 }
@@ -67,10 +67,10 @@ void eBlockAllocator::Unlink(int index)
 
 int eBlockAllocator::BinOf(int32_t count)
 {
-    if (count < 16)
+    if (count < kExactBins)
         return count < 0 ? 0 : count;
-    const int log = 31 - __builtin_clz(static_cast<uint32_t>(count)); // 4 to 30
-    return 16 + (log - 4) * 4 + ((count >> (log - 2)) & 3);
+    const int log = 31 - __builtin_clz(static_cast<uint32_t>(count)); // 8 to 30
+    return kExactBins + (log - 8) * 4 + ((count >> (log - 2)) & 3);
 }
 
 void eBlockAllocator::BinInsert(int index)
@@ -102,6 +102,12 @@ void eBlockAllocator::BinRemove(int index)
 
 void eBlockAllocator::SetFreeCount(int index, int32_t count)
 {
+    const int bin = BinOf(count);
+    if (bin >= kExactBins && bin == BinOf(mNodes[index].count)) {
+        // The wide bins keep no order: the block stays where it is.
+        mNodes[index].count = count;
+        return;
+    }
     BinRemove(index);
     mNodes[index].count = count;
     BinInsert(index);
@@ -121,6 +127,29 @@ int eBlockAllocator::BestInBin(int bin, int32_t n) const
     return best;
 }
 
+int eBlockAllocator::LowestInBin(int bin) const
+{
+    int best = mBinHead[bin];
+    int32_t lowest = mNodes[best].offset;
+    for (int i = mNodes[best].nextInBin, steps = 0; i >= 0 && steps < kMaxNodes; i = mNodes[i].nextInBin, ++steps) {
+        if (mNodes[i].offset < lowest) {
+            lowest = mNodes[i].offset;
+            best = i;
+        }
+    }
+    return best;
+}
+
+int eBlockAllocator::FirstUsedBin(int bin) const
+{
+    for (int word = bin / 64; word < kBinWords; ++word) {
+        const uint64_t bits = mBinsUsed[word] & (word == bin / 64 ? ~uint64_t(0) << (bin % 64) : ~uint64_t(0));
+        if (bits)
+            return word * 64 + __builtin_ctzll(bits);
+    }
+    return -1;
+}
+
 void eBlockAllocator::TableInsert(int32_t offset, int node)
 {
     uint32_t s = BlockSlotOf(offset);
@@ -129,28 +158,20 @@ void eBlockAllocator::TableInsert(int32_t offset, int node)
     mTable[s] = static_cast<int16_t>(node);
 }
 
-int eBlockAllocator::TableFind(int32_t offset) const
+int eBlockAllocator::TableSlotOf(int32_t offset) const
 {
     for (uint32_t s = BlockSlotOf(offset), probes = 0; probes < uint32_t(kTableSize); s = (s + 1) & (kTableSize - 1), ++probes) {
         const int n = mTable[s];
         if (n < 0)
             return -1;
         if (mNodes[n].offset == offset)
-            return n;
+            return static_cast<int>(s);
     }
     return -1;
 }
 
-void eBlockAllocator::TableErase(int32_t offset)
+void eBlockAllocator::TableEraseSlot(uint32_t s)
 {
-    uint32_t s = BlockSlotOf(offset);
-    for (uint32_t probes = 0; mTable[s] >= 0 && mNodes[mTable[s]].offset != offset; ++probes) {
-        if (probes >= uint32_t(kTableSize))
-            return;
-        s = (s + 1) & (kTableSize - 1);
-    }
-    if (mTable[s] < 0)
-        return;
     // Backward-shift deletion keeps every probe sequence unbroken.
     uint32_t hole = s;
     for (uint32_t j = (hole + 1) & (kTableSize - 1); mTable[j] >= 0; j = (j + 1) & (kTableSize - 1)) {
@@ -168,27 +189,30 @@ int32_t eBlockAllocator::Allocate(int32_t n)
 {
     if (n <= 0 || mHead < 0)
         return -1;
-    // The smallest count that holds n, the lowest offset on ties: in n's own bin if any block
-    // there holds n, else the least of the next bin holding blocks (every count there is larger
-    // than any of n's bin).
+    // The smallest count that holds n, the lowest offset on ties. Below the wide bins that is the
+    // lowest offset of the first non-empty bin from n's own (its blocks all have one count); a
+    // wide bin is searched for the least count: n's own bin if any block there holds n, else the
+    // next bin holding blocks (every count there is larger than any of n's bin).
     const int home = BinOf(n);
-    int best = BestInBin(home, n);
-    for (int bin = home + 1; best < 0 && bin < kBins;) {
-        const uint64_t word = mBinsUsed[bin / 64] >> (bin % 64);
-        if (word == 0) {
-            bin = (bin / 64 + 1) * 64;
-            continue;
+    int best = -1;
+    if (home < kExactBins) {
+        const int bin = FirstUsedBin(home);
+        if (bin >= 0)
+            best = bin < kExactBins ? LowestInBin(bin) : BestInBin(bin, n);
+    } else {
+        best = BestInBin(home, n);
+        if (best < 0 && home + 1 < kBins) {
+            const int bin = FirstUsedBin(home + 1);
+            if (bin >= 0)
+                best = BestInBin(bin, n);
         }
-        bin += __builtin_ctzll(word);
-        best = BestInBin(bin, n);
-        break;
     }
     if (best < 0)
         return -1;
     Node& block = mNodes[best];
     if (block.count == n) {
         BinRemove(best);
-        block.used = 1;
+        block.nextInBin = kInUse;
         TableInsert(block.offset, best);
         return block.offset;
     }
@@ -196,7 +220,7 @@ int32_t eBlockAllocator::Allocate(int32_t n)
     if (fresh < 0)
         return -1;
     Node& used = mNodes[fresh];
-    used = Node{static_cast<int16_t>(best), block.previous, -1, -1, n, block.offset, 1};
+    used = Node{static_cast<int16_t>(best), block.previous, kInUse, -1, n, block.offset};
     if (block.previous >= 0)
         mNodes[block.previous].next = static_cast<int16_t>(fresh);
     else
@@ -210,15 +234,18 @@ int32_t eBlockAllocator::Allocate(int32_t n)
 
 bool eBlockAllocator::Release(int32_t offset)
 {
-    int i = TableFind(offset);
-    if (i < 0 || !mNodes[i].used)
+    const int slot = TableSlotOf(offset);
+    if (slot < 0)
         return false;
-    TableErase(offset);
-    mNodes[i].used = 0;
+    int i = mTable[slot];
+    if (!mNodes[i].Used())
+        return false;
+    TableEraseSlot(static_cast<uint32_t>(slot));
+    mNodes[i].nextInBin = -1; // free from here on; it joins a bin or the store below
     const int prev = mNodes[i].previous;
     const int next = mNodes[i].next;
-    const bool prevFree = prev >= 0 && !mNodes[prev].used;
-    const bool nextFree = next >= 0 && !mNodes[next].used;
+    const bool prevFree = prev >= 0 && !mNodes[prev].Used();
+    const bool nextFree = next >= 0 && !mNodes[next].Used();
     if (prevFree) {
         // Merge into the free predecessor: it grows, this node goes back to the store.
         SetFreeCount(prev, mNodes[prev].count + mNodes[i].count);

@@ -3,14 +3,19 @@
 // A fixed store of 2,000 nodes is threaded into a free-node list; the blocks (used and free) form a
 // list in offset order that tiles the pool. Counts and offsets are in elements of the pool's stride.
 // The used blocks are found by offset through a small open-addressing table, and the free blocks
-// are filed in bins by size (exact below 16 elements, four bins to each power of two above), so a
-// best-fit search reads one or two bins instead of every free block. Neither changes which block
-// a request gets.
+// are filed in bins by size: one bin for each count below 256, so a request's best fit is the
+// lowest offset in the first non-empty bin at or above its count, and above that four bins to
+// each power of two, searched for the least count. A bin is a list in no order: a block joins it
+// at once, and only the bin a request is served from is read. Neither changes which block a
+// request gets.
 #include <cstdint>
 
 class eBlockAllocator {
 public:
     static constexpr int kMaxNodes = 2000;
+
+    // A used block is marked by its bin link: kInUse in nextInBin, so a node is 16 bytes.
+    static constexpr int16_t kInUse = -2;
 
     struct Node {
         int16_t next;     // index of the next block in offset order, -1 at the end
@@ -19,8 +24,9 @@ public:
         int16_t previousInBin;
         int32_t count;    // elements in the block
         int32_t offset;   // first element of the block
-        uint8_t used;
+        bool Used() const { return nextInBin == kInUse; }
     };
+    static_assert(sizeof(Node) == 16);
 
     eBlockAllocator();
 
@@ -47,12 +53,14 @@ public:
     void ForEachBlock(F&& visit) const
     {
         for (int i = mHead, steps = 0; i >= 0 && steps < kMaxNodes; i = mNodes[i].next, ++steps)
-            visit(mNodes[i].offset, mNodes[i].count, mNodes[i].used != 0);
+            visit(mNodes[i].offset, mNodes[i].count, mNodes[i].Used());
     }
 
 private:
     static constexpr int kTableSize = 4096; // power of two, above twice the node count
-    static constexpr int kBins = 128;       // 16 exact bins, then four to each power of two
+    static constexpr int kExactBins = 256;  // one count each
+    static constexpr int kBins = kExactBins + (30 - 8 + 1) * 4; // then four to each power of two
+    static constexpr int kBinWords = (kBins + 63) / 64;
 
     static int BinOf(int32_t count);
     void BinInsert(int index);
@@ -61,20 +69,25 @@ private:
     void SetFreeCount(int index, int32_t count);
     // The free block of the bin with the least count of at least n, the lowest offset on ties.
     int BestInBin(int bin, int32_t n) const;
+    // The block of the lowest offset in a non-empty bin.
+    int LowestInBin(int bin) const;
+    // The first bin from `bin` on that holds a free block, or -1.
+    int FirstUsedBin(int bin) const;
 
     int TakeNode();
     void GiveNode(int index);
     void Unlink(int index);
     void TableInsert(int32_t offset, int node);
-    int TableFind(int32_t offset) const;
-    void TableErase(int32_t offset);
+    // The table slot holding the used block that starts at `offset`, or -1.
+    int TableSlotOf(int32_t offset) const;
+    void TableEraseSlot(uint32_t slot);
 
     Node mNodes[kMaxNodes];
     int16_t mTable[kTableSize]; // used blocks by offset: node index, -1 empty
     int mFreeNodes = -1; // head of the free-node list (threaded through `next`)
     int mHead = -1;      // first block in offset order
     int16_t mBinHead[kBins];
-    uint64_t mBinsUsed[kBins / 64] = {}; // a bit for each bin holding a free block
+    uint64_t mBinsUsed[kBinWords] = {}; // a bit for each bin holding a free block
     int mNodeCount = 0;  // nodes taken from the store
     uint32_t mStride = 0;
     int32_t mTotal = 0;
