@@ -4,7 +4,7 @@ namespace {
 
 uint32_t BlockSlotOf(int32_t offset)
 {
-    return (static_cast<uint32_t>(offset) * 2654435761u) >> 20; // 12 bits
+    return (static_cast<uint32_t>(offset) * 2654435761u) >> 18; // 14 bits
 }
 
 } // namespace

@@ -57,7 +57,7 @@ public:
     }
 
 private:
-    static constexpr int kTableSize = 4096; // power of two, above twice the node count
+    static constexpr int kTableSize = 16384; // power of two, eight times the node count: short probe runs
     static constexpr int kExactBins = 256;  // one count each
     static constexpr int kBins = kExactBins + (30 - 8 + 1) * 4; // then four to each power of two
     static constexpr int kBinWords = (kBins + 63) / 64;
