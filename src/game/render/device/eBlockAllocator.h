@@ -2,7 +2,7 @@
 // The block allocator of one buffer pool: carves the pool's elements into blocks, best fit.
 // A fixed store of 2,000 nodes is threaded into a free-node list; the blocks (used and free) form a
 // list in offset order that tiles the pool. Counts and offsets are in elements of the pool's stride.
-// The used blocks are found by offset through a small open-addressing table, and the free blocks
+// The used blocks are found by offset through an open-addressing table, and the free blocks
 // are filed in bins by size: one bin for each count below 256, so a request's best fit is the
 // lowest offset in the first non-empty bin at or above its count, and above that four bins to
 // each power of two, searched for the least count. A bin is a list in no order: a block joins it
