@@ -1,6 +1,10 @@
 #pragma once
 // The lock a heap may have: off until enabled, a recursive mutex while on. Guards taken while it
-// is off lock nothing; turning it off waits for a holder to let go first.
+// is off lock nothing; turning it off waits for a holder to let go first. While the process has
+// one thread only a guard locks nothing either, as the C library skips its own locks: no other
+// thread can be inside the heap, and none can start before the call returns.
+#include "host/SingleThread.h"
+
 #include <mutex>
 #include <new>
 
@@ -32,10 +36,11 @@ public:
     }
     void Set(bool on) { on ? Enable() : Disable(); }
 
-    // Locks for its lifetime when the lock was on as it was taken.
+    // Locks for its lifetime when the lock was on as it was taken and another thread may exist;
+    // it unlocks only what it locked.
     class Guard {
     public:
-        explicit Guard(OptionalLock& lock) : mLock(lock), mLocked(lock.mEnabled)
+        explicit Guard(OptionalLock& lock) : mLock(lock), mLocked(lock.mEnabled && !host::ProcessHasOneThread())
         {
             if (mLocked)
                 mLock.Mutex().lock();

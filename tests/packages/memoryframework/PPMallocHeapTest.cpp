@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -320,6 +321,57 @@ TEST_F(HeapTest, ChurnKeepsBlocksIntactAndTheHeapConsistent)
     size_t largest = heap.GetLargestFreeBlock(true);
     EXPECT_EQ(largest, heap.GetTopSize());
     EXPECT_EQ(largest, kCoreSize - 64 - 16); // everything merged back: header and fence remain
+}
+
+// With its own lock on the heap serves several threads at once: each thread's blocks keep what
+// it wrote, and once all are freed the heap is whole again. (A process with one thread skips the
+// lock; these threads make it take it.)
+TEST_F(HeapTest, LockedHeapServesSeveralThreadsAtOnce)
+{
+    heap.SetOption(PPMallocHeap::kOptionLock, 1);
+    constexpr int kThreads = 4;
+    bool intact[kThreads] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t, &intact] {
+            struct Live {
+                unsigned char* p;
+                size_t n;
+            };
+            std::vector<Live> live;
+            const auto tag = static_cast<unsigned char>(0x40 + t);
+            uint32_t seed = 777u + uint32_t(t);
+            bool ok = true;
+            for (int step = 0; step < 20000 && ok; ++step) {
+                seed = seed * 1664525u + 1013904223u;
+                const uint32_t r = seed >> 8;
+                if (live.size() < 64 && (r % 3 != 0 || live.empty())) {
+                    const size_t n = 1 + (r >> 4) % 600;
+                    auto* p = static_cast<unsigned char*>(heap.Malloc(n));
+                    if (p) {
+                        std::memset(p, tag, n);
+                        live.push_back({p, n});
+                    }
+                } else {
+                    const size_t i = (r >> 4) % live.size();
+                    for (size_t k = 0; k < live[i].n; ++k)
+                        ok = ok && live[i].p[k] == tag;
+                    heap.Free(live[i].p);
+                    live[i] = live.back();
+                    live.pop_back();
+                }
+            }
+            for (const Live& l : live)
+                heap.Free(l.p);
+            intact[t] = ok;
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_TRUE(intact[t]) << "thread " << t;
+    ASSERT_EQ(heap.Validate(3), 0);
+    EXPECT_EQ(heap.GetLargestFreeBlock(true), kCoreSize - 64 - 16);
 }
 
 TEST(PPMallocHeapGrowth, LargeRequestsTakeSeparateSystemBlocks)
