@@ -47,11 +47,13 @@ test: build
 	cd $(BUILD) && $(CTEST_CPUS) && $(CTEST_RUN)
 
 # The whole suite once per seed of SHUFFLE_SEEDS, each program's tests in the order its seed
-# shuffles them: a test that passes only after (or without) another fails here.
+# shuffles them: a test that passes only after (or without) another fails here. SHUFFLE_ARGS
+# passes ctest a selection (CI shuffles the unit test programs: -E '^program_tests_').
 SHUFFLE_SEEDS ?= 1 2 3
+SHUFFLE_ARGS ?=
 test-shuffle: build
 	cd $(BUILD) && $(CTEST_CPUS) && for seed in $(SHUFFLE_SEEDS); do echo "test-shuffle: seed $$seed"; \
-	  GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$$seed $(CTEST_RUN) || exit 1; done
+	  GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$$seed $(CTEST_RUN) $(SHUFFLE_ARGS) || exit 1; done
 
 # The program tests compare the pictures they draw with the references in tests/app/references
 # (by their signal-to-noise ratio); a change that alters a picture on purpose writes them again here.

@@ -3,6 +3,7 @@
 // starts the music library once the asset manager has them all, and the race songs' event ids
 // come from the record's third array.
 #include "game/audio/AudioAssetManager.h"
+#include "game/audio/Banks.h"
 #include "game/audio/QvXSound.h"
 #include "game/audio/music/MusicPlayback.h"
 #include "game/audio/objects/SndAssetQueue.h"
@@ -142,9 +143,14 @@ protected:
         gSoundGlobals.assetManager = manager;
         previousQueue = SetSndAssetQueue(manager);
         SFXOBJ_MusicPlayer::SetLibraryAllocator(&allocator);
+        streamsBefore = Sound::StreamingManager::Peek() != nullptr;
     }
     void TearDown() override
     {
+        // The player's library takes the shared streams, which makes them on the audio core's
+        // singleton; they go with the test, so a sound system started later makes its own.
+        if (!streamsBefore)
+            Sound::StreamingManager::DestroyInstance();
         SFXOBJ_MusicPlayer::SetLibraryAllocator(nullptr);
         SetSndAssetQueue(previousQueue);
         gSoundGlobals.assetManager = nullptr;
@@ -184,6 +190,7 @@ protected:
     fs::path root;
     QvXUlmtManager* manager = nullptr;
     SndAssetQueue* previousQueue = nullptr;
+    bool streamsBefore = false;
     audiotest::MallocCoreAllocator allocator;
 };
 

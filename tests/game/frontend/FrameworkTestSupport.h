@@ -7,6 +7,7 @@
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEFlowHooks.h"
+#include "game/frontend/framework/FEInput.h"
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/public/FEStateManager.h"
@@ -84,6 +85,9 @@ protected:
         FEGetFlowHooks() = FEFlowHooks{};
         // A confirmed quit asks the program to end; the next test starts with no such request.
         SetQuitRequested(false);
+        // A screen that blocks the movies' input while it leaves unblocks it in the screen it
+        // hands over to; a test that ends before that screen does not leave the next one deaf.
+        FEUnblockMovieInput();
         EXPECT_EQ(FE::MoxMenuScreen::LiveCount(), 0);
     }
     // Runs the root's frames.

@@ -115,8 +115,10 @@ TEST(BroadPhaseEntry, AnInvalidCacheIsRecomputedBeforeAnUpdateAndLeftAloneOtherw
     hkpRigidBody* b = addBody(world, s, hkpMotion::MOTION_DYNAMIC);
     hkpCollidableBoundingVolumeData& bv = b->m_collidable.m_boundingVolumeData;
     const uint32_t before = bv.m_min[0];
-    // Moving the motion alone leaves the cache as it was through a plain update...
-    b->getMotion()->setPosition(hkVector4(20, 0, 0));
+    // Moving the motion alone leaves the cache as it was through a plain update... (20 m from
+    // wherever the grid put the body: a fixed place would be the body's own now and then.)
+    const hkVector4 start = b->getPosition();
+    b->getMotion()->setPosition(hkVector4(start.v[0] + 20.0f, start.v[1], start.v[2]));
     hkpWorldOps::updateEntityBroadPhase(world, b);
     EXPECT_EQ(bv.m_min[0], before);
     // ...while an invalid mark makes the update recompute it.

@@ -309,6 +309,9 @@ void MoxShutdownUpdate()
     MoxInstallTextFieldHooks(false);
     MoxReleaseBuiltinObjects();
     MoxGC::CleanAll();
+    // A collection asked for and not yet run went with everything it would have looked at: the
+    // next start-up's first update collects nothing of its own accord.
+    sbGCRequested = false;
     if (!gbRenderInitialized && sbSharedState)
         SharedTeardown();
     snSwfVersion = 0; // no movie is ready any more

@@ -287,6 +287,33 @@ TEST(MoxLifecycle, ShutdownCleansValuesStillHeldAndCycles)
     EXPECT_EQ(host.LiveBlocks(), 0u);
 }
 
+// A collection asked for just before a shutdown does not carry over into the next start-up.
+TEST(MoxLifecycle, ACollectionRequestedBeforeShutdownDoesNotRunAfterTheNextStartup)
+{
+    RecordingHost host;
+    MoxInitAllocator(kPool, kPool, kPool, kPool);
+    MoxStartup(nullptr, true);
+    MoxRequestGarbageCollection();
+    MoxShutdown();
+    MoxShutdownAllocator();
+
+    MoxInitAllocator(kPool, kPool, kPool, kPool);
+    MoxStartup(nullptr, true);
+    EXPECT_FALSE(MoxGarbageCollectionRequested());
+    MoxObject* a = new MoxObject();
+    MoxObject* b = new MoxObject();
+    a->GetNativeHash()->Set("b", b);
+    b->GetNativeHash()->Set("a", a);
+    host.TakeDebugLines();
+    MoxUpdate(16, 1);
+    EXPECT_TRUE(host.TakeDebugLines().empty()) << "the first update collected unasked";
+    MoxRequestGarbageCollection();
+    MoxUpdate(16, 1);
+    EXPECT_EQ(host.TakeDebugLines(), std::vector<std::string>{"Mox-GC---------------------- Sweeping of 2 objects\n"});
+    MoxShutdown();
+    MoxShutdownAllocator();
+}
+
 TEST(MoxLifecycle, RequestedCollectionRunsAtTheNextUpdate)
 {
     RecordingHost host;
