@@ -290,6 +290,9 @@ void AIFullPhysicsLap::Lap(const char* mover)
     // The streets in the order the car reaches them, from the first.
     std::vector<int> order;
     float travelled = 0.0f, fastest = 0.0f;
+    // The slowest speed on the loop's straights, far from every corner, and how long it was there.
+    float slowestStraight = 1e30f;
+    int straightTicks = 0;
     bVector3 last = vehicle->GetPosition();
     const int maxTicks = int(1.6f * 1000.0f / kFpSpeed / kFpDt);
     bool home = false; // back at corner A, the lap's start street ahead
@@ -305,6 +308,13 @@ void AIFullPhysicsLap::Lap(const char* mover)
         const float dx = p.x - last.x, dz = p.z - last.z;
         travelled += std::sqrt(dx * dx + dz * dz);
         fastest = std::fmax(fastest, std::sqrt(dx * dx + dz * dz) / kFpDt);
+        float nearestCorner = 1e30f;
+        for (const auto& c : kFpCorners)
+            nearestCorner = std::fmin(nearestCorner, std::hypot(p.x - c[0], p.z - c[1]));
+        if (nearestCorner > 80.0f) {
+            slowestStraight = std::fmin(slowestStraight, std::sqrt(dx * dx + dz * dz) / kFpDt);
+            ++straightTicks;
+        }
         last = p;
         EXPECT_EQ(vehicle->GetActivationState(), 1);
         // South along x = 0 and within 5 m of corner A (where the link street leaves the loop).
@@ -318,6 +328,9 @@ void AIFullPhysicsLap::Lap(const char* mover)
     // At about the speed it was asked for, and on average at least half of it (the corners
     // are taken slowly).
     EXPECT_LT(fastest, kFpSpeed * 1.15f);
+    // Where the road allows it, 45 m on from a corner's slow stretch, the car holds the speed.
+    EXPECT_GT(straightTicks, 10 * 60) << "the lap's straights";
+    EXPECT_GT(slowestStraight, kFpSpeed * 0.9f) << "on a straight, far from every corner";
     EXPECT_GT(travelled / (float(physics.ticks) * kFpDt), kFpSpeed * 0.5f);
     EXPECT_GT(ai->thinks, physics.ticks / 60);
 }
