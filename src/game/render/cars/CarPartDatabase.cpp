@@ -72,6 +72,46 @@ struct Pack {
         }
     };
     std::vector<SearchKey> byKey;
+    // The first byKey position of each (car type, group, part key), found by hashing them: slots
+    // of position + 1 (0 empty), a power of two at least twice the count of distinct keys.
+    std::vector<uint32_t> keyRuns;
+    static uint32_t RunHash(uint64_t typeGroup, uint32_t partKey)
+    {
+        uint64_t h = (typeGroup ^ (uint64_t(partKey) << 17) ^ partKey) * 0x9E3779B97F4A7C15ull;
+        return uint32_t(h >> 32);
+    }
+    void IndexKeyRuns()
+    {
+        size_t runs = 0;
+        for (size_t i = 0; i < byKey.size(); ++i)
+            runs += i == 0 || byKey[i].typeGroup != byKey[i - 1].typeGroup || byKey[i].partKey != byKey[i - 1].partKey;
+        size_t slots = 16;
+        while (slots < runs * 2)
+            slots *= 2;
+        keyRuns.assign(slots, 0);
+        for (size_t i = 0; i < byKey.size(); ++i) {
+            if (i > 0 && byKey[i].typeGroup == byKey[i - 1].typeGroup && byKey[i].partKey == byKey[i - 1].partKey)
+                continue;
+            size_t at = RunHash(byKey[i].typeGroup, byKey[i].partKey) & (slots - 1);
+            while (keyRuns[at] != 0)
+                at = (at + 1) & (slots - 1);
+            keyRuns[at] = uint32_t(i + 1);
+        }
+    }
+    // The first byKey position of the key's run, byKey.size() when no record has it.
+    size_t FindKeyRun(uint64_t typeGroup, uint32_t partKey) const
+    {
+        if (keyRuns.empty())
+            return byKey.size();
+        const size_t mask = keyRuns.size() - 1;
+        size_t at = RunHash(typeGroup, partKey) & mask;
+        for (size_t probes = 0; probes <= mask && keyRuns[at] != 0; ++probes, at = (at + 1) & mask) {
+            const SearchKey& k = byKey[keyRuns[at] - 1];
+            if (k.typeGroup == typeGroup && k.partKey == partKey)
+                return keyRuns[at] - 1;
+        }
+        return byKey.size();
+    }
     bool sortedByCarType = true;
     // Car-type key -> the first index of the key in carTypeKeys (a part's car-type byte reaches
     // indices below 256 only).
@@ -295,6 +335,7 @@ bool LoadPack(bChunk* chunk)
         pack->byKey[i] = {Pack::SearchKey::TypeGroup(pack->parts[i].carType, pack->groups[i]),
                           pack->parts[i].partKey, uint32_t(i)};
     std::sort(pack->byKey.begin(), pack->byKey.end());
+    pack->IndexKeyRuns();
     // String entries of the model tables become pointers into the pack's string table; a reference
     // that names no string inside it refuses the pack.
     for (CarPartModelTable& t : pack->modelTables) {
@@ -597,9 +638,9 @@ size_t NextInPack(const Pack& p, int type, int32_t group, uint32_t partKey, int 
     auto levelOk = [&](size_t r) { return upgradeLevel == -1 || p.levels[r] == upgradeLevel; };
     if (partKey != 0) {
         // The matching records in index order, by the (car type, group, key) order.
-        const Pack::SearchKey key{Pack::SearchKey::TypeGroup(type, group), partKey, 0};
-        for (auto it = std::lower_bound(p.byKey.begin(), p.byKey.end(), key);
-             it != p.byKey.end() && it->typeGroup == key.typeGroup && it->partKey == partKey; ++it) {
+        const uint64_t typeGroup = Pack::SearchKey::TypeGroup(type, group);
+        for (auto it = p.byKey.begin() + std::ptrdiff_t(p.FindKeyRun(typeGroup, partKey));
+             it != p.byKey.end() && it->typeGroup == typeGroup && it->partKey == partKey; ++it) {
             const size_t r = it->record;
             if (r >= from && levelOk(r))
                 return r;

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace {
 
 using cardatatest::H;
@@ -104,6 +108,63 @@ TEST_F(CarPartLookupTest, FindPartMatchesGroupKeyAndLevelInSearchOrder)
     EXPECT_EQ(CarPartDatabase::FindPartIndexInSlot(carX, kLookupBodySlot, H("NOPE")), -1);
     EXPECT_EQ(CarPartDatabase::FindPart("test", carX, 115, 0, nullptr, -1), nullptr);
     EXPECT_EQ(CarPartDatabase::FindPart("test", carX, -1, 0, nullptr, -1), nullptr);
+}
+
+// Keyed look-ups over a pack whose keys repeat across cars, groups and levels (and within one car
+// and group): each answer is the first record in index order that matches, and the successive
+// results of a key walk every matching record in index order, as a plain walk over the records
+// finds them.
+TEST_F(CarPartLookupTest, KeyedLookupsAgreeWithAPlainWalkOverTheRecords)
+{
+    const std::vector<std::string> cars = {"CARA", "CARB", "CARC"};
+    const int slots[] = {kLookupBodySlot, kLookupSpoilerSlot, 95};
+    struct Record {
+        int car;
+        int slot;
+        int level;
+        uint32_t key;
+    };
+    std::mt19937 rng(4242);
+    cardatatest::LookupPack keyed(cars);
+    std::vector<Record> records;
+    for (int i = 0; i < 900; ++i) {
+        const Record r{int(rng() % 3), slots[rng() % 3], int(rng() % 4), H("KEY" + std::to_string(rng() % 40))};
+        const uint16_t list = keyed.pack.AddAttributeList(
+            {{CarPartKeys::PartIdUpgradeGroup(), uint32_t(GetCarPartGroup(r.slot)) << 8 | uint32_t(r.level)}});
+        keyed.pack.AddPart({1, uint8_t(r.car), list, 0, uint16_t(keyed.partIndex++), 0, r.key});
+        records.push_back(r);
+    }
+    cardatatest::CarDataStream stream(keyed.Bytes());
+    int found = 0;
+    for (int q = 0; q < 3000; ++q) {
+        const int car = int(rng() % 3);
+        const int slot = slots[rng() % 3];
+        const uint32_t key = H("KEY" + std::to_string(rng() % 44)); // a few keys no record has
+        const int level = int(rng() % 5) - 1;
+        std::vector<int> want;
+        for (size_t i = 0; i < records.size(); ++i)
+            if (records[i].car == car && records[i].slot == slot && records[i].key == key &&
+                (level == -1 || records[i].level == level))
+                want.push_back(int(i));
+        const CarPart* f = CarPartDatabase::FindPart("test", H(cars[size_t(car)]), slot, key, nullptr, level);
+        if (want.empty()) {
+            EXPECT_EQ(f, nullptr) << "query " << q;
+            continue;
+        }
+        ASSERT_NE(f, nullptr) << "query " << q;
+        EXPECT_EQ(f->partIndex, want[0]) << "query " << q;
+        ++found;
+        if (level != -1)
+            continue;
+        std::vector<int> walked;
+        CarPart previous;
+        for (; f != nullptr && walked.size() <= want.size(); f = CarPartDatabase::FindPartFrom("test", &previous, H(cars[size_t(car)]), slot, key, -1)) {
+            walked.push_back(f->partIndex);
+            previous = *f;
+        }
+        EXPECT_EQ(walked, want) << "query " << q;
+    }
+    EXPECT_GT(found, 1000);
 }
 
 TEST_F(CarPartLookupTest, AfterAPartOfACarTypeNotSearchedThereIsNone)
