@@ -8,10 +8,14 @@
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/PortMessageTypes.h"
 #include "game/engine/events/catalogue/FlasherEvents.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/public/IGameplay.h"
 
 #include <cmath>
@@ -26,6 +30,7 @@ constexpr float kWaitEndDistance = 25.0f;
 constexpr float kPlayerMovingSpeed = 6.70545f; // 15 mph
 constexpr float kApproachSpeedCap = 22.3515f;  // 50 mph
 constexpr float kLeadChangeDistance = 40.0f;
+constexpr float kLeaderReportDistance = 304.8f; // 1000 ft
 constexpr float kLeadChangeSpeed = 2.23515f;   // 5 mph
 constexpr float kOffRoadApproachTime = 40.0f;
 constexpr float kOffRoadNearTime = 10.0f;
@@ -228,8 +233,17 @@ void AIGoalEncounterPursuit::UpdateLead()
 {
     if (mPlayerCar == nullptr || !mIsOutrunCar)
         return;
-    // 1: beyond 1000 ft the leader would be reported as entering the race's trigger; the race
-    // status names no current race instance to report it to, so nothing is sent.
+    // 1: beyond 1000 ft the leader has entered the race's trigger: it is reported to the race
+    // instance the race status holds, when it holds one.
+    if (mDistance > kLeaderReportDistance) {
+        ISimable* leader = mRacerLeads ? GetOwner() : mPlayerCar;
+        IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
+        GRuntimeInstance* instance = race != nullptr ? race->GetRaceTargetInstance() : nullptr;
+        if (instance != nullptr && leader != nullptr) {
+            MTriggerEnter entered(instance->GetKey(), uint32_t(leader->GetHandle()));
+            Pellian::PortMessage::Post(&entered, kPortGameplay);
+        }
+    }
     // 2.
     if (!mChallengeAccepted)
         return;

@@ -8,12 +8,15 @@
 #include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/public/IGameplay.h"
 #include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/PortMessageTypes.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 #include "game/engine/sim/SimSystem.h"
 #include "tests/game/ai/AIEncounterTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 using enctest::EncounterCar;
@@ -330,4 +333,112 @@ TEST(AIGoalEncounterPursuit, OutrunCarTracksTheLeadAfterTheChallengeIsAccepted)
         EXPECT_FALSE(goal->RacerLeads());
         player.car.vehicle.speed = 0.0f;
     }
+}
+
+namespace {
+
+// The race status as the encounter racer sees it: the race instance it holds, or none.
+struct LeaderRaceStatus : IRaceStatus {
+    GRuntimeInstance* GetRaceTargetInstance() override { return instance; }
+    GRuntimeInstance* instance = nullptr;
+};
+struct LeaderRaceInstance : GRuntimeInstance {
+    uint32_t GetKey() const override { return 0x5EC7A11Du; }
+};
+struct LeaderGameplay : IGameplay {
+    IGameStatus* GameStatus() override { return &status; }
+    IRaceStatus* RaceStatus() override { return &race; }
+    PursuitStatus status;
+    LeaderRaceStatus race;
+};
+
+// What a listener on the gameplay port receives of "MTriggerEnter": (instance key, object).
+class TriggerEnterPort {
+public:
+    TriggerEnterPort()
+    {
+        id = Pellian::Handler::Register(
+            Pellian::Handler::ForMember(this, &TriggerEnterPort::On, MTriggerEnter::kType, 0, true),
+            AIGoalEncounterPursuit::kPortGameplay);
+    }
+    ~TriggerEnterPort() { Pellian::Handler::Unregister(&id); }
+    TriggerEnterPort(const TriggerEnterPort&) = delete;
+    TriggerEnterPort& operator=(const TriggerEnterPort&) = delete;
+    // The messages delivered since the last call (the posted ones are delivered first).
+    std::vector<std::pair<uint32_t, uint32_t>> Take()
+    {
+        aitest::Events::Drain();
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        out.swap(got);
+        return out;
+    }
+    uint32_t id = 0;
+
+private:
+    void On(const Pellian::Message& m)
+    {
+        ASSERT_EQ(m.size, sizeof(MTriggerEnter));
+        const auto& entered = static_cast<const MTriggerEnter&>(m);
+        got.emplace_back(entered.fSender, entered.fElement);
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+};
+
+} // namespace
+
+TEST(AIGoalEncounterPursuit, OutrunLeaderFarAwayEntersTheRaceInstance)
+{
+    aitest::Events events;
+    LeaderGameplay gameplay;
+    ScopedSeam<IGameplay> gameplaySeam(&gameplay);
+    LeaderRaceInstance raceInstance;
+    TriggerEnterPort port;
+    PursuitPlayer player;
+    EncounterCar racer(Attrib::StringToKey("camaro"));
+    racer.body.position = bVector3{0.0f, 0.0f, 15.0f};
+    racer.vehicle.speed = 5.0f;
+    auto goal = PursuitGoal(racer, false);
+    using Got = std::vector<std::pair<uint32_t, uint32_t>>;
+    const uint32_t playerHandle = uint32_t(player.car.GetHandle());
+    const uint32_t racerHandle = uint32_t(racer.GetHandle());
+    ASSERT_NE(playerHandle, racerHandle);
+
+    // The point the racer drives to lies 12 m ahead of the player: 320 m beyond it is farther
+    // than 1000 ft, 310 m is not.
+    struct Case {
+        const char* what;
+        float z;
+        bool instance;
+        Got want;
+    };
+    const Case approach[] = {
+        {"within 1000 ft", 12.0f + 300.0f, true, {}},
+        {"beyond 1000 ft: the player leads", 12.0f + 320.0f, true, {{0x5EC7A11Du, playerHandle}}},
+        {"no race instance", 12.0f + 320.0f, false, {}},
+    };
+    for (const Case& c : approach) {
+        gameplay.race.instance = c.instance ? &raceInstance : nullptr;
+        racer.body.position = bVector3{0.0f, 0.0f, c.z};
+        goal->Update(0.1f);
+        EXPECT_EQ(port.Take(), c.want) << c.what;
+    }
+
+    // After the challenge the racer takes the lead; far away again, the racer is reported.
+    gameplay.race.instance = &raceInstance;
+    racer.body.position = bVector3{0.0f, 0.0f, 15.0f};
+    MTerminateEncounter accept;
+    Pellian::PortMessage::SendNow(&accept, AIGoalEncounterPursuit::kPortGameplay);
+    goal->Update(0.1f);
+    ASSERT_TRUE(goal->RacerLeads());
+    EXPECT_EQ(port.Take(), Got{});
+    racer.body.position = bVector3{0.0f, 0.0f, 12.0f + 320.0f};
+    goal->Update(0.1f);
+    EXPECT_EQ(port.Take(), (Got{{0x5EC7A11Du, racerHandle}}));
+
+    // A racer that is not the outrun car reports nothing.
+    EncounterCar other(Attrib::StringToKey("bmwm3gtr"));
+    other.body.position = bVector3{0.0f, 0.0f, 12.0f + 320.0f};
+    auto otherGoal = PursuitGoal(other, false);
+    otherGoal->Update(0.1f);
+    EXPECT_EQ(port.Take(), Got{});
 }

@@ -53,6 +53,20 @@ struct MVehicleAnimating : Pellian::Message {
 };
 static_assert(sizeof(MVehicleAnimating) == 24);
 
+// An object entered a gameplay trigger, posted to "Gameplay": the key of the trigger's (or the
+// race's) runtime instance and the handle of the object. The layout is the script catalogue's
+// record of the same name, so the mission listeners read it as their own.
+struct MTriggerEnter : Pellian::Message {
+    static constexpr uint32_t kType = UCrc32::Constant("MTriggerEnter");
+    MTriggerEnter(uint32_t instance, uint32_t simable)
+        : Pellian::Message{kType, 0, sizeof(MTriggerEnter), 0}, fSender(instance), fElement(simable)
+    {
+    }
+    uint32_t fSender;  // key of the runtime instance entered
+    uint32_t fElement; // handle of the object that entered it
+};
+static_assert(sizeof(MTriggerEnter) == 24);
+
 // A hit the vehicle damage behaviour posts to "Gameplay".
 struct MVehicleDamaged : Pellian::Message {
     static constexpr uint32_t kType = UCrc32::Constant("MVehicleDamaged");

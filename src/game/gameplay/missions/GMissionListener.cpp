@@ -13,6 +13,7 @@
 #include "game/script/ScriptMessages.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -24,6 +25,11 @@ constexpr uint32_t kCopHeliKey = UCrc32::Constant("cop_heli");
 
 using TriggerEnter = GameCore::Lua::Messages::MTriggerEnter;
 using TriggerExit = GameCore::Lua::Messages::MTriggerExit;
+// The encounter racer posts its own form of the trigger message: the same record (the 16-byte
+// header, then the instance key and the object's handle).
+static_assert(sizeof(::MTriggerEnter) == sizeof(TriggerEnter) && ::MTriggerEnter::kType == TriggerEnter::kType &&
+              offsetof(TriggerEnter, fSender) == sizeof(Pellian::Message) &&
+              offsetof(TriggerEnter, fElement) == sizeof(Pellian::Message) + 4);
 using BountyPointUp = ::MBountyPointUp;
 
 // The message as a record of type M when it carries at least M's bytes; null otherwise.
