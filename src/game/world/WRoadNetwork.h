@@ -130,6 +130,15 @@ public:
     static void MarkRouteFromPath(std::span<const int> path);
     static void MarkRouteJunctionLinks();
     static int FindUnroutedShortcutSegment();
+    // Whether the road network blocks travel from the node onto the segment: a race or player
+    // barrier on it, or a one-way segment entered at its node 1. A null node tests the barriers
+    // only.
+    static bool IsBlocked(const RoadNode* from, const RoadSegment& segment);
+    // Opens a race shortcut at the node: the race-route segments there lose their barrier marks, so
+    // navigators and route searches that stop at barriers may pass through the node, and they stay
+    // open when the barriers are marked again, until the race route is reset.
+    static void OpenShortcutNode(int node);
+    static bool IsShortcutNodeOpen(int node);
     static int GetShortcutOfPath(std::span<const int> path);
     // Number of chords of the curve a barrier line is tested against: max(4, ceil(length / 10 m)).
     static int GetBarrierChordCount(const RoadSegment& segment);

@@ -8,6 +8,14 @@
 
 namespace {
 
+// The shortcut nodes opened since the race route was last reset (ascending).
+std::vector<uint16_t> gOpenShortcutNodes;
+
+bool AtOpenShortcutNode(const RoadSegment& s)
+{
+    return s.Has(kSegOnRoute) && (WRoadNetwork::IsShortcutNodeOpen(s.node[0]) || WRoadNetwork::IsShortcutNodeOpen(s.node[1]));
+}
+
 // Where a temporary navigator placed at a race position lands: it avoids junction links and
 // weighs the heading fully.
 int PlaceAt(const GRacePlace& place)
@@ -103,6 +111,32 @@ int WRoadNetwork::GetShortcutOfPath(std::span<const int> path)
     return 255;
 }
 
+bool WRoadNetwork::IsBlocked(const RoadNode* from, const RoadSegment& segment)
+{
+    if (segment.Has(kSegRaceBarrier) || segment.Has(kSegPlayerBarrier))
+        return true;
+    return from != nullptr && segment.Has(kSegOneWay) && from == GetNode(segment.node[1]) &&
+           segment.node[0] != segment.node[1];
+}
+
+bool WRoadNetwork::IsShortcutNodeOpen(int node)
+{
+    return node >= 0 && std::binary_search(gOpenShortcutNodes.begin(), gOpenShortcutNodes.end(), uint16_t(node));
+}
+
+void WRoadNetwork::OpenShortcutNode(int node)
+{
+    const RoadNode* n = IsValid() ? GetNode(node) : nullptr;
+    if (n == nullptr)
+        return;
+    if (!IsShortcutNodeOpen(node))
+        gOpenShortcutNodes.insert(std::upper_bound(gOpenShortcutNodes.begin(), gOpenShortcutNodes.end(), uint16_t(node)),
+                                  uint16_t(node));
+    for (int k = 0; k < n->SegmentCount(); ++k)
+        if (RoadSegment* s = GetSegment(n->segments[k]); s != nullptr && s->Has(kSegOnRoute))
+            s->flags &= uint16_t(~(kSegRaceBarrier | kSegPlayerBarrier));
+}
+
 // ---- barriers ----
 
 void WRoadNetwork::ClearBarrierMarks()
@@ -164,6 +198,8 @@ void WRoadNetwork::MarkBarriers()
                 continue;
             if (s->road != -1 && std::find(exemptRoads.begin(), exemptRoads.end(), int(s->road)) != exemptRoads.end())
                 continue;
+            if (AtOpenShortcutNode(*s))
+                continue;
             s->flags |= line.player ? kSegPlayerBarrier : kSegRaceBarrier;
         }
     }
@@ -174,6 +210,7 @@ void WRoadNetwork::MarkBarriers()
 void WRoadNetwork::ResetRaceRoute()
 {
     SetRaceRouteFlag(false);
+    gOpenShortcutNodes.clear();
     if (!IsValid())
         return;
     for (int i = 0; i < GetSegmentCount(); ++i)

@@ -97,7 +97,8 @@ TEST(GRaceRouteLegs, ShortcutTablesAnswerDefaultsPastTheirEnd)
 
 TEST(GRaceRouteNetwork, CircuitWithForkAndShortcut)
 {
-    LoopNetwork network;
+    // The shortcut carries both shortcut marks and is its own entrance.
+    LoopNetwork network(0, [](nrtools::RoadPack& p) { p.segments.back().flags |= kSegRouteEntry | kSegBypassed; });
     GRaceRoute route;
     route.Build(LoopCircuit(3));
     ASSERT_EQ(route.GetNumLegs(), 5);
@@ -463,30 +464,6 @@ TEST(GRaceRouteUpkeepTest, LapTriggerOpensAtAQuarterOfAThreeLapRace)
     RouteLapSwitch other;
     EXPECT_EQ(GRaceRouteUpkeep::UpdateLapTrigger(race, other, 0, percents, 3), 0);
     EXPECT_EQ(other.switches, 0);
-}
-
-TEST(GRaceRouteUpkeepTest, HumanOnAShortcutRevealsItAndNearingAMarkedOneApproachesIt)
-{
-    LoopNetwork network;
-    GRaceRoute route;
-    route.Build(LoopCircuit(2));
-    ASSERT_FALSE(route.IsShortcutRevealed(0));
-    // Nearing the fork on the route: not marked yet, so not approached.
-    GRacerRoadPlace place;
-    place.onSegment = true;
-    place.segment = kForkNode - 1;
-    place.t = 0.8f;
-    GRaceRouteUpkeep::DiscoverShortcuts(route, place);
-    EXPECT_FALSE(route.IsShortcutApproached(0));
-    route.MarkShortcut(0);
-    GRaceRouteUpkeep::DiscoverShortcuts(route, place);
-    EXPECT_TRUE(route.IsShortcutApproached(0));
-    EXPECT_FALSE(route.IsShortcutRevealed(0));
-    // On the shortcut itself: revealed.
-    place.segment = kShortcutSegment;
-    place.t = 0.3f;
-    GRaceRouteUpkeep::DiscoverShortcuts(route, place);
-    EXPECT_TRUE(route.IsShortcutRevealed(0));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -128,9 +129,13 @@ constexpr int kShortcutSegment = kLoopNodeCount;
 // The pack loaded into the road network for the test's life.
 class LoopNetwork {
 public:
-    explicit LoopNetwork(uint8_t shortcutIndex = 0)
+    // `edit` (when given) changes the pack before it is written: further roads, marks, segments.
+    explicit LoopNetwork(uint8_t shortcutIndex = 0, const std::function<void(nrtools::RoadPack&)>& edit = {})
     {
-        const std::vector<uint8_t> bytes = nrtools::WriteRoadPackChunk(LoopPack(shortcutIndex));
+        nrtools::RoadPack pack = LoopPack(shortcutIndex);
+        if (edit)
+            edit(pack);
+        const std::vector<uint8_t> bytes = nrtools::WriteRoadPackChunk(pack);
         mStorage.reset(new uint8_t[bytes.size() + 32]);
         mBytes = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(mStorage.get()) + 15) & ~uintptr_t(15));
         std::memcpy(mBytes, bytes.data(), bytes.size());

@@ -220,6 +220,36 @@ bool GRaceRoute::SegmentShortcutId(int segment, int16_t* id)
     return true;
 }
 
+int GRaceRoute::ForkNodeOf(int segment)
+{
+    const RoadSegment* s = segment >= 0 ? WRoadNetwork::GetSegment(segment) : nullptr;
+    if (s == nullptr)
+        return -1;
+    const bool fwd = s->Has(kSegRouteForward);
+    const int ahead = NodeAhead(*s, fwd);
+    const RoadNode* a = WRoadNetwork::GetNode(ahead);
+    if (a != nullptr && a->SegmentCount() >= 3)
+        return ahead;
+    const RoadNode* other = fwd ? nullptr : WRoadNetwork::GetNode(s->node[1]);
+    return other != nullptr && other->SegmentCount() >= 3 ? int(s->node[1]) : -1;
+}
+
+int GRaceRoute::FindEntranceAt(int node, int exclude, bool unblockedOnly)
+{
+    constexpr uint16_t kEntrance = kSegOnRoute | kSegBypassed;
+    const RoadNode* n = WRoadNetwork::GetNode(node);
+    for (int k = 0; n != nullptr && k < n->SegmentCount(); ++k) {
+        const int si = n->segments[k];
+        const RoadSegment* c = WRoadNetwork::GetSegment(si);
+        if (c == nullptr || si == exclude || (c->flags & kEntrance) != kEntrance)
+            continue;
+        if (unblockedOnly && WRoadNetwork::IsBlocked(n, *c))
+            continue;
+        return si;
+    }
+    return -1;
+}
+
 // ---- shortcut tables ----
 
 bool GRaceRoute::IsShortcutRevealed(int index) const
@@ -641,25 +671,51 @@ void GRaceRoute::ExtendPointToPoint(const GRaceRoutePoint& start, const GRaceRou
 
 void GRaceRoute::BuildShortcutTable(bool revealed)
 {
+    // A shortcut is found from the route segments of its road that carry both shortcut marks: at
+    // their fork node, either the segment is the shortcut's entrance itself, or a way leaving the
+    // fork leads to the entrance (the entry then lies behind the fork). The entry's id is the road
+    // of the entrance, the road the network's navigators ask the race status about.
+    constexpr uint16_t kMarks = kSegOnRoute | kSegShortcut | kSegRouteEntry;
     float greatest = -std::numeric_limits<float>::infinity();
     for (uint16_t si : mSegments) {
         const RoadSegment* s = WRoadNetwork::GetSegment(si);
-        if (s == nullptr || !s->Has(kSegShortcut))
+        if (s == nullptr || (s->flags & kMarks) != kMarks || s->road == -1)
+            continue;
+        const int fork = ForkNodeOf(si);
+        if (fork < 0)
             continue;
         const int index = ShortcutIndexOf(*s);
         if (index >= kRaceMaxShortcuts)
             continue; // beyond the tables: ignored
-        // The fork: the node where the route enters the shortcut road, with at least three ways.
-        const bool fwd = s->Has(kSegRouteForward);
-        const RoadNode* entry = WRoadNetwork::GetNode(NodeBehind(*s, fwd));
-        if (entry == nullptr || entry->SegmentCount() < 3)
-            continue;
         GRaceShortcut& e = mShortcuts[index];
-        e.id = s->road;
-        e.revealed = revealed ? 1 : 0;
-        e.behindFork = 0;
+        bool found = false;
+        if (s->Has(kSegBypassed)) {
+            e.id = s->road;
+            e.behindFork = 0;
+            found = true;
+        } else {
+            const RoadNode* f = WRoadNetwork::GetNode(fork);
+            for (int k = 0; k < f->SegmentCount(); ++k) {
+                const int ci = f->segments[k];
+                const RoadSegment* c = WRoadNetwork::GetSegment(ci);
+                if (c == nullptr || ci == si || WRoadNetwork::IsBlocked(f, *c))
+                    continue;
+                const int far = c->node[0] == fork ? c->node[1] : c->node[0];
+                const int entrance = FindEntranceAt(far, -1, false);
+                const RoadSegment* es = entrance >= 0 ? WRoadNetwork::GetSegment(entrance) : nullptr;
+                if (es == nullptr || es->road == -1)
+                    continue;
+                e.id = es->road;
+                e.behindFork = 1;
+                found = true;
+            }
+        }
+        if (!found)
+            continue;
+        if (!revealed)
+            e.revealed = 0;
         float d = 0.0f;
-        if (GetNodeDistance(entry->index, &d) && d > greatest) {
+        if (GetNodeDistance(fork, &d) && d > greatest) {
             greatest = d;
             mLastShortcut = index;
         }
@@ -668,23 +724,30 @@ void GRaceRoute::BuildShortcutTable(bool revealed)
 
 void GRaceRoute::LinkShortcutPairs()
 {
+    // An entrance at a fork whose far end meets the entrance of another shortcut of the tables:
+    // that shortcut directly follows it.
     for (uint16_t si : mSegments) {
         const RoadSegment* s = WRoadNetwork::GetSegment(si);
-        if (s == nullptr || !s->Has(kSegShortcut))
+        if (s == nullptr || !s->Has(kSegBypassed) || !s->Has(kSegOnRoute))
             continue;
-        const int index = ShortcutIndexOf(*s);
+        const bool fwd = s->Has(kSegRouteForward);
+        const RoadNode* fork = WRoadNetwork::GetNode(NodeAhead(*s, fwd));
+        if (fork == nullptr || fork->SegmentCount() < 3)
+            continue;
+        const int index = FindShortcut(s->road);
         if (index >= kRaceMaxShortcuts)
             continue;
-        const RoadNode* exit = WRoadNetwork::GetNode(NodeAhead(*s, s->Has(kSegRouteForward)));
-        if (exit == nullptr || exit->SegmentCount() < 3)
-            continue;
-        for (int k = 0; k < exit->SegmentCount(); ++k) {
-            const RoadSegment* c = WRoadNetwork::GetSegment(exit->segments[k]);
-            if (c == nullptr || c == s || c->road == s->road || !c->Has(kSegShortcut) || !c->Has(kSegOnRoute))
+        const int far = NodeBehind(*s, fwd);
+        const RoadNode* n = WRoadNetwork::GetNode(far);
+        for (int k = 0; n != nullptr && k < n->SegmentCount(); ++k) {
+            const RoadSegment* c = WRoadNetwork::GetSegment(n->segments[k]);
+            if (c == nullptr || c == s || !c->Has(kSegBypassed) || !c->Has(kSegOnRoute) || c->road == s->road)
                 continue;
-            const int other = ShortcutIndexOf(*c);
-            if (other < kRaceMaxShortcuts)
+            const int other = FindShortcut(c->road);
+            if (other < kRaceMaxShortcuts) {
                 mShortcuts[index].linked = other;
+                break;
+            }
         }
     }
 }

@@ -64,6 +64,14 @@ public:
     // The shortcut id of a road segment of the network: its road when that road is one of the
     // race's shortcut roads, else -1; false when the network has no such segment.
     static bool SegmentShortcutId(int segment, int16_t* id);
+    // The fork node of a route segment: the node ahead of it along the route when three or more
+    // segments meet there; otherwise its node 1 when the route runs towards node 0 and three or
+    // more meet there; -1 when it has none.
+    static int ForkNodeOf(int segment);
+    // A shortcut entrance at the node: a race-route segment carrying the entrance mark (0x0800),
+    // other than `exclude`; with `unblockedOnly` only one the network does not block from the node.
+    // -1 when there is none.
+    static int FindEntranceAt(int node, int exclude, bool unblockedOnly);
 
     // Clears the route, the tables and the flags; resets the road network's route marks.
     void Clear();

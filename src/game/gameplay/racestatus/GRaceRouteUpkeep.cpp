@@ -9,15 +9,6 @@
 namespace {
 GRaceLapTriggerSwitch gDefaultSwitch;
 GRaceLapTriggerSwitch* gSwitch = nullptr;
-
-// The shortcut table index of a route segment's shortcut road, 255 when it is none or not in
-// the tables.
-int TableIndexOf(const GRaceRoute& route, const RoadSegment& s)
-{
-    if (!s.Has(kSegShortcut) || !s.Has(kSegOnRoute))
-        return kRaceNoShortcut;
-    return route.FindShortcut(s.road);
-}
 } // namespace
 
 GRaceLapTriggerSwitch& GRaceLapTriggerSwitch::Get() { return gSwitch != nullptr ? *gSwitch : gDefaultSwitch; }
@@ -75,23 +66,34 @@ void DiscoverShortcuts(GRaceRoute& route, const GRacerRoadPlace& place)
     const RoadSegment* s = WRoadNetwork::GetSegment(place.segment);
     if (s == nullptr)
         return;
-    // On a shortcut road of the tables: revealed.
-    const int index = TableIndexOf(route, *s);
-    if (index != kRaceNoShortcut && !route.IsShortcutRevealed(index))
-        route.RevealShortcut(index);
-    // On the route before a fork: a marked shortcut leaving the node ahead is approached.
-    if (!s->Has(kSegOnRoute) || index != kRaceNoShortcut)
+    // On the entrance of a shortcut of the tables: revealed, and its node opened to the network's
+    // navigators.
+    constexpr uint16_t kEntranceMarks = kSegBypassed | kSegOnRoute | kSegRouteEntry;
+    if ((s->flags & kEntranceMarks) == kEntranceMarks) {
+        const int index = route.FindShortcut(s->road);
+        if (index != kRaceNoShortcut) {
+            if (!route.IsShortcutRevealed(index))
+                route.RevealShortcut(index);
+            WRoadNetwork::OpenShortcutNode(GRaceRoute::ForkNodeOf(place.segment));
+        }
+    }
+    // On the route before a fork: a marked shortcut whose entrance lies across a junction link of
+    // the node ahead is approached.
+    if (!s->Has(kSegOnRoute) || !s->Has(kSegRouteEntry))
         return;
-    const RoadNode* ahead = WRoadNetwork::GetNode(place.towardsNode1 ? s->node[1] : s->node[0]);
-    if (ahead == nullptr || ahead->SegmentCount() < 3)
-        return;
-    for (int k = 0; k < ahead->SegmentCount(); ++k) {
+    const int aheadIndex = s->Has(kSegRouteForward) ? s->node[1] : s->node[0];
+    const RoadNode* ahead = WRoadNetwork::GetNode(aheadIndex);
+    constexpr uint16_t kRouteLink = kSegJunctionLink | kSegOnRoute;
+    for (int k = 0; ahead != nullptr && k < ahead->SegmentCount(); ++k) {
         const RoadSegment* c = WRoadNetwork::GetSegment(ahead->segments[k]);
-        if (c == nullptr || c == s || c->Has(kSegRaceBarrier) || c->Has(kSegPlayerBarrier))
+        if (c == nullptr || (c->flags & kRouteLink) != kRouteLink || WRoadNetwork::IsBlocked(ahead, *c))
             continue;
-        const int other = TableIndexOf(route, *c);
-        if (other != kRaceNoShortcut && route.IsShortcutMarked(other) && !route.IsShortcutApproached(other))
-            route.SetShortcutApproached(other);
+        const int beyond = c->node[0] == aheadIndex ? c->node[1] : c->node[0];
+        const int entrance = GRaceRoute::FindEntranceAt(beyond, -1, true);
+        const RoadSegment* e = entrance >= 0 ? WRoadNetwork::GetSegment(entrance) : nullptr;
+        const int index = e != nullptr ? route.FindShortcut(e->road) : kRaceNoShortcut;
+        if (index != kRaceNoShortcut && route.IsShortcutMarked(index) && !route.IsShortcutApproached(index))
+            route.SetShortcutApproached(index);
     }
 }
 

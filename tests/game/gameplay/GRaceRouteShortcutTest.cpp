@@ -1,0 +1,231 @@
+// The race's shortcut tables over the generated loop with marks of its own: which route segments
+// give a shortcut entry (both shortcut marks and a fork node), the entry's id (the road of the
+// shortcut's entrance) and whether it lies behind the fork, the last shortcut; a human racer on the
+// entrance reveals it and opens its node, so that a route search that stops at barriers takes the
+// shortcut; nearing a marked shortcut whose entrance lies across a junction link approaches it.
+#include "game/gameplay/racestatus/GRaceRoute.h"
+#include "game/gameplay/racestatus/GRaceRouteUpkeep.h"
+#include "game/gameplay/racestatus/GRaceServices.h"
+#include "game/world/WPathFinder.h"
+#include "game/world/WRoadNav.h"
+#include "tests/game/gameplay/GRaceRouteTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using namespace routetest;
+using Edit = std::function<void(nrtools::RoadPack&)>;
+
+// A loop segment moved onto a road of its own (roads are added up to it).
+void PutOnRoad(nrtools::RoadPack& pack, int segment, int16_t road)
+{
+    while (pack.roads.size() <= size_t(road))
+        pack.roads.push_back({});
+    pack.segments[size_t(segment)].road = road;
+}
+
+void Mark(nrtools::RoadPack& pack, int segment, uint16_t flags) { pack.segments[size_t(segment)].flags |= flags; }
+
+// The shortcut marks itself as its entrance.
+void ShortcutIsItsEntrance(nrtools::RoadPack& pack) { Mark(pack, kShortcutSegment, kSegRouteEntry | kSegBypassed); }
+
+bool Holds(std::span<const uint16_t> path, int segment)
+{
+    return std::find(path.begin(), path.end(), uint16_t(segment)) != path.end();
+}
+
+// A track with one player barrier line, 14 m long, across the middle of the shortcut (the 2-D
+// points are (z, -x)).
+struct ShortcutBarrierTrack : WRoadTrackInfo {
+    int GetBarrierLineCount() override { return 1; }
+    WBarrierLine GetBarrierLine(int) override { return {{197.5f, -132.5f}, {207.5f, -142.5f}, true, true}; }
+    bool IsInZone(const bVector2&, int) override { return false; }
+};
+
+struct TableCase {
+    const char* what;
+    Edit edit;
+    std::function<void()> afterLoad; // marks the network writes at run time
+    int index;                       // the entry expected filled, -1 none
+    int16_t id;
+    int behindFork;
+};
+
+} // namespace
+
+TEST(GRaceRouteShortcuts, EntriesComeFromMarkedRouteSegmentsAtTheirFork)
+{
+    const TableCase cases[] = {
+        {"the shortcut is its own entrance", ShortcutIsItsEntrance, {}, 0, 1, 0},
+        {"the entrance lies behind the fork, beyond the way on from the join",
+         [](nrtools::RoadPack& p) {
+             Mark(p, kShortcutSegment, kSegRouteEntry);
+             PutOnRoad(p, 11, 2);
+             Mark(p, 11, kSegBypassed);
+         },
+         {}, 0, 2, 1},
+        {"the way to the entrance is blocked",
+         [](nrtools::RoadPack& p) {
+             Mark(p, kShortcutSegment, kSegRouteEntry);
+             PutOnRoad(p, 11, 2);
+             Mark(p, 11, kSegBypassed);
+         },
+         [] { WRoadNetwork::GetSegment(10)->flags |= kSegPlayerBarrier; }, -1, -1, 0},
+        {"an entrance without the entry mark", [](nrtools::RoadPack& p) { Mark(p, kShortcutSegment, kSegBypassed); },
+         {}, -1, -1, 0},
+        {"both marks on a shortcut road between two plain nodes",
+         [](nrtools::RoadPack& p) {
+             PutOnRoad(p, 4, 3);
+             Mark(p, 4, kSegRouteEntry | kSegBypassed);
+         },
+         [] {
+             WRoadNetwork::GetRoad(3)->shortcut = 1;
+             WRoadNetwork::MarkShortcutSegments();
+         },
+         -1, -1, 0},
+    };
+    for (const TableCase& c : cases) {
+        LoopNetwork network(0, c.edit);
+        if (c.afterLoad)
+            c.afterLoad();
+        GRaceRoute route;
+        route.Build(LoopCircuit(2));
+        ASSERT_TRUE(route.IsRouteSegment(kShortcutSegment)) << c.what;
+        for (int i = 0; i < kRaceMaxShortcuts; ++i) {
+            const GRaceShortcut& e = route.GetShortcutEntry(i);
+            if (i != c.index) {
+                EXPECT_EQ(e.id, -1) << c.what << ": entry " << i;
+                EXPECT_EQ(e.revealed, 1) << c.what << ": entry " << i;
+                continue;
+            }
+            EXPECT_EQ(e.id, c.id) << c.what;
+            EXPECT_EQ(e.behindFork, c.behindFork) << c.what;
+            EXPECT_EQ(e.revealed, 0) << c.what << ": not a boss race in career play";
+            EXPECT_EQ(route.FindShortcut(c.id), i) << c.what;
+        }
+        // The fork of the entries is the join of the shortcut with the loop, the only fork here.
+        EXPECT_EQ(route.GetLastShortcut(), c.index < 0 ? 255 : c.index) << c.what;
+    }
+}
+
+TEST(GRaceRouteShortcuts, AHumanOnTheEntranceRevealsItAndOpensItsNodeToRouteSearches)
+{
+    LoopNetwork network(0, ShortcutIsItsEntrance);
+    GRaceRoute route;
+    route.Build(LoopCircuit(2));
+    ASSERT_EQ(route.FindShortcut(1), 0);
+    ASSERT_FALSE(route.IsShortcutRevealed(0));
+    // A player barrier stands across the middle of the shortcut, and only there.
+    ShortcutBarrierTrack track;
+    WRoadNetwork::SetTrackInfo(&track);
+    WRoadNetwork::MarkBarriers();
+    ASSERT_TRUE(WRoadNetwork::GetSegment(kShortcutSegment)->Has(kSegPlayerBarrier));
+
+    PathFinder::Create();
+    // A racer's search from before the fork to beyond the join, stopping at barriers.
+    auto search = [] {
+        WRoadNav nav;
+        nav.SetBranchMode(3);
+        nav.SetNavMode(kNavHeading);
+        nav.PlaceOnSegment(7, 0.5f, LoopPoint(320.0f), LoopDirection(320.0f), true);
+        EXPECT_TRUE(nav.FindPathNow(LoopPoint(415.0f), nullptr, nullptr));
+        const std::span<const uint16_t> path = nav.GetPath();
+        return std::vector<uint16_t>(path.begin(), path.end());
+    };
+    std::vector<uint16_t> path = search();
+    EXPECT_FALSE(Holds(path, kShortcutSegment));
+    EXPECT_TRUE(Holds(path, 8) && Holds(path, 9));
+
+    // A human on the loop beside the shortcut: nothing changes.
+    GRacerRoadPlace place;
+    place.onSegment = true;
+    place.segment = 9;
+    place.t = 0.5f;
+    GRaceRouteUpkeep::DiscoverShortcuts(route, place);
+    EXPECT_FALSE(route.IsShortcutRevealed(0));
+    EXPECT_FALSE(Holds(search(), kShortcutSegment));
+
+    // On the shortcut's entrance: revealed, and the search goes through the shortcut.
+    place.segment = kShortcutSegment;
+    place.t = 0.2f;
+    GRaceRouteUpkeep::DiscoverShortcuts(route, place);
+    EXPECT_TRUE(route.IsShortcutRevealed(0));
+    path = search();
+    EXPECT_TRUE(Holds(path, kShortcutSegment));
+    EXPECT_FALSE(Holds(path, 8) || Holds(path, 9));
+    // The barrier marks written again leave the open node open; a new route closes it.
+    WRoadNetwork::MarkBarriers();
+    EXPECT_TRUE(Holds(search(), kShortcutSegment));
+    route.Build(LoopCircuit(2));
+    WRoadNetwork::MarkBarriers();
+    EXPECT_FALSE(Holds(search(), kShortcutSegment));
+    PathFinder::Destroy();
+    WRoadNetwork::SetTrackInfo(nullptr);
+}
+
+namespace {
+
+// The shortcut starts with a junction link at the fork (to a node 5 m along it) and the loop
+// segment before the fork carries the entry mark.
+void ShortcutBehindAJunctionLink(nrtools::RoadPack& pack)
+{
+    pack.segments.pop_back();
+    for (int node : {kForkNode, kJoinNode}) {
+        std::vector<uint16_t>& list = pack.nodes[size_t(node)].segments;
+        list.erase(std::remove(list.begin(), list.end(), uint16_t(kShortcutSegment)), list.end());
+    }
+    const bVector3 fork = LoopPoint(kLoopNodes[kForkNode]);
+    const bVector3 join = LoopPoint(kLoopNodes[kJoinNode]);
+    nrtools::RoadPackNode link;
+    const float f = 5.0f / kShortcutLength;
+    link.x = fork.x + (join.x - fork.x) * f, link.y = 0.0f, link.z = fork.z + (join.z - fork.z) * f;
+    link.profile = 0;
+    pack.nodes.push_back(link);
+    const uint16_t x = uint16_t(pack.nodes.size() - 1);
+    AddLoopSegment(pack, kForkNode, x, -1);
+    Mark(pack, kShortcutSegment, kSegJunctionLink);
+    AddLoopSegment(pack, x, kJoinNode, 1);
+    Mark(pack, kShortcutSegment + 1, kSegRouteEntry | kSegBypassed);
+    Mark(pack, kForkNode - 1, kSegRouteEntry);
+}
+
+} // namespace
+
+TEST(GRaceRouteShortcuts, NearingAMarkedShortcutAcrossAJunctionLinkApproachesIt)
+{
+    LoopNetwork network(0, ShortcutBehindAJunctionLink);
+    GRaceRoute route;
+    route.Build(LoopCircuit(2));
+    ASSERT_TRUE(route.IsRouteSegment(kShortcutSegment));
+    ASSERT_EQ(route.FindShortcut(1), 0);
+    GRacerRoadPlace place;
+    place.onSegment = true;
+    place.segment = kForkNode - 1;
+    place.t = 0.8f;
+    // Not marked yet: not approached.
+    GRaceRouteUpkeep::DiscoverShortcuts(route, place);
+    EXPECT_FALSE(route.IsShortcutApproached(0));
+    route.MarkShortcut(0);
+    // Without the entry mark on the racer's segment, or with the link blocked: not approached.
+    place.segment = kForkNode - 2;
+    GRaceRouteUpkeep::DiscoverShortcuts(route, place);
+    EXPECT_FALSE(route.IsShortcutApproached(0));
+    place.segment = kForkNode - 1;
+    WRoadNetwork::GetSegment(kShortcutSegment)->flags |= kSegRaceBarrier;
+    GRaceRouteUpkeep::DiscoverShortcuts(route, place);
+    EXPECT_FALSE(route.IsShortcutApproached(0));
+    WRoadNetwork::GetSegment(kShortcutSegment)->flags &= uint16_t(~kSegRaceBarrier);
+    GRaceRouteUpkeep::DiscoverShortcuts(route, place);
+    EXPECT_TRUE(route.IsShortcutApproached(0));
+    EXPECT_FALSE(route.IsShortcutRevealed(0));
+    // On the entrance beyond the link: revealed.
+    place.segment = kShortcutSegment + 1;
+    place.t = 0.3f;
+    GRaceRouteUpkeep::DiscoverShortcuts(route, place);
+    EXPECT_TRUE(route.IsShortcutRevealed(0));
+}
