@@ -81,7 +81,8 @@ void WRoadNetwork::MarkShortcutRoads()
     if (race && race->HasRaceParameters()) {
         const int count = race->GetShortcutCount();
         for (int i = 0; i < count; ++i) {
-            const RoadSegment* s = GetSegment(PlaceAt(race->GetShortcut(i)));
+            const GRacePlace place = race->GetShortcut(i);
+            const RoadSegment* s = place.valid ? GetSegment(PlaceAt(place)) : nullptr;
             if (RoadRecord* road = s ? GetRoad(s->road) : nullptr)
                 road->shortcut = uint8_t(std::min(i, 255));
         }

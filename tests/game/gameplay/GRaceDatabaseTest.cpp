@@ -10,6 +10,9 @@
 #include "game/data/public/IData.h"
 #include "game/gameplay/instances/GMarker.h"
 #include "game/gameplay/observers/GObserverServices.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/gameplay/racestatus/GRaceStatus.h"
+#include "tests/game/gameplay/GRaceRouteTestSupport.h"
 #include "tests/game/engine/ScopedSeam.h"
 #include "tests/game/gameplay/GRaceTestSupport.h"
 
@@ -153,6 +156,51 @@ TEST_F(GRaceDbFixture, TrackLayoutGivesStartCheckpointsAndLength)
     GRaceDbExpectNear(mission->GetFinishPosition(), GRaceDbWorld("gpcore/markers/m_finish"), "mission finish");
     EXPECT_EQ(mission->GetMissionType(), 2);
     EXPECT_FLOAT_EQ(mission->GetCashValue(), 777.0f);
+}
+
+namespace {
+
+struct GRaceDbGameplay : IGameplay {
+    IRaceStatus* RaceStatus() override { return race; }
+    IRaceStatus* race = nullptr;
+};
+
+} // namespace
+
+// The race status gives the road network the places of the track layout's Shortcuts list, in
+// order; the network marks the road under each place with its index.
+TEST_F(GRaceDbFixture, ShortcutPlacesOfTheLayoutReachTheRoadNetwork)
+{
+    GRaceParametersImpl* sprint = Race("sprint");
+    ASSERT_NE(sprint, nullptr);
+    GRaceStatus race;
+    race.SetEventParameters(sprint);
+    ASSERT_EQ(race.GetShortcutCount(), 2);
+    GRacePlace cut = race.GetShortcut(1);
+    EXPECT_TRUE(cut.valid);
+    GRaceDbExpectNear(cut.position, GRaceDbWorld("race_a/markers/sc_cut"), "shortcut 1");
+    GRaceDbExpectNear(cut.heading, GMarker::DirectionFromRotation(45.0f), "shortcut 1 facing");
+    EXPECT_TRUE(race.GetShortcut(0).valid);
+    EXPECT_FALSE(race.GetShortcut(2).valid);
+    EXPECT_FALSE(race.GetShortcut(-1).valid);
+
+    // The place lies in the middle of the loop's shortcut: its road becomes shortcut 1; the far
+    // place finds no road, and no other road is marked.
+    routetest::LoopNetwork network(255);
+    GRaceDbGameplay gameplay;
+    gameplay.race = &race;
+    ScopedSeam<IGameplay> seam(&gameplay);
+    WRoadNetwork::MarkShortcutRoads();
+    EXPECT_EQ(WRoadNetwork::GetRoad(1)->shortcut, 1);
+    EXPECT_EQ(WRoadNetwork::GetRoad(0)->shortcut, 255);
+    EXPECT_TRUE(WRoadNetwork::GetSegment(routetest::kShortcutSegment)->Has(kSegShortcut));
+    EXPECT_FALSE(WRoadNetwork::GetSegment(0)->Has(kSegShortcut));
+
+    // A race without shortcut places gives none.
+    race.SetEventParameters(Race("circuit"));
+    EXPECT_EQ(race.GetShortcutCount(), 0);
+    WRoadNetwork::MarkShortcutRoads();
+    EXPECT_EQ(WRoadNetwork::GetRoad(1)->shortcut, 255);
 }
 
 // Boot unloads the streamed pack: the race that lives in it keeps answering from its record, and

@@ -30,6 +30,9 @@ inline const GRaceTestPlace kGRaceTestPlaces[] = {
     {"race_a/markers/start", {10.0f, 0.0f, 20.0f}, 90.0f},  {"race_a/markers/cp1", {100.0f, 0.0f, 20.0f}, 0.0f},
     {"race_a/markers/cp2", {200.0f, 1.0f, 60.0f}, 45.0f},   {"race_a/markers/finish", {250.0f, 0.0f, 90.0f}, 0.0f},
     {"gpcore/markers/m_start", {-5.0f, 0.0f, 7.0f}, 0.0f},  {"gpcore/markers/m_finish", {30.0f, 2.0f, -9.0f}, 0.0f},
+    // The sprint's shortcut places: one far from any road, one on the race-route tests' shortcut
+    // (the middle of its diagonal, facing along it).
+    {"race_a/markers/sc_far", {5000.0f, 0.0f, 5000.0f}, 0.0f}, {"race_a/markers/sc_cut", {137.5f, 0.0f, 202.5f}, 45.0f},
 };
 
 inline nrtools::RaceSpec GRaceTestRace(const std::string& name, const std::string& eventId, int32_t type = 0)
@@ -64,7 +67,9 @@ struct GRaceTestData {
         layout.start = "race_a/markers/start";
         layout.checkpoints = {"race_a/markers/cp1", "race_a/markers/cp2"};
         layout.finish = "race_a/markers/finish";
+        layout.shortcuts = {"race_a/markers/sc_far", "race_a/markers/sc_cut"};
         streamed.push_back(nrtools::TrackLayoutRecord(layout));
+        layout.shortcuts.clear();
         layout.name = "race_a/layouts/loop";
         layout.length = 1000.0f;
         layout.finish = "race_a/markers/start";

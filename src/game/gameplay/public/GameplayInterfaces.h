@@ -19,6 +19,7 @@ class GRuntimeInstance;
 struct GRacePlace {
     bVector3 position{0.0f, 0.0f, 0.0f};
     bVector3 heading{0.0f, 0.0f, 0.0f};
+    bool valid = true; // false: the race names no place for the entry (nothing is placed there)
 };
 
 

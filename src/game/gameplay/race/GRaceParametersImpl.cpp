@@ -487,3 +487,16 @@ GRuntimeInstance* GRaceParametersImpl::GetShortcutMarker(int index)
     const uint32_t key = GRaceRead::CollectionRef(TrackLayoutRecord(true), kShortcuts, uint32_t(index));
     return key != 0 ? GRuntimeInstance::Find(key, GRuntimeInstance::kMarker) : nullptr;
 }
+
+bool GRaceParametersImpl::GetShortcutPlace(int index, bVector3* position, bVector3* direction)
+{
+    *position = *direction = bVector3{0.0f, 0.0f, 0.0f};
+    if (index < 0 || index >= GetNumShortcuts())
+        return false;
+    if (GRuntimeInstance* marker = GetShortcutMarker(index)) {
+        marker->GetPosition(position);
+        marker->GetDirection(direction);
+        return true;
+    }
+    return TrackLayoutMarker(kShortcuts, index, position, direction, true);
+}

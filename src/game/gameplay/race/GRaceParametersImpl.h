@@ -146,6 +146,9 @@ public:
     // The marker instances (type 5) of LayoutMarkers and Shortcuts element i, or null.
     GRuntimeInstance* GetLayoutMarker(int index);
     GRuntimeInstance* GetShortcutMarker(int index);
+    // Where Shortcuts element i stands: its marker instance's position and direction, or while
+    // the instance does not exist the marker's record; false for an element the list lacks.
+    bool GetShortcutPlace(int index, bVector3* position, bVector3* direction);
 
     // ---- the shared view's questions ----
     int GetLapCount() override { return GetNumLaps(); }

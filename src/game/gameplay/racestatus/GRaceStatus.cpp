@@ -461,6 +461,20 @@ int GRaceStatus::GetRaceState() const
 
 GRaceParameters* GRaceStatus::GetRaceParameters() { return dynamic_cast<GRaceParameters*>(mParameters); }
 
+int GRaceStatus::GetShortcutCount()
+{
+    auto* race = dynamic_cast<GRaceParametersImpl*>(mParameters);
+    return race != nullptr ? std::max(race->GetNumShortcuts(), 0) : 0;
+}
+
+GRacePlace GRaceStatus::GetShortcut(int i)
+{
+    GRacePlace place;
+    auto* race = dynamic_cast<GRaceParametersImpl*>(mParameters);
+    place.valid = race != nullptr && race->GetShortcutPlace(i, &place.position, &place.heading);
+    return place;
+}
+
 void GRaceStatus::AddCheckpoint(GRuntimeInstance* checkpoint) { mCheckpoints.push_back(checkpoint); }
 
 GRuntimeInstance* GRaceStatus::GetCheckpoint(int index)

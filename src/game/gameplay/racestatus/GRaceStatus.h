@@ -279,6 +279,9 @@ public:
     void ProcessStimulus(uint32_t stimulus, int kind) override;
     bool AllowsPursuitCooldown() const override { return mAllowPursuitCooldown != 0; }
     int GetEventType() override { return GetRaceType(); }
+    // The event's shortcut places: the markers of its track layout's Shortcuts list, in order.
+    int GetShortcutCount() override;
+    GRacePlace GetShortcut(int i) override;
     int GetShortcutForRoad(int road) override { return road < 0 ? 255 : mRoute.FindShortcut(int16_t(road)); }
     bool GetHasBeenWon() override { return HasBeenWon(); }
     void ResetKnockoutTable() override { mKnockout.Reset(); }
