@@ -5,9 +5,12 @@
 // shortcut; nearing a marked shortcut whose entrance lies across a junction link approaches it.
 #include "game/gameplay/racestatus/GRaceRoute.h"
 #include "game/gameplay/racestatus/GRaceRouteUpkeep.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/racestatus/GRaceServices.h"
+#include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/world/WPathFinder.h"
 #include "game/world/WRoadNav.h"
+#include "tests/game/engine/ScopedSeam.h"
 #include "tests/game/gameplay/GRaceRouteTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +114,38 @@ TEST(GRaceRouteShortcuts, EntriesComeFromMarkedRouteSegmentsAtTheirFork)
         // The fork of the entries is the join of the shortcut with the loop, the only fork here.
         EXPECT_EQ(route.GetLastShortcut(), c.index < 0 ? 255 : c.index) << c.what;
     }
+}
+
+namespace {
+
+struct ShortcutGameplay : IGameplay {
+    IRaceStatus* RaceStatus() override { return race; }
+    IRaceStatus* race = nullptr;
+};
+
+} // namespace
+
+// The road an entry is named by is the one the network's navigators ask the race status about:
+// a navigator on the bypassed road behind the fork learns which shortcut bypasses it.
+TEST(GRaceRouteShortcuts, TheBypassedRoadBehindTheForkAnswersItsShortcut)
+{
+    LoopNetwork network(0, [](nrtools::RoadPack& p) {
+        Mark(p, kShortcutSegment, kSegRouteEntry);
+        PutOnRoad(p, 11, 2);
+        Mark(p, 11, kSegBypassed);
+    });
+    GRaceStatus race;
+    ShortcutGameplay gameplay;
+    gameplay.race = &race;
+    ScopedSeam<IGameplay> seam(&gameplay);
+    EXPECT_EQ(WRoadNetwork::GetBypassShortcutIndex(*WRoadNetwork::GetSegment(11)), 255);
+    race.Route().Build(LoopCircuit(2));
+    EXPECT_EQ(WRoadNetwork::GetBypassShortcutIndex(*WRoadNetwork::GetSegment(11)), 0);
+    EXPECT_EQ(WRoadNetwork::GetBypassShortcutIndex(*WRoadNetwork::GetSegment(12)), 255); // no bypass road
+    WRoadNav nav;
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceOnSegment(11, 0.5f, LoopPoint(460.0f), LoopDirection(460.0f), true);
+    EXPECT_EQ(nav.GetBypassShortcutIndex(), 0);
 }
 
 TEST(GRaceRouteShortcuts, AHumanOnTheEntranceRevealsItAndOpensItsNodeToRouteSearches)

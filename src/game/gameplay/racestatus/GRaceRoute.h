@@ -68,9 +68,9 @@ public:
     // segments meet there; otherwise its node 1 when the route runs towards node 0 and three or
     // more meet there; -1 when it has none.
     static int ForkNodeOf(int segment);
-    // A shortcut entrance at the node: a race-route segment carrying the entrance mark (0x0800),
-    // other than `exclude`; with `unblockedOnly` only one the network does not block from the node.
-    // -1 when there is none.
+    // A shortcut entrance at the node: a race-route segment whose road is a shortcut's bypass road
+    // (flag 0x0800), the road a shortcut entry is named by; other than `exclude`, and with
+    // `unblockedOnly` only one the network does not block from the node. -1 when there is none.
     static int FindEntranceAt(int node, int exclude, bool unblockedOnly);
 
     // Clears the route, the tables and the flags; resets the road network's route marks.
