@@ -103,11 +103,17 @@ const CarPartAttribute* CarPart::FindAttribute(uint32_t key, const CarPartAttrib
     int count;
     if (!CarPartDatabase::GetAttributeList(attributeList, &entries, &count))
         return nullptr;
+    size_t records = 0;
+    const CarPartAttribute* table = CarPartDatabase::GetAttributeRecords(&records);
+    // An entry outside the record table names no attribute.
+    auto record = [&](int16_t entry) -> const CarPartAttribute* {
+        return entry >= 0 && size_t(entry) < records ? table + entry : nullptr;
+    };
     int from = 0;
     if (start != nullptr) {
         from = -1;
         for (int i = 0; i < count; ++i)
-            if (CarPartDatabase::GetAttributeRecord(entries[i]) == start) {
+            if (record(entries[i]) == start) {
                 from = i + 1;
                 break;
             }
@@ -115,7 +121,7 @@ const CarPartAttribute* CarPart::FindAttribute(uint32_t key, const CarPartAttrib
             return nullptr;
     }
     for (int i = from; i < count; ++i) {
-        const CarPartAttribute* a = CarPartDatabase::GetAttributeRecord(entries[i]);
+        const CarPartAttribute* a = record(entries[i]);
         if (a != nullptr && (key == 0 || a->key == key))
             return a;
     }

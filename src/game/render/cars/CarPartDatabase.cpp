@@ -570,6 +570,13 @@ const CarPartAttribute* CarPartDatabase::GetAttributeRecord(int index)
     return p != nullptr && index >= 0 && size_t(index) < p->attributes.size() ? &p->attributes[size_t(index)] : nullptr;
 }
 
+const CarPartAttribute* CarPartDatabase::GetAttributeRecords(size_t* count)
+{
+    const Pack* p = Current();
+    *count = p != nullptr ? p->attributes.size() : 0;
+    return p != nullptr ? p->attributes.data() : nullptr;
+}
+
 uint32_t CarPartDatabase::GetCarTypeKeyAt(int index)
 {
     const Pack* p = Current();

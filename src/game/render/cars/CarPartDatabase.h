@@ -103,6 +103,9 @@ public:
     // table's end), or empty.
     static bool GetAttributeList(uint16_t index, const int16_t** entries, int* count);
     static const CarPartAttribute* GetAttributeRecord(int index);
+    // The current pack's attribute records and their count (null and 0 without a pack), so a walk
+    // over a list reads them without a call per entry.
+    static const CarPartAttribute* GetAttributeRecords(size_t* count);
     static uint32_t GetCarTypeKeyAt(int index);
 
     // ---- finding parts ----
