@@ -17,6 +17,7 @@
 #include "game/engine/events/PortMessageTypes.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
+#include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/online/public/IOnline.h"
 #include "game/speech/public/ISpeech.h"
@@ -40,10 +41,13 @@ constexpr float kDismissHiddenTime = 5.0f, kDismissViewDistance = 100.0f;
 constexpr float kTrimMinStateTime = 0.5f, kTrimMinDistance = 200.0f, kTrimScoreLimit = -2.0f;
 constexpr float kCopNearRadius = 20.0f, kCopNearLead = 10.0f;
 constexpr float kBreakerFocusRange = 60.0f;
+// The objects whose breaker zone moves ahead of them: cars and smackable props.
+constexpr int kBreakerKindVehicle = 1, kBreakerKindProp = 2;
 constexpr float kHeliAchievementCareer = 8.0f;
 constexpr uint32_t kFlushBit = 0x1, kFlushNoCooldown = 0x40, kFlushCutscene = 0x80, kFlushSuspect1 = 0x400,
                    kFlushSuspect2 = 0x800;
 constexpr uint32_t kFreeRoamFlush = 0x401;
+constexpr int kRaceCopsAndRobbers = 3;
 constexpr int32_t kDataPlayerProfile = 6003, kDataBusted = 6018, kDataRacerValue = 1000;
 
 uint32_t CopMgrGoal(const char* name) { return UCrc32::HashString(name); }
@@ -952,14 +956,27 @@ void AICopManager::UpdateBreakers()
                      f.breakers.end());
 }
 
-void AICopManager::AddBreaker(const bVector3& position, uint32_t objectHandle, float duration, float radius)
+void AICopManager::AddBreaker(const bVector3& position, uint32_t objectHandle, float duration, float radius,
+                              float offset)
 {
     if (Sim::DistanceToFocus(position) > kBreakerFocusRange)
         return;
-    (void)objectHandle;
+    // A zone set off by a car or a knocked-over prop lies ahead of it by the offset, where the
+    // falling prop or the crash lands across the road; other breakers stay where they fired.
+    bVector3 at = position;
+    if (ISimable* object = UCOM::FindObjectByHandle(objectHandle); object != nullptr && offset != 0.0f) {
+        const int kind = object->GetSimableType();
+        IRigidBody* body = object->GetRigidBody();
+        if ((kind == kBreakerKindVehicle || kind == kBreakerKindProp) && body != nullptr) {
+            bVector3 forward{0.0f, 0.0f, 0.0f};
+            body->GetForwardVector(&forward);
+            at.x += forward.x * offset;
+            at.z += forward.z * offset;
+        }
+    }
     BreakerZone zone;
-    zone.x = position.x;
-    zone.z = position.z;
+    zone.x = at.x;
+    zone.z = at.z;
     zone.expiry = Sim::GetTime() + duration;
     zone.radius = radius;
     f.breakers.push_back(zone);
@@ -970,6 +987,11 @@ void AICopManager::Flush(uint32_t flags)
     if ((flags & kFlushBit) == 0)
         return;
     IGameplay& gameplay = Seam<IGameplay>::Get();
+    // A flush that resets the suspect record is held back during an online cops-and-robbers
+    // round: the round keeps the police cars it has on the road.
+    if ((flags & kFlushSuspect2) != 0 && Seam<IOnline>::Get().IsGameActive())
+        if (IRaceStatus* race = gameplay.RaceStatus(); race != nullptr && race->GetRaceType() == kRaceCopsAndRobbers)
+            return;
     // 1: the player's pursuit record starts over when the pursuit is over or held.
     if ((flags & kFlushSuspect1) != 0 && (flags & kFlushSuspect2) != 0) {
         AIPursuit* active = nullptr;
@@ -1092,7 +1114,7 @@ void AICopManager::OnBreakerStopCops(const Pellian::Message& m)
     if (m.size < sizeof(MBreakerStopCops))
         return;
     const auto& b = reinterpret_cast<const MBreakerStopCops&>(m);
-    AddBreaker(bVector3{b.fX, b.fY, b.fZ}, b.fVehicle, b.fDuration, b.fRadius);
+    AddBreaker(bVector3{b.fX, b.fY, b.fZ}, b.fVehicle, b.fDuration, b.fRadius, b.fOffset);
 }
 
 void AICopManager::OnForcePursuitStart(const Pellian::Message& m)

@@ -233,8 +233,10 @@ public:
     // The flush of "MFlushVehicles" (bits 0x1 flush, 0x40 no cooldown, 0x80 cutscene, 0x400 and
     // 0x800 reset the player's suspect record).
     void Flush(uint32_t flags);
-    // A breaker zone at the position (ignored farther than 60 m from the simulation focus).
-    void AddBreaker(const bVector3& position, uint32_t objectHandle, float duration, float radius);
+    // A breaker zone at the position (ignored farther than 60 m from the simulation focus); for a
+    // car or a smackable prop that set it off, moved `offset` metres along its forward direction.
+    void AddBreaker(const bVector3& position, uint32_t objectHandle, float duration, float radius,
+                    float offset = 0.0f);
     // Removes one far cop when more are in use than allowed: the lowest-scoring far cop, none when
     // every score is -2 or above.
     void TrimCops();

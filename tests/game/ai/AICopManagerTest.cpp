@@ -230,6 +230,89 @@ TEST(AICopManagerFlush, FlagBitsChooseWhatAFlushDoes)
     }
 }
 
+TEST(AICopManagerFlush, AnOnlineCopsAndRobbersRoundKeepsItsPoliceThroughASuspectFlush)
+{
+    struct Case {
+        const char* what;
+        bool online;
+        int raceType;
+        uint32_t flags;
+        bool flushes;
+    };
+    const Case cases[] = {
+        {"online cops and robbers, suspect flush", true, 3, 0xC01, false},
+        {"online cops and robbers, suspect flush without 0x400", true, 3, 0x801, false},
+        {"online cops and robbers, plain flush", true, 3, 0x1, true},
+        {"online cops and robbers, free roam", true, 3, 0x401, true},
+        {"online circuit, suspect flush", true, 1, 0xC01, true},
+        {"offline cops and robbers, suspect flush", false, 3, 0xC01, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<cmtest::ManagedCop>> keep;
+        CopWorld w;
+        CopMgrReady(w);
+        putest::RaceStatus race;
+        race.raceType = c.raceType;
+        w.gameplay.race = &race;
+        w.online.active = c.online;
+        cmtest::ManagedCop* cop = CopMgrAttachCop(w, keep, bVector3{0.0f, 0.0f, 40.0f});
+        w.manager->Flush(c.flags);
+        EXPECT_EQ(w.F().cops.empty(), c.flushes) << c.what;
+        EXPECT_EQ(cop->vehicle.active, !c.flushes) << c.what << ": the car stays on the road only when kept";
+        w.online.active = false;
+        w.gameplay.race = nullptr;
+    }
+}
+
+// A car or prop that set off a pursuit breaker, facing +x.
+struct BreakerSource : PhysicsObject {
+    explicit BreakerSource(int type) : PhysicsObject(nullptr, type, 0, 8), body(Table())
+    {
+        body.forward = bVector3{1.0f, 0.0f, 0.0f};
+    }
+    void Update(float) override {}
+    IRigidBody* GetRigidBody() override { return &body; }
+    UCOM::Object* Table() { return static_cast<UCOM::Object*>(static_cast<Sim::Object*>(this)); }
+    aitest::Body body;
+};
+
+TEST(AICopManagerBreakers, ACarOrPropMovesItsBreakerZoneAheadByTheOffset)
+{
+    struct Case {
+        const char* what;
+        int sourceType; // 0: no object behind the handle
+        bool shifted;
+    };
+    const Case cases[] = {
+        {"a car", kSimableVehicle, true},
+        {"a smackable prop", kSimableSmackable, true},
+        {"an explosion", kSimableExplosion, false},
+        {"no object", 0, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<cmtest::ManagedCop>> keep;
+        CopWorld w;
+        CopMgrReady(w);
+        std::unique_ptr<BreakerSource> source;
+        if (c.sourceType != 0)
+            source = std::make_unique<BreakerSource>(c.sourceType);
+        // One cop where the breaker fired, one 20 m ahead of the object; the zone is 6 m wide.
+        cmtest::ManagedCop* atTrigger = CopMgrAttachCop(w, keep, bVector3{0.0f, 0.0f, 0.0f});
+        cmtest::ManagedCop* ahead = CopMgrAttachCop(w, keep, bVector3{20.0f, 0.0f, 0.0f});
+        MBreakerStopCops breaker;
+        breaker.fVehicle = source != nullptr ? source->GetHandle() : 0;
+        breaker.fDuration = 10.0f;
+        breaker.fRadius = 6.0f;
+        breaker.fOffset = 20.0f;
+        Pellian::PortMessage::SendNow(&breaker.header, AICopKeys::kPortCopManager);
+        ASSERT_EQ(w.F().breakers.size(), 1u) << c.what;
+        w.manager->UpdateBreakers();
+        EXPECT_EQ(ahead->damage.destroyed, c.shifted) << c.what;
+        EXPECT_EQ(atTrigger->damage.destroyed, !c.shifted) << c.what;
+        source.reset();
+    }
+}
+
 TEST(AICopManagerFlush, TheFlushMessageAndFreeRoamReachTheManager)
 {
     std::vector<std::unique_ptr<cmtest::ManagedCop>> keep;

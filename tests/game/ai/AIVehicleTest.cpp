@@ -27,9 +27,13 @@ using Body = aitest::Body;
 using Blend = aitest::RecordingBlend;
 using Gearbox = aitest::Gearbox;
 
-// Keeps its class, speed and activation state and records where it is placed on the ground.
+// Keeps its class, subclass, speed and activation state and records where it is placed on the
+// ground.
 struct Vehicle : aitest::Vehicle {
     Vehicle(UCOM::Object* owner, ISimable* simable) : aitest::Vehicle(owner, simable) { recordsPlacements = true; }
+    void SetDriverSubclass(uint32_t s) override { subclass = s; }
+    uint32_t GetDriverSubclass() const override { return subclass; }
+    uint32_t subclass = 0;
 };
 
 // Records the collision-response sets and timed modes the AI gives the body.
@@ -192,6 +196,26 @@ TEST_F(AIVehicleFixture, TheThinkTaskRunsInPhaseSevenEverySecondTick)
     EXPECT_EQ(node->phase, 7);
     EXPECT_FLOAT_EQ(node->rate, 0.5f);
     EXPECT_EQ(node->flags & Sim::TaskNode::kModeMask, Sim::TASK_PER_TICK);
+}
+
+TEST_F(AIVehicleFixture, EachDriverSubclassQueryAnswersItsOwnStoredSubclass)
+{
+    ASSERT_NE(Make(), nullptr);
+    struct Case {
+        uint32_t subclass;
+        bool one, two, three, four;
+    };
+    const Case cases[] = {{0, false, false, false, false}, {1, true, false, false, false},
+                          {2, false, true, false, false},  {3, false, false, true, false},
+                          {4, false, false, false, true},  {5, false, false, false, false},
+                          {uint32_t(-1), false, false, false, false}};
+    for (const Case& c : cases) {
+        car->vehicle.SetDriverSubclass(c.subclass);
+        EXPECT_EQ(ai->IsDriverSubclass1(), c.one) << c.subclass;
+        EXPECT_EQ(ai->IsDriverSubclass2(), c.two) << c.subclass;
+        EXPECT_EQ(ai->IsDriverSubclass3(), c.three) << c.subclass;
+        EXPECT_EQ(ai->IsDriverSubclass4(), c.four) << c.subclass;
+    }
 }
 
 TEST_F(AIVehicleFixture, SetGoalKeepsTheCurrentKeyAndTheEmptyKeyLeavesNoGoal)
