@@ -601,7 +601,11 @@ float AIActionPursuitOffRoad::GetMaxSpeed(float dt)
     bVector3 forward{0.0f, 0.0f, 0.0f};
     if (fRigidBody != nullptr)
         fRigidBody->GetForwardVector(&forward);
-    const float accel = suspectAI->GetAccelerationAt(v) * alpha - forward.y * 9.81f;
+    float accel = suspectAI->GetAccelerationAt(v) * alpha - forward.y * 9.81f;
+    // While the suspect burns nitrous the catch-up speed climbs at a fifth of the rate: the boost
+    // gives the suspect a real gap instead of a chaser that matches it at once.
+    if (const IEngine* engine = PursuitOn<IEngine>(Suspect()); engine != nullptr && engine->IsNitrousBurning())
+        accel *= kSuspectNitrousRiseScale;
     fLimiter.Update(v, cap, accel, dt);
     return fLimiter.GetLimit();
 }

@@ -140,6 +140,8 @@ private:
 class AIActionPursuitOffRoad : public AIActionPursuit {
 public:
     static constexpr float kSuspectTopSpeedScale = 1.6f;
+    // The catch-up climb while the suspect burns nitrous.
+    static constexpr float kSuspectNitrousRiseScale = 0.2f;
     static constexpr float kEngageRange = 60.0f;
     static constexpr float kEngageClosing = 38.88889f;
 

@@ -357,6 +357,34 @@ TEST_F(AIPursuitActionCity, AChasePointOffTheRoadIsNotHeldBackByTheRoadsEdges)
     AITarget::UnregisterTargetable(suspect->GetSimable());
 }
 
+TEST_F(AIPursuitActionCity, TheCatchUpSpeedRisesAFifthAsFastWhileTheSuspectBurnsNitrous)
+{
+    ASSERT_TRUE(scope.loaded);
+    const float lane = scope.city->ids.streetLane;
+    airacetest::RaceAI* cop = scope.AddCar(bVector3{30.0f, 0.7f, -lane}, bVector3{1, 0, 0}, true, nullptr);
+    airacetest::RaceAI* suspect = scope.AddCar(bVector3{50.0f, 0.7f, -lane}, bVector3{1, 0, 0}, false, nullptr);
+    airacetest::RaceCar* copCar = scope.cars[0];
+    copCar->body.velocity = bVector3{20.0f, 0.0f, 0.0f};
+    scope.cars[1]->body.velocity = bVector3{25.0f, 0.0f, 0.0f};
+    AITarget::RegisterTargetable(suspect->GetSimable());
+    cop->GetTarget()->SetTarget(suspect->GetSimable());
+    auto chase = Make<AIActionPursuitOffRoad>(cop);
+    // One step of the catch-up limit from the own speed of 20 m/s.
+    auto rise = [&](bool burning) {
+        scope.cars[1]->engine.burning = burning;
+        chase->Begin(0.1f);
+        copCar->vehicle.speed = 20.0f;
+        const float from = chase->GetLimiter().GetLimit();
+        return chase->GetMaxSpeed(0.1f) - from;
+    };
+    const float plain = rise(false);
+    const float boosted = rise(true);
+    ASSERT_GT(plain, 0.05f) << "the limit climbs with the suspect's acceleration";
+    EXPECT_NEAR(boosted, 0.2f * plain, 1e-4f) << "a suspect on nitrous pulls away from the chasing cop";
+    EXPECT_NEAR(rise(false), plain, 1e-5f) << "back to the full climb once the nitrous is spent";
+    AITarget::UnregisterTargetable(suspect->GetSimable());
+}
+
 TEST_F(AIPursuitActionCity, AFreshCarStartsAtSixtyMphAndTheCatchUpSpeedRisesFromItsOwnSpeed)
 {
     ASSERT_TRUE(scope.loaded);

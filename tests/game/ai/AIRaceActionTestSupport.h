@@ -83,7 +83,9 @@ struct RaceEngine : IEngine {
     void MatchSpeed(float) override {}
     float GetNitrousLevel() const override { return nitrous; }
     bool HasNitrous() const override { return true; }
+    bool IsNitrousBurning() const override { return burning; }
     float nitrous = 1.0f;
+    bool burning = false;
 };
 
 class RaceCar : public CarTuningFixture::TestCar {
