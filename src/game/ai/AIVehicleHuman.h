@@ -46,6 +46,9 @@ public:
     // The handbrake assist: slip (degrees) from which it answers, from which it pushes, and the
     // slowest speed at which it works (m/s, 30 mph).
     static constexpr float kAssistSlip = 10.0f, kAssistForceSlip = 15.0f;
+    // The car-record curve of the handbrake assist's pull along the road (m/s² over mph, times
+    // the gas).
+    static constexpr const char* kAssistPullCurve = "handbrake_assist_pull";
     static constexpr float kAssistMinSpeed = 13.4109f;
     // A reset of a CopsAndRobbers race needs this long standing still (seconds).
     static constexpr float kResetStoppedTime = 3.0f;

@@ -13,6 +13,7 @@
 #include "game/gameplay/public/IGameplay.h"
 #include "game/input/MotionSeat.h"
 #include "game/physics/PhysicsObject.h"
+#include "game/vehicle/EngineTuning.h"
 #include "game/world/WRoadNav.h"
 #include "game/world/WRoadNetwork.h"
 #include "game/world/WRoadTables.h"
@@ -205,7 +206,6 @@ void AIVehicleHuman::ResetCar(int n)
 
 bool AIVehicleHuman::DriverAssist(const void* carRecord, bool impulse, float referenceSpeed, float dt)
 {
-    (void)carRecord;
     if (InputControls().handBrake > 0.0f)
         fAssistTimer = 1.0f;
     else
@@ -236,10 +236,15 @@ bool AIVehicleHuman::DriverAssist(const void* carRecord, bool impulse, float ref
     const bVector3 m0{c0.centre[0], c0.centre[1], c0.centre[2]};
     const bVector3 m1{c1.centre[0], c1.centre[1], c1.centre[2]};
     const bVector3 roadDir = bUnitOrZero(m1 - m0);
-    // The pull along the road while the car slows, by the car's assist curve (none known without
-    // the car record) and the gas.
+    // The pull along the road while the car slows (its forward speed below the one the chassis
+    // had), by the car's assist curve at the speed in mph and the gas: a car losing speed in the
+    // slide is drawn on along the road as long as the driver stays on the gas.
     bVector3 pull{0.0f, 0.0f, 0.0f};
-    (void)referenceSpeed;
+    if (carRecord != nullptr && dt > 0.0f && (forward - referenceSpeed) / dt < 0.0f) {
+        const TuningCurve curve =
+            ReadTuningCurve(*static_cast<const Attrib::Instance*>(carRecord), kAssistPullCurve);
+        pull = roadDir * (curve.GetValueClamped(std::fabs(forward) * kMphPerMetrePerSecond) * InputControls().gas);
+    }
     IRigidBody* body = FindOn<IRigidBody>(table);
     if (body == nullptr)
         return true;

@@ -851,7 +851,9 @@ void ChassisHuman::StepDriftAids(const ChassisState& s, int wheelsDown)
     body->GetInertia(&inertia);
 
     DriftControlInput d;
-    d.drifting = vehicleAI != nullptr && vehicleAI->DriverAssist(nullptr, false, 0.0f, dt);
+    // The assist reads its pull curve from the car record and sees the car slowing against the
+    // forward speed of the last tick.
+    d.drifting = vehicleAI != nullptr && vehicleAI->DriverAssist(TuningRecord(), false, previousForwardSpeed, dt);
     d.steering = s.steering;
     d.handbrake = s.handbrake;
     d.slipAngle = s.slipAngle * bTwoPi;

@@ -4,6 +4,7 @@
 #include "game/ai/AIVehicleHuman.h"
 
 #include "tests/game/ai/AIPerpTestSupport.h"
+#include "tests/game/ai/AITestParts.h"
 #include "tests/game/vehicle/CarTuningFixture.h"
 #include "tests/game/vehicle/LightChassisTestSupport.h"
 #include "game/core/UCrc32.h"
@@ -12,6 +13,7 @@
 #include "game/engine/events/SimableStandIn.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/input/ActionQueue.h"
+#include "game/physics/BehaviorSpecs.h"
 #include "game/world/WRoadNav.h"
 
 #include <gtest/gtest.h>
@@ -357,6 +359,71 @@ TEST_F(HumanCarFixture, TheHandbrakeAssistTestsItsWindowSpeedWheelsAndSlip)
     EXPECT_EQ(answered, 9); // 1 s of 0.1-s steps, the last one reaching 0
     vehicle->slipTurns = 20.0f / 360.0f;
     EXPECT_FALSE(driver->DriverAssist(nullptr, false, 20.0f, dt)) << "the window has lapsed";
+}
+
+// The body the assist pushes: it adds up the forces it is given.
+struct AssistBody : aitest::Body {
+    using aitest::Body::Body;
+    void AddForce(const bVector3& f) override { force = force + f; }
+    bVector3 force{0.0f, 0.0f, 0.0f};
+};
+
+// The assist pulls the car on along the road while it slows in the slide, by the car record's pull
+// curve at the speed and the gas; speeding up, off the gas or without a record it does not.
+TEST_F(HumanCarFixture, TheHandbrakeAssistPullsAlongTheRoadWhileTheCarSlowsOnTheGas)
+{
+    // The car record: a pull of 2 m/s² at 0 mph rising to 6 m/s² at 100 mph.
+    const uint32_t tuningClass = PhysicsSpecs::GetKeys().car_tuning;
+    attributes.AddClass(tuningClass, {{Attrib::StringToKey(AIVehicleHuman::kAssistPullCurve), 0, 32}});
+    Attrib::Collection* tuning = attributes.AddCollection(tuningClass, Attrib::kDefaultCollectionKey);
+    TestAttributeDatabase::SetArray(tuning, 0, {0.0f, 2.0f, 100.0f, 6.0f});
+    const PhysicsSpecs::SpecAccessor record(tuningClass, PhysicsSpecs::kCarTuningLayoutSize,
+                                            Attrib::kDefaultCollectionKey);
+    chassis = std::make_unique<HumanCarChassis>(owner);
+    AssistBody body(owner);
+    ASSERT_NE(Make(), nullptr);
+    // The road runs along +x; the car slides at 20 m/s along +z, 20 degrees off its heading.
+    WRoadNav* nav = driver->GetDriveToNav();
+    ASSERT_NE(nav, nullptr);
+    nav->SetCookieTrail(true);
+    auto* trail = const_cast<WRoadCookieTrail*>(nav->GetCookieTrail());
+    ASSERT_NE(trail, nullptr);
+    WRoadCookie first{}, second{};
+    second.centre[0] = 10.0f;
+    trail->Push(first);
+    trail->Push(second);
+    vehicle->speed = 20.0f;
+    vehicle->slipTurns = 20.0f / 360.0f;
+    body.velocity = bVector3{0.0f, 0.0f, 20.0f};
+    Press(GAMEACTION_HANDBRAKE, 1.0f);
+    const float dt = 0.1f;
+    const float pullAt20 = 2.0f + 4.0f * (20.0f * 2.23699f / 100.0f); // m/s², the curve is a line
+    struct Case {
+        const char* what;
+        bool withRecord;
+        float lastSpeed, gas;
+        float pull; // m/s² along +x
+    };
+    const Case cases[] = {
+        {"slowing on full gas", true, 21.0f, 1.0f, pullAt20},
+        {"slowing on half gas", true, 21.0f, 0.5f, 0.5f * pullAt20},
+        {"speeding up", true, 19.0f, 1.0f, 0.0f},
+        {"holding its speed", true, 20.0f, 1.0f, 0.0f},
+        {"slowing off the gas", true, 21.0f, 0.0f, 0.0f},
+        {"slowing without a car record", false, 21.0f, 1.0f, 0.0f},
+    };
+    // The push without any pull: the correction towards the road and the offset to its line.
+    Press(GAMEACTION_GAS, 0.0f);
+    body.force = bVector3{0.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(driver->DriverAssist(&record, false, 21.0f, dt));
+    const bVector3 base = body.force;
+    for (const Case& c : cases) {
+        Press(GAMEACTION_GAS, c.gas);
+        body.force = bVector3{0.0f, 0.0f, 0.0f};
+        EXPECT_TRUE(driver->DriverAssist(c.withRecord ? &record : nullptr, false, c.lastSpeed, dt)) << c.what;
+        EXPECT_NEAR(body.force.x - base.x, c.pull * 1500.0f, 1.0f) << c.what;
+        EXPECT_NEAR(body.force.z - base.z, 0.0f, 1e-3f) << c.what << ": the pull runs along the road";
+    }
 }
 
 TEST_F(HumanCarFixture, ANinthInputPlayerIsRefusedWithAMessage)

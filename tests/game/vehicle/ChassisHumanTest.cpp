@@ -905,11 +905,18 @@ TEST_F(ChassisHumanFixture, TheImpactKickFollowsTheVelocityChangeNotTheImpulse)
 }
 
 namespace {
-// The vehicle AI as the chassis asks it: only its drift test.
+// The vehicle AI as the chassis asks it: only its drift test, which keeps what it was given.
 struct DriftTestAI : IVehicleAI {
     using IVehicleAI::IVehicleAI;
-    bool DriverAssist(const void*, bool, float, float) override { return drifting; }
+    bool DriverAssist(const void* record, bool, float referenceSpeed, float) override
+    {
+        lastRecord = record;
+        lastReferenceSpeed = referenceSpeed;
+        return drifting;
+    }
     bool drifting = false;
+    const void* lastRecord = nullptr;
+    float lastReferenceSpeed = -1.0f;
 };
 } // namespace
 
@@ -925,6 +932,10 @@ TEST_F(ChassisHumanFixture, TheVehicleAIsDriftTestSetsTheDriftStateAndItsTime)
     Tick();
     EXPECT_TRUE(c->GetDriftControl().drifting);
     EXPECT_NEAR(c->GetDriftControl().driftTime, 2.0f * kHumanDt, 1e-6f);
+    // The assist is given the car's tuning record (for its pull curve) and the forward speed of
+    // the step before, against which it sees the car slowing.
+    EXPECT_NE(ai.lastRecord, nullptr);
+    EXPECT_NEAR(ai.lastReferenceSpeed, 20.0f, 0.5f);
     ai.drifting = false;
     Tick();
     EXPECT_FALSE(c->GetDriftControl().drifting);

@@ -283,8 +283,9 @@ public:
     virtual bool IsDriverSubclass1() const { return false; }
     virtual bool IsDriverSubclass2() const { return false; }
     virtual bool IsDriverSubclass4() const { return false; }
-    // The player car's driving assist, asked by its chassis every step with the car record, the
-    // impulse flag, the reference speed and the step; true while it acts (the car drifts).
+    // The player car's driving assist, asked by its chassis every step with the car record (its
+    // `Attrib::Instance` tuning record, or null), the impulse flag, the reference speed (the
+    // forward speed of the chassis's last step) and the step; true while it acts (the car drifts).
     virtual bool DriverAssist(const void* carRecord, bool impulse, float referenceSpeed, float dt)
     {
         (void)carRecord, (void)impulse, (void)referenceSpeed, (void)dt;
