@@ -356,11 +356,10 @@ void AIVehicleHuman::ProcessInput()
     fQueue->SetPort(port);
     fQueue->SetConfig(Attrib::StringToKey(kInputPlayerConfig), kInputPlayerConfig);
     const bool playerDriving = !fAiDriving;
-    // The game breaker and the reset are the driver's only under the driving camera (not while a
-    // scene, the race start or a tracking shot places the view); a view without a mover has no
-    // other camera to give way to.
-    const int mover = Seam<ICameras>::Get().GetPlayerViewMoverType();
-    const bool cameraOk = mover == 0 || mover == kDrivingCameraMover;
+    // The game breaker and the reset are the driver's only under the driving camera that follows
+    // the car: not while a scene, the race start or a tracking shot places the view, nor while the
+    // view has no camera at all.
+    const bool cameraOk = Seam<ICameras>::Get().GetPlayerViewMoverType() == kDrivingCameraMover;
     const float speed = ForwardSpeed();
     const float speedFactor = std::min(std::fabs(speed) / 100.0f, 1.0f);
     const bool nitrousBefore = InputControls().nitrous;

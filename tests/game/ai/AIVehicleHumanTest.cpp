@@ -338,9 +338,9 @@ TEST_F(HumanDriverFixture, ASlowCarWithNeitherPedalIsBrakedGently)
     }
 }
 
-// The game breaker is the driver's only while the driving camera places the view (a view without
-// a mover has nothing else to give way to): under a scene's, a debug or the race start's camera
-// the press does nothing. The camera-view change is taken under any camera.
+// The game breaker is the driver's only while the driving camera places the view: under a
+// scene's, a debug or the race start's camera, or with no camera on the view, the press does
+// nothing. The camera-view change is taken under any camera.
 TEST_F(HumanDriverFixture, TheGameBreakerWaitsForTheDrivingCamera)
 {
     struct MoverCase {
@@ -349,7 +349,7 @@ TEST_F(HumanDriverFixture, TheGameBreakerWaitsForTheDrivingCamera)
         bool breaks;
     };
     const MoverCase cases[] = {
-        {"no mover", 0, true},          {"the driving camera", 1, true},   {"a scene's camera", 2, false},
+        {"no mover", 0, false},          {"the driving camera", 1, true},   {"a scene's camera", 2, false},
         {"the track-car shot", 6, false}, {"the race start", 11, false},
     };
     for (const MoverCase& c : cases) {
