@@ -1,9 +1,10 @@
 // The cinematic user channels' targets in the running game: the lens flare's blend and scale, the
 // gradient filter of visual treatment 1, the motion blur settings, the sun's lens-flare override,
-// the car render side's car-effect switches and smoke kill, the animated world props' and the
-// crowd's freeze, the front end's overlay packages, and the cut-scene service (the scene activity
-// that lives now): its freeze state and its heading. The cut-scene service takes no event tags
-// (the scene activity has nothing that answers one), so those keep their do-nothing answer.
+// the car render side's car-effect switches, effect override and smoke kill, the animated world
+// props' and the crowd's freeze, the front end's overlay packages, and the cut-scene service (the
+// scene activity that lives now): its freeze state and its heading. The cut-scene service takes no
+// event tags (the scene activity has nothing that answers one), so those keep their do-nothing
+// answer.
 #include "game/camera/cinematic/ICEUserTargets.h"
 #include "game/camera/props/WorldAnim.h"
 #include "game/camera/public/NISInterfaces.h"
@@ -11,6 +12,7 @@
 #include "game/frontend/public/IFrontEnd.h"
 #include "game/render/cars/CarEngineSmoke.h"
 #include "game/render/device/flares/LensFlare.h"
+#include "game/render/public/ICarRender.h"
 #include "game/render/public/IRenderWorld.h"
 #include "game/render/world/Crowd.h"
 #include "game/render/device/grade/MotionBlur.h"
@@ -66,6 +68,8 @@ public:
             on.on[i] = settings.switches[i];
         on.smokeLimit = settings.limit;
     }
+    // A stopped take ends the cars' effect override its scene's connections switched on.
+    void ClearEffectOverride() override { Seam<ICarRender>::Get().ClearEffectOverride(); }
     // The render world's car-smoke kill: every car's smoke stops where it stands.
     void KillSmokeEmitters() override { Seam<IRenderWorld>::Get().KillCarSmoke(); }
     // The freeze holds the animated world props and the crowd.

@@ -57,7 +57,6 @@ uint32_t gDummyWheelMask = VehicleRenderConnection::kAllDummyWheels;
 CarRenderCameraHooks gCameraHooks;
 CarRenderStats gStats;
 float gLookClock = 0.0f;
-bool gWheelOverride = false;
 
 Sim::ConnectionRegistration gCarRegistration("CarRenderConn", &CreateCarRenderConn);
 Sim::ConnectionRegistration gHeliRegistration("HeliRenderConn", &CreateHeliRenderConn);
@@ -358,13 +357,15 @@ void CarRenderConn::SetEventState(int kind)
         ShiftJolt = -1.0f;
 }
 
-bool VehicleRenderConnection::WheelOverrideActive() { return gWheelOverride; }
+uint8_t CarEffectOverride = 0;
+
+bool VehicleRenderConnection::WheelOverrideActive() { return CarEffectOverride != 0; }
 
 void CarRenderConn::SetWheelOverride(float front, float rear)
 {
     WheelOverride[0] = WheelOverride[1] = front;
     WheelOverride[2] = WheelOverride[3] = rear;
-    gWheelOverride = front >= 0.0f || rear >= 0.0f;
+    CarEffectOverride = front >= 0.0f || rear >= 0.0f ? 1 : 0;
 }
 
 void CarRenderConn::OnRenderInfoReady(CarRenderInfo* info)

@@ -86,6 +86,11 @@ struct CarRenderStats {
 };
 CarRenderStats& GetCarRenderStats();
 
+// The car-effect override: set by a connection whose cinematic override values are not negative
+// (every car's tyre effects then take their own override values), cleared by the connection that
+// ends its override and by a cinematic take that stops.
+extern uint8_t CarEffectOverride;
+
 class VehicleRenderConnection : public Sim::Connection, public VehicleRenderConn {
 public:
     static constexpr int kMaxLive = 30;
@@ -127,7 +132,7 @@ public:
     virtual void GetWorldMatrix(bMatrix4* out) const;
     virtual void SetEventState(int kind) { (void)kind; }
     // The cinematic smoke override of the tyre effects: front for wheels 0 and 1, rear for 2 and 3;
-    // the global override is on while either is not negative.
+    // the global override (CarEffectOverride) is on while either is not negative.
     virtual void SetWheelOverride(float front, float rear) { (void)front, (void)rear; }
     static bool WheelOverrideActive();
 

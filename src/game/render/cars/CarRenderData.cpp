@@ -70,6 +70,8 @@ void CarRenderData::SetSmokeOverride(VehicleRenderConn* connection, float front,
         c->SetWheelOverride(front, rear);
 }
 
+void CarRenderData::ClearEffectOverride() { CarEffectOverride = 0; }
+
 std::string CarRenderData::DescribeRun() { return DescribeCarRender(); }
 
 void CarRenderData::ServiceRenderWorld()

@@ -48,6 +48,7 @@ public:
     VehicleRenderConn* FindVehicleRenderConn(uint32_t worldId) override;
     void SetPartState(VehicleRenderConn* connection, int slot, int state) override;
     void SetSmokeOverride(VehicleRenderConn* connection, float front, float rear) override;
+    void ClearEffectOverride() override;
     std::string DescribeRun() override;
     // The main service's car work: the debug tools' requests (the next debug vehicle, then saving
     // and loading a hot position).

@@ -93,6 +93,9 @@ public:
     {
         (void)connection, (void)level, (void)colour;
     }
+    // Turns the cars' effect override off (a cinematic take stopped): every car's tyre effects
+    // follow their own wheels again.
+    virtual void ClearEffectOverride() {}
 
     // ---- the car loader ----
     virtual void SetCarLoaderMemory(uint32_t bytes) { (void)bytes; }

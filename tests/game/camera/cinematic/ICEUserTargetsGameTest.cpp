@@ -11,6 +11,8 @@
 #include "game/camera/public/NISInterfaces.h"
 #include "game/frontend/public/IFrontEnd.h"
 #include "game/render/cars/CarEngineSmoke.h"
+#include "game/render/cars/CarRenderConn.h"
+#include "game/render/cars/CarRenderData.h"
 #include "game/render/world/Crowd.h"
 #include "tests/game/engine/ScopedSeam.h"
 
@@ -149,6 +151,24 @@ TEST_F(IceGameTargetsFixture, AGradientOverrideReachesVisualTreatmentOneAndStopC
         EXPECT_NEAR(g[c], 1.0f, 0.02f) << c;
     ICEManager::Stop();
     EXPECT_FALSE(GetVisualTreatmentState(1).GetGradientFilter(g));
+}
+
+// A scene's car switched the cars' effect override on while its take played: the take's stop
+// turns it off, so no car keeps smoking at the scene's values once the race is back.
+TEST_F(IceGameTargetsFixture, AStoppedTakeEndsTheCarsEffectOverride)
+{
+    CarRenderData carRender;
+    ScopedSeam<ICarRender> installed(&carRender);
+    ICETake* take = Start(26, OneSegmentTake(ICE::kChTag));
+    take->SetTime(0.5f);
+    ICEManager::GetChannels()->UpdateSimAll(take, 0.0f);
+    CarEffectOverride = 1; // as a connection does for its scene's non-negative override values
+    ASSERT_TRUE(VehicleRenderConnection::WheelOverrideActive());
+    ICEManager::GetChannels()->UpdateSimAll(take, 0.0f);
+    EXPECT_TRUE(VehicleRenderConnection::WheelOverrideActive()) << "the take still plays";
+    ICEManager::Stop();
+    EXPECT_FALSE(VehicleRenderConnection::WheelOverrideActive());
+    EXPECT_EQ(CarEffectOverride, 0);
 }
 
 // The scene activity as the cut-scene service sees it: a freeze state and a heading.
