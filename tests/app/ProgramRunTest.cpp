@@ -909,6 +909,12 @@ TEST_F(SprintProgram, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
     EXPECT_NE(LineStartingWith(run.out, "nightrun: render thread: ").find("; 0 device call(s) at fault"),
               std::string::npos)
         << LineStartingWith(run.out, "nightrun: render thread: ");
+    // The render thread frees the state and effect managers once the device is gone; the report
+    // still tells what they held.
+    const std::string renderThread = LineStartingWith(run.out, "nightrun: render thread: ");
+    EXPECT_NE(renderThread.find("the state and effect managers freed after the device"), std::string::npos)
+        << renderThread;
+    EXPECT_EQ(renderThread.find(" 0 effect usage(s) from"), std::string::npos) << renderThread;
     // The career is saved after the race; the next run loads it.
     EXPECT_NE(run.err.find("save system: career of profile \"Player\" saved (result 1)"), std::string::npos) << run.err;
     const RunResult again = RunProgram(kRaceWords, SharedContent(), NullHome(), std::chrono::seconds(900));

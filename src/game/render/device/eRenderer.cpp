@@ -182,10 +182,35 @@ HostDeviceStats RendererStats()
     return s;
 }
 
+namespace {
+
+// The program's render thread hosts the display; at its end, once the display has shut down and
+// the device is gone, the state and effect managers go too.
+class ProgramRenderHost final : public eRenderThreadHost {
+public:
+    explicit ProgramRenderHost(eDisplayConfig& display) : mDisplay(display) {}
+    void Startup() override { mDisplay.Startup(); }
+    int32_t TestCooperativeLevel() override { return mDisplay.TestCooperativeLevel(); }
+    int32_t ResetDevice() override { return mDisplay.ResetDevice(); }
+    void PumpMessages() override { mDisplay.PumpMessages(); }
+    void ReadMouse() override { mDisplay.ReadMouse(); }
+    void Shutdown() override
+    {
+        mDisplay.Shutdown();
+        eDestroyRenderStateObjects();
+    }
+
+private:
+    eDisplayConfig& mDisplay;
+};
+
+} // namespace
+
 uint32_t RenderThreadEntry(void* argument)
 {
     eDisplayConfig& display = GetRenderDisplayConfig();
-    eSetRenderThreadHost(&display);
+    static ProgramRenderHost host(display);
+    eSetRenderThreadHost(&host);
     eSetOcclusionQueriesQuery([] { return GetRenderDisplayConfig().OcclusionQueriesAvailable(); });
     eSetMoviePlayingQuery([] { return Seam<IFrontEnd>::Get().IsFullScreenMoviePlaying(); });
     eSetRenderHook(eRenderHook::RestoreStateManager, &eRestoreRenderStatesAfterReset);

@@ -25,6 +25,10 @@ struct RenderStatesRun {
     int textureTypeFiles = 0;
     std::string lastUsageError;
     int restores = 0;
+    // What the effect manager held when it was deleted (the run's report is written after it).
+    bool managersFreed = false;
+    size_t usages = 0, textureTypes = 0, vertexShaders = 0, pixelShaders = 0;
+    uint32_t refusedShaders = 0;
 };
 RenderStatesRun gRun;
 
@@ -184,15 +188,23 @@ void eCreateRenderStateObjects()
         eSetStateManager(new cStateManager);  // "cStateMgr"
     if (eGetEffectManager() == nullptr)
         eSetEffectManager(new cEffectManager);
+    gRun.managersFreed = false;
 }
 
 void eDestroyRenderStateObjects()
 {
+    if (const cEffectManager* e = eGetEffectManager()) {
+        gRun.usages = e->Usages().size();
+        gRun.textureTypes = e->TextureTypes().size();
+        gRun.vertexShaders = e->VertexShaderCount();
+        gRun.pixelShaders = e->PixelShaderCount();
+        gRun.refusedShaders = e->RefusedShaderCode();
+    }
+    gRun.managersFreed = eGetEffectManager() != nullptr || eGetStateManager() != nullptr;
     delete eGetEffectManager();
     eSetEffectManager(nullptr);
     delete eGetStateManager();
     eSetStateManager(nullptr);
-    gRun = RenderStatesRun{};
 }
 
 void ePrepareRenderStates()
@@ -243,16 +255,21 @@ std::string eDescribeRenderStates()
 {
     const cStateManager* m = eGetStateManager();
     const cEffectManager* e = eGetEffectManager();
-    char text[480];
+    // Once the managers are gone the figures are those they held at the end.
+    const bool freed = m == nullptr && e == nullptr && gRun.managersFreed;
+    char text[560];
     std::snprintf(text, sizeof text,
                   "render states: defaults %s (%d of 4 kinds found in the attributes), %zu effect usage(s) from %d "
                   "usage library file(s), %zu effect(s) from %d effect library file(s), %zu texture type(s) from %d "
                   "file(s), %zu vertex and %zu pixel shader(s) made from %d shader library file(s) (%u without a "
-                  "device program)",
-                  m && gRun.defaultsMade ? "made and sent" : "not made", gRun.defaultsFound,
-                  e ? e->Usages().size() : size_t(0), gRun.usageFiles, eGetEffectLibrary().EffectCount(),
-                  gRun.effectFiles, e ? e->TextureTypes().size() : size_t(0), gRun.textureTypeFiles,
-                  e ? e->VertexShaderCount() : size_t(0), e ? e->PixelShaderCount() : size_t(0), gRun.shaderFiles,
-                  e ? e->RefusedShaderCode() : 0u);
+                  "device program); the state and effect managers %s",
+                  (m || freed) && gRun.defaultsMade ? "made and sent" : "not made", gRun.defaultsFound,
+                  e ? e->Usages().size() : freed ? gRun.usages : size_t(0), gRun.usageFiles,
+                  eGetEffectLibrary().EffectCount(), gRun.effectFiles,
+                  e ? e->TextureTypes().size() : freed ? gRun.textureTypes : size_t(0), gRun.textureTypeFiles,
+                  e ? e->VertexShaderCount() : freed ? gRun.vertexShaders : size_t(0),
+                  e ? e->PixelShaderCount() : freed ? gRun.pixelShaders : size_t(0), gRun.shaderFiles,
+                  e ? e->RefusedShaderCode() : freed ? gRun.refusedShaders : 0u,
+                  freed ? "freed after the device" : m || e ? "still held" : "never made");
     return text;
 }

@@ -8,7 +8,8 @@
 
 // Makes the state manager and the effect manager of the render globals (once).
 void eCreateRenderStateObjects();
-// Deletes them (the program's end and tests).
+// Deletes them: the program's render thread does so once the display has shut down and the device
+// is gone. The run's report keeps the figures they held.
 void eDestroyRenderStateObjects();
 // On the render thread (or at once without a render thread): the default states, made current and
 // sent. Call after the attribute database has been loaded.
