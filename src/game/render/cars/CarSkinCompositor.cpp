@@ -143,6 +143,7 @@ void CarSkinCompositor::Reset()
     rasterBusy = false;
     rasterDone = true;
     primarySignature = paletteSignature = 0;
+    paletteHighlightStart = 256;
     skins.ClearOwnersAndUses();
     clearColour = sDefaultClearColour;
     highlightCount = 0;
@@ -252,18 +253,6 @@ bool CarSkinCompositor::Begin(RideInfo* r)
         const uint32_t primary = r->GetBaseSkinKey();
         reusePrimary = primary != 0 && primarySignature == primary;
         redoPrimary = !reusePrimary;
-        if (targetTexture->formatCode == kSkinFormat8 && interactive) {
-            if (FindTexture(kPaletteCache) == nullptr)
-                return false;
-            paletteKey = kPaletteCache;
-            palettised = true;
-            paletteRedo = paletteSignature != primary || primary == 0;
-            // A paletted edit starts from the palette cache, which is encoded from the primary
-            // cache: both are redone when the palette is not current, and a current palette
-            // is used whatever the primary cache holds now.
-            reusePrimary = !paletteRedo;
-            redoPrimary = paletteRedo;
-        }
         // The caches hold the pieces below the edited one, which is what the ride's base skin key
         // names; the edited piece changes with every edit step, so it is drawn afresh each time:
         // in its own paint (not in a paletted edit, whose palette holds only the cached pieces'
@@ -274,6 +263,20 @@ bool CarSkinCompositor::Begin(RideInfo* r)
         const int wanted = r->GetEditState();
         highlightCount = std::clamp(wanted, 0, 2);
         highlightStart = 256 - wanted;
+        if (targetTexture->formatCode == kSkinFormat8 && interactive) {
+            if (FindTexture(kPaletteCache) == nullptr)
+                return false;
+            paletteKey = kPaletteCache;
+            palettised = true;
+            // Mirroring the edited layer changes its highlight count but not the base skin key: a
+            // palette encoded for fewer highlights holds real colours where the highlights go now.
+            paletteRedo = paletteSignature != primary || primary == 0 || paletteHighlightStart != highlightStart;
+            // A paletted edit starts from the palette cache, which is encoded from the primary
+            // cache: both are redone when the palette is not current, and a current palette
+            // is used whatever the primary cache holds now.
+            reusePrimary = !paletteRedo;
+            redoPrimary = paletteRedo;
+        }
         pieceCount = primaryCount + (palettised ? 0 : 1) + highlightCount;
         PickHighlightColours(*r, primaryCount, highlightColours);
     } else {
@@ -497,8 +500,10 @@ bool CarSkinCompositor::DoWork(float budgetMs)
                                                   height, highlightStart, highlightColours, highlightCount);
         locks.Release();
         // The primary cache was just redone for this ride: both caches hold its base pieces.
-        if (ok)
+        if (ok) {
             paletteSignature = primarySignature = ride->GetBaseSkinKey();
+            paletteHighlightStart = highlightStart;
+        }
         return ok;
     }
     case 8:

@@ -107,6 +107,9 @@ public:
     int32_t state = 0;
     int32_t pieceIndex = 0;
     uint32_t primarySignature = 0, paletteSignature = 0;
+    // The highlight start the palette cache was encoded for: its entries from there on are the
+    // highlights', so a palette encoded for another start is not current.
+    int32_t paletteHighlightStart = 256;
     DummySkinTable skins;
     SkinTextureLocks locks;
     int32_t highlightCount = 0, highlightStart = 256;

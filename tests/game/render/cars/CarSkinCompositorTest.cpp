@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -98,7 +99,7 @@ protected:
         GameFlowState::SetPhase(0);
     }
     // A ride with one vinyl layer of the pack keyed 0xFFFFFFFF (a part without naming attributes).
-    void MakeRide(RideInfo& ride, uint32_t target)
+    void MakeRide(RideInfo& ride, uint32_t target, std::vector<nrtools::VinylShapeDesc> shapes = {})
     {
         ride.VinylLayers[0].Part.valid = 1;
         ride.VinylLayers[0].Colours.fill(255);
@@ -107,11 +108,14 @@ protected:
         ride.SkinTextureKey = target;
         nrtools::VinylPackDesc desc;
         desc.key = 0xFFFFFFFFu;
-        nrtools::VinylShapeDesc s;
-        nrtools::AddVinylRectanglePath(s, 0.25f, 0.25f, 0.75f, 0.75f);
-        s.fill = 0xFF0000FFu;
-        s.outline = nrtools::VinylOutlineDesc{0xFFFFFFFFu, 0.02f, 2};
-        desc.shapes.push_back(s);
+        if (shapes.empty()) {
+            nrtools::VinylShapeDesc s;
+            nrtools::AddVinylRectanglePath(s, 0.25f, 0.25f, 0.75f, 0.75f);
+            s.fill = 0xFF0000FFu;
+            s.outline = nrtools::VinylOutlineDesc{0xFFFFFFFFu, 0.02f, 2};
+            shapes.push_back(s);
+        }
+        desc.shapes = std::move(shapes);
         vinylChunk = nrtools::VinylPackChunk(desc);
         ASSERT_TRUE(VinylSystem::LoadVinylPack(bChunk::At(vinylChunk.data())));
     }
@@ -541,6 +545,66 @@ TEST_F(CarSkinCompositorTest, TheEditedDecalAfterAMirroredOneIsTheOneHighlighted
     EXPECT_EQ(Shown(skin, 24, top), blue) << std::hex << Shown(skin, 24, top);
     EXPECT_EQ(Shown(skin, 24, bottom), highlight) << std::hex << Shown(skin, 24, bottom);
     EXPECT_EQ(Shown(skin, 8, bottom), 0u) << std::hex << Shown(skin, 8, bottom);
+}
+
+// A decal edited in a paletted skin over a layer of more colours than the palette holds: the
+// palette cache is encoded with every entry below the highlights' in use. Mirroring the decal
+// gives it a second highlight colour under the same base skin key; the palette is encoded again
+// for the new highlight start, so no colour of the layer turns into a highlight. (The decal lies
+// off the skin: nothing shown is highlighted.)
+TEST_F(CarSkinCompositorTest, MirroringTheEditedDecalLeavesNoColourOfTheLayersBelowAsAHighlight)
+{
+    std::vector<nrtools::VinylShapeDesc> squares;
+    for (int i = 0; i < 256; ++i) {
+        nrtools::VinylShapeDesc s;
+        const float x = float(i % 16) / 16.0f, y = float(i / 16) / 16.0f;
+        nrtools::AddVinylRectanglePath(s, x, y, x + 1.0f / 16.0f, y + 1.0f / 16.0f);
+        // 256 colours in 256 different bins of the quantiser (each channel's top bits differ).
+        s.fill = 0xFF000000u | uint32_t((i & 15) * 16 + 8) << 16 | uint32_t((i >> 4) * 16 + 8) << 8 |
+                 uint32_t(((i * 7) & 15) * 16 + 8);
+        squares.push_back(s);
+    }
+    RideInfo ride;
+    MakeRide(ride, SkinKey("DUMMY_SKIN3"), squares);
+    ride.SecondaryVinylCount = 1;
+    RideLiveryLayer& decal = ride.SecondaryVinyls[0];
+    decal.Part = ride.VinylLayers[0].Part;
+    VinylSystem::PackedTransform away;
+    away.scaleX = away.scaleY = 8;
+    away.centreX = away.centreY = 511;
+    away.ToBytes(decal.Placement.data());
+    decal.Colour = {0, 0, 0};
+    ride.EditFlags = 1;
+    ride.SelectLiveryLayer(0);
+    SkinTextureSet set;
+    set.AddWorkTextures(32, 32);
+    set.textures.erase(VinylSystem::kFloatMapTexture);
+    set.Add(VinylSystem::kFloatMapTexture, 512, 192, kSkinFormat32);
+    set.Add(CarSkinCompositor::kPrimaryCache, 32, 32, kSkinFormat32);
+    set.Add(CarSkinCompositor::kPaletteCache, 32, 32, kSkinFormat8);
+    eTextureInfo* skin = set.Add(ride.SkinTextureKey, 32, 32, kSkinFormat8);
+    CarSkinCompositor& c = CarSkinCompositor::Get();
+    for (bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored);
+        ride.SecondaryMirrorMask = mirrored ? 1u : 0u;
+        ASSERT_TRUE(c.Begin(&ride));
+        ASSERT_TRUE(c.palettised);
+        ASSERT_EQ(c.highlightCount, mirrored ? 2 : 1);
+        ASSERT_EQ(RunToEnd(), CarSkinCompositor::kDone);
+        int highlighted = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                for (int i = 0; i < c.highlightCount; ++i)
+                    highlighted += Shown(skin, x, y) == c.highlightColours[i] ? 1 : 0;
+        EXPECT_EQ(highlighted, 0) << "pixels of the layer below shown in a highlight colour";
+        // The palette holds more than the highlights: the skin shows many colours of the layer.
+        std::vector<uint32_t> colours;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                colours.push_back(Shown(skin, x, y));
+        std::sort(colours.begin(), colours.end());
+        EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 200);
+    }
 }
 
 } // namespace
