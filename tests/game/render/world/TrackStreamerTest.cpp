@@ -13,6 +13,10 @@
 
 namespace {
 
+// The most reads the streamer may have in flight at once: ten. Written out rather than taken from
+// the streamer, so that a change to the streamer's own limit shows here.
+constexpr int kMostReadsInFlight = 10;
+
 constexpr float kTrackStreamMph = 0.44704f;
 
 // A 4 x 4 grid in a roomy pool.
@@ -275,11 +279,11 @@ TEST(TrackStreamerLoading, AtMostTenReadsInFlight)
     r.streamer->Update();
     for (int i = 0; i < 400 && r.streamer->Stage() != kLoadingIdle; ++i) {
         r.streamer->Service();
-        EXPECT_LE(int(TrackStreamIo::pending.size()), TrackStreamer::kMaxReadsInFlight);
+        EXPECT_LE(int(TrackStreamIo::pending.size()), kMostReadsInFlight);
         if (i % 7 == 6)
             TrackStreamIo::Land();
     }
-    EXPECT_LE(r.streamer->MaxReadsInFlightSeen(), TrackStreamer::kMaxReadsInFlight);
+    EXPECT_LE(r.streamer->MaxReadsInFlightSeen(), kMostReadsInFlight);
     EXPECT_GE(r.streamer->MaxReadsInFlightSeen(), 2);
 }
 
@@ -656,7 +660,7 @@ TEST(TrackStreamerLoading, RandomDrivingKeepsPoolAndStatesInStep)
             r.streamer->Service();
             TrackStreamIo::Land(size_t(rng() % 4), &rng);
             ASSERT_EQ(r.CheckPool(), "") << "path " << path << " step " << step;
-            ASSERT_LE(int(TrackStreamIo::pending.size()), TrackStreamer::kMaxReadsInFlight);
+            ASSERT_LE(int(TrackStreamIo::pending.size()), kMostReadsInFlight);
             ASSERT_TRUE((r.Needs(24000) && r.Needs(25000)) || !r.streamer->Dropped().empty());
             pressure += r.streamer->FailedCount() > 0 || !r.streamer->Dropped().empty();
             if (wasLoading && r.streamer->IsLoadingDone()) {
