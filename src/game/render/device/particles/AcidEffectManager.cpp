@@ -208,7 +208,11 @@ void AcidEffectManager::UpdateClouds(float dt)
         ParticleCloud* c = UsedClouds(kind);
         while (c) {
             ParticleCloud* next = c->next;
-            if (c->count > 0 || c->users > 0)
+            // The emitter's ground-hit attribute chooses the update: its particles stop at the
+            // ground they were cast against.
+            if ((c->count > 0 || c->users > 0) && c->data != nullptr && c->data->groundHit != 0)
+                UpdateParticleBatchWithGroundHits(*c, dt, fields_.data(), int(fields_.size()));
+            else if (c->count > 0 || c->users > 0)
                 UpdateParticleBatch(*c, dt, fields_.data(), int(fields_.size()));
             else
                 ReleaseCloud(c);

@@ -4,6 +4,7 @@
 #include "game/render/device/particles/AcidEffectManager.h"
 #include "game/render/device/particles/AcidEmitter.h"
 #include "game/render/device/particles/ParticleEffect.h"
+#include "game/render/device/particles/ParticleGroundHit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +55,12 @@ bool ParticleCloud::Add(const ParticleRecord& particle)
     return true;
 }
 
-void UpdateParticleBatch(ParticleCloud& cloud, float dt, IAcidForceField* const* fields, int fieldCount)
+namespace {
+
+// The batch update; with `groundHits` a particle whose remaining life has come down to its impact
+// life lies where its fall met the ground: the step that reaches the impact takes it only that
+// far along its path, and from then on it no longer moves.
+void UpdateBatch(ParticleCloud& cloud, float dt, IAcidForceField* const* fields, int fieldCount, bool groundHits)
 {
     if (cloud.count <= 0 || !cloud.data)
         return;
@@ -92,6 +98,14 @@ void UpdateParticleBatch(ParticleCloud& cloud, float dt, IAcidForceField* const*
         }
         float newLife = float(int(p.life) - step);
         int16_t spare = p.pathState;
+        const bool landed = groundHits && p.hitLife != kParticleNoGroundHit && int(p.life) <= int(p.hitLife);
+        if (landed) {
+            // On the ground: only its life runs on.
+            p.life = uint16_t(newLife);
+            cloud.particles[kept++] = p;
+            Grow(cloud.boundsMin, cloud.boundsMax, p.position);
+            continue;
+        }
         bVector3 pos{p.position[0], p.position[1], p.position[2]};
         bVector3 vel{p.velocity[0], p.velocity[1], p.velocity[2]};
         bVector3 drift{p.drift[0], p.drift[1], p.drift[2]};
@@ -106,6 +120,15 @@ void UpdateParticleBatch(ParticleCloud& cloud, float dt, IAcidForceField* const*
         }
         vel.z -= e.gravity * dt;
         pos = pos + (vStart + aStart * dt) * dt;
+        if (groundHits && p.hitLife != kParticleNoGroundHit && newLife <= float(p.hitLife)) {
+            // This step reaches the impact: the part of the step before it, then it lies still.
+            const float before = float(int(p.life) - int(p.hitLife));
+            const float f = float(int(p.life)) > newLife ? before / (float(int(p.life)) - newLife) : 1.0f;
+            const bVector3 from{p.position[0], p.position[1], p.position[2]};
+            pos = from + (pos - from) * std::clamp(f, 0.0f, 1.0f);
+            vel = bVector3{0.0f, 0.0f, 0.0f};
+            drift = bVector3{0.0f, 0.0f, 0.0f};
+        }
 
         const float u = 1.0f - float(p.life) * lifeScale;
         const float rate = e.startSpin + u * spinRange;
@@ -124,6 +147,19 @@ void UpdateParticleBatch(ParticleCloud& cloud, float dt, IAcidForceField* const*
         Grow(cloud.boundsMin, cloud.boundsMax, p.position);
     }
     cloud.count = kept;
+}
+
+} // namespace
+
+void UpdateParticleBatch(ParticleCloud& cloud, float dt, IAcidForceField* const* fields, int fieldCount)
+{
+    UpdateBatch(cloud, dt, fields, fieldCount, false);
+}
+
+void UpdateParticleBatchWithGroundHits(ParticleCloud& cloud, float dt, IAcidForceField* const* fields,
+                                       int fieldCount)
+{
+    UpdateBatch(cloud, dt, fields, fieldCount, true);
 }
 
 SlotPool* eEmitterSlotPool() { return gEmitterPool; }

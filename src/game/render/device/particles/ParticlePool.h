@@ -114,6 +114,10 @@ public:
 // overlap its bounds (drag, gravity, spin, texture animation); expired particles are removed and
 // the survivors packed to the front in order. No-op for an empty cloud.
 void UpdateParticleBatch(ParticleCloud& cloud, float dt, IAcidForceField* const* fields, int fieldCount);
+// The same for the cloud of an emitter with ground hits (0x63F20E2D): a particle that has come to
+// its impact stops where its fall met the ground and lies there for the rest of its life.
+void UpdateParticleBatchWithGroundHits(ParticleCloud& cloud, float dt, IAcidForceField* const* fields,
+                                       int fieldCount);
 
 // The pools (null before CreateParticlePools).
 SlotPool* eEmitterSlotPool();

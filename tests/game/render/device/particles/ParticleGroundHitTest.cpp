@@ -130,4 +130,45 @@ TEST_F(ParticleGroundHitEmitter, AnEmitterWithGroundHitsGivesItsParticlesTheirLa
     }
 }
 
+// The cloud update of an emitter with ground hits stops its particles at the ground: dropped from
+// 2 m they lie on the road (z = 0) once they have landed, for the rest of their life; the same
+// particles of an emitter without ground hits fall on through it.
+TEST_F(ParticleGroundHitEmitter, TheCloudsOfAnEmitterWithGroundHitsStopAtTheGround)
+{
+    const GroundHitRayScope ground(&GroundHitFlatGround);
+    for (bool asks : {true, false}) {
+        SCOPED_TRACE(asks);
+        AcidEffectManager::Get().ResetForTests();
+        EmitterData data = ForeverEmitter(asks ? 920 : 930, 3.0f, 2.0f);
+        data.gravity = 4.0f;
+        data.groundHit = asks ? 1 : 0;
+        AcidEmitter* e = GroundHitEmitter(data);
+        ASSERT_NE(e, nullptr);
+        float W[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 2, 1};
+        EmitterMotion still;
+        ASSERT_EQ(e->Spawn(1.0f, 1.0f, W, still), 3);
+        ParticleCloud* cloud = e->cloud;
+        ASSERT_NE(cloud, nullptr);
+        // 1.5 s of frames: they land after 1 s (2 - 2 t^2 = 0).
+        for (int frame = 0; frame < 90; ++frame)
+            AcidEffectManager::Get().UpdateClouds(1.0f / 60.0f);
+        ASSERT_EQ(cloud->count, 3);
+        for (int i = 0; i < cloud->count; ++i) {
+            const float z = cloud->particles[i].position[2];
+            if (asks)
+                EXPECT_NEAR(z, 0.0f, 0.02f) << i;
+            else
+                EXPECT_LT(z, -1.0f) << i; // 2 - 2 x 1.5^2 = -2.5
+        }
+        if (!asks)
+            continue;
+        const float x = cloud->particles[0].position[0];
+        for (int frame = 0; frame < 20; ++frame)
+            AcidEffectManager::Get().UpdateClouds(1.0f / 60.0f);
+        ASSERT_EQ(cloud->count, 3);
+        EXPECT_NEAR(cloud->particles[0].position[2], 0.0f, 0.02f) << "it stays on the ground";
+        EXPECT_EQ(cloud->particles[0].position[0], x);
+    }
+}
+
 } // namespace
