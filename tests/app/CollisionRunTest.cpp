@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -300,6 +301,10 @@ TEST_F(CollisionProgram, AHeadOnCrashInFreeRoamCracksACarsWindscreenSmokesItsEng
     // mesh's shared instance array through the instance stream, none from the constant array.
     EXPECT_GT(CountBefore(render, " device draw(s) from the shared instance arrays"), 60) << render;
     EXPECT_EQ(CountBefore(render, " from the constant arrays"), 0) << render;
+    // Sparks are drawn in the run: the spark sprite list goes to the device at least once.
+    const size_t sparks = render.find("spark list ");
+    ASSERT_NE(sparks, std::string::npos) << render;
+    EXPECT_GT(std::strtoul(render.c_str() + sparks + std::strlen("spark list "), nullptr, 10), 0ul) << render;
     // The hit breaks the struck car's hood latch and hinge: the hood comes off the car (its slot
     // hidden on the car's drawing) and flies on as a piece of its own, drawn by its own
     // connection.
