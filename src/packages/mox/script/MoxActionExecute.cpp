@@ -638,7 +638,10 @@ MOX_DISPATCH_LOOP uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream
     // handler does, and every handler returns to the head; a call made from a push, which
     // cannot, goes on without it), and they stop the run only through Halt, after which they
     // return to the head; `quick` says that the head found no with block
-    // and no budget. A drain of the release-at-end list also returns to the head.
+    // and no budget. A drain of the release-at-end list also returns to the head. Only a call
+    // (a call made from a push, or a getter a variable read runs) can throw or stop the run
+    // without Halt: the step after one (MOX_NEXT_ACTION) looks for both, the step after any other
+    // quick action (MOX_NEXT_PURE_ACTION) does not.
     static void* const kCaseLabels[] = {
         &&caseHandler, &&casePush, &&casePushRegister, &&caseStoreRegister, &&casePop, &&caseJump,
         &&caseIf,      &&caseAdd2, &&caseLess2,        &&caseIncrement,     &&caseDecrement,
@@ -650,6 +653,13 @@ MOX_DISPATCH_LOOP uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream
 #define MOX_NEXT_ACTION()                                                                                       \
     do {                                                                                                       \
         if (!quick || thrownValue || mbAbortRun || c.nInstruction >= limit)                                    \
+            goto head;                                                                                         \
+        ap = &stream->pActions[c.nInstruction++];                                                              \
+        goto* kCaseLabels[kInlineCases.c[ap->nOpcode]];                                                        \
+    } while (0)
+#define MOX_NEXT_PURE_ACTION()                                                                                  \
+    do {                                                                                                       \
+        if (!quick || c.nInstruction >= limit)                                                                 \
             goto head;                                                                                         \
         ap = &stream->pActions[c.nInstruction++];                                                              \
         goto* kCaseLabels[kInlineCases.c[ap->nOpcode]];                                                        \
@@ -728,8 +738,9 @@ casePush: {
             Halt(*this, c);
             goto head;
         }
+        MOX_NEXT_ACTION();
     }
-    MOX_NEXT_ACTION();
+    MOX_NEXT_PURE_ACTION();
 }
 casePushRegister: {
     uint64_t rs;
@@ -739,7 +750,7 @@ casePushRegister: {
             Halt(*this, c);
             goto head;
         }
-        MOX_NEXT_ACTION();
+        MOX_NEXT_PURE_ACTION();
     }
     // A loop's counter and sum updates and its test of two registers run as one step (with
     // no with block and no budget, whose checks stand between actions).
@@ -753,12 +764,12 @@ casePushRegister: {
                 MoxReleaseAtEndFlush();
                 goto head;
             }
-            MOX_NEXT_ACTION();
+            MOX_NEXT_PURE_ACTION();
         }
         if (MoxPushSumOfRegisters(stack, rs, seq)) {
             c.nInstruction += 2;
             ap = seq + 1;
-            MOX_NEXT_ACTION();
+            MOX_NEXT_PURE_ACTION();
         }
         if (const int taken = MoxCompareRegistersAndBranch(rs, seq); taken >= 0) {
             c.nInstruction = taken ? seq[2].nTarget : c.nInstruction + 3;
@@ -767,18 +778,18 @@ casePushRegister: {
                 MoxReleaseAtEndFlush();
                 goto head;
             }
-            MOX_NEXT_ACTION();
+            MOX_NEXT_PURE_ACTION();
         }
     }
     if (!PushSlotChecked(rs)) {
         Halt(*this, c);
         goto head;
     }
-    MOX_NEXT_ACTION();
+    MOX_NEXT_PURE_ACTION();
 }
 caseStoreRegister:
     MoxRegisterBlock::SetSlot(ap->nValue, stack.GetSize() > 0 ? stack.SlotAt(0) : MoxSlot::OfPointer(MoxValue::GetUndefined()));
-    MOX_NEXT_ACTION();
+    MOX_NEXT_PURE_ACTION();
 casePop: {
     const int32_t size = stack.GetSize();
     if (size > mnStackFrameBase) {
@@ -788,7 +799,7 @@ casePop: {
             goto head;
         }
     }
-    MOX_NEXT_ACTION();
+    MOX_NEXT_PURE_ACTION();
 }
 caseJump:
     c.nInstruction = ap->nTarget;
@@ -796,7 +807,7 @@ caseJump:
         MoxReleaseAtEndFlush();
         goto head;
     }
-    MOX_NEXT_ACTION();
+    MOX_NEXT_PURE_ACTION();
 caseIf: // If and IfFalse
     if (stack.GetSize() > mnStackFrameBase && !MoxSlot::IsInline(stack.SlotAt(0)) &&
         stack.Peek(0)->getVtblIndex() == MoxVFT_Boolean) {
@@ -808,30 +819,30 @@ caseIf: // If and IfFalse
             MoxReleaseAtEndFlush();
             goto head;
         }
-        MOX_NEXT_ACTION();
+        MOX_NEXT_PURE_ACTION();
     }
     goto caseHandler;
 caseAdd2:
     if (MoxAddNumbersOnStack(stack))
-        MOX_NEXT_ACTION();
+        MOX_NEXT_PURE_ACTION();
     goto caseHandler;
 caseLess2:
     if (MoxLessIntegersOnStack(stack))
-        MOX_NEXT_ACTION();
+        MOX_NEXT_PURE_ACTION();
     goto caseHandler;
 caseIncrement:
     if (MoxStepIntegerOnStack(stack, 1))
-        MOX_NEXT_ACTION();
+        MOX_NEXT_PURE_ACTION();
     goto caseHandler;
 caseDecrement:
     if (MoxStepIntegerOnStack(stack, -1))
-        MOX_NEXT_ACTION();
+        MOX_NEXT_PURE_ACTION();
     goto caseHandler;
 caseGetMember: // a plain object's own member (the values GetMember reads lie above the run's base)
     if (stack.GetSize() - mnStackFrameBase >= 2) {
         if (MoxValue* own = MoxOwnMemberOfPlainObject(stack.Peek(1), stack.Peek(0), ap)) {
             stack.ReplaceTop(2, own);
-            MOX_NEXT_ACTION();
+            MOX_NEXT_PURE_ACTION();
         }
     }
     goto caseHandler;
@@ -848,7 +859,7 @@ caseSetMember: // a plain object's member store, then the three values leave the
             MoxReleaseAtEndFlush();
             goto head;
         }
-        MOX_NEXT_ACTION();
+        MOX_NEXT_PURE_ACTION();
     }
     goto caseHandler;
 caseStop: // End and Return: the head ends the run (a body's End leaving undefined)
@@ -872,6 +883,7 @@ caseHandler: {
     goto head;
 }
 #undef MOX_NEXT_ACTION
+#undef MOX_NEXT_PURE_ACTION
 done:
     if (stack.GetSize() > s0) {
         const int32_t keep = frame ? 0 : 1;
