@@ -242,17 +242,9 @@ void Quotient(float (*op)(float, float))
 void Divide() { Quotient([](float x, float d) { return x / d; }); }
 void Modulo()
 {
-    // Integers a float holds exactly: fmod's remainder is exact, so it is the integer remainder
-    // (with the dividend's sign, a zero remainder of a negative dividend being -0), computed
-    // without the library's reduction loop.
-    constexpr int32_t kExact = 1 << 24;
-    if (const NumberOperands n; n.ok && n.Integers()) {
-        const int32_t a = n.IntA(), b = n.IntB();
-        if (b != 0 && a >= -kExact && a <= kExact && b >= -kExact && b <= kExact) {
-            const int32_t r = a % b;
-            return Result(2, Float(r == 0 && a < 0 ? -0.0f : float(r)));
-        }
-    }
+    // Integers a float holds exactly: their remainder without the library's reduction loop.
+    if (MoxModuloIntegersOnStack(S()))
+        return;
     Quotient([](float x, float d) { return std::fmod(x, d); });
 }
 

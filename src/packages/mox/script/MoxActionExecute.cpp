@@ -442,6 +442,7 @@ enum InlineCase : uint8_t {
     kInlineLess2,
     kInlineIncrement,
     kInlineDecrement,
+    kInlineModulo,
     kInlineGetMember,
     kInlineSetMember,
     kInlineStop,
@@ -462,6 +463,7 @@ struct InlineCaseTable {
         c[0x48] = kInlineLess2;
         c[0x50] = kInlineIncrement;
         c[0x51] = kInlineDecrement;
+        c[0x3F] = kInlineModulo;
         c[0x4E] = kInlineGetMember;
         c[0x4F] = kInlineSetMember;
         c[0x00] = kInlineStop;
@@ -645,7 +647,7 @@ MOX_DISPATCH_LOOP uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream
     static void* const kCaseLabels[] = {
         &&caseHandler, &&casePush, &&casePushRegister, &&caseStoreRegister, &&casePop, &&caseJump,
         &&caseIf,      &&caseAdd2, &&caseLess2,        &&caseIncrement,     &&caseDecrement,
-        &&caseGetMember, &&caseSetMember, &&caseStop,
+        &&caseModulo,  &&caseGetMember, &&caseSetMember, &&caseStop,
     };
     static_assert(sizeof(kCaseLabels) / sizeof(kCaseLabels[0]) == kInlineCaseCount, "one label a case");
     const MoxPreparedAction* ap = nullptr; // the action running, or the last one run
@@ -836,6 +838,10 @@ caseIncrement:
     goto caseHandler;
 caseDecrement:
     if (MoxStepIntegerOnStack(stack, -1))
+        MOX_NEXT_PURE_ACTION();
+    goto caseHandler;
+caseModulo:
+    if (MoxModuloIntegersOnStack(stack))
         MOX_NEXT_PURE_ACTION();
     goto caseHandler;
 caseGetMember: // a plain object's own member (the values GetMember reads lie above the run's base)

@@ -1,5 +1,5 @@
 #pragma once
-// The number paths of Add2 and the integer paths of Less2, Increment and Decrement, shared by the
+// The number paths of Add2 and the integer paths of Less2, Modulo, Increment and Decrement, shared by the
 // dispatch loop (which runs them without a handler call) and the actions themselves. Each
 // answers false, changing nothing, when its operands are not of its kinds (valid numbers for
 // Add2, valid integers for the others), held inline or as values.
@@ -60,6 +60,25 @@ MOX_FAST_PATH bool MoxLessIntegersOnStack(MoxBasePtrStack& s)
     if (MoxSlot::NumberKind(a) != MoxSlot::kInteger || MoxSlot::NumberKind(b) != MoxSlot::kInteger)
         return false;
     s.ReplaceTop(2, MoxBoolean::Get(MoxSlot::IntegerValue(a) < MoxSlot::IntegerValue(b) ? 1 : 0));
+    return true;
+}
+
+// Modulo of two integers a float holds exactly (|a|, |b| <= 2^24, b not 0): fmod's remainder of
+// such operands is exact, so it is the integer remainder with the dividend's sign (a zero
+// remainder of a negative dividend being -0), held inline as a float in their place.
+MOX_FAST_PATH bool MoxModuloIntegersOnStack(MoxBasePtrStack& s)
+{
+    constexpr int32_t kExact = 1 << 24;
+    if (s.GetSize() < 2)
+        return false;
+    const uint64_t as = s.SlotAt(1), bs = s.SlotAt(0);
+    if (MoxSlot::NumberKind(as) != MoxSlot::kInteger || MoxSlot::NumberKind(bs) != MoxSlot::kInteger)
+        return false;
+    const int32_t a = MoxSlot::IntegerValue(as), b = MoxSlot::IntegerValue(bs);
+    if (b == 0 || a < -kExact || a > kExact || b < -kExact || b > kExact)
+        return false;
+    const int32_t r = a % b;
+    s.ReplaceTopNumber(2, MoxNumber::Float(r == 0 && a < 0 ? -0.0f : float(r)));
     return true;
 }
 

@@ -520,6 +520,17 @@ const ScriptCase kCases[] = {
      "Push \"r7\", 7, 2, 9, 3, \"Math\"\nGetVariable\nPush \"max\"\nCallMethod\nSetVariable\n"
      "Push \"r8\", 0, \"Math\"\nGetVariable\nPush \"max\"\nCallMethod\nSetVariable\n",
      {"r1", "r2", "r3", "r4", "c", "r5", "r6", "r7", "r8"}, "r1=;r2=1;r3=2;r4=<none>;c=;r5=1;r6=2;r7=9;r8="},
+    // Remainders of integers: the signs, the zero remainder of a negative dividend (divided
+    // into), the edges of the range a float holds exactly, a zero divisor, the most negative
+    // integer and an integer held as a value.
+    {"remainders of integers inside and outside the range a float holds exactly",
+     "Push \"r1\", -7, 3\nModulo\nSetVariable\nPush \"r2\", 7, -3\nModulo\nSetVariable\n"
+     "Push \"r3\", 1, -4, 2\nModulo\nDivide\nPush 0\nLess2\nSetVariable\n"
+     "Push \"r4\", 16777216, 5\nModulo\nSetVariable\nPush \"r5\", 16777217, 2\nModulo\nSetVariable\n"
+     "Push \"r6\", 7, 0\nModulo\nSetVariable\nPush \"r7\", -2147483648, -1\nModulo\nSetVariable\n"
+     "Push \"r8\", -16777216, 16777216\nModulo\nPush 1\nStackSwap\nDivide\nPush 0\nLess2\nSetVariable\n"
+     "Push \"n\", 17\nSetVariable\nPush \"r9\", \"n\"\nGetVariable\nPush 5\nModulo\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"}, "r1=-1;r2=1;r3=false;r4=1;r5=0;r6=;r7=0;r8=false;r9=2"},
 };
 
 } // namespace

@@ -195,6 +195,14 @@ TEST_F(QvStringTest, Searching)
     EXPECT_EQ(accent.UTF8Find("a", 2), 3);
     EXPECT_EQ(accent.UTF8Find("a", 5), -1);
     EXPECT_EQ(QvString("xxabc").UTF8Find("b"), 3);
+    // Characters of two, three and four bytes before the start and between it and the hit count
+    // one each.
+    const QvString wide("a\xC3\xA9" "b\xE2\x82\xAC" "c\xF0\x9F\x98\x80" "cb");
+    EXPECT_EQ(wide.UTF8Find("c", 1), 4);
+    EXPECT_EQ(wide.UTF8Find("c", 5), 6);
+    EXPECT_EQ(wide.UTF8Find("b", 3), 7);
+    EXPECT_EQ(wide.UTF8Find("\xF0\x9F\x98\x80", 0), 5);
+    EXPECT_EQ(wide.UTF8Find("a", 8), -1);
 }
 
 TEST_F(QvStringTest, Utf8Queries)

@@ -167,9 +167,10 @@ int32_t UTF8_GetCharacterSize(int32_t codePoint)
 const char* UTF8_Skip(const char* p, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i) {
-        if (*p == 0)
+        const uint8_t c = uint8_t(*p);
+        if (c == 0)
             return nullptr;
-        p += UTF8_GetCharacterSize(p);
+        p += c < 0x80 ? 1 : UTF8_GetCharacterSize(p); // a one-byte character needs no decoding
     }
     return p;
 }
@@ -177,10 +178,8 @@ const char* UTF8_Skip(const char* p, int32_t n)
 int32_t UTF8_GetLength(const char* p)
 {
     int32_t n = 0;
-    while (*p) {
-        p += UTF8_GetCharacterSize(p);
-        ++n;
-    }
+    for (uint8_t c; (c = uint8_t(*p)) != 0; ++n)
+        p += c < 0x80 ? 1 : UTF8_GetCharacterSize(p);
     return n;
 }
 
@@ -748,8 +747,9 @@ int32_t QvString::UTF8Find(const char* text, int32_t startChar) const
         return -1;
     int32_t i = int32_t(start - CStr());
     int32_t index = startChar;
+    const char* text0 = CStr();
     while (i < found) {
-        i += UTF8_GetCharacterSize(CStr() + i);
+        i += uint8_t(text0[i]) < 0x80 ? 1 : UTF8_GetCharacterSize(text0 + i);
         ++index;
     }
     MOX_ASSERT(i == found, "i == iFoundASCII");
