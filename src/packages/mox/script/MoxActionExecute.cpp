@@ -702,8 +702,10 @@ casePush: {
     // is made with the count and the name handed over.
     uint32_t count = ap->values.nCount;
     MoxValue* fusedName = nullptr; // the name value
-    if (c.nInstruction < limit && quick) {
-        const uint8_t follower = kPushFollowers.c[stream->pActions[c.nInstruction].nOpcode];
+    if (ap->nFollowing != kMoxStepNone && c.nInstruction < limit && quick) {
+        const uint8_t follower = ap->nFollowing == kMoxStepPushThenRead   ? uint8_t(kFollowerGetVariable)
+                                 : ap->nFollowing == kMoxStepPushThenCall ? uint8_t(kFollowerCall)
+                                                                           : kPushFollowers.c[stream->pActions[c.nInstruction].nOpcode];
         if (follower == kFollowerGetVariable && count > 0) {
             fusedName = PushedCallName(ap->values.apValues[count - 1]);
             if (fusedName)
@@ -755,10 +757,12 @@ casePushRegister: {
         MOX_NEXT_PURE_ACTION();
     }
     // A loop's counter and sum updates and its test of two registers run as one step (with
-    // no with block and no budget, whose checks stand between actions).
-    if (quick && c.nInstruction + 3 <= limit) {
+    // no with block and no budget, whose checks stand between actions); the step the prepared
+    // actions form is the only one tried.
+    if (const uint8_t step = ap->nFollowing; step != kMoxStepNone && quick && c.nInstruction + 3 <= limit) {
         const MoxPreparedAction* seq = ap + 1;
-        if (MoxUpdateRegisterInPlace(stack, mnStackFrameBase, ap->nValue, MoxRegisterBlock::SlotRef(ap->nValue), seq)) {
+        if ((step == kMoxStepUnknown || step == kMoxStepRegisterUpdate) &&
+            MoxUpdateRegisterInPlace(stack, mnStackFrameBase, ap->nValue, MoxRegisterBlock::SlotRef(ap->nValue), seq)) {
             MoxRegisterBlock::MarkInUse(ap->nValue);
             c.nInstruction += 3;
             ap = seq + 2;
@@ -768,12 +772,13 @@ casePushRegister: {
             }
             MOX_NEXT_PURE_ACTION();
         }
-        if (MoxPushSumOfRegisters(stack, rs, seq)) {
+        if ((step == kMoxStepUnknown || step == kMoxStepRegisterSum) && MoxPushSumOfRegisters(stack, rs, seq)) {
             c.nInstruction += 2;
             ap = seq + 1;
             MOX_NEXT_PURE_ACTION();
         }
-        if (const int taken = MoxCompareRegistersAndBranch(rs, seq); taken >= 0) {
+        if (const int taken = step == kMoxStepUnknown || step == kMoxStepRegisterTest ? MoxCompareRegistersAndBranch(rs, seq) : -1;
+            taken >= 0) {
             c.nInstruction = taken ? seq[2].nTarget : c.nInstruction + 3;
             ap = seq + 2;
             if (stack.GetSize() == 0) {

@@ -50,6 +50,31 @@ bool IsLeafAction(uint8_t op)
     }
 }
 
+// The step the actions after action i form with it (MoxFollowingStep), from their opcodes (and
+// the register of a register update); kMoxStepNone when they form none.
+uint8_t FollowingStep(const MoxPreparedAction* actions, uint32_t count, uint32_t i)
+{
+    const MoxPreparedAction& a = actions[i];
+    const auto op = [&](uint32_t k) { return i + k < count ? int32_t(actions[i + k].nOpcode) : -1; };
+    if (a.nOpcode == 0x96) {
+        if (op(1) == 0x1C)
+            return kMoxStepPushThenRead;
+        if (op(1) == 0x3D || op(1) == 0x5B)
+            return kMoxStepPushThenCall;
+        return kMoxStepNone;
+    }
+    if (a.nOpcode != 0xB9)
+        return kMoxStepNone;
+    if ((op(1) == 0x50 || op(1) == 0x51 || op(1) == 0x47) && op(2) == 0x87 && actions[i + 2].nValue == a.nValue &&
+        op(3) == 0x17)
+        return kMoxStepRegisterUpdate;
+    if (op(1) == 0xB9 && op(2) == 0x47)
+        return kMoxStepRegisterSum;
+    if (op(1) == 0xB9 && op(2) == 0x48 && (op(3) == 0x9D || op(3) == 0xB8))
+        return kMoxStepRegisterTest;
+    return kMoxStepNone;
+}
+
 // Operand forms of the opcodes.
 enum Form : uint8_t {
     kEmpty,     // no handler: never in a stream
@@ -542,6 +567,8 @@ MoxPreparedStream* Preparer::Run()
     stream->nConstants = mnConstants;
     stream->nFirstConstant = *mpRunning - int32_t(mnConstants);
     std::memcpy(stream->pActions, mActions.data(), mActions.size() * sizeof(MoxPreparedAction));
+    for (uint32_t i = 0; i < stream->nActions; ++i)
+        stream->pActions[i].nFollowing = FollowingStep(stream->pActions, stream->nActions, i);
     auto* functions = reinterpret_cast<MoxPreparedFunction*>(take(mFunctions.size() * sizeof(MoxPreparedFunction)));
     auto* tries = reinterpret_cast<MoxPreparedTry*>(take(mTries.size() * sizeof(MoxPreparedTry)));
     for (size_t i = 0; i < mFunctions.size(); ++i) {

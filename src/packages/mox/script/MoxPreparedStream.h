@@ -43,8 +43,23 @@ struct MoxPreparedTry {
     uint32_t nTrySize, nCatchSize, nFinallySize;          // byte sizes
 };
 
+// What the actions after a Push or a PushRegister make of it, worked out once from their
+// opcodes when the stream is prepared, so the dispatch loop tries only the one step the actions
+// can form (it still checks the operands, and the actions themselves when it tries one).
+// kMoxStepUnknown (an action not prepared from a stream) tries every step.
+enum MoxFollowingStep : uint8_t {
+    kMoxStepUnknown = 0,
+    kMoxStepNone,           // the action runs alone
+    kMoxStepRegisterUpdate, // PushRegister r; Increment, Decrement or Add2; StoreRegister r; Pop
+    kMoxStepRegisterSum,    // PushRegister; PushRegister; Add2
+    kMoxStepRegisterTest,   // PushRegister; PushRegister; Less2; If or IfFalse
+    kMoxStepPushThenRead,   // Push ..., name; GetVariable
+    kMoxStepPushThenCall,   // Push ..., count, name; CallFunction or CallFunctionPop
+};
+
 struct MoxPreparedAction {
     uint8_t nOpcode;
+    uint8_t nFollowing; // MoxFollowingStep
     uint32_t nPos;      // byte position of the opcode in the stream
     uint32_t nNext;     // byte position after the operand (and after a record, before its body)
     union {

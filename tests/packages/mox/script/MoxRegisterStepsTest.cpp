@@ -189,3 +189,39 @@ TEST_F(MoxRegisterStepsTest, ALoopOfStepsCountsAndSumsLikeTheActions)
         EXPECT_EQ(gMoxActionInterpreter.stack.GetSize(), 0);
     });
 }
+
+TEST_F(MoxRegisterStepsTest, ActionsThatOnlyLookLikeAStepOrAreJumpedIntoRunOneByOne)
+{
+    struct Case {
+        const char* what;
+        std::string script;
+        const char* expected; // registers 1, 2 and 3 as texts (undefined is empty), joined by |
+    };
+    const Case cases[] = {
+        {"an increment stored into another register",
+         OwnNumber("2", "3") + "PushRegister 1\nIncrement\nStoreRegister 2\nPop\n", "5|6|"},
+        {"a sum left on the stack rather than popped",
+         OwnNumber("2", "3") + "Push 4\nPushRegister 1\nAdd2\nStoreRegister 1\nStoreRegister 3\nPop\n", "9||9"},
+        {"a jump to the increment of a step",
+         OwnNumber("2", "3") + "Push 10\nJump Lin\nPushRegister 1\nLin:\nIncrement\nStoreRegister 1\nPop\n",
+         "11||"},
+        {"a jump to the second push of a sum",
+         OwnNumber("2", "3") + "Push 7\nStoreRegister 2\nPop\nPush 1\nJump Lin\nPushRegister 1\nLin:\n"
+                               "PushRegister 2\nAdd2\nStoreRegister 3\nPop\n",
+         "5|7|8"},
+        {"a test of two registers negated before its branch",
+         OwnNumber("1", "0") + "Push 2\nStoreRegister 2\nPop\nPushRegister 1\nPushRegister 2\nLess2\nNot\n"
+                               "If Lj\nPush \"fell\"\nJump Le\nLj:\nPush \"jumped\"\nLe:\nStoreRegister 3\nPop\n",
+         "1|2|fell"},
+    };
+    for (const Case& c : cases) {
+        Run(c.script + "End\n", [&] {
+            const auto text = [](int32_t r) {
+                MoxValue* v = MoxRegisterBlock::Get(r);
+                return v ? Text(v) : std::string("<none>");
+            };
+            EXPECT_EQ(text(1) + "|" + text(2) + "|" + text(3), c.expected) << c.what;
+            EXPECT_EQ(gMoxActionInterpreter.stack.GetSize(), 0) << c.what;
+        });
+    }
+}
