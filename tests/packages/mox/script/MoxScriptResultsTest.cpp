@@ -246,6 +246,26 @@ const ScriptCase kCases[] = {
      "GetMember\nSetVariable\nPush \"om\", \"o\"\nGetVariable\nPush \"m11\"\nGetMember\nSetVariable\n",
      {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "ox", "px", "om"},
      "r1=1;r2=5;r3=100;r4=6;r5=s;r6=9;r7=;r8=11;ox=12;px=7;om=11"},
+    {"a number made on the stack stored at one place run again: in place of the member's own number, beside a "
+     "number another holder shares, of the other kind, into another object",
+     "DefineFunction2 \"st\", 0, (1:\"obj\", 2:\"v\"), Lst\nPushRegister 1\nPush \"x\"\nPushRegister 2\nSetMember\n"
+     "Push 0\nReturn\nLst:\nPush \"o\", \"x\", 1, 1\nInitObject\nSetVariable\nPush \"p\", \"x\", 100, 1\nInitObject\nSetVariable\n"
+     // The variables exist before the stores: no name is added between them.
+     "Push \"keep\", 0\nSetVariable\nPush \"r1\", 0\nSetVariable\nPush \"r2\", 0\nSetVariable\nPush \"r3\", 0\nSetVariable\n"
+     "Push 2, 3\nAdd2\nPush \"o\"\nGetVariable\nPush 2, \"st\"\nCallFunction\nPop\n"
+     "Push 3, 4\nAdd2\nPush \"o\"\nGetVariable\nPush 2, \"st\"\nCallFunction\nPop\n"
+     "Push \"keep\", \"o\"\nGetVariable\nPush \"x\"\nGetMember\nSetVariable\n"
+     "Push 4, 5\nAdd2\nPush \"o\"\nGetVariable\nPush 2, \"st\"\nCallFunction\nPop\n"
+     "Push \"r1\", \"o\"\nGetVariable\nPush \"x\"\nGetMember\nSetVariable\n"
+     "Push 0.25, 0.25\nAdd2\nPush \"o\"\nGetVariable\nPush 2, \"st\"\nCallFunction\nPop\n"
+     "Push \"r2\", \"o\"\nGetVariable\nPush \"x\"\nGetMember\nSetVariable\n"
+     "Push 0.5, 0.25\nAdd2\nPush \"o\"\nGetVariable\nPush 2, \"st\"\nCallFunction\nPop\n"
+     "Push \"r3\", \"o\"\nGetVariable\nPush \"x\"\nGetMember\nSetVariable\n"
+     "Push 1, 1\nAdd2\nPush \"o\"\nGetVariable\nPush 2, \"st\"\nCallFunction\nPop\n"
+     "Push 5, 6\nAdd2\nPush \"p\"\nGetVariable\nPush 2, \"st\"\nCallFunction\nPop\n"
+     "Push \"ox\", \"o\"\nGetVariable\nPush \"x\"\nGetMember\nSetVariable\n"
+     "Push \"px\", \"p\"\nGetVariable\nPush \"x\"\nGetMember\nSetVariable\n",
+     {"keep", "r1", "r2", "r3", "ox", "px"}, "keep=7;r1=9;r2=0.500000;r3=0.750000;ox=2;px=11"},
     {"a member read at one place of a member that is missing, inherited, special, own, then deleted",
      "DefineFunction2 \"rd\", 0, (1:\"obj\", 2:\"k\"), Lrd\nPushRegister 1\nPushRegister 2\nGetMember\nReturn\nLrd:\n"
      "Push \"p\", \"x\", \"px\", 1\nInitObject\nSetVariable\nPush \"o\", \"y\", 1, 1\nInitObject\nSetVariable\n"
