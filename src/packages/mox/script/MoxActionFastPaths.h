@@ -50,7 +50,7 @@ MOX_FAST_PATH bool MoxAddNumbersOnStack(MoxBasePtrStack& s)
     const uint8_t kb = ka ? MoxSlot::NumberKind(b) : MoxSlot::kNotNumber;
     if (!kb)
         return false;
-    s.ReplaceTopNumber(2, MoxFastPath::Sum(a, ka, b, kb));
+    s.ReplaceTwoWithNumber(MoxFastPath::Sum(a, ka, b, kb));
     return true;
 }
 
@@ -81,7 +81,7 @@ MOX_FAST_PATH bool MoxModuloIntegersOnStack(MoxBasePtrStack& s)
     if (b == 0 || a < -kExact || a > kExact || b < -kExact || b > kExact)
         return false;
     const int32_t r = a % b;
-    s.ReplaceTopNumber(2, MoxNumber::Float(r == 0 && a < 0 ? -0.0f : float(r)));
+    s.ReplaceTwoWithNumber(MoxNumber::Float(r == 0 && a < 0 ? -0.0f : float(r)));
     return true;
 }
 

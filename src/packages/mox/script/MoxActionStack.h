@@ -101,6 +101,19 @@ public:
         else
             PushFull();
     }
+    // ReplaceTopNumber(2, number) on a stack of at least two (the caller checks): the number
+    // takes the lower slot in place, then the two values it replaces are released (a number
+    // held inline has nothing to release). Built into its callers, the arithmetic quick paths.
+    __attribute__((always_inline)) void ReplaceTwoWithNumber(const MoxNumber& number)
+    {
+        uint64_t* top = mpSlots + mnCount - 1;
+        const uint64_t a = top[0], b = top[-1];
+        top[0] = 0;
+        top[-1] = MoxSlot::OfNumber(number);
+        --mnCount;
+        MoxSlot::Release(a);
+        MoxSlot::Release(b);
+    }
     // Drops the n values below the top, keeping the top as it is (a number stays inline).
     void DropBelowTop(int32_t n)
     {
