@@ -148,8 +148,7 @@ MoxValue* PoolEntry(const MoxActionInterpreter& in, int32_t i)
 // the count, which `onStack` says still lie on top of the stack (they leave it before the call).
 // `site` (null for none) is the call site whose kept answer for a plain name stands in for the
 // look-up (MoxCallSiteFunction). False when the call left no result (thrown, or the run stopped).
-// Built into each of its two callers, so the call from a push reaches CallValue one frame sooner.
-__attribute__((always_inline)) inline bool CallFunctionOf(MoxActionInterpreter& in, MoxLocalContext& c, MoxValue* b, int32_t requested, bool onStack,
+bool CallFunctionOf(MoxActionInterpreter& in, MoxLocalContext& c, MoxValue* b, int32_t requested, bool onStack,
                     const void* site = nullptr)
 {
     if (b->isArray())
