@@ -851,25 +851,13 @@ caseModulo:
     goto caseHandler;
 caseGetMember: // a plain object's own member (the values GetMember reads lie above the run's base)
     if (stack.GetSize() - mnStackFrameBase >= 2) {
-        // The member's kept slot answers in place; the full test of the read runs otherwise.
-        MoxValue* object = stack.Peek(1);
-        MoxValue* name = stack.Peek(0);
-        MoxValue** kept = MoxKeptMemberSlot(ap, object, name);
-        if (MoxValue* own = kept ? *kept : MoxOwnMemberOfPlainObject(object, name, ap)) {
+        if (MoxValue* own = MoxOwnMemberOfPlainObject(stack.Peek(1), stack.Peek(0), ap)) {
             stack.ReplaceTop(2, own);
             MOX_NEXT_PURE_ACTION();
         }
     }
     goto caseHandler;
 caseSetMember: // a plain object's member store, then the three values leave the stack
-    if (stack.GetSize() - mnStackFrameBase >= 3 && MoxStoreKeptMemberNumber(ap, stack.Peek(2), stack.Peek(1), stack.SlotAt(0))) {
-        stack.PopN(3);
-        if (stack.GetSize() == 0) {
-            MoxReleaseAtEndFlush();
-            goto head;
-        }
-        MOX_NEXT_PURE_ACTION();
-    }
     if (stack.GetSize() - mnStackFrameBase >= 3 && MoxIsPlainObjectMemberStore(stack.Peek(2), stack.Peek(1))) {
         // A number held inline goes to the object without the stack counting it (in place of
         // the member's number when only the object counts that).

@@ -9,11 +9,8 @@
 // would be.
 #include "packages/mox/script/MoxActionStack.h"
 #include "packages/mox/script/MoxBoolean.h"
-#include "packages/mox/script/MoxNameCache.h"
-#include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxPreparedStream.h"
 #include "packages/mox/script/MoxRegisterBlock.h"
-#include "packages/mox/script/MoxStringValue.h"
 #include "packages/mox/script/MoxValue.h"
 
 #include <cstdint>
@@ -180,41 +177,4 @@ MOX_FAST_PATH bool MoxPushSumOfRegisters(MoxBasePtrStack& s, uint64_t ra, const 
     if (!kb)
         return false;
     return s.PushNumber(MoxFastPath::Sum(ra, ka, rb, kb));
-}
-
-// The hash slot a GetMember or SetMember action keeps for a valid plain object's member named by
-// a valid string value (MoxMemberSiteFind: kept while the look-up generation holds), or null.
-MOX_FAST_PATH MoxValue** MoxKeptMemberSlot(const void* site, const MoxValue* object, const MoxValue* name)
-{
-    if (object->getVtblIndex() != MoxVFT_Object || !object->IsValid() || name->getVtblIndex() != MoxVFT_StringValue ||
-        !name->IsValid())
-        return nullptr;
-    const QvString& text = static_cast<const MoxStringValue*>(name)->str;
-    return MoxMemberSiteFind(site, object, text.CStr(), text.GetLength());
-}
-
-// SetMember of a number held inline (`value`) into a plain object's member whose hash slot the
-// action keeps, holding a number of the same kind that only the object counts: the member's
-// number changes in place, as MoxStorePlainObjectNumber changes it. False, changing nothing, for
-// any other store.
-MOX_FAST_PATH bool MoxStoreKeptMemberNumber(const void* site, MoxValue* object, MoxValue* name, uint64_t value)
-{
-    if (!MoxSlot::IsInline(value) || object == gpObjectPrototype)
-        return false;
-    MoxValue** kept = MoxKeptMemberSlot(site, object, name);
-    MoxValue* old = kept ? *kept : nullptr;
-    if (!old || !MoxFastPath::SoleOwner(old))
-        return false;
-    if (value & MoxSlot::kFloatBit) {
-        if (!old->isFloat())
-            return false;
-        static_cast<MoxFloat*>(old)->SetValue(MoxSlot::FloatOf(value));
-    } else {
-        if (!old->isInteger())
-            return false;
-        static_cast<MoxInteger*>(old)->SetValue(MoxSlot::IntegerOf(value));
-    }
-    static_cast<MoxObject*>(object)->MoxObject::GetNativeHash()->UpdateEventFlags(
-        object, static_cast<MoxStringValue*>(name)->str, false);
-    return true;
 }
