@@ -408,6 +408,9 @@ void SetUp()
     }
     if (!gNet.valid)
         return;
+    // Shortcut nodes opened on the pack before stay closed on this one while its barriers are
+    // marked (the route reset below forgets them too, after the marks).
+    WRoadNetwork::ForgetOpenShortcutNodes();
     WRoadNetwork::MarkBarriers();
     WRoadNetwork::MarkShortcutRoads();
     WRoadNetwork::ResetRaceRoute();

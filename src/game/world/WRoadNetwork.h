@@ -139,6 +139,8 @@ public:
     // open when the barriers are marked again, until the race route is reset.
     static void OpenShortcutNode(int node);
     static bool IsShortcutNodeOpen(int node);
+    // Forgets every opened shortcut node (a new road pack's node numbers are not the old one's).
+    static void ForgetOpenShortcutNodes();
     static int GetShortcutOfPath(std::span<const int> path);
     // Number of chords of the curve a barrier line is tested against: max(4, ceil(length / 10 m)).
     static int GetBarrierChordCount(const RoadSegment& segment);

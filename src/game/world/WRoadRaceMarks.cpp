@@ -208,10 +208,12 @@ void WRoadNetwork::MarkBarriers()
 
 // ---- race route ----
 
+void WRoadNetwork::ForgetOpenShortcutNodes() { gOpenShortcutNodes.clear(); }
+
 void WRoadNetwork::ResetRaceRoute()
 {
     SetRaceRouteFlag(false);
-    gOpenShortcutNodes.clear();
+    ForgetOpenShortcutNodes();
     if (!IsValid())
         return;
     for (int i = 0; i < GetSegmentCount(); ++i)

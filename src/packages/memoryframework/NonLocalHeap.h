@@ -51,7 +51,9 @@ public:
     NonLocalHeap& operator=(const NonLocalHeap&) = delete;
 
     void Construct();
-    // Installs the descriptor callbacks and adds the first region (when size is nonzero).
+    // Installs the descriptor callbacks and adds the first region (when size is nonzero). The
+    // callbacks run inside the heap's lock, which a one-thread process skips: they must not start
+    // a thread.
     bool SetCallbacks(DescriptorAlloc alloc, DescriptorFree free, void* context, uintptr_t regionAddress,
                       size_t regionSize, RegionRelease release = nullptr, void* releaseArgument = nullptr);
     bool AddRegion(uintptr_t address, size_t size, RegionRelease release = nullptr, void* releaseArgument = nullptr);

@@ -2,7 +2,9 @@
 // The lock a heap may have: off until enabled, a recursive mutex while on. Guards taken while it
 // is off lock nothing; turning it off waits for a holder to let go first. While the process has
 // one thread only a guard locks nothing either, as the C library skips its own locks: no other
-// thread can be inside the heap, and none can start before the call returns.
+// thread can be inside the heap. None can start before the call returns as long as the heap's
+// callbacks (region release, descriptor blocks), which run inside its guards, start no thread:
+// the heaps that take callbacks say so where they are installed.
 #include "host/SingleThread.h"
 
 #include <mutex>

@@ -21,7 +21,8 @@ namespace MemoryFramework {
 
 class PPMallocHeap {
 public:
-    // Releases a core that the heap was given (context, core address, core size).
+    // Releases a core that the heap was given (context, core address, core size). It runs inside
+    // the heap's lock, which a one-thread process skips: it must not start a thread.
     using ReleaseFunction = void (*)(void* context, void* address, size_t size);
 
     enum Option : int {

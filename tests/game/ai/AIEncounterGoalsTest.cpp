@@ -404,7 +404,7 @@ TEST(AIGoalEncounterPursuit, OutrunLeaderFarAwayEntersTheRaceInstance)
     ASSERT_NE(playerHandle, racerHandle);
 
     // The point the racer drives to lies 12 m ahead of the player: 320 m beyond it is farther
-    // than 1000 ft, 310 m is not.
+    // than 1000 ft, 300 m is not.
     struct Case {
         const char* what;
         float z;

@@ -1,14 +1,5 @@
 #include "game/render/device/eBlockAllocator.h"
 
-namespace {
-
-uint32_t BlockSlotOf(int32_t offset)
-{
-    return (static_cast<uint32_t>(offset) * 2654435761u) >> 18; // 14 bits
-}
-
-} // namespace
-
 eBlockAllocator::eBlockAllocator()
 {
     Init(0, 0);
@@ -152,7 +143,7 @@ int eBlockAllocator::FirstUsedBin(int bin) const
 
 void eBlockAllocator::TableInsert(int32_t offset, int node)
 {
-    uint32_t s = BlockSlotOf(offset);
+    uint32_t s = SlotOf(offset);
     while (mTable[s] >= 0)
         s = (s + 1) & (kTableSize - 1);
     mTable[s] = static_cast<int16_t>(node);
@@ -160,7 +151,7 @@ void eBlockAllocator::TableInsert(int32_t offset, int node)
 
 int eBlockAllocator::TableSlotOf(int32_t offset) const
 {
-    for (uint32_t s = BlockSlotOf(offset), probes = 0; probes < uint32_t(kTableSize); s = (s + 1) & (kTableSize - 1), ++probes) {
+    for (uint32_t s = SlotOf(offset), probes = 0; probes < uint32_t(kTableSize); s = (s + 1) & (kTableSize - 1), ++probes) {
         const int n = mTable[s];
         if (n < 0)
             return -1;
@@ -175,7 +166,7 @@ void eBlockAllocator::TableEraseSlot(uint32_t s)
     // Backward-shift deletion keeps every probe sequence unbroken.
     uint32_t hole = s;
     for (uint32_t j = (hole + 1) & (kTableSize - 1); mTable[j] >= 0; j = (j + 1) & (kTableSize - 1)) {
-        const uint32_t home = BlockSlotOf(mNodes[mTable[j]].offset);
+        const uint32_t home = SlotOf(mNodes[mTable[j]].offset);
         const bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
         if (!between) {
             mTable[hole] = mTable[j];

@@ -57,7 +57,11 @@ public:
     }
 
 private:
-    static constexpr int kTableSize = 16384; // power of two, eight times the node count: short probe runs
+    // The used-block table's slots: a power of two, eight times the node count (short probe runs),
+    // indexed by the top kSlotBits bits of a multiplicative hash of the offset.
+    static constexpr int kSlotBits = 14;
+    static constexpr int kTableSize = 1 << kSlotBits;
+    static uint32_t SlotOf(int32_t offset) { return (static_cast<uint32_t>(offset) * 2654435761u) >> (32 - kSlotBits); }
     static constexpr int kExactBins = 256;  // one count each
     static constexpr int kBins = kExactBins + (30 - 8 + 1) * 4; // then four to each power of two
     static constexpr int kBinWords = (kBins + 63) / 64;
