@@ -234,16 +234,18 @@ int GRaceRoute::ForkNodeOf(int segment)
     return other != nullptr && other->SegmentCount() >= 3 ? int(s->node[1]) : -1;
 }
 
-int GRaceRoute::FindEntranceAt(int node, int exclude, bool unblockedOnly)
+int GRaceRoute::FindEntranceAt(int node, bool unblockedOnly, const GRaceRoute* inTableOf)
 {
     constexpr uint16_t kEntrance = kSegOnRoute | kSegBypassed;
     const RoadNode* n = WRoadNetwork::GetNode(node);
     for (int k = 0; n != nullptr && k < n->SegmentCount(); ++k) {
         const int si = n->segments[k];
         const RoadSegment* c = WRoadNetwork::GetSegment(si);
-        if (c == nullptr || si == exclude || (c->flags & kEntrance) != kEntrance)
+        if (c == nullptr || (c->flags & kEntrance) != kEntrance)
             continue;
         if (unblockedOnly && WRoadNetwork::IsBlocked(n, *c))
+            continue;
+        if (inTableOf != nullptr && inTableOf->FindShortcut(c->road) == kRaceNoShortcut)
             continue;
         return si;
     }
@@ -701,7 +703,7 @@ void GRaceRoute::BuildShortcutTable(bool revealed)
                 if (c == nullptr || ci == si || WRoadNetwork::IsBlocked(f, *c))
                     continue;
                 const int far = c->node[0] == fork ? c->node[1] : c->node[0];
-                const int entrance = FindEntranceAt(far, -1, false);
+                const int entrance = FindEntranceAt(far, false);
                 const RoadSegment* es = entrance >= 0 ? WRoadNetwork::GetSegment(entrance) : nullptr;
                 if (es == nullptr || es->road == -1)
                     continue;

@@ -69,9 +69,10 @@ public:
     // more meet there; -1 when it has none.
     static int ForkNodeOf(int segment);
     // A shortcut entrance at the node: a race-route segment whose road is a shortcut's bypass road
-    // (flag 0x0800), the road a shortcut entry is named by; other than `exclude`, and with
-    // `unblockedOnly` only one the network does not block from the node. -1 when there is none.
-    static int FindEntranceAt(int node, int exclude, bool unblockedOnly);
+    // (flag 0x0800), the road a shortcut entry is named by; with `unblockedOnly` only one the
+    // network does not block from the node, and with `inTableOf` only one whose road is in that
+    // route's shortcut table. -1 when there is none.
+    static int FindEntranceAt(int node, bool unblockedOnly, const GRaceRoute* inTableOf = nullptr);
 
     // Clears the route, the tables and the flags; resets the road network's route marks.
     void Clear();

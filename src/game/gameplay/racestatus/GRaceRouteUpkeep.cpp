@@ -89,7 +89,7 @@ void DiscoverShortcuts(GRaceRoute& route, const GRacerRoadPlace& place)
         if (c == nullptr || (c->flags & kRouteLink) != kRouteLink || WRoadNetwork::IsBlocked(ahead, *c))
             continue;
         const int beyond = c->node[0] == aheadIndex ? c->node[1] : c->node[0];
-        const int entrance = GRaceRoute::FindEntranceAt(beyond, -1, true);
+        const int entrance = GRaceRoute::FindEntranceAt(beyond, true, &route);
         const RoadSegment* e = entrance >= 0 ? WRoadNetwork::GetSegment(entrance) : nullptr;
         const int index = e != nullptr ? route.FindShortcut(e->road) : kRaceNoShortcut;
         if (index != kRaceNoShortcut && route.IsShortcutMarked(index) && !route.IsShortcutApproached(index))
