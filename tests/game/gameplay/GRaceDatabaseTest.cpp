@@ -203,6 +203,81 @@ TEST_F(GRaceDbFixture, ShortcutPlacesOfTheLayoutReachTheRoadNetwork)
     EXPECT_EQ(WRoadNetwork::GetRoad(1)->shortcut, 255);
 }
 
+namespace {
+
+// One race barrier line, 14 m long, across the middle of the loop's shortcut (the 2-D points are
+// (z, -x)).
+struct GRaceDbBarrierTrack : WRoadTrackInfo {
+    int GetBarrierLineCount() override { return 1; }
+    WBarrierLine GetBarrierLine(int) override { return {{197.5f, -132.5f}, {207.5f, -142.5f}, true, false}; }
+    bool IsInZone(const bVector2&, int) override { return false; }
+};
+
+} // namespace
+
+// The race status gives the road network the places of the track layout's LayoutMarkers as the
+// race's barrier exemptions: the barrier across the road under such a place is not marked.
+TEST_F(GRaceDbFixture, LayoutMarkersExemptTheirRoadsFromTheBarriers)
+{
+    GRaceParametersImpl* sprint = Race("sprint");
+    ASSERT_NE(sprint, nullptr);
+    GRaceStatus race;
+    race.SetEventParameters(sprint);
+    ASSERT_EQ(race.GetBarrierExemptionCount(), 1);
+    GRacePlace open = race.GetBarrierExemption(0);
+    EXPECT_TRUE(open.valid);
+    GRaceDbExpectNear(open.position, GRaceDbWorld("race_a/markers/sc_cut"), "exemption 0");
+    GRaceDbExpectNear(open.heading, GMarker::DirectionFromRotation(45.0f), "exemption 0 facing");
+    EXPECT_FALSE(race.GetBarrierExemption(1).valid);
+    EXPECT_FALSE(race.GetBarrierExemption(-1).valid);
+
+    routetest::LoopNetwork network(255);
+    GRaceDbGameplay gameplay;
+    gameplay.race = &race;
+    ScopedSeam<IGameplay> seam(&gameplay);
+    GRaceDbBarrierTrack track;
+    WRoadNetwork::SetTrackInfo(&track);
+    WRoadNetwork::MarkBarriers();
+    EXPECT_FALSE(WRoadNetwork::GetSegment(routetest::kShortcutSegment)->Has(kSegRaceBarrier));
+
+    // A race without exemptions leaves the barrier marked.
+    race.SetEventParameters(Race("circuit"));
+    EXPECT_EQ(race.GetBarrierExemptionCount(), 0);
+    WRoadNetwork::MarkBarriers();
+    EXPECT_TRUE(WRoadNetwork::GetSegment(routetest::kShortcutSegment)->Has(kSegRaceBarrier));
+    WRoadNetwork::SetTrackInfo(nullptr);
+}
+
+// The race's chances for its shortcuts are the elements of its two chance attributes at the
+// shortcut's index; a shortcut with an element of either is decided by chance.
+TEST_F(GRaceDbFixture, ShortcutChancesAreTheChanceAttributesAtTheShortcutsIndex)
+{
+    GRaceStatus race;
+    race.SetEventParameters(Race("sprint"));
+    constexpr uint32_t kA = 0x4EFB950A, kB = 0x16FABA11;
+    struct Case {
+        int shortcut;
+        uint32_t key;
+        bool given;
+        float value;
+    };
+    const Case cases[] = {{0, kA, true, 75.0f},  {0, kB, true, 0.0f},  {1, kA, false, 0.0f},
+                          {1, kB, true, 0.5f},   {2, kB, false, 0.0f}, {-1, kA, false, 0.0f}};
+    for (const Case& c : cases) {
+        float value = -7.0f;
+        EXPECT_EQ(race.GetShortcutChance(c.shortcut, c.key, &value), c.given) << c.shortcut << " " << c.key;
+        if (c.given)
+            EXPECT_FLOAT_EQ(value, c.value) << c.shortcut;
+    }
+    EXPECT_TRUE(race.IsShortcutByChance(0));
+    EXPECT_TRUE(race.IsShortcutByChance(1));
+    EXPECT_FALSE(race.IsShortcutByChance(2));
+    race.SetEventParameters(Race("circuit"));
+    EXPECT_FALSE(race.IsShortcutByChance(0));
+    float value = 0.0f;
+    EXPECT_FALSE(race.GetShortcutChance(0, kA, &value));
+}
+
 // Boot unloads the streamed pack: the race that lives in it keeps answering from its record, and
 // gets its attribute instance back when the pack loads again.
 TEST_F(GRaceDbFixture, RecordFirstAccessorsAnswerAfterThePackUnloads)

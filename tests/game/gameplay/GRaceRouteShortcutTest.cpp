@@ -264,3 +264,61 @@ TEST(GRaceRouteShortcuts, NearingAMarkedShortcutAcrossAJunctionLinkApproachesIt)
     GRaceRouteUpkeep::DiscoverShortcuts(route, place);
     EXPECT_TRUE(route.IsShortcutRevealed(0));
 }
+
+// A racer's navigator decides the route's shortcut by the race status: while the shortcut is not
+// allowed its route search keeps to the loop, once a human has revealed it the search takes it.
+TEST(GRaceRouteShortcuts, ARacersSearchTakesTheShortcutOnlyOnceItIsRevealed)
+{
+    LoopNetwork network(0, ShortcutIsItsEntrance);
+    GRaceStatus race;
+    ShortcutGameplay gameplay;
+    gameplay.race = &race;
+    ScopedSeam<IGameplay> seam(&gameplay);
+    race.Route().Build(LoopCircuit(2));
+    ASSERT_EQ(race.Route().FindShortcut(1), 0);
+    ASSERT_EQ(WRoadNetwork::GetRoad(1)->shortcut, 0);
+    PathFinder::Create();
+    auto search = [] {
+        WRoadNav nav;
+        nav.SetBranchMode(2);
+        nav.SetNavMode(kNavHeading);
+        nav.PlaceOnSegment(7, 0.5f, LoopPoint(320.0f), LoopDirection(320.0f), true);
+        EXPECT_TRUE(nav.FindPathNow(LoopPoint(415.0f), nullptr, nullptr));
+        const std::span<const uint16_t> path = nav.GetPath();
+        return std::vector<uint16_t>(path.begin(), path.end());
+    };
+    EXPECT_FALSE(race.GetShortcutFlag(0));
+    std::vector<uint16_t> path = search();
+    EXPECT_FALSE(Holds(path, kShortcutSegment));
+    EXPECT_TRUE(Holds(path, 8) && Holds(path, 9));
+
+    race.RevealShortcut(0);
+    EXPECT_TRUE(race.GetShortcutFlag(0));
+    path = search();
+    EXPECT_TRUE(Holds(path, kShortcutSegment));
+    EXPECT_FALSE(Holds(path, 8) || Holds(path, 9));
+
+    // Shortcuts the tables do not hold are never taken, and none is decided by chance without a
+    // chance for it; above the tables every one is.
+    EXPECT_FALSE(race.GetShortcutFlag(1));
+    EXPECT_FALSE(race.GetShortcutFlag(40));
+    EXPECT_FALSE(race.IsShortcutByChance(0));
+    EXPECT_TRUE(race.IsShortcutByChance(40));
+    PathFinder::Destroy();
+}
+
+// The race allows the segments of its route, and every segment while it has none.
+TEST(GRaceRouteShortcuts, TheRaceAllowsTheSegmentsOfItsRoute)
+{
+    LoopNetwork network(0, ShortcutIsItsEntrance);
+    GRaceStatus race;
+    EXPECT_TRUE(race.IsSegmentAllowed(kShortcutSegment));
+    EXPECT_TRUE(race.IsSegmentAllowed(-1));
+    race.Route().Build(LoopCircuit(2));
+    ASSERT_GT(race.Route().GetRouteSegmentCount(), 0u);
+    for (int s = 0; s < int(WRoadNetwork::GetSegmentCount()); ++s)
+        EXPECT_EQ(race.IsSegmentAllowed(s), race.Route().IsRouteSegment(s)) << s;
+    EXPECT_TRUE(race.IsSegmentAllowed(7));
+    EXPECT_FALSE(race.IsSegmentAllowed(-1));
+    EXPECT_FALSE(race.IsSegmentAllowed(70000));
+}

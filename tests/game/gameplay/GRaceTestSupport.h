@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,8 +69,11 @@ struct GRaceTestData {
         layout.checkpoints = {"race_a/markers/cp1", "race_a/markers/cp2"};
         layout.finish = "race_a/markers/finish";
         layout.shortcuts = {"race_a/markers/sc_far", "race_a/markers/sc_cut"};
+        // The sprint's barrier exemption: the road of the loop's shortcut stays open.
+        layout.layoutMarkers = {"race_a/markers/sc_cut"};
         streamed.push_back(nrtools::TrackLayoutRecord(layout));
         layout.shortcuts.clear();
+        layout.layoutMarkers.clear();
         layout.name = "race_a/layouts/loop";
         layout.length = 1000.0f;
         layout.finish = "race_a/markers/start";
@@ -89,6 +93,15 @@ struct GRaceTestData {
         sprintRecord.floats.push_back({"RivalBestTime", 61.237f});
         sprintRecord.floats.push_back({"CashValueDominate", 0.5f});
         sprintRecord.ints.push_back({"TrafficLevel", 40});
+        // The shortcuts' chances: the first for shortcut 0 only (a percentage), the second for
+        // shortcuts 0 and 1.
+        sprintRecord.floats.push_back({"0x4EFB950A", 75.0f});
+        {
+            const float second[2] = {0.0f, 0.5f};
+            std::vector<uint8_t> bytes(sizeof second);
+            std::memcpy(bytes.data(), second, sizeof second);
+            sprintRecord.arrays.push_back({"0x16FABA11", "float", bytes});
+        }
         core.push_back(sprintRecord);
 
         nrtools::RaceSpec circuit = GRaceTestRace("gpcore/races/circuit", "circuit", 1);

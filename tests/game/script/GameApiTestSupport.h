@@ -232,6 +232,9 @@ struct RecRaceStatus : NeutralRaceStatus {
     int gameMode = 0;
     bool postRaceFlag = false;
     void ResetSequenceEngine(float now) override { log("race.ResetSequenceEngine(%g)", now); }
+    GRuntimeInstance* GetRaceTargetInstance() override { return target; }
+    void SetRaceTargetInstance(GRuntimeInstance* instance) override { target = instance; }
+    GRuntimeInstance* target = nullptr;
     void EnableBarriers() override { log("race.EnableBarriers"); }
     void BuildRoute() override { log("race.BuildRoute"); }
     void CreateRaceTypeHandler() override { log("race.CreateRaceTypeHandler"); }

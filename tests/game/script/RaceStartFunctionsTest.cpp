@@ -127,6 +127,10 @@ TEST_F(RaceStartWorld, StartRaceRunsItsStepsInOrder)
                           "event:EResetProps",
                           "port:MForcePursuitStart@AICopManager(0,1,0)",
                       }));
+    // The race status holds the race's instance: the one its racers report a far leader to.
+    EXPECT_EQ(gameplay.race.GetRaceTargetInstance(), &raceInstance);
+    Run("Game.StartRace(nil)");
+    EXPECT_EQ(gameplay.race.GetRaceTargetInstance(), nullptr);
 }
 
 TEST_F(RaceStartWorld, StartRacePicksTheTrafficPatternAndDensity)

@@ -488,15 +488,39 @@ GRuntimeInstance* GRaceParametersImpl::GetShortcutMarker(int index)
     return key != 0 ? GRuntimeInstance::Find(key, GRuntimeInstance::kMarker) : nullptr;
 }
 
-bool GRaceParametersImpl::GetShortcutPlace(int index, bVector3* position, bVector3* direction)
+bool GRaceParametersImpl::ListedMarkerPlace(uint32_t list, GRuntimeInstance* marker, int count, int index,
+                                            bVector3* position, bVector3* direction)
 {
     *position = *direction = bVector3{0.0f, 0.0f, 0.0f};
-    if (index < 0 || index >= GetNumShortcuts())
+    if (index < 0 || index >= count)
         return false;
-    if (GRuntimeInstance* marker = GetShortcutMarker(index)) {
+    if (marker != nullptr) {
         marker->GetPosition(position);
         marker->GetDirection(direction);
         return true;
     }
-    return TrackLayoutMarker(kShortcuts, index, position, direction, true);
+    return TrackLayoutMarker(list, index, position, direction, true);
+}
+
+bool GRaceParametersImpl::GetShortcutPlace(int index, bVector3* position, bVector3* direction)
+{
+    const int count = GetNumShortcuts();
+    GRuntimeInstance* marker = index >= 0 && index < count ? GetShortcutMarker(index) : nullptr;
+    return ListedMarkerPlace(kShortcuts, marker, count, index, position, direction);
+}
+
+bool GRaceParametersImpl::GetBarrierExemptionPlace(int index, bVector3* position, bVector3* direction)
+{
+    const int count = GetNumLayoutMarkers();
+    GRuntimeInstance* marker = index >= 0 && index < count ? GetLayoutMarker(index) : nullptr;
+    return ListedMarkerPlace(kLayoutMarkers, marker, count, index, position, direction);
+}
+
+bool GRaceParametersImpl::GetShortcutChance(int index, uint32_t key, float* value)
+{
+    const Attrib::Gen::gameplay* a = Resident();
+    if (a == nullptr || index < 0 || uint32_t(index) >= a->GetLength(key))
+        return false;
+    *value = a->GetFloat(key, uint32_t(index));
+    return true;
 }

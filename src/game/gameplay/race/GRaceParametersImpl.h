@@ -149,6 +149,12 @@ public:
     // Where Shortcuts element i stands: its marker instance's position and direction, or while
     // the instance does not exist the marker's record; false for an element the list lacks.
     bool GetShortcutPlace(int index, bVector3* position, bVector3* direction);
+    // Where LayoutMarkers element i stands, the same way: the layout's barrier exemptions, the
+    // places whose roads the race's barriers leave open.
+    bool GetBarrierExemptionPlace(int index, bVector3* position, bVector3* direction);
+    // The race's chance attribute `key` for shortcut i: element i of the event's attribute; false
+    // when the attribute has no such element.
+    bool GetShortcutChance(int index, uint32_t key, float* value);
 
     // ---- the shared view's questions ----
     int GetLapCount() override { return GetNumLaps(); }
@@ -186,6 +192,10 @@ protected:
     Attrib::Gen::gameplay TrackLayoutRecord(bool resident);
     // Marker element i of a track-layout attribute: its world position and facing.
     bool TrackLayoutMarker(uint32_t key, int index, bVector3* position, bVector3* direction, bool resident);
+    // The place of element `index` of the layout list `list` with `count` elements: the marker
+    // instance's place when there is one, else the marker's record; false outside the list.
+    bool ListedMarkerPlace(uint32_t list, GRuntimeInstance* marker, int count, int index, bVector3* position,
+                           bVector3* direction);
     void FindPacks();
 
     GRaceRecord* mRecord = nullptr;

@@ -26,6 +26,10 @@ namespace {
 
 constexpr uint32_t kGameplayPort = GameCore::Lua::PostOffice::kGameplayPort;
 constexpr int kChallengeEventKind = 2;
+// The two chance attributes of a race shortcut (the chance of taking it while it is not allowed,
+// and once it is; the navigators blend them by their driver's chance factor).
+constexpr uint32_t kShortcutChanceA = 0x4EFB950A;
+constexpr uint32_t kShortcutChanceB = 0x16FABA11;
 
 GRaceServices& Services() { return GRaceServices::Get(); }
 
@@ -473,6 +477,49 @@ GRacePlace GRaceStatus::GetShortcut(int i)
     auto* race = dynamic_cast<GRaceParametersImpl*>(mParameters);
     place.valid = race != nullptr && race->GetShortcutPlace(i, &place.position, &place.heading);
     return place;
+}
+
+int GRaceStatus::GetBarrierExemptionCount()
+{
+    auto* race = dynamic_cast<GRaceParametersImpl*>(mParameters);
+    return race != nullptr ? std::max(race->GetNumLayoutMarkers(), 0) : 0;
+}
+
+GRacePlace GRaceStatus::GetBarrierExemption(int i)
+{
+    GRacePlace place;
+    auto* race = dynamic_cast<GRaceParametersImpl*>(mParameters);
+    place.valid = race != nullptr && race->GetBarrierExemptionPlace(i, &place.position, &place.heading);
+    return place;
+}
+
+bool GRaceStatus::IsSegmentAllowed(int segment)
+{
+    if (mRoute.GetRouteSegmentCount() == 0)
+        return true;
+    return segment >= 0 && segment <= 0xFFFF && mRoute.IsRouteSegment(segment);
+}
+
+bool GRaceStatus::GetShortcutFlag(int shortcut)
+{
+    if (shortcut < 0 || shortcut >= kRaceMaxShortcuts)
+        return false;
+    const GRaceShortcut& entry = mRoute.GetShortcutEntry(shortcut);
+    return entry.id != -1 && entry.revealed != 0;
+}
+
+bool GRaceStatus::IsShortcutByChance(int shortcut)
+{
+    if (shortcut < 0 || shortcut >= kRaceMaxShortcuts)
+        return true;
+    float value = 0.0f;
+    return GetShortcutChance(shortcut, kShortcutChanceA, &value) || GetShortcutChance(shortcut, kShortcutChanceB, &value);
+}
+
+bool GRaceStatus::GetShortcutChance(int shortcut, uint32_t key, float* value)
+{
+    auto* race = dynamic_cast<GRaceParametersImpl*>(mParameters);
+    return race != nullptr && race->GetShortcutChance(shortcut, key, value);
 }
 
 void GRaceStatus::AddCheckpoint(GRuntimeInstance* checkpoint) { mCheckpoints.push_back(checkpoint); }

@@ -283,6 +283,19 @@ public:
     int GetShortcutCount() override;
     GRacePlace GetShortcut(int i) override;
     int GetShortcutForRoad(int road) override { return road < 0 ? 255 : mRoute.FindShortcut(int16_t(road)); }
+    // The places whose roads the race's barriers leave open: the track layout's LayoutMarkers.
+    int GetBarrierExemptionCount() override;
+    GRacePlace GetBarrierExemption(int i) override;
+    // The race allows the segments of its route; every segment while it has no route.
+    bool IsSegmentAllowed(int segment) override;
+    // Which way the racers' navigators decide a shortcut of the route: they take it while it is
+    // allowed (revealed: from the start in a boss race, else once a human has driven onto it);
+    // false for a shortcut the route's tables do not hold and for indexes above 31.
+    bool GetShortcutFlag(int shortcut) override;
+    // A shortcut is decided by chance when the race gives a chance for it (either chance
+    // attribute has an element at its index); always for indexes above 31.
+    bool IsShortcutByChance(int shortcut) override;
+    bool GetShortcutChance(int shortcut, uint32_t key, float* value) override;
     bool GetHasBeenWon() override { return HasBeenWon(); }
     void ResetKnockoutTable() override { mKnockout.Reset(); }
 

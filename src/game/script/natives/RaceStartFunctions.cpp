@@ -116,6 +116,8 @@ void StartRace(GRuntimeInstance* raceInstance)
     IRaceStatus* race = gameplay.RaceStatus();
     if (game == nullptr || race == nullptr)
         return;
+    // The race's own instance is the one its racers report to (a leader far ahead has entered it).
+    race->SetRaceTargetInstance(raceInstance);
     GRaceParameters* parameters = race->GetRaceParameters();
     PrepareStart(gameplay, *game);
     const bool online = IsOnline();
