@@ -301,7 +301,9 @@ TEST_F(CollisionProgram, AHeadOnCrashInFreeRoamCracksACarsWindscreenSmokesItsEng
     // mesh's shared instance array through the instance stream, none from the constant array.
     EXPECT_GT(CountBefore(render, " device draw(s) from the shared instance arrays"), 60) << render;
     EXPECT_EQ(CountBefore(render, " from the constant arrays"), 0) << render;
-    // Sparks are drawn in the run: the spark sprite list goes to the device at least once.
+    // The spark drawing path works in a run: the spark sprite list goes to the device at least
+    // once. (The run's sparks are the effects script's, thrown at its frames 30 and 31; the crash
+    // itself throws none, so this says nothing of the crash.)
     const size_t sparks = render.find("spark list ");
     ASSERT_NE(sparks, std::string::npos) << render;
     EXPECT_GT(std::strtoul(render.c_str() + sparks + std::strlen("spark list "), nullptr, 10), 0ul) << render;

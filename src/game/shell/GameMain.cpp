@@ -72,7 +72,11 @@ void ReportRun(int status)
     std::printf("nightrun: %s\n", kinet::DescribeMotionSeat().c_str());
     std::printf("nightrun: %s\n", DescribeWindow().c_str());
     std::printf("nightrun: %s\n", Sim::DescribeRun().c_str());
-    if (const std::string renderer = Seam<IRenderer>::Get().DescribeRun(); !renderer.empty())
+    // The render side's figures are read only once its thread has finished: one still running
+    // (its wait timed out) may be freeing what they describe.
+    if (gShellEvents[kShellEventRenderFinished] && !IsShellEventSignalled(kShellEventRenderFinished))
+        std::printf("nightrun: render thread: did not finish; its figures are not read\n");
+    else if (const std::string renderer = Seam<IRenderer>::Get().DescribeRun(); !renderer.empty())
         std::printf("nightrun: %s\n", renderer.c_str());
     if (const std::string world = Seam<IRenderWorld>::Get().DescribeRun(); !world.empty())
         std::printf("nightrun: %s\n", world.c_str());

@@ -14,7 +14,8 @@
 namespace {
 
 // The most reads the streamer may have in flight at once: ten. Written out rather than taken from
-// the streamer, so that a change to the streamer's own limit shows here.
+// the streamer, so that a raised limit shows here (a lowered one shows where eighteen waiting
+// reads go ten at a time).
 constexpr int kMostReadsInFlight = 10;
 
 constexpr float kTrackStreamMph = 0.44704f;

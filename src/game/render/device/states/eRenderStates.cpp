@@ -2,6 +2,7 @@
 
 #include "game/core/file/bFile.h"
 #include "game/core/memory/bMalloc.h"
+#include "game/render/device/cRenderGlobals.h"
 #include "game/render/device/eD3DDevice.h"
 #include "game/render/device/eDeferredCommands.h"
 #include "game/render/device/eDisplayConfig.h"
@@ -201,6 +202,13 @@ void eDestroyRenderStateObjects()
         gRun.refusedShaders = e->RefusedShaderCode();
     }
     gRun.managersFreed = eGetEffectManager() != nullptr || eGetStateManager() != nullptr;
+    // The render globals keep their own copies of the two: they go with them.
+    if (cRenderGlobals* globals = eGetRenderGlobals()) {
+        if (globals->effectManager == eGetEffectManager())
+            globals->effectManager = nullptr;
+        if (globals->stateManager == eGetStateManager())
+            globals->stateManager = nullptr;
+    }
     delete eGetEffectManager();
     eSetEffectManager(nullptr);
     delete eGetStateManager();
