@@ -250,6 +250,10 @@ void AIVehicle::OnTaskSimulate(float dt)
 {
     if (IsVehicleActive() && fDriveFlags != 0)
         Drive(dt);
+    else if (IsVehicleActive())
+        // A car that stands without driving (a player's car on the grid before the go) still
+        // knows whether it stands in a highway zone: the race start asks the player's AI.
+        fInZone = CheckZone();
     MoveSimple(dt);
 }
 
@@ -545,6 +549,9 @@ void AIVehicle::ResetDriveToNav(int mode, bool keepBranchSettings)
     if (mode == 2)
         nav->SnapToLane();
     UpdateBlockedAhead();
+    // Put at a new place: whether that place lies in a highway zone is known before its first
+    // drive step (a race started on the highway asks in the tick its cars were put on the grid).
+    fInZone = CheckZone();
 }
 
 void AIVehicle::PlaceVehicleAtNav(bool placed)

@@ -337,6 +337,45 @@ TEST_F(AITrafficCity, TenMinutesOnTheLoopEveryCarKeepsToALaneOfItsDirectionAndGo
     EXPECT_TRUE(run.factory.onLoan.empty());
 }
 
+// A car that stands without driving (a player's car on the grid before the go, whose AI has set
+// no drive bits) still answers whether it stands in a highway zone: at once when it is put at a
+// new place (its drive-to navigator is reset there) and at each tick step. The race start asks the
+// player's AI before it places traffic ahead on a highway; the answer was once the one of the car's
+// last drive step, false for a car that had not driven yet, and a race started on the highway got
+// no traffic ahead.
+TEST_F(AITrafficCity, AStandingCarKnowsWhetherItStandsInTheHighwayZone)
+{
+    ASSERT_NE(run.MakeManager(), nullptr);
+    TrafficCityCar car(Attrib::StringToKey("trf_car_stw_83"), "AIVehicleTraffic", IVehicle::kDriverTraffic);
+    ASSERT_NE(car.ai, nullptr);
+    car.vehicle.active = true;
+    car.vehicle.state = 1;
+    const float lane = run.city->ids.highwayLanes[1];
+    const bVector3 onHighway{100.0f, aipursuitcity::kCityHalfHeight, -100.0f - lane};
+    const bVector3 inTown{150.0f, aipursuitcity::kCityHalfHeight, 100.0f};
+    struct Step {
+        const char* what;
+        bVector3 at;
+        bool byTick; // a tick step without driving, else the navigator reset at the place
+        bool inZone;
+    };
+    const Step steps[] = {
+        {"put on the highway", onHighway, false, true},
+        {"put in the town", inTown, false, false},
+        {"standing on the highway, a tick", onHighway, true, true},
+        {"standing in the town, a tick", inTown, true, false},
+    };
+    for (const Step& step : steps) {
+        car.body.position = step.at;
+        car.ai->ClearDriveFlags();
+        if (step.byTick)
+            car.ai->OnTaskSimulate(kTrafficCityDt);
+        else
+            car.ai->ResetDriveToNav(1, false);
+        EXPECT_EQ(car.ai->IsInZone(), step.inZone) << step.what;
+    }
+}
+
 TEST_F(AITrafficCity, OnTheHighwayCarsComeAheadAndHighwayPatternsRideTheLanesAhead)
 {
     // The player on the highway's eastbound middle lane at 30 m/s to its east end, then back along
