@@ -450,6 +450,16 @@ TEST_F(RaceTypesProgram, ARaceThatNamesThePlayersCarDrivesThatCarUnderTheThrottl
     EXPECT_NE(results[0].find(" (player)"), std::string::npos) << results[0];
     // At the end the car stands on its four wheels.
     EXPECT_NE(run.out.find(", 4 wheel(s) on the ground at the end"), std::string::npos) << run.out;
+    // Faster than the highway's traffic (25 m/s) on the highway, the player drives into its
+    // formations: a highway pattern rides the lanes ahead of him at some second of the race.
+    int mostPatterns = 0;
+    for (const std::string& line : RaceTypesLines(run.out, "traffic: ")) {
+        const size_t at = line.find(", on the highway, ");
+        int patterns = 0;
+        if (at != std::string::npos && std::sscanf(line.c_str() + at, ", on the highway, %d pattern(s)", &patterns) == 1)
+            mostPatterns = std::max(mostPatterns, patterns);
+    }
+    EXPECT_GE(mostPatterns, 1) << "no highway pattern ran while the player drove the highway\n" << run.out;
 }
 
 // The highway sprint and the highway patrol under the autopilot: the highway ends 20 m past their
