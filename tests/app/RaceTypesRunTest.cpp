@@ -6,6 +6,7 @@
 #include "RaceLines.h"
 
 #include "demo/DemoAttributes.h"
+#include "demo/DemoDistricts.h"
 #include "demo/DemoRaces.h"
 
 #include <gtest/gtest.h>
@@ -507,4 +508,84 @@ TEST_F(RaceTypesProgram, TheHighwayRacesUnderTheAutopilotRaceOnToTheFinishShortO
             EXPECT_GE(policeSeconds, 3) << run.out;
         }
     }
+}
+
+// Past the highway sprint's finish, with the throttle still held, the quick car runs off the
+// highway's west end and on over the open ground past the world's west edge, where the edge's
+// reset zone puts it back on the highway's west end, in an eastbound lane facing east; it drives
+// the whole highway east and off its east end past the east edge, whose zone puts it back on the
+// highway's westbound lanes; and so on, past other edges as its line drifts. Each time it is put
+// down at once, as it crosses the edge (it never falls), on its wheels on the road at the place of
+// the zone it crossed into, and drives on across the world. (All the edges once put the car on
+// one place west of the city; from the east edge the world there was not loaded, the placement
+// found no ground, and the car was left at the place in the air, its saved places gone, until the
+// world streamed in round it.)
+TEST_F(RaceTypesProgram, ACarDrivenPastTheWorldsEdgeIsPutBackOnTheRoadAtThatEdge)
+{
+    const rtfs::path script = mBase / "throttle.txt";
+    std::ofstream(script) << "keyboard demo keyboard\nclock race\nmouse demo mouse\nat 0 key 200 down\n";
+    const program_process::Finished run = RunRace(nrtools::kDemoHighwaySprint, script.string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> registered = RaceTypesLines(run.out, "hub: registered car ");
+    ASSERT_EQ(registered.size(), 2u) << run.out;
+    int car = -1;
+    unsigned vehicle = 0;
+    ASSERT_EQ(std::sscanf(registered[1].c_str(), "hub: registered car %d (vehicle %u)", &car, &vehicle), 2)
+        << registered[1];
+    const std::string player = "reset: vehicle " + std::to_string(vehicle) + " ";
+    EXPECT_TRUE(RaceTypesLines(run.out, player + "not put down").empty()) << run.out;
+    struct Put {
+        double fromX, fromY, fromZ, x, y, z;
+    };
+    std::vector<Put> puts;
+    for (const std::string& line : RaceTypesLines(run.out, player + "put back")) {
+        Put p{};
+        ASSERT_EQ(std::sscanf(line.c_str(),
+                              "reset: vehicle %*u put back from (%lf, %lf, %lf) on the ground at (%lf, %lf, %lf)",
+                              &p.fromX, &p.fromY, &p.fromZ, &p.x, &p.y, &p.z),
+                  6)
+            << line;
+        puts.push_back(p);
+    }
+    ASSERT_GE(puts.size(), 3u) << run.out;
+    // The first time off the highway's west end (z = -100).
+    EXPECT_LT(puts[0].fromX, nrtools::kDemoWorldMinX) << run.out;
+    EXPECT_NEAR(puts[0].fromZ, -100.0, 15.0) << run.out;
+    int west = 0, east = 0;
+    for (size_t i = 0; i < puts.size(); ++i) {
+        const Put& p = puts[i];
+        SCOPED_TRACE("reset " + std::to_string(i));
+        // Just past an edge, at the road's height: put back as it crossed.
+        const double beyond = std::max({nrtools::kDemoWorldMinX - p.fromX, p.fromX - nrtools::kDemoWorldMaxX,
+                                        nrtools::kDemoWorldMinZ - p.fromZ, p.fromZ - nrtools::kDemoWorldMaxZ});
+        EXPECT_GT(beyond, 0.0) << p.fromX << ", " << p.fromZ;
+        EXPECT_LT(beyond, 2.0) << p.fromX << ", " << p.fromZ;
+        EXPECT_GT(p.fromY, -2.0);
+        // At the place of the zone it crossed into, on a road.
+        const nrtools::DemoEdgeReset* zone = nullptr;
+        for (const nrtools::DemoEdgeReset& e : nrtools::kDemoEdgeResets)
+            if (p.fromX >= e.x0 && p.fromX <= e.x1 && p.fromZ >= e.z0 && p.fromZ <= e.z1)
+                zone = &e;
+        ASSERT_NE(zone, nullptr) << p.fromX << ", " << p.fromZ;
+        EXPECT_NEAR(p.x, zone->x, 0.5) << zone->edge;
+        EXPECT_NEAR(p.z, zone->z, 0.5) << zone->edge;
+        west += p.fromX < nrtools::kDemoWorldMinX ? 1 : 0;
+        east += p.fromX > nrtools::kDemoWorldMaxX ? 1 : 0;
+        // On its wheels: the car's middle a little above the road (1 m below the origin).
+        EXPECT_GT(p.y, -1.0);
+        EXPECT_LT(p.y, 0.0);
+        // Each time it drove on from where it was put, away across the world.
+        if (i > 0) {
+            EXPECT_GT(std::hypot(p.fromX - puts[i - 1].x, p.fromZ - puts[i - 1].z), 300.0);
+        }
+    }
+    EXPECT_GE(west, 1) << run.out;
+    EXPECT_GE(east, 1) << run.out;
+    // It never fell below the road, and it stands on its wheels at the end.
+    const size_t lowestAt = run.out.find("lowest height ");
+    ASSERT_NE(lowestAt, std::string::npos) << run.out;
+    double lowest = -1e9;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + lowestAt, "lowest height %lf m", &lowest), 1);
+    EXPECT_GT(lowest, -1.1) << run.out;
+    EXPECT_NE(run.out.find(", 4 wheel(s) on the ground at the end"), std::string::npos) << run.out;
 }

@@ -10,11 +10,13 @@
 #include "game/physics/PhysicsObject.h"
 #include "game/render/public/IRenderWorld.h"
 #include "game/world/WRoadNav.h"
+#include "game/world/public/IWorld.h"
 #include "game/world/public/WWorldRay.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -259,8 +261,35 @@ bool ResetCar::ResetTo(const bVector3& position, const bVector3& direction, bool
     if (vehicle == nullptr || owner == nullptr)
         return false;
     const bVector3 old = owner->GetPosition();
-    if (!vehicle->SetVehicleOnGround(position, direction, true))
+    // The vehicle's placement, where it finds no ground, still moves the car to the place, stopped,
+    // and resets its behaviours (this one's places with them). A reset that cannot put the car
+    // down leaves it where it was, moving as it was, with its places: the ground under the place
+    // is looked for first, as the placement looks for it (a place in a section the world has not
+    // loaded, or beyond its edge, has none).
+    float ground = 0.0f;
+    bVector3 normal{0.0f, 0.0f, 0.0f};
+    if (!Seam<IWorld>::Get().FindGround(position, &ground, &normal)) {
+        NotePlacementFailed(position, old);
         return false;
+    }
+    // The placement may still fail (a wheel over no ground): the car then stands at the place, but
+    // keeps its places and its stuck time.
+    const std::array<ResetPoint, kCapacity> history = fHistory;
+    const int32_t count = fCount, last = fLast;
+    const float stuckTime = fStuckTime;
+    if (!vehicle->SetVehicleOnGround(position, direction, true)) {
+        fHistory = history;
+        fCount = count;
+        fLast = last;
+        fStuckTime = stuckTime;
+        NotePlacementFailed(position, old);
+        return false;
+    }
+    fFailingAt.reset();
+    const bVector3 now = owner->GetPosition();
+    std::printf("reset: vehicle %u put back from (%.2f, %.2f, %.2f) on the ground at (%.2f, %.2f, %.2f)\n",
+                unsigned(owner->GetHandle()), double(old.x), double(old.y), double(old.z), double(now.x), double(now.y),
+                double(now.z));
     EVehicleReset::ResetData data{Pack(old.x, old.y), Pack(old.z, position.x), std::bit_cast<uint32_t>(position.y),
                                   Pack(position.z, 0.0f), 0u};
     EventSys::Post<EVehicleReset>(0, owner->GetHandle(), data);
@@ -270,4 +299,17 @@ bool ResetCar::ResetTo(const bVector3& position, const bVector3& direction, bool
     if (fRBVehicle != nullptr)
         fRBVehicle->SetTimedMode(manual ? 1 : 2, kNoCollideTime);
     return true;
+}
+
+void ResetCar::NotePlacementFailed(const bVector3& position, const bVector3& at)
+{
+    // Told once for a run of failures at one place: a zone asks again every tick.
+    if (fFailingAt && *fFailingAt == position)
+        return;
+    fFailingAt = position;
+    const PhysicsObject* owner = Behavior::GetOwner();
+    std::printf("reset: vehicle %u not put down at (%.2f, %.2f, %.2f): no ground there; it stays at (%.2f, %.2f, "
+                "%.2f)\n",
+                unsigned(owner != nullptr ? owner->GetHandle() : 0u), double(position.x), double(position.y),
+                double(position.z), double(at.x), double(at.y), double(at.z));
 }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class ResetCar final : public VehicleBehavior, public IResetable {
 public:
@@ -77,7 +78,10 @@ public:
 private:
     void AddPoint(const bVector3& position, const bVector3& direction, int32_t road);
     int Oldest() const { return fCount < kCapacity ? 0 : (fLast + 1) % kCapacity; }
+    // Puts the car down at the place (false, the car and its places as they were, where no ground
+    // is found there).
     bool ResetTo(const bVector3& position, const bVector3& direction, bool manual);
+    void NotePlacementFailed(const bVector3& position, const bVector3& at);
     void ReadInterfaces();
 
     float fStuckTime = 0.0f;
@@ -89,4 +93,6 @@ private:
     IChassis* fChassis = nullptr;
     IRBVehicle* fRBVehicle = nullptr;
     int32_t fTask = 0;
+    // The place the last reset failed at, while the next has not succeeded.
+    std::optional<bVector3> fFailingAt;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "game/render/public/IRenderWorld.h"
 #include "game/world/WCollisionAssets.h"
 #include "game/world/WRoadNav.h"
+#include "game/world/public/IWorld.h"
 #include "game/world/public/WWorldRay.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 #include "tests/game/world/RoadFixtures.h"
@@ -39,11 +41,16 @@ struct StrandedVehicle : IVehicle {
         EXPECT_TRUE(reset);
         placed.push_back(position);
         directions.push_back(direction);
+        if (!placeOk && onFail)
+            onFail(position);
         return placeOk;
     }
     WWorldPos* GetWorldPos() override { return &tracker; }
     int driverClass = 3;
     bool placeOk = true;
+    // What else a failed placement does (the vehicle's still moves the car to the place and resets
+    // its behaviours).
+    std::function<void(const bVector3&)> onFail;
     WWorldPos tracker; // over known ground while it has a face
     std::vector<bVector3> placed;
     std::vector<bVector3> directions;
@@ -112,11 +119,25 @@ struct VehicleBody : IRBVehicle {
     std::vector<std::pair<float, float>> calls;
 };
 
+// The ground the vehicle's placement finds: everywhere but beyond x = `edge`.
+struct EdgedGround : IWorld {
+    bool FindGround(const bVector3& point, float* height, bVector3* normal) override
+    {
+        if (point.x > edge)
+            return false;
+        *height = 0.0f;
+        *normal = bVector3{0, 1, 0};
+        return true;
+    }
+    float edge = 1e9f;
+};
+
 // A car with stand-ins for every interface its reset reads, and its ResetCar.
 class ResetRig {
 protected:
     void Build()
     {
+        previousWorld = Seam<IWorld>::Install(&ground);
         car = new TestCar;
         table = static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car));
         vehicle = std::make_unique<StrandedVehicle>(table);
@@ -144,6 +165,7 @@ protected:
         PhysicsObject::Garbage().DestroyAll();
         Sim::FreeAllTasks();
         UCOM::ResetHandleTables();
+        Seam<IWorld>::Install(previousWorld);
     }
     void DriveTo(float z)
     {
@@ -152,6 +174,8 @@ protected:
     }
 
     const uint32_t implementation = 0;
+    EdgedGround ground;
+    IWorld* previousWorld = nullptr;
     TestCar* car = nullptr;
     UCOM::Object* table = nullptr;
     std::unique_ptr<StrandedVehicle> vehicle;
@@ -386,6 +410,56 @@ TEST_F(ResetFixture, ACarInAResetZoneIsPutAtTheZonesPlaceFacingItsDirection)
     vehicle->placeOk = false;
     DriveTo(16.0f);
     EXPECT_EQ(r->GetCount(), 1);
+}
+
+// A car driven into a reset zone whose place has no ground (a section the world has not loaded,
+// or beyond its edge): the vehicle's placement would still move it there, stopped, and reset its
+// behaviours, its places with them. The reset leaves the car where it was, moving on, with its
+// places: the step goes on and saves the place it stands at, and a reset to its places still
+// works. Where the ground is there but the placement fails all the same (a wheel over no ground),
+// the places stay too. Once the zone's place has ground the car is put there.
+TEST_F(ResetFixture, AFailedPlacementLeavesTheCarWhereItWasWithItsPlaces)
+{
+    ZoneWorld world;
+    vehicle->onFail = [this](const bVector3& p) {
+        body->position = p;
+        reset->Reset();
+    };
+    DriveTo(0.0f);
+    DriveTo(3.0f);
+    ASSERT_EQ(r->GetCount(), 2);
+    ground.edge = 100.0f;
+    vehicle->placeOk = false; // as the vehicle's placement answers where it finds no ground
+    // Map (X, Y) = (400, -250) is the world's (250, 0, 400), beyond the ground's edge.
+    world.zones = {{ResetCar::kZoneResetToPoint, {400, -250, 0, -1}}};
+    for (float z : {6.0f, 7.0f, 9.0f}) {
+        DriveTo(z);
+        EXPECT_TRUE(Same(body->position, bVector3{0, 0, z}));
+    }
+    EXPECT_TRUE(vehicle->placed.empty());
+    ASSERT_EQ(r->GetCount(), 4);
+    EXPECT_TRUE(Same(r->GetPoint(0).position, bVector3{0, 0, 0}));
+    EXPECT_TRUE(Same(r->GetNewest().position, bVector3{0, 0, 9}));
+    // Ground at the place, a placement that fails all the same: the car stands there now, and the
+    // step saves that place beside the others.
+    ground.edge = 1e9f;
+    DriveTo(12.0f);
+    ASSERT_EQ(vehicle->placed.size(), 1u);
+    EXPECT_TRUE(Same(vehicle->placed[0], bVector3{250, 0, 400}));
+    ASSERT_EQ(r->GetCount(), 4);
+    EXPECT_TRUE(Same(r->GetPoint(0).position, bVector3{0, 0, 3}));
+    EXPECT_TRUE(Same(r->GetPoint(2).position, bVector3{0, 0, 9}));
+    EXPECT_TRUE(Same(r->GetNewest().position, bVector3{250, 0, 400}));
+    // Out of the zone a reset to the oldest place still works.
+    world.zones.clear();
+    vehicle->placeOk = true;
+    ASSERT_TRUE(r->ResetVehicle(false));
+    EXPECT_TRUE(Same(vehicle->placed.back(), bVector3{0, 0, 3}));
+    // In the zone, with ground at its place: put there, with no places kept.
+    world.zones = {{ResetCar::kZoneResetToPoint, {400, -250, 0, -1}}};
+    DriveTo(15.0f);
+    EXPECT_TRUE(Same(vehicle->placed.back(), bVector3{250, 0, 400}));
+    EXPECT_EQ(r->GetCount(), 0);
 }
 
 TEST_F(ResetFixture, AManualResetTakesTheGuidedZoneFirst)

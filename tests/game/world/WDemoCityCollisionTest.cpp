@@ -4,6 +4,7 @@
 // bridge's walls, and bodies resting on them.
 #include "demo/DemoCity.h"
 #include "demo/DemoCityCollision.h"
+#include "demo/DemoDistricts.h"
 #include "demo/DemoWorldMeshes.h"
 #include "WorldCollisionTestSupport.h"
 #include "game/world/public/WWorldRay.h"
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace world_test;
 
@@ -139,6 +142,85 @@ TEST_F(DemoCityCollisionTest, GroundHeightsOnTheRoadsTheBridgeAndTheHighway)
             EXPECT_LE(height, deck + 0.01f) << x << ", " << z;
         }
     EXPECT_GT(rays, 1000);
+}
+
+// The reset zones beyond the world's edges, as the zone pack carries them: together they cover
+// every point beyond an edge and none inside, and each puts a car down on a road, facing along it,
+// in a section loaded round any car at its stretch of edge (a car's section and those touching it
+// are loaded). (All four edges once shared one place on the open ground west of the city: a car
+// at the east edge found no ground there, the section not being loaded, and fell off the world.)
+TEST_F(DemoCityCollisionTest, EachEdgeResetZonePutsTheCarOnARoadLoadedAtItsEdge)
+{
+    const std::vector<nrtools::WorldZoneDesc> zones = nrtools::DemoEdgeResetZones();
+    ASSERT_EQ(zones.size(), std::size(nrtools::kDemoEdgeResets));
+    // Zone areas are in ground coordinates: a simulation point (x, z) lies at (z, -x).
+    const auto inZone = [](const nrtools::WorldZoneDesc& zone, float x, float z) {
+        float gx0 = 1e9f, gx1 = -1e9f, gy0 = 1e9f, gy1 = -1e9f;
+        for (const auto& [gx, gy] : zone.points) {
+            gx0 = std::min(gx0, gx), gx1 = std::max(gx1, gx), gy0 = std::min(gy0, gy), gy1 = std::max(gy1, gy);
+        }
+        return z >= gx0 && z <= gx1 && -x >= gy0 && -x <= gy1;
+    };
+    for (float z = -705.0f; z <= 705.0f; z += 10.0f) // never on an edge
+        for (float x = -655.0f; x <= 705.0f; x += 10.0f) {
+            const bool beyond = x < nrtools::kDemoWorldMinX || x > nrtools::kDemoWorldMaxX ||
+                                z < nrtools::kDemoWorldMinZ || z > nrtools::kDemoWorldMaxZ;
+            bool covered = false;
+            for (const nrtools::WorldZoneDesc& zone : zones)
+                covered = covered || inZone(zone, x, z);
+            EXPECT_EQ(covered, beyond) << x << ", " << z;
+        }
+    const auto touches = [](const nrtools::DemoCollisionSection& s, float x0, float x1, float z0, float z1) {
+        constexpr float kSlack = 0.01f;
+        return s.x0 <= x1 + kSlack && x0 <= s.x1 + kSlack && s.z0 <= z1 + kSlack && z0 <= s.z1 + kSlack;
+    };
+    for (size_t i = 0; i < zones.size(); ++i) {
+        const nrtools::WorldZoneDesc& zone = zones[i];
+        const char* edge = nrtools::kDemoEdgeResets[i].edge;
+        EXPECT_EQ(zone.type, 1) << edge;
+        // The place and the direction as the reset reads them: (-Y, 0, X) and (-DY, 0, DX).
+        float dx = 0.0f, dy = 0.0f;
+        std::memcpy(&dx, &zone.nameKey, sizeof dx);
+        std::memcpy(&dy, &zone.word16, sizeof dy);
+        const float x = -zone.pointY, z = zone.pointX, fx = -dy, fz = dx;
+        ASSERT_NEAR(std::hypot(fx, fz), 1.0f, 1e-5f) << edge;
+        // On the road surface (the open ground lies 5 cm lower), and still on it 30 m ahead.
+        for (float ahead : {0.0f, 15.0f, 30.0f}) {
+            float height = 100.0f;
+            ASSERT_TRUE(WWorldRay::GroundHeightBelow(bVector3{x + fx * ahead, 20, z + fz * ahead}, &height, nullptr))
+                << edge << ", " << ahead << " m ahead";
+            EXPECT_NEAR(height, nrtools::kDemoStreetLevel, 0.01f) << edge << ", " << ahead << " m ahead";
+        }
+        // Its section is, or touches, every section along the zone's stretch of edge.
+        const nrtools::DemoCollisionSection* home = nullptr;
+        for (const nrtools::DemoCollisionSection& s : sections)
+            if (x >= s.x0 && x < s.x1 && z >= s.z0 && z < s.z1)
+                home = &s;
+        ASSERT_NE(home, nullptr) << edge;
+        // The stretch of edge: the zone's area clamped to the world is a line along the edge; a
+        // little in from its ends, so the sections beyond its corners do not count.
+        float x0 = 1e9f, x1 = -1e9f, z0 = 1e9f, z1 = -1e9f;
+        for (const auto& [gx, gy] : zone.points) {
+            x0 = std::min(x0, -gy), x1 = std::max(x1, -gy), z0 = std::min(z0, gx), z1 = std::max(z1, gx);
+        }
+        x0 = std::clamp(x0, nrtools::kDemoWorldMinX, nrtools::kDemoWorldMaxX);
+        x1 = std::clamp(x1, nrtools::kDemoWorldMinX, nrtools::kDemoWorldMaxX);
+        z0 = std::clamp(z0, nrtools::kDemoWorldMinZ, nrtools::kDemoWorldMaxZ);
+        z1 = std::clamp(z1, nrtools::kDemoWorldMinZ, nrtools::kDemoWorldMaxZ);
+        if (x1 > x0)
+            x0 += 0.1f, x1 -= 0.1f;
+        if (z1 > z0)
+            z0 += 0.1f, z1 -= 0.1f;
+        int along = 0;
+        for (const nrtools::DemoCollisionSection& s : sections) {
+            if (!touches(s, x0, x1, z0, z1))
+                continue;
+            ++along;
+            EXPECT_TRUE(touches(*home, s.x0, s.x1, s.z0, s.z1))
+                << edge << ": the place in section " << home->name << " is not loaded round a car in " << s.name;
+        }
+        EXPECT_GE(along, 1) << edge;
+    }
 }
 
 TEST_F(DemoCityCollisionTest, TheBridgeWallsStopARayAcrossTheDeck)

@@ -25,29 +25,21 @@ std::vector<WorldZoneDesc> DemoDistrictZones()
 
 std::vector<WorldZoneDesc> DemoEdgeResetZones()
 {
-    // Ground coordinates: a simulation point (x, z) lies at (z, -x). Far enough out that a car
-    // falling at speed is still over a zone when its next tick looks.
-    constexpr float kFar = 20000.0f;
-    const float west = -kDemoWorldMinX, east = -kDemoWorldMaxX; // ground y of the west and east edges
-    const std::pair<float, float> boxes[4][2] = {
-        {{-kFar, west}, {kFar, kFar}},                  // beyond the west edge
-        {{-kFar, -kFar}, {kFar, east}},                 // beyond the east edge
-        {{-kFar, east}, {kDemoWorldMinZ, west}},        // beyond the south edge
-        {{kDemoWorldMaxZ, east}, {kFar, west}},         // beyond the north edge
-    };
+    // Ground coordinates: a simulation point (x, z) lies at (z, -x). The areas reach far enough
+    // out that a car falling at speed is still over a zone when its next tick looks.
     std::vector<WorldZoneDesc> zones;
-    for (const auto& box : boxes) {
+    for (const DemoEdgeReset& e : kDemoEdgeResets) {
         WorldZoneDesc z;
         z.type = 1; // reset to the zone's point
-        z.pointX = kDemoEdgeResetZ;
-        z.pointY = -kDemoEdgeResetX;
-        // The direction the car is put down facing, in ground coordinates: simulation east (+x)
-        // is ground (0, -1).
-        const float dx = 0.0f, dy = -1.0f;
+        z.pointX = e.z;
+        z.pointY = -e.x;
+        // The direction the car is put down facing, in ground coordinates: a simulation direction
+        // (dx, dz) is ground (dz, -dx).
+        const float dx = e.dz, dy = -e.dx;
         std::memcpy(&z.nameKey, &dx, sizeof dx);
         std::memcpy(&z.word16, &dy, sizeof dy);
-        const auto [lo, hi] = box;
-        z.points = {{lo.first, lo.second}, {hi.first, lo.second}, {hi.first, hi.second}, {lo.first, hi.second}};
+        const float gx0 = e.z0, gx1 = e.z1, gy0 = -e.x1, gy1 = -e.x0;
+        z.points = {{gx0, gy0}, {gx1, gy0}, {gx1, gy1}, {gx0, gy1}};
         zones.push_back(z);
     }
     return zones;

@@ -23,12 +23,35 @@ inline constexpr float kDemoDistrictSplitX = 200.0f, kDemoDistrictSplitY = -150.
 // (0, 0)), where the career starts.
 std::vector<WorldZoneDesc> DemoDistrictZones();
 
-// The world's edges: four reset-to-point zones (type 1) over everything beyond the ground the
-// world's sections cover (simulation x -600 to 650, z -650 to 650), so a car driven past an edge
-// is put back inside, on the open ground west of the city facing east, instead of falling off.
+// The world's edges: reset-to-point zones (type 1) over everything beyond the ground the world's
+// sections cover (simulation x -600 to 650, z -650 to 650), so a car driven past an edge is put
+// back inside instead of falling off. Each zone puts the car on a road near the stretch of edge it
+// lies beyond, in a lane facing the way that lane runs, within the track sections loaded round a
+// car at that stretch (the sections are four columns split at x = -100, 150 and 350, by two rows
+// split at z = -50; a car's section and those touching it are loaded): the west edge on the
+// highway's west end; the east edge beside the highway's strip on its westbound lanes 150 m back
+// from its end (clear of where the police drives turn round beyond the end), beside the city on
+// the loop's east street facing north; the south edge's two halves (split at x = 150) on the
+// highway above them and the north edge's two halves on the loop's north street.
 inline constexpr float kDemoWorldMinX = -600.0f, kDemoWorldMaxX = 650.0f;
 inline constexpr float kDemoWorldMinZ = -650.0f, kDemoWorldMaxZ = 650.0f;
-inline constexpr float kDemoEdgeResetX = -250.0f, kDemoEdgeResetZ = 400.0f;
+inline constexpr float kDemoEdgeSplitX = 150.0f;
+struct DemoEdgeReset {
+    const char* edge;
+    float x0, x1, z0, z1; // the simulation area beyond the edge (x0 <= x < x1, z0 <= z < z1)
+    float x, z, dx, dz;   // the place (simulation x, z) and the way the car faces (unit, simulation)
+};
+inline constexpr float kDemoEdgeFar = 20000.0f;
+inline constexpr float kDemoEdgeSplitZ = -50.0f;
+inline constexpr DemoEdgeReset kDemoEdgeResets[] = {
+    {"west", -kDemoEdgeFar, kDemoWorldMinX, -kDemoEdgeFar, kDemoEdgeFar, -150.0f, -105.25f, 1.0f, 0.0f},
+    {"east, by the highway", kDemoWorldMaxX, kDemoEdgeFar, -kDemoEdgeFar, kDemoEdgeSplitZ, 450.0f, -94.75f, -1.0f, 0.0f},
+    {"east, by the city", kDemoWorldMaxX, kDemoEdgeFar, kDemoEdgeSplitZ, kDemoEdgeFar, 301.75f, 80.0f, 0.0f, 1.0f},
+    {"south, west half", kDemoWorldMinX, kDemoEdgeSplitX, -kDemoEdgeFar, kDemoWorldMinZ, 0.0f, -105.25f, 1.0f, 0.0f},
+    {"south, east half", kDemoEdgeSplitX, kDemoWorldMaxX, -kDemoEdgeFar, kDemoWorldMinZ, 400.0f, -94.75f, -1.0f, 0.0f},
+    {"north, west half", kDemoWorldMinX, kDemoEdgeSplitX, kDemoWorldMaxZ, kDemoEdgeFar, 75.0f, 198.25f, 1.0f, 0.0f},
+    {"north, east half", kDemoEdgeSplitX, kDemoWorldMaxX, kDemoWorldMaxZ, kDemoEdgeFar, 225.0f, 201.75f, -1.0f, 0.0f},
+};
 std::vector<WorldZoneDesc> DemoEdgeResetZones();
 
 // The highway zone (type 15) over the highway's eastern part, simulation x from
