@@ -16,6 +16,7 @@
 #include "demo/DemoCarPlates.h"
 #include "demo/DemoCity.h"
 #include "demo/DemoCityCollision.h"
+#include "demo/DemoDistricts.h"
 #include "demo/DemoPursuitData.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoMapMovies.h"
@@ -2336,14 +2337,28 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
         EXPECT_EQ(outcome[0].rfind(expected, 0), 0u) << outcome[0];
         EXPECT_NE(outcome[0].find("(pursuit-state hash "), std::string::npos) << outcome[0];
         // The car stays on the world: a car driven past an edge is put back inside, not left to
-        // fall under the street.
+        // fall under the street. The drive itself keeps the car well inside the edges: it gets
+        // away (or is caught) by its driving, never thrown across the world by an edge's reset.
+        constexpr double kInside = 25.0;
         for (const std::string& line : LinesStartingWith(run.out, "pursuit: ")) {
             const size_t car = line.find(": the player's car at (");
             double x = 0.0, y = 0.0, z = 0.0;
             if (car != std::string::npos &&
                 std::sscanf(line.c_str() + car, ": the player's car at (%lf, %lf, %lf)", &x, &y, &z) == 3) {
                 EXPECT_GT(y, -5.0) << line;
+                EXPECT_GT(x, nrtools::kDemoWorldMinX + kInside) << line;
+                EXPECT_LT(x, nrtools::kDemoWorldMaxX - kInside) << line;
+                EXPECT_GT(z, nrtools::kDemoWorldMinZ + kInside) << line;
+                EXPECT_LT(z, nrtools::kDemoWorldMaxZ - kInside) << line;
             }
+        }
+        {
+            const std::vector<std::string> registered = LinesStartingWith(run.out, "hub: registered car ");
+            ASSERT_FALSE(registered.empty()) << run.out;
+            unsigned vehicle = 0;
+            ASSERT_EQ(std::sscanf(registered[0].c_str(), "hub: registered car %*d (vehicle %u)", &vehicle), 1)
+                << registered[0];
+            EXPECT_TRUE(LinesStartingWith(run.out, "reset: vehicle " + std::to_string(vehicle) + " ").empty()) << run.out;
         }
         // The radio hears where the suspect drives: the off-road map's zone over the east street
         // the chase runs down, and in the arrest, where the car holds its way along a road after

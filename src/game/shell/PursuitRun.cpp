@@ -545,17 +545,31 @@ std::vector<bVector3> RoadBlockLoopRoute()
             {kRoadBlockLoopEndX, 0.0f, lane}};
 }
 
-// The escape's breakaway route: kEscapeRingPoints points round the ellipse of kEscapeRing,
-// counter-clockwise seen from above (the car keeps turning left).
+// The escape's breakaway route, counter-clockwise seen from above (the car keeps turning left):
+// east along the highway's eastbound lanes from kEscapeRingWestX to kEscapeRingEastX, a half
+// circle of kEscapeRingRadius north round the east end, west along the open ground north of the
+// city and a half circle south round the west end back onto the highway. The straights are cut
+// into legs of at most kEscapeRingLeg metres, the half circles into kEscapeRingArcPoints legs.
 std::vector<bVector3> EscapeRing()
 {
+    const double r = double(kEscapeRingRadius), south = double(kEscapeRingHighwayZ), middle = south + r;
+    const double west = double(kEscapeRingWestX), east = double(kEscapeRingEastX), pi = 3.14159265358979;
     std::vector<bVector3> points;
-    points.reserve(size_t(kEscapeRingPoints));
-    for (int i = 0; i < kEscapeRingPoints; ++i) {
-        const double a = 2.0 * 3.14159265358979 * double(i) / double(kEscapeRingPoints);
-        points.push_back({float(double(kEscapeRingX) + double(kEscapeRingRadiusX) * std::cos(a)), 0.0f,
-                          float(double(kEscapeRingZ) + double(kEscapeRingRadiusZ) * std::sin(a))});
-    }
+    auto straight = [&](double fromX, double toX, double z) {
+        const int legs = std::max(1, int(std::ceil(std::fabs(toX - fromX) / double(kEscapeRingLeg))));
+        for (int i = 0; i < legs; ++i)
+            points.push_back({float(fromX + (toX - fromX) * double(i) / double(legs)), 0.0f, float(z)});
+    };
+    auto half = [&](double centreX, double from) {
+        for (int i = 0; i < kEscapeRingArcPoints; ++i) {
+            const double a = from + pi * double(i) / double(kEscapeRingArcPoints);
+            points.push_back({float(centreX + r * std::cos(a)), 0.0f, float(middle + r * std::sin(a))});
+        }
+    };
+    straight(west, east, south);
+    half(east, -0.5 * pi);
+    straight(east, west, middle + r);
+    half(west, 0.5 * pi);
     return points;
 }
 

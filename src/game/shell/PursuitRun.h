@@ -28,13 +28,16 @@
 // has swung and zoomed onto its target 1.3 s into the cut.
 //
 // `--pursuit escape`: the script ends as the car leaves its circle on the open ground west of
-// the city, and from there the run drives the car through the scripted keyboard round a ring on
-// the open ground about the city (kEscapeRing), steering for a point of the ring a little ahead
-// of the car and passing by any road block standing on its way. First it holds the police close
-// at kEscapeHoldCruise on a route round the city along the highway until the chase has shown itself (the heat risen, the helicopter over the
-// car, a road block met and passed, the radio told of the car off the road), then it breaks away round the ring at kEscapeCruise, a
-// speed below the car's top speed, until the police lose it and the cooldown runs out. The run
-// says when it takes the car and when it breaks away (and what of the chase it saw by then).
+// the city, and from there the run drives the car through the scripted keyboard, steering for a
+// point of its route a little ahead of the car and passing by any road block standing on its way.
+// First it holds the police close at kEscapeHoldCruise on a route round the city along the
+// highway until the chase has shown itself (the heat risen, the helicopter over the car, a road
+// block met and passed, the radio told of the car off the road), then it breaks away at
+// kEscapeCruise, a speed below the car's top speed, round a ring about the city (kEscapeRing):
+// flat out along the highway, then round the open ground north of the city, well inside the
+// world's edges, until the police lose sight of it and the cooldown runs out. It gets away by its
+// driving alone (never through an edge's reset). The run says when it takes the car and when it
+// breaks away (and what of the chase it saw by then).
 //
 // `--pursuit arrest`: the script ends on the south street, west of the patrol car, and from
 // there the run drives the car along the route guidance's route down the link street and east
@@ -182,13 +185,18 @@ constexpr float kRoadBlockCorner = 15.0f; // m/s
 constexpr float kRoadBlockStraightAt = 60.0f; // m
 // A drive that turns round for a block behind the car comes onto its road this far short of it.
 constexpr float kRoadBlockLineUp = 150.0f; // m
-// The escape's breakaway ring on the open ground round the city: an ellipse centred on
-// (kEscapeRingX, kEscapeRingZ), outside the city's blocks and inside the world's edges, driven
-// counter-clockwise at up to kEscapeCruise m/s (below any demo car's top speed, and a speed its
-// tyres hold on the ring's bends).
-constexpr float kEscapeRingX = 195.0f, kEscapeRingZ = 75.0f;
-constexpr float kEscapeRingRadiusX = 445.0f, kEscapeRingRadiusZ = 405.0f;
-constexpr int kEscapeRingPoints = 48;
+// The escape's breakaway ring round the city, driven counter-clockwise at up to kEscapeCruise
+// m/s (below any demo car's top speed, and a speed its tyres hold on the ring's bends): flat out
+// east along the highway's eastbound lanes (z = kEscapeRingHighwayZ) from x = kEscapeRingWestX to
+// kEscapeRingEastX, with the police's road blocks ahead of it there, then half circles of
+// kEscapeRingRadius round each end joined by a straight north of the city. Outside the city's
+// blocks and well inside the world's edges (the east bend's far side 70 m short of the east edge),
+// so a car running wide at speed stays on the world.
+constexpr float kEscapeRingHighwayZ = -105.25f;
+constexpr float kEscapeRingWestX = -200.0f, kEscapeRingEastX = 290.0f;
+constexpr float kEscapeRingRadius = 290.0f;
+constexpr float kEscapeRingLeg = 60.0f; // m
+constexpr int kEscapeRingArcPoints = 18;
 constexpr float kEscapeCruise = 55.0f; // m/s
 // Before it breaks away the escape's drive takes the car round the city at kEscapeHoldCruise, so
 // the police keep up, on a route whose south side runs along kEscapeHoldSouth, 30 m south of the
