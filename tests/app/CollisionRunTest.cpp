@@ -255,16 +255,16 @@ TEST_F(CollisionProgram, ACarHittingACarIsHeardInTheWavFromTheMomentTheRunReport
     EXPECT_EQ(heard, bursts);
 }
 
-// The player's car driven flat out from the free-roam start, out of the city and onto the open
-// ground, with the racing cars' damage data written beside the content (as `make run` does): a
-// head-on hit in the run crumples a car's front zone, which cracks its windscreen and takes its
-// damage past half, and from then on the updates of its drawing carry the cracked glass and run the
-// engine smoke, whose puffs are drawn as copies of the smoke-ball meshes; the hood it struck comes
-// off and flies. The crash is between two of the other
-// cars: the player's car drives clear of them and meets nothing faster than 2 m/s in this drive,
-// so the report's count of a player's windscreen part stays 0 here (a rammed player's car cracks
-// its windscreen at its nose corner, as the demo car's damage test shows). What is checked is
-// that a crash in a run deals the damage a person sees, whichever cars it is between.
+// The player's car driven flat out from the free-roam start, with the racing cars' damage data
+// written beside the content (as `make run` does): north up the city's west street and on past
+// the world's north edge, whose reset puts it on the north street facing east; east along it past
+// the east edge, put on the east street facing north; north past the north edge again, put on the
+// north street's westbound lane. There, as it speeds west, a patrol car comes east along the
+// street's other lane; the script eases the car left into that lane (left, then right to
+// straighten) and it meets the patrol car head-on. The hit crumples both cars' front zones, which
+// cracks their windscreens and takes their damage past half, and from then on the updates of their
+// drawing carry the cracked glass and run the engine smoke, whose puffs are drawn as copies of the
+// smoke-ball meshes; a hood struck comes off and flies.
 TEST_F(CollisionProgram, AHeadOnCrashInFreeRoamCracksACarsWindscreenSmokesItsEngineAndTakesItsHoodOff)
 {
     const cfs::path content = mBase / "content";
@@ -275,7 +275,9 @@ TEST_F(CollisionProgram, AHeadOnCrashInFreeRoamCracksACarsWindscreenSmokesItsEng
     const cfs::path script = mBase / "crash.txt";
     {
         std::ofstream out(script);
-        out << "# Flat out down the street\nkeyboard demo keyboard\nclock game\nmouse demo mouse\nat 60 key 200 down\n";
+        out << "# Flat out, and into the oncoming lane of the north street\nkeyboard demo keyboard\nclock game\n"
+               "mouse demo mouse\nat 60 key 200 down\nat 3800 key 203 down\nat 3815 key 203 up\nat 3815 key 205 down\n"
+               "at 3835 key 205 up\n";
     }
     const CollisionRun run = RunCollisionProgram(
         {NIGHTRUN_PROGRAM, "--frames", "5000", "--fixed-frames", "--input-script", script.string()}, content,
@@ -287,9 +289,11 @@ TEST_F(CollisionProgram, AHeadOnCrashInFreeRoamCracksACarsWindscreenSmokesItsEng
     const size_t smokeAt = cars.find(" with engine smoke");
     ASSERT_NE(smokeAt, std::string::npos) << cars;
     const long smoke = CountBefore(cars.substr(0, smokeAt + 18), " with engine smoke");
-    // The crash comes a few seconds into the drive; the car's drawing carries its damage for the
-    // seconds the run goes on after it.
-    EXPECT_GT(glass, 60) << cars;
+    // The crash comes about 15 s before the run ends; both cars' drawing carries its damage for
+    // the seconds the run goes on after it: the player's windscreen and the patrol car's.
+    const long players = CountBefore(cars, " of a player's windscreen part)");
+    EXPECT_GT(players, 60) << cars;
+    EXPECT_GT(glass - players, 60) << cars;
     EXPECT_GT(smoke, 60) << cars;
     // The engine's smoke puffs are copies of the lumpy smoke-ball mesh (the tyres' smoke, which
     // the car flat out from the start also raises, rolls off as the round one): every frame that
