@@ -501,13 +501,18 @@ void AIActionSearch::Begin(float)
     IVehicleAI* ai = GetVehicleAI();
     if (ai == nullptr)
         return;
-    if (WRoadNav* nav = ai->GetDriveToNav()) {
+    WRoadNav* nav = ai->GetDriveToNav();
+    if (nav != nullptr) {
         nav->SetNavMode(kNavMode);
         nav->SetLaneClass(kLaneClass);
         nav->SetCookieTrail(true);
         nav->ResetCookieTrail();
     }
     ai->ResetDriveToNav(1, false);
+    // Placing the navigator cancels its pending path searches, which takes a path-following
+    // navigator back to heading mode; the search follows its path, so it is put back.
+    if (nav != nullptr && nav->GetNavMode() != kNavMode)
+        nav->SetNavMode(kNavMode);
 }
 
 bVector3 AIActionSearch::GetSearchPoint() const

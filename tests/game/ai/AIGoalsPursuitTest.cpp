@@ -512,3 +512,27 @@ TEST_F(PursuitGoalCop, NewSearchGoalStartsSearching)
 }
 
 } // namespace
+
+namespace {
+
+// The real police car AI keeps the search's navigator on its path over the thinks that follow:
+// neither the AI's own think nor the search's updates put it back into another mode.
+TEST_F(PursuitGoalCop, TheSearchKeepsItsNavigatorOnThePathOverManyThinks)
+{
+    cop->vehicle.driverClass = IVehicle::kDriverCop;
+    ASSERT_NE(Make(), nullptr);
+    WRoadNav* nav = ai->GetDriveToNav();
+    ASSERT_NE(nav, nullptr);
+    ai->StartSearch();
+    ASSERT_STREQ(ai->GetGoal()->GetCurrentActionNameText(), "AIActionSearch");
+    EXPECT_EQ(nav->GetNavMode(), 5);
+    EXPECT_TRUE(nav->IsCookieTrailOn());
+    for (int i = 0; i < 30; ++i) {
+        ai->Think(0.1f);
+        ASSERT_STREQ(ai->GetGoal()->GetCurrentActionNameText(), "AIActionSearch") << i;
+        EXPECT_EQ(nav->GetNavMode(), 5) << "think " << i;
+        EXPECT_TRUE(nav->IsCookieTrailOn()) << "think " << i;
+    }
+}
+
+} // namespace
