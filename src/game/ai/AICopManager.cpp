@@ -19,6 +19,7 @@
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/physics/PhysicsObject.h"
 #include "game/online/public/IOnline.h"
 #include "game/speech/public/ISpeech.h"
 #include "host/DebugOutput.h"
@@ -41,13 +42,10 @@ constexpr float kDismissHiddenTime = 5.0f, kDismissViewDistance = 100.0f;
 constexpr float kTrimMinStateTime = 0.5f, kTrimMinDistance = 200.0f, kTrimScoreLimit = -2.0f;
 constexpr float kCopNearRadius = 20.0f, kCopNearLead = 10.0f;
 constexpr float kBreakerFocusRange = 60.0f;
-// The objects whose breaker zone moves ahead of them: cars and smackable props.
-constexpr int kBreakerKindVehicle = 1, kBreakerKindProp = 2;
 constexpr float kHeliAchievementCareer = 8.0f;
 constexpr uint32_t kFlushBit = 0x1, kFlushNoCooldown = 0x40, kFlushCutscene = 0x80, kFlushSuspect1 = 0x400,
                    kFlushSuspect2 = 0x800;
 constexpr uint32_t kFreeRoamFlush = 0x401;
-constexpr int kRaceCopsAndRobbers = 3;
 constexpr int32_t kDataPlayerProfile = 6003, kDataBusted = 6018, kDataRacerValue = 1000;
 
 uint32_t CopMgrGoal(const char* name) { return UCrc32::HashString(name); }
@@ -967,7 +965,7 @@ void AICopManager::AddBreaker(const bVector3& position, uint32_t objectHandle, f
     if (ISimable* object = UCOM::FindObjectByHandle(objectHandle); object != nullptr && offset != 0.0f) {
         const int kind = object->GetSimableType();
         IRigidBody* body = object->GetRigidBody();
-        if ((kind == kBreakerKindVehicle || kind == kBreakerKindProp) && body != nullptr) {
+        if ((kind == kSimableVehicle || kind == kSimableSmackable) && body != nullptr) {
             bVector3 forward{0.0f, 0.0f, 0.0f};
             body->GetForwardVector(&forward);
             at.x += forward.x * offset;
@@ -990,7 +988,7 @@ void AICopManager::Flush(uint32_t flags)
     // A flush that resets the suspect record is held back during an online cops-and-robbers
     // round: the round keeps the police cars it has on the road.
     if ((flags & kFlushSuspect2) != 0 && Seam<IOnline>::Get().IsGameActive())
-        if (IRaceStatus* race = gameplay.RaceStatus(); race != nullptr && race->GetRaceType() == kRaceCopsAndRobbers)
+        if (IRaceStatus* race = gameplay.RaceStatus(); race != nullptr && race->IsCopsAndRobbers())
             return;
     // 1: the player's pursuit record starts over when the pursuit is over or held.
     if ((flags & kFlushSuspect1) != 0 && (flags & kFlushSuspect2) != 0) {
