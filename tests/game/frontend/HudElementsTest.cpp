@@ -178,10 +178,16 @@ TEST_F(HudElements, ShowsSpeedPositionLapAndTime)
     EXPECT_NE(dump.find(Line("LAP", 20, 50, nrtools::kDemoHudTextColour, "2/3")), std::string::npos) << dump;
     EXPECT_NE(dump.find(Line("RACE_TIME", 500, 20, nrtools::kDemoHudTextColour, "1:15.25")), std::string::npos) << dump;
     EXPECT_EQ(hud.FramesDrawn(), 1);
+    // The race time reads as the results print it: whole ticks, then the hundredths cut, not
+    // rounded (25.898 s is "0:25.89" on the results screen, so it is here too).
+    me.seconds = 25.898f;
+    hud.Update(1.0f / 60.0f);
+    EXPECT_NE(dump.find(Line("RACE_TIME", 500, 20, nrtools::kDemoHudTextColour, "0:25.89")), std::string::npos) << dump;
+    EXPECT_EQ(hud.FramesDrawn(), 2);
     // A hidden HUD draws nothing; HideAllElements empties the visible-element mask.
     hud.Show(false);
     hud.Update(0.1f);
-    EXPECT_EQ(hud.FramesDrawn(), 1);
+    EXPECT_EQ(hud.FramesDrawn(), 2);
     hud.Show(true);
     FindOn<IHud>(&hud)->HideAllElements();
     EXPECT_EQ(hud.GetVisibleElementMask(), 0u);

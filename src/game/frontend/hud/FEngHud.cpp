@@ -3,6 +3,7 @@
 #include "game/audio/public/IAudio.h"
 #include "game/core/string/bString.h"
 #include "game/core/string/bStringHash.h"
+#include "game/core/util/Timer.h"
 #include "game/data/commands/DALRacer.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventSys.h"
@@ -54,16 +55,19 @@ constexpr uint32_t kHudPauseRequester = 1;
 uint32_t Bit(int id) { return 1u << unsigned(id); }
 
 // A race time ("M:SS.hh", hours only when not 0) of a time in seconds; `out` holds
-// kFETimeTextSize bytes.
+// kFETimeTextSize bytes. As every race time the game shows: the time is rounded to whole
+// ticks, split as the race-time printer splits it and its hundredths cut, so the HUD reads what
+// the results screen reads for the same time.
 void FormatRaceTime(float seconds, char* out)
 {
     if (!std::isfinite(seconds) || seconds < 0.0f)
         seconds = 0.0f;
     if (seconds > 359999.0f)
         seconds = 359999.0f;
-    const long centis = long(double(seconds) * 100.0 + 0.5);
-    FormatTimeString(out, int(centis / 360000), int((centis / 6000) % 60), int((centis / 100) % 60), int(centis % 100),
-                     0, 0);
+    const Timer time(int32_t(double(seconds) * Timer::kTicksPerSecond + 0.5));
+    int hours = 0, minutes = 0, secs = 0, milliseconds = 0;
+    time.Split(&hours, &minutes, &secs, &milliseconds);
+    FormatTimeString(out, hours, minutes, secs, milliseconds / 10, 0, 0);
 }
 
 // Every live FEngHud, so that a HUD object can be told from other objects with an IHud.
