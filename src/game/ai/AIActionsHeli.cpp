@@ -247,8 +247,10 @@ void AIActionHeliPursuit::Update(float dt)
         return;
     case kRoad:
         // The road ahead of the car while it drives on it; a car that left the roads is followed
-        // by itself (the road it left may lead hundreds of metres away from it).
-        if (WRoadNav* nav = PlayerDriveToNav(true)) {
+        // by itself (the road it left may lead hundreds of metres away from it), and so is a car
+        // whose AI has no road placed ahead of it (its navigator gives no point to fly to: the
+        // helicopter would hang where it was placed).
+        if (WRoadNav* nav = PlayerDriveToNav(true); nav != nullptr && nav->IsValid()) {
             if (IAIHelicopter* copter = Heli())
                 copter->FollowRoadAhead(nav, HeliActFlat(heli, player.position) > 100.0f ? 35.0f : 22.0f, 0.0f,
                                         false);

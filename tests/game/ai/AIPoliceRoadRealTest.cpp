@@ -2,7 +2,9 @@
 // cars made under "AIVehicleCopCar" and moved in simple physics (see
 // AIPoliceRoadRealTestSupport.h). The patrol car's own sight and speeding roll take the player;
 // the pursuit's cars chase it with the AI's pursuit goals, the road-block cars stand with the
-// road block's goal. The helicopter stays the stand-in.
+// road block's goal. The helicopter is the real police helicopter, flown by its flight model with
+// the demo's flight settings: it joins the pursuit, climbs into its height band over the road
+// ahead of the suspect and closes on it.
 //   Run A: the player stops; the police close in, surround and hold it: busted (result 2, value
 //   6018).
 //   Run B: the player races out of the city, faster than the police cars, and parks once the
@@ -120,7 +122,7 @@ TEST_P(AIPoliceRoadReal, ARealPatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunS
     EXPECT_TRUE(road.manager->IsPursuitActive());
 
     // 3: the chase; joiners and backup come, a road block stands, the helicopter joins (90 s).
-    policeroad::RoadCop* heli = nullptr;
+    RealHeli* heli = nullptr;
     float chased = 0.0f; // the farthest a pursuing car moved from where it was placed
     auto supportShown = [&] {
         ExpectListsSound();
@@ -163,9 +165,43 @@ TEST_P(AIPoliceRoadReal, ARealPatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunS
         }
     ASSERT_NE(heli, nullptr) << "no helicopter in 90 s; " << road.Describe();
     EXPECT_GT(pursuit->Data().helisJoined, 0) << road.Describe();
-    EXPECT_EQ(heli->vehicleAI.pursuit, static_cast<IPursuit*>(pursuit)) << "the helicopter joins the pursuit";
+    ASSERT_NE(heli->ai, nullptr) << "no \"AIVehicleHelicopter\"";
+    ASSERT_NE(heli->flight, nullptr) << "no \"SimpleChopper\"";
+    EXPECT_EQ(heli->ai->GetChopper(), static_cast<ISimpleChopper*>(heli->flight)) << "the AI flies the helicopter's flight model";
+    EXPECT_FLOAT_EQ(heli->flight->GetSpecs().maxSpeed, nrtools::DemoChopperSpecs{}.maxSpeed) << "the demo's flight settings";
+    EXPECT_FLOAT_EQ(heli->flight->GetMaxAcceleration(), nrtools::DemoChopperSpecs{}.maxAcceleration);
+    EXPECT_EQ(heli->ai->GetPursuit(), static_cast<IPursuit*>(pursuit)) << "the helicopter joins the pursuit";
     road.notes.push_back("helicopter joined at tick " + std::to_string(road.trace.heliJoinTick));
     EXPECT_EQ(road.trace.maxHelis, 1) << "one helicopter at most";
+    // The helicopter's pursuit: 30 s of it. It climbs from the street it was placed on into its
+    // band, 22 m over the road ahead of the suspect (35 m while farther than 100 m from it): most
+    // seconds within 5 m of the band, none within 5 m of the street (its clearance) nor 10 m over
+    // the band; and it closes on the suspect.
+    ASSERT_TRUE(RunUntil(2400, [&] { return road.heliFlight.size() >= 30 || Pursuit() != pursuit; }))
+        << "the helicopter's pursuit not followed for 30 s; " << road.Describe();
+    ASSERT_EQ(Pursuit(), pursuit) << road.Describe();
+    {
+        bool climbed = false;
+        size_t flown = 0, inBand = 0;
+        float closest = 1e9f;
+        std::string flight;
+        for (const RealPoliceRoad::HeliSample& sample : road.heliFlight) {
+            flight += " " + std::to_string(int(sample.above)) + "/" + std::to_string(int(sample.distance));
+            EXPECT_EQ(sample.goal, "AIGoalHeliPursuit") << "tick " << sample.tick;
+            climbed = climbed || sample.above >= 17.0f;
+            closest = std::min(closest, sample.distance);
+            if (!climbed)
+                continue;
+            ++flown;
+            inBand += sample.above >= 17.0f && sample.above <= 40.0f ? 1 : 0;
+            EXPECT_GE(sample.above, 5.0f) << "tick " << sample.tick << ": the helicopter drops to the street;" << flight;
+            EXPECT_LE(sample.above, 45.0f) << "tick " << sample.tick << ": the helicopter climbs away;" << flight;
+        }
+        ASSERT_TRUE(climbed) << "the helicopter never climbs to its band (height/distance a second):" << flight;
+        EXPECT_GE(inBand * 4, flown * 3) << inBand << " of " << flown << " seconds in the band;" << flight;
+        EXPECT_LT(closest, 40.0f) << "the helicopter never closes on the suspect;" << flight;
+        road.notes.push_back("the helicopter's height over the suspect and distance from it, a second:" + flight);
+    }
     EXPECT_TRUE(shown) << road.Describe();
     EXPECT_GE(road.inbox->Count(MReqBackup::kType, AICopKeys::kPortRequest), 1) << "backup was sent";
     EXPECT_GE(road.inbox->Count(MReqRoadBlock::kType, AICopKeys::kPortCreated), 1) << "the block's creation is told";
@@ -198,7 +234,6 @@ TEST_P(AIPoliceRoadReal, ARealPatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunS
         const float awayLength = std::sqrt(away.x * away.x + away.z * away.z);
         ASSERT_GT(awayLength, 1.0f);
         road.leaveHeading = bVector3{away.x / awayLength, 0.0f, away.z / awayLength};
-        road.heliSpeed = 20.0f;
         int unseenFor = 0;
         const bool escaped = RunUntil(4500, [&] {
             unseenFor = Pursuit() != nullptr && !Pursuit()->IsSuspectSeen() ? unseenFor + 1 : 0;

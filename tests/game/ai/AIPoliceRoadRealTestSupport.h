@@ -3,9 +3,15 @@
 // factory fills the manager's car orders with cars whose vehicle AI is the behaviour factory's
 // "AIVehicleCopCar", moved in simple physics off the loaded world (as the pursuit city's cars). The
 // sighting, the pursuit duties, the chase and the road-block standing are that AI's. The
-// helicopter stays the stand-in of AIPoliceRoadTestSupport.h (hovering over the suspect while it
-// sees it).
+// helicopter is the police helicopter of the behaviour factory ("AIVehicleHelicopter") flown by
+// its flight model ("SimpleChopper") with the flight settings the demo writes; the test moves its
+// body by the force the flight model puts on it against gravity, over a world that answers the
+// ground (the street, the buildings' roofs).
 #include "demo/DemoAttributes.h"
+#include "demo/DemoCars.h"
+#include "demo/DemoVehicleSpecs.h"
+#include "game/ai/AIVehicleHelicopter.h"
+#include "game/vehicle/SimpleChopper.h"
 #include "tests/game/ai/AIPoliceRoadTestSupport.h"
 
 #include <algorithm>
@@ -127,8 +133,131 @@ public:
     bool sees = false; // the AI's own sight of the player this tick
 };
 
+// The helicopter's body: moved by the forces put on it (its flight model's lift and drive; the
+// world's gravity), kept level and turned about the vertical by the yaw rate it is given. Its
+// frame is right, up, forward.
+struct FlightBody : aitest::Body {
+    explicit FlightBody(UCOM::Object* owner) : aitest::Body(owner)
+    {
+        halfExtents = bVector3{1.5f, 1.2f, 5.0f};
+        flatFrame = true;
+    }
+    float GetMass() const override { return nrtools::kDemoHelicopterMass; }
+    void AddForce(const bVector3& f) override { force = force + f; }
+    void SetAngularVelocity(const bVector3& w) override { angular = w; }
+    void GetAngularVelocity(bVector3* out) const override { *out = angular; }
+    void GetMatrix(bMatrix4* out) const override
+    {
+        const bVector3 r = Right();
+        *out = bMatrix4{{r.x, r.y, r.z, 0}, {0, 1, 0, 0}, {forward.x, forward.y, forward.z, 0}, {position.x, position.y, position.z, 1}};
+    }
+    void GetRightVector(bVector3* out) const override { *out = Right(); }
+    void WorldToLocal(bVector3* v, bool translate) const override
+    {
+        bVector3 w = translate ? *v - position : *v;
+        const bVector3 r = Right();
+        *v = bVector3{w.x * r.x + w.y * r.y + w.z * r.z, w.y, w.x * forward.x + w.y * forward.y + w.z * forward.z};
+    }
+    void LocalToWorld(bVector3* v, bool translate) const override
+    {
+        const bVector3 r = Right();
+        bVector3 w = r * v->x + bVector3{0.0f, v->y, 0.0f} + forward * v->z;
+        *v = translate ? w + position : w;
+    }
+    void TranslateX(float d) override { position.x += d; }
+    void TranslateY(float d) override { position.y += d; }
+    void TranslateZ(float d) override { position.z += d; }
+    float GetHorizontalSpeed() const override { return std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z); }
+    // One step: the forces of the step and gravity change the velocity, which moves the body; the
+    // yaw rate turns it.
+    void Integrate(float dt, float gravity)
+    {
+        const float m = GetMass();
+        velocity = velocity + (force * (1.0f / m) + bVector3{0.0f, gravity, 0.0f}) * dt;
+        position = position + velocity * dt;
+        const float a = angular.y * dt, c = std::cos(a), sn = std::sin(a);
+        const bVector3 f{forward.x * c + forward.z * sn, 0.0f, -forward.x * sn + forward.z * c};
+        const float l = std::sqrt(f.x * f.x + f.z * f.z);
+        if (l > 1e-6f)
+            forward = f * (1.0f / l);
+        force = bVector3{0.0f, 0.0f, 0.0f};
+    }
+    bVector3 Right() const { return bVector3{forward.z, 0.0f, -forward.x}; }
+    bVector3 force{0.0f, 0.0f, 0.0f}, angular{0.0f, 0.0f, 0.0f};
+};
+
+// The world's pull on the helicopter's body, as its flight model reads it to cancel it.
+struct FlightGravity : ICollisionBody {
+    explicit FlightGravity(UCOM::Object* owner) : ICollisionBody(owner) {}
+    void SuspendModeling() override {}
+    void ResumeModeling() override {}
+    void SetGeometryFlag(uint32_t, bool) override {}
+    float GetGravity() const override { return nrtools::kDemoGravity; }
+};
+
+// The police helicopter the factory hands out: a physics object of the demo's police helicopter
+// record, its flight model made under "SimpleChopper" and its AI under "AIVehicleHelicopter".
+class RealHeli : public PhysicsObject {
+public:
+    explicit RealHeli(uint32_t model)
+        : PhysicsObject(Attrib::FindCollection(Attrib::StringToKey("pvehicle"), Attrib::StringToKey(nrtools::kDemoCopHelicopter)),
+                        kSimableVehicle, 0, 8),
+          body(Table()), gravity(Table()), vehicle(Table(), this), damage(Table()), render(Table())
+    {
+        vehicle.body = &body;
+        vehicle.key = model;
+        vehicle.model = "cop_heli";
+        vehicle.vehicleClass = UCrc32::HashString("CHOPPER");
+        vehicle.driverClass = IVehicle::kDriverCop;
+        static const BehaviorCustomParams custom{};
+        const uint32_t flightKey = UCrc32::HashString("SimpleChopper");
+        flightBehavior.reset(
+            Behavior::Factory::CreateInstance(flightKey, BehaviorParams{custom, this, flightKey, GetBehaviorMechanics().engine}));
+        flight = dynamic_cast<SimpleChopper*>(flightBehavior.get());
+        const uint32_t key = UCrc32::HashString("AIVehicleHelicopter");
+        Behavior* behavior = Behavior::Factory::CreateInstance(key, BehaviorParams{custom, this, key, GetBehaviorMechanics().ai});
+        ai = dynamic_cast<AIVehicleHelicopter*>(behavior);
+        if (ai == nullptr)
+            delete behavior;
+        vehicle.ai = ai;
+        AITarget::RegisterTargetable(this);
+    }
+    ~RealHeli() override
+    {
+        AITarget::UnregisterTargetable(this);
+        vehicle.ai = nullptr;
+        delete ai;
+        flightBehavior.reset();
+    }
+    RealHeli(const RealHeli&) = delete;
+    RealHeli& operator=(const RealHeli&) = delete;
+    void Update(float) override {}
+    IRigidBody* GetRigidBody() override { return &body; }
+    UCOM::Object* Table() { return static_cast<UCOM::Object*>(static_cast<Sim::Object*>(this)); }
+    // One step of the flight: the AI's drive sets what the flight model wants, the flight model
+    // puts its force on the body, the body moves.
+    void Fly(float dt)
+    {
+        if (ai != nullptr)
+            ai->OnTaskSimulate(dt);
+        if (flight != nullptr)
+            flight->OnTaskSimulate(dt);
+        body.Integrate(dt, gravity.GetGravity());
+    }
+
+    FlightBody body;
+    FlightGravity gravity;
+    RealCopVehicle vehicle;
+    putest::Damage damage;
+    cmtest::CopRender render;
+    std::unique_ptr<Behavior> flightBehavior;
+    SimpleChopper* flight = nullptr;
+    AIVehicleHelicopter* ai = nullptr;
+    bool sees = false; // the AI's own sight of the player this tick
+};
+
 // The vehicle factory: each update it collects the dealers' orders and fills them with a police
-// car of the real AI, or the stand-in helicopter; it keeps every vehicle it made and every one
+// car of the real AI, or the real police helicopter; it keeps every vehicle it made and every one
 // returned.
 class RealFactory final : public aitest::OrderFactory {
 public:
@@ -148,7 +277,7 @@ public:
     }
 
     std::vector<std::unique_ptr<RealCop>> cars;
-    std::vector<std::unique_ptr<policeroad::RoadCop>> helis;
+    std::vector<std::unique_ptr<RealHeli>> helis;
     std::vector<IVehicle*> all;
     std::vector<const IVehicle*> returned;
 
@@ -157,7 +286,7 @@ private:
     {
         IVehicle* v = nullptr;
         if (o.params.modelKey == Attrib::StringToKey(AICopKeys::kHelicopterModel)) {
-            helis.push_back(std::make_unique<policeroad::RoadCop>(o.params.modelKey, true));
+            helis.push_back(std::make_unique<RealHeli>(o.params.modelKey));
             v = &helis.back()->vehicle;
         } else {
             cars.push_back(std::make_unique<RealCop>(o.params.modelKey, aipursuitcity::kCityDt));
@@ -191,6 +320,7 @@ public:
         props = std::make_unique<policeroad::RoadPropModels>();
         // The loop's block as two buildings either side of the middle street.
         world.blocks = {{10.0f, 10.0f, 140.0f, 190.0f, 20.0f}, {160.0f, 10.0f, 290.0f, 190.0f, 20.0f}};
+        world.ground = true; // the helicopter keeps its clearance over the street and the roofs
         gameplay.game = &gameStatus;
         gameplay.career = 3.0f;
     }
@@ -238,8 +368,8 @@ public:
     }
 
     // One tick: the factory's deliveries, the simulation (the manager's, the pursuits' and the
-    // police cars' thinking), the events, the player's drive, the police cars' simple-physics
-    // steps, the helicopter's rule, then what the run shows.
+    // police vehicles' thinking), the events, the player's drive, the police cars' simple-physics
+    // steps and the helicopter's flight, the police's sight, then what the run shows.
     void Tick()
     {
         factory.Update();
@@ -251,6 +381,9 @@ public:
         for (const auto& car : factory.cars)
             if (car->ai != nullptr && !factory.WasReturned(&car->vehicle) && car->vehicle.active)
                 car->ai->OnTaskSimulate(dt);
+        for (const auto& heli : factory.helis)
+            if (!factory.WasReturned(&heli->vehicle) && heli->vehicle.active)
+                heli->Fly(dt);
         aitest::Events::Drain();
         Police(dt);
         Observe();
@@ -265,13 +398,12 @@ public:
                 return true;
         return false;
     }
-    // The cars' sight as their AI judges it; the stand-in helicopter's rule (sight 200 m over the
-    // buildings, hovering over the suspect while it sees it).
+    // The police's sight of the player as their AI judges it.
     void Police(float dt)
     {
+        (void)dt;
         if (playerCar == nullptr)
             return;
-        const bVector3 p = PlayerAt();
         for (const auto& owned : factory.cars) {
             RealCop& cop = *owned;
             cop.sees = false;
@@ -284,33 +416,14 @@ public:
                 cop.patrolled = true;
         }
         for (const auto& owned : factory.helis) {
-            policeroad::RoadCop& cop = *owned;
-            policeroad::RoadDuties& d = cop.duties;
-            d.sees = false;
-            if (!cop.vehicle.active || factory.WasReturned(&cop.vehicle))
+            RealHeli& heli = *owned;
+            heli.sees = false;
+            if (!heli.vehicle.active || factory.WasReturned(&heli.vehicle) || heli.ai == nullptr)
                 continue;
-            bVector3& at = cop.body.position;
-            const bVector3 eye{at.x, at.y + 1.2f, at.z}, target{p.x, p.y + 1.0f, p.z};
-            d.sees = RoadFlat(at, p) < policeroad::kRoadHeliSight && !Blocked(eye, target);
-            d.sinceSeen = d.sees ? 0.0f : d.sinceSeen + dt;
-            at.y = policeroad::kRoadHeliHeight;
-            if (cop.vehicleAI.pursuit != nullptr && d.sees)
-                Hover(cop, p, heliSpeed, dt);
+            AITarget look(static_cast<ISimable*>(&heli));
+            look.SetTarget(playerCar);
+            heli.sees = look.IsValid() && heli.ai->CanSeeTarget(look);
         }
-    }
-    static void Hover(policeroad::RoadCop& cop, const bVector3& to, float speed, float dt)
-    {
-        bVector3& at = cop.body.position;
-        const float d = RoadFlat(at, to);
-        if (d <= 0.01f || dt <= 0.0f)
-            return;
-        const float step = std::min(speed * dt, d);
-        const bVector3 dir{(to.x - at.x) / d, 0.0f, (to.z - at.z) / d};
-        at.x += dir.x * step;
-        at.z += dir.z * step;
-        cop.body.forward = dir;
-        cop.body.velocity = dir * (step / dt);
-        cop.vehicle.speed = step / dt;
     }
     bool AnySees() const
     {
@@ -318,7 +431,7 @@ public:
             if (c->sees)
                 return true;
         for (const auto& h : factory.helis)
-            if (h->duties.sees)
+            if (h->sees)
                 return true;
         return false;
     }
@@ -386,6 +499,13 @@ public:
         }
         if (trace.heliJoinTick < 0 && pf.helisJoined > 0)
             trace.heliJoinTick = ticks;
+        // Each second of the helicopter's pursuit: its height over the player's car and its
+        // distance from it.
+        for (const auto& heli : factory.helis)
+            if (heli->vehicle.active && !factory.WasReturned(&heli->vehicle) && heli->ai != nullptr &&
+                heli->ai->GetPursuit() != nullptr && (ticks - trace.heliJoinTick) % 60 == 0)
+                heliFlight.push_back(HeliSample{ticks, heli->body.position.y - PlayerAt().y, RoadFlat(heli->body.position, PlayerAt()),
+                                                heli->ai->GetGoalName() != nullptr ? heli->ai->GetGoalName() : ""});
         if (trace.cooldownTick < 0 && pf.state == IPursuit::Cooldown)
             trace.cooldownTick = ticks;
         if (trace.bustedTick < 0 && (pf.state == IPursuit::Busted || pf.meter.IsHeld()))
@@ -429,9 +549,11 @@ public:
             out += text;
         }
         for (const auto& h : factory.helis) {
-            std::snprintf(text, sizeof text, "; heli at (%.1f, %.1f)%s%s", double(h->body.position.x),
-                          double(h->body.position.z), h->vehicle.active ? " active" : "",
-                          h->vehicleAI.pursuit != nullptr ? " pursuing" : "");
+            const char* goal = h->ai != nullptr && h->ai->GetGoalName() != nullptr ? h->ai->GetGoalName() : "-";
+            std::snprintf(text, sizeof text, "; heli %s at (%.1f, %.1f, %.1f) %.1f m/s%s%s%s", goal, double(h->body.position.x),
+                          double(h->body.position.y), double(h->body.position.z), double(h->body.GetSpeed()),
+                          h->vehicle.active ? " active" : "", h->ai != nullptr && h->ai->GetPursuit() != nullptr ? " pursuing" : "",
+                          h->sees ? " sees" : "");
             out += text;
         }
         return out;
@@ -461,7 +583,13 @@ public:
     std::unique_ptr<aitest::SmallCityScope> city;
     std::unique_ptr<policeroad::RoadPropModels> props;
     AICopManager* manager = nullptr;
-    float heliSpeed = 35.0f;
+    // The helicopter's pursuit, a sample a second from its joining.
+    struct HeliSample {
+        int tick;
+        float above, distance;
+        std::string goal;
+    };
+    std::vector<HeliSample> heliFlight;
     policeroad::RoadTrace trace;
     std::vector<std::string>& notes = trace.notes;
     policeroad::RoadPursuitView last;

@@ -63,10 +63,24 @@ struct CityBlock {
 };
 
 // The roads alone, no ground under them (the cars move in simple physics), and the city's blocks
-// as buildings that stop every ray crossing them below their roofs.
+// as buildings that stop every ray crossing them below their roofs. With `ground` set the world
+// answers the ground too, for what flies over it: the street level everywhere, and a block's roof
+// under a point above that roof.
 class CityWorld final : public IWorld {
 public:
-    bool FindGround(const bVector3&, float*, bVector3*) override { return false; }
+    bool FindGround(const bVector3& from, float* height, bVector3* normal) override
+    {
+        if (!ground)
+            return false;
+        float h = groundHeight;
+        for (const CityBlock& b : blocks)
+            if (from.x >= b.minX && from.x <= b.maxX && from.z >= b.minZ && from.z <= b.maxZ && from.y > b.height)
+                h = std::max(h, b.height);
+        *height = h;
+        if (normal != nullptr)
+            *normal = bVector3{0.0f, 1.0f, 0.0f};
+        return true;
+    }
     bool CastSegment(int kind, const bVector3& from, const bVector3& to, SegmentHit* hit) override
     {
         (void)kind;
@@ -112,6 +126,8 @@ public:
     }
     std::vector<CityBlock> blocks;
     int casts = 0, hits = 0;
+    bool ground = false;
+    float groundHeight = 0.0f;
 };
 
 // The render world's hiding zones: boxes in world x and z (the zone queries ask in the map plane,

@@ -696,6 +696,21 @@ public:
 
     // ---- the helicopter and what the run saw ----
 
+    // The stand-in helicopter flies level toward `to` at `speed`.
+    static void Hover(policeroad::RoadCop& cop, const bVector3& to, float speed, float dt)
+    {
+        bVector3& at = cop.body.position;
+        const float d = RoadFlat(at, to);
+        if (d <= 0.01f || dt <= 0.0f)
+            return;
+        const float step = std::min(speed * dt, d);
+        const bVector3 dir{(to.x - at.x) / d, 0.0f, (to.z - at.z) / d};
+        at.x += dir.x * step;
+        at.z += dir.z * step;
+        cop.body.forward = dir;
+        cop.body.velocity = dir * (step / dt);
+        cop.vehicle.speed = step / dt;
+    }
     // The stand-in helicopter's rule: sight 200 m over the buildings, hovering over the suspect.
     void Helicopter(float dt)
     {
@@ -718,7 +733,7 @@ public:
             d.sinceSeen = d.sees ? 0.0f : d.sinceSeen + dt;
             at.y = policeroad::kRoadHeliHeight;
             if (cop.vehicleAI.pursuit != nullptr && d.sees)
-                policeroadreal::RealPoliceRoad::Hover(cop, p, heliSpeed, dt);
+                Hover(cop, p, heliSpeed, dt);
             if (cop.vehicleAI.pursuit != nullptr)
                 heliPursued = true;
         }
