@@ -2105,9 +2105,12 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
 namespace {
 
 // The pursuit's helicopter, followed through the per-second lines that give where it flies: it
-// comes at the suspect's car from where it was sent, flies the pursuit 22 m above the car (35 m
-// while it is far), never below the street nor far above the height it pursues at, and closes in
-// on the car. It never stands in a building: wherever its rotor (5.2 m blades) reaches over a
+// comes at the suspect's car from where it was sent, climbs from the street it was placed on and
+// then flies the pursuit in its height band, aiming 22 m above the road ahead of the car (35 m
+// while it is more than 100 m from the car): most seconds find it within 5 m of that band, and a
+// change between the two heights, which its flight overshoots, never takes it within 5 m of the
+// street (the ground clearance it keeps) nor more than 10 m over the band; and it closes in on
+// the car. It never stands in a building: wherever its rotor (5.2 m blades) reaches over a
 // building the demo city stands, it flies above the roof, clear of it by its skids' depth (the
 // helicopter hovering beside a building once stood 8 m below the roof, 4.5 m from the wall).
 void CheckPursuitHelicopterFlies(const std::string& out)
@@ -2142,16 +2145,28 @@ void CheckPursuitHelicopterFlies(const std::string& out)
     ASSERT_GE(samples.size(), 10u) << "the helicopter's flight is not followed\n" << out;
     // A minute of the pursuit: the flight time the police give a helicopter is longer, so it
     // pursues (and does not leave) all this while.
+    constexpr double kNear = 22.0, kFar = 35.0, kBandMargin = 5.0, kClearance = 5.0, kOvershoot = 10.0;
     const size_t followed = std::min<size_t>(samples.size(), 60);
     double closest = samples[0].distance;
+    bool climbed = false;
+    size_t inBand = 0, flown = 0;
     for (size_t i = 0; i < followed; ++i) {
         const Sample& s = samples[i];
         SCOPED_TRACE("helicopter sample " + std::to_string(i));
         const double above = s.y - s.carY;
         EXPECT_GT(above, 0.0) << "the helicopter flies below the car";
-        EXPECT_LT(above, 60.0) << "the helicopter climbs away from the pursuit";
+        climbed = climbed || above >= kNear - kBandMargin;
+        if (climbed) {
+            ++flown;
+            inBand += above >= kNear - kBandMargin && above <= kFar + kBandMargin ? 1 : 0;
+            EXPECT_GE(above, kClearance) << "the helicopter drops to the street";
+            EXPECT_LE(above, kFar + kOvershoot) << "the helicopter climbs away from the pursuit";
+        }
         closest = std::min(closest, s.distance);
     }
+    ASSERT_TRUE(climbed) << "the helicopter never climbs to its height band";
+    EXPECT_GE(inBand * 4, flown * 3) << inBand << " of " << flown << " seconds in the band " << kNear - kBandMargin << " to "
+                                     << kFar + kBandMargin << " m above the car";
     for (size_t i = 0; i < samples.size(); ++i) {
         const Sample& s = samples[i];
         for (const nrtools::DemoBuilding& b : buildings) {
