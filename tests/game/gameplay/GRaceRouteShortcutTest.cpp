@@ -2,7 +2,8 @@
 // give a shortcut entry (both shortcut marks and a fork node), the entry's id (the road of the
 // shortcut's entrance) and whether it lies behind the fork, the last shortcut; a human racer on the
 // entrance reveals it and opens its node, so that a route search that stops at barriers takes the
-// shortcut; nearing a marked shortcut whose entrance lies across a junction link approaches it.
+// shortcut; nearing a marked shortcut whose entrance lies across a junction link approaches it;
+// of two shortcuts in a row the entrance that meets the other's at its far end is linked to it.
 #include "game/gameplay/racestatus/GRaceRoute.h"
 #include "game/gameplay/racestatus/GRaceRouteUpkeep.h"
 #include "game/gameplay/public/IGameplay.h"
@@ -255,6 +256,11 @@ TEST(GRaceRouteShortcuts, NearingAMarkedShortcutAcrossAJunctionLinkApproachesIt)
     GRaceRouteUpkeep::DiscoverShortcuts(route, place);
     EXPECT_FALSE(route.IsShortcutApproached(0));
     WRoadNetwork::GetSegment(kShortcutSegment)->flags &= uint16_t(~kSegRaceBarrier);
+    // A barrier across the entrance itself beyond the link: not approached either.
+    WRoadNetwork::GetSegment(kShortcutSegment + 1)->flags |= kSegRaceBarrier;
+    GRaceRouteUpkeep::DiscoverShortcuts(route, place);
+    EXPECT_FALSE(route.IsShortcutApproached(0));
+    WRoadNetwork::GetSegment(kShortcutSegment + 1)->flags &= uint16_t(~kSegRaceBarrier);
     GRaceRouteUpkeep::DiscoverShortcuts(route, place);
     EXPECT_TRUE(route.IsShortcutApproached(0));
     EXPECT_FALSE(route.IsShortcutRevealed(0));
@@ -263,6 +269,67 @@ TEST(GRaceRouteShortcuts, NearingAMarkedShortcutAcrossAJunctionLinkApproachesIt)
     place.t = 0.3f;
     GRaceRouteUpkeep::DiscoverShortcuts(route, place);
     EXPECT_TRUE(route.IsShortcutRevealed(0));
+}
+
+namespace {
+
+// The corner cut by two shortcuts one after the other, each its own entrance: from the fork a
+// first piece (road 2, table index 1) runs 5 m to a node of its own, laid from that node back to
+// the fork, so that the route travels it against its direction; from there the second piece
+// (road 1, table index 0) runs on to the join.
+void TwoShortcutsInARow(nrtools::RoadPack& pack)
+{
+    pack.segments.pop_back();
+    for (int node : {kForkNode, kJoinNode}) {
+        std::vector<uint16_t>& list = pack.nodes[size_t(node)].segments;
+        list.erase(std::remove(list.begin(), list.end(), uint16_t(kShortcutSegment)), list.end());
+    }
+    const bVector3 fork = LoopPoint(kLoopNodes[kForkNode]);
+    const bVector3 join = LoopPoint(kLoopNodes[kJoinNode]);
+    nrtools::RoadPackNode middle;
+    const float f = 5.0f / kShortcutLength;
+    middle.x = fork.x + (join.x - fork.x) * f, middle.y = 0.0f, middle.z = fork.z + (join.z - fork.z) * f;
+    middle.profile = 0;
+    pack.nodes.push_back(middle);
+    const uint16_t x = uint16_t(pack.nodes.size() - 1);
+    AddLoopSegment(pack, x, kForkNode, 2);
+    Mark(pack, kShortcutSegment, kSegRouteEntry | kSegBypassed);
+    AddLoopSegment(pack, x, kJoinNode, 1);
+    Mark(pack, kShortcutSegment + 1, kSegRouteEntry | kSegBypassed);
+    PutOnRoad(pack, kShortcutSegment, 2);
+}
+
+} // namespace
+
+// Both pieces are entries of the tables: the first piece's fork is the node at its start, the
+// route running it against its direction (its end is no fork); the entrance that meets another
+// entrance at its far end is linked to that one.
+TEST(GRaceRouteShortcuts, TwoShortcutsInARowAreBothEntriesAndTheOneAtTheJoinIsLinkedToTheOther)
+{
+    LoopNetwork network(0, TwoShortcutsInARow);
+    WRoadNetwork::GetRoad(2)->shortcut = 1;
+    WRoadNetwork::MarkShortcutSegments();
+    GRaceRoute route;
+    route.Build(LoopCircuit(2));
+    ASSERT_TRUE(route.IsRouteSegment(kShortcutSegment));
+    ASSERT_TRUE(route.IsRouteSegment(kShortcutSegment + 1));
+    ASSERT_FALSE(WRoadNetwork::GetSegment(kShortcutSegment)->Has(kSegRouteForward)) << "travelled against its direction";
+    ASSERT_TRUE(WRoadNetwork::GetSegment(kShortcutSegment + 1)->Has(kSegRouteForward));
+    EXPECT_EQ(GRaceRoute::ForkNodeOf(kShortcutSegment), kForkNode);
+    EXPECT_EQ(GRaceRoute::ForkNodeOf(kShortcutSegment + 1), kJoinNode);
+    EXPECT_EQ(GRaceRoute::ForkNodeOf(kForkNode - 2), -1) << "a loop segment between two plain nodes";
+    ASSERT_EQ(route.FindShortcut(1), 0);
+    ASSERT_EQ(route.FindShortcut(2), 1);
+    const GRaceShortcut& atJoin = route.GetShortcutEntry(0);
+    const GRaceShortcut& atFork = route.GetShortcutEntry(1);
+    EXPECT_EQ(atJoin.id, 1);
+    EXPECT_EQ(atFork.id, 2);
+    EXPECT_EQ(atJoin.behindFork, 0);
+    EXPECT_EQ(atFork.behindFork, 0);
+    EXPECT_EQ(atJoin.linked, 1);
+    EXPECT_EQ(atFork.linked, kRaceNoShortcut);
+    for (int i = 2; i < kRaceMaxShortcuts; ++i)
+        EXPECT_EQ(route.GetShortcutEntry(i).id, -1) << i;
 }
 
 // A racer's navigator decides the route's shortcut by the race status: while the shortcut is not
