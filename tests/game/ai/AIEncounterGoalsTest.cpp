@@ -442,3 +442,42 @@ TEST(AIGoalEncounterPursuit, OutrunLeaderFarAwayEntersTheRaceInstance)
     otherGoal->Update(0.1f);
     EXPECT_EQ(port.Take(), Got{});
 }
+
+// The leader enters the race's trigger once when it gets beyond 1000 ft, not again on every update
+// while it stays there (a trigger listener that may fire more than once would fire 60 times a
+// second); back within 1000 ft and away again, it enters once more.
+TEST(AIGoalEncounterPursuit, TheLeaderEntersTheRaceInstanceOnceEachTimeItGetsAway)
+{
+    aitest::Events events;
+    LeaderGameplay gameplay;
+    ScopedSeam<IGameplay> gameplaySeam(&gameplay);
+    LeaderRaceInstance raceInstance;
+    gameplay.race.instance = &raceInstance;
+    TriggerEnterPort port;
+    PursuitPlayer player;
+    EncounterCar racer(Attrib::StringToKey("camaro"));
+    racer.vehicle.speed = 5.0f;
+    racer.body.position = bVector3{0.0f, 0.0f, 15.0f};
+    auto goal = PursuitGoal(racer, false);
+    using Got = std::vector<std::pair<uint32_t, uint32_t>>;
+    const Got entered{{0x5EC7A11Du, uint32_t(player.car.GetHandle())}};
+    struct Step {
+        const char* what;
+        float z;
+        int updates;
+        Got want;
+    };
+    const Step steps[] = {
+        {"within 1000 ft", 12.0f + 300.0f, 3, {}},
+        {"getting beyond 1000 ft", 12.0f + 320.0f, 1, entered},
+        {"staying beyond", 12.0f + 400.0f, 30, {}},
+        {"back within", 12.0f + 300.0f, 2, {}},
+        {"beyond again", 12.0f + 320.0f, 5, entered},
+    };
+    for (const Step& step : steps) {
+        racer.body.position = bVector3{0.0f, 0.0f, step.z};
+        for (int i = 0; i < step.updates; ++i)
+            goal->Update(0.1f);
+        EXPECT_EQ(port.Take(), step.want) << step.what;
+    }
+}
