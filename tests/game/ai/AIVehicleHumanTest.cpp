@@ -368,6 +368,48 @@ TEST_F(HumanDriverFixture, TheGameBreakerWaitsForTheDrivingCamera)
     }
 }
 
+// The car's reset as the driver asks it: each time the car is put back on the road (a manual
+// reset, the player's own).
+struct HumanResetCar : IResetable {
+    explicit HumanResetCar(UCOM::Object* owner) : IResetable(owner) {}
+    bool ResetVehicle(bool manual) override
+    {
+        resets.push_back(manual);
+        return true;
+    }
+    std::vector<bool> resets;
+};
+
+// The reset is the driver's only while the driving camera places the view, like the game
+// breaker: a press under a scene's, the race start's or a tracking shot's camera, or with no
+// camera on the view, leaves the standing car where it is.
+TEST_F(HumanDriverFixture, TheResetWaitsForTheDrivingCamera)
+{
+    struct MoverCase {
+        const char* what;
+        int type;
+        bool resets;
+    };
+    const MoverCase cases[] = {
+        {"no mover", 0, false},          {"the driving camera", 1, true},   {"a scene's camera", 2, false},
+        {"the track-car shot", 6, false}, {"the race start", 11, false},
+    };
+    HumanResetCar reset(owner);
+    for (const MoverCase& c : cases) {
+        HumanCameraData data;
+        HumanCameraMover cameras;
+        cameras.type = c.type;
+        ScopedSeam<IData> dataSeam{&data};
+        ScopedSeam<ICameras> cameraSeam{&cameras};
+        reset.resets.clear();
+        vehicle->speed = 0.0f;
+        ASSERT_NE(Make(), nullptr);
+        Queue(GAMEACTION_RESET, 1.0f);
+        driver->ProcessInput();
+        EXPECT_EQ(reset.resets, c.resets ? std::vector<bool>{true} : std::vector<bool>{}) << c.what;
+    }
+}
+
 // A human car that ends with heat gathered while free roaming leaves it in the current car's
 // record, up to the top heat level (whole levels); heat set during an event stays with the event.
 TEST_F(HumanDriverFixture, HeatGatheredWhileFreeRoamingIsStoredInTheCurrentCarAtTheEnd)
