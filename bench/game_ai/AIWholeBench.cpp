@@ -1,12 +1,13 @@
 // The whole vehicle AI at once on the small generated city (tests/game/ai/AIWholeRunTestSupport.h):
 // 30 AI vehicles, 20 traffic cars ("AIVehicleTraffic", the real traffic manager keeping its budget
 // of 20 round the player), 8 police cars ("AIVehicleCopCar") in one pursuit of the player, and 2
-// racers ("AIVehicleRacecar") racing the loop A-B-...-H again and again. The player's car drives
-// round the loop at 24 m/s on its action queue (the human driver AI turns the queued actions into
-// its controls). The benchmark plays the cop manager: the pursuit is made by the activity factory
+// racers ("AIVehicleRacecar") racing the loop A-B-...-H again and again. The player's car, the
+// game's own vehicle on the physics engine, drives round the loop at 24 m/s (10 m/s at its
+// corners) on its action queue (the human driver AI turns the queued actions into its controls). The benchmark plays the cop manager: the pursuit is made by the activity factory
 // with every police car in it at the start. A tick is the simulation's tick (the managers' tasks,
 // the survey, the pursuit with its meter and formation, every AI's think, the human driver's
-// input), the neighbour lists and every car's drive step.
+// input), the neighbour lists, the physics step of the player's vehicle and every other car's
+// drive step.
 //
 // One iteration runs 10,000 ticks. tick_us is the time per tick; frame_us is the 1/60 s tick
 // itself, so the table's ratio frame_us/tick_us tells how many times over the AI fits in its tick
@@ -40,6 +41,7 @@ void BM_WholeAIThirtyVehicles(benchmark::State& state)
     }
     run.lapRacers = true;
     run.loopSpeed = 24.0f;
+    run.cornerSpeed = 10.0f; // the real car runs wide off a square corner taken at 24 m/s
     run.loop = {bVector3{300.0f + lane, 0.0f, -lane}, bVector3{300.0f + lane, 0.0f, 200.0f + lane},
                 bVector3{-lane, 0.0f, 200.0f + lane}, bVector3{-lane, 0.0f, -lane}};
     // Filled up to the budget first.

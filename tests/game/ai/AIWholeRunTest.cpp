@@ -119,7 +119,7 @@ struct WholeScript {
                 run.chase = WholeRun::Chase::kNone;
                 stopCorner = run.loopNext;
             } else {
-                const bVector3 p = run.playerCar->body.position;
+                const bVector3 p = run.PlayerPosition();
                 bVector3 away = p - kWholeMiddle;
                 const float l = std::sqrt(away.x * away.x + away.z * away.z);
                 away = l > 1.0f ? bVector3{away.x / l, 0.0f, away.z / l} : bVector3{0.0f, 0.0f, 1.0f};
@@ -136,7 +136,7 @@ struct WholeScript {
                 // Round the corner and 40 m on along the next street, then the brake: it stops in
                 // the street's lane.
                 const bVector3 corner = run.loop[stopCorner], next = run.loop[run.loopNext];
-                const bVector3 p = run.playerCar->body.position;
+                const bVector3 p = run.PlayerPosition();
                 if (run.chase == WholeRun::Chase::kNone && run.loopNext != stopCorner && RoadFlat(p, corner) > 40.0f &&
                     WholeOffLine(p, corner, next) < 2.0f)
                     run.chase = WholeRun::Chase::kStop;

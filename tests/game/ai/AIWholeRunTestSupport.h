@@ -3,10 +3,12 @@
 // its cars ("AIVehicleTraffic"), two racers ("AIVehicleRacecar") on a point-to-point route, route
 // guidance ("AIGps") and, later in the run, the cop manager with police cars of the real police AI
 // ("AIVehicleCopCar") and the recording stand-in helicopter of the police road. The player's car
-// carries the real human driver AI ("AIVehicleHuman"): the run's driver pushes gas, brake and
-// steering actions into its action queue, the human AI turns them into the car's controls, and a
-// small kinematic car model moves the car by those controls. Every other car moves in simple
-// physics off the loaded world.
+// is the game's own vehicle (the demo player car's records, driver class 0: rigid body, chassis and
+// engine on the physics engine, standing on a flat collision ground under the whole city) and
+// carries the real human driver AI ("AIVehicleHuman") that the vehicle makes for its driver class:
+// the run's driver pushes gas, brake and steering actions into its action queue, the human AI turns
+// them into the car's controls, and the vehicle simulation drives the car by them in the physics
+// step of every tick. Every other car moves in simple physics off the loaded world.
 //
 // A frame of the run goes through the joylog as the game's frame does: its tick count (one, or two
 // now and then; channel 3, with the frame number on 5), the queued actions (channel 2: the driver's actions while captured,
@@ -23,6 +25,18 @@
 #include "game/ai/AIPursuit.h"
 #include "game/ai/AISystem.h"
 #include "game/ai/AIVehicleHuman.h"
+#include "game/audio/public/IAudio.h"
+#include "game/engine/sim/IVehicleCache.h"
+#include "game/physics/PVehicle.h"
+#include "game/physics/PhysicsObject.h"
+#include "game/physics/PhysicsTick.h"
+#include "game/physics/VehicleBudget.h"
+#include "game/physics/VehicleParams.h"
+#include "game/render/public/ICarRender.h"
+#include "game/vehicle/ChassisHuman.h"
+#include "game/vehicle/EngineVariants.h"
+#include "game/vehicle/RBVehicle.h"
+#include "game/world/WorldSimulation.h"
 #include "game/core/math/bRandom.h"
 #include "game/engine/joylog/Joylog.h"
 #include "game/input/ActionQueue.h"
@@ -92,16 +106,24 @@ struct WholePerp : IPerpetrator {
     float heat = 3.0f;
 };
 
-struct WholePlayerBody : aitest::Body {
-    explicit WholePlayerBody(UCOM::Object* owner) : aitest::Body(owner) { flatFrame = true; }
+// What the player's vehicle needs round it: the vehicle cache that requests it, the sound switch
+// on, the car render's type table (every car type one of the demo's size) and the world's car type
+// record (the city world answers it).
+struct WholeCarRequester final : IVehicleCache {
+    explicit WholeCarRequester(UCOM::Object* owner) : IVehicleCache(owner) {}
 };
-
-// The player's car: body, vehicle, gearbox (first gear), and a perpetrator record when its
-// driver AI publishes none.
-struct WholePlayerCar : aitest::CarOf<WholePlayerBody> {
-    WholePlayerCar() : gearbox(Table()) {}
-    aitest::Gearbox gearbox;
-    std::unique_ptr<WholePerp> perp;
+struct WholeSound final : IAudio {
+    bool IsSoundSwitchOn() override { return true; }
+};
+struct WholeCarTypes final : ICarRender {
+    uint32_t GetCarTypeFromHash(uint32_t) override { return 7; }
+    bool FindCarTypeInfo(uint32_t, CarTypeInfo* out) override
+    {
+        *out = CarTypeInfo{-1, 20, false};
+        return true;
+    }
+    RideInfo* CreateRideInfo(uint32_t, const CarCustomisation*) override { return nullptr; }
+    const Physics::Upgrades::IUpgradeRideInfo* GetRideUpgrades(const RideInfo*) override { return nullptr; }
 };
 
 // ---- the vehicles the dealers order ----
@@ -244,6 +266,59 @@ inline const nrtools::DemoTrafficSet& WholeTrafficSet()
     return set;
 }
 
+// The world round the run: the city's blocks stop sight lines (as the pursuit city's world does);
+// the loaded ground is the collision ground round the player's car, where its wheels and its
+// driver's AI find it, and no ground lies under any other car (they stay off the loaded world,
+// in simple physics); every car type has the record of a car of the demo's size.
+class WholeWorld final : public WorldSimulation {
+public:
+    // How far round the player's car the ground is found (its wheels lie well inside).
+    static constexpr float kGroundRadius = 4.0f;
+    const VehicleTypeRecord* FindVehicleTypeRecord(uint32_t) override { return &record; }
+    bool CastSegment(int, const bVector3& from, const bVector3& to, SegmentHit* hit) override
+    {
+        for (const aipursuitcity::CityBlock& b : blocks) {
+            float t = 0.0f;
+            if (!aipursuitcity::CityWorld::Crosses(b, from, to, &t))
+                continue;
+            if (hit != nullptr) {
+                const bVector3 d = to - from;
+                hit->kind = 1;
+                hit->body = nullptr;
+                hit->distance = t * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                hit->normal = bVector3{0.0f, 1.0f, 0.0f};
+            }
+            return true;
+        }
+        return false;
+    }
+    bool FindGround(const bVector3& point, float* height, bVector3* normal) override
+    {
+        return Loaded(point) && WorldSimulation::FindGround(point, height, normal);
+    }
+    bool FindGroundSurface(const bVector3& point, float* height, bVector3* normal, uint32_t* surfaceKey) override
+    {
+        return Loaded(point) && WorldSimulation::FindGroundSurface(point, height, normal, surfaceKey);
+    }
+    bool QueryRoadGroundHeight(const bVector3& position, float* height) override
+    {
+        return Loaded(position) && WorldSimulation::QueryRoadGroundHeight(position, height);
+    }
+    std::vector<aipursuitcity::CityBlock> blocks;
+    const PVehicle* player = nullptr;
+    VehicleTypeRecord record{true, bVector3{0.9f, 0.6f, 2.2f}};
+
+private:
+    bool Loaded(const bVector3& p) const
+    {
+        if (player == nullptr)
+            return false;
+        const bVector3 at = player->GetPosition();
+        const float dx = p.x - at.x, dz = p.z - at.z;
+        return dx * dx + dz * dz < kGroundRadius * kGroundRadius;
+    }
+};
+
 class WholeRun;
 inline WholeRun*& WholeRunCurrent()
 {
@@ -261,10 +336,11 @@ public:
     // The demo's records with the run's traffic records.
     explicit WholeRun(uint32_t seed, const nrtools::DemoTrafficSet* traffic = &WholeTrafficSet())
         : gameplaySeam(&gameplay), dataSeam(&data), onlineSeam(&online), cameraSeam(&camera), speechSeam(&speech),
-          renderSeam(&zones), worldSeam(&world)
+          renderSeam(&zones), worldSeam(&world), audioSeam(&sound), carTypesSeam(&carTypes)
     {
         WholeRunCurrent() = this;
         VehicleList::Clear();
+        VehicleBudget::ResetHeldUnits();
         FE::FEPlayerPostPursuit::Delete();
         // The seed goes through the journal: a replay starts from the captured one.
         seed = Joylog::Channel(seed, 32, Joylog::JOYLOG_CHANNEL_RANDOM);
@@ -329,12 +405,10 @@ public:
         if (entity != nullptr)
             entity->Release();
         Sim::Entity::Garbage().Flush();
-        if (playerCar != nullptr) {
-            VehicleList::Remove(VEHICLE_LIST_HUMANS, &playerCar->vehicle);
-            AITarget::UnregisterTargetable(playerCar);
-            playerCar->vehicle.ai = nullptr;
-        }
-        human.reset();
+        human = nullptr;
+        world.player = nullptr;
+        delete playerCar; // with its behaviours, the human driver AI among them
+        playerCar = nullptr;
         for (WholeRacer& r : racers)
             r.car->vehicle.ai = nullptr, delete r.ai;
         racers.clear();
@@ -353,6 +427,7 @@ public:
         ResetPhysicsWorldForTest();
         ResetPhysicsTickForTest();
         VehicleList::Clear();
+        VehicleBudget::ResetHeldUnits();
         FE::FEPlayerPostPursuit::Delete();
         inbox.reset();
         if (loaded)
@@ -366,30 +441,33 @@ public:
 
     // ---- building the run ----
 
-    // The player's car at `at` facing `heading`, driven by the human driver AI on controller port 0.
+    // The player's car at `at` facing `heading` (dropped from 1 m onto the ground), the demo player
+    // car as the game makes it for a human driver: the vehicle's own AI is the human driver AI, on
+    // controller port 0.
     bool AddPlayer(const bVector3& at, const bVector3& heading)
     {
-        playerCar = new WholePlayerCar;
-        playerCar->vehicle.driverClass = IVehicle::kDriverHuman;
-        playerCar->vehicle.state = 1;
-        playerCar->vehicle.active = true;
-        playerCar->body.position = at;
-        playerCar->body.forward = heading;
-        static const BehaviorCustomParams custom{};
-        const uint32_t key = UCrc32::HashString("AIVehicleHuman");
-        const BehaviorParams params{custom, playerCar, key, GetBehaviorMechanics().ai};
-        Behavior* behavior = Behavior::Factory::CreateInstance(key, params);
-        human.reset(dynamic_cast<AIVehicleHuman*>(behavior));
-        if (human == nullptr) {
-            delete behavior;
+        const VehicleParams params(&requester, IVehicle::kDriverHuman, 0, Attrib::StringToKey(nrtools::kDemoPlayerCar),
+                                   bVector3{at.x, at.y + 1.0f, at.z}, heading, static_cast<const RideInfo*>(nullptr), 0);
+        playerCar = dynamic_cast<PVehicle*>(CreatePhysicsObject(VehicleParams::kVehicleClass, &params));
+        if (playerCar == nullptr)
             return false;
-        }
-        human->SetPerformance(airacecity_support::kRacerTopSpeed, airacecity_support::kRacerAccelerationTable);
-        playerCar->vehicle.ai = human.get();
-        if (FindOn<IPerpetrator>(playerCar->Table()) == nullptr)
-            playerCar->perp = std::make_unique<WholePerp>(playerCar->Table());
-        VehicleList::Add(VEHICLE_LIST_HUMANS, &playerCar->vehicle);
+        world.player = playerCar;
+        playerCar->Activate();
+        // A human driver's own behaviours: the rigid body, the full chassis, the racing engine and
+        // the human driver AI; in full physics.
+        const BehaviorMechanics& m = GetBehaviorMechanics();
+        if (dynamic_cast<RBVehicle*>(playerCar->FindBehavior(m.rigidBody)) == nullptr ||
+            dynamic_cast<ChassisHuman*>(playerCar->FindBehavior(m.suspension)) == nullptr ||
+            dynamic_cast<EngineRacer*>(playerCar->FindBehavior(m.engine)) == nullptr)
+            return false;
+        Behavior* behavior = playerCar->FindBehavior(m.ai);
+        human = behavior != nullptr ? dynamic_cast<AIVehicleHuman*>(behavior) : nullptr;
+        if (human == nullptr || playerCar->GetActivationState() != 1)
+            return false;
+        if (FindOn<IPerpetrator>(PlayerTable()) == nullptr)
+            perp = std::make_unique<WholePerp>(PlayerTable());
         AITarget::RegisterTargetable(playerCar);
+        lastPlayerAt = playerCar->GetPosition();
         entity = Sim::CreateEntity(UCrc32::HashString("LocalPlayer"), Sim::Param{});
         if (entity == nullptr || !entity->AttachSimable(static_cast<UCOM::IUnknown*>(static_cast<ISimable*>(playerCar))))
             return false;
@@ -556,7 +634,8 @@ public:
     }
 
     // One simulation tick: the factory's deliveries, the simulation (the managers, the survey, the
-    // guidance, the human driver's input, every AI's think), the events, the cars' steps.
+    // guidance, the human driver's input, every AI's think), the events, the physics step (the
+    // player's vehicle), the other cars' steps.
     void Tick(const SimFrameRecord& record)
     {
         factory.Update();
@@ -565,7 +644,9 @@ public:
         const float dt = std::max(Sim::GetTime() - before, 0.0f);
         aitest::Events::Drain();
         AIAvoidableManager::UpdateAvoidance(dt);
-        MovePlayer(dt);
+        // The physics step: the player's vehicle drives by its controls.
+        RunPhysicsTask(dt);
+        SamplePlayer();
         for (const auto& car : factory.traffic)
             if (car->ai != nullptr && factory.IsOnLoan(&car->vehicle) && car->vehicle.active)
                 car->ai->OnTaskSimulate(dt);
@@ -582,35 +663,40 @@ public:
 
     // ---- the player's car ----
 
-    // The car model under the human driver's controls: gas drives in the gear's direction (the
-    // human AI swaps the pedals in reverse), the brake slows, steering turns by speed.
-    void MovePlayer(float dt)
+    UCOM::Object* PlayerTable() const { return static_cast<UCOM::Object*>(static_cast<Sim::Object*>(playerCar)); }
+    IRigidBody* PlayerBody() const { return playerCar != nullptr ? playerCar->GetRigidBody() : nullptr; }
+    bVector3 PlayerPosition() const { return playerCar != nullptr ? playerCar->GetPosition() : bVector3{0.0f, 0.0f, 0.0f}; }
+    // The car's facing in the ground plane.
+    bVector3 PlayerForward() const
     {
-        if (playerCar == nullptr || human == nullptr || dt <= 0.0f)
+        bVector3 f{0.0f, 0.0f, 1.0f};
+        if (IRigidBody* body = PlayerBody())
+            body->GetForwardVector(&f);
+        const float l = std::sqrt(f.x * f.x + f.z * f.z);
+        return l > 1e-6f ? bVector3{f.x / l, 0.0f, f.z / l} : bVector3{0.0f, 0.0f, 1.0f};
+    }
+    bVector3 PlayerVelocity() const
+    {
+        IRigidBody* body = PlayerBody();
+        const bVector3* v = body != nullptr ? body->GetLinearVelocity() : nullptr;
+        return v != nullptr ? *v : bVector3{0.0f, 0.0f, 0.0f};
+    }
+    int PlayerGear() const
+    {
+        ITransmission* t = nullptr;
+        if (playerCar != nullptr)
+            UCOM::QueryInterface(static_cast<const UCOM::Object*>(static_cast<const Sim::Object*>(playerCar)), &t);
+        return t != nullptr ? t->GetGear() : -1;
+    }
+    // After the physics step: the car's speed along its facing and the ground it covered.
+    void SamplePlayer()
+    {
+        if (playerCar == nullptr)
             return;
-        WholePlayerBody& b = playerCar->body;
-        const int gear = playerCar->gearbox.gear;
-        const float gas = human->GetControlGas(), brake = human->GetControlBrake(), steer = human->GetControlSteering();
-        float v = speed;
-        const float direction = gear == AIVehicleHuman::kReverse ? -1.0f : gear >= AIVehicleHuman::kFirst ? 1.0f : 0.0f;
-        v += direction * gas * 11.0f * std::max(0.0f, 1.0f - std::fabs(v) / 64.0f) * dt;
-        const float slow = (brake * 14.0f + 0.1f) * dt;
-        v = v > 0.0f ? std::max(0.0f, v - slow) : std::min(0.0f, v + slow);
-        const float yaw = steer * 1.4f * std::min(std::fabs(v) / 6.0f, 1.0f) / (1.0f + std::fabs(v) / 30.0f) * dt *
-                          (v < 0.0f ? -1.0f : 1.0f);
-        const bVector3 f = b.forward;
-        const float c = std::cos(yaw), s = std::sin(yaw);
-        // Turning right (positive steering) turns the forward vector toward (f.z, 0, -f.x).
-        bVector3 nf{f.x * c + f.z * s, 0.0f, f.z * c - f.x * s};
-        const float l = std::sqrt(nf.x * nf.x + nf.z * nf.z);
-        if (l > 1e-6f)
-            nf = bVector3{nf.x / l, 0.0f, nf.z / l};
-        b.forward = nf;
-        b.position = b.position + nf * (v * dt);
-        b.velocity = nf * v;
-        speed = v;
-        playerCar->vehicle.speed = v;
-        travelled += std::fabs(v) * dt;
+        const bVector3 p = playerCar->GetPosition(), v = PlayerVelocity(), f = PlayerForward();
+        speed = v.x * f.x + v.z * f.z;
+        travelled += RoadFlat(p, lastPlayerAt);
+        lastPlayerAt = p;
     }
 
     // The driver: steers at the aim point and works the pedals for the aim's speed; an action is
@@ -620,7 +706,7 @@ public:
         if (human == nullptr || human->GetActionQueue() == nullptr)
             return;
         const WholeAim aim = Aim();
-        const bVector3 p = playerCar->body.position, f = playerCar->body.forward;
+        const bVector3 p = PlayerPosition(), f = PlayerForward();
         const float dx = aim.point.x - p.x, dz = aim.point.z - p.z;
         const float d = std::sqrt(dx * dx + dz * dz);
         float steer = 0.0f;
@@ -662,7 +748,7 @@ public:
     // chase to the patrol car, past it, then stopping (arrest) or fleeing and parking (escape).
     WholeAim Aim()
     {
-        const bVector3 p = playerCar->body.position, f = playerCar->body.forward;
+        const bVector3 p = PlayerPosition(), f = PlayerForward();
         switch (chase) {
         case Chase::kApproach:
             if (patrol != nullptr) {
@@ -689,7 +775,14 @@ public:
         if (!loop.empty()) {
             if (RoadFlat(p, loop[loopNext]) < 12.0f)
                 loopNext = (loopNext + 1) % loop.size();
-            return WholeAim{loop[loopNext], loopSpeed};
+            // Each point of the loop is a square corner: with a corner speed set, the car (which
+            // brakes at about 4 m/s² on half the brake) comes to it at that speed and takes it so.
+            float wanted = loopSpeed;
+            if (cornerSpeed > 0.0f) {
+                const float toCorner = std::max(RoadFlat(p, loop[loopNext]) - 12.0f, 0.0f);
+                wanted = std::min(wanted, std::sqrt(cornerSpeed * cornerSpeed + 2.0f * 4.0f * toCorner));
+            }
+            return WholeAim{loop[loopNext], wanted};
         }
         return WholeAim{p + f * 50.0f, 0.0f};
     }
@@ -716,7 +809,7 @@ public:
     {
         if (playerCar == nullptr)
             return;
-        const bVector3 p = playerCar->body.position;
+        const bVector3 p = PlayerPosition();
         for (const auto& owned : factory.helis) {
             policeroad::RoadCop& cop = *owned;
             policeroad::RoadDuties& d = cop.duties;
@@ -740,7 +833,7 @@ public:
     }
     void Observe(float dt)
     {
-        const bVector3 p = playerCar != nullptr ? playerCar->body.position : bVector3{0.0f, 0.0f, 0.0f};
+        const bVector3 p = PlayerPosition();
         // Traffic: the cars' out-of-view time, and the farthest one car drove with its traffic action.
         for (const auto& car : factory.traffic) {
             const bool seen = trafficcity::TrafficCityFlat(car->body.position, p) < trafficcity::kTrafficCitySight;
@@ -845,9 +938,9 @@ public:
         h.Word(Sim::GetRandom().seed);
         h.Word(bGetRandomSeed());
         if (playerCar != nullptr) {
-            h.Vector(playerCar->body.position);
-            h.Vector(playerCar->body.velocity);
-            h.Word(uint32_t(playerCar->gearbox.gear));
+            h.Vector(PlayerPosition());
+            h.Vector(PlayerVelocity());
+            h.Word(uint32_t(PlayerGear()));
             h.Float(human->GetControlGas()), h.Float(human->GetControlBrake()), h.Float(human->GetControlSteering());
         }
         for (const auto& c : factory.traffic) {
@@ -912,7 +1005,7 @@ public:
             }
         };
         if (run->playerCar != nullptr)
-            add(run->playerCar->body.position);
+            add(run->PlayerPosition());
         for (const auto& car : run->factory.traffic)
             add(car->body.position);
         for (const auto& car : run->factory.cops)
@@ -929,12 +1022,12 @@ public:
     std::string Describe() const
     {
         char text[600];
-        const bVector3 p = playerCar != nullptr ? playerCar->body.position : bVector3{0.0f, 0.0f, 0.0f};
+        const bVector3 p = PlayerPosition();
         std::snprintf(text, sizeof text,
                       "tick %d; player at (%.1f, %.1f) %.1f m/s gear %d, %d action(s); traffic %zu held (most %zu); "
                       "gps state %d; racers finished at %d/%d; cops %d, pursuit tick %d state %d, pursuers %zu, "
                       "busted %d, escaped %d, cooldown %d, chase %d; %zu helicopter(s) made, %d joined, %d lane check(s), %d in lane",
-                      ticks, double(p.x), double(p.z), double(speed), playerCar != nullptr ? playerCar->gearbox.gear : -1,
+                      ticks, double(p.x), double(p.z), double(speed), PlayerGear(),
                       actionsQueued, trafficManager != nullptr ? trafficManager->Data().vehicles.size() : size_t(0),
                       maxTraffic, gps != nullptr ? gps->GetState() : -1, racers.size() > 0 ? racers[0].finishTick : -2,
                       racers.size() > 1 ? racers[1].finishTick : -2, maxCops, pursuitTick, lastPursuitState, maxPursuers,
@@ -955,7 +1048,7 @@ public:
     policeroad::RoadCamera camera;
     policeroad::RoadSpeech speech;
     tmtest::TrafficWorld zones;
-    aipursuitcity::CityWorld world;
+    WholeWorld world;
     ScopedSeam<IGameplay> gameplaySeam;
     ScopedSeam<IData> dataSeam;
     ScopedSeam<IOnline> onlineSeam;
@@ -973,8 +1066,16 @@ public:
     std::unique_ptr<policeroad::RoadPropModels> props;
     uint32_t seed = 0, startSeed = 0;
 
-    WholePlayerCar* playerCar = nullptr;
-    std::unique_ptr<AIVehicleHuman> human;
+    UCOM::Object requesterObject;
+    WholeCarRequester requester{&requesterObject};
+    WholeSound sound;
+    WholeCarTypes carTypes;
+    ScopedSeam<IAudio> audioSeam;
+    ScopedSeam<ICarRender> carTypesSeam;
+    PVehicle* playerCar = nullptr;
+    AIVehicleHuman* human = nullptr; // the vehicle's own
+    std::unique_ptr<WholePerp> perp;
+    bVector3 lastPlayerAt{0.0f, 0.0f, 0.0f};
     Sim::IEntity* entity = nullptr;
     float speed = 0.0f, travelled = 0.0f;
     float sentRight = 0.0f, sentLeft = 0.0f, sentGas = 0.0f, sentBrake = 0.0f;
@@ -992,6 +1093,7 @@ public:
     std::vector<bVector3> loop; // the driver's closed route when nothing else leads it
     size_t loopNext = 0;
     float loopSpeed = 20.0f;
+    float cornerSpeed = 0.0f; // the loop's corners taken at this speed (0: at the loop's speed)
     std::unique_ptr<WholeBenchCopMgr> benchCops;
     AIPursuit* benchPursuit = nullptr;
 
