@@ -229,11 +229,12 @@ TEST_P(AIWholeRun, EveryAIDoesItsPartAndTheReplayedRunEndsInTheSameState)
         // The player drove by its action queue alone.
         EXPECT_GT(run.actionsQueued, 20) << run.Describe();
         EXPECT_GT(run.travelled, 400.0f) << run.Describe();
-        // The traffic: the manager held cars, and one of them drove along its lane with its
-        // traffic action (on a road, right of the middle line).
+        // The traffic: the manager held cars, every car driving with its traffic action was in a
+        // lane of its direction at every check (but where it may leave it: see the check), and one
+        // of them drove along its lanes.
         EXPECT_GE(run.maxTraffic, kWholeTraffic) << run.Describe();
         EXPECT_GT(run.laneChecks, 100) << run.Describe();
-        EXPECT_GT(run.inLane, run.laneChecks * 9 / 10) << run.inLane << " of " << run.laneChecks << "; " << run.Describe();
+        EXPECT_EQ(run.inLane, run.laneChecks) << "first out of its lane: " << run.outOfLane << "; " << run.Describe();
         EXPECT_GT(run.longestTrafficDrive, 150.0f) << "a traffic car follows its lanes; " << run.Describe();
         // The racers: both finished their route, the race ended.
         ASSERT_EQ(run.racers.size(), 2u);

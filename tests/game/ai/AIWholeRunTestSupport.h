@@ -208,12 +208,105 @@ struct WholeRacer {
     bVector3 last{0.0f, 0.0f, 0.0f}, start{0.0f, 0.0f, 0.0f};
 };
 
-// One traffic car's drive since it was lent, as the lane check saw it.
+// How far a car's middle may lie from its lane's middle (m): half the city's 3.5 m lane and the
+// sway of the simple physics' steering as it settles into the lane after a turn.
+constexpr float kWholeLaneReach = 2.5f;
+
+// One traffic car's drive since it was lent, as the lane check saw it: where it was at the last
+// check, how far it drove, and whether it is in a manoeuvre that takes it out of its lane (a lane
+// change or a drive round an obstacle, until it is back in a lane).
 struct WholeLaneDrive {
     bool seen = false;
     bVector3 last{0.0f, 0.0f, 0.0f};
     float metres = 0.0f;
+    bool manoeuvre = false;
 };
+
+// Where a car stands against the lanes of the road under it: on a road heading along it, and how
+// far it lies from the middle of the nearest lane of its direction of travel. Where the lane count
+// changes from one end of a segment to the other (the link from the highway to the loop), a lane
+// at one end runs to the lane of the same rank from the road's middle, or from its edge, at the
+// other; the car may be in either.
+struct WholeLanePlace {
+    bool onRoad = false;
+    float heading = -1.0f; // the dot of the car's and the road's direction
+    float off = 1e30f;     // from the nearest lane's middle (m)
+    int segment = -1;
+};
+inline WholeLanePlace WholeLaneOf(const bVector3& at, const bVector3& forward)
+{
+    WholeLanePlace place;
+    WRoadNav on;
+    on.SetNavMode(kNavHeading);
+    on.PlaceAtPoint(at, forward, false, 1.0f); // its offset: the car's, from the road's middle
+    const RoadSegment* s = on.IsValid() ? WRoadNetwork::GetSegment(on.GetSegment()) : nullptr;
+    if (s == nullptr)
+        return place;
+    place.onRoad = true;
+    place.segment = on.GetSegment();
+    const bVector3 g = on.GetForward();
+    place.heading = g.x * forward.x + g.z * forward.z;
+    const uint8_t dir = on.GetDirection();
+    const int side = WRoadNav::TravelSide(*s, dir);
+    const RoadLaneProfile& behind = WRoadNetwork::GetEndProfile(*s, dir == 1 ? 0 : 1);
+    const RoadLaneProfile& ahead = WRoadNetwork::GetEndProfile(*s, dir == 1 ? 1 : 0);
+    const int nb = behind.CountTrafficLanes(side), na = ahead.CountTrafficLanes(side);
+    if (nb == 0 || na == 0)
+        return place; // no lane of its direction here
+    const float t = on.GetT(), offset = on.GetLaneOffset();
+    for (int k = 0; k < std::max(nb, na); ++k) {
+        const int b = std::min(k, nb - 1), a = std::min(k, na - 1);
+        const int pairs[2][2] = {{behind.GetTrafficLaneFromInside(b, side), ahead.GetTrafficLaneFromInside(a, side)},
+                                 {behind.GetTrafficLaneFromOutside(b, side), ahead.GetTrafficLaneFromOutside(a, side)}};
+        for (const auto& pair : pairs) {
+            const float from = WRoadNav::SignedLaneOffset(*s, dir, behind, pair[0]);
+            const float to = WRoadNav::SignedLaneOffset(*s, dir, ahead, pair[1]);
+            place.off = std::min(place.off, std::fabs(from + (to - from) * t - offset));
+        }
+    }
+    return place;
+}
+
+// The road network's junctions as the lane check skips them: every node where three or more
+// segments meet or two meet at a corner, with the reach of the turns through it (the half width of
+// its widest road and two lanes more: a car turning there cuts across the lanes).
+struct WholeJunction {
+    bVector3 at{0.0f, 0.0f, 0.0f};
+    float reach = 0.0f;
+};
+inline std::vector<WholeJunction> WholeJunctions()
+{
+    std::vector<WholeJunction> junctions;
+    for (int n = 0; n < WRoadNetwork::GetNodeCount(); ++n) {
+        const RoadNode* node = WRoadNetwork::GetNode(n);
+        if (node == nullptr || node->SegmentCount() < 2)
+            continue;
+        float half = 0.0f;
+        bVector3 away[2];
+        for (int k = 0; k < node->SegmentCount(); ++k) {
+            const RoadSegment* s = WRoadNetwork::GetSegment(node->segments[k]);
+            if (s == nullptr)
+                continue;
+            for (int end = 0; end < 2; ++end) {
+                const RoadLaneProfile& p = WRoadNetwork::GetEndProfile(*s, end);
+                for (int l = 0; l < p.Count(); ++l)
+                    half = std::max(half, std::fabs(RoadLaneProfile::LaneOffset(p.lanes[l])) +
+                                              0.5f * RoadLaneProfile::LaneWidth(p.lanes[l]));
+            }
+            if (k < 2) {
+                // The segment's direction away from the node, by its other end.
+                bVector3 other{0.0f, 0.0f, 0.0f};
+                WRoadNetwork::GetSegmentPoint(*s, s->node[0] == node->index ? 1.0f : 0.0f, &other);
+                const float dx = other.x - node->x, dz = other.z - node->z, l = std::sqrt(dx * dx + dz * dz);
+                away[k] = l > 1e-3f ? bVector3{dx / l, 0.0f, dz / l} : bVector3{0.0f, 0.0f, 0.0f};
+            }
+        }
+        const bool straight = node->SegmentCount() == 2 && away[0].x * away[1].x + away[0].z * away[1].z < -0.98f;
+        if (!straight)
+            junctions.push_back(WholeJunction{node->Position(), half + 7.0f});
+    }
+    return junctions;
+}
 
 // What the player's driver wants this frame: a point to drive at and a speed (0: stop).
 struct WholeAim {
@@ -841,31 +934,58 @@ public:
         }
         if (trafficManager != nullptr)
             maxTraffic = std::max(maxTraffic, trafficManager->Data().vehicles.size());
-        // Every half second, every traffic car driving with its traffic action: on a road, in a lane
-        // of its direction (within 2.5 m of the lane's middle, heading along it); the farthest one
-        // car drove in a lane since it was lent.
+        // Every half second, every traffic car driving with its traffic action (2 m/s or more over
+        // the half second): on a road heading along it, in a lane of its direction (within 2.5 m of
+        // its middle). Skipped are the checks where the car may leave its lane:
+        // a lane change (state 3), a drive round a standing obstacle (state 8) or a steer round an
+        // obstacle in its lane (its navigator's corridor narrowed beside the obstacle), each until
+        // the car is back in a lane, and a turn through a junction (within the junction's reach).
+        // The farthest one car drove in a lane since it was lent.
         if (ticks % 30 == 0)
             for (const auto& car : factory.traffic) {
                 WholeLaneDrive& drive = laneDrives[car.get()];
-                if (!factory.IsOnLoan(&car->vehicle) || !car->vehicle.active || car->Action() == nullptr) {
+                const AIActionTraffic* action = car->Action();
+                if (!factory.IsOnLoan(&car->vehicle) || !car->vehicle.active || action == nullptr) {
                     drive = WholeLaneDrive{};
                     continue;
                 }
                 const bVector3 at = car->body.position;
-                if (drive.seen)
-                    drive.metres += RoadFlat(at, drive.last);
+                const float moved = drive.seen ? RoadFlat(at, drive.last) : 0.0f;
+                const bool wasSeen = drive.seen;
+                drive.metres += moved;
                 drive.seen = true;
                 drive.last = at;
-                if (car->Speed() < 2.0f)
+                if (!wasSeen || moved < 2.0f * 0.5f)
                     continue;
-                WRoadNav on;
-                on.SetNavMode(4);
-                on.PlaceAtPoint(at, car->body.forward, false, 1.0f);
+                const WholeLanePlace place = WholeLaneOf(at, car->body.forward);
+                const bool in = place.onRoad && place.heading > 0.7f && place.off < kWholeLaneReach;
+                const int state = action->GetState();
+                const WRoadNav* nav = car->ai->GetDriveToNav();
+                if (state == 3 || state == 8 || (nav != nullptr && nav->IsObstacleCorner()))
+                    drive.manoeuvre = true;
+                else if (in)
+                    drive.manoeuvre = false;
+                bool junction = false;
+                if (junctions.empty())
+                    junctions = WholeJunctions();
+                for (const WholeJunction& j : junctions)
+                    junction = junction || RoadFlat(at, j.at) < j.reach;
+                if (drive.manoeuvre || junction) {
+                    ++laneSkips;
+                    continue;
+                }
                 ++laneChecks;
-                const bVector3 g = on.IsValid() ? on.GetForward() : bVector3{0.0f, 0.0f, 0.0f};
-                const bool in = on.IsValid() && RoadFlat(on.GetPosition(), at) < 2.5f &&
-                                g.x * car->body.forward.x + g.z * car->body.forward.z > 0.7f;
                 inLane += in ? 1 : 0;
+                if (!in && outOfLane.empty()) {
+                    char text[240];
+                    std::snprintf(text, sizeof text,
+                                  "tick %d: a car at (%.1f, %.1f) heading (%.2f, %.2f), state %d, %.1f m from a lane of "
+                                  "its direction on segment %d (heading dot %.2f)",
+                                  ticks, double(at.x), double(at.z), double(car->body.forward.x),
+                                  double(car->body.forward.z), state, double(place.off), place.segment,
+                                  double(place.heading));
+                    outOfLane = text;
+                }
                 longestTrafficDrive = std::max(longestTrafficDrive, drive.metres);
             }
         // Racers: distance and the finish.
@@ -1026,13 +1146,13 @@ public:
         std::snprintf(text, sizeof text,
                       "tick %d; player at (%.1f, %.1f) %.1f m/s gear %d, %d action(s); traffic %zu held (most %zu); "
                       "gps state %d; racers finished at %d/%d; cops %d, pursuit tick %d state %d, pursuers %zu, "
-                      "busted %d, escaped %d, cooldown %d, chase %d; %zu helicopter(s) made, %d joined, %d lane check(s), %d in lane",
+                      "busted %d, escaped %d, cooldown %d, chase %d; %zu helicopter(s) made, %d joined, %d lane check(s), %d in lane, %d skipped",
                       ticks, double(p.x), double(p.z), double(speed), PlayerGear(),
                       actionsQueued, trafficManager != nullptr ? trafficManager->Data().vehicles.size() : size_t(0),
                       maxTraffic, gps != nullptr ? gps->GetState() : -1, racers.size() > 0 ? racers[0].finishTick : -2,
                       racers.size() > 1 ? racers[1].finishTick : -2, maxCops, pursuitTick, lastPursuitState, maxPursuers,
                       bustedTick, escapedTick, cooldownTick, int(chase), factory.helis.size(), helisJoined, laneChecks,
-                      inLane);
+                      inLane, laneSkips);
         return text;
     }
 
@@ -1105,7 +1225,9 @@ public:
 
     size_t maxTraffic = 0, maxPursuers = 0;
     std::map<const trafficcity::TrafficCityCar*, WholeLaneDrive> laneDrives;
-    int laneChecks = 0, inLane = 0, helisJoined = 0;
+    int laneChecks = 0, inLane = 0, laneSkips = 0, helisJoined = 0;
+    std::vector<WholeJunction> junctions;
+    std::string outOfLane; // the first check a car failed
     float longestTrafficDrive = 0.0f;
     int maxCops = 0;
     bool gpsEngagedOnce = false;
