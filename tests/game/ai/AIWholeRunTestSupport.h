@@ -107,8 +107,8 @@ struct WholePerp : IPerpetrator {
 };
 
 // What the player's vehicle needs round it: the vehicle cache that requests it, the sound switch
-// on, the car render's type table (every car type one of the demo's size) and the world's car type
-// record (the city world answers it).
+// on and the car render's type table (every car type one of the demo's size); the run's world
+// answers its car type record.
 struct WholeCarRequester final : IVehicleCache {
     explicit WholeCarRequester(UCOM::Object* owner) : IVehicleCache(owner) {}
 };
