@@ -323,7 +323,7 @@ MoxArray::MoxArray(int32_t count, MoxValue* const* values) : MoxObject(MoxVFT_Ar
 
 MoxArray::~MoxArray()
 {
-    MOX_ASSERT(mpValues == nullptr, "mpValues == NULL && \"DestroyGCPointers Was not called on this object before deletion!\"");
+    MOX_ASSERT(mpSlots == nullptr, "mpValues == NULL && \"DestroyGCPointers Was not called on this object before deletion!\"");
     MOX_ASSERT(mnLength == 0, "mnLength == 0 && \"DestroyGCPointers Was not called on this object before deletion!\"");
     MOX_ASSERT(mnCapacity == 0, "mnCapacity == 0 && \"DestroyGCPointers Was not called on this object before deletion!\"");
 }
@@ -404,22 +404,22 @@ bool MoxArray::SetMember(const QvString& name, MoxValue* value)
 void MoxArray::DestroyGCPointers()
 {
     MoxObject::DestroyGCPointers();
-    MOX_ASSERT(mpValues != nullptr || mnLength == 0, "mpValues != NULL || mnLength == 0");
+    MOX_ASSERT(mpSlots != nullptr || mnLength == 0, "mpValues != NULL || mnLength == 0");
     MOX_ASSERT(mnLength <= mnCapacity, "mnLength <= mnCapacity");
-    if (mpValues) {
+    if (mpSlots) {
         // Released from a local copy of the pointer, so a release that reaches back into this
         // array finds it already empty.
-        MoxValue** values = mpValues;
+        uint64_t* slots = mpSlots;
         const int32_t capacity = mnCapacity;
-        mpValues = nullptr;
+        mpSlots = nullptr;
         mnLength = mnCapacity = 0;
         for (int32_t i = 0; i < capacity; ++i) {
-            MoxValue* v = values[i];
-            values[i] = nullptr;
-            if (v)
-                v->Release();
+            const uint64_t slot = slots[i];
+            slots[i] = 0;
+            if (slot && !MoxSlot::IsInline(slot))
+                MoxSlot::Pointer(slot)->Release();
         }
-        MoxNonGCFreeSized(values);
+        MoxNonGCFreeSized(slots);
     }
 }
 
@@ -428,23 +428,28 @@ void MoxArray::MarkReferences()
     MoxObject::MarkReferences();
     if (!gpfnMoxReferenceVisitor && !gpfnMoxReferenceSlotVisitor)
         return;
-    for (int32_t i = 0; i < mnLength; ++i)
-        MoxVisitReferenceSlot(this, "Element", mpValues[i], 0);
+    for (int32_t i = 0; i < mnLength; ++i) {
+        const uint64_t slot = mpSlots[i];
+        if (!slot || MoxSlot::IsInline(slot))
+            continue; // a number held inline refers to nothing
+        // A slot visitor may store another value in the element.
+        MoxValue* v = MoxSlot::Pointer(slot);
+        MoxVisitReferenceSlot(this, "Element", v, 0);
+        mpSlots[i] = MoxSlot::OfPointer(v);
+    }
 }
 
 MoxValue* MoxArray::GetAt(int32_t i) const
 {
     MOX_ASSERT(i < mnLength, "nIndex < mnLength");
-    if (i < 0 || i >= mnLength || !mpValues[i])
-        return Undefined();
-    return mpValues[i];
+    MoxValue* v = i < 0 || i >= mnLength ? nullptr : ValueAt(i);
+    return v ? v : Undefined();
 }
 
 MoxValue* MoxArray::GetAtSafe(int32_t i) const
 {
-    if (i < 0 || i >= mnLength || !mpValues[i])
-        return Undefined();
-    return mpValues[i];
+    MoxValue* v = i < 0 || i >= mnLength ? nullptr : ValueAt(i);
+    return v ? v : Undefined();
 }
 
 void MoxArray::SetAt(int32_t i, MoxValue* value)
@@ -454,10 +459,20 @@ void MoxArray::SetAt(int32_t i, MoxValue* value)
     if (!value || i < 0 || i >= mnLength)
         return;
     value->AddRef();
-    MoxValue* old = mpValues[i];
-    mpValues[i] = value;
-    if (old)
-        old->Release();
+    StoreSlot(i, MoxSlot::OfPointer(value));
+}
+
+void MoxArray::AppendInlineNumberGrowing(uint64_t slot)
+{
+    MOX_ASSERT(MoxSlot::IsInline(slot), "an inline number");
+    const int32_t i = mnLength;
+    if (!MoxSlot::IsInline(slot) || i >= kMaxLength || !EnsureCapacity(i + 1)) {
+        if (i >= kMaxLength)
+            MOX_ASSERT(false, "nIndex < MoxArray::kMaxLength");
+        return;
+    }
+    mnLength = i + 1;
+    StoreSlot(i, slot);
 }
 
 void MoxArray::SetAtGrow(int32_t i, MoxValue* value)
@@ -487,18 +502,18 @@ bool MoxArray::EnsureCapacity(int32_t n)
     int32_t capacity = 8;
     while (capacity < n)
         capacity *= 2;
-    MoxValue** grown = static_cast<MoxValue**>(MoxNonGCAllocSized(uint32_t(capacity) * uint32_t(sizeof(MoxValue*))));
+    uint64_t* grown = static_cast<uint64_t*>(MoxNonGCAllocSized(uint32_t(capacity) * uint32_t(sizeof(uint64_t))));
     MOX_ASSERT(grown != nullptr, "_aArray != NULL");
     if (!grown)
         return false;
-    if (mpValues) {
-        std::memcpy(grown, mpValues, size_t(mnCapacity) * sizeof(MoxValue*));
-        MoxNonGCFreeSized(mpValues);
+    if (mpSlots) {
+        std::memcpy(grown, mpSlots, size_t(mnCapacity) * sizeof(uint64_t));
+        MoxNonGCFreeSized(mpSlots);
     }
-    MoxValue* undefined = Undefined();
+    const uint64_t undefined = MoxSlot::OfPointer(Undefined());
     for (int32_t i = mnCapacity; i < capacity; ++i)
         grown[i] = undefined;
-    mpValues = grown;
+    mpSlots = grown;
     mnCapacity = capacity;
     return true;
 }
@@ -515,8 +530,8 @@ void MoxArray::Join(QvString& out, const char* separator) const
     }
     sJoining[snJoining++] = this;
     for (int32_t i = 0; i < mnLength; ++i) {
-        if (mpValues[i])
-            MoxValue::AppendToString(mpValues[i], result);
+        if (MoxValue* v = ValueAt(i))
+            MoxValue::AppendToString(v, result);
         if (i != mnLength - 1)
             result += separator;
     }
@@ -538,7 +553,7 @@ void MoxArray::JoinToBuffer(char* buffer, uint32_t size, const char* separator) 
 void MoxArray::MoveSlots(int32_t to, int32_t from, int32_t n)
 {
     if (n > 0)
-        std::memmove(mpValues + to, mpValues + from, size_t(n) * sizeof(MoxValue*));
+        std::memmove(mpSlots + to, mpSlots + from, size_t(n) * sizeof(uint64_t));
 }
 
 void MoxArray::ReleaseNatives()
@@ -589,7 +604,7 @@ MoxValue* MoxArray::Pop(MoxValue* self, int32_t)
     if (!a || a->mnLength == 0)
         return Undefined();
     MoxValue* v = a->GetAtSafe(a->mnLength - 1);
-    const bool held = a->mpValues[a->mnLength - 1] != nullptr;
+    const bool held = a->mpSlots[a->mnLength - 1] != 0;
     --a->mnLength;
     a->ClearSlot(a->mnLength);
     // The array's reference goes to the caller: it becomes a temporary again.
@@ -603,8 +618,14 @@ MoxValue* MoxArray::PushNumber(MoxValue* self, int32_t argc, MoxNumber& out)
     MoxArray* a = Receiver(self);
     if (!a)
         return Undefined();
-    for (int32_t k = 0; k < argc; ++k)
-        a->Append(Arg(k) ? Arg(k) : Undefined());
+    // A number the stack holds inline goes into the array as it is.
+    const MoxBasePtrStack& stack = gMoxActionInterpreter.stack;
+    for (int32_t k = 0; k < argc; ++k) {
+        if (k < stack.GetSize() && MoxSlot::IsInline(stack.SlotAt(k)))
+            a->AppendInlineNumber(stack.SlotAt(k));
+        else
+            a->Append(Arg(k) ? Arg(k) : Undefined());
+    }
     out = MoxNumber::Integer(a->mnLength);
     return nullptr;
 }
@@ -617,7 +638,7 @@ MoxValue* MoxArray::Shift(MoxValue* self, int32_t)
     if (!a || a->mnLength == 0)
         return Undefined();
     MoxValue* v = a->GetAtSafe(0);
-    const bool held = a->mpValues[0] != nullptr;
+    const bool held = a->mpSlots[0] != 0;
     --a->mnLength;
     a->MoveSlots(0, 1, a->mnLength);
     a->ClearSlot(a->mnLength);
@@ -654,9 +675,9 @@ MoxValue* MoxArray::Reverse(MoxValue* self, int32_t)
     if (!a)
         return Undefined();
     for (int32_t i = 0; i < a->mnLength / 2; ++i) {
-        MoxValue* t = a->mpValues[i];
-        a->mpValues[i] = a->mpValues[a->mnLength - 1 - i];
-        a->mpValues[a->mnLength - 1 - i] = t;
+        const uint64_t t = a->mpSlots[i];
+        a->mpSlots[i] = a->mpSlots[a->mnLength - 1 - i];
+        a->mpSlots[a->mnLength - 1 - i] = t;
     }
     return a;
 }
@@ -728,9 +749,9 @@ MoxValue* MoxArray::Splice(MoxValue* self, int32_t argc)
     if (count > 0) {
         MOX_ASSERT(start < a->mnLength, "nStart < pArray->mnLength");
         for (int32_t i = 0; i < count; ++i) {
-            MoxValue* v = a->mpValues[start + i];
+            MoxValue* v = a->ValueAt(start + i);
             r->Append(v ? v : Undefined());
-            a->mpValues[start + i] = nullptr;
+            a->mpSlots[start + i] = 0;
             if (v)
                 v->Release();
         }

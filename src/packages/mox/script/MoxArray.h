@@ -1,9 +1,16 @@
 #pragma once
-// Script arrays: a script object with a dense, growable vector of counted value references. An
-// array answers `length`, its numbered elements and its methods itself; other names go to its
-// own property hash. Indices at or beyond kMaxLength are refused (reads give undefined, writes
+// Script arrays: a script object with a dense, growable vector of element slots. An array
+// answers `length`, its numbered elements and its methods itself; other names go to its own
+// property hash. Indices at or beyond kMaxLength are refused (reads give undefined, writes
 // change nothing), so no index arithmetic can wrap.
+//
+// An element slot is empty (0), a counted value reference, or a number held inline as the value
+// stack holds one (MoxSlot): push stores the numbers the stack holds inline without making a
+// value for each. A number's identity is never observable by a script, so the first read of an
+// inline element boxes it in its slot (the array then counts the new value) and every reader
+// sees a value as before.
 #include "packages/mox/script/MoxObject.h"
+#include "packages/mox/script/MoxSlot.h"
 
 class MoxArray : public MoxObject {
 public:
@@ -31,8 +38,8 @@ public:
     {
         mHash.ForEachReference(f);
         for (int32_t i = 0; i < mnLength; ++i)
-            if (MoxValue* v = mpValues[i])
-                f(v);
+            if (const uint64_t s = mpSlots[i]; s && !MoxSlot::IsInline(s))
+                f(MoxSlot::Pointer(s));
     }
 
     int32_t GetLength() const { return mnLength; }
@@ -42,6 +49,16 @@ public:
     void SetAt(int32_t i, MoxValue* value);
     void SetAtGrow(int32_t i, MoxValue* value);
     void Append(MoxValue* value) { SetAtGrow(mnLength, value); }
+    // Appends a number held inline (a slot of MoxSlot's inline form) without a value for it.
+    void AppendInlineNumber(uint64_t slot)
+    {
+        if (mnLength < mnCapacity && MoxSlot::IsInline(slot)) {
+            StoreSlot(mnLength, slot); // past the length: empty or undefined
+            ++mnLength;
+            return;
+        }
+        AppendInlineNumberGrowing(slot);
+    }
     bool EnsureCapacity(int32_t n);
     // The elements' texts with the separator between them. An array met again inside its own
     // join (directly or through other arrays) gives the empty text there.
@@ -71,9 +88,27 @@ public:
 private:
     // Moves n slots from `from` to `to` (overlapping allowed).
     void MoveSlots(int32_t to, int32_t from, int32_t n);
-    void ClearSlot(int32_t i) { mpValues[i] = nullptr; }
+    void ClearSlot(int32_t i) { mpSlots[i] = 0; }
+    void AppendInlineNumberGrowing(uint64_t slot);
+    // Element i's value (null for an empty slot), an inline number boxed in its slot first.
+    MoxValue* ValueAt(int32_t i) const
+    {
+        uint64_t& slot = mpSlots[i];
+        if (!slot)
+            return nullptr;
+        return MoxSlot::IsInline(slot) ? MoxSlot::BoxInPlace(slot) : MoxSlot::Pointer(slot);
+    }
+    // Stores a slot's content (whose reference, if any, the array takes) in place of element i's,
+    // letting go of the old one.
+    void StoreSlot(int32_t i, uint64_t slot)
+    {
+        const uint64_t old = mpSlots[i];
+        mpSlots[i] = slot;
+        if (old && !MoxSlot::IsInline(old))
+            MoxSlot::Pointer(old)->Release();
+    }
 
-    MoxValue** mpValues = nullptr;
+    uint64_t* mpSlots = nullptr;
     int32_t mnCapacity = 0;
     int32_t mnLength = 0;
 };
