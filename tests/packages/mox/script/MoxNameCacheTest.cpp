@@ -146,3 +146,50 @@ TEST_F(MoxNameCacheTest, OneCallSiteCallsWhatItsNameFindsForEachContext)
         }
     }
 }
+
+// One method call site (o.m()) run again and again while the method changes between the runs:
+// each run calls what the object's look-up finds then, the second run of each step from what
+// the first one left cached.
+TEST_F(MoxNameCacheTest, OneMethodCallSiteFollowsEachChangeToTheMethod)
+{
+    const auto answers = [](int32_t n) -> MoxNativeFn {
+        switch (n) {
+        case 1: return [](MoxValue*, int32_t) -> MoxValue* { return MoxInteger::Create(1); };
+        case 2: return [](MoxValue*, int32_t) -> MoxValue* { return MoxInteger::Create(2); };
+        case 3: return [](MoxValue*, int32_t) -> MoxValue* { return MoxInteger::Create(3); };
+        default: return [](MoxValue*, int32_t) -> MoxValue* { return MoxInteger::Create(4); };
+        }
+    };
+    MoxValue* f[5] = {};
+    for (int32_t n = 1; n <= 4; ++n)
+        f[n] = Keep(MoxNativeFunction::Create(answers(n)));
+    MoxObject* o = Keep(new MoxObject());
+    MoxObject* p = Keep(new MoxObject());
+    MoxObject* q = Keep(new MoxObject());
+    Put(root, "o", o);
+    Put(p, "m", f[1]);
+    Put(q, "m", f[4]);
+    o->GetNativeHash()->SetProto(p);
+    const MoxPreparedStream* s = Load("Push 0, \"o\"\nGetVariable\nPush \"m\"\nCallMethod\nStoreRegister 1\nPop\nEnd\n");
+    ASSERT_NE(s, nullptr);
+    struct Step {
+        const char* change;
+        void (*apply)(MoxObject* o, MoxObject* p, MoxObject* q, MoxValue* const* f);
+        const char* expected;
+    };
+    const Step steps[] = {
+        {"found on the prototype", [](MoxObject*, MoxObject*, MoxObject*, MoxValue* const*) {}, "1"},
+        {"replaced on the prototype", [](MoxObject*, MoxObject* p, MoxObject*, MoxValue* const* f) { Put(p, "m", f[2]); }, "2"},
+        {"shadowed by the object's own", [](MoxObject* o, MoxObject*, MoxObject*, MoxValue* const* f) { Put(o, "m", f[3]); }, "3"},
+        {"the own one deleted", [](MoxObject* o, MoxObject*, MoxObject*, MoxValue* const*) { o->GetNativeHash()->Remove(QvString("m")); }, "2"},
+        {"__proto__ changed", [](MoxObject* o, MoxObject*, MoxObject* q, MoxValue* const*) { o->GetNativeHash()->SetProto(q); }, "4"},
+        {"deleted from the new prototype", [](MoxObject*, MoxObject*, MoxObject* q, MoxValue* const*) { q->GetNativeHash()->Remove(QvString("m")); }, "undefined"},
+    };
+    MoxSetSwfVersion(7); // undefined reads as "undefined"
+    for (const Step& step : steps) {
+        step.apply(o, p, q, f);
+        for (int run = 0; run < 2; ++run)
+            RunPrepared(s, root, [&] { EXPECT_EQ(Text(MoxRegisterBlock::Get(1)), step.expected) << step.change << " run " << run; });
+    }
+    MoxSetSwfVersion(0);
+}
