@@ -149,6 +149,60 @@ End
         });
 }
 
+// A throw two calls deep (outer keeps its values in registers and calls inner, which throws):
+// the rest of both bodies is skipped, the frame's try catches the value, and every call's
+// register frame, this entry and debug record is gone, the frame's own registers as they were.
+TEST_F(MoxActionControlTest, ThrowTwoCallsDeepUnwindsBothCallsToTheCatch)
+{
+    int32_t frameBase = -1;
+    int32_t records = -1;
+    Run(R"(DefineFunction2 "inner", 0, (1:"v"), LI
+PushRegister 1
+Throw
+LI:
+DefineFunction2 "outer", 0, (1:"a"), LO
+Push 5
+StoreRegister 2
+Pop
+PushRegister 1
+Push 1, "inner"
+CallFunction
+Push "outerGoesOn", 1
+SetVariable
+PushRegister 2
+Return
+LO:
+Push 11
+StoreRegister 0
+Pop
+Try 1, "e", L1, L2, L2
+Push "boom", 1, "outer"
+CallFunction
+Push "notReached", 1
+SetVariable
+L1:
+Push "caught", "e"
+GetVariable
+SetVariable
+L2:
+End
+)",
+        root, [&] {
+            EXPECT_EQ(Text(Get(root, "caught")), "boom");
+            EXPECT_EQ(Get(root, "outerGoesOn"), nullptr);
+            EXPECT_EQ(Get(root, "notReached"), nullptr);
+            EXPECT_EQ(Text(MoxRegisterBlock::Get(0)), "11") << "the frame's register";
+            EXPECT_FALSE(gMoxActionInterpreter.hasThrownValue());
+            EXPECT_EQ(gMoxActionInterpreter.thisStack.GetSize(), 0);
+            EXPECT_EQ(gMoxActionInterpreter.currentFunction, nullptr);
+            EXPECT_EQ(gpMoxCurrentScope, nullptr);
+            frameBase = MoxRegisterBlock::GetFrameBase();
+            records = gMoxActionInterpreter.nDebugCallCount;
+        });
+    EXPECT_EQ(frameBase, 0) << "the calls' register frames were closed";
+    EXPECT_EQ(records, 1) << "only the frame run's own record is left";
+}
+
 TEST_F(MoxActionControlTest, ReturnInsideATryEndsOnlyTheBlock)
 {
     Run(R"(DefineFunction "f", (), LF
