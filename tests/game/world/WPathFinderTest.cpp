@@ -466,6 +466,60 @@ TEST(PathFinder, EachSliceTestsTheTwoMillisecondBudgetBeforeEveryExpansion)
     }
 }
 
+namespace {
+double gExpansionMs = 0.0;
+// A clock on which only expansions take time: each a fixed gExpansionMs, readings none.
+double ExpansionClock()
+{
+    return gExpansionMs * double(PathFinder::Get()->GetExpansions());
+}
+} // namespace
+
+// However seldom the clock is read while much of the budget is left, every 2 ms slice ends at the
+// first expansion that reaches the budget: exactly as many expansions as 2 ms holds (rounded up),
+// charged 2 ms up to less than one expansion more.
+TEST(PathFinder, EachSliceEndsAtTheExpansionThatReachesTheBudget)
+{
+    RoadNetworkScope scope;
+    uint16_t unused;
+    scope.Load(Grid(21, 30, &unused));
+    FinderScope finder;
+    const struct {
+        double ms;     // each expansion's time
+        int perSlice;  // expansions of a whole slice
+    } cases[] = {{1.0 / 256.0, 512}, {1.0 / 128.0, 256}, {0.25, 8}, {0.375, 6}, {1.5, 2}, {3.0, 1}};
+    std::vector<uint16_t> first;
+    for (const auto& c : cases) {
+        gExpansionMs = c.ms;
+        PathFinder::SetClock(ExpansionClock);
+        WRoadNav nav;
+        nav.SetNavMode(kNavHeading);
+        nav.PlaceOnSegment(0, 0.5f, {0, 0, 0}, {1, 0, 0}, true);
+        ASSERT_TRUE(nav.RequestPath({1190, 0, 1190}, nullptr, nullptr));
+        std::vector<int> expansions;
+        std::vector<double> charged;
+        int before = 0; // each search counts its own expansions and time
+        double chargedBefore = 0.0;
+        while (nav.IsPathSearchPending() && expansions.size() < 100000) {
+            PathFinder::Get()->OnTask(PathFinder::Get()->TaskHandle(), 1.0f / 60.0f);
+            expansions.push_back(PathFinder::Get()->GetExpansions() - before);
+            charged.push_back(PathFinder::Get()->GetTotalMs() - chargedBefore);
+            before = PathFinder::Get()->GetExpansions();
+            chargedBefore = PathFinder::Get()->GetTotalMs();
+        }
+        ASSERT_GT(expansions.size(), 2u) << c.ms << " ms: " << PathFinder::Get()->GetExpansions() << " expansions";
+        for (size_t i = 0; i + 1 < expansions.size(); ++i) {
+            ASSERT_EQ(expansions[i], c.perSlice) << c.ms << " ms, slice " << i;
+            EXPECT_DOUBLE_EQ(charged[i], c.ms * c.perSlice) << c.ms << " ms, slice " << i;
+        }
+        const std::vector<uint16_t> path(nav.GetPath().begin(), nav.GetPath().end());
+        EXPECT_FALSE(path.empty());
+        if (first.empty())
+            first = path;
+        EXPECT_EQ(path, first) << c.ms; // slices of any size find the same route
+    }
+}
+
 TEST(PathFinder, ReplayedSlicesExpandAndChargeWhatWasCaptured)
 {
     RoadNetworkScope scope;
