@@ -1,6 +1,8 @@
 // DXT1 and DXT5 encoding of a 1024 x 1024 car skin at qualities 0, 20, 50 and 100 with 1, 2 and 4
 // workers of the job manager, against libsquish encoding the same pixels to the same format on the
-// calling thread, with its fast range fit and with its cluster fit. Both report the bytes of
+// calling thread in each of its colour fits (range fit, cluster fit, iterative cluster fit), under
+// its default uniform weighting of the channels (the measure both sides' error is reported in)
+// and under its perceptual one, and its cluster fits also weighted by alpha. Both report the bytes of
 // pixels they take a second and "error_per_pixel": the summed squared RGB error of the decoded
 // blocks against the skin, over the pixel count (ours from the encoder's own total, libsquish's
 // from decoding its blocks with libsquish), so the table's speed rows can be read at the quality
@@ -95,14 +97,20 @@ const std::vector<uint8_t>& DxtBenchSkinRgba()
     return rgba;
 }
 
-// libsquish on the same skin: range(0) 0 is its range fit, 1 its cluster fit.
+// libsquish on the same skin: range(0) is its colour fit (0 range fit, 1 cluster fit, 2 iterative
+// cluster fit), range(1) its channel weighting (0 its default, uniform: red, green and blue alike;
+// 1 perceptual: 0.2126, 0.7152, 0.0722), range(2) 1 to weight each pixel's colour by its alpha in
+// the cluster fits.
 void SquishSkinRun(benchmark::State& state, int format)
 {
     const std::vector<uint8_t>& rgba = DxtBenchSkinRgba();
-    const int flags = format | (state.range(0) == 0 ? squish::kColourRangeFit : squish::kColourClusterFit);
+    static const int kFits[3] = {squish::kColourRangeFit, squish::kColourClusterFit, squish::kColourIterativeClusterFit};
+    const int flags = format | kFits[state.range(0)] | (state.range(2) != 0 ? squish::kWeightColourByAlpha : 0);
+    float perceptual[3] = {0.2126f, 0.7152f, 0.0722f};
+    float* metric = state.range(1) != 0 ? perceptual : nullptr;
     std::vector<uint8_t> out(size_t(squish::GetStorageRequirements(kSkinSize, kSkinSize, flags)));
     for (auto _ : state) {
-        squish::CompressImage(rgba.data(), kSkinSize, kSkinSize, out.data(), flags);
+        squish::CompressImage(rgba.data(), kSkinSize, kSkinSize, out.data(), flags, metric);
         benchmark::DoNotOptimize(out.data());
     }
     std::vector<uint8_t> back(rgba.size());
@@ -130,11 +138,23 @@ void DxtBenchArguments(benchmark::internal::Benchmark* b)
     b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2);
 }
 
+#ifndef NR_NO_SQUISH
+void SquishArguments(benchmark::internal::Benchmark* b)
+{
+    for (int fit : {0, 1, 2})
+        for (int metric : {0, 1})
+            b->Args({fit, metric, 0});
+    for (int fit : {1, 2})
+        b->Args({fit, 0, 1});
+    b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2);
+}
+#endif
+
 BENCHMARK(BM_DxtEncodeDxt1)->Apply(DxtBenchArguments);
 BENCHMARK(BM_DxtEncodeDxt5)->Apply(DxtBenchArguments);
 #ifndef NR_NO_SQUISH
-BENCHMARK(BM_SquishSkinDxt1)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2);
-BENCHMARK(BM_SquishSkinDxt5)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2);
+BENCHMARK(BM_SquishSkinDxt1)->Apply(SquishArguments);
+BENCHMARK(BM_SquishSkinDxt5)->Apply(SquishArguments);
 #endif
 
 } // namespace
