@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 #ifndef NR_NO_SQUISH
+#include <dlfcn.h>
 #include <squish.h>
 #endif
 
@@ -103,6 +104,12 @@ const std::vector<uint8_t>& DxtBenchSkinRgba()
 // the cluster fits.
 void SquishSkinRun(benchmark::State& state, int format)
 {
+    // A libsquish built with OpenMP (Debian's is) spreads an image's blocks over every processor
+    // the program may use; it is held to the calling thread here, one thread as ours on one
+    // worker. The call is looked up at run time, so a libsquish without OpenMP needs nothing.
+    using SetThreads = void (*)(int);
+    if (const auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+        setThreads(1);
     const std::vector<uint8_t>& rgba = DxtBenchSkinRgba();
     static const int kFits[3] = {squish::kColourRangeFit, squish::kColourClusterFit, squish::kColourIterativeClusterFit};
     const int flags = format | kFits[state.range(0)] | (state.range(2) != 0 ? squish::kWeightColourByAlpha : 0);
