@@ -23,8 +23,10 @@ double SteadyMs()
 PathFinder::Clock gClock = SteadyMs;
 
 // Metres as whole quarter metres, rounded half away from zero, 0 for none (or not a number) and
-// at most 4e9. The rounding is done on the truncated integer (exact below 4e9) rather than through
-// roundf, which is a library call on plain SSE2 and a tenth of a search's time.
+// at most 4e9. Not through roundf, which is a library call on plain SSE2 and was a tenth of a
+// search's time: half is added in double, where the sum of a float and a half is exact, and the
+// sum truncated, which is the float's truncation plus one when its fraction is at least a half
+// (the same answer for every float), in one conversion less than truncating and comparing.
 uint32_t Quarter(float metres)
 {
     const float q = metres * 4.0f;
@@ -32,10 +34,7 @@ uint32_t Quarter(float metres)
         return 0u;
     if (q >= 4.0e9f)
         return 4000000000u;
-    int64_t whole = int64_t(q);
-    if (q - float(whole) >= 0.5f)
-        ++whole;
-    return uint32_t(whole);
+    return uint32_t(int64_t(double(q) + 0.5));
 }
 
 int Other(const RoadSegment& s, int node)
