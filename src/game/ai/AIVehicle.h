@@ -237,6 +237,19 @@ public:
     bool GetControlNOS() const override { return fControls.nitrous; }
     // The AI shifts automatically.
     bool IsAutomaticShift() const override { return true; }
+    float GetAuxControl() const override { return fControls.aux; }
+    float GetAuxControl2() const override { return fControls.aux2; }
+    void SetAuxControl(float value) override { fControls.aux = value; }
+    void SetAuxControl2(float value) override { fControls.aux2 = value; }
+    float GetAuxValue(int index) const override
+    {
+        return index >= 0 && index < 4 ? fControls.auxValues[index] : 0.0f;
+    }
+    void SetAuxValue(int index, float value) override
+    {
+        if (index >= 0 && index < 4)
+            fControls.auxValues[index] = value;
+    }
 
     // ---- IAvoidableAI and the avoidance record ----
     void SetAvoidable(bool avoidable) override { fAvoidable = avoidable; }

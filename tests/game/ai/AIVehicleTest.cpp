@@ -198,6 +198,35 @@ TEST_F(AIVehicleFixture, TheThinkTaskRunsInPhaseSevenEverySecondTick)
     EXPECT_EQ(node->flags & Sim::TaskNode::kModeMask, Sim::TASK_PER_TICK);
 }
 
+TEST_F(AIVehicleFixture, TheAuxiliaryControlsAreKeptPerControlAndClearedWithTheOthers)
+{
+    Make();
+    // Read and written the way the car's other behaviours reach them: through the car's input.
+    IVehicleInput* input = FindOn<IVehicleInput>(car->Table());
+    ASSERT_NE(input, nullptr);
+    input->SetAuxControl(0.25f);
+    input->SetAuxControl2(-0.75f);
+    const float values[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    for (int i = 0; i < 4; ++i)
+        input->SetAuxValue(i, values[i]);
+    // An index outside 0-3 is not kept and reads 0; it leaves the four values alone.
+    input->SetAuxValue(4, 9.0f);
+    input->SetAuxValue(-1, 9.0f);
+    EXPECT_FLOAT_EQ(input->GetAuxControl(), 0.25f);
+    EXPECT_FLOAT_EQ(input->GetAuxControl2(), -0.75f);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(input->GetAuxValue(i), values[i]) << "aux value " << i;
+    EXPECT_FLOAT_EQ(input->GetAuxValue(4), 0.0f);
+    EXPECT_FLOAT_EQ(input->GetAuxValue(-1), 0.0f);
+    input->SetControlGas(1.0f);
+    input->ClearInput();
+    EXPECT_FLOAT_EQ(input->GetControlGas(), 0.0f);
+    EXPECT_FLOAT_EQ(input->GetAuxControl(), 0.0f);
+    EXPECT_FLOAT_EQ(input->GetAuxControl2(), 0.0f);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(input->GetAuxValue(i), 0.0f) << "aux value " << i;
+}
+
 TEST_F(AIVehicleFixture, EachDriverSubclassQueryAnswersItsOwnStoredSubclass)
 {
     ASSERT_NE(Make(), nullptr);

@@ -324,6 +324,14 @@ public:
     // driver; never by the AI's).
     virtual bool IsLookBack() const { return false; }
     virtual bool IsPullBack() const { return false; }
+    // The two auxiliary axes (the first carries the player's oversteer) and the four auxiliary
+    // values (the hydraulics' lift per wheel, index 0-3; another index reads 0 and is not kept).
+    virtual float GetAuxControl() const { return 0.0f; }
+    virtual float GetAuxControl2() const { return 0.0f; }
+    virtual void SetAuxControl(float value) { (void)value; }
+    virtual void SetAuxControl2(float value) { (void)value; }
+    virtual float GetAuxValue(int index) const { (void)index; return 0.0f; }
+    virtual void SetAuxValue(int index, float value) { (void)index, (void)value; }
 };
 
 // A truck with a trailer: the tractor's simulation object.
