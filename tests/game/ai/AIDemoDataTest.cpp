@@ -11,6 +11,8 @@
 #include "game/world/PropModel.h"
 #include "game/ai/AICatchUp.h"
 #include "game/ai/AIVehiclePerp.h"
+#include "game/ai/AIVehicleHuman.h"
+#include "game/vehicle/EngineTuning.h"
 #include "game/ai/AIActionsGeneric.h"
 #include "game/ai/AIPerformance.h"
 #include "game/ai/AIPursuitLevel.h"
@@ -366,4 +368,20 @@ TEST_F(AIDemoData, TheRoadBlocksSawhorseAndSpikeStripHaveTheirSmackableRecords)
         }
         EXPECT_EQ(behaviours, c.behaviours);
     }
+}
+
+// Every demo car's tuning record carries the handbrake assist's pull curve (the human driver reads
+// it from the record its chassis hands the assist): a car sliding on the gas is drawn on along the
+// road, harder the faster it goes.
+TEST_F(AIDemoData, TheDemoCarsTuningPullsASlidingCarOnHarderTheFasterItGoes)
+{
+    Attrib::Collection* tuning = Attrib::FindCollection(Attrib::StringToKey("car_tuning"), Attrib::StringToKey(nrtools::kDemoTuning));
+    ASSERT_NE(tuning, nullptr);
+    const Attrib::Instance record(tuning, nullptr);
+    const TuningCurve pull = ReadTuningCurve(record, AIVehicleHuman::kAssistPullCurve);
+    const struct {
+        float mph, pull;
+    } cases[] = {{0.0f, 2.0f}, {30.0f, 3.2f}, {100.0f, 6.0f}, {150.0f, 6.0f}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(pull.GetValueClamped(c.mph), c.pull, 1e-4f) << c.mph << " mph";
 }

@@ -209,6 +209,10 @@ void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power, floa
         // a little past the grip, so full throttle in the low gears spins the driven wheels only
         // slightly and the stiff tread keeps its side grip (a missing curve leaves three times it).
         {"gas_tire_curve", {0.0f, 1.2f, 1.0f, 1.2f}, {}},
+        // The handbrake assist's pull along the road (m/s² over mph) while the car loses speed in
+        // a slide on the gas: 2 at a standstill rising to 6 at 100 mph, so a fast slide is drawn
+        // on harder (a missing curve reads 0 and the assist never pulls).
+        {"handbrake_assist_pull", {0.0f, 2.0f, 100.0f, 6.0f}, {}},
     };
     for (const auto& f : figures) {
         std::vector<std::vector<uint8_t>> elements;
