@@ -362,6 +362,11 @@ void AIActionTraffic::ReplanLanes()
     if (const WRoadCookieTrail* trail = nav->GetCookieTrail(); trail != nullptr && trail->count > 0)
         segment = trail->At(std::clamp(nav->GetCurrentCookie(), 0, trail->count - 1)).segment & 0x7FFF;
     nav->ReplanLanes(segment, BodyPosition(), BodyForward());
+    // The car's heading picks the way along the segment, but a one-way segment is only ever
+    // driven its own way: a car turned about (swung round at a junction's corner, spun by a hit)
+    // is re-planned along the street's way, never sent up it against the oncoming traffic.
+    if (nav->IsAgainstOneWay())
+        nav->ReplanLanes(segment, BodyPosition(), BodyForward() * -1.0f);
     UpdateDriveTarget(kLookAhead);
 }
 

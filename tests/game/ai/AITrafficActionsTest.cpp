@@ -796,4 +796,43 @@ TEST_F(AITrafficActions, ATrafficCarKeepsToALaneOfItsTravelDirectionForAMinute)
     }
 }
 
+// A car driving up the one-way part of the middle street (x = 150, z from 100 to 200, one way
+// north) is turned about (as a car swung round at a junction's corner, or spun by a hit) and
+// changes lane at once: its lane is re-planned from its heading, and it keeps to the street's way,
+// driving on north. It was once re-planned facing south and drove down the one-way street against
+// its way.
+TEST_F(AITrafficActions, ACarTurnedAboutOnAOneWayStreetKeepsToTheStreetsWay)
+{
+    aitest::SmallCityScope city;
+    const float lane = city.ids.streetLane;
+    TrafficRunner& r = AddCar(bVector3{150.0f + lane, 0.0f, 105.0f}, bVector3{0, 0, 1}, 10.0f);
+    for (int tick = 0; tick < 180; ++tick)
+        Tick();
+    AIActionTraffic* action = r.Action();
+    ASSERT_NE(action, nullptr);
+    const WRoadNav* nav = r.ai->GetDriveToNav();
+    ASSERT_NE(nav, nullptr);
+    ASSERT_TRUE(nav->IsValid());
+    const RoadSegment* street = WRoadNetwork::GetSegment(nav->GetSegment());
+    ASSERT_NE(street, nullptr);
+    ASSERT_TRUE(street->Has(kSegOneWay)) << "the car is not on the one-way street";
+    ASSERT_EQ(int(nav->GetDirection()), 1);
+    const float from = r.car->body.position.z;
+    r.car->body.forward = bVector3{0, 0, -1};
+    r.car->body.velocity = bVector3{0, 0, -10};
+    action->ChangeLaneMode(1);
+    // The lane it is led along runs on north, ahead of it up the street.
+    EXPECT_EQ(int(nav->GetDirection()), 1) << "re-planned against the one-way street's way";
+    EXPECT_GT(nav->GetForward().z, 0.9f);
+    EXPECT_GT(nav->GetPosition().z, r.car->body.position.z);
+    // Two seconds on: the car never steps south and has gone on north up the street.
+    for (int tick = 0; tick < 120; ++tick) {
+        const float before = r.car->body.position.z;
+        Tick();
+        ASSERT_GE(r.car->body.position.z, before - 1e-3f) << "driving south down the one-way street, tick " << tick;
+    }
+    EXPECT_GT(r.car->body.position.z, from + 12.0f);
+    EXPECT_LT(r.car->body.position.z, 195.0f);
+}
+
 } // namespace aitraffic
