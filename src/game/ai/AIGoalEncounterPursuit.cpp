@@ -234,19 +234,14 @@ void AIGoalEncounterPursuit::UpdateLead()
     if (mPlayerCar == nullptr || !mIsOutrunCar)
         return;
     // 1: beyond 1000 ft the leader has entered the race's trigger: it is reported to the race
-    // instance the race status holds, when it holds one. An entry is reported once, when the
-    // leader gets away, not on every update it stays away (a trigger listener that may fire
-    // again would fire on each); coming back within 1000 ft lets the next breakaway enter again.
-    if (mDistance <= kLeaderReportDistance) {
-        mLeaderEntered = false;
-    } else if (!mLeaderEntered) {
+    // instance the race status holds, when it holds one.
+    if (mDistance > kLeaderReportDistance) {
         ISimable* leader = mRacerLeads ? GetOwner() : mPlayerCar;
         IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
         GRuntimeInstance* instance = race != nullptr ? race->GetRaceTargetInstance() : nullptr;
         if (instance != nullptr && leader != nullptr) {
             MTriggerEnter entered(instance->GetKey(), uint32_t(leader->GetHandle()));
             Pellian::PortMessage::Post(&entered, kPortGameplay);
-            mLeaderEntered = true;
         }
     }
     // 2.

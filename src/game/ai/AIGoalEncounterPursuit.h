@@ -69,8 +69,6 @@ private:
     IVehicleAI* mOwnAI = nullptr;
     bool mChallengeAccepted = false;
     bool mRacerLeads = false;
-    // The leader's entry into the race's trigger was posted since it last came within 1000 ft.
-    bool mLeaderEntered = false;
     bool mWaitForPlayer = false;
     bool mOffRoadCrew = false;
     bool mIsOutrunCar = false;

@@ -443,10 +443,9 @@ TEST(AIGoalEncounterPursuit, OutrunLeaderFarAwayEntersTheRaceInstance)
     EXPECT_EQ(port.Take(), Got{});
 }
 
-// The leader enters the race's trigger once when it gets beyond 1000 ft, not again on every update
-// while it stays there (a trigger listener that may fire more than once would fire 60 times a
-// second); back within 1000 ft and away again, it enters once more.
-TEST(AIGoalEncounterPursuit, TheLeaderEntersTheRaceInstanceOnceEachTimeItGetsAway)
+// The leader's entry is posted on every update it is beyond 1000 ft, not only when it gets there:
+// a listener armed later (or a persistent one, which fires on each entry) hears it at once.
+TEST(AIGoalEncounterPursuit, TheLeaderEntersTheRaceInstanceOnEveryUpdateItIsAway)
 {
     aitest::Events events;
     LeaderGameplay gameplay;
@@ -460,24 +459,23 @@ TEST(AIGoalEncounterPursuit, TheLeaderEntersTheRaceInstanceOnceEachTimeItGetsAwa
     racer.body.position = bVector3{0.0f, 0.0f, 15.0f};
     auto goal = PursuitGoal(racer, false);
     using Got = std::vector<std::pair<uint32_t, uint32_t>>;
-    const Got entered{{0x5EC7A11Du, uint32_t(player.car.GetHandle())}};
+    const std::pair<uint32_t, uint32_t> entry{0x5EC7A11Du, uint32_t(player.car.GetHandle())};
     struct Step {
         const char* what;
         float z;
         int updates;
-        Got want;
+        int entries;
     };
     const Step steps[] = {
-        {"within 1000 ft", 12.0f + 300.0f, 3, {}},
-        {"getting beyond 1000 ft", 12.0f + 320.0f, 1, entered},
-        {"staying beyond", 12.0f + 400.0f, 30, {}},
-        {"back within", 12.0f + 300.0f, 2, {}},
-        {"beyond again", 12.0f + 320.0f, 5, entered},
+        {"within 1000 ft", 12.0f + 300.0f, 3, 0},
+        {"beyond 1000 ft", 12.0f + 320.0f, 4, 4},
+        {"back within", 12.0f + 300.0f, 2, 0},
+        {"beyond again", 12.0f + 400.0f, 2, 2},
     };
     for (const Step& step : steps) {
         racer.body.position = bVector3{0.0f, 0.0f, step.z};
         for (int i = 0; i < step.updates; ++i)
             goal->Update(0.1f);
-        EXPECT_EQ(port.Take(), step.want) << step.what;
+        EXPECT_EQ(port.Take(), Got(size_t(step.entries), entry)) << step.what;
     }
 }
