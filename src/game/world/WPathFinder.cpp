@@ -635,28 +635,9 @@ double PathFinder::Run(double budgetMs)
     const bool replaying =
         Joylog::IsReplaying() && Joylog::TryReadValue(Joylog::JOYLOG_CHANNEL_PATHFINDER_TIMEOUT, &recorded);
     uint32_t iterations = 0;
-    // The budget is tested before an expansion whenever the expansions before the next reading
-    // could use up what is left of it: the clock is read, and the expansions until the next
-    // reading are set to cover half the time left at the rate the slice has run at so far (at
-    // most 64, at least one). Near the end of the slice it is read before every expansion, so a
-    // slice overruns the budget by one expansion, unless expansions come to take more than twice
-    // as long as they have in the slice so far. A reading costs about a quarter of an expansion.
-    uint32_t nextReading = 0;
-    auto withinBudget = [&]() {
-        if (iterations < nextReading)
-            return true;
-        const double spent = gClock() - start;
-        if (!(spent < budgetMs))
-            return false;
-        uint32_t ahead = 1;
-        if (iterations > 0 && spent > 0.0) {
-            const double room = (budgetMs - spent) * 0.5 * double(iterations) / spent;
-            ahead = room >= 64.0 ? 64u : room >= 1.0 ? uint32_t(room) : 1u;
-        }
-        nextReading = iterations + ahead;
-        return true;
-    };
-    while (mStatus == kSearching && mOpenCount > 0 && (replaying ? iterations < recorded : withinBudget())) {
+    // The budget is tested before every expansion, so a slice overruns it by one expansion at most.
+    while (mStatus == kSearching && mOpenCount > 0 &&
+           (replaying ? iterations < recorded : gClock() - start < budgetMs)) {
         const int r = PopBest();
         if (r < 0)
             break;

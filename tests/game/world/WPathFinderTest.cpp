@@ -520,6 +520,36 @@ TEST(PathFinder, EachSliceEndsAtTheExpansionThatReachesTheBudget)
     }
 }
 
+namespace {
+// A clock on which expansions grow dear part of the way through the search: the first 100 take
+// 1/256 ms each, every later one half a millisecond.
+double DearerClock()
+{
+    const double n = double(PathFinder::Get()->GetExpansions());
+    return n <= 100.0 ? n / 256.0 : 100.0 / 256.0 + (n - 100.0) * 0.5;
+}
+} // namespace
+
+// Expansions that grow dear in the middle of a slice still overrun its 2 ms by one expansion at
+// most: the budget is tested before every expansion, not guessed from the slice's rate so far.
+TEST(PathFinder, ASliceWhoseExpansionsGrowDearOverrunsByOneExpansionAtMost)
+{
+    RoadNetworkScope scope;
+    uint16_t unused;
+    scope.Load(Grid(21, 30, &unused));
+    FinderScope finder;
+    PathFinder::SetClock(DearerClock);
+    WRoadNav nav;
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceOnSegment(0, 0.5f, {0, 0, 0}, {1, 0, 0}, true);
+    ASSERT_TRUE(nav.RequestPath({1190, 0, 1190}, nullptr, nullptr));
+    PathFinder::Get()->OnTask(PathFinder::Get()->TaskHandle(), 1.0f / 60.0f);
+    ASSERT_TRUE(nav.IsPathSearchPending());
+    // 100 cheap expansions (0.39 ms), then dear ones until the 2 ms are reached: 104 in all.
+    EXPECT_EQ(PathFinder::Get()->GetExpansions(), 104);
+    EXPECT_LE(PathFinder::Get()->GetTotalMs(), 2.0 + 0.5);
+}
+
 TEST(PathFinder, ReplayedSlicesExpandAndChargeWhatWasCaptured)
 {
     RoadNetworkScope scope;
