@@ -160,3 +160,33 @@ TEST(MoxArrayNumbers, TheCollectorFreesACycleThroughAnArrayHoldingNumbers)
     EXPECT_FALSE(InLiveWalk(a));
     EXPECT_FALSE(InLiveWalk(o));
 }
+
+// A rooted array holding numbers in the slot form survives a collection whole: the collector's walk
+// over it passes the numbers by and follows the value beside them, and the numbers read back as
+// they were pushed (nothing is read before the collection, so its slots are still inline).
+TEST(MoxArrayNumbers, ACollectionWalksALiveArrayHoldingNumbers)
+{
+    RecordingHost host;
+    MoxMemoryScope memory(host);
+    MoxReleaseAtEndFlush();
+    MoxArray* a = new MoxArray();
+    a->AddRef();
+    a->AddGCRoot();
+    MoxObject* o = new MoxObject();
+    a->AppendInlineNumber(MoxSlot::OfInteger(5));
+    a->Append(o);
+    a->AppendInlineNumber(MoxSlot::OfFloat(-0.25f));
+    MoxReleaseAtEndFlush();
+    EXPECT_EQ(MoxGC::Collect(), 0);
+    EXPECT_TRUE(InLiveWalk(a));
+    EXPECT_TRUE(InLiveWalk(o));
+    EXPECT_EQ(a->GetLength(), 3);
+    EXPECT_EQ(Text(a->GetAt(0)), "5");
+    EXPECT_EQ(a->GetAt(1), o);
+    EXPECT_EQ(Text(a->GetAt(2)), "-0.250000");
+    a->RemoveGCRoot();
+    a->Release();
+    MoxReleaseAtEndFlush();
+    MoxGC::Collect();
+    EXPECT_FALSE(InLiveWalk(a));
+}
