@@ -496,6 +496,76 @@ TEST_F(Program, AnInputScriptsWaitForAScreenThatNeverComesEndsTheRunAndFailsIt)
     }
 }
 
+// The development keys of a run with --debug-keys: F9 gives the player the next car of the debug
+// vehicle selection (the demo's racing cars, listed by name), and left Ctrl with F1 saves the
+// player's car as the track's first hot position, in the tracks' folder of the content. Without
+// the switch the same keys do nothing.
+TEST_F(Program, TheDebugKeysGiveThePlayerTheNextSelectableCarAndSaveItsHotPosition)
+{
+    const fs::path content = Content("debugkeys");
+    {
+        std::ofstream script(content / "debugkeys.txt", std::ios::binary);
+        script << "keyboard demo keyboard\nclock game\n"
+                  "at 20 key 200 down\n"               // throttle
+                  "at 60 key 67 down\nat 64 key 67 up\n" // F9: the next car
+                  "at 150 key 200 up\n"
+                  "at 160 key 29 down\nat 162 key 59 down\nat 166 key 59 up\nat 168 key 29 up\n"; // Ctrl+F1
+    }
+    std::vector<std::string> selectable;
+    for (const nrtools::DemoCarType* car : nrtools::DemoRacingCars())
+        selectable.push_back(car->name);
+    selectable.push_back(nrtools::kDemoQuickCar); // the player's car on its own tuning
+    std::sort(selectable.begin(), selectable.end());
+    const fs::path hot = content / "TRACKS" / "HotPositionDEMO.HOT";
+    for (const bool keys : {false, true}) {
+        SCOPED_TRACE(keys ? "with --debug-keys" : "without --debug-keys");
+        fs::remove(hot);
+        std::vector<std::string> words = {NIGHTRUN_PROGRAM, "--frames", "400", "--fixed-frames", "--input-script",
+                                          "debugkeys.txt"};
+        if (keys)
+            words.push_back("--debug-keys");
+        const RunResult run = RunProgram(words, content, Environment());
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string cars = LineStartingWith(run.out, "nightrun: cars: ");
+        const size_t at = cars.find("; debug vehicle selection: ");
+        ASSERT_NE(at, std::string::npos) << cars;
+        const size_t open = cars.find(" car(s) (", at);
+        ASSERT_NE(open, std::string::npos) << cars;
+        const size_t first = open + std::strlen(" car(s) ("), close = cars.find(')', first);
+        ASSERT_NE(close, std::string::npos) << cars;
+        std::vector<std::string> names;
+        std::stringstream list(cars.substr(first, close - first));
+        for (std::string name; std::getline(list, name, ',');)
+            names.push_back(name.substr(name.find_first_not_of(' ')));
+        std::vector<std::string> sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, selectable) << cars;
+        ASSERT_GE(names.size(), 2u) << cars;
+        const std::string driven = keys ? names[1] : std::string(nrtools::kDemoPlayerCar);
+        ASSERT_NE(names[1], nrtools::kDemoPlayerCar) << "the next car must be another: " << cars;
+        EXPECT_NE(cars.find(", the player drives " + driven), std::string::npos) << cars;
+        if (!keys) {
+            EXPECT_FALSE(fs::exists(hot)) << "no hot position saved";
+            continue;
+        }
+        EXPECT_NE(cars.find(", showing " + names[1] + ","), std::string::npos) << cars;
+        std::ifstream in(hot, std::ios::binary);
+        ASSERT_TRUE(in) << hot;
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string saved = text.str();
+        const std::string header = "//\r\n// HotPosition - TRACKS\\HotPositionDEMO.HOT\r\n//\r\n\r\n";
+        ASSERT_EQ(saved.compare(0, header.size(), header), 0) << saved;
+        const std::string line = saved.substr(header.size());
+        float x = 0, y = 0, z = 0, speed = -1;
+        unsigned angle = 0;
+        EXPECT_EQ(std::sscanf(line.c_str(), "HOTPOSITION: %f, %f, %f Angle = 0x%x Speed = %f", &x, &y, &z, &angle, &speed), 5)
+            << saved;
+        EXPECT_EQ(line.find("HOTPOSITION:", 1), std::string::npos) << "one position: " << saved;
+        EXPECT_EQ(line.substr(line.size() - 2), "\r\n") << saved;
+    }
+}
+
 // A track section written without its world collision pack: the streamer loads it, the run names
 // the stream file and the section, and the player's car, placed over it, is held where it was put
 // instead of falling; the run goes on to its end.

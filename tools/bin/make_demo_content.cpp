@@ -319,6 +319,16 @@ int main(int argc, char** argv)
         .Command("BuildVersionName", {"demo"})
         .Command("BuildVersionFullName", {"Nightrun demo content"});
     ok = ok && WriteFile(root / "World" / "Global" / "Pipeline" / "BuildVersion.moo", Bytes(version.Text()));
+    // The tracks' folder on disk (the tracks themselves are in the disc image): the development
+    // tools keep each track's hot positions there ("TRACKS\\HotPosition<region>.HOT").
+    {
+        std::error_code ec;
+        fs::create_directories(root / "TRACKS", ec);
+        if (ec) {
+            std::fprintf(stderr, "make_demo_content: cannot make %s\n", (root / "TRACKS").string().c_str());
+            ok = false;
+        }
+    }
     // The effect usages (vertex layouts), for both shader-model folders.
     const std::vector<uint8_t> usages = nrtools::WriteUsagesLibrary(nrtools::DemoUsages());
     // The effects (the particle effect) beside them.

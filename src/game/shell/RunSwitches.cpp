@@ -10,6 +10,7 @@
 #include "game/engine/services/FileQueue.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/frontend/public/IFrontEnd.h"
+#include "game/shell/DebugKeys.h"
 #include "game/shell/DriveToRun.h"
 #include "game/shell/PursuitRun.h"
 #include "host/InputDevices.h"
@@ -141,6 +142,7 @@ void ObserveFrame(uint64_t wallNanoseconds)
 {
     if (gObserveFrameTimes)
         ObserveFrameTime(wallNanoseconds);
+    DebugKeys::Update();
     PursuitRun::Update();
     DriveToRun::Update();
     OnlineRun::Update();
@@ -222,6 +224,8 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
             out->driveTo = arguments[++i];
         } else if (std::strcmp(a, "--autopilot") == 0) {
             out->autopilot = true;
+        } else if (std::strcmp(a, "--debug-keys") == 0) {
+            out->debugKeys = true;
         } else if (std::strcmp(a, "--pursuit") == 0) {
             if (i + 1 >= argumentCount || arguments[i + 1] == nullptr ||
                 PursuitRun::ScriptFileOf(arguments[i + 1]).empty()) {
@@ -392,7 +396,9 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
     if (switches.frameTimes)
         gFrameTimes = FrameTimeTally{};
     gObserveFrameTimes = switches.frameTimes;
-    if (switches.frameTimes || !switches.pursuit.empty() || !switches.driveTo.empty() || !switches.online.mode.empty())
+    DebugKeys::Enable(switches.debugKeys);
+    if (switches.frameTimes || switches.debugKeys || !switches.pursuit.empty() || !switches.driveTo.empty() ||
+        !switches.online.mode.empty())
         SetMainLoopFrameObserver(&ObserveFrame);
     return true;
 }
@@ -431,8 +437,10 @@ bool InputScriptFailed() { return gScriptFailed; }
 std::string FinishRun(const RunSwitches& switches)
 {
     std::string report = FinishJournal(switches);
-    if (switches.frameTimes || !switches.pursuit.empty() || !switches.driveTo.empty() || !switches.online.mode.empty())
+    if (switches.frameTimes || switches.debugKeys || !switches.pursuit.empty() || !switches.driveTo.empty() ||
+        !switches.online.mode.empty())
         SetMainLoopFrameObserver(nullptr);
+    DebugKeys::Enable(false);
     SetMainLoopFramePeriodMs(0.0f);
     if (switches.frameTimes)
         report += (report.empty() ? "" : "\nnightrun: ") + DescribeFrameTimes();

@@ -16,6 +16,8 @@
 //                        played by its scripts; the run ends two seconds after it is over
 //   --autopilot          the player's car is driven by its own AI in the race (without --race,
 //                        in every race the run plays: one the front end starts)
+//   --debug-keys         the development keys work (DebugKeys.h): F9 gives the player the next
+//                        selectable car, left Ctrl/Alt with F1-F5 save/load a hot position
 //   --input-script FILE  the input devices are the ones the script FILE declares, changing as it
 //                        says (the host's scripted device source); a script on the game clock
 //                        ("clock game") counts the simulation's ticks
@@ -73,6 +75,7 @@ struct RunSwitches {
     std::string race;
     std::string mission;
     bool autopilot = false;
+    bool debugKeys = false;
     bool frameTimes = false;
     std::string device;        // "gl", "null" or empty (null)
     std::string picturesDir;

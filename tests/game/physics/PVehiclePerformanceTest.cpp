@@ -2,6 +2,7 @@
 // record (or fails the creation with result flag 0x400), a ride whose parts cannot be applied
 // fails it with 0x200, and a car is rated once when it is built. The rating and the matching are
 // the vehicle library's; here recording stand-ins take their place.
+#include "demo/DemoVehicleSpecs.h"
 #include "demo/DemoAttributes.h"
 #include "formats/VaultWriter.h"
 #include "game/core/attrib/AttribKey.h"
@@ -103,6 +104,7 @@ protected:
         bare.key = Attrib::StringToKey("perf_bare_car");
         bare.classKey = VehicleParams::PVehicleClassKey();
         bare.nodes.push_back({0x0EF6DDF2, UCrc32::HashString("CAR"), Attrib::StringToKey("int32_t"), 0x40});
+        nrtools::SetDemoVehicleLayout(w, bare, "perf_bare_car"); // the class's fixed block
         w.AddCollection(bare);
         fBarePack = nrtools::WriteVaultPack({{"perf", w.Build()}});
         ASSERT_NE(Attrib::LoadVaultPack(fBarePack.data(), fBarePack.size(), "perf", nullptr, 0, 0, false), nullptr)

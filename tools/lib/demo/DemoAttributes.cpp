@@ -148,6 +148,15 @@ void AddSystems(VaultWriter& w, const std::vector<const char*>& names)
     w.AddCollection(c);
 }
 
+// The racing cars (the player's among them) are the ones the debug vehicle selection lists.
+bool DemoVehicleSelectable(const char* name)
+{
+    for (const DemoCarType* car : DemoRacingCars())
+        if (std::string_view(car->name) == name)
+            return true;
+    return false;
+}
+
 // The vehicle attribute CLASS and the mechanics a vehicle collection names its behaviours under.
 constexpr uint32_t kVehicleClassAttribute = 0x0EF6DDF2;
 const char* const kMechanics[] = {"BEHAVIOR_MECHANIC_RIGIDBODY", "BEHAVIOR_MECHANIC_SUSPENSION",
@@ -164,6 +173,8 @@ void AddVehicleClasses(VaultWriter& w)
     VaultClass vehicle;
     vehicle.key = Key("pvehicle");
     vehicle.collectionSlots = 4;
+    // The fixed block: the collection's own name in its seventh word (a text pointer slot).
+    vehicle.layoutSize = kDemoVehicleLayoutSize;
     vehicle.definitions = {{kVehicleClassAttribute, Key("int32_t"), 0, 4, 0, kDefNode},
                            {Key("car_tuning"), Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled},
                            // A helicopter's part: its mass and inertia scale (DemoVehicleSpecs.h).
@@ -173,7 +184,9 @@ void AddVehicleClasses(VaultWriter& w)
                            // The model name: the car type the car part database knows it by.
                            {Key("MODEL"), Key("Qv::Reflection::Text"), 0, 4, 0, kDefNode},
                            // The garage's tier: every demo vehicle inherits tier 1 from "default".
-                           {Key("tier"), Key("int32_t"), 0, 4, 0, kDefNode}};
+                           {Key("tier"), Key("int32_t"), 0, 4, 0, kDefNode},
+                           // Set on the cars the debug vehicle selection cycles through.
+                           {kDemoVehicleSelectableAttribute, Key("bool"), 0, 1, 0, kDefNode}};
     for (const char* mechanic : kMechanics)
         vehicle.definitions.push_back({UCrc32::HashString(mechanic), Key("int32_t"), 0, 4, 0, kDefNode});
     // The AI tuning reference and the steering kind (DemoAITuning.h).
@@ -221,6 +234,9 @@ void AddVehicle(VaultWriter& w, const char* name, const char* parent, const char
     c.key = Key(name);
     c.classKey = Key("pvehicle");
     c.parentKey = parent != nullptr ? Key(parent) : 0;
+    SetDemoVehicleLayout(w, c, name);
+    if (DemoVehicleSelectable(name))
+        c.nodes.push_back({kDemoVehicleSelectableAttribute, 1, Key("bool"), kInlineNode});
     if (parent == nullptr) {
         c.nodes.push_back({kVehicleClassAttribute, UCrc32::HashString("CAR"), Key("int32_t"), kInlineNode});
         AddDemoAudioVehicleNode(w, c); // the car audio record every car inherits

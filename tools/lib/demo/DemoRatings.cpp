@@ -1,4 +1,5 @@
 #include "demo/DemoRatings.h"
+#include "demo/DemoVehicleSpecs.h"
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/math/Curve.h"
@@ -265,6 +266,7 @@ void AddDemoRatedCar(VaultWriter& w)
     c.parentKey = Key("default");
     c.nodes.push_back({Key("car_tuning"), AddArray(w, 12, levels), Key("Attrib::RefSpec"), 0x02});
     c.nodes.push_back({Key("enabled"), 1u, Key("int32_t"), 0x40}); // inline value: rated at boot
+    SetDemoVehicleLayout(w, c, kDemoRatedCar);
     w.AddCollection(c);
 }
 

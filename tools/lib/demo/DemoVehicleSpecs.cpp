@@ -137,8 +137,18 @@ void AddDemoVehicleKinds(VaultWriter& w)
                                Attrib::StringToKey("Attrib::RefSpec"), 0});
         }
         AddDemoAIVehicleNodes(w, c, kind.name);
+        SetDemoVehicleLayout(w, c, kind.name);
         w.AddCollection(c);
     }
+}
+
+void SetDemoVehicleLayout(VaultWriter& w, VaultCollection& c, const char* name)
+{
+    const uint32_t text = w.AddData(name, std::strlen(name) + 1, 4);
+    const std::vector<uint8_t> block(kDemoVehicleLayoutSize, 0);
+    c.hasLayout = true;
+    c.layoutOffset = w.AddData(block.data(), block.size(), 16);
+    w.AddDataSlot(c.layoutOffset + kDemoVehicleNameAt, text);
 }
 
 } // namespace nrtools

@@ -66,4 +66,14 @@ constexpr uint32_t kDemoVehicleKindCollections = 2;
 constexpr const char* kDemoDefaultVehicle = "trf_car_stw_83";
 void AddDemoVehicleKinds(VaultWriter& w);
 
+// Every vehicle collection (class "pvehicle") has a fixed block of seven words whose last holds
+// the collection's own name (a text pointer slot); the racing cars (DemoRacingCars, the player's
+// first) carry the flag that lists them in the debug vehicle selection, and the quick car inherits
+// it from the player's car.
+constexpr uint16_t kDemoVehicleLayoutSize = 28;
+constexpr uint32_t kDemoVehicleNameAt = 24;
+constexpr uint32_t kDemoVehicleSelectableAttribute = 0xf099b6acu;
+// Gives the vehicle collection its fixed block naming it.
+void SetDemoVehicleLayout(VaultWriter& w, VaultCollection& c, const char* name);
+
 } // namespace nrtools

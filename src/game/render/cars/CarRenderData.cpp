@@ -4,6 +4,8 @@
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
 #include "game/core/attrib/presetride.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/CarPresets.h"
 #include "game/render/cars/CarRenderConn.h"
@@ -72,7 +74,25 @@ void CarRenderData::SetSmokeOverride(VehicleRenderConn* connection, float front,
 
 void CarRenderData::ClearEffectOverride() { CarEffectOverride = 0; }
 
-std::string CarRenderData::DescribeRun() { return DescribeCarRender(); }
+std::string CarRenderData::DescribeRun()
+{
+    std::string line = DescribeCarRender();
+    if (const DebugVehicleSelection* selection = DebugVehicleSelection::Instance()) {
+        line += "; debug vehicle selection: " + std::to_string(selection->Names().size()) + " car(s) (";
+        for (size_t i = 0; i < selection->Names().size(); ++i)
+            line += (i == 0 ? "" : ", ") + selection->Names()[i];
+        line += ")";
+        if (!selection->Names().empty())
+            line += ", showing " + selection->Names()[size_t(selection->Current()) % selection->Names().size()];
+        if (const IVehicle* player = PlayerVehicle())
+            line += std::string(", the player drives ") + player->GetModelName();
+    }
+    return line;
+}
+
+void CarRenderData::RequestNextDebugCar() { DebugVehicleSelection::NextCarRequest() = true; }
+void CarRenderData::RequestHotPositionSave(int slot) { DebugWorld::SaveRequest() = slot; }
+void CarRenderData::RequestHotPositionLoad(int slot) { DebugWorld::LoadRequest() = slot; }
 
 void CarRenderData::ServiceRenderWorld()
 {
@@ -177,6 +197,7 @@ void CarRenderData::GetStartPosition(bVector3* position, bVector3* direction)
 
 void CarRenderData::CreateSlotPools()
 {
+    DebugVehicleSelection::CreateForGame();
     if (gCarRenderWorldHooks.createWorldModelPool != nullptr)
         gCarRenderWorldHooks.createWorldModelPool();
 }

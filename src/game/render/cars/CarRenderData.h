@@ -53,6 +53,9 @@ public:
     // The main service's car work: the debug tools' requests (the next debug vehicle, then saving
     // and loading a hot position).
     void ServiceRenderWorld() override;
+    void RequestNextDebugCar() override;
+    void RequestHotPositionSave(int slot) override;
+    void RequestHotPositionLoad(int slot) override;
 };
 
 // What the render world answers for the car render data: world models by model name hash, the

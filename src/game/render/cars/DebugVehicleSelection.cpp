@@ -4,6 +4,7 @@
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
 #include "game/core/attrib/RefSpec.h"
+#include "game/core/attrib/Vault.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimActivity.h"
@@ -12,6 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 constexpr DebugWorldHooks MakeDefaultDebugWorldHooks()
@@ -29,7 +33,7 @@ DebugVehicleSelection* gInstance = nullptr;
 } // namespace
 
 DebugVehicleSelection::DebugVehicleSelection(std::vector<std::string> names, CreateFn create)
-    : mNames(std::move(names)), mCreate(create)
+    : UCOM::Object(1), IVehicleCache(this), mNames(std::move(names)), mCreate(create)
 {
     if (gInstance == nullptr)
         gInstance = this;
@@ -44,6 +48,68 @@ DebugVehicleSelection::~DebugVehicleSelection()
 DebugVehicleSelection* DebugVehicleSelection::Instance() { return gInstance; }
 
 bool& DebugVehicleSelection::NextCarRequest() { return gNextCar; }
+
+namespace {
+// The game's one selection lives as long as the program (it is never freed at exit: the vehicle
+// cache list it is entered in may be gone by then).
+DebugVehicleSelection* gGameSelection = nullptr;
+} // namespace
+
+void DebugVehicleSelection::CreateForGame()
+{
+    if (gGameSelection != nullptr || gInstance != nullptr)
+        return;
+    gGameSelection = new DebugVehicleSelection(SelectableVehicleNames());
+}
+
+void DebugVehicleSelection::DestroyForGame()
+{
+    delete gGameSelection;
+    gGameSelection = nullptr;
+}
+
+std::string DebugVehicleSelection::VehicleCollectionName(const Attrib::Collection* vehicle)
+{
+    const Attrib::Class* cls = vehicle != nullptr ? vehicle->GetClass() : nullptr;
+    const Attrib::Vault* vault = vehicle != nullptr ? vehicle->GetVault() : nullptr;
+    const auto* layout = vehicle != nullptr ? static_cast<const uint8_t*>(vehicle->GetLayout()) : nullptr;
+    if (cls == nullptr || vault == nullptr || layout == nullptr || cls->GetLayoutSize() < kNameWordAt + 4)
+        return std::string();
+    Attrib::Vault::Resolved text;
+    if (!vault->Lookup(layout + kNameWordAt, text) || text.pointer == nullptr || text.end == nullptr ||
+        text.pointer >= text.end)
+        return std::string();
+    const void* end = std::memchr(text.pointer, 0, size_t(text.end - text.pointer));
+    if (end == nullptr)
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(text.pointer), static_cast<const uint8_t*>(end) - text.pointer);
+}
+
+std::vector<std::string> DebugVehicleSelection::SelectableVehicleNames()
+{
+    std::vector<std::string> names;
+    names.reserve(32);
+    Attrib::Database* db = Attrib::Database::Get();
+    const Attrib::Class* cls = db != nullptr ? db->GetClass(Attrib::StringToKey("pvehicle")) : nullptr;
+    if (cls == nullptr)
+        return names;
+    // The class's table is walked by key; the walk is bounded by its entry count.
+    uint32_t key = cls->GetFirstCollection();
+    for (uint32_t walked = 0; key != 0 && walked <= cls->GetNumCollections(); ++walked, key = cls->GetNextCollection(key)) {
+        if (key == Attrib::kDefaultCollectionKey)
+            continue;
+        const Attrib::Collection* vehicle = cls->GetCollection(key);
+        if (vehicle == nullptr)
+            continue;
+        const void* flag = Attrib::Instance(const_cast<Attrib::Collection*>(vehicle), nullptr).GetAttributePointer(kSelectableKey, 0);
+        if (flag == nullptr || *static_cast<const uint8_t*>(flag) == 0)
+            continue;
+        std::string name = VehicleCollectionName(vehicle);
+        if (!name.empty())
+            names.push_back(std::move(name));
+    }
+    return names;
+}
 
 void DebugVehicleSelection::NextCar()
 {
@@ -122,7 +188,10 @@ bool DebugVehicleSelection::CreateVehicle(uint32_t collectionKey, const RideInfo
     IPlayer* player = FirstLocalPlayer();
     if (player == nullptr)
         return false;
+    if (gInstance == nullptr)
+        return false;
     VehicleParams params;
+    params.owner = gInstance;
     params.modelKey = collectionKey;
     params.rideInfo = rideInfo;
     params.position = player->GetPosition();
@@ -132,11 +201,17 @@ bool DebugVehicleSelection::CreateVehicle(uint32_t collectionKey, const RideInfo
         if (heading.x != 0.0f || heading.y != 0.0f || heading.z != 0.0f)
             params.direction = heading;
     }
+    IVehicle* previous = PlayerVehicle();
     ISimable* made = Seam<IPhysics>::Get().CreatePhysicsObject(VehicleParams::kVehicleClass, &params);
     if (made == nullptr)
         return false;
     if (Sim::IEntity* entity = FindSibling<Sim::IEntity>(player))
         entity->SetSimable(made);
+    // The car the player leaves goes: it would otherwise stay first among the player's vehicles,
+    // driverless where the new one stands.
+    if (previous != nullptr)
+        if (ISimable* old = previous->GetSimable(); old != nullptr && old != made)
+            old->Kill();
     return true;
 }
 

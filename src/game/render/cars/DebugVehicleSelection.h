@@ -3,6 +3,8 @@
 // cycles the player through the selectable vehicles by name; the hot positions are up to five
 // saved places per track to which the player's car can be sent back. Both act on requests raised
 // elsewhere (a byte for the next car, a slot number from 1 for saving and loading).
+#include "game/core/ucom/UCOMObject.h"
+#include "game/engine/sim/IVehicleCache.h"
 #include "game/render/world/HotPosition.h"
 
 #include <cstdint>
@@ -10,8 +12,12 @@
 #include <vector>
 
 class RideInfo;
+namespace Attrib {
+class Collection;
+}
 
-class DebugVehicleSelection {
+// A vehicle cache: the vehicles it makes are its own, and the vehicle factory may take them back.
+class DebugVehicleSelection final : public UCOM::Object, public IVehicleCache {
 public:
     // Creates the vehicle of a name for the player; false when none was made.
     using CreateFn = bool (*)(const char* name);
@@ -19,10 +25,23 @@ public:
     // The first one made is the game's (Instance) until it goes. Without a create function the
     // names are made with CreateByName.
     explicit DebugVehicleSelection(std::vector<std::string> names, CreateFn create = nullptr);
-    ~DebugVehicleSelection();
+    ~DebugVehicleSelection() override;
+    const char* GetName() const override { return "DebugVehicleSelection"; }
     DebugVehicleSelection(const DebugVehicleSelection&) = delete;
     DebugVehicleSelection& operator=(const DebugVehicleSelection&) = delete;
     static DebugVehicleSelection* Instance();
+    // The game's selection, made once at start-up over SelectableVehicleNames (a second call, or
+    // one while a selection exists, does nothing).
+    static void CreateForGame();
+    static void DestroyForGame();
+    // The names of the vehicle collections (class "pvehicle", in the class's order) other than
+    // "default" whose selectable flag is set: each collection's own name, the text its fixed
+    // block's seventh word leads to (a collection without a readable name is left out).
+    static std::vector<std::string> SelectableVehicleNames();
+    // The collection's own name as its fixed block holds it; empty when it holds none.
+    static std::string VehicleCollectionName(const Attrib::Collection* vehicle);
+    static constexpr uint32_t kSelectableKey = 0xf099b6acu;
+    static constexpr uint32_t kNameWordAt = 24;
     // When the request is set: the next name (wrapping after the last), its vehicle made; the
     // request cleared.
     void NextCar();
@@ -38,8 +57,9 @@ public:
     // CreateVehicle for the name's collection (ResolveName).
     static bool CreateByName(const char* name, const RideInfo* rideInfo = nullptr);
     // A vehicle of the collection for the first local player, made through the physics object
-    // factory at the player's place (its car's position and heading), and given to the player;
-    // false without a local player or when the factory made nothing.
+    // factory at the player's place (its car's position and heading) with the game's selection as
+    // its owner, and given to the player, whose previous car goes; false without a local player or
+    // a selection, or when the factory made nothing.
     static bool CreateVehicle(uint32_t collectionKey, const RideInfo* rideInfo = nullptr);
     // The run-time vehicle collections made for tuning names (each holds a reference), and their
     // release.

@@ -75,6 +75,11 @@ public:
     // CarRenderConn::ServicePendingRenderInfos; ServiceRenderWorld.
     virtual void ServicePendingRenderInfos() {}
     virtual void ServiceRenderWorld() {}
+    // The development tools' requests, served by ServiceRenderWorld: the next selectable car for
+    // the player, and saving or loading the player's hot position of a slot (from 1).
+    virtual void RequestNextDebugCar() {}
+    virtual void RequestHotPositionSave(int slot) { (void)slot; }
+    virtual void RequestHotPositionLoad(int slot) { (void)slot; }
 
     // ---- cars ----
     // VehicleRenderConn::Find: the render connection of the car with that world id, or null.

@@ -125,8 +125,13 @@ TEST_F(DebugVehicleNamesTest, TheNamedVehicleIsMadeAtThePlayerAndGivenToIt)
     CarFactory factory;
     ScopedSeam<IPhysics> physics{&factory};
     LocalPlayer local;
+    // The vehicles are made for the selection, their owner: without one nothing is made.
+    EXPECT_FALSE(DebugVehicleSelection::CreateByName("carx"));
+    EXPECT_TRUE(factory.asked.empty());
+    DebugVehicleSelection owner({"carx"});
     ASSERT_TRUE(DebugVehicleSelection::CreateByName("carx"));
     ASSERT_EQ(factory.asked.size(), 1u);
+    EXPECT_EQ(factory.asked[0].owner, static_cast<IVehicleCache*>(&owner));
     EXPECT_EQ(factory.asked[0].modelKey, Key("carx"));
     EXPECT_EQ(factory.asked[0].position.x, 12.0f);
     EXPECT_EQ(factory.asked[0].position.z, -30.0f);
@@ -153,6 +158,7 @@ TEST_F(DebugVehicleNamesTest, NoVehicleIsMadeWithoutALocalPlayer)
     Dynamic(Keys::PVehicle(), Key("carx"));
     CarFactory factory;
     ScopedSeam<IPhysics> physics{&factory};
+    DebugVehicleSelection owner({"carx"});
     EXPECT_FALSE(DebugVehicleSelection::CreateVehicle(Key("carx")));
     EXPECT_FALSE(DebugVehicleSelection::CreateByName("carx"));
     EXPECT_TRUE(factory.asked.empty());
