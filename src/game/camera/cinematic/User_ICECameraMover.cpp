@@ -295,7 +295,7 @@ void User_ICESceneManager::GetSceneMatrix(bMatrix4* out)
 void User_ICEWorldManager::NotifyCut()
 {
     ++mCuts;
-    DriveCam().RequestCameraCut();
+    CameraAI::Services().RequestCameraCut();
 }
 
 bool User_ICEWorldManager::IsBlocked(const bVector3& a, const bVector3& b)

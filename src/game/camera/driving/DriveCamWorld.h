@@ -64,8 +64,6 @@ public:
     virtual int ViewLayoutMode() { return 0; }
     // The view's ground-limit flag.
     virtual bool GroundLimit(int view) { (void)view; return false; }
-    // A camera-cut notice for the next rendered frame.
-    virtual void RequestCameraCut() {}
     // The 4000 Hz tick count of accumulated frame time.
     virtual uint32_t FrameClock() { return 0; }
 };

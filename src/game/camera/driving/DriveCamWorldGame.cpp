@@ -8,7 +8,6 @@
 #include "game/engine/services/FrameCounters.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/render/device/views/eRenderViews.h"
-#include "game/render/world/SceneryRender.h"
 #include "game/world/WRoadNav.h"
 #include "game/world/public/WWorldRay.h"
 
@@ -110,9 +109,6 @@ public:
     }
     int ViewLayoutMode() override { return RenderViews::CurrentMode(); }
     uint32_t FrameClock() override { return uint32_t(GetFrameCounters().frameSeconds * 4000.0f); }
-    // The next frame the renderer builds is marked as a cut, so effects that carry the previous
-    // frame's picture (motion blur) start afresh.
-    void RequestCameraCut() override { SetCameraCutPending(); }
 
 private:
     WWorldPos mGround{0.0f};

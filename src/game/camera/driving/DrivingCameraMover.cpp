@@ -158,7 +158,7 @@ void DrivingCameraMover::ApplyCameraValues()
 void DrivingCameraMover::SetLookBack(bool on)
 {
     if (on != mLookBack)
-        DriveCam().RequestCameraCut();
+        CameraAI::Services().RequestCameraCut();
     mLookBack = on;
 }
 
@@ -307,7 +307,7 @@ void DrivingCameraMover::Reset()
     mEye.Snap();
     mLookAt.Snap();
     mDirection.Snap();
-    DriveCam().RequestCameraCut();
+    CameraAI::Services().RequestCameraCut();
     if (mCamera != nullptr)
         mCamera->ResetHistory();
     mSettleTimer = 0.5f;
@@ -547,7 +547,7 @@ void DrivingCameraMover::Update(float dt)
         mEye.Snap();
         mLookAt.Snap();
         mDirection.Snap();
-        DriveCam().RequestCameraCut();
+        CameraAI::Services().RequestCameraCut();
     }
     mFov.Update(dt);
     mUp.Update(dt);

@@ -86,7 +86,9 @@ public:
     // The data layer's integer 3016 is set, or an event is running: a settled roadside shot ends.
     virtual bool ShotEndRequested() { return false; }
     // The renderer's next frame is a cut of the view: its effects take nothing from the frame
-    // before (a shot that puts the camera somewhere else asks for it).
+    // before, so those that carry the previous frame's picture (motion blur) start afresh. Every
+    // camera that puts the view somewhere else asks for it here (shots, the driving cameras'
+    // jumps and look-back, the in-game camera editor's takes).
     virtual void RequestCameraCut() {}
     // The view's camera jiggle applied to a view matrix.
     virtual void ApplyViewJiggle(int view, bMatrix4* matrix) { (void)view, (void)matrix; }

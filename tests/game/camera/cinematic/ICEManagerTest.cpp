@@ -339,6 +339,10 @@ public:
         out->halfExtents = bVector3{1.0f, 1.0f, 2.0f};
         return true;
     }
+};
+
+// The camera services hearing the cut notices.
+struct IceCutServices : CameraAI::IServices {
     void RequestCameraCut() override { ++cuts; }
     int cuts = 0;
 };
@@ -349,6 +353,8 @@ TEST_F(IceManagerFixture, GameWorldManagerLiftsTheCameraOutOfACarAndReportsCuts)
 {
     IceObstacleWorld obstacles;
     DriveCamWorld* previous = InstallDriveCamWorld(&obstacles);
+    IceCutServices cuts;
+    CameraAI::IServices* previousServices = CameraAI::InstallServices(&cuts);
     {
         CameraAnchor anchor;
         User_ICECameraMover mover(1, &anchor, nullptr); // the cinematic mover of view 1
@@ -361,9 +367,10 @@ TEST_F(IceManagerFixture, GameWorldManagerLiftsTheCameraOutOfACarAndReportsCuts)
         EXPECT_LT(m.At(0, 2), 0.0f);          // pitched down towards the car
         EXPECT_FALSE(world.AvoidDynamic(&m, bVector3{3.0f, 0.0f, 0.0f}, bVector3{0, 0, 0}));
         world.NotifyCut();
-        EXPECT_EQ(obstacles.cuts, 1);
+        EXPECT_EQ(cuts.cuts, 1);
         EXPECT_EQ(world.Cuts(), 1);
     }
+    CameraAI::InstallServices(previousServices);
     InstallDriveCamWorld(previous);
 }
 

@@ -1,6 +1,7 @@
-// The driving camera's cut notices reach the frames the renderer builds: a jump of the view marks
-// the next frame, and only that one, as a cut.
+// The cameras' cut notice reaches the frames the renderer builds: a jump of the view marks the
+// next frame, and only that one, as a cut. The driving camera's jumps go the same way.
 #include "game/camera/driving/DriveCamWorld.h"
+#include "game/camera/spine/CameraServices.h"
 #include "game/render/world/SceneryRender.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ TEST(DriveCamFrameCut, TheGamesCameraCutMarksTheNextFrameOnly)
     DriveCamWorld* installed = InstallDriveCamWorld(nullptr);
     DriveCutFrameIsCut(); // nothing left over from other tests
     EXPECT_FALSE(DriveCutFrameIsCut());
-    DriveCam().RequestCameraCut();
+    CameraAI::Services().RequestCameraCut();
     EXPECT_TRUE(DriveCutFrameIsCut()) << "the frame after the request";
     EXPECT_FALSE(DriveCutFrameIsCut()) << "and not the one after";
     InstallDriveCamWorld(installed);

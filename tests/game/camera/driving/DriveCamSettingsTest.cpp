@@ -180,31 +180,31 @@ TEST_F(DriveCamSettingsTest, FarPreviousCameraCutsInsteadOfBlending)
     for (float distance : {10.0f, 80.0f}) {
         camera->current.position = bVector3{-distance, 0.0f, 2.0f};
         camera->current.target = bVector3{0.0f, 0.0f, 1.0f};
-        world.cuts = 0;
+        services.cameraCuts = 0;
         DrivingCameraMover mover(1, &anchor, K("test_car"), 2, true);
         const bVector3 eye = mover.GetEyeFollower().Value();
         const DC::Cubic3D& f = mover.GetEyeFollower();
         const bool atTarget = eye.x == f.x.target && eye.y == f.y.target && eye.z == f.z.target;
         EXPECT_EQ(atTarget, distance > 50.0f) << distance;
-        EXPECT_EQ(world.cuts > 0, distance > 50.0f) << distance;
+        EXPECT_EQ(services.cameraCuts > 0, distance > 50.0f) << distance;
     }
     // Without blending the camera always cuts.
     camera->current.position = bVector3{-10.0f, 0.0f, 2.0f};
-    world.cuts = 0;
+    services.cameraCuts = 0;
     DrivingCameraMover cut(1, &anchor, K("test_car"), 2, false);
-    EXPECT_GT(world.cuts, 0);
+    EXPECT_GT(services.cameraCuts, 0);
 }
 
 TEST_F(DriveCamSettingsTest, LookBackChangeRequestsACut)
 {
     PlaceCar({0.0f, 0.0f, 0.5f});
     DrivingCameraMover mover(1, &anchor, K("test_car"), 2, true);
-    world.cuts = 0;
+    services.cameraCuts = 0;
     mover.SetLookBack(false);
-    EXPECT_EQ(world.cuts, 0);
+    EXPECT_EQ(services.cameraCuts, 0);
     mover.SetLookBack(true);
     mover.SetLookBack(true);
-    EXPECT_EQ(world.cuts, 1);
+    EXPECT_EQ(services.cameraCuts, 1);
     EXPECT_TRUE(mover.IsLookingBack());
 }
 

@@ -83,7 +83,6 @@ public:
         (void)view;
         return groundLimit;
     }
-    void RequestCameraCut() override { ++cuts; }
     uint32_t FrameClock() override { return frameClock; }
 
     std::function<bool(int, uint32_t, const bVector3&, const bVector3&, DriveCamHit*)> cast;
@@ -99,7 +98,6 @@ public:
     int dataReads = 0;
     int layout = 0;
     bool groundLimit = false;
-    int cuts = 0;
     uint32_t frameClock = 0;
 };
 
