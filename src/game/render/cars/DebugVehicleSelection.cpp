@@ -244,17 +244,43 @@ namespace {
 constexpr float kAngleUnitsPerRadian = 65536.0f / 6.2831855f;
 } // namespace
 
+void DebugWorld::WorldPlaceOf(const float sim[3], const float forward[3], float world[3], uint16_t* angle)
+{
+    world[0] = sim[2];
+    world[1] = -sim[0];
+    world[2] = sim[1];
+    const float turns = std::atan2(forward[2], -forward[0]) * kAngleUnitsPerRadian;
+    *angle = uint16_t(int32_t(std::lround(turns)) & 0xFFFF);
+}
+
+void DebugWorld::SimulationPlaceOf(const float world[3], uint16_t angle, float sim[3], float forward[3])
+{
+    sim[0] = -world[1];
+    sim[1] = world[2];
+    sim[2] = world[0];
+    const float a = float(angle) / kAngleUnitsPerRadian;
+    forward[0] = -std::cos(a);
+    forward[1] = 0.0f;
+    forward[2] = std::sin(a);
+}
+
 bool DebugWorld::PlayerVehicleState(float position[3], uint16_t* angle, float* speed)
 {
     const IVehicle* player = PlayerVehicle();
     if (player == nullptr)
         return false;
-    const bVector3 p = player->GetPosition();
-    position[0] = p.x, position[1] = p.y, position[2] = p.z;
+    // The rigid body's own position and forward direction (the vehicle's answer when it has none).
+    bVector3 p = player->GetPosition();
     bVector3 heading{};
-    player->GetHeading(&heading);
-    const float turns = std::atan2(heading.x, heading.z) * kAngleUnitsPerRadian;
-    *angle = uint16_t(int32_t(std::lround(turns)) & 0xFFFF);
+    if (const IRigidBody* body = FindSibling<IRigidBody>(const_cast<IVehicle*>(player))) {
+        if (const bVector3* at = body->GetPosition())
+            p = *at;
+        body->GetForwardVector(&heading);
+    }
+    if (heading.x == 0.0f && heading.y == 0.0f && heading.z == 0.0f)
+        player->GetHeading(&heading);
+    const float sim[3] = {p.x, p.y, p.z}, forward[3] = {heading.x, heading.y, heading.z};
+    WorldPlaceOf(sim, forward, position, angle);
     *speed = player->GetSpeed();
     return true;
 }
@@ -264,9 +290,9 @@ void DebugWorld::PlacePlayerVehicle(const float position[3], uint16_t angle, flo
     IVehicle* player = PlayerVehicle();
     if (player == nullptr)
         return;
-    const float a = float(angle) / kAngleUnitsPerRadian;
-    player->SetVehicleOnGround(bVector3{position[0], position[1], position[2]}, bVector3{std::sin(a), 0.0f, std::cos(a)},
-                               true);
+    float sim[3], forward[3];
+    SimulationPlaceOf(position, angle, sim, forward);
+    player->SetVehicleOnGround(bVector3{sim[0], sim[1], sim[2]}, bVector3{forward[0], forward[1], forward[2]}, true);
     player->SetSpeed(speed);
 }
 int& DebugWorld::SaveRequest() { return gSave; }

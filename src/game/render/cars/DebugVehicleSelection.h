@@ -90,10 +90,17 @@ void SetHooks(const DebugWorldHooks& hooks);
 void SetFileHooks(int (*read)(HotPosition* records, int n), bool (*write)(const HotPosition* records, int n));
 void SetPlayerHooks(bool (*playerState)(float position[3], uint16_t* angle, float* speed),
                     void (*placePlayer)(const float position[3], uint16_t angle, float speed));
-// The first player vehicle's simulation position, heading (0 facing +z, a quarter turn facing +x)
-// and speed; and its placement on the ground there, facing that way, at that speed.
+// The first player vehicle's place as the file keeps it (WorldPlaceOf its rigid body's position and
+// forward direction) and its speed; and its placement on the ground at a kept place (SimulationPlaceOf),
+// at that speed.
 bool PlayerVehicleState(float position[3], uint16_t* angle, float* speed);
 void PlacePlayerVehicle(const float position[3], uint16_t angle, float speed);
+// A simulation position and forward direction in the file's world axes: world x = simulation z,
+// world y = -simulation x, world z = simulation y; the heading is the 16-bit angle (a full turn is
+// 65536) whose sine is forward z and whose cosine is -forward x.
+void WorldPlaceOf(const float simPosition[3], const float simForward[3], float worldPosition[3], uint16_t* angle);
+// The way back: the simulation position, and the forward direction (-cos a, 0, sin a).
+void SimulationPlaceOf(const float worldPosition[3], uint16_t angle, float simPosition[3], float simForward[3]);
 // Slot requests (from 1; 0: none), cleared by the checks.
 int& SaveRequest();
 int& LoadRequest();

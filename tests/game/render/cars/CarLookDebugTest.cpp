@@ -218,3 +218,36 @@ TEST(CarDebugSelection, TheNextCarRequestAfterTheLastNameWrapsToTheFirst)
 }
 
 } // namespace
+
+// The hot-position file keeps world axes: world x = simulation z, world y = -simulation x, world z
+// = simulation y, and the heading whose sine is forward z and cosine -forward x; placing converts
+// back.
+TEST(CarDebugWorld, AHotPositionIsKeptInWorldAxesAndPlacedBackInSimulationAxes)
+{
+    struct Case {
+        float sim[3];
+        float forward[3];
+        float world[3];
+        uint16_t angle;
+    } cases[] = {
+        {{1.0f, 2.0f, 3.0f}, {-1.0f, 0.0f, 0.0f}, {3.0f, -1.0f, 2.0f}, 0x0000},
+        {{-4.0f, 0.5f, 10.0f}, {0.0f, 0.0f, 1.0f}, {10.0f, 4.0f, 0.5f}, 0x4000},
+        {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0x8000},
+        {{7.0f, -1.0f, -2.0f}, {0.0f, 0.0f, -1.0f}, {-2.0f, -7.0f, -1.0f}, 0xC000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        float world[3];
+        uint16_t angle = 1;
+        DebugWorld::WorldPlaceOf(c.sim, c.forward, world, &angle);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FLOAT_EQ(world[i], c.world[i]) << i;
+        EXPECT_EQ(angle, c.angle);
+        float sim[3], forward[3];
+        DebugWorld::SimulationPlaceOf(world, angle, sim, forward);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(sim[i], c.sim[i]) << i;
+            EXPECT_NEAR(forward[i], c.forward[i], 1e-6f) << i;
+        }
+    }
+}
