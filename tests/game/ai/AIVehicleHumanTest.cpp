@@ -341,18 +341,21 @@ TEST_F(HumanDriverFixture, ASlowCarWithNeitherPedalIsBrakedGently)
 // The game breaker is the driver's only while the driving camera places the view: under a
 // scene's, a debug or the race start's camera, or with no camera on the view, the press does
 // nothing. The camera-view change is taken under any camera.
+// The camera movers a press is tried under, and whether the driver takes it there: only under the
+// driving camera (type 1).
+struct HumanMoverCase {
+    const char* what;
+    int type;
+    bool taken;
+};
+constexpr HumanMoverCase kHumanMoverCases[] = {
+    {"no mover", 0, false},          {"the driving camera", 1, true},   {"a scene's camera", 2, false},
+    {"the track-car shot", 6, false}, {"the race start", 11, false},
+};
+
 TEST_F(HumanDriverFixture, TheGameBreakerWaitsForTheDrivingCamera)
 {
-    struct MoverCase {
-        const char* what;
-        int type;
-        bool breaks;
-    };
-    const MoverCase cases[] = {
-        {"no mover", 0, false},          {"the driving camera", 1, true},   {"a scene's camera", 2, false},
-        {"the track-car shot", 6, false}, {"the race start", 11, false},
-    };
-    for (const MoverCase& c : cases) {
+    for (const HumanMoverCase& c : kHumanMoverCases) {
         HumanCameraData data;
         HumanCameraMover cameras;
         cameras.type = c.type;
@@ -363,7 +366,7 @@ TEST_F(HumanDriverFixture, TheGameBreakerWaitsForTheDrivingCamera)
         Queue(GAMEACTION_GAMEBREAKER, 1.0f);
         Queue(CAMERAACTION_CHANGE, 1.0f);
         driver->ProcessInput();
-        EXPECT_EQ(player->toggles, c.breaks ? 1 : 0) << c.what;
+        EXPECT_EQ(player->toggles, c.taken ? 1 : 0) << c.what;
         EXPECT_EQ(data.viewChanges, 1) << c.what;
     }
 }
@@ -385,17 +388,8 @@ struct HumanResetCar : IResetable {
 // camera on the view, leaves the standing car where it is.
 TEST_F(HumanDriverFixture, TheResetWaitsForTheDrivingCamera)
 {
-    struct MoverCase {
-        const char* what;
-        int type;
-        bool resets;
-    };
-    const MoverCase cases[] = {
-        {"no mover", 0, false},          {"the driving camera", 1, true},   {"a scene's camera", 2, false},
-        {"the track-car shot", 6, false}, {"the race start", 11, false},
-    };
     HumanResetCar reset(owner);
-    for (const MoverCase& c : cases) {
+    for (const HumanMoverCase& c : kHumanMoverCases) {
         HumanCameraData data;
         HumanCameraMover cameras;
         cameras.type = c.type;
@@ -406,7 +400,7 @@ TEST_F(HumanDriverFixture, TheResetWaitsForTheDrivingCamera)
         ASSERT_NE(Make(), nullptr);
         Queue(GAMEACTION_RESET, 1.0f);
         driver->ProcessInput();
-        EXPECT_EQ(reset.resets, c.resets ? std::vector<bool>{true} : std::vector<bool>{}) << c.what;
+        EXPECT_EQ(reset.resets, c.taken ? std::vector<bool>{true} : std::vector<bool>{}) << c.what;
     }
 }
 

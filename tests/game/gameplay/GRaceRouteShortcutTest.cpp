@@ -206,9 +206,9 @@ TEST(GRaceRouteShortcuts, AHumanOnTheEntranceRevealsItAndOpensItsNodeToRouteSear
 
 namespace {
 
-// The shortcut starts with a junction link at the fork (to a node 5 m along it) and the loop
-// segment before the fork carries the entry mark.
-void ShortcutBehindAJunctionLink(nrtools::RoadPack& pack)
+// Takes the shortcut road out of the pack and adds a node 5 m along its line from the fork, where
+// the tests lay the pieces they cut it into; returns that node.
+uint16_t SplitShortcutAtFiveMetres(nrtools::RoadPack& pack)
 {
     pack.segments.pop_back();
     for (int node : {kForkNode, kJoinNode}) {
@@ -217,12 +217,19 @@ void ShortcutBehindAJunctionLink(nrtools::RoadPack& pack)
     }
     const bVector3 fork = LoopPoint(kLoopNodes[kForkNode]);
     const bVector3 join = LoopPoint(kLoopNodes[kJoinNode]);
-    nrtools::RoadPackNode link;
+    nrtools::RoadPackNode node;
     const float f = 5.0f / kShortcutLength;
-    link.x = fork.x + (join.x - fork.x) * f, link.y = 0.0f, link.z = fork.z + (join.z - fork.z) * f;
-    link.profile = 0;
-    pack.nodes.push_back(link);
-    const uint16_t x = uint16_t(pack.nodes.size() - 1);
+    node.x = fork.x + (join.x - fork.x) * f, node.y = 0.0f, node.z = fork.z + (join.z - fork.z) * f;
+    node.profile = 0;
+    pack.nodes.push_back(node);
+    return uint16_t(pack.nodes.size() - 1);
+}
+
+// The shortcut starts with a junction link at the fork (to a node 5 m along it) and the loop
+// segment before the fork carries the entry mark.
+void ShortcutBehindAJunctionLink(nrtools::RoadPack& pack)
+{
+    const uint16_t x = SplitShortcutAtFiveMetres(pack);
     AddLoopSegment(pack, kForkNode, x, -1);
     Mark(pack, kShortcutSegment, kSegJunctionLink);
     AddLoopSegment(pack, x, kJoinNode, 1);
@@ -279,19 +286,7 @@ namespace {
 // (road 1, table index 0) runs on to the join.
 void TwoShortcutsInARow(nrtools::RoadPack& pack)
 {
-    pack.segments.pop_back();
-    for (int node : {kForkNode, kJoinNode}) {
-        std::vector<uint16_t>& list = pack.nodes[size_t(node)].segments;
-        list.erase(std::remove(list.begin(), list.end(), uint16_t(kShortcutSegment)), list.end());
-    }
-    const bVector3 fork = LoopPoint(kLoopNodes[kForkNode]);
-    const bVector3 join = LoopPoint(kLoopNodes[kJoinNode]);
-    nrtools::RoadPackNode middle;
-    const float f = 5.0f / kShortcutLength;
-    middle.x = fork.x + (join.x - fork.x) * f, middle.y = 0.0f, middle.z = fork.z + (join.z - fork.z) * f;
-    middle.profile = 0;
-    pack.nodes.push_back(middle);
-    const uint16_t x = uint16_t(pack.nodes.size() - 1);
+    const uint16_t x = SplitShortcutAtFiveMetres(pack);
     AddLoopSegment(pack, x, kForkNode, 2);
     Mark(pack, kShortcutSegment, kSegRouteEntry | kSegBypassed);
     AddLoopSegment(pack, x, kJoinNode, 1);
