@@ -121,6 +121,29 @@ double ImpactBandLevel(const std::vector<double>& mono, double from, double seco
     return level;
 }
 
+// The spark list's bursts of draws the render line gives: "frames A-B, N streak(s) within (x0, y0,
+// z0) to (x1, y1, z1)", each with the most streaks one of its draws held and the box round them.
+struct SparkBurst {
+    uint32_t firstFrame = 0, lastFrame = 0, streaks = 0;
+    double min[3] = {}, max[3] = {};
+};
+std::vector<SparkBurst> SparkBursts(const std::string& render)
+{
+    std::vector<SparkBurst> bursts;
+    const size_t list = render.find("spark list ");
+    const size_t end = render.find("; flare list", list == std::string::npos ? 0 : list);
+    if (list == std::string::npos || end == std::string::npos)
+        return bursts;
+    for (size_t at = render.find("frames ", list); at != std::string::npos && at < end; at = render.find("frames ", at + 1)) {
+        SparkBurst b;
+        if (std::sscanf(render.c_str() + at, "frames %u-%u, %u streak(s) within (%lf, %lf, %lf) to (%lf, %lf, %lf)",
+                        &b.firstFrame, &b.lastFrame, &b.streaks, &b.min[0], &b.min[1], &b.min[2], &b.max[0], &b.max[1],
+                        &b.max[2]) == 9)
+            bursts.push_back(b);
+    }
+    return bursts;
+}
+
 class CollisionProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -264,7 +287,8 @@ TEST_F(CollisionProgram, ACarHittingACarIsHeardInTheWavFromTheMomentTheRunReport
 // straighten) and it meets the patrol car head-on. The hit crumples both cars' front zones, which
 // cracks their windscreens and takes their damage past half, and from then on the updates of their
 // drawing carry the cracked glass and run the engine smoke, whose puffs are drawn as copies of the
-// smoke-ball meshes; a hood struck comes off and flies.
+// smoke-ball meshes; a hood struck comes off and flies. The hit throws sparks from where the cars
+// met, drawn by the spark list on the street.
 TEST_F(CollisionProgram, AHeadOnCrashInFreeRoamCracksACarsWindscreenSmokesItsEngineAndTakesItsHoodOff)
 {
     const cfs::path content = mBase / "content";
@@ -305,12 +329,28 @@ TEST_F(CollisionProgram, AHeadOnCrashInFreeRoamCracksACarsWindscreenSmokesItsEng
     // mesh's shared instance array through the instance stream, none from the constant array.
     EXPECT_GT(CountBefore(render, " device draw(s) from the shared instance arrays"), 60) << render;
     EXPECT_EQ(CountBefore(render, " from the constant arrays"), 0) << render;
-    // The spark drawing path works in a run: the spark sprite list goes to the device at least
-    // once. (The run's sparks are the effects script's, thrown at its frames 30 and 31; the crash
-    // itself throws none, so this says nothing of the crash.)
-    const size_t sparks = render.find("spark list ");
-    ASSERT_NE(sparks, std::string::npos) << render;
-    EXPECT_GT(std::strtoul(render.c_str() + sparks + std::strlen("spark list "), nullptr, 10), 0ul) << render;
+    // The crash throws sparks: once the car has turned into the oncoming lane (frame 3800), the
+    // spark list draws streaks in bursts on the street, each round one place and at the street's
+    // height, far from the place and the time of the stand-in effects script's sparks (thrown at
+    // its frames 30 and 31 round (4, 0, 0)), and the head-on hit's burst holds a hit's shower.
+    const std::vector<SparkBurst> bursts = SparkBursts(render);
+    ASSERT_FALSE(bursts.empty()) << render;
+    int afterTurn = 0;
+    uint32_t most = 0;
+    for (const SparkBurst& b : bursts) {
+        if (b.firstFrame < 3800)
+            continue;
+        ++afterTurn;
+        most = std::max(most, b.streaks);
+        const double x = (b.min[0] + b.max[0]) / 2.0, y = (b.min[1] + b.max[1]) / 2.0;
+        EXPECT_GT(std::hypot(x - 4.0, y), 100.0) << "a burst of sparks near the script's place: " << render;
+        EXPECT_LT(b.max[0] - b.min[0], 30.0) << "a burst of sparks over more than one place: " << render;
+        EXPECT_LT(b.max[1] - b.min[1], 30.0) << "a burst of sparks over more than one place: " << render;
+        EXPECT_GT(b.max[2], -1.0) << "a burst of sparks under the street: " << render;
+        EXPECT_LT(b.min[2], 3.0) << "a burst of sparks over the street: " << render;
+    }
+    EXPECT_GE(afterTurn, 1) << "no sparks drawn after the car turned into the patrol car's lane: " << render;
+    EXPECT_GE(most, 50u) << render;
     // The hit breaks the struck car's hood latch and hinge: the hood comes off the car (its slot
     // hidden on the car's drawing) and flies on as a piece of its own, drawn by its own
     // connection.

@@ -1,6 +1,7 @@
 #include "demo/DemoAttributes.h"
 #include "demo/DemoPlayerCops.h"
 #include "demo/DemoAITuning.h"
+#include "demo/DemoCollisionEffects.h"
 #include "demo/DemoCopManagerData.h"
 #include "demo/DemoPursuitData.h"
 #include "demo/DemoRoadBlocks.h"
@@ -193,6 +194,7 @@ void AddVehicleClasses(VaultWriter& w)
     for (const VaultDefinition& d : DemoAIVehicleDefinitions())
         vehicle.definitions.push_back(d);
     AddDemoAudioVehicleDefinition(vehicle.definitions);
+    AddDemoCollisionEffectDefinitions(vehicle.definitions);
     w.AddClass(vehicle);
 
     VaultClass tuning;
@@ -240,6 +242,7 @@ void AddVehicle(VaultWriter& w, const char* name, const char* parent, const char
     if (parent == nullptr) {
         c.nodes.push_back({kVehicleClassAttribute, UCrc32::HashString("CAR"), Key("int32_t"), kInlineNode});
         AddDemoAudioVehicleNode(w, c); // the car audio record every car inherits
+        AddDemoCollisionEffectNodes(w, c); // the collision effect tables every car inherits
         c.nodes.push_back({Key("tier"), 1, Key("int32_t"), kInlineNode});
     }
     c.nodes.push_back({Key("MODEL"), w.AddText(model), Key("Qv::Reflection::Text"), kPointerNode});
@@ -688,8 +691,10 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         std::vector<AcidEffectData> effects = {effect};
         AddDemoEngineSmoke(emitters, effects);
         AddDemoTyreSmoke(emitters, effects);
+        AddDemoCollisionParticles(emitters, effects);
         AddParticleClasses(w, emitters, effects);
     }
+    AddDemoCollisionEffectRecords(w); // the particle effects the collision effect tables name
     return WriteVaultPack({{"db", w.Build()}});
 }
 

@@ -20,6 +20,7 @@
 #include "demo/DemoCamera.h"
 #include "demo/DemoCarParts.h"
 #include "demo/DemoCars.h"
+#include "demo/DemoCollisionEffects.h"
 #include "demo/DemoFrontEndDriveGarage.h"
 #include "demo/DemoCopManagerData.h"
 #include "demo/DemoCutScenes.h"
@@ -89,7 +90,7 @@ constexpr uint32_t kDemoAttributeClasses = 18 + kDemoRenderMaterialClasses + kDe
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses + kDemoCameraClasses + kDemoCutSceneClasses +
                                            kDemoReverbClasses + kDemoSurfaceClasses + kDemoHelicopterClasses + kDemoCarKitClasses +
-                                           kDemoCarPieceClasses + kDemoWorldLookClasses;
+                                           kDemoCarPieceClasses + kDemoWorldLookClasses + kDemoCollisionEffectClasses;
 // The engine smoke of a damaged car: two emitters and their two effects; the tyres' smoke: an
 // emitter and its effect.
 constexpr uint32_t kDemoEngineSmokeCollections = 4;
@@ -106,7 +107,8 @@ constexpr uint32_t kDemoAttributeCollections = 34 + kDemoTrafficModelCollections
                                                kDemoSurfaceCollections + kDemoPlayerCopCollections +
                                                kDemoHelicopterCollections + kDemoCarKitCollections +
                                                kDemoCarPieceCollections + kDemoRoadBlockPropCollections +
-                                               kDemoWorldLookCollections + kDemoQuickCarCollections;
+                                               kDemoWorldLookCollections + kDemoQuickCarCollections +
+                                               kDemoCollisionEffectCollections;
 // The traffic's four models have "default" as their parent; the alongside horn pattern's two
 // variants have theirs; the quick car has the player's car.
 constexpr uint32_t kDemoCollectionsWithParent = 10 + kDemoSirenCollectionsWithParent + kDemoOpponentCars + kDemoCopVehicles +

@@ -626,7 +626,7 @@ void AddDemoAudioRecords(VaultWriter& w)
     // The car's impact effect (against a car and against a wall): impact category 1, heard
     // within 100 units.
     VaultCollection effect;
-    effect.key = AudioKey("demo_car_impact");
+    effect.key = AudioKey(kDemoCarImpactEffect);
     effect.classKey = kDemoHandlerEffectClass;
     AddIntArray(w, effect, kDemoEffectCategories, {1});
     effect.nodes.push_back({kDemoEffectRange, FloatBits(100.0f), AudioKey("float"), kAudioInlineNode});
@@ -696,28 +696,12 @@ void AddDemoSoundSystemRecord(VaultWriter& w)
 void AddDemoAudioVehicleDefinition(std::vector<VaultDefinition>& definitions)
 {
     definitions.push_back({AudioKey("Audio"), AudioKey("Attrib::RefSpec"), 0, 12, 0, kAudioDefHandled});
-    for (uint32_t contact : {kDemoObjectImpactTable, kDemoBarrierImpactTable})
-        definitions.push_back({contact, AudioKey("int32_t"), 0, 4, 13, kAudioDefArray});
 }
 
 void AddDemoAudioVehicleNode(VaultWriter& w, VaultCollection& vehicle)
 {
     const uint32_t ref[3] = {AudioKey("EngineAudio"), AudioKey("demo_audio"), 0};
     vehicle.nodes.push_back({AudioKey("Audio"), w.AddData(ref, sizeof ref), AudioKey("Attrib::RefSpec"), kAudioPointerNode});
-    // The impact tables: one row for every surface (13 words: the row's surface key in word 1,
-    // the first effect's class and collection in words 3 and 4, the second effect none, the
-    // first effect's range of the contact's strength in words 9 and 10). Against a car the
-    // strength is the car's change of speed (m/s), against a wall its impulse (kg m/s).
-    for (const auto& [contact, low, high] : {std::tuple{kDemoObjectImpactTable, 1.0f, 8.0f},
-                                             std::tuple{kDemoBarrierImpactTable, 2000.0f, 16000.0f}}) {
-        std::vector<uint32_t> row(13, 0);
-        row[1] = kDemoDefaultCollection;
-        row[3] = kDemoHandlerEffectClass;
-        row[4] = AudioKey("demo_car_impact");
-        row[9] = FloatBits(low);
-        row[10] = FloatBits(high);
-        AddIntArray(w, vehicle, contact, row);
-    }
 }
 
 void AddDemoMomentTypes(std::vector<std::pair<std::string, uint32_t>>& types)

@@ -81,13 +81,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoMusicFiles();
 // The police radio's chirp bank (splice bank 7 in "sound\Splicer\"): four short tones.
 constexpr const char* kDemoChirpBank = "Splicer_Radio_Chirps.bnk";
 std::pair<std::string, std::vector<uint8_t>> DemoChirpFile();
-// The car impacts: every vehicle's impact tables (against a car, against a wall) name one
-// handler effect ("demo_car_impact") of impact category 1, which the world turns into impacts of the first impact
-// class, a head-on or a side record; their three bands play entries of splice bank 1
-// ("sound\Splicer\", named by the sound system's record): a 3 kHz sine a quarter of a second
-// long, the side hits a tenth lower.
-constexpr uint32_t kDemoObjectImpactTable = 0x18915735;
-constexpr uint32_t kDemoBarrierImpactTable = 0xE3167336;
+// The car impacts: every vehicle's impact tables against a car and against a wall
+// (DemoCollisionEffects.h) name one handler effect (kDemoCarImpactEffect) of impact category 1,
+// which the world turns into impacts of the first impact class, a head-on or a side record; their
+// three bands play entries of splice bank 1 ("sound\Splicer\", named by the sound system's
+// record): a 3 kHz sine a quarter of a second long, the side hits a tenth lower.
+constexpr const char* kDemoCarImpactEffect = "demo_car_impact";
 constexpr uint32_t kDemoDefaultCollection = 0xEEC2271Au;
 constexpr uint32_t kDemoHandlerEffectClass = 0xFBFFB107;
 constexpr uint32_t kDemoEffectCategories = 0xCEDC9574;

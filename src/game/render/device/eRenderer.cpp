@@ -25,6 +25,7 @@
 #include "game/render/device/materials/eMaterialStartup.h"
 #include "game/render/device/particles/AcidEffectManager.h"
 #include "game/render/device/particles/ParticleEffectFrame.h"
+#include "game/render/device/particles/RendererParticleEffect.h"
 #include "game/render/device/sprites/SpriteHooks.h"
 #include "game/render/device/sprites/XSpriteList.h"
 #include "game/render/device/states/eRenderStates.h"
@@ -98,6 +99,11 @@ public:
     }
     // The particle system's smoke-ball meshes come from the region's solids: built once its
     // gameplay has loaded, released with its data.
+    // The world's effects (one-shot and continuous) play through the particle manager's effects.
+    IParticleEffect* CreateParticleEffect(uint32_t emitterKey, uint32_t flags) override
+    {
+        return eCreateRendererParticleEffect(emitterKey, flags);
+    }
     void GameplayLoaded() override { AcidEffectManager::Get().CreateInstancedMeshes(); }
     void ReleaseRegionData() override { AcidEffectManager::Get().ReleaseInstancedMeshes(); }
     void PrepareShaderLibrary() override { ePrepareRenderStates(); }

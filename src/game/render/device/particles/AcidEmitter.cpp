@@ -6,6 +6,7 @@
 #include "game/render/device/particles/ParticleEffect.h"
 #include "game/render/device/particles/ParticleGroundHit.h"
 #include "game/render/device/particles/ParticlePool.h"
+#include "game/render/device/particles/ParticleSpark.h"
 
 #include <algorithm>
 #include <cmath>
@@ -154,6 +155,18 @@ void AcidEmitter::DetachCloud()
     }
 }
 
+namespace {
+// The effect's first emitter that throws sparks.
+const AcidEmitter* FirstSparkEmitterOf(const AcidEffect& effect)
+{
+    int left = effect.emitterCount;
+    for (const AcidEmitter* e = effect.emitterHead; e != nullptr && left-- > 0; e = e->next)
+        if (e->data != nullptr && e->data->renderType == kParticleSparkRenderType)
+            return e;
+    return nullptr;
+}
+} // namespace
+
 void AcidEmitter::Update(float dt, bool visible, float intensity, const float matrix[16], const EmitterMotion& motion)
 {
     AcidEffectManager& manager = AcidEffectManager::Get();
@@ -161,6 +174,19 @@ void AcidEmitter::Update(float dt, bool visible, float intensity, const float ma
         return;
     float offset = 0;
     const bool due = timer.Advance(dt, *this, &offset);
+    if (data->renderType == kParticleSparkRenderType) {
+        // Sparks go to the spark pool, one request a frame for the whole effect (the pool spawns
+        // for every emitter of the effect): the effect's first spark emitter asks while it is due.
+        if (due && visible && intensity > 0 && intensity >= windowMin && intensity <= windowMax && owner != nullptr &&
+            owner->data != nullptr && FirstSparkEmitterOf(*owner) == this) {
+            SparkSpawnRequest r;
+            r.rate = 1.0f;
+            std::copy(matrix, matrix + 16, r.matrix);
+            r.effectKey = owner->data->key;
+            SparkPool::Get().Queue(r);
+        }
+        return;
+    }
     if (due && visible && offset + dt > 0)
         Spawn(offset + dt, intensity, matrix, motion);
     // The head of a linked trail follows the emitter.

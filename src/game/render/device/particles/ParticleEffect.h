@@ -76,7 +76,7 @@ struct EmitterData {
     // Drawing.
     uint32_t textureKey = 0, texturePage = 0;
     uint8_t textureFlags = 0;  // bit 0 of the texture info's flag byte
-    int renderType = 0;        // 1 instanced mesh, 2 particle models, other values quads
+    int renderType = 0;        // 1 instanced mesh, 2 particle models, 3 sparks, other values quads
     int orientation = 0;       // 0..5
     float drawValue = 0;       // 0x5F940B39
     float textureRect[4] = {0, 0, 1, 1}; // u0, v0, u1, v1 of the emitter's frame in its page
@@ -90,6 +90,10 @@ struct EmitterData {
     uint8_t streakHeight = 0, restitution = 0, bounces = 0;
     float sparkGravity = 0; // the sparks' path: z = z0 + vz t + g t^2 (negative falls)
 };
+
+// An emitter of this render type throws its particles as sparks of the spark pool (the spark
+// values below) rather than into clouds.
+constexpr int kParticleSparkRenderType = 3;
 
 // Effect data (one particle-effect collection).
 struct AcidEffectData {

@@ -84,7 +84,9 @@ int SparkPool::SpawnFrom(const SparkSpawnRequest& request, float dt)
     int made = 0;
     for (uint32_t key : effect->emitters) {
         const EmitterData* e = eGetEmitterData(key);
-        if (!e)
+        // An emitter without a spark lifetime (an effect's smoke or debris beside its sparks)
+        // throws no sparks: a spark of no life is never seen.
+        if (!e || !(e->lifeMax > 0.0f))
             continue;
         const float want = rate * e->rate * dt;
         int n = int(want);

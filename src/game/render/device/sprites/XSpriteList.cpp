@@ -16,6 +16,7 @@
 #include "game/render/device/views/eRenderViews.h"
 #include "host/d3d9/D3D9.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -111,6 +112,44 @@ void XSpriteList::AdvanceSlot()
 {
     mCurrentSlot = (mCurrentSlot + 1) & (kSlots - 1);
     mSlots[mCurrentSlot].count = 0;
+    mSlots[mCurrentSlot].frame = ++mFrameKicks;
+}
+
+void XSpriteList::RecordDrawn(const Slot& slot)
+{
+    const uint32_t n = slot.count;
+    DrawnBurst box;
+    box.firstFrame = box.lastFrame = slot.frame;
+    box.sprites = n;
+    for (uint32_t v = 0; v < 4 * n; ++v) {
+        float p[3];
+        std::memcpy(p, slot.vertices + size_t(v) * mVertexSize, sizeof p);
+        for (int a = 0; a < 3; ++a) {
+            box.min[a] = v == 0 ? p[a] : std::min(box.min[a], p[a]);
+            box.max[a] = v == 0 ? p[a] : std::max(box.max[a], p[a]);
+        }
+    }
+    const bool continues = mDraws > 1 && slot.frame >= mLastDrawFrame && slot.frame - mLastDrawFrame <= kBurstGap;
+    mLastDrawFrame = slot.frame;
+    if (continues && mLastBurstOpen) {
+        DrawnBurst& b = mBursts[mBurstCount - 1];
+        b.lastFrame = slot.frame;
+        b.sprites = std::max(b.sprites, n);
+        for (int a = 0; a < 3; ++a) {
+            b.min[a] = std::min(b.min[a], box.min[a]);
+            b.max[a] = std::max(b.max[a], box.max[a]);
+        }
+        return;
+    }
+    if (continues)
+        return; // part of a burst that is not kept
+    if (mBurstCount < kMaxBursts) {
+        mBursts[mBurstCount++] = box;
+        mLastBurstOpen = true;
+    } else {
+        ++mBurstsNotKept;
+        mLastBurstOpen = false;
+    }
 }
 
 uint8_t* XSpriteList::AddSprite()
@@ -162,10 +201,13 @@ void XSpriteList::Draw(int slot)
         return;
     std::memcpy(data, s.vertices, bytes);
     vb->Unlock();
+
     SetStreamSourceCached(gD3DDevice, 0, vb, 0, mVertexSize);
     SetIndicesCached(gD3DDevice, mIndexBuffer);
     eDrawIndexedNamed("XSpriteList::Draw(...)", s.offset, 0, 4 * n, 0, 2 * n);
     ++mDraws;
+    if (mVertexSize == kVertexSize52)
+        RecordDrawn(s);
 }
 
 void XSpriteList::SetBinder(BindFunction bind, IDirect3DBaseTexture9* texture)
@@ -371,10 +413,28 @@ std::string eDescribeSpriteLists()
 {
     const XSpriteList& sparks = SpriteListSparks();
     const XSpriteList& flares = SpriteListFlares();
-    char text[192];
+    std::string bursts;
+    for (size_t i = 0; i < sparks.BurstCount(); ++i) {
+        const XSpriteList::DrawnBurst& b = sparks.Bursts()[i];
+        char one[160];
+        std::snprintf(one, sizeof one, "%sframes %u-%u, %u streak(s) within (%.1f, %.1f, %.1f) to (%.1f, %.1f, %.1f)",
+                      i == 0 ? "" : "; ", b.firstFrame, b.lastFrame, b.sprites, b.min[0], b.min[1], b.min[2], b.max[0],
+                      b.max[1], b.max[2]);
+        bursts += one;
+    }
+    char text[256];
     std::snprintf(text, sizeof text,
-                  "sprite lists: %u set up; spark list %u draw(s), %u sprite(s) dropped; flare list %u draw(s), "
-                  "%u dropped",
-                  gSpriteListSetUps, sparks.DrawCount(), sparks.Dropped(), flares.DrawCount(), flares.Dropped());
-    return text;
+                  "sprite lists: %u set up; spark list %u draw(s), %u sprite(s) dropped, in %zu burst(s)%s",
+                  gSpriteListSetUps, sparks.DrawCount(), sparks.Dropped(), sparks.BurstCount() + sparks.BurstsNotKept(),
+                  bursts.empty() ? "" : " (");
+    std::string out = text;
+    if (!bursts.empty()) {
+        out += bursts;
+        if (sparks.BurstsNotKept() > 0)
+            out += "; " + std::to_string(sparks.BurstsNotKept()) + " more";
+        out += ")";
+    }
+    std::snprintf(text, sizeof text, "; flare list %u draw(s), %u dropped", flares.DrawCount(), flares.Dropped());
+    out += text;
+    return out;
 }

@@ -125,6 +125,21 @@ public:
     host::d3d9::IDirect3DIndexBuffer9* IndexBuffer() const { return mIndexBuffer; }
     // Draws issued by Draw since construction.
     uint32_t DrawCount() const { return mDraws; }
+    // What the draws of a 52-byte list put on the screen, as bursts: runs of draws whose frames
+    // (the frame kicks that made their slots current) lie at most kBurstGap frames apart, each
+    // with its first and last frame, the most sprites one of its draws held and the box round
+    // their vertices' positions (world space for the sparks and flares). The first kMaxBursts
+    // bursts are kept; later draws that start a burst are only counted.
+    static constexpr uint32_t kBurstGap = 30;
+    static constexpr size_t kMaxBursts = 12;
+    struct DrawnBurst {
+        uint32_t firstFrame = 0, lastFrame = 0;
+        uint32_t sprites = 0;
+        float min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
+    };
+    const DrawnBurst* Bursts() const { return mBursts; }
+    size_t BurstCount() const { return mBurstCount; }
+    uint32_t BurstsNotKept() const { return mBurstsNotKept; }
 
 private:
     struct Slot {
@@ -132,6 +147,7 @@ private:
         int32_t offset = -1;
         uint32_t count = 0;
         uint8_t* vertices = nullptr;
+        uint32_t frame = 0; // the frame kick that made it current
     };
 
     // The skid-mark set-up: view-projection and texture into the effect's scope, pass "P0"
@@ -149,6 +165,13 @@ private:
     bool mDeviceRequested = false;
     uint32_t mDropped = 0;
     uint32_t mDraws = 0;
+    uint32_t mFrameKicks = 0;
+    DrawnBurst mBursts[kMaxBursts];
+    size_t mBurstCount = 0;
+    uint32_t mBurstsNotKept = 0;
+    bool mLastBurstOpen = false; // the latest draw belongs to the last kept burst
+    uint32_t mLastDrawFrame = 0;
+    void RecordDrawn(const Slot& slot);
 
     BindFunction mBind = nullptr;
     std::atomic<eSkidManagerEffect*> mSkid{nullptr};
