@@ -8,15 +8,12 @@
 
 namespace {
 
-int gHolders = 0;
-
 class RendererParticleEffect final : public IParticleEffect {
 public:
     RendererParticleEffect(AcidEffect* effect, bool oneShot) : mEffect(effect), mOneShot(oneShot)
     {
         mEffect->user = this;
         mEffect->destroyCallback = &Gone;
-        ++gHolders;
     }
     ~RendererParticleEffect() override
     {
@@ -30,7 +27,6 @@ public:
             }
             mEffect = nullptr;
         }
-        --gHolders;
     }
 
     void SetDestroyCallback(DestroyCallback callback, void* user) override
@@ -96,8 +92,12 @@ private:
         if (self == nullptr || self->mEffect != effect)
             return;
         self->mEffect = nullptr;
-        if (self->mCallback != nullptr)
+        // A holder told of the end by its callback is gone with its effect (its owner forgets it
+        // and releases it no more); one without a callback waits for its release.
+        if (self->mCallback != nullptr) {
             self->mCallback(self->mUser);
+            delete self;
+        }
     }
 
     AcidEffect* mEffect = nullptr;
@@ -116,5 +116,3 @@ IParticleEffect* eCreateRendererParticleEffect(uint32_t effectKey, uint32_t flag
     effect->previousPosition = effect->Position();
     return new RendererParticleEffect(effect, (flags & AcidEmitter::kFlagOneShot) != 0);
 }
-
-int eRendererParticleEffectCount() { return gHolders; }

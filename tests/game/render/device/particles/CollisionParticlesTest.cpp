@@ -179,3 +179,28 @@ TEST_F(CollisionParticles, AScrapesShowerRunsWhileHeldAndEndsWithItsHolder)
         Frame();
     EXPECT_EQ(SparkPool::Get().Count(), 0);
 }
+
+// An effect the manager ends while the world holds it (a kill, an eviction) tells its holder's
+// owner, which forgets the holder; released before, it tells nobody.
+TEST_F(CollisionParticles, AHeldEffectThatTheManagerEndsTellsItsOwner)
+{
+    for (bool released : {false, true}) {
+        SCOPED_TRACE(released);
+        IParticleEffect* fx = eCreateRendererParticleEffect(bStringHashConst(nrtools::kDemoScrapeSparksEffect), 0x800000);
+        ASSERT_NE(fx, nullptr);
+        IParticleEffect* held = fx;
+        fx->SetDestroyCallback([](void* user) { *static_cast<IParticleEffect**>(user) = nullptr; }, &held);
+        if (released) {
+            fx->SetDestroyCallback(nullptr, nullptr);
+            fx->Release();
+            EXPECT_EQ(AcidEffectManager::Get().ActiveHead(), nullptr) << "a released continuous effect goes at once";
+            continue;
+        }
+        AcidEffect* effect = AcidEffectManager::Get().ActiveHead();
+        ASSERT_NE(effect, nullptr);
+        effect->flags |= AcidEffect::kKillRequest;
+        Frame();
+        EXPECT_EQ(held, nullptr);
+        EXPECT_EQ(AcidEffectManager::Get().ActiveHead(), nullptr);
+    }
+}
