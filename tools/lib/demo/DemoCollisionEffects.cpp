@@ -98,7 +98,6 @@ EmitterData DebrisEmitter(const char* name, float grey, float rate, float emissi
     e.spread = 120.0f;
     e.gravity = 9.8f; // no drag: the landing cast from the fall's quadratic is where it lands
     e.startSpin = 360.0f;
-    e.sizeVariance = 0.4f;
     e.groundHit = 1;
     for (bVector4& c : e.keyColours)
         c = bVector4{grey, grey, grey, 1.0f};
@@ -128,7 +127,6 @@ EmitterData DustEmitter(const char* name, float grey, float rate, float emission
     e.drag = 1.5f;
     e.gravity = -0.3f;
     e.startSpin = 40.0f;
-    e.sizeVariance = 0.3f;
     for (auto& row : e.colourCurve)
         for (float& c : row)
             c = 0.0f;

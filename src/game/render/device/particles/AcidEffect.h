@@ -23,6 +23,9 @@ public:
         kSpared = 0x4000000,      // spared by the first eviction walk
         kEvictable = 0x8000000,   // placement effects and other automatic effects
         kAlwaysVisible = 0x20000,
+        // The world's effects: their emitters take their seeds from the world effects' own
+        // random sequence, so that playing them never moves the sequence the simulation draws from.
+        kOwnSeeds = 0x40000000,
     };
 
     AcidEffect* next = nullptr; // the manager's active list

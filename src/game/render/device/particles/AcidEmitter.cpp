@@ -127,6 +127,17 @@ bool EmitterTimer::Advance(float dt, AcidEmitter& emitter, float* t0)
     }
 }
 
+namespace {
+// The world effects' own random sequence of emitter seeds, in [0, 2^31).
+uint32_t NextWorldEffectSeed()
+{
+    static uint32_t state = 0x1F2E3D4Cu;
+    state = bRandomNextSeed(state);
+    return state & 0x7FFFFFFFu;
+}
+
+} // namespace
+
 void AcidEmitter::Init(const EmitterData* emitterData, AcidEffect* effect)
 {
     next = prev = nullptr;
@@ -138,7 +149,8 @@ void AcidEmitter::Init(const EmitterData* emitterData, AcidEffect* effect)
     data = emitterData;
     owner = effect;
     cloud = nullptr;
-    seed = uint32_t(bRandomFloat(2147483648.0f));
+    seed = effect != nullptr && (effect->flags & AcidEffect::kOwnSeeds) != 0 ? NextWorldEffectSeed()
+                                                                             : uint32_t(bRandomFloat(2147483648.0f));
     flags = effect ? (effect->flags & 0xFFFF0000u) : 0;
     windowMin = 0;
     windowMax = 1;
