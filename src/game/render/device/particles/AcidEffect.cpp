@@ -21,8 +21,8 @@ void FreeEmitter(AcidEmitter* emitter)
 
 } // namespace
 
-AcidEffect::AcidEffect(const AcidEffectData* effectData, uint32_t effectFlags)
-    : flags(effectFlags | kAlways), group(effectData ? effectData->group : 0),
+AcidEffect::AcidEffect(const AcidEffectData* effectData, uint32_t effectFlags, bool worldSeeds)
+    : ownSeeds(worldSeeds), flags(effectFlags | kAlways), group(effectData ? effectData->group : 0),
       birthTick(AcidEffectManager::Get().tick), data(effectData)
 {
     if (effectData) {

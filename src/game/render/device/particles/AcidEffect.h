@@ -23,14 +23,15 @@ public:
         kSpared = 0x4000000,      // spared by the first eviction walk
         kEvictable = 0x8000000,   // placement effects and other automatic effects
         kAlwaysVisible = 0x20000,
-        // The world's effects: their emitters take their seeds from the world effects' own
-        // random sequence, so that playing them never moves the sequence the simulation draws from.
-        kOwnSeeds = 0x40000000,
     };
 
     AcidEffect* next = nullptr; // the manager's active list
     AcidEffect* prev = nullptr;
     bool linked = false;
+    // The world's effects: their emitters take their seeds from the world effects' own random
+    // sequence, so that playing them never moves the sequence the simulation draws from. Kept
+    // apart from the flags, whose every bit a caller may pass for its own purposes.
+    bool ownSeeds = false;
     AcidEmitter* emitterHead = nullptr;
     AcidEmitter* emitterTail = nullptr;
     uint32_t flags = 0;
@@ -47,7 +48,7 @@ public:
     uint32_t word = 0;
     float cullValue = 0;
 
-    AcidEffect(const AcidEffectData* effectData, uint32_t effectFlags);
+    AcidEffect(const AcidEffectData* effectData, uint32_t effectFlags, bool worldSeeds = false);
     // Clears the particles, leaves the manager's list, calls the destroy callback, frees emitters.
     ~AcidEffect();
     AcidEffect(const AcidEffect&) = delete;

@@ -118,7 +118,7 @@ void AcidEffectManager::Evict(int n)
         }
 }
 
-AcidEffect* AcidEffectManager::Create(const AcidEffectData* data, uint32_t flags)
+AcidEffect* AcidEffectManager::Create(const AcidEffectData* data, uint32_t flags, bool worldSeeds)
 {
     if (!particlesEnabled || !data || data->classKey == 0 || data->classKey == kAcidEffectRejectedClass)
         return nullptr;
@@ -138,7 +138,7 @@ AcidEffect* AcidEffectManager::Create(const AcidEffectData* data, uint32_t flags
         overBudgetWarning = true;
         return nullptr;
     }
-    AcidEffect* effect = new (slot) AcidEffect(data, flags);
+    AcidEffect* effect = new (slot) AcidEffect(data, flags, worldSeeds);
     if (!(effect->flags & AcidEffect::kEmittersBuilt)) {
         effect->~AcidEffect();
         pool->Free(effect);
@@ -151,9 +151,9 @@ AcidEffect* AcidEffectManager::Create(const AcidEffectData* data, uint32_t flags
     return effect;
 }
 
-AcidEffect* AcidEffectManager::CreateByKey(uint32_t key, uint32_t flags)
+AcidEffect* AcidEffectManager::CreateByKey(uint32_t key, uint32_t flags, bool worldSeeds)
 {
-    return Create(eGetAcidEffectData(key), flags);
+    return Create(eGetAcidEffectData(key), flags, worldSeeds);
 }
 
 void AcidEffectManager::Destroy(AcidEffect* effect)

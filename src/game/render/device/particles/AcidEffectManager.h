@@ -46,8 +46,9 @@ class AcidEffectManager {
 public:
     static AcidEffectManager& Get();
 
-    AcidEffect* Create(const AcidEffectData* data, uint32_t flags);
-    AcidEffect* CreateByKey(uint32_t key, uint32_t flags);
+    // worldSeeds: the effect's emitters take their seeds from the world effects' own sequence.
+    AcidEffect* Create(const AcidEffectData* data, uint32_t flags, bool worldSeeds = false);
+    AcidEffect* CreateByKey(uint32_t key, uint32_t flags, bool worldSeeds = false);
     // Destroys the effect and returns its slot.
     void Destroy(AcidEffect* effect);
     void DestroyAll();

@@ -149,7 +149,7 @@ void AcidEmitter::Init(const EmitterData* emitterData, AcidEffect* effect)
     data = emitterData;
     owner = effect;
     cloud = nullptr;
-    seed = effect != nullptr && (effect->flags & AcidEffect::kOwnSeeds) != 0 ? NextWorldEffectSeed()
+    seed = effect != nullptr && effect->ownSeeds ? NextWorldEffectSeed()
                                                                              : uint32_t(bRandomFloat(2147483648.0f));
     flags = effect ? (effect->flags & 0xFFFF0000u) : 0;
     windowMin = 0;

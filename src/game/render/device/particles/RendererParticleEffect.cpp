@@ -110,7 +110,7 @@ private:
 
 IParticleEffect* eCreateRendererParticleEffect(uint32_t effectKey, uint32_t flags)
 {
-    AcidEffect* effect = AcidEffectManager::Get().CreateByKey(effectKey, flags | AcidEffect::kOwnSeeds);
+    AcidEffect* effect = AcidEffectManager::Get().CreateByKey(effectKey, flags, true);
     if (effect == nullptr)
         return nullptr;
     effect->previousPosition = effect->Position();

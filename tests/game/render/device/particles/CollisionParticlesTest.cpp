@@ -2,6 +2,7 @@
 // effect thrown at a hit just above a flat road, and the continuous shower of a scrape.
 #include "demo/DemoCollisionEffects.h"
 #include "game/core/math/bMatrix.h"
+#include "game/core/math/bRandom.h"
 #include "game/core/string/bStringHash.h"
 #include "game/render/device/eView.h"
 #include "game/render/device/particles/ParticleCloudDraw.h"
@@ -202,5 +203,46 @@ TEST_F(CollisionParticles, AHeldEffectThatTheManagerEndsTellsItsOwner)
         Frame();
         EXPECT_EQ(held, nullptr);
         EXPECT_EQ(AcidEffectManager::Get().ActiveHead(), nullptr);
+    }
+}
+
+// Which effects move the random sequence the simulation draws from: the world's effects never do,
+// while an effect made by the car's own rendering (its tyres' smoke, made with its own creation
+// flags, 0x40000000 among them) still seeds its emitters from it as it always has, so that adding
+// the world's effects leaves every drive's simulation as it was. The next number the sequence
+// gives after each creation is compared with the one it gives with no effect made at all.
+TEST_F(CollisionParticles, OnlyTheWorldsEffectsKeepOutOfTheSimulationsRandomSequence)
+{
+    constexpr uint32_t kSeed = 0x2468ACE1u;
+    const auto nextDraw = [&](auto make) {
+        bSetRandomSeed(kSeed);
+        make();
+        return bRandomFloat(1.0f);
+    };
+    const float untouched = nextDraw([] {});
+    const uint32_t key = bStringHashConst(nrtools::kDemoImpactSparksEffect);
+    const struct {
+        const char* what;
+        uint32_t flags;
+        bool world;
+    } cases[] = {{"a world effect", 0u, true},
+                 {"a world effect made with the car effects' flag", 0x40000000u, true},
+                 {"a car effect", 0u, false},
+                 {"a car effect made with its own creation flag", 0x40000000u, false}};
+    for (const auto& c : cases) {
+        const float after = nextDraw([&] {
+            if (c.world) {
+                IParticleEffect* fx = eCreateRendererParticleEffect(key, c.flags);
+                ASSERT_NE(fx, nullptr) << c.what;
+                fx->Release();
+            } else {
+                ASSERT_NE(AcidEffectManager::Get().CreateByKey(key, c.flags), nullptr) << c.what;
+            }
+        });
+        if (c.world)
+            EXPECT_EQ(after, untouched) << c.what << " moved the simulation's random sequence";
+        else
+            EXPECT_NE(after, untouched) << c.what << " no longer seeds its emitters from the shared sequence";
+        AcidEffectManager::Get().DestroyAll();
     }
 }
