@@ -55,19 +55,16 @@ constexpr uint32_t kHudPauseRequester = 1;
 uint32_t Bit(int id) { return 1u << unsigned(id); }
 
 // A race time ("M:SS.hh", hours only when not 0) of a time in seconds; `out` holds
-// kFETimeTextSize bytes. As every race time the game shows: the time is rounded to whole
-// ticks, split as the race-time printer splits it and its hundredths cut, so the HUD reads what
-// the results screen reads for the same time.
+// kFETimeTextSize bytes. As every race time the game shows: the time is rounded to whole ticks
+// and printed by the race-time printer (through the front end's time layout), which cuts the
+// hundredths, so the HUD reads what the results screen reads for the same time.
 void FormatRaceTime(float seconds, char* out)
 {
     if (!std::isfinite(seconds) || seconds < 0.0f)
         seconds = 0.0f;
     if (seconds > 359999.0f)
         seconds = 359999.0f;
-    const Timer time(int32_t(double(seconds) * Timer::kTicksPerSecond + 0.5));
-    int hours = 0, minutes = 0, secs = 0, milliseconds = 0;
-    time.Split(&hours, &minutes, &secs, &milliseconds);
-    FormatTimeString(out, hours, minutes, secs, milliseconds / 10, 0, 0);
+    Timer(int32_t(double(seconds) * Timer::kTicksPerSecond + 0.5)).PrintToString(out, 0);
 }
 
 // Every live FEngHud, so that a HUD object can be told from other objects with an IHud.

@@ -465,30 +465,33 @@ int GRaceStatus::GetRaceState() const
 
 GRaceParameters* GRaceStatus::GetRaceParameters() { return dynamic_cast<GRaceParameters*>(mParameters); }
 
+// The race's parameters when they are the loaded race's (which hold its layout), else null.
+GRaceParametersImpl* GRaceStatus::LayoutParameters() { return dynamic_cast<GRaceParametersImpl*>(mParameters); }
+
 int GRaceStatus::GetShortcutCount()
 {
-    auto* race = dynamic_cast<GRaceParametersImpl*>(mParameters);
+    GRaceParametersImpl* race = LayoutParameters();
     return race != nullptr ? std::max(race->GetNumShortcuts(), 0) : 0;
 }
 
 GRacePlace GRaceStatus::GetShortcut(int i)
 {
     GRacePlace place;
-    auto* race = dynamic_cast<GRaceParametersImpl*>(mParameters);
+    GRaceParametersImpl* race = LayoutParameters();
     place.valid = race != nullptr && race->GetShortcutPlace(i, &place.position, &place.heading);
     return place;
 }
 
 int GRaceStatus::GetBarrierExemptionCount()
 {
-    auto* race = dynamic_cast<GRaceParametersImpl*>(mParameters);
+    GRaceParametersImpl* race = LayoutParameters();
     return race != nullptr ? std::max(race->GetNumLayoutMarkers(), 0) : 0;
 }
 
 GRacePlace GRaceStatus::GetBarrierExemption(int i)
 {
     GRacePlace place;
-    auto* race = dynamic_cast<GRaceParametersImpl*>(mParameters);
+    GRaceParametersImpl* race = LayoutParameters();
     place.valid = race != nullptr && race->GetBarrierExemptionPlace(i, &place.position, &place.heading);
     return place;
 }
@@ -518,7 +521,7 @@ bool GRaceStatus::IsShortcutByChance(int shortcut)
 
 bool GRaceStatus::GetShortcutChance(int shortcut, uint32_t key, float* value)
 {
-    auto* race = dynamic_cast<GRaceParametersImpl*>(mParameters);
+    GRaceParametersImpl* race = LayoutParameters();
     return race != nullptr && race->GetShortcutChance(shortcut, key, value);
 }
 

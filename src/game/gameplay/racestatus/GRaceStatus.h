@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+class GRaceParametersImpl;
+
 // The event's values the race status reads, taken when the parameters are set (all neutral
 // without parameters).
 struct GRaceEventValues {
@@ -326,6 +328,7 @@ public:
     static int ExtrapolateFinishRule(GRacerInfo& racer, int reason);
 
 private:
+    GRaceParametersImpl* LayoutParameters();
     void OnRaceStarted(const Pellian::Message& message);
     bool Selected(GRacerInfo& racer, int filter);
     GRacerInfo* TakeRecord();
