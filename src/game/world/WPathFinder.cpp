@@ -5,6 +5,9 @@
 #include "game/world/WRoadNav.h"
 #include "game/world/WRoadNetwork.h"
 
+#include <cpuid.h>
+#include <x86intrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -21,6 +24,70 @@ double SteadyMs()
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 PathFinder::Clock gClock = SteadyMs;
+
+// The budget test on the default clock. Reading the monotonic clock costs a fenced read of the
+// processor's time-stamp counter behind a library call, about a quarter of an expansion; while a
+// slice runs on the default clock the budget is instead tested against the time-stamp counter read
+// without a fence, at a rate measured against the monotonic clock over the slices so far. A slice
+// still starts and ends on the monotonic clock, so the time charged is that clock's; until the rate
+// is known (or when the counter does not run at one rate, or disagreed with the clock over a
+// slice) the budget is tested on the clock itself.
+class StampRate {
+public:
+    // Stamps per millisecond at the slice starting at `ms` (stamp `stamp`), 0 while not known.
+    double At(double ms, uint64_t stamp)
+    {
+        if (!mInvariant)
+            return 0.0;
+        if (!mAnchored || ms < mAnchorMs || stamp < mAnchorStamp) {
+            Anchor(ms, stamp);
+            return 0.0;
+        }
+        const double elapsed = ms - mAnchorMs;
+        if (elapsed >= kMeasureMs)
+            mPerMs = double(stamp - mAnchorStamp) / elapsed;
+        return mPerMs;
+    }
+    // A slice of `ms` on the clock that the counter measured as `stamps` at the rate it was given:
+    // when the two disagree the rate is measured again from here.
+    void Check(double ms, uint64_t stamps, double perMs, double endMs, uint64_t endStamp)
+    {
+        const double counted = double(stamps) / perMs;
+        if (std::fabs(counted - ms) > 0.1 + 0.05 * ms)
+            Anchor(endMs, endStamp);
+    }
+
+private:
+    // Rates measured over less than this are not used.
+    static constexpr double kMeasureMs = 20.0;
+    static bool Invariant()
+    {
+        // The extended power-management leaf: bit 8 of EDX says the counter runs at one rate in
+        // every power state.
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        if (!__get_cpuid(0x80000000u, &eax, &ebx, &ecx, &edx) || eax < 0x80000007u)
+            return false;
+        if (!__get_cpuid(0x80000007u, &eax, &ebx, &ecx, &edx))
+            return false;
+        return (edx >> 8) & 1u;
+    }
+    void Anchor(double ms, uint64_t stamp)
+    {
+        mAnchored = true;
+        mAnchorMs = ms;
+        mAnchorStamp = stamp;
+        mPerMs = 0.0;
+    }
+    bool mInvariant = Invariant();
+    bool mAnchored = false;
+    double mAnchorMs = 0.0;
+    uint64_t mAnchorStamp = 0;
+    double mPerMs = 0.0;
+};
+StampRate gStampRate;
+// Two counter readings around a clock reading further apart than this (tens of microseconds: the
+// thread was held up between them) do not place the clock's reading on the counter.
+constexpr uint64_t kStampPairSpread = 100000;
 
 // Metres as whole quarter metres, rounded half away from zero, 0 for none (or not a number) and
 // at most 4e9. Not through roundf, which is a library call on plain SSE2 and was a tenth of a
@@ -626,7 +693,20 @@ void PathFinder::RoadWalk(int from, int first, int parent, float extra, bool fir
 
 double PathFinder::Run(double budgetMs)
 {
+    // The slice's start on the clock, and on the time-stamp counter (read on either side of the
+    // clock and taken when the two readings lie close together).
+    const uint64_t before = __rdtsc();
     const double start = gClock();
+    const uint64_t after = __rdtsc();
+    const bool defaultClock = gClock == SteadyMs;
+    const uint64_t stampStart = before + (after - before) / 2;
+    const double perMs = defaultClock && after >= before && after - before < kStampPairSpread
+                             ? gStampRate.At(start, stampStart)
+                             : 0.0;
+    const bool stamped = perMs > 0.0;
+    const double budgetStamps = budgetMs * perMs;
+    const uint64_t stampBudget =
+        !stamped || !(budgetStamps > 0.0) ? 0 : budgetStamps >= 1.8e19 ? ~uint64_t(0) : uint64_t(std::ceil(budgetStamps));
     TakeTables();
     TakeRules();
     // A replayed journal gives the slice's node expansions; the slice then runs exactly that many
@@ -637,7 +717,8 @@ double PathFinder::Run(double budgetMs)
     uint32_t iterations = 0;
     // The budget is tested before every expansion, so a slice overruns it by one expansion at most.
     while (mStatus == kSearching && mOpenCount > 0 &&
-           (replaying ? iterations < recorded : gClock() - start < budgetMs)) {
+           (replaying ? iterations < recorded
+                      : stamped ? __rdtsc() - stampStart < stampBudget : gClock() - start < budgetMs)) {
         const int r = PopBest();
         if (r < 0)
             break;
@@ -693,7 +774,12 @@ double PathFinder::Run(double budgetMs)
         mNav->SetNavMode(kNavHeading);
     if (mStatus == kFound)
         BuildPath();
-    double spent = gClock() - start;
+    const double end = gClock();
+    double spent = end - start;
+    if (stamped) {
+        const uint64_t endStamp = __rdtsc();
+        gStampRate.Check(spent, endStamp - stampStart, perMs, end, endStamp);
+    }
     // The journal keeps the slice's expansions and the time charged (float bits), both 32-bit.
     if (Joylog::IsCapturing()) {
         const float ms = float(spent);

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <queue>
@@ -548,6 +550,74 @@ TEST(PathFinder, ASliceWhoseExpansionsGrowDearOverrunsByOneExpansionAtMost)
     // 100 cheap expansions (0.39 ms), then dear ones until the 2 ms are reached: 104 in all.
     EXPECT_EQ(PathFinder::Get()->GetExpansions(), 104);
     EXPECT_LE(PathFinder::Get()->GetTotalMs(), 2.0 + 0.5);
+}
+
+// On the default clock each slice of a small budget spends that budget, as the journal records
+// it (the slice that ends the search excepted), a long search takes many slices, and the slices
+// find the route and the expansions of one whole search. The rounds go on until the clock has run
+// well past the time the finder takes to learn the processor counter's rate, so that the later
+// rounds test the budget on the counter.
+TEST(PathFinder, SlicesOnTheDefaultClockSpendTheirBudgetAndFindTheWholeSearchsRoute)
+{
+    RoadNetworkScope scope;
+    uint16_t unused;
+    scope.Load(Grid(21, 60, &unused));
+    FinderScope finder;
+    PathFinder::SetClock(nullptr);
+    const bVector3 goal{2950, 0, 2950};
+    auto place = [](WRoadNav& nav) {
+        nav.SetNavMode(kNavHeading);
+        nav.PlaceOnSegment(0, 0.5f, {0, 0, 0}, {1, 0, 0}, true);
+    };
+    WRoadNav whole;
+    place(whole);
+    ASSERT_TRUE(whole.FindPathNow(goal, nullptr, nullptr));
+    const std::vector<uint16_t> route(whole.GetPath().begin(), whole.GetPath().end());
+    const int expansions = PathFinder::Get()->GetExpansions();
+    ASSERT_GT(expansions, 4000);
+
+    constexpr double kBudgetMs = 0.05;
+    const auto began = std::chrono::steady_clock::now();
+    int rounds = 0;
+    for (; rounds < 2000; ++rounds) {
+        const double since = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+        if (rounds >= 3 && since > 100.0)
+            break;
+        WRoadNav nav;
+        place(nav);
+        ASSERT_TRUE(nav.RequestPath(goal, nullptr, nullptr));
+        Joylog::StartCapture();
+        int services = 0;
+        while (nav.IsPathSearchPending() && services < 100000) {
+            PathFinder::Get()->Service(kBudgetMs);
+            ++services;
+        }
+        const std::vector<uint8_t> log = Joylog::CaptureBytes();
+        Joylog::Stop();
+        ASSERT_FALSE(nav.IsPathSearchPending()) << "round " << rounds;
+        EXPECT_EQ(std::vector<uint16_t>(nav.GetPath().begin(), nav.GetPath().end()), route) << "round " << rounds;
+        EXPECT_EQ(PathFinder::Get()->GetExpansions(), expansions) << "round " << rounds;
+        // A slice that spends 50 microseconds cannot hold a third of the search.
+        ASSERT_GT(services, 3) << "round " << rounds;
+
+        // The journal keeps each slice's expansions and time: every service but the one that
+        // ended the search ran a slice that spent the whole budget.
+        Joylog::StartReplay(log.data(), log.size());
+        uint32_t sliceExpansions = 0, bits = 0;
+        int slices = 0, spentWhole = 0;
+        long expanded = 0;
+        while (Joylog::TryReadValue(Joylog::JOYLOG_CHANNEL_PATHFINDER_TIMEOUT, &sliceExpansions) &&
+               Joylog::TryReadValue(Joylog::JOYLOG_CHANNEL_PATHFINDER_TIMEOUT, &bits)) {
+            ++slices;
+            expanded += sliceExpansions;
+            spentWhole += std::bit_cast<float>(bits) >= float(kBudgetMs * 0.99);
+        }
+        Joylog::Stop();
+        EXPECT_EQ(expanded, long(expansions)) << "round " << rounds;
+        EXPECT_GE(slices, services) << "round " << rounds;
+        EXPECT_GE(spentWhole, services - 1) << "round " << rounds;
+    }
+    EXPECT_GE(rounds, 3);
 }
 
 TEST(PathFinder, ReplayedSlicesExpandAndChargeWhatWasCaptured)
