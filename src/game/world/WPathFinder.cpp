@@ -636,7 +636,10 @@ void PathFinder::Start(const Request& request)
     }
 }
 
-void PathFinder::Expand(int segment, const RoadSegment& s, int from, int parent, float extra, bool tested)
+// Expand and the road walk are built into the search loop where it calls them: each ran about
+// three times an expansion, and the calls' register saves and restores were an eighth of the
+// search's instructions.
+__attribute__((always_inline)) inline void PathFinder::Expand(int segment, const RoadSegment& s, int from, int parent, float extra, bool tested)
 {
     // The test is a function of the segment and its direction alone, except in branch modes 2 and
     // 5, where it asks the navigator's shortcut decision, which keeps what it decided.
@@ -661,7 +664,7 @@ void PathFinder::Expand(int segment, const RoadSegment& s, int from, int parent,
     Insert(index);
 }
 
-void PathFinder::RoadWalk(int from, int first, int parent, float extra, bool firstTested)
+__attribute__((always_inline)) inline void PathFinder::RoadWalk(int from, int first, int parent, float extra, bool firstTested)
 {
     int cur = first, at = from;
     float sum = extra;
