@@ -455,6 +455,112 @@ TEST(PPMallocHeapGrowth, TrimmingDecommitsFreeMemoryAtTheCoreEnd)
 
 } // namespace
 
+// ---- placement ----
+
+// A mixed sequence of requests over a 1 MB core: small, quick-list, exact-bin and large-bin
+// sizes, blocks of a few tens of kilobytes, aligned blocks, reallocations both ways, frees in a
+// scattered order, and in the two-ended heaps temporary blocks from the high end. The core fills
+// up at times, so some requests fail and the two-ended heaps retry at the other end. Every block's
+// offset from the core's start (or the failure of a request) and its chunk size is folded into a
+// digest; the digests were recorded from the heap as it places blocks, so any change to which
+// address a request gets, or to the chunk it is given, shows here.
+uint64_t PlacementDigest(bool twoEnded, size_t quickListLimit)
+{
+    constexpr size_t kCore = size_t(1) << 20;
+    void* p = mmap(nullptr, kCore, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return 0;
+    char* base = static_cast<char*>(p);
+    uint64_t digest = 1469598103934665603ull;
+    auto fold = [&](uint64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            digest ^= (v >> (8 * i)) & 0xFF;
+            digest *= 1099511628211ull;
+        }
+    };
+    {
+        PPMallocHeap heap;
+        heap.Construct(base, kCore, false, false);
+        heap.SetOption(PPMallocHeap::kOptionMayGrow, 0);
+        heap.SetOption(PPMallocHeap::kOptionQuickListLimit, quickListLimit);
+        heap.SetOption(PPMallocHeap::kOptionTwoEnded, twoEnded ? 1 : 0);
+        auto record = [&](void* block) {
+            fold(block ? static_cast<uint64_t>(static_cast<char*>(block) - base) : ~uint64_t(0));
+            fold(block ? heap.GetChunkSize(block) : 0);
+        };
+        constexpr size_t kSlots = 700;
+        void* slots[kSlots] = {};
+        uint32_t seed = 2024;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        for (int step = 0; step < 30000; ++step) {
+            const size_t slot = next() % kSlots;
+            const uint32_t flags = twoEnded && next() % 3 == 0 ? PPMallocHeap::kFlagHigh : 0;
+            if (slots[slot]) {
+                const uint32_t r = next() % 10;
+                if (r == 0) {
+                    void* q = heap.Realloc(slots[slot], 1 + next() % 3000, flags);
+                    record(q);
+                    if (q)
+                        slots[slot] = q;
+                } else {
+                    heap.Free(slots[slot]);
+                    slots[slot] = nullptr;
+                }
+                continue;
+            }
+            const uint32_t r = next() % 100;
+            size_t n;
+            if (r < 55)
+                n = 1 + next() % 88;     // quick lists and the smallest bins
+            else if (r < 80)
+                n = 89 + next() % 420;   // exact bins
+            else if (r < 97)
+                n = 509 + next() % 8000; // large bins
+            else
+                n = 8509 + next() % 60000;
+            void* block = next() % 16 == 0 ? heap.Memalign(n, size_t(16) << (next() % 5), 8 * (next() % 3), flags)
+                                           : heap.Malloc(n, flags);
+            record(block);
+            slots[slot] = block;
+            if (step % 5000 == 4999) {
+                fold(heap.GetLargestFreeBlock(false));
+                fold(heap.GetTopSize());
+                fold(heap.GetBoundary() ? heap.GetBoundary() - reinterpret_cast<uintptr_t>(base) : 0);
+            }
+        }
+        for (size_t i = 0; i < kSlots; i += 2)
+            heap.Free(slots[i]);
+        record(heap.Malloc(300000));
+        fold(heap.GetLargestFreeBlock(true));
+        if (heap.Validate(3) != 0)
+            digest = 0;
+        heap.Destroy();
+    }
+    munmap(base, kCore);
+    return digest;
+}
+
+TEST(PPMallocHeapPlacement, MixedSequenceGivesTheRecordedAddresses)
+{
+    struct Case {
+        bool twoEnded;
+        size_t quickListLimit;
+        uint64_t digest;
+    } cases[] = {
+        {false, 64, 16031124299486273763ull},
+        {false, 80, 5263019105650864575ull},
+        {false, 0, 4411744473769248922ull},
+        {true, 64, 17096798732321276940ull},
+        {true, 80, 827917923493815225ull},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlacementDigest(c.twoEnded, c.quickListLimit), c.digest)
+            << "two-ended " << c.twoEnded << ", quick-list limit " << c.quickListLimit;
+}
+
 // ---- cores far apart in the address space ----
 
 namespace far {
