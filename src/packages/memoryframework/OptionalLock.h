@@ -37,12 +37,15 @@ public:
         }
     }
     void Set(bool on) { on ? Enable() : Disable(); }
+    // Whether a guard taken now would lock: a caller may take its unlocked path without a guard
+    // when this is false.
+    bool WouldLock() const { return mEnabled && !host::ProcessHasOneThread(); }
 
     // Locks for its lifetime when the lock was on as it was taken and another thread may exist;
     // it unlocks only what it locked.
     class Guard {
     public:
-        explicit Guard(OptionalLock& lock) : mLock(lock), mLocked(lock.mEnabled && !host::ProcessHasOneThread())
+        explicit Guard(OptionalLock& lock) : mLock(lock), mLocked(lock.WouldLock())
         {
             if (mLocked)
                 mLock.Mutex().lock();

@@ -491,15 +491,28 @@ char* PPMallocHeap::SplitTop(size_t nb, bool high)
 
 // ---- allocation ----
 
-void* PPMallocHeap::Malloc(size_t size, uint32_t flags)
+inline void* PPMallocHeap::MallocUnlocked(size_t size, uint32_t flags)
 {
-    OptionalLock::Guard lock(mLock);
-    if (!mInitialised)
+    if (__builtin_expect(!mInitialised, 0))
         Initialise();
-    size_t nb = ChunkSizeFor(size);
-    if (!nb)
+    const size_t nb = ChunkSizeFor(size);
+    if (__builtin_expect(!nb, 0))
         return nullptr;
     return MallocInternal(nb, (flags & kFlagHigh) != 0);
+}
+
+// The locked call stays out of line, so that a call that needs no lock saves no registers for it.
+[[gnu::noinline]] void* PPMallocHeap::MallocLocked(size_t size, uint32_t flags)
+{
+    OptionalLock::Guard lock(mLock);
+    return MallocUnlocked(size, flags);
+}
+
+void* PPMallocHeap::Malloc(size_t size, uint32_t flags)
+{
+    if (__builtin_expect(mLock.WouldLock(), 0))
+        return MallocLocked(size, flags);
+    return MallocUnlocked(size, flags);
 }
 
 // Steps 1 and 2: a quick list (low requests only) or the front of the exact small bin. Null when
@@ -858,11 +871,18 @@ void* PPMallocHeap::ReallocInternal(void* block, size_t size, uint32_t flags)
 
 // ---- free ----
 
+[[gnu::noinline]] void PPMallocHeap::FreeLocked(void* block)
+{
+    OptionalLock::Guard lock(mLock);
+    FreeInternal(block);
+}
+
 void PPMallocHeap::Free(void* block)
 {
     if (!block)
         return;
-    OptionalLock::Guard lock(mLock);
+    if (__builtin_expect(mLock.WouldLock(), 0))
+        return FreeLocked(block);
     FreeInternal(block);
 }
 

@@ -102,6 +102,9 @@ private:
 
     // Internal steps (called without the heap's own lock).
     void Initialise();
+    void* MallocUnlocked(size_t size, uint32_t flags);
+    void* MallocLocked(size_t size, uint32_t flags);
+    void FreeLocked(void* block);
     void* MallocInternal(size_t nb, bool high);
     char* TakeQuickOrExact(size_t nb, bool high);
     void* MallocSearch(size_t nb, bool high, bool retried);
