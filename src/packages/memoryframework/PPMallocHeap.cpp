@@ -152,6 +152,15 @@ inline char* PPMallocHeap::Ptr(uint32_t id) const
 {
     return reinterpret_cast<char*>(mWindows[id >> kWindowShift] + (uintptr_t(id) << 3));
 }
+// The id of a chunk (never a bin header): chunks of a heap with one core all lie in the first
+// window, whose origin does not depend on the id, so a walk over chunks does not wait for the
+// window table's entry before each chunk it reads.
+inline char* PPMallocHeap::ChunkPtr(uint32_t id) const
+{
+    if (__builtin_expect((id >> kWindowShift) == 0, 1))
+        return reinterpret_cast<char*>(mWindows[0] + (uintptr_t(id) << 3));
+    return Ptr(id);
+}
 inline uint32_t PPMallocHeap::Fd(uint32_t id) const { return FdOf(Ptr(id)); }
 inline uint32_t PPMallocHeap::Bk(uint32_t id) const { return BkOf(Ptr(id)); }
 inline void PPMallocHeap::SetFd(uint32_t id, uint32_t v) { *reinterpret_cast<uint32_t*>(Ptr(id) + 8) = v; }
@@ -444,13 +453,13 @@ void PPMallocHeap::FileIntoLargeBin(char* chunk, uint32_t id, size_t size)
     uint32_t after; // the new chunk goes directly behind this one
     char* a;
     const uint32_t front = mBinLinks[bin][0];
-    if (front == header || size <= SizeOf(Ptr(front))) {
+    if (front == header || size <= SizeOf(ChunkPtr(front))) {
         after = header;
         a = BinChunk(bin);
     } else {
         // The front chunk is smaller, so the walk stops at a chunk, never at the header.
         after = mBinLinks[bin][1];
-        for (a = Ptr(after); SizeOf(a) > size; a = Ptr(after))
+        for (a = ChunkPtr(after); SizeOf(a) > size; a = ChunkPtr(after))
             after = BkOf(a);
     }
     const uint32_t before = FdOf(a);
@@ -522,7 +531,7 @@ inline char* PPMallocHeap::TakeQuickOrExact(size_t nb, bool high)
     if (nb <= (mQuickLimit & ~size_t(1)) && !high) {
         uint32_t& list = mQuick[nb / 8];
         if (list) {
-            char* c = Ptr(list);
+            char* c = ChunkPtr(list);
             list = FdOf(c);
             Head(c) &= ~kQuickMarks;
             return c + 8;
@@ -532,7 +541,7 @@ inline char* PPMallocHeap::TakeQuickOrExact(size_t nb, bool high)
         const unsigned bin = static_cast<unsigned>(nb / 8);
         const uint32_t front = mBinLinks[bin][0];
         if (front != BinId(bin)) {
-            char* c = Ptr(front);
+            char* c = ChunkPtr(front);
             if (Acceptable(c, nb, high)) {
                 Head(c + nb) |= kPrevInUse;
                 const uint32_t next = FdOf(c);
@@ -562,7 +571,7 @@ void* PPMallocHeap::MallocSearch(size_t nb, bool high, bool retried)
         // 3. Empty the unsorted list, oldest first.
         uint32_t vid;
         while ((vid = mBinLinks[1][0]) != kUnsorted) {
-            char* v = Ptr(vid);
+            char* v = ChunkPtr(vid);
             const size_t size = SizeOf(v);
             if (small && v == mLastRemainder && mBinLinks[1][1] == vid && size > nb + kMinChunk &&
                 Acceptable(v, size, high)) {
@@ -958,7 +967,7 @@ void PPMallocHeap::Consolidate()
         uint32_t id = mQuick[i];
         mQuick[i] = 0;
         do {
-            char* c = Ptr(id);
+            char* c = ChunkPtr(id);
             id = FdOf(c);
             Head(c) &= ~kQuickMarks;
             FreeChunk(c, false);
@@ -1091,7 +1100,7 @@ char* PPMallocHeap::TakeFromBin(unsigned bin, size_t nb, bool high, bool keepRem
 {
     const uint32_t header = BinId(bin);
     for (uint32_t id = mBinLinks[bin][0]; id != header;) {
-        char* c = Ptr(id);
+        char* c = ChunkPtr(id);
         size_t size = SizeOf(c);
         if (size < nb || !Acceptable(c, size, high)) {
             id = FdOf(c);

@@ -143,6 +143,7 @@ private:
     uint32_t Id(const char* chunk) const;
     uint32_t IdInLaterWindow(uintptr_t address) const;
     char* Ptr(uint32_t id) const;
+    char* ChunkPtr(uint32_t id) const;
     uint32_t Fd(uint32_t id) const;
     uint32_t Bk(uint32_t id) const;
     void SetFd(uint32_t id, uint32_t value);
