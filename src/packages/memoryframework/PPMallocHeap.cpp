@@ -498,6 +498,36 @@ char* PPMallocHeap::SplitTop(size_t nb, bool high)
     return c;
 }
 
+// The first chunk of the bin that fits nb bytes at the asked end: unlinked, split when the rest
+// makes a chunk (the rest goes to the unsorted list, and becomes the last remainder when asked).
+// Returns the block, or null when no chunk of the bin fits. Built into the search's two calls, so
+// the step to the next bin saves and restores no registers.
+[[gnu::always_inline]] inline char* PPMallocHeap::TakeFromBin(unsigned bin, size_t nb, bool high,
+                                                              bool keepRemainder)
+{
+    const uint32_t header = BinId(bin);
+    for (uint32_t id = mBinLinks[bin][0]; id != header;) {
+        char* c = ChunkPtr(id);
+        size_t size = SizeOf(c);
+        if (size < nb || !Acceptable(c, size, high)) {
+            id = FdOf(c);
+            continue;
+        }
+        Unlink(c);
+        if (size - nb < kMinChunk) {
+            Head(c + size) |= kPrevInUse;
+            return c + 8;
+        }
+        Head(c) = static_cast<uint32_t>(nb) | (Head(c) & kPrevInUse);
+        SetFree(c + nb, size - nb, kPrevInUse);
+        PutUnsorted(c + nb);
+        if (keepRemainder)
+            mLastRemainder = c + nb;
+        return c + 8;
+    }
+    return nullptr;
+}
+
 // ---- allocation ----
 
 inline void* PPMallocHeap::MallocUnlocked(size_t size, uint32_t flags)
@@ -1091,34 +1121,6 @@ void PPMallocHeap::Destroy()
         }
     }
     mLock.Disable();
-}
-
-// The first chunk of the bin that fits nb bytes at the asked end: unlinked, split when the rest
-// makes a chunk (the rest goes to the unsorted list, and becomes the last remainder when asked).
-// Returns the block, or null when no chunk of the bin fits.
-char* PPMallocHeap::TakeFromBin(unsigned bin, size_t nb, bool high, bool keepRemainder)
-{
-    const uint32_t header = BinId(bin);
-    for (uint32_t id = mBinLinks[bin][0]; id != header;) {
-        char* c = ChunkPtr(id);
-        size_t size = SizeOf(c);
-        if (size < nb || !Acceptable(c, size, high)) {
-            id = FdOf(c);
-            continue;
-        }
-        Unlink(c);
-        if (size - nb < kMinChunk) {
-            Head(c + size) |= kPrevInUse;
-            return c + 8;
-        }
-        Head(c) = static_cast<uint32_t>(nb) | (Head(c) & kPrevInUse);
-        SetFree(c + nb, size - nb, kPrevInUse);
-        PutUnsorted(c + nb);
-        if (keepRemainder)
-            mLastRemainder = c + nb;
-        return c + 8;
-    }
-    return nullptr;
 }
 
 // ---- validation ----
