@@ -137,7 +137,7 @@ TSMemoryBlock* TSMemoryPool::TakeSpare()
         return nullptr;
     mSpare = b->next;
     --mSpareCount;
-    *b = TSMemoryBlock{};
+    b->next = nullptr; // the rest of a spare record was cleared as it was given back
     return b;
 }
 
@@ -178,16 +178,17 @@ void TSMemoryPool::Unlink(TSMemoryBlock* block)
 
 int TSMemoryPool::FreeLowerBound(const uint8_t* address) const
 {
+    // Halving without a branch on the offsets (a branch the processor mispredicts half the
+    // time): `first` stays at or below the answer, which lies in [first, first + length].
     const uint32_t offset = uint32_t(address - mBase);
-    int low = 0, high = mFreeCount;
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        if (mFreeOffset[mid] < offset)
-            low = mid + 1;
-        else
-            high = mid;
+    const uint32_t* first = mFreeOffset;
+    size_t length = size_t(mFreeCount);
+    while (length > 1) {
+        const size_t half = length / 2;
+        first += half & (size_t(0) - size_t(first[half - 1] < offset));
+        length -= half;
     }
-    return low;
+    return int(first - mFreeOffset) + int(length == 1 && *first < offset);
 }
 
 void TSMemoryPool::FreeInsert(int at, TSMemoryBlock* block)

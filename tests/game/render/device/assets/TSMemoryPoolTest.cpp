@@ -192,6 +192,54 @@ TEST(TSMemoryPool, MarksTagTheNameAndTrackForeignLoads)
     EXPECT_EQ(std::strlen(pool.FindBlock(longName)->name), 31u);
 }
 
+// Block records are used again: a record that served a marked, tagged and offset block and went
+// back when the blocks around it merged serves free blocks and untagged used blocks later, which
+// show nothing of it.
+TEST(TSMemoryPool, RecordsTakenAgainCarryNothingOfTheirLastBlock)
+{
+    TSPoolArea area(64 * 1024);
+    TSMemoryPool pool(area.bytes, area.size, 8);
+    TSBlockTag tag;
+    tag.pending = 1;
+    tag.fileLoaded = 1;
+    tag.owner = &pool;
+    void* low = pool.Allocate(1000, nullptr, "low", false, true);
+    void* marked = pool.Allocate(3000, &tag, "a marked block", false, true);
+    void* offset = pool.AllocateForCore(700, "offset", bAllocFlags::FromAlignmentOffset(40));
+    void* high = pool.Allocate(500, nullptr, "high", false, false);
+    ASSERT_TRUE(low && marked && offset && high);
+    pool.SetLoadingMark(marked, [](void*, void*, uint32_t) {});
+    ASSERT_NE(pool.FindAllocatedBlock(offset), nullptr);
+    // Every block goes, so their records merge back and are given back one after another.
+    for (void* p : {low, marked, high})
+        pool.Free(p);
+    pool.FreeForCore(offset);
+    ASSERT_EQ(pool.GetBlocksInUse(), 0);
+    // Split the area again and again: the free rests and the new blocks take the records back.
+    std::vector<void*> blocks;
+    for (uint32_t size : {200u, 5000u, 128u, 900u, 3000u, 128u})
+        blocks.push_back(pool.Allocate(size, nullptr, "", size % 3 == 0, size % 2 == 0));
+    for (size_t i = 1; i < blocks.size(); i += 2)
+        pool.Free(blocks[i]);
+    TSCheckInvariants(pool, 8);
+    int freeBlocks = 0;
+    for (const TSMemoryBlock* b = pool.FirstBlock(); b; b = b->next) {
+        SCOPED_TRACE(TSOffsetOf(pool, b->address));
+        EXPECT_EQ(b->pending, 0);
+        EXPECT_EQ(b->fileLoaded, 0);
+        EXPECT_EQ(b->moveCallback, nullptr);
+        EXPECT_EQ(b->owner, nullptr);
+        EXPECT_EQ(b->userOffset, 0u);
+        EXPECT_STREQ(b->name, "");
+        if (!b->used) {
+            EXPECT_EQ(b->requestedSize, 0u);
+            ++freeBlocks;
+        }
+    }
+    EXPECT_GE(freeBlocks, 3);
+    EXPECT_FALSE(pool.HasPendingForeignLoads());
+}
+
 // Through the core allocator: pool 7 is this pool, the placement bits are read as this pool reads
 // them, and an alignment offset (above 128 too) gives an address inside the block whose offset
 // point is 128-aligned; the global delete frees it.
