@@ -268,6 +268,43 @@ int BestFitEntry(const uint32_t* sizes, int count, uint32_t e)
     return -1;
 }
 
+// Lanes of four sizes that hold at least e, as bits 0-3 (sizes compared as in BestFitEntry).
+inline unsigned FittingLanes(const uint32_t* sizes, __m128i wanted, __m128i flip)
+{
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sizes)), flip);
+    return ~unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(wanted, v)))) & 0xFu;
+}
+
+// The first entry of at least e from the low end, four entries a step; -1 when none.
+int FirstFitEntry(const uint32_t* sizes, int count, uint32_t e)
+{
+    const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+    const __m128i wanted = _mm_set1_epi32(int32_t(e ^ 0x80000000u));
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        if (const unsigned lanes = FittingLanes(sizes + i, wanted, flip))
+            return i + __builtin_ctz(lanes);
+    for (; i < count; ++i)
+        if (sizes[i] >= e)
+            return i;
+    return -1;
+}
+
+// The last entry of at least e, searched from the high end four entries a step; -1 when none.
+int LastFitEntry(const uint32_t* sizes, int count, uint32_t e)
+{
+    const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+    const __m128i wanted = _mm_set1_epi32(int32_t(e ^ 0x80000000u));
+    int i = count;
+    for (; i >= 4; i -= 4)
+        if (const unsigned lanes = FittingLanes(sizes + i - 4, wanted, flip))
+            return i - 4 + (31 - __builtin_clz(lanes));
+    while (--i >= 0)
+        if (sizes[i] >= e)
+            return i;
+    return -1;
+}
+
 } // namespace
 
 void* TSMemoryPool::Allocate(uint32_t size, const TSBlockTag* tag, const char* name, bool bestFit, bool fromLowEnd,
@@ -294,13 +331,9 @@ void* TSMemoryPool::Allocate(uint32_t size, const TSBlockTag* tag, const char* n
     } else if (bestFit) {
         k = BestFitEntry(mFreeSize, mFreeCount, e);
     } else if (fromLowEnd) {
-        for (int i = 0; i < mFreeCount && k < 0; ++i)
-            if (mFreeSize[i] >= e)
-                k = i;
+        k = FirstFitEntry(mFreeSize, mFreeCount, e);
     } else {
-        for (int i = mFreeCount - 1; i >= 0 && k < 0; --i)
-            if (mFreeSize[i] >= e)
-                k = i;
+        k = LastFitEntry(mFreeSize, mFreeCount, e);
     }
     if (k < 0)
         return nullptr;
