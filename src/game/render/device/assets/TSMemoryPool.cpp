@@ -238,7 +238,7 @@ namespace {
 // The entry of the least size of at least e, the lowest such on a tie; -1 when none. Sizes are
 // whole granules, so none is 0xFFFFFFFF, the "none" of the search. The least size is found four
 // entries a step (unsigned sizes compared as signed ones with their top bits flipped), then its
-// first entry.
+// first entry, also four a step.
 int BestFitEntry(const uint32_t* sizes, int count, uint32_t e)
 {
     const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
@@ -262,7 +262,15 @@ int BestFitEntry(const uint32_t* sizes, int count, uint32_t e)
             m = sizes[t];
     if (m == 0xFFFFFFFFu)
         return -1;
-    for (int t = 0; t < count; ++t)
+    // Its first entry, four a step.
+    const __m128i least = _mm_set1_epi32(int32_t(m));
+    int t = 0;
+    for (; t + 4 <= count; t += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sizes + t));
+        if (const int lanes = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, least))))
+            return t + __builtin_ctz(unsigned(lanes));
+    }
+    for (; t < count; ++t)
         if (sizes[t] == m)
             return t;
     return -1;
