@@ -141,9 +141,15 @@ TSMemoryBlock* TSMemoryPool::TakeSpare()
     return b;
 }
 
+namespace {
+// Copied over a record given back: a copy of a constant record is a few vector moves, where
+// clearing it in place is a string store whose start-up costs more than the whole record.
+const TSMemoryBlock kClearedRecord{};
+} // namespace
+
 void TSMemoryPool::ReturnSpare(TSMemoryBlock* block)
 {
-    *block = TSMemoryBlock{};
+    *block = kClearedRecord;
     block->next = mSpare;
     mSpare = block;
     ++mSpareCount;
