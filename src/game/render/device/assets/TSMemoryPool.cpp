@@ -185,16 +185,31 @@ void TSMemoryPool::Unlink(TSMemoryBlock* block)
 int TSMemoryPool::FreeLowerBound(const uint8_t* address) const
 {
     // Halving without a branch on the offsets (a branch the processor mispredicts half the
-    // time): `first` stays at or below the answer, which lies in [first, first + length].
+    // time) down to a short run: `first` stays at or below the answer, which lies in
+    // [first, first + length]. The run's offsets below the address, counted four a vector step,
+    // then reach the answer.
     const uint32_t offset = uint32_t(address - mBase);
     const uint32_t* first = mFreeOffset;
     size_t length = size_t(mFreeCount);
-    while (length > 1) {
+    while (length > 32) {
         const size_t half = length / 2;
         first += half & (size_t(0) - size_t(first[half - 1] < offset));
         length -= half;
     }
-    return int(first - mFreeOffset) + int(length == 1 && *first < offset);
+    const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+    const __m128i wanted = _mm_set1_epi32(int32_t(offset ^ 0x80000000u));
+    __m128i below = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i)), flip);
+        below = _mm_sub_epi32(below, _mm_cmpgt_epi32(wanted, v));
+    }
+    below = _mm_add_epi32(below, _mm_shuffle_epi32(below, 0x4E));
+    below = _mm_add_epi32(below, _mm_shuffle_epi32(below, 0xB1));
+    size_t count = size_t(_mm_cvtsi128_si32(below));
+    for (; i < length; ++i)
+        count += first[i] < offset;
+    return int(first - mFreeOffset) + int(count);
 }
 
 void TSMemoryPool::FreeInsert(int at, TSMemoryBlock* block)
