@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "physics/base/container/hkUnionFind.h"
+#include "physics/base/memory/hkThreadMemory.h"
 #include "physics/dynamics/world/hkpWorldOperationUtil.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
 
@@ -106,7 +107,9 @@ TEST(IslandLimits, MoreIslandsThanSixteenBitsCanIndex)
 // The connectivity check in an island of 65,537 entities, where an entity's stored index names
 // its index modulo 65,536: an agent between the entities at 5 and 65,536 (stored as 0) joins
 // those two, not 5 and 0; one with a body of no island whose stored index is 7 joins nothing.
-// The agent lists are written straight into the collidables (the check reads only partners).
+// The agents are written straight into the island's track and the collidables' lists (the check
+// reads only which entities an agent joins), and both walks are checked: the one over the track,
+// which the island takes while it has no constraints, and the one over the entities' lists.
 TEST(IslandLimits, ConnectivityFindsPartnersPastSixteenBits)
 {
     dynamics_test::Env env;
@@ -119,25 +122,41 @@ TEST(IslandLimits, ConnectivityFindsPartnersPastSixteenBits)
     }
     hkpRigidBody* outside = islandLimitsBody(shape[0], hkVector4(0, 0, 0));
     outside->m_storageIndex = 7;
-    auto link = [](hkpEntity* a, hkpEntity* b) {
-        a->m_collidable.m_collisionEntries.pushBack({nullptr, &b->m_collidable});
-        b->m_collidable.m_collisionEntries.pushBack({nullptr, &a->m_collidable});
+    auto link = [&](hkpEntity* a, hkpEntity* b) {
+        hkpAgentNnEntry* e = hkAgentNnMachine::allocateEntry(island.m_agentTrack);
+        ASSERT_NE(e, nullptr);
+        e->m_collidable[0] = &a->m_collidable;
+        e->m_collidable[1] = &b->m_collidable;
+        e->m_agentIndexOnCollidable[0] = uint16_t(a->m_collidable.m_collisionEntries.getSize());
+        e->m_agentIndexOnCollidable[1] = uint16_t(b->m_collidable.m_collisionEntries.getSize());
+        a->m_collidable.m_collisionEntries.pushBack({e, &b->m_collidable});
+        b->m_collidable.m_collisionEntries.pushBack({e, &a->m_collidable});
     };
     link(bodies[5], bodies[65536]);
     link(bodies[65536], outside);
     link(outside, bodies[8]);
-    std::vector<int> parents(static_cast<size_t>(kIslandLimitsCount));
-    hkUnionFind uf(parents.data(), kIslandLimitsCount);
-    EXPECT_FALSE(island.isFullyConnected(uf, parents.data()));
-    EXPECT_EQ(uf.findRoot(65536), 5);
-    for (const int alone : {0, 7, 8}) {
-        EXPECT_EQ(uf.findRoot(alone), alone) << alone;
+    for (const int constraints : {0, 1}) {
+        SCOPED_TRACE(constraints ? "the entities' lists" : "the agent track");
+        island.m_numConstraints = constraints;
+        std::vector<int> parents(static_cast<size_t>(kIslandLimitsCount));
+        hkUnionFind uf(parents.data(), kIslandLimitsCount);
+        EXPECT_FALSE(island.isFullyConnected(uf, parents.data()));
+        EXPECT_EQ(uf.findRoot(65536), 5);
+        for (const int alone : {0, 7, 8}) {
+            EXPECT_EQ(uf.findRoot(alone), alone) << alone;
+        }
+        EXPECT_EQ(parents[5], -2);
     }
-    EXPECT_EQ(parents[5], -2);
+    island.m_numConstraints = 0;
     for (hkpEntity* e : {static_cast<hkpEntity*>(bodies[5]), static_cast<hkpEntity*>(bodies[8]),
                          static_cast<hkpEntity*>(bodies[65536]), static_cast<hkpEntity*>(outside)}) {
         e->m_collidable.m_collisionEntries.clear();
     }
+    for (hkpAgentNnSector* sector : island.m_agentTrack.m_sectors) {
+        hkThreadMemory::getInstance().deallocateBlock(sector, int(sizeof(hkpAgentNnSector)), HK_MEMORY_CLASS_COLLIDE);
+    }
+    island.m_agentTrack.m_sectors.clear();
+    island.m_agentTrack.m_bytesUsedInLastSector = hkpAgentNnSector::SAVED_SIZE;
     outside->m_storageIndex = 0xFFFF;
     outside->removeReference();
     while (island.m_entities.getSize() > 0) {

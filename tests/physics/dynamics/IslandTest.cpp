@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "physics/base/container/hkUnionFind.h"
@@ -279,6 +282,102 @@ TEST(Island, ConnectionThroughAFixedBodyDoesNotHoldAnIslandTogether)
     EXPECT_EQ(hkpWorldOps::islandOfAgentBetween(b, fixed), b->m_simulationIsland);
     EXPECT_EQ(a->m_simulationIsland->m_agentTrack.getNumEntries(), 1);
     EXPECT_EQ(b->m_simulationIsland->m_agentTrack.getNumEntries(), 1);
+}
+
+// The connectivity walk takes an island's agents from its agent track when none of its entities
+// masters a constraint, and from the entities' agent lists otherwise: either way the groups are
+// the connected parts of the pairs with movable partners, numbered by their first entity. Each
+// case lists its pairs in the order they are added (-1 is a fixed body, on either side; later
+// bodies first, so that the track's order is not the entities'); with a stand-in constraint
+// inside a group the entity walk decides, and the split puts each group in an island of its own.
+TEST(Island, ConnectivityGroupsAreThePairsConnectedPartsWhicheverWalkTakesThem)
+{
+    struct Case {
+        const char* name;
+        int bodies;
+        std::vector<std::pair<int, int>> pairs;
+        std::vector<int> groups; // every body's group
+    };
+    const Case cases[] = {
+        {"chain added backwards", 5, {{4, 3}, {3, 2}, {2, 1}, {1, 0}}, {0, 0, 0, 0, 0}},
+        {"two chains interleaved", 6, {{5, 3}, {4, 0}, {3, 1}, {2, 4}}, {0, 1, 0, 1, 0, 1}},
+        {"fixed on either side", 4, {{-1, 0}, {1, -1}, {3, 2}, {-1, 3}}, {0, 1, 2, 2}},
+        {"joined by the last pair", 6, {{1, 0}, {3, 2}, {5, 4}, {2, 1}, {5, 3}}, {0, 0, 0, 0, 0, 0}},
+        {"lone bodies", 5, {{4, 2}, {2, -1}}, {0, 1, 2, 3, 2}},
+    };
+    for (const Case& c : cases) {
+        for (const bool constrained : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (constrained ? ", constrained" : ""));
+            WorldFixture f;
+            hkpRigidBody* fixed = f.add(hkpMotion::MOTION_FIXED);
+            std::vector<hkpRigidBody*> b;
+            for (int i = 0; i < c.bodies; ++i) {
+                b.push_back(f.add());
+            }
+            for (const auto& [x, y] : c.pairs) {
+                addPair(f.world, x < 0 ? fixed : b[size_t(x)], y < 0 ? fixed : b[size_t(y)]);
+            }
+            for (int i = 1; i < c.bodies; ++i) {
+                if (b[size_t(i)]->m_simulationIsland != b[0]->m_simulationIsland) {
+                    hkpWorldOps::mergeIslands(f.world, b[0]->m_simulationIsland, b[size_t(i)]->m_simulationIsland);
+                }
+            }
+            hkpSimulationIsland* island = b[0]->m_simulationIsland;
+            ASSERT_EQ(island->m_entities.getSize(), c.bodies);
+            // The constraint joins two bodies of the last body's group, so the groups stay (and
+            // the split takes them by the entity walk too).
+            int partner = c.bodies - 1;
+            for (int i = 0; i < c.bodies - 1; ++i) {
+                if (c.groups[size_t(i)] == c.groups[size_t(c.bodies - 1)]) {
+                    partner = i;
+                    break;
+                }
+            }
+            hkpConstraintInstance* constraint =
+                constrained ? addStandInConstraint(f.world, b[size_t(c.bodies - 1)], b[size_t(partner)]) : nullptr;
+            EXPECT_EQ(island->m_numConstraints, constrained ? 1 : 0);
+            std::vector<int> parents(size_t(c.bodies));
+            hkUnionFind uf(parents.data(), c.bodies);
+            const bool one = island->isFullyConnected(uf, parents.data());
+            EXPECT_EQ(one, *std::max_element(c.groups.begin(), c.groups.end()) == 0);
+            if (!one) {
+                hkArray<int> sizes;
+                uf.assignGroups(sizes);
+                // Groups are numbered in the order of their first entities in the island.
+                int seen = 0;
+                for (int at = 0; at < c.bodies; ++at) {
+                    EXPECT_LE(parents[size_t(at)], seen) << "entity " << at;
+                    seen = std::max(seen, parents[size_t(at)] + 1);
+                }
+                EXPECT_EQ(sizes.getSize(), seen);
+                for (int i = 0; i < c.bodies; ++i) {
+                    for (int k = 0; k < c.bodies; ++k) {
+                        const int gi = parents[size_t(island->getEntityIndex(b[size_t(i)]))];
+                        const int gk = parents[size_t(island->getEntityIndex(b[size_t(k)]))];
+                        EXPECT_EQ(gi == gk, c.groups[size_t(i)] == c.groups[size_t(k)])
+                            << "bodies " << i << " and " << k;
+                    }
+                }
+            }
+            island->m_splitCheckRequested = 1;
+            hkpWorldOps::splitRequestedIslands(f.world);
+            if (constraint) {
+                removeStandInConstraint(constraint);
+            }
+            int agents = 0;
+            for (int i = 0; i < c.bodies; ++i) {
+                for (int k = 0; k < c.bodies; ++k) {
+                    EXPECT_EQ(b[size_t(i)]->m_simulationIsland == b[size_t(k)]->m_simulationIsland,
+                              c.groups[size_t(i)] == c.groups[size_t(k)])
+                        << "bodies " << i << " and " << k;
+                }
+            }
+            for (hkpSimulationIsland* i : f.world->m_activeSimulationIslands) {
+                agents += i->m_agentTrack.getNumEntries();
+            }
+            EXPECT_EQ(agents, int(c.pairs.size()));
+        }
+    }
 }
 
 TEST(Island, ActionsHoldIslandsTogetherAndFlagCleanupWhenRemoved)

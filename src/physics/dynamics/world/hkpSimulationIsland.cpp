@@ -154,49 +154,80 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents)
         uf.addEdge(a, b);
         return parents[0] == -n;
     };
-    // The walk below is bound by memory: each entity's agent list, its index and the partners'
-    // indexes live in different places. They are fetched ahead in three stages (the entity a few
-    // places ahead, the agent list of a nearer one, the partners' indexes of the next) so that
-    // the loads overlap. Only two cache lines of an entity are read: its agent list and, on the
-    // next line, its index and constraint list. A partner is found from its collidable's place
-    // in it, and it is in this island exactly when this island lists it at its index (an entity
-    // is listed by one island only), so neither its owner offset nor its island field is read.
-    auto partnerOf = [](const hkpLinkedCollidable::CollisionEntry& ce) {
-        return static_cast<const hkpEntity*>(hkpWorldObject::fromOwnCollidable(ce.m_partner));
+    auto entityOf = [](const hkpLinkedCollidable* c) {
+        return static_cast<const hkpEntity*>(hkpWorldObject::fromOwnCollidable(c));
     };
-    auto indexOfPartner = [&](const hkpEntity* partner) { return ListedIndex(m_entities.begin(), n, partner); };
-    const int ahead = n - 8;
-    for (int i = 0; i < n; ++i) {
-        if (i < ahead) {
-            const hkpEntity* f = m_entities[i + 8];
-            __builtin_prefetch(&f->m_collidable.m_collisionEntries);
-            __builtin_prefetch(&f->m_storageIndex);
-            const auto& list = m_entities[i + 4]->m_collidable.m_collisionEntries;
-            if (list.getSize() > 0) {
-                __builtin_prefetch(list.begin());
+    // A partner is in this island exactly when this island lists it at its index (an entity is
+    // listed by one island only), so neither its owner offset nor its island field is read.
+    auto indexOf = [&](const hkpEntity* e) { return ListedIndex(m_entities.begin(), n, e); };
+    if (m_numConstraints == 0) {
+        // No entity of this island masters a constraint, so its agents are the only pairs, and
+        // its agent track holds each of them once (an agent between two of its entities lives
+        // in its track). The walk is bound by memory: it reads one line of each entry and the
+        // index line of each entity (the entity walk below also reads every entity's agent
+        // list and its block). The entries are fetched sixteen ahead, their entities' indexes
+        // eight ahead.
+        const hkpAgentNnTrack& track = m_agentTrack;
+        const int total = track.getNumEntries();
+        for (int j = 0; j < total; ++j) {
+            if (j + 16 < total) {
+                __builtin_prefetch(track.getEntry(j + 16));
             }
-            for (const auto& ce : m_entities[i + 2]->m_collidable.m_collisionEntries) {
-                __builtin_prefetch(&partnerOf(ce)->m_storageIndex);
+            if (j + 8 < total) {
+                const hkpAgentNnEntry* ahead = track.getEntry(j + 8);
+                __builtin_prefetch(&entityOf(ahead->m_collidable[0])->m_storageIndex);
+                __builtin_prefetch(&entityOf(ahead->m_collidable[1])->m_storageIndex);
             }
-        }
-        hkpEntity* e = m_entities[i];
-        for (const auto& ce : e->m_collidable.m_collisionEntries) {
-            // Both collidables list every agent: each edge is taken from its lower end only. A
-            // partner in this island is movable (fixed entities live in the fixed island).
-            const int p = indexOfPartner(partnerOf(ce));
-            if (p > i && unite(i, p)) {
-                return true;
-            }
-        }
-        // The constraints this entity is master of, while its record is at hand (the groups do
-        // not depend on the order the pairs are joined in).
-        for (const hkpConstraintInternal& c : e->m_constraintsMaster) {
-            if (c.m_entities[0]->isFixed() || c.m_entities[1]->isFixed()) {
-                continue;
-            }
-            const int a = getEntityIndex(c.m_entities[0]), b = getEntityIndex(c.m_entities[1]);
+            const hkpAgentNnEntry* entry = track.getEntry(j);
+            const int a = indexOf(entityOf(entry->m_collidable[0]));
+            const int b = indexOf(entityOf(entry->m_collidable[1]));
+            // A partner outside this island (a fixed one) joins nothing.
             if (a >= 0 && b >= 0 && unite(a, b)) {
                 return true;
+            }
+        }
+    } else {
+        // The walk is bound by memory: each entity's agent list, its index and the partners'
+        // indexes live in different places. They are fetched ahead in three stages (the entity
+        // a few places ahead, the agent list of a nearer one, the partners' indexes of the
+        // next) so that the loads overlap. Only two cache lines of an entity are read: its
+        // agent list and, on the next line, its index and constraint list. A partner is found
+        // from its collidable's place in it.
+        auto partnerOf = [&](const hkpLinkedCollidable::CollisionEntry& ce) { return entityOf(ce.m_partner); };
+        const int ahead = n - 8;
+        for (int i = 0; i < n; ++i) {
+            if (i < ahead) {
+                const hkpEntity* f = m_entities[i + 8];
+                __builtin_prefetch(&f->m_collidable.m_collisionEntries);
+                __builtin_prefetch(&f->m_storageIndex);
+                const auto& list = m_entities[i + 4]->m_collidable.m_collisionEntries;
+                if (list.getSize() > 0) {
+                    __builtin_prefetch(list.begin());
+                }
+                for (const auto& ce : m_entities[i + 2]->m_collidable.m_collisionEntries) {
+                    __builtin_prefetch(&partnerOf(ce)->m_storageIndex);
+                }
+            }
+            hkpEntity* e = m_entities[i];
+            for (const auto& ce : e->m_collidable.m_collisionEntries) {
+                // Both collidables list every agent: each edge is taken from its lower end
+                // only. A partner in this island is movable (fixed entities live in the fixed
+                // island).
+                const int p = indexOf(partnerOf(ce));
+                if (p > i && unite(i, p)) {
+                    return true;
+                }
+            }
+            // The constraints this entity is master of, while its record is at hand (the groups
+            // do not depend on the order the pairs are joined in).
+            for (const hkpConstraintInternal& c : e->m_constraintsMaster) {
+                if (c.m_entities[0]->isFixed() || c.m_entities[1]->isFixed()) {
+                    continue;
+                }
+                const int a = getEntityIndex(c.m_entities[0]), b = getEntityIndex(c.m_entities[1]);
+                if (a >= 0 && b >= 0 && unite(a, b)) {
+                    return true;
+                }
             }
         }
     }
