@@ -11,6 +11,7 @@
 #include "demo/DemoFrontEndDrive.h"
 #include "demo/DemoFrontEndDriveShop.h"
 #include "demo/DemoAttributes.h"
+#include "demo/DemoAdaptiveDifficulty.h"
 #include "demo/DemoCarFrontEnd.h"
 #include "demo/DemoCarGeometry.h"
 #include "demo/DemoCarPlates.h"
@@ -3972,7 +3973,8 @@ void ExpectOneDrivenCareerCar(const std::string& out)
 // event E101; the career hub starts it (not the quick-race hub), the player's AI wins it, and the
 // career pays the event's cash (1500 on the starting 20000) and records the win. The career hub
 // saves the career when the game roams free again: the save file's career database holds the cash,
-// the event's win and its best time, and the next run loads that cash.
+// the event's win, its best time and the difficulty the easy win raised, and the next run loads
+// that cash.
 TEST_F(Program, ACareerEventWonOnTheCareersMapPaysTheCareerAndTheSaveKeepsIt)
 {
     const fs::path content = Content("career");
@@ -4025,6 +4027,14 @@ TEST_F(Program, ACareerEventWonOnTheCareersMapPaysTheCareerAndTheSaveKeepsIt)
     const std::string best = QueryText(database, "SELECT Time FROM HighScores WHERE Key = " + e101);
     ASSERT_FALSE(best.empty());
     EXPECT_GT(std::stod(best), 10.0);
+    // The win made the career harder: the sprint's race bonus raised the adaptive difficulty from
+    // the new profile's 0 by the win bonus times the share the winning margin is of the distance
+    // that earns all of it (the demo's margin is short of that), and the save keeps the new value.
+    const std::string adaptive = QueryText(
+        database, "SELECT UDValue FROM UserData WHERE UDKey = " + std::to_string(nrtools::kDemoAdaptiveValueUserKey));
+    ASSERT_FALSE(adaptive.empty()) << "the save holds no adaptive difficulty";
+    EXPECT_GT(std::stod(adaptive), 0.0);
+    EXPECT_LT(std::stod(adaptive), double(nrtools::kDemoAdaptiveWinBonus));
 
     // The next run loads the career with the cash the event paid.
     const RunResult again = RunProgram({NIGHTRUN_PROGRAM, "--frames", "600", "--fixed-frames", "--autopilot"}, content,

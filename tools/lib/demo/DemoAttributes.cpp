@@ -1,5 +1,6 @@
 #include "demo/DemoAttributes.h"
 #include "demo/DemoPlayerCops.h"
+#include "demo/DemoAdaptiveDifficulty.h"
 #include "demo/DemoAITuning.h"
 #include "demo/DemoCollisionEffects.h"
 #include "demo/DemoCopManagerData.h"
@@ -656,6 +657,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     AddDemoControllerConfig(w); // the human driver's controller configuration
     AddDemoAITuning(w);         // the AI tuning records the vehicles name, with their collision responses
     AddDemoGameplayClass(w);    // the class of the gameplay packs' records
+    AddDemoAdaptiveDifficulty(w); // what a career race's win, loss or restart does to the difficulty
     // Heat, the cost to the state, the racers' catch-up curves and the pursuit's records.
     AddDemoPursuitData(w, options.pursuit != nullptr ? *options.pursuit : DemoCityPursuit());
     // The police's road-block layouts.

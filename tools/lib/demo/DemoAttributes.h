@@ -16,6 +16,7 @@
 //   presetride: 0x1B676B66 (the player-car parent) <- ptn_901_tur_06 (its CarType: pvehicle/ptn_901_tur_06)
 //               playercops <- player_cop_mst (its CarType: pvehicle/cop_car_mst_08; DemoPlayerCops.h)
 #include "demo/DemoAITuning.h"
+#include "demo/DemoAdaptiveDifficulty.h"
 #include "demo/DemoAudio.h"
 #include "demo/DemoCamera.h"
 #include "demo/DemoCarParts.h"
@@ -90,7 +91,8 @@ constexpr uint32_t kDemoAttributeClasses = 18 + kDemoRenderMaterialClasses + kDe
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses + kDemoCameraClasses + kDemoCutSceneClasses +
                                            kDemoReverbClasses + kDemoSurfaceClasses + kDemoHelicopterClasses + kDemoCarKitClasses +
-                                           kDemoCarPieceClasses + kDemoWorldLookClasses + kDemoCollisionEffectClasses;
+                                           kDemoCarPieceClasses + kDemoWorldLookClasses + kDemoCollisionEffectClasses +
+                                           kDemoAdaptiveClasses;
 // The engine smoke of a damaged car: two emitters and their two effects; the tyres' smoke: an
 // emitter and its effect.
 constexpr uint32_t kDemoEngineSmokeCollections = 4;
@@ -108,7 +110,7 @@ constexpr uint32_t kDemoAttributeCollections = 34 + kDemoTrafficModelCollections
                                                kDemoHelicopterCollections + kDemoCarKitCollections +
                                                kDemoCarPieceCollections + kDemoRoadBlockPropCollections +
                                                kDemoWorldLookCollections + kDemoQuickCarCollections +
-                                               kDemoCollisionEffectCollections;
+                                               kDemoCollisionEffectCollections + kDemoAdaptiveCollections;
 // The traffic's four models have "default" as their parent; the alongside horn pattern's two
 // variants have theirs; the quick car has the player's car.
 constexpr uint32_t kDemoCollectionsWithParent = 10 + kDemoSirenCollectionsWithParent + kDemoOpponentCars + kDemoCopVehicles +

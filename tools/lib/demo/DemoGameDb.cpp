@@ -1,5 +1,7 @@
 #include "demo/DemoGameDb.h"
 
+#include "demo/DemoAdaptiveDifficulty.h"
+
 #include "demo/DemoFrontEndDriveShop.h"
 
 #include "demo/DemoRaces.h"
@@ -26,6 +28,9 @@ std::vector<uint8_t> WriteDemoGameDbImage()
     // The sound levels a new profile starts with (data values 5006 the master level, 5008, 5010 and
     // 5012 the front-end and in-game music, 5014, 5018): 0.8 each. A profile that stores its own
     // level (0 included) keeps it.
+    // The adaptive difficulty (data value 6000): a new profile starts even (0). The race bonus of a
+    // career race updates this row, and the save keeps it with the career.
+    writer.UserReal(kDemoAdaptiveValueUserKey, 0.0);
     for (const uint32_t level : {3352491067u, 466670171u, 3752776334u, 2101499187u, 903471019u, 805645017u})
         writer.UserReal(level, 0.8);
     // The career rows of the demo's two races (keyed by their EventIDs): tracked, locked, not yet

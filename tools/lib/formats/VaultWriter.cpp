@@ -127,8 +127,13 @@ void VaultWriter::AddClass(const VaultClass& c)
         defsAt = AddData(d.data(), d.size(), 16);
         slots.push_back({12, defsAt});
     }
+    uint32_t staticSize = uint32_t(c.staticData.size());
     if (!c.staticData.empty()) {
         staticAt = AddData(c.staticData.data(), c.staticData.size(), 16);
+        slots.push_back({20, staticAt});
+    } else if (c.staticSize != 0) {
+        staticAt = c.staticOffset;
+        staticSize = c.staticSize;
         slots.push_back({20, staticAt});
     }
     std::vector<uint8_t> r;
@@ -137,7 +142,7 @@ void VaultWriter::AddClass(const VaultClass& c)
     PutU16(r, uint16_t(defs.size()));
     PutU16(r, 0);
     PutU32(r, defsAt);
-    PutU32(r, uint32_t(c.staticData.size()));
+    PutU32(r, staticSize);
     PutU32(r, staticAt);
     PutU16(r, c.layoutSize);
     PutU16(r, 0);

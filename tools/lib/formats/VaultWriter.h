@@ -25,6 +25,11 @@ struct VaultClass {
     uint32_t collectionSlots = 0;
     std::vector<VaultDefinition> definitions; // sorted by the writer
     std::vector<uint8_t> staticData;
+    // Static data placed in the `.bin` block already, with its fix-ups (stored curves, say): its
+    // offset and size, used when staticData is empty. A static value with a stored layout of its
+    // own sits at (definition offset / native size) * stored size in it.
+    uint32_t staticOffset = 0;
+    uint32_t staticSize = 0;
     uint16_t layoutSize = 0;
     uint16_t defaultRotation = 0;
     uint16_t defaultSlots = 0; // 0: chosen from the layout definitions

@@ -282,7 +282,9 @@ Class* Class::Create(const ClassSetup& s)
                 if (type.HasHandler())
                     for (uint32_t e = 0; e < a->GetCount(); ++e)
                         PrepareLoadedValue(type, a->GetElement(e));
-            } else if (type.HasHandler()) {
+            } else if (type.HasHandler() && !type.storedSize) {
+                // (Values with a stored layout were decoded into the block by the loader: they are
+                // the program's own already.)
                 PrepareLoadedValue(type, at);
             }
         }

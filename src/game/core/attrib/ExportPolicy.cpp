@@ -227,6 +227,15 @@ void ForEachCollectionOf(Vault* vault, Fn fn)
         fn(c);
 }
 
+// Where the stored value of a static definition whose type has a stored layout lies in a class's
+// static data. The definition's offset places the native value in the program's block; the file
+// keeps the stored values of the block's native slots one after another in slot order, so the
+// value of the native slot at offset k * (native size) is stored at k * (stored size).
+uint64_t StaticStoredOffset(const Definition& d, const TypeDesc& type)
+{
+    return uint64_t(d.mOffset / type.GetSize()) * type.storedSize;
+}
+
 class ClassExportPolicy final : public IExportPolicy {
 public:
     bool Publishes(uint32_t) const override { return false; }
@@ -268,8 +277,11 @@ public:
             const Definition& d = s.definitions[i];
             if (i && d.mKey <= s.definitions[i - 1].mKey)
                 return VaultFail("class %08x: definitions not sorted by key", s.key);
-            // Values stored in a layout of their own are decoded into node storage: never in place.
-            if ((d.InLayout() || d.IsStatic()) && db->GetTypeDesc(db->GetTypeIndex(d.mType)).storedSize)
+            // Values stored in a layout of their own are decoded into node storage, never in place; a
+            // static scalar is decoded into the program's block (see StaticStoredOffset).
+            if (const TypeDesc& type = db->GetTypeDesc(db->GetTypeIndex(d.mType));
+                type.storedSize &&
+                (d.InLayout() || (d.IsStatic() && (d.IsArray() || type.GetSize() == 0 || d.mOffset % type.GetSize()))))
                 return VaultFail("class %08x: definition %08x keeps decoded values in a fixed block", s.key, d.mKey);
             const uint64_t end = d.mOffset + DefinitionExtent(*db, d);
             if (d.InLayout() && end > s.layoutSize)
@@ -286,7 +298,36 @@ public:
             uint8_t* from = nullptr;
             if (!ResolveBlock(vault, rec + 20, staticSize, "class static data", from, 1))
                 return false;
+            // Static values with a stored layout (curves) are decoded first, into values of their
+            // own, so that a malformed one leaves the program's block as it was.
+            struct Decoded {
+                uint32_t offset;
+                std::vector<uint8_t> value;
+            };
+            std::vector<Decoded> decoded;
+            for (uint32_t i = 0; i < s.numDefinitions; ++i) {
+                const Definition& d = s.definitions[i];
+                const TypeDesc& type = db->GetTypeDesc(db->GetTypeIndex(d.mType));
+                if (!d.IsStatic() || !type.storedSize)
+                    continue;
+                const uint64_t at = StaticStoredOffset(d, type);
+                if (at + type.storedSize > staticSize)
+                    return VaultFail("class %08x: static definition %08x past the class's static data", s.key,
+                                     d.mKey);
+                Decoded value{d.mOffset, std::vector<uint8_t>(type.GetSize(), 0)};
+                type.handler->Construct(value.value.data(), 0);
+                const bool ok = type.handler->DecodeStored(value.value.data(), from + at, *vault);
+                if (!ok) {
+                    type.handler->Destruct(value.value.data());
+                    return VaultFail("class %08x: static definition %08x holds a malformed stored value", s.key,
+                                     d.mKey);
+                }
+                decoded.push_back(std::move(value));
+            }
             std::memcpy(block->block, from, std::min(staticSize, block->size));
+            // The decoded values point into this vault's data and own nothing: moved bit for bit.
+            for (const Decoded& value : decoded)
+                std::memcpy(static_cast<uint8_t*>(block->block) + value.offset, value.value.data(), value.value.size());
             for (uint32_t i = 0; i < s.numDefinitions; ++i) {
                 const Definition& d = s.definitions[i];
                 if (d.IsStatic() && d.IsArray() &&

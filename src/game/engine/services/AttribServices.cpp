@@ -1,9 +1,11 @@
 #include "game/engine/services/AttribServices.h"
 
+#include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Node.h"
 #include "game/core/attrib/Vault.h"
 #include "game/core/debug/bDebug.h"
+#include "game/core/math/Curve.h"
 
 #include <cmath>
 #include <cstdio>
@@ -23,6 +25,19 @@ float ReadFloat(const uint8_t* p)
     float v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+// The classes whose class-level (static) data the program keeps, each in a block of its own that
+// the attribute database fills when the class loads: "adaptivedifficulty" holds five curves (the
+// AI's two difficulty curves, the career set-up's catch-up by the adaptive value, and the shares
+// of a rise and of a fall of the adaptive value by career progress), read by the race bonus.
+Curve gAdaptiveDifficultyCurves[5];
+const Attrib::StaticBlockEntry* ProgramStaticBlocks()
+{
+    // One entry: the search tree is its root.
+    static const Attrib::StaticBlockEntry table[1] = {
+        {Attrib::StringToKey("adaptivedifficulty"), gAdaptiveDifficultyCurves, uint32_t(sizeof gAdaptiveDifficultyCurves)}};
+    return table;
 }
 
 } // namespace
@@ -84,6 +99,7 @@ Attrib::AllocatorHooks SwapBlockLoadingAllocator(const Attrib::AllocatorHooks& a
 
 bool LoadAttributeDatabase()
 {
+    Attrib::SetStaticBlockTable(ProgramStaticBlocks(), 1);
     if (Attrib::LoadGlobalAttributes())
         return true;
     bDebugOutput(0, "attribute database not loaded: ");

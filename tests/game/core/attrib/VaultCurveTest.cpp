@@ -176,3 +176,55 @@ TEST_F(VaultCurveTest, MalformedStoredCurvesFailTheLoad)
         DropEverything();
     }
 }
+
+// Class-level curves: a class's static curves are decoded into the block the program registered for
+// the class, each definition's offset placing its curve in the block; static data too short for a
+// definition's stored curve fails the load with an error and leaves the block as it was.
+TEST_F(VaultCurveTest, StaticCurvesOfAClassAreDecodedIntoTheProgramsBlock)
+{
+    static Curve block[3];
+    static const StaticBlockEntry table[1] = {{Key("levels"), block, uint32_t(sizeof block)}};
+    SetStaticBlockTable(table, 1);
+    struct Unregister {
+        ~Unregister() { SetStaticBlockTable(nullptr, 0); }
+    } unregister;
+    const std::vector<CurveData> curves = {Ramp(1.0f, 2), Ramp(4.0f, 6), Ramp(5.0f, 3)};
+    auto build = [&](uint32_t storedCurves) {
+        VaultWriter w("db");
+        w.AddDatabase(8, 64, {{"float", 4}, {"Curve", 48}, {"AxlePairCurve", 96}});
+        nrtools::VaultClass levels;
+        levels.key = Key("levels");
+        levels.collectionSlots = 2;
+        // Keys sort in another order than the slots: the offsets decide.
+        const char* names[3] = {"rise", "fall", "catch"};
+        for (uint32_t i = 0; i < 3; ++i)
+            levels.definitions.push_back({Key(names[i]), Key("Curve"), uint16_t(i * kCurveValueSize), 48, 0, 0x30});
+        levels.staticOffset = w.AddCurves(curves);
+        levels.staticSize = storedCurves * VaultWriter::kStoredCurveSize;
+        w.AddClass(levels);
+        w.AddCollection({Key("default"), Key("levels"), 0, 0, 0, false, 0, {}});
+        return nrtools::WriteVaultPack({{"db", w.Build()}});
+    };
+
+    std::vector<uint8_t> shortPack = build(2);
+    EXPECT_EQ(Load(shortPack), nullptr);
+    EXPECT_NE(std::string(GetLastVaultError()).find("past the class's static data"), std::string::npos)
+        << GetLastVaultError();
+    for (const Curve& c : block)
+        EXPECT_EQ(c.xCount, 0) << "a failed load wrote the block";
+    UnregisterMemoryFile("db.bin");
+    CollectGarbage();
+    DropEverything();
+
+    mPack = build(3);
+    ASSERT_NE(Load(mPack), nullptr) << GetLastVaultError();
+    EXPECT_EQ(Database::Get()->GetClass(Key("levels"))->GetStaticData(), block);
+    const char* what[3] = {"slot 0", "slot 1", "slot 2"};
+    for (int i = 0; i < 3; ++i)
+        ExpectCurve(block[i], curves[size_t(i)], what[i]);
+    EXPECT_FLOAT_EQ(block[1].GetValue(400.0f), 5.0f);
+    attribtest::UnloadDbVault(attribtest::CleanFirst::No);
+    // Unloaded with the class: the block keeps nothing of the vault's data.
+    for (const Curve& c : block)
+        EXPECT_EQ(c.X, nullptr);
+}
