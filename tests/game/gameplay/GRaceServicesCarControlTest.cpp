@@ -50,11 +50,23 @@ struct RscCar : UCOM::Object {
         Body* body;
         float level = 0.0f;
     };
-    RscCar() : UCOM::Object(4), simable(this), vehicle(this, &simable), damage(this, &body) {}
+    // The car's rigid body: what its reset hook was given (-1 until called).
+    struct RigidBody : IRBVehicle {
+        using IRBVehicle::IRBVehicle;
+        void ResetBody(uint32_t value) override { reset = int64_t(value); }
+        void SetSpeedBreakerMass(float) override {}
+        void EnableObjectCollisions(bool) override {}
+        bool ObjectCollisionsEnabled() const override { return true; }
+        void SetTimedMode(int, float) override {}
+        void SetSpeedBreakerImmunity(bool) override {}
+        int64_t reset = -1;
+    };
+    RscCar() : UCOM::Object(5), simable(this), vehicle(this, &simable), damage(this, &body), rigidBody(this) {}
     Body body;
     Simable simable;
     Vehicle vehicle;
     Damage damage;
+    RigidBody rigidBody;
 };
 
 // The default services, the racer's car found by its handle, an online game live or not.
@@ -252,4 +264,18 @@ TEST(RscRacerStart, TheRacersAIControlDrivesThePlayersCarAsARacerAndHandsItBack)
     EXPECT_FALSE(car.human.aiDriving);
     EXPECT_EQ(car.human.calls, (std::vector<std::pair<bool, bool>>{{true, false}, {false, false}}));
     GRaceServices::Install(nullptr);
+}
+
+// A racer's body reset reaches its car's rigid body as the body's reset hook with 0; a racer
+// without a car resets nothing.
+TEST_F(RscFixture, ARacersBodyResetIsItsCarBodysResetWithZero)
+{
+    GRacerInfo carless;
+    carless.ResetBody();
+    EXPECT_EQ(car.rigidBody.reset, -1);
+    GRacerInfo racer;
+    racer.SetHandle(kRscHandle);
+    car.rigidBody.reset = 7;
+    racer.ResetBody();
+    EXPECT_EQ(car.rigidBody.reset, 0);
 }

@@ -140,6 +140,43 @@ TEST_F(RBVehicleTest, TheNoCollideWindowRefusesContactsAndHoldsWhileTheyKeepComi
     EXPECT_EQ(car->GetTickCount(), 1);
 }
 
+// The race's body reset (the body's reset hook with 0) leaves a driving car as it was: the same
+// motion, the same pending velocity offsets, and over the next ticks the same path as a twin car
+// that was not reset.
+TEST_F(RBVehicleTest, TheBodyResetHookLeavesADrivingCarsMotionAlone)
+{
+    Creation creation;
+    creation.position = {0.0f, 3.0f, 0.0f};
+    creation.linearVelocity = {12, 0, 3};
+    creation.angularVelocity = {0, 0.5f, 0};
+    RBVehicle* reset = MakeVehicle(creation, CarSpecs());
+    creation.position = {40.0f, 3.0f, 0.0f};
+    RBVehicle* twin = MakeVehicle(creation, CarSpecs());
+    for (RBVehicle* car : {reset, twin}) {
+        car->SetVelocityOffset({2, 0, 1});
+        car->SetYawRateOffset(0.25f);
+        car->GetMainPart()->AddForce({4000, 0, -2000});
+    }
+    static_cast<IRBVehicle*>(reset)->ResetBody(0);
+    bVector3 offset;
+    reset->GetVelocityOffset(&offset);
+    ExpectNear(offset, {2, 0, 1}, 0.0f);
+    EXPECT_EQ(reset->GetYawRateOffset(), 0.25f);
+    for (int i = 0; i < 10; ++i) {
+        Tick();
+        const RigidBodyPart* a = reset->GetMainPart();
+        const RigidBodyPart* b = twin->GetMainPart();
+        ExpectNear(*a->GetLinearVelocity(), *b->GetLinearVelocity(), 0.0f);
+        EXPECT_NEAR(a->GetPosition()->x, b->GetPosition()->x - 40.0f, 1e-4f);
+        EXPECT_EQ(a->GetPosition()->y, b->GetPosition()->y);
+        EXPECT_EQ(a->GetPosition()->z, b->GetPosition()->z);
+        bVector3 wa, wb;
+        a->GetAngularVelocity(&wa);
+        b->GetAngularVelocity(&wb);
+        ExpectNear(wa, wb, 0.0f);
+    }
+}
+
 TEST_F(RBVehicleTest, VelocityOffsetsLeaveTheBodyAtTheFirstAcceptedContact)
 {
     Creation creation;

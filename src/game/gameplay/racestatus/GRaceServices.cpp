@@ -188,8 +188,12 @@ bool GRaceServices::IsAnimating(ISimable* object)
     IVehicle* vehicle = VehicleOf(object);
     return vehicle != nullptr && vehicle->IsSimplePhysics();
 }
-// The body reset has no operation on our vehicle body interface: nothing to do.
-void GRaceServices::ResetBody(ISimable*) {}
+// The racer's body reset: the car body's reset hook with 0 (a car without a body is left alone).
+void GRaceServices::ResetBody(ISimable* object)
+{
+    if (IRBVehicle* body = object != nullptr ? FindSibling<IRBVehicle>(object) : nullptr)
+        body->ResetBody(0);
+}
 bool GRaceServices::IsRacerReady(ISimable* object) { return VehicleOf(object) != nullptr; }
 // A racer goes back to the place (its racer placement: the car on the ground at the speed, its
 // driving reset and the heat it had); a car without a racer is only placed.

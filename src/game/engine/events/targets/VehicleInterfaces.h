@@ -474,6 +474,9 @@ public:
     // The collision-response record of a response set (the AI sets 0 and 3 per goal); nothing by
     // default.
     virtual void SetCollisionSpecs(int set, const Attrib::Instance& specs) { (void)set, (void)specs; }
+    // The body's one-value hook, which the race's body reset calls with 0: no body acts on it, so a
+    // racer's car keeps its motion, forces, offsets and modes through the reset.
+    virtual void ResetBody(uint32_t value) { (void)value; }
     virtual void SetSpeedBreakerMass(float value) = 0;
     virtual void EnableObjectCollisions(bool enable) = 0;
     virtual bool ObjectCollisionsEnabled() const = 0;
