@@ -84,6 +84,7 @@ private:
     uint64_t mAnchorStamp = 0;
     double mPerMs = 0.0;
 };
+// The route finder is serviced on the simulation thread only, as is this rate.
 StampRate gStampRate;
 // Two counter readings around a clock reading further apart than this (tens of microseconds: the
 // thread was held up between them) do not place the clock's reading on the counter.
@@ -697,7 +698,9 @@ __attribute__((always_inline)) inline void PathFinder::RoadWalk(int from, int fi
 double PathFinder::Run(double budgetMs)
 {
     // The slice's start on the clock, and on the time-stamp counter (read on either side of the
-    // clock and taken when the two readings lie close together).
+    // clock and taken when the two readings lie close together). The budget is counted on the
+    // counter from the later reading, so a slice held up between the readings runs longer by the
+    // clock, never shorter; the middle of the two places the clock's reading for the rate.
     const uint64_t before = __rdtsc();
     const double start = gClock();
     const uint64_t after = __rdtsc();
@@ -721,7 +724,7 @@ double PathFinder::Run(double budgetMs)
     // The budget is tested before every expansion, so a slice overruns it by one expansion at most.
     while (mStatus == kSearching && mOpenCount > 0 &&
            (replaying ? iterations < recorded
-                      : stamped ? __rdtsc() - stampStart < stampBudget : gClock() - start < budgetMs)) {
+                      : stamped ? __rdtsc() - after < stampBudget : gClock() - start < budgetMs)) {
         const int r = PopBest();
         if (r < 0)
             break;
@@ -777,11 +780,17 @@ double PathFinder::Run(double budgetMs)
         mNav->SetNavMode(kNavHeading);
     if (mStatus == kFound)
         BuildPath();
+    const uint64_t endBefore = stamped ? __rdtsc() : 0;
     const double end = gClock();
     double spent = end - start;
     if (stamped) {
-        const uint64_t endStamp = __rdtsc();
-        gStampRate.Check(spent, endStamp - stampStart, perMs, end, endStamp);
+        // As at the start: the end's stamp is the middle of two readings around the clock's, and a
+        // pair lying far apart (the thread was held up) says nothing of the rate.
+        const uint64_t endAfter = __rdtsc();
+        if (endAfter >= endBefore && endAfter - endBefore < kStampPairSpread) {
+            const uint64_t endStamp = endBefore + (endAfter - endBefore) / 2;
+            gStampRate.Check(spent, endStamp - stampStart, perMs, end, endStamp);
+        }
     }
     // The journal keeps the slice's expansions and the time charged (float bits), both 32-bit.
     if (Joylog::IsCapturing()) {

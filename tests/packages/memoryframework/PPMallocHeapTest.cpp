@@ -521,8 +521,16 @@ uint64_t PlacementDigest(bool twoEnded, size_t quickListLimit)
                 n = 509 + next() % 8000; // large bins
             else
                 n = 8509 + next() % 60000;
-            void* block = next() % 16 == 0 ? heap.Memalign(n, size_t(16) << (next() % 5), 8 * (next() % 3), flags)
-                                           : heap.Malloc(n, flags);
+            // Each draw in a statement of its own: the order in which a call's arguments are
+            // evaluated is the compiler's choice, and the recorded digests fix this one.
+            void* block;
+            if (next() % 16 == 0) {
+                const size_t offset = 8 * (next() % 3);
+                const size_t alignment = size_t(16) << (next() % 5);
+                block = heap.Memalign(n, alignment, offset, flags);
+            } else {
+                block = heap.Malloc(n, flags);
+            }
             record(block);
             slots[slot] = block;
             if (step % 5000 == 4999) {

@@ -302,7 +302,10 @@ TEST(TSMemoryPool, RandomChurnKeepsTheBlockListWhole)
             if (void* p = pool.Allocate(size, nullptr, "c", mode == 0, mode == 1))
                 live.push_back(p);
         } else if (op < 6) {
-            pool.Resize(live[rng() % live.size()], rng() % 4000);
+            // The size is drawn before the block (each draw a statement of its own: the order of a
+            // call's arguments is the compiler's choice, and the recorded hashes fix this one).
+            const uint32_t newSize = uint32_t(rng() % 4000);
+            pool.Resize(live[rng() % live.size()], newSize);
         } else {
             const size_t i = rng() % live.size();
             pool.Free(live[i]);
@@ -392,7 +395,10 @@ TEST(TSMemoryPool, ChurnPlacesEveryBlockAsRecorded)
                 if (answer)
                     live.push_back(answer);
             } else if (op < 8) {
-                pool.Resize(live[rng() % live.size()], rng() % 9000);
+                // The size is drawn before the block (each draw a statement of its own: the order of a
+                // call's arguments is the compiler's choice, and the recorded hashes fix this one).
+                const uint32_t newSize = uint32_t(rng() % 9000);
+                pool.Resize(live[rng() % live.size()], newSize);
             } else {
                 const size_t i = rng() % live.size();
                 pool.Free(live[i]);
