@@ -409,6 +409,71 @@ TEST(DxtEncode, OneAndSeveralWorkersWriteTheSameBlocksAndTotal)
     }
 }
 
+// A painted-skin image: smooth colour waves with one unit of grain and a livery stripe whose
+// edges fall on block boundaries, the blocks on which every pass of the search runs longest.
+std::vector<uint8_t> DxtSkinImage(int size)
+{
+    std::mt19937 rng(20);
+    std::vector<uint8_t> image(size_t(size) * size * 4);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            uint8_t* p = &image[(size_t(y) * size + x) * 4];
+            const int grain = int(rng() % 2);
+            const auto wave = [](int t, int period) { return std::abs(t % (2 * period) - period); };
+            int b = 90 + wave(x * 3 + y, 60) + grain;
+            int g = 80 + wave(y * 2 + 200 - x, 50) + grain;
+            int r = 100 + wave(2 * x + 2 * y, 70) + grain;
+            if ((x / 16) % 5 == 2) {
+                r = 230 - y;
+                g = 40 + y / 2;
+                b = 30;
+            }
+            p[0] = uint8_t(b);
+            p[1] = uint8_t(g);
+            p[2] = uint8_t(r);
+            p[3] = uint8_t(255 - 2 * y);
+        }
+    return image;
+}
+
+// The bytes a whole image encodes to at each quality, hashed, with the error total: any change to
+// the search (its pairs, their order, the early ends, the skipped blue steps) shows here.
+TEST(DxtEncode, TheEncodedSkinStaysTheSameAtEveryQuality)
+{
+    const int size = 64;
+    const std::vector<uint8_t> image = DxtSkinImage(size);
+    struct Case {
+        int format;
+        int quality;
+        uint64_t hash;
+        uint64_t total;
+    };
+    const Case cases[] = {
+        {0, 0, 14622098252754921000ull, 104689},
+        {0, 20, 17123367497051641085ull, 47996},
+        {0, 30, 2386457007754751440ull, 45086},
+        {0, 50, 16768239244275419357ull, 43535},
+        {0, 100, 6721413958206104779ull, 43639},
+        {2, 0, 11632301991895214276ull, 104689},
+        {2, 20, 10033010335183266529ull, 47996},
+        {2, 30, 2729914069276676692ull, 45086},
+        {2, 50, 11911746783387885021ull, 43535},
+        {2, 100, 467993281917442099ull, 43639},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> out(size_t(size) * size / 16 * size_t(Dxt::BlockBytes(c.format)));
+        Dxt::Encode encode(c.format, c.quality, image.data(), size, size, nullptr);
+        ASSERT_TRUE(encode.Start(out.data()));
+        uint64_t hash = 1469598103934665603ull;
+        for (const uint8_t byte : out) {
+            hash ^= byte;
+            hash *= 1099511628211ull;
+        }
+        EXPECT_EQ(hash, c.hash) << "format " << c.format << " quality " << c.quality;
+        EXPECT_EQ(encode.ErrorTotal(), c.total) << "format " << c.format << " quality " << c.quality;
+    }
+}
+
 TEST(DxtEncode, BatchesAreWholeBlockRowsInHalfAWorkingArea)
 {
     struct DxtBatchCase {
