@@ -212,6 +212,119 @@ int32_t ChannelPairError(int a8, int b8, const uint8_t* channel)
     return sum;
 }
 
+// The joint pass where the processor has AVX2. Inside it red r0 is above r1, so every candidate
+// has c0 > c1 and four opaque colours, and each palette channel depends on that channel's two
+// components alone: with the greens and reds of a (g0, g1, r0, r1) set, each pixel's green and red
+// distance to each entry is worked out once for all its blue pairs, the distance to entry 1 once
+// for each b1, and a candidate adds only its blue distances to entries 0, 2 and 3. Its score is the
+// plain search's partial sum: the sixteen running sums are formed at once, and what the search
+// takes from a score that is not an improvement (more than 16 above the best at the first sum
+// past it, which skips the next c0 blue) is read from which running sums pass the best and which
+// pass it by more than 16: the sums only grow, so the first past the best is more than 16 above it
+// exactly when both sets are the same. A key scored in this pass is never met again in it (each
+// candidate comes once), so only the keys the earlier passes cached are looked up, and only for the
+// (g0, g1, r0, r1) sets some cached key shares. True when the search ended at its threshold.
+__attribute__((target("avx2"))) bool JointPassLanes(EndpointSearch& s, const Box& box0, const Box& box1)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i greenRed[2], blueZero[2];
+    for (int h = 0; h < 2; ++h) {
+        // Per pixel (green, red) and (blue, 0) in 16-bit pairs: a pair's difference squared and
+        // summed by one multiply-add.
+        const __m256i bg = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.pixels.blueGreen + 16 * h));
+        const __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.pixels.red + 16 * h));
+        greenRed[h] = _mm256_or_si256(_mm256_srli_epi32(bg, 16), _mm256_slli_epi32(r, 16));
+        blueZero[h] = _mm256_blend_epi16(bg, zero, 0xAA);
+    }
+    const __m256i seven = _mm256_set1_epi32(7);
+    for (int g1 = box1.g.lo; g1 <= box1.g.hi; ++g1)
+        for (int g0 = box0.g.hi; g0 >= box0.g.lo; --g0) {
+            const int32_t greenError = ChannelPairError6(g0, g1, s.green);
+            if (greenError >= s.best.error)
+                continue;
+            const int G0 = Expand6(g0), G1 = Expand6(g1);
+            const int G[4] = {G0, G1, Third(G0, G1), Third(G1, G0)};
+            for (int r1 = box1.r.lo; r1 <= box1.r.hi; ++r1)
+                for (int r0 = box0.r.hi; r0 >= box0.r.lo && r0 > r1; --r0) {
+                    if (int64_t(greenError) + ChannelPairError5(r0, r1, s.red) >= s.best.error)
+                        continue;
+                    const int R0 = Expand5(r0), R1 = Expand5(r1);
+                    const int R[4] = {R0, R1, Third(R0, R1), Third(R1, R0)};
+                    __m256i gr[4][2];
+                    for (int e = 0; e < 4; ++e) {
+                        const __m256i entry = _mm256_set1_epi32(G[e] | R[e] << 16);
+                        for (int h = 0; h < 2; ++h) {
+                            const __m256i d = _mm256_sub_epi16(greenRed[h], entry);
+                            gr[e][h] = _mm256_madd_epi16(d, d);
+                        }
+                    }
+                    const uint32_t high = uint32_t(Pack(r0, g0, 0)) << 16 | Pack(r1, g1, 0);
+                    bool lookUp = false;
+                    for (int i = 0; i < s.cached; ++i)
+                        lookUp |= (s.cache[i] & 0xFFE0FFE0u) == high;
+                    for (int b1 = box1.b.lo; b1 <= box1.b.hi; ++b1) {
+                        const int B1 = Expand5(b1);
+                        const __m256i entry1 = _mm256_set1_epi32(B1);
+                        __m256i least1[2];
+                        for (int h = 0; h < 2; ++h) {
+                            const __m256i d = _mm256_sub_epi16(blueZero[h], entry1);
+                            least1[h] = _mm256_add_epi32(gr[1][h], _mm256_madd_epi16(d, d));
+                        }
+                        for (int b0 = box0.b.hi; b0 >= box0.b.lo; --b0) {
+                            const uint16_t c0 = Pack(r0, g0, b0), c1 = Pack(r1, g1, b1);
+                            const int32_t before = s.best.error;
+                            if (lookUp && s.Cached(uint32_t(c0) << 16 | c1)) {
+                                if (int64_t(kNoError) > int64_t(before) + 16)
+                                    --b0;
+                                continue;
+                            }
+                            const int B0 = Expand5(b0);
+                            const __m256i e0 = _mm256_set1_epi32(B0), e2 = _mm256_set1_epi32(Third(B0, B1)),
+                                          e3 = _mm256_set1_epi32(Third(B1, B0));
+                            __m256i sums[2];
+                            for (int h = 0; h < 2; ++h) {
+                                const __m256i d0 = _mm256_sub_epi16(blueZero[h], e0);
+                                const __m256i d2 = _mm256_sub_epi16(blueZero[h], e2);
+                                const __m256i d3 = _mm256_sub_epi16(blueZero[h], e3);
+                                const __m256i n0 = _mm256_add_epi32(gr[0][h], _mm256_madd_epi16(d0, d0));
+                                const __m256i n2 = _mm256_add_epi32(gr[2][h], _mm256_madd_epi16(d2, d2));
+                                const __m256i n3 = _mm256_add_epi32(gr[3][h], _mm256_madd_epi16(d3, d3));
+                                __m256i x = _mm256_min_epi32(_mm256_min_epi32(least1[h], n0), _mm256_min_epi32(n2, n3));
+                                // Running sums of the eight pixels.
+                                x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+                                x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
+                                x = _mm256_add_epi32(
+                                    x, _mm256_permute2x128_si256(_mm256_shuffle_epi32(x, 0xFF), _mm256_shuffle_epi32(x, 0xFF), 0x08));
+                                sums[h] = x;
+                            }
+                            sums[1] = _mm256_add_epi32(sums[1], _mm256_permutevar8x32_epi32(sums[0], seven));
+                            const int32_t total = _mm256_extract_epi32(sums[1], 7);
+                            if (total < before) {
+                                s.best.c0 = c0;
+                                s.best.c1 = c1;
+                                s.best.error = total;
+                                if (total <= s.threshold)
+                                    return true;
+                                continue;
+                            }
+                            if (total == before)
+                                continue;
+                            const __m256i past = _mm256_set1_epi32(before), far = _mm256_set1_epi32(before + 16);
+                            const int pastMask =
+                                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sums[0], past))) |
+                                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sums[1], past))) << 8;
+                            const int farMask =
+                                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sums[0], far))) |
+                                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sums[1], far))) << 8;
+                            if (pastMask == farMask)
+                                --b0; // far off: the next c0 blue is skipped as well
+                        }
+                    }
+                }
+        }
+    return false;
+}
+
 // Elements of a stream needed to make a multiple of 16 bytes.
 int StreamGranularity(int elementSize)
 {
@@ -420,6 +533,8 @@ Endpoints FindColourEndpoints(const uint8_t* block, int quality)
                 }
     }
     // Joint pass, pruned by the green and then the red channel's error alone.
+    if (quality >= 30 && s.lanes)
+        return JointPassLanes(s, box0, box1), s.best;
     if (quality >= 30) {
         for (int g1 = box1.g.lo; g1 <= box1.g.hi; ++g1)
             for (int g0 = box0.g.hi; g0 >= box0.g.lo; --g0) {
