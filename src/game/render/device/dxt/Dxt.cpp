@@ -212,6 +212,108 @@ int32_t ChannelPairError(int a8, int b8, const uint8_t* channel)
     return sum;
 }
 
+// Each of eight pixels' least distance to four palette entries: entries 0, 2 and 3 from their
+// blue components (e0, e2, e3) and the pixels' green and red distances (gr0, gr2, gr3), entry 1's
+// whole distance given.
+__attribute__((target("avx2"), always_inline)) inline __m256i NearestOfFour(__m256i blueZero, __m256i e0, __m256i e2,
+                                                                          __m256i e3, __m256i gr0, __m256i gr2,
+                                                                          __m256i gr3, __m256i least1)
+{
+    const __m256i d0 = _mm256_sub_epi16(blueZero, e0);
+    const __m256i d2 = _mm256_sub_epi16(blueZero, e2);
+    const __m256i d3 = _mm256_sub_epi16(blueZero, e3);
+    const __m256i n0 = _mm256_add_epi32(gr0, _mm256_madd_epi16(d0, d0));
+    const __m256i n2 = _mm256_add_epi32(gr2, _mm256_madd_epi16(d2, d2));
+    const __m256i n3 = _mm256_add_epi32(gr3, _mm256_madd_epi16(d3, d3));
+    return _mm256_min_epi32(_mm256_min_epi32(least1, n0), _mm256_min_epi32(n2, n3));
+}
+
+// The running sums of eight 32-bit lanes, lane 0 first.
+__attribute__((target("avx2"), always_inline)) inline __m256i RunningSums(__m256i x)
+{
+    x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+    x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
+    const __m256i last = _mm256_shuffle_epi32(x, 0xFF);
+    return _mm256_add_epi32(x, _mm256_permute2x128_si256(last, last, 0x08));
+}
+
+// The first or second endpoint pass where the processor has AVX2: one endpoint fixed at the best,
+// the other (`moveC0`: c0) over its box, red, then blue, then green innermost. Every candidate
+// scored has c0 > c1, four opaque colours; with either endpoint moving, the entries other than the
+// fixed one are, per channel, the moving component and the two thirds between it and the fixed
+// one, so the pixels' distance to the fixed entry is worked out once, their red and blue distances
+// to the three others once for each (red, blue), and a candidate adds its green distances. Only an
+// improvement counts in these passes, and a sum cut at the best is an improvement exactly when the
+// whole sum is, so the whole sum is taken. Keys are cached as the plain search caches them; a key
+// of this pass is never met again in it, so only (red, blue) rows some cached key shares look the
+// cache up. True when the search ended at its threshold.
+__attribute__((target("avx2"))) bool EndpointPassLanes(EndpointSearch& s, const Box& box, bool moveC0)
+{
+    const uint16_t fixed = moveC0 ? s.best.c1 : s.best.c0;
+    const int Fr = Expand5(Red(fixed)), Fg = Expand6(Green(fixed)), Fb = Expand5(Blue(fixed));
+    __m256i redBlue[2], greenZero[2], leastFixed[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m256i bg = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.pixels.blueGreen + 16 * h));
+        const __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.pixels.red + 16 * h));
+        redBlue[h] = _mm256_or_si256(r, _mm256_slli_epi32(bg, 16));
+        greenZero[h] = _mm256_srli_epi32(bg, 16);
+        const __m256i drb = _mm256_sub_epi16(redBlue[h], _mm256_set1_epi32(Fr | Fb << 16));
+        const __m256i dg = _mm256_sub_epi16(greenZero[h], _mm256_set1_epi32(Fg));
+        leastFixed[h] = _mm256_add_epi32(_mm256_madd_epi16(drb, drb), _mm256_madd_epi16(dg, dg));
+    }
+    const uint32_t rowMask = moveC0 ? 0xF81FFFFFu : 0xFFFFF81Fu;
+    for (int r = box.r.lo; r <= box.r.hi; ++r) {
+        const int Rm = Expand5(r);
+        const int R[3] = {Rm, Third(Rm, Fr), Third(Fr, Rm)};
+        for (int b = box.b.lo; b <= box.b.hi; ++b) {
+            const uint16_t row = Pack(r, 0, b);
+            const uint32_t rowKey = moveC0 ? uint32_t(row) << 16 | fixed : uint32_t(fixed) << 16 | row;
+            bool lookUp = false;
+            for (int i = 0; i < s.cached; ++i)
+                lookUp |= (s.cache[i] & rowMask) == rowKey;
+            const int Bm = Expand5(b);
+            const int B[3] = {Bm, Third(Bm, Fb), Third(Fb, Bm)};
+            __m256i rb[3][2];
+            for (int e = 0; e < 3; ++e) {
+                const __m256i entry = _mm256_set1_epi32(R[e] | B[e] << 16);
+                for (int h = 0; h < 2; ++h) {
+                    const __m256i d = _mm256_sub_epi16(redBlue[h], entry);
+                    rb[e][h] = _mm256_madd_epi16(d, d);
+                }
+            }
+            for (int g = box.g.lo; g <= box.g.hi; ++g) {
+                const uint16_t v = Pack(r, g, b);
+                if (moveC0 ? !(v > fixed) : !(v < fixed))
+                    continue;
+                const uint16_t c0 = moveC0 ? v : fixed, c1 = moveC0 ? fixed : v;
+                const uint32_t key = uint32_t(c0) << 16 | c1;
+                if (lookUp && s.Cached(key))
+                    continue;
+                if (s.cached < kCacheSize)
+                    s.cache[s.cached++] = key;
+                const int Gm = Expand6(g);
+                const __m256i e0 = _mm256_set1_epi32(Gm), e1 = _mm256_set1_epi32(Third(Gm, Fg)),
+                              e2 = _mm256_set1_epi32(Third(Fg, Gm));
+                const __m256i sum = _mm256_add_epi32(
+                    NearestOfFour(greenZero[0], e0, e1, e2, rb[0][0], rb[1][0], rb[2][0], leastFixed[0]),
+                    NearestOfFour(greenZero[1], e0, e1, e2, rb[0][1], rb[1][1], rb[2][1], leastFixed[1]));
+                __m128i t = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+                t = _mm_add_epi32(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 0, 3, 2)));
+                t = _mm_add_epi32(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(2, 3, 0, 1)));
+                const int32_t total = _mm_cvtsi128_si32(t);
+                if (total < s.best.error) {
+                    s.best.c0 = c0;
+                    s.best.c1 = c1;
+                    s.best.error = total;
+                    if (total <= s.threshold)
+                        return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 // The joint pass where the processor has AVX2. Inside it red r0 is above r1, so every candidate
 // has c0 > c1 and four opaque colours, and each palette channel depends on that channel's two
 // components alone: with the greens and reds of a (g0, g1, r0, r1) set, each pixel's green and red
@@ -281,41 +383,29 @@ __attribute__((target("avx2"))) bool JointPassLanes(EndpointSearch& s, const Box
                             const int B0 = Expand5(b0);
                             const __m256i e0 = _mm256_set1_epi32(B0), e2 = _mm256_set1_epi32(Third(B0, B1)),
                                           e3 = _mm256_set1_epi32(Third(B1, B0));
-                            __m256i sums[2];
-                            for (int h = 0; h < 2; ++h) {
-                                const __m256i d0 = _mm256_sub_epi16(blueZero[h], e0);
-                                const __m256i d2 = _mm256_sub_epi16(blueZero[h], e2);
-                                const __m256i d3 = _mm256_sub_epi16(blueZero[h], e3);
-                                const __m256i n0 = _mm256_add_epi32(gr[0][h], _mm256_madd_epi16(d0, d0));
-                                const __m256i n2 = _mm256_add_epi32(gr[2][h], _mm256_madd_epi16(d2, d2));
-                                const __m256i n3 = _mm256_add_epi32(gr[3][h], _mm256_madd_epi16(d3, d3));
-                                __m256i x = _mm256_min_epi32(_mm256_min_epi32(least1[h], n0), _mm256_min_epi32(n2, n3));
-                                // Running sums of the eight pixels.
-                                x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
-                                x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
-                                x = _mm256_add_epi32(
-                                    x, _mm256_permute2x128_si256(_mm256_shuffle_epi32(x, 0xFF), _mm256_shuffle_epi32(x, 0xFF), 0x08));
-                                sums[h] = x;
-                            }
-                            sums[1] = _mm256_add_epi32(sums[1], _mm256_permutevar8x32_epi32(sums[0], seven));
-                            const int32_t total = _mm256_extract_epi32(sums[1], 7);
-                            if (total < before) {
-                                s.best.c0 = c0;
-                                s.best.c1 = c1;
-                                s.best.error = total;
-                                if (total <= s.threshold)
-                                    return true;
+                            const __m256i low = RunningSums(NearestOfFour(blueZero[0], e0, e2, e3, gr[0][0], gr[2][0],
+                                                                          gr[3][0], least1[0]));
+                            const __m256i top = _mm256_add_epi32(
+                                RunningSums(NearestOfFour(blueZero[1], e0, e2, e3, gr[0][1], gr[2][1], gr[3][1], least1[1])),
+                                _mm256_permutevar8x32_epi32(low, seven));
+                            const __m256i past = _mm256_set1_epi32(before);
+                            const int pastMask = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(low, past))) |
+                                                 _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(top, past))) << 8;
+                            if (pastMask == 0) { // the whole sum is within the best
+                                const int32_t total = _mm256_extract_epi32(top, 7);
+                                if (total < before) {
+                                    s.best.c0 = c0;
+                                    s.best.c1 = c1;
+                                    s.best.error = total;
+                                    if (total <= s.threshold)
+                                        return true;
+                                }
                                 continue;
                             }
-                            if (total == before)
-                                continue;
-                            const __m256i past = _mm256_set1_epi32(before), far = _mm256_set1_epi32(before + 16);
-                            const int pastMask =
-                                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sums[0], past))) |
-                                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sums[1], past))) << 8;
-                            const int farMask =
-                                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sums[0], far))) |
-                                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sums[1], far))) << 8;
+                            // Past the best, so the best is below the largest sum and adding 16 stays in range.
+                            const __m256i far = _mm256_set1_epi32(before + 16);
+                            const int farMask = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(low, far))) |
+                                                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(top, far))) << 8;
                             if (pastMask == farMask)
                                 --b0; // far off: the next c0 blue is skipped as well
                         }
@@ -511,7 +601,10 @@ Endpoints FindColourEndpoints(const uint8_t* block, int quality)
     }
 
     // First endpoint pass: c0 over its box, c1 fixed.
-    {
+    if (s.lanes) {
+        if (EndpointPassLanes(s, box0, true))
+            return s.best;
+    } else {
         const uint16_t c1 = s.best.c1;
         for (int r = box0.r.lo; r <= box0.r.hi; ++r)
             for (int b = box0.b.lo; b <= box0.b.hi; ++b)
@@ -522,7 +615,10 @@ Endpoints FindColourEndpoints(const uint8_t* block, int quality)
                 }
     }
     // Second endpoint pass: c1 over its box, c0 fixed.
-    if (quality > 24) {
+    if (quality > 24 && s.lanes) {
+        if (EndpointPassLanes(s, box1, false))
+            return s.best;
+    } else if (quality > 24) {
         const uint16_t c0 = s.best.c0;
         for (int r = box1.r.lo; r <= box1.r.hi; ++r)
             for (int b = box1.b.lo; b <= box1.b.hi; ++b)
