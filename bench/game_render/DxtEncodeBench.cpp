@@ -6,7 +6,8 @@
 // pixels they take a second and "error_per_pixel": the summed squared RGB error of the decoded
 // blocks against the skin, over the pixel count (ours from the encoder's own total, libsquish's
 // from decoding its blocks with libsquish), so the table's speed rows can be read at the quality
-// each side reached.
+// each side reached. Our 2- and 4-worker rows meet libsquish on as many threads, each on a band of
+// the skin's block rows.
 //
 // The skin: a smooth painted field (low-frequency colour waves with one unit of grain) and livery
 // stripes whose edges fall on block boundaries, alpha a smooth ramp.
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -135,6 +137,56 @@ void SquishSkinRun(benchmark::State& state, int format)
 
 void BM_SquishSkinDxt1(benchmark::State& state) { SquishSkinRun(state, squish::kDxt1); }
 void BM_SquishSkinDxt5(benchmark::State& state) { SquishSkinRun(state, squish::kDxt5); }
+
+// libsquish on as many threads as our encode has workers, the peer of our several-worker rows:
+// range(0..2) as above, range(3) the threads; the skin's block rows are split into that many bands
+// of whole rows, each compressed by its own thread (started for each pass, a few microseconds
+// beside the hundreds of milliseconds of work) with libsquish held to that thread, and the bands'
+// blocks land where one call over the whole skin puts them.
+void SquishSkinThreadsRun(benchmark::State& state, int format)
+{
+    using SetThreads = void (*)(int);
+    const auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    const std::vector<uint8_t>& rgba = DxtBenchSkinRgba();
+    static const int kFits[3] = {squish::kColourRangeFit, squish::kColourClusterFit, squish::kColourIterativeClusterFit};
+    const int flags = format | kFits[state.range(0)] | (state.range(2) != 0 ? squish::kWeightColourByAlpha : 0);
+    float perceptual[3] = {0.2126f, 0.7152f, 0.0722f};
+    float* metric = state.range(1) != 0 ? perceptual : nullptr;
+    const int threads = int(state.range(3));
+    const int blockRows = kSkinSize / 4;
+    const size_t blockBytes = format == squish::kDxt1 ? 8 : 16;
+    std::vector<uint8_t> out(size_t(squish::GetStorageRequirements(kSkinSize, kSkinSize, flags)));
+    const auto band = [&](int t) {
+        if (setThreads)
+            setThreads(1);
+        const int first = blockRows * t / threads, last = blockRows * (t + 1) / threads;
+        squish::CompressImage(rgba.data() + size_t(first) * 4 * kSkinSize * 4, kSkinSize, (last - first) * 4,
+                              out.data() + size_t(first) * (kSkinSize / 4) * blockBytes, flags, metric);
+    };
+    for (auto _ : state) {
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t)
+            pool.emplace_back(band, t);
+        band(0);
+        for (std::thread& thread : pool)
+            thread.join();
+        benchmark::DoNotOptimize(out.data());
+    }
+    std::vector<uint8_t> back(rgba.size());
+    squish::DecompressImage(back.data(), kSkinSize, kSkinSize, out.data(), flags);
+    uint64_t error = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c) {
+            const int d = int(rgba[i + c]) - int(back[i + c]);
+            error += uint64_t(d * d);
+        }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rgba.size()));
+    state.counters["ratio"] = double(rgba.size()) / double(out.size());
+    state.counters["error_per_pixel"] = double(error) / double(kSkinSize * kSkinSize);
+}
+
+void BM_SquishSkinThreadsDxt1(benchmark::State& state) { SquishSkinThreadsRun(state, squish::kDxt1); }
+void BM_SquishSkinThreadsDxt5(benchmark::State& state) { SquishSkinThreadsRun(state, squish::kDxt5); }
 #endif
 
 void DxtBenchArguments(benchmark::internal::Benchmark* b)
@@ -155,6 +207,16 @@ void SquishArguments(benchmark::internal::Benchmark* b)
         b->Args({fit, 0, 1});
     b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2);
 }
+
+// The modes our several-worker rows are paired with: the range fit under the perceptual weighting
+// and the iterative cluster fit, on 2 and 4 threads.
+void SquishThreadsArguments(benchmark::internal::Benchmark* b)
+{
+    for (const auto& mode : {std::pair<int, int>{0, 1}, std::pair<int, int>{2, 0}})
+        for (int threads : {2, 4})
+            b->Args({mode.first, mode.second, 0, threads});
+    b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2);
+}
 #endif
 
 BENCHMARK(BM_DxtEncodeDxt1)->Apply(DxtBenchArguments);
@@ -162,6 +224,8 @@ BENCHMARK(BM_DxtEncodeDxt5)->Apply(DxtBenchArguments);
 #ifndef NR_NO_SQUISH
 BENCHMARK(BM_SquishSkinDxt1)->Apply(SquishArguments);
 BENCHMARK(BM_SquishSkinDxt5)->Apply(SquishArguments);
+BENCHMARK(BM_SquishSkinThreadsDxt1)->Apply(SquishThreadsArguments);
+BENCHMARK(BM_SquishSkinThreadsDxt5)->Apply(SquishThreadsArguments);
 #endif
 
 } // namespace
