@@ -314,6 +314,25 @@ __attribute__((target("avx2"))) bool EndpointPassLanes(EndpointSearch& s, const 
     return false;
 }
 
+// The sum of eight 32-bit lanes.
+__attribute__((target("avx2"), always_inline)) inline int32_t LaneSum(__m256i x)
+{
+    __m128i t = _mm_add_epi32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
+    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 0, 3, 2)));
+    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(t);
+}
+
+// Each pixel's least squared distance (its channel value in a 32-bit lane) to any value from lo to
+// hi.
+__attribute__((target("avx2"), always_inline)) inline __m256i DistanceToSpan(__m256i value, int lo, int hi)
+{
+    const __m256i d = _mm256_max_epi32(_mm256_max_epi32(_mm256_sub_epi32(_mm256_set1_epi32(lo), value),
+                                                        _mm256_sub_epi32(value, _mm256_set1_epi32(hi))),
+                                       _mm256_setzero_si256());
+    return _mm256_madd_epi16(d, d);
+}
+
 // The joint pass where the processor has AVX2. Inside it red r0 is above r1, so every candidate
 // has c0 > c1 and four opaque colours, and each palette channel depends on that channel's two
 // components alone: with the greens and reds of a (g0, g1, r0, r1) set, each pixel's green and red
@@ -325,7 +344,13 @@ __attribute__((target("avx2"))) bool EndpointPassLanes(EndpointSearch& s, const 
 // pass it by more than 16: the sums only grow, so the first past the best is more than 16 above it
 // exactly when both sets are the same. A key scored in this pass is never met again in it (each
 // candidate comes once), so only the keys the earlier passes cached are looked up, and only for the
-// (g0, g1, r0, r1) sets some cached key shares. True when the search ended at its threshold.
+// (g0, g1, r0, r1) sets some cached key shares.
+// What a candidate's score decides beyond an improvement, the skip of the next c0 blue, touches
+// only the candidates of its own c0 blue run, so a run (and a whole set) none of whose candidates
+// can improve on the best is passed over with the same answers: its bound is each pixel's least
+// distance over every palette the run can make, the blue components of the moving entries taken
+// anywhere in their spans (each component and third only grows with the blues). True when the
+// search ended at its threshold.
 __attribute__((target("avx2"))) bool JointPassLanes(EndpointSearch& s, const Box& box0, const Box& box1)
 {
     const __m256i zero = _mm256_setzero_si256();
@@ -339,6 +364,17 @@ __attribute__((target("avx2"))) bool JointPassLanes(EndpointSearch& s, const Box
         blueZero[h] = _mm256_blend_epi16(bg, zero, 0xAA);
     }
     const __m256i seven = _mm256_set1_epi32(7);
+    // The spans of the entries' blue components over the boxes, and each pixel's least distance to
+    // them: entry 0 (c0's blue) in every c0 blue run, all four for the bound of a whole set.
+    const int b0lo = Expand5(box0.b.lo), b0hi = Expand5(box0.b.hi);
+    const int b1lo = Expand5(box1.b.lo), b1hi = Expand5(box1.b.hi);
+    __m256i span[4][2];
+    for (int h = 0; h < 2; ++h) {
+        span[0][h] = DistanceToSpan(blueZero[h], b0lo, b0hi);
+        span[1][h] = DistanceToSpan(blueZero[h], b1lo, b1hi);
+        span[2][h] = DistanceToSpan(blueZero[h], Third(b0lo, b1lo), Third(b0hi, b1hi));
+        span[3][h] = DistanceToSpan(blueZero[h], Third(b1lo, b0lo), Third(b1hi, b0hi));
+    }
     for (int g1 = box1.g.lo; g1 <= box1.g.hi; ++g1)
         for (int g0 = box0.g.hi; g0 >= box0.g.lo; --g0) {
             const int32_t greenError = ChannelPairError6(g0, g1, s.green);
@@ -360,6 +396,13 @@ __attribute__((target("avx2"))) bool JointPassLanes(EndpointSearch& s, const Box
                             gr[e][h] = _mm256_madd_epi16(d, d);
                         }
                     }
+                    int32_t setBound = 0;
+                    for (int h = 0; h < 2; ++h)
+                        setBound += LaneSum(_mm256_min_epi32(
+                            _mm256_min_epi32(_mm256_add_epi32(gr[0][h], span[0][h]), _mm256_add_epi32(gr[1][h], span[1][h])),
+                            _mm256_min_epi32(_mm256_add_epi32(gr[2][h], span[2][h]), _mm256_add_epi32(gr[3][h], span[3][h]))));
+                    if (setBound >= s.best.error)
+                        continue;
                     const uint32_t high = uint32_t(Pack(r0, g0, 0)) << 16 | Pack(r1, g1, 0);
                     bool lookUp = false;
                     for (int i = 0; i < s.cached; ++i)
@@ -372,6 +415,15 @@ __attribute__((target("avx2"))) bool JointPassLanes(EndpointSearch& s, const Box
                             const __m256i d = _mm256_sub_epi16(blueZero[h], entry1);
                             least1[h] = _mm256_add_epi32(gr[1][h], _mm256_madd_epi16(d, d));
                         }
+                        int32_t runBound = 0;
+                        for (int h = 0; h < 2; ++h) {
+                            const __m256i n2 = _mm256_add_epi32(gr[2][h], DistanceToSpan(blueZero[h], Third(b0lo, B1), Third(b0hi, B1)));
+                            const __m256i n3 = _mm256_add_epi32(gr[3][h], DistanceToSpan(blueZero[h], Third(B1, b0lo), Third(B1, b0hi)));
+                            runBound += LaneSum(_mm256_min_epi32(_mm256_min_epi32(least1[h], _mm256_add_epi32(gr[0][h], span[0][h])),
+                                                                 _mm256_min_epi32(n2, n3)));
+                        }
+                        if (runBound >= s.best.error)
+                            continue;
                         for (int b0 = box0.b.hi; b0 >= box0.b.lo; --b0) {
                             const uint16_t c0 = Pack(r0, g0, b0), c1 = Pack(r1, g1, b1);
                             const int32_t before = s.best.error;

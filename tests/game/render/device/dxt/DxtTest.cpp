@@ -345,6 +345,36 @@ TEST(DxtColour, TheSearchKeepsItsAnswersForAFixedSetOfBlocks)
     EXPECT_EQ(hash, 6375878586197917643ull);
 }
 
+// The same at the qualities whose boxes are widest, up to the whole bounds at 100, over blocks of
+// every spread: the passes that skip what cannot improve on the best must keep every answer.
+TEST(DxtColour, TheWidestSearchesKeepTheirAnswers)
+{
+    std::mt19937 rng(2028);
+    uint64_t hash = 1469598103934665603ull;
+    const auto mix = [&hash](uint64_t v) {
+        for (int k = 0; k < 8; ++k) {
+            hash ^= (v >> (8 * k)) & 0xFF;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        uint8_t block[64];
+        const int colours = 1 + int(rng() % 16);
+        uint8_t table[16][4];
+        const int base = int(rng() % 256), spread = 1 + int(rng() % (trial % 4 == 0 ? 64 : 24));
+        for (auto& c : table)
+            for (uint8_t& v : c)
+                v = uint8_t(std::min(255, base + int(rng() % unsigned(spread))));
+        for (int p = 0; p < 16; ++p)
+            std::memcpy(block + 4 * p, table[rng() % unsigned(colours)], 4);
+        for (const int quality : {40, 80, 100}) {
+            const Dxt::Endpoints e = Dxt::FindColourEndpoints(block, quality);
+            mix(uint64_t(e.c0) | uint64_t(e.c1) << 16 | uint64_t(uint32_t(e.error)) << 32);
+        }
+    }
+    EXPECT_EQ(hash, 12711751267938747352ull);
+}
+
 // A skin-like image: gradients with a few hard edges and noisy alpha.
 std::vector<uint8_t> DxtTestImage(int width, int height, uint32_t seed)
 {
