@@ -237,6 +237,25 @@ __attribute__((target("avx2"), always_inline)) inline __m256i RunningSums(__m256
     return _mm256_add_epi32(x, _mm256_permute2x128_si256(last, last, 0x08));
 }
 
+// The sum of eight 32-bit lanes.
+__attribute__((target("avx2"), always_inline)) inline int32_t LaneSum(__m256i x)
+{
+    __m128i t = _mm_add_epi32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
+    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 0, 3, 2)));
+    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(t);
+}
+
+// Each pixel's least squared distance (its channel value in a 32-bit lane) to any value from lo to
+// hi.
+__attribute__((target("avx2"), always_inline)) inline __m256i DistanceToSpan(__m256i value, int lo, int hi)
+{
+    const __m256i d = _mm256_max_epi32(_mm256_max_epi32(_mm256_sub_epi32(_mm256_set1_epi32(lo), value),
+                                                        _mm256_sub_epi32(value, _mm256_set1_epi32(hi))),
+                                       _mm256_setzero_si256());
+    return _mm256_madd_epi16(d, d);
+}
+
 // The first or second endpoint pass where the processor has AVX2: one endpoint fixed at the best,
 // the other (`moveC0`: c0) over its box, red, then blue, then green innermost. Every candidate
 // scored has c0 > c1, four opaque colours; with either endpoint moving, the entries other than the
@@ -246,7 +265,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256i RunningSums(__m256
 // improvement counts in these passes, and a sum cut at the best is an improvement exactly when the
 // whole sum is, so the whole sum is taken. Keys are cached as the plain search caches them; a key
 // of this pass is never met again in it, so only (red, blue) rows some cached key shares look the
-// cache up. True when the search ended at its threshold.
+// cache up. A row none of whose candidates can improve on the best (its bound: each pixel's least
+// distance over every palette the row's greens can make, each moving green component and third
+// anywhere in its span) is not scored; its keys still go to the cache while it has room, as the
+// plain search puts them there. True when the search ended at its threshold.
 __attribute__((target("avx2"))) bool EndpointPassLanes(EndpointSearch& s, const Box& box, bool moveC0)
 {
     const uint16_t fixed = moveC0 ? s.best.c1 : s.best.c0;
@@ -262,6 +284,13 @@ __attribute__((target("avx2"))) bool EndpointPassLanes(EndpointSearch& s, const 
         leastFixed[h] = _mm256_add_epi32(_mm256_madd_epi16(drb, drb), _mm256_madd_epi16(dg, dg));
     }
     const uint32_t rowMask = moveC0 ? 0xF81FFFFFu : 0xFFFFF81Fu;
+    const int glo = Expand6(box.g.lo), ghi = Expand6(box.g.hi);
+    __m256i greenSpan[3][2];
+    for (int h = 0; h < 2; ++h) {
+        greenSpan[0][h] = DistanceToSpan(greenZero[h], glo, ghi);
+        greenSpan[1][h] = DistanceToSpan(greenZero[h], Third(glo, Fg), Third(ghi, Fg));
+        greenSpan[2][h] = DistanceToSpan(greenZero[h], Third(Fg, glo), Third(Fg, ghi));
+    }
     for (int r = box.r.lo; r <= box.r.hi; ++r) {
         const int Rm = Expand5(r);
         const int R[3] = {Rm, Third(Rm, Fr), Third(Fr, Rm)};
@@ -281,6 +310,22 @@ __attribute__((target("avx2"))) bool EndpointPassLanes(EndpointSearch& s, const 
                     rb[e][h] = _mm256_madd_epi16(d, d);
                 }
             }
+            int32_t rowBound = 0;
+            for (int h = 0; h < 2; ++h)
+                rowBound += LaneSum(_mm256_min_epi32(
+                    _mm256_min_epi32(leastFixed[h], _mm256_add_epi32(rb[0][h], greenSpan[0][h])),
+                    _mm256_min_epi32(_mm256_add_epi32(rb[1][h], greenSpan[1][h]), _mm256_add_epi32(rb[2][h], greenSpan[2][h]))));
+            if (rowBound >= s.best.error) {
+                for (int g = box.g.lo; g <= box.g.hi && s.cached < kCacheSize; ++g) {
+                    const uint16_t v = Pack(r, g, b);
+                    if (moveC0 ? !(v > fixed) : !(v < fixed))
+                        continue;
+                    const uint32_t key = moveC0 ? uint32_t(v) << 16 | fixed : uint32_t(fixed) << 16 | v;
+                    if (!(lookUp && s.Cached(key)))
+                        s.cache[s.cached++] = key;
+                }
+                continue;
+            }
             for (int g = box.g.lo; g <= box.g.hi; ++g) {
                 const uint16_t v = Pack(r, g, b);
                 if (moveC0 ? !(v > fixed) : !(v < fixed))
@@ -297,10 +342,7 @@ __attribute__((target("avx2"))) bool EndpointPassLanes(EndpointSearch& s, const 
                 const __m256i sum = _mm256_add_epi32(
                     NearestOfFour(greenZero[0], e0, e1, e2, rb[0][0], rb[1][0], rb[2][0], leastFixed[0]),
                     NearestOfFour(greenZero[1], e0, e1, e2, rb[0][1], rb[1][1], rb[2][1], leastFixed[1]));
-                __m128i t = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-                t = _mm_add_epi32(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 0, 3, 2)));
-                t = _mm_add_epi32(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(2, 3, 0, 1)));
-                const int32_t total = _mm_cvtsi128_si32(t);
+                const int32_t total = LaneSum(sum);
                 if (total < s.best.error) {
                     s.best.c0 = c0;
                     s.best.c1 = c1;
@@ -312,25 +354,6 @@ __attribute__((target("avx2"))) bool EndpointPassLanes(EndpointSearch& s, const 
         }
     }
     return false;
-}
-
-// The sum of eight 32-bit lanes.
-__attribute__((target("avx2"), always_inline)) inline int32_t LaneSum(__m256i x)
-{
-    __m128i t = _mm_add_epi32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
-    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 0, 3, 2)));
-    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(t);
-}
-
-// Each pixel's least squared distance (its channel value in a 32-bit lane) to any value from lo to
-// hi.
-__attribute__((target("avx2"), always_inline)) inline __m256i DistanceToSpan(__m256i value, int lo, int hi)
-{
-    const __m256i d = _mm256_max_epi32(_mm256_max_epi32(_mm256_sub_epi32(_mm256_set1_epi32(lo), value),
-                                                        _mm256_sub_epi32(value, _mm256_set1_epi32(hi))),
-                                       _mm256_setzero_si256());
-    return _mm256_madd_epi16(d, d);
 }
 
 // The joint pass where the processor has AVX2. Inside it red r0 is above r1, so every candidate
