@@ -212,9 +212,10 @@ int32_t ChannelPairError(int a8, int b8, const uint8_t* channel)
     return sum;
 }
 
-// Each of eight pixels' least distance to four palette entries: entries 0, 2 and 3 from their
-// blue components (e0, e2, e3) and the pixels' green and red distances (gr0, gr2, gr3), entry 1's
-// whole distance given.
+// Each of eight pixels' least distance to four palette entries, three of them (e0, e2, e3) given
+// by one channel's component, (value, 0) pairs against the pixels' values of that channel, with
+// the pixels' distances in the other two channels to those entries (gr0, gr2, gr3), and the fourth
+// entry's whole distance given (least1).
 __attribute__((target("avx2"), always_inline)) inline __m256i NearestOfFour(__m256i blueZero, __m256i e0, __m256i e2,
                                                                           __m256i e3, __m256i gr0, __m256i gr2,
                                                                           __m256i gr3, __m256i least1)
