@@ -399,6 +399,12 @@ __attribute__((target("avx2"))) bool JointPassLanes(EndpointSearch& s, const Box
         span[2][h] = DistanceToSpan(blueZero[h], Third(b0lo, b1lo), Third(b0hi, b1hi));
         span[3][h] = DistanceToSpan(blueZero[h], Third(b1lo, b0lo), Third(b1hi, b0hi));
     }
+    // The red pair errors, the same for every green pair: each worked out the first time it is
+    // asked for (-1 until then).
+    const int redWidth = box1.r.hi - box1.r.lo + 1;
+    int32_t redErrors[32 * 32];
+    if (box0.r.hi >= box0.r.lo && redWidth > 0)
+        std::fill_n(redErrors, (box0.r.hi - box0.r.lo + 1) * redWidth, -1);
     for (int g1 = box1.g.lo; g1 <= box1.g.hi; ++g1)
         for (int g0 = box0.g.hi; g0 >= box0.g.lo; --g0) {
             const int32_t greenError = ChannelPairError6(g0, g1, s.green);
@@ -408,7 +414,10 @@ __attribute__((target("avx2"))) bool JointPassLanes(EndpointSearch& s, const Box
             const int G[4] = {G0, G1, Third(G0, G1), Third(G1, G0)};
             for (int r1 = box1.r.lo; r1 <= box1.r.hi; ++r1)
                 for (int r0 = box0.r.hi; r0 >= box0.r.lo && r0 > r1; --r0) {
-                    if (int64_t(greenError) + ChannelPairError5(r0, r1, s.red) >= s.best.error)
+                    int32_t& redError = redErrors[(r0 - box0.r.lo) * redWidth + (r1 - box1.r.lo)];
+                    if (redError < 0)
+                        redError = ChannelPairError5(r0, r1, s.red);
+                    if (int64_t(greenError) + redError >= s.best.error)
                         continue;
                     const int R0 = Expand5(r0), R1 = Expand5(r1);
                     const int R[4] = {R0, R1, Third(R0, R1), Third(R1, R0)};
