@@ -219,6 +219,25 @@ TEST_F(Program, TheHeadlessRunStartsTheGameAndMakesThePlayersCar)
         << run.out;
     EXPECT_EQ(asked, made > 1 ? 2u : 1u) << run.out;
     EXPECT_EQ(loaded, asked);
+    // The global bundle's car part database, as the run leaves it: every demo car type, the one
+    // part pack, and the two chunks of tables it keeps for readers outside it (a key per car type;
+    // 32 words of ids, then a base-name key per car type).
+    const size_t database = run.out.find("; car part database: ");
+    ASSERT_NE(database, std::string::npos) << run.out;
+    unsigned carTypes = 0, parts = 0, packs = 0, overrides = 0, kept = 0, first = 0, second = 0;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + database,
+                          "; car part database: %u car type(s), %u part(s) in %u pack(s), %u slot override(s), kept "
+                          "tables of %u byte(s) and %u + %u byte(s)",
+                          &carTypes, &parts, &packs, &overrides, &kept, &first, &second),
+              7)
+        << run.out.substr(database, 200);
+    const unsigned demoTypes = unsigned(nrtools::DemoCarTypes().size());
+    EXPECT_EQ(carTypes, demoTypes);
+    EXPECT_EQ(packs, 1u);
+    EXPECT_GE(parts, demoTypes);
+    EXPECT_EQ(kept, 4 * demoTypes);
+    EXPECT_EQ(first, 128u);
+    EXPECT_EQ(second, 4 * demoTypes);
 }
 
 // The car packs' headers are read at boot from the car loader's boot image, a memory-file image in

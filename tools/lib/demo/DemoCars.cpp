@@ -159,6 +159,25 @@ void WriteDemoCarPartDatabase(ChunkWriter& bundle)
         pack.AddPart({1, uint8_t(i), plateList, 0, uint16_t(keys.size() + 3 + i), 0,
                       bStringHash((std::string(DemoCarTypes()[i].name) + "_KIT00_LICENSE_PLATE").c_str())});
     pack.Write(bundle);
+
+    // The tables the database keeps for readers outside it (it interprets none of their bytes):
+    // the car types' name keys in record order; then a table of 32 words, the car types' ids (0
+    // past the last type), and the keys of the car types' base names in record order.
+    std::vector<uint8_t> nameKeys, ids(128, 0), baseKeys;
+    auto put32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int b = 0; b < 4; ++b)
+            out.push_back(uint8_t(v >> (8 * b)));
+    };
+    for (size_t i = 0; i < DemoCarTypes().size(); ++i) {
+        const DemoCarType& t = DemoCarTypes()[i];
+        put32(nameKeys, bStringHash(t.name));
+        put32(baseKeys, bStringHash(t.baseName));
+        if (i < ids.size() / 4)
+            for (int b = 0; b < 4; ++b)
+                ids[4 * i + size_t(b)] = uint8_t(uint32_t(t.id) >> (8 * b));
+    }
+    WriteCarPartTable8Chunk(bundle, nameKeys);
+    WriteCarPartTable9Chunk(bundle, ids, baseKeys);
 }
 
 void WriteDemoVinylPartTable(ChunkWriter& bundle)

@@ -77,6 +77,14 @@ void CarRenderData::ClearEffectOverride() { CarEffectOverride = 0; }
 std::string CarRenderData::DescribeRun()
 {
     std::string line = DescribeCarRender();
+    // What the global bundle's car part database holds.
+    const CarPartDatabase::Table kept = CarPartDatabase::Table8(), first = CarPartDatabase::Table9(0),
+                                 second = CarPartDatabase::Table9(1);
+    line += "; car part database: " + std::to_string(CarPartDatabase::CarTypes().size()) + " car type(s), " +
+            std::to_string(CarPartDatabase::TotalParts()) + " part(s) in " + std::to_string(CarPartDatabase::PackCount()) +
+            " pack(s), " + std::to_string(CarPartDatabase::SlotOverrideCount()) + " slot override(s), kept tables of " +
+            std::to_string(kept.size) + " byte(s) and " + std::to_string(first.size - second.size) + " + " +
+            std::to_string(second.size) + " byte(s)";
     if (const DebugVehicleSelection* selection = DebugVehicleSelection::Instance()) {
         line += "; debug vehicle selection: " + std::to_string(selection->Names().size()) + " car(s) (";
         for (size_t i = 0; i < selection->Names().size(); ++i)
