@@ -19,6 +19,19 @@ eRenderTargetEnvironmentSource gEnvironmentSource = nullptr;
 uint32_t gTimedPhaseStart = 0;
 // The depth views cleared and drew the depth texture this frame (render thread).
 bool gDepthTextureDrawn = false;
+// With anti-aliasing: their multisampled surface was resolved into the texture since.
+bool gDepthTextureResolved = false;
+
+// Whether record 6 draws into a surface of its own instead of its texture's level 0.
+bool DepthTextureHasOwnSurface(const eRenderTarget& r)
+{
+    IDirect3DSurface9* level = nullptr;
+    if (r.texture == nullptr || FAILED(r.texture->GetSurfaceLevel(0, &level)) || level == nullptr)
+        return false;
+    const bool own = level != r.surface;
+    level->Release();
+    return own;
+}
 
 // The program's environment: the display configuration and its device object.
 eRenderTargetEnvironment DisplayEnvironment()
@@ -432,6 +445,7 @@ void eTargetDepthTextureCleared()
     gTimedPhaseStart = bGetTicker();
     SetRenderTarget(&gRenderTargets[6], true, 0xFFFFFFFFu);
     gDepthTextureDrawn = gRenderTargets[6].surface != nullptr;
+    gDepthTextureResolved = false;
 }
 
 void eTargetDepthTexture()
@@ -444,18 +458,37 @@ uint32_t eTimedRenderPhaseStart()
     return gTimedPhaseStart;
 }
 
+void eResolveDepthTexture()
+{
+    const eRenderTarget& r = gRenderTargets[6];
+    IDirect3DDevice9* device = eCurrentRenderTargetEnvironment().device;
+    if (!gDepthTextureDrawn || device == nullptr || r.surface == nullptr || !DepthTextureHasOwnSurface(r))
+        return;
+    IDirect3DSurface9* level = nullptr;
+    if (FAILED(r.texture->GetSurfaceLevel(0, &level)) || level == nullptr)
+        return;
+    // Whole surfaces of one size: each texel takes the resolved samples of its pixel.
+    gDepthTextureResolved = SUCCEEDED(device->StretchRect(r.surface, nullptr, level, nullptr, D3DTEXF_NONE));
+    level->Release();
+}
+
 IDirect3DTexture9* eDepthTextureOfFrame()
 {
     const eRenderTarget& r = gRenderTargets[6];
     if (!gDepthTextureDrawn || r.texture == nullptr || r.surface == nullptr)
         return nullptr;
-    // With anti-aliasing the frame targets draw it into a multisampled surface beside the texture.
-    return eCurrentRenderTargetEnvironment().antiAliasLevel > 0 ? nullptr : r.texture;
+    if (DepthTextureHasOwnSurface(r) && !gDepthTextureResolved)
+        return nullptr;
+    D3DSURFACE_DESC desc;
+    if (FAILED(r.texture->GetLevelDesc(0, &desc)) || desc.Format != D3DFMT_R32F)
+        return nullptr;
+    return r.texture;
 }
 
 void eEndDepthTextureFrame()
 {
     gDepthTextureDrawn = false;
+    gDepthTextureResolved = false;
 }
 
 void eInstallRenderTargetHooks()

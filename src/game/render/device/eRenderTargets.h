@@ -116,10 +116,16 @@ void eTargetScene();
 void eTargetDepthTextureCleared();
 void eTargetDepthTexture();
 uint32_t eTimedRenderPhaseStart();
-// The depth texture of the frame being drawn (render thread): record 6's texture once the first
-// depth view's pass has cleared it this frame, null before that, after the frame's compose, and
-// while the texture is not the surface drawn into (anti-aliasing draws into a multisampled surface
-// of its own).
+// The end of a depth view's pass (render thread): with anti-aliasing the depth views draw into a
+// multisampled surface of their own beside record 6's texture, and that surface is resolved into
+// the texture here, so the texture holds what they drew. Without anti-aliasing the texture is the
+// surface drawn into and nothing is copied.
+void eResolveDepthTexture();
+// The depth texture of the frame being drawn, as the sprites read it (render thread): record 6's
+// texture once the first depth view's pass has cleared it this frame and, with anti-aliasing, once
+// a pass's end has resolved the drawing into it; null before that and after the frame's compose.
+// Also null when the texture is not R32F (anti-aliasing on a device without multisampled R32F
+// targets makes it A8R8G8B8): the sprites' program reads each texel's depth as one float.
 host::d3d9::IDirect3DTexture9* eDepthTextureOfFrame();
 // The compose's end: the next frame's depth views have not drawn yet.
 void eEndDepthTextureFrame();

@@ -195,6 +195,7 @@ void ExecuteDepthTextureEnd(CommandRecord* record)
         return;
     gDepthPasses.fetch_add(1, std::memory_order_relaxed);
     gDepthDraws.fetch_add(eGetDrawStats().drawn - gDepthDrawsAtBegin, std::memory_order_relaxed);
+    eResolveDepthTexture();
     SetRenderTarget(&gRenderTargets[0], false, 0);
     if (r->first != 0 && gRenderTargets[0].depth != nullptr)
         gD3DDevice->Clear(0, nullptr, host::d3d9::D3DCLEAR_ZBUFFER | host::d3d9::D3DCLEAR_STENCIL, 0, 1.0f, 0);
