@@ -413,15 +413,12 @@ void CarSkinCompositor::EndFailed()
     Abort();
 }
 
-bool CarSkinCompositor::SetUpPiece(uint32_t destinationKey, int piece, int highlightPass)
+bool CarSkinCompositor::SetUpPiece(uint32_t destinationKey, int piece, int highlightPass, bool indexMap)
 {
     eTextureInfo* destination = FindTexture(destinationKey);
     if (destination == nullptr)
         return false;
-    // A highlight pass into the 8-bit skin of a paletted edit writes its palette entry's index;
-    // every other piece paints colours into a 32-bit image.
-    const bool indexed = destination->formatCode == kSkinFormat8;
-    if ((indexed ? highlightPass < 0 : destination->formatCode != kSkinFormat32) || destination->width < width ||
+    if ((indexMap && highlightPass < 0) || destination->formatCode != kSkinFormat32 || destination->width < width ||
         destination->height < height || SkinLevelBytes(destination) == 0)
         return false;
     VinylRasterParams params;
@@ -435,11 +432,12 @@ bool CarSkinCompositor::SetUpPiece(uint32_t destinationKey, int piece, int highl
     uint8_t* pixels = locks.Lock(0, destination);
     if (pixels == nullptr)
         return false;
-    VinylSystem::IBitMap& canvas = indexed ? static_cast<VinylSystem::IBitMap&>(mIndexCanvas) : mCanvas;
+    VinylSystem::IBitMap& canvas = indexMap ? static_cast<VinylSystem::IBitMap&>(mIndexCanvas) : mCanvas;
     canvas.pixels = pixels;
     canvas.width = width;
     canvas.height = height;
-    canvas.pitch = destination->width;
+    // The index map is packed at the skin's width, as the skin's own pixels are.
+    canvas.pitch = indexMap ? width : destination->width;
     mIndexCanvas.value = uint8_t(std::clamp(highlightStart + std::max(highlightPass, 0), 0, 255));
     mRaster = VinylSystem::Rasterizer();
     mRaster.Init(width, height);
@@ -482,9 +480,10 @@ bool CarSkinCompositor::DoWork(float budgetMs)
         else
             rasterBusy = SetUpPiece(baseKey, pieceIndex, -1);
         return true;
-    // A paletted edit builds the skin's index map in the skin itself (the palette cache's indices,
-    // then the highlight passes' entries over them); the palette follows at the finish.
-    case 6: rasterBusy = SetUpPiece(targetKey, primaryCount, pieceIndex - primaryCount); return true;
+    // A paletted edit builds the skin's index map in the working image (the palette cache's
+    // indices, then the highlight passes' entries over them); the skin takes it, and its palette,
+    // in the one finishing step, so no frame between the steps shows the skin half done.
+    case 6: rasterBusy = SetUpPiece(baseKey, primaryCount, pieceIndex - primaryCount, true); return true;
     case 7: {
         eTextureInfo* cache = FindTexture(maskKey);
         eTextureInfo* paletteCache = FindTexture(paletteKey);
@@ -516,13 +515,40 @@ bool CarSkinCompositor::DoWork(float budgetMs)
             return false;
         primarySignature = ride->GetBaseSkinKey();
         return true;
-    case 11: return CopyTexturePixels(FindTexture(targetKey), FindTexture(paletteKey));
+    case 11: {
+        eTextureInfo* working = FindTexture(baseKey);
+        eTextureInfo* paletteCache = FindTexture(paletteKey);
+        const size_t bytes = size_t(width) * size_t(height);
+        if (working == nullptr || paletteCache == nullptr || paletteCache->formatCode != kSkinFormat8 ||
+            paletteCache->width != width || paletteCache->height != height || working->formatCode != kSkinFormat32 ||
+            SkinLevelBytes(working) < bytes)
+            return false;
+        uint8_t* map = locks.Lock(1, working);
+        const uint8_t* indices = locks.Lock(3, paletteCache);
+        const bool ok = map != nullptr && indices != nullptr;
+        if (ok)
+            std::memcpy(map, indices, bytes);
+        locks.Release();
+        return ok;
+    }
     case 12: return mEncode != nullptr || FinishTarget();
     case 13: {
         eTextureInfo* target = FindTexture(targetKey);
+        eTextureInfo* working = FindTexture(baseKey);
         eTextureInfo* paletteCache = FindTexture(paletteKey);
-        if (target == nullptr || paletteCache == nullptr || target->palette == nullptr || paletteCache->palette == nullptr)
+        const size_t bytes = size_t(width) * size_t(height);
+        if (target == nullptr || working == nullptr || paletteCache == nullptr || target->palette == nullptr ||
+            paletteCache->palette == nullptr || target->formatCode != kSkinFormat8 || SkinLevelBytes(target) < bytes ||
+            working->formatCode != kSkinFormat32 || SkinLevelBytes(working) < bytes)
             return false;
+        uint8_t* skinPixels = locks.Lock(1, target);
+        const uint8_t* map = locks.Lock(2, working);
+        if (skinPixels == nullptr || map == nullptr) {
+            locks.Release();
+            return false;
+        }
+        std::memcpy(skinPixels, map, bytes);
+        locks.Release();
         uint32_t* palette = const_cast<uint32_t*>(target->palette);
         std::memcpy(palette, paletteCache->palette, 1024);
         // Palette entries are bytes R, G, B, A; the highlight colours are 0xAARRGGBB.

@@ -127,7 +127,10 @@ public:
 
 private:
     bool DoWork(float budgetMs);
-    bool SetUpPiece(uint32_t destinationKey, int piece, int highlightPass);
+    // The raster of a piece (a highlight pass of the edited one when highlightPass >= 0) into a
+    // 32-bit image; with indexMap, a highlight pass writing its palette entry's index into an
+    // index map of one byte a pixel laid out in that image's memory.
+    bool SetUpPiece(uint32_t destinationKey, int piece, int highlightPass, bool indexMap = false);
     // The colours of the highlight passes of the piece (TransformColour of its own colours).
     static void PickHighlightColours(const RideInfo& r, int piece, uint32_t out[2]);
     void FinishPiece();

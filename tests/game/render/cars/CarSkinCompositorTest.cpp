@@ -482,6 +482,73 @@ TEST_F(CarSkinCompositorTest, OnlyTheEditedLayerShowsTheHighlightAndOnlyWhileItI
     }
 }
 
+// A paletted edit goes a step a frame (the garage's time slices can end after any step): until its
+// last step the skin shows the picture it showed before, whole, and then the new one, whole. The
+// edited layer moves down a quarter: no frame shows the skin without it, or with the highlight
+// entries drawn at its new place before the palette holds them.
+TEST_F(CarSkinCompositorTest, APalettedEditShowsNoFrameHalfDone)
+{
+    RideInfo base;
+    MakeRide(base, SkinKey("DUMMY_SKIN4"));
+    cardatatest::LookupPack pack({"CARX"});
+    const uint16_t list = pack.pack.AddAttributeList({{bStringHash("COLOR0ID"), 0xFF0000FFu}});
+    cardatatest::CarDataStream stream(pack.Bytes());
+    base.VinylLayers[1] = base.VinylLayers[0];
+    base.VinylLayers[1].Part.attributeList = list;
+    base.VinylLayers[1].Colours[0] = base.VinylLayers[1].Colours[1] = base.VinylLayers[1].Colours[2] = 0;
+    base.VinylLayerCount = 2;
+    for (int layer = 0; layer < 2; ++layer) {
+        VinylSystem::PackedTransform placement;
+        placement.scaleX = placement.scaleY = 128;
+        placement.centreX = int16_t(layer == 0 ? -128 : 128);
+        placement.ToBytes(base.VinylLayers[size_t(layer)].Placement.data());
+    }
+    SkinTextureSet set;
+    set.AddWorkTextures(32, 32);
+    set.textures.erase(VinylSystem::kFloatMapTexture);
+    set.Add(VinylSystem::kFloatMapTexture, 512, 192, kSkinFormat32);
+    set.Add(CarSkinCompositor::kPrimaryCache, 32, 32, kSkinFormat32);
+    set.Add(CarSkinCompositor::kPaletteCache, 32, 32, kSkinFormat8);
+    eTextureInfo* skin = set.Add(base.SkinTextureKey, 32, 32, kSkinFormat8);
+    auto picture = [&] {
+        std::vector<uint32_t> shown;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                shown.push_back(Shown(skin, x, y));
+        return shown;
+    };
+    const uint32_t blue = 0xFF0000FFu, highlight = 0xFF3F7F7Fu;
+    CarSkinCompositor& c = CarSkinCompositor::Get();
+    RideInfo edited = base;
+    edited.EditFlags = 1;
+    edited.SelectVinylLayer(1);
+    ASSERT_TRUE(c.Begin(&edited));
+    ASSERT_EQ(RunToEnd(), CarSkinCompositor::kDone);
+    ASSERT_EQ(Shown(skin, 24, 16), highlight);
+    const std::vector<uint32_t> before = picture();
+
+    RideInfo moved = edited;
+    VinylSystem::PackedTransform lower;
+    lower.scaleX = lower.scaleY = 128;
+    lower.centreX = lower.centreY = 128;
+    lower.ToBytes(moved.VinylLayers[1].Placement.data());
+    ASSERT_TRUE(c.Begin(&moved));
+    ASSERT_TRUE(c.palettised);
+    int steps = 0, result = CarSkinCompositor::kWorking;
+    for (; steps < 1000 && result == CarSkinCompositor::kWorking; ++steps) {
+        result = c.Run(1000.0f);
+        if (result == CarSkinCompositor::kWorking) {
+            ASSERT_EQ(picture(), before) << "the skin changed after step " << steps + 1 << " of the edit (state "
+                                         << c.state << ")";
+        }
+    }
+    ASSERT_EQ(result, CarSkinCompositor::kDone);
+    EXPECT_GT(steps, 3);
+    EXPECT_EQ(Shown(skin, 24, 24), highlight) << std::hex << Shown(skin, 24, 24);
+    EXPECT_EQ(Shown(skin, 24, 16), 0u) << std::hex << Shown(skin, 24, 16);
+    EXPECT_EQ(Shown(skin, 8, 16), blue) << std::hex << Shown(skin, 8, 16);
+}
+
 // A selection left past the layers (the layer it named was taken away) names no piece: the skin is
 // composed as with no edit, the layer there in its own blue and nothing highlighted.
 TEST_F(CarSkinCompositorTest, AnEditSelectionPastTheLayersHighlightsNothing)
