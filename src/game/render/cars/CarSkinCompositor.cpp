@@ -445,6 +445,11 @@ bool CarSkinCompositor::SetUpPiece(uint32_t destinationKey, int piece, int highl
     mRaster.vinyl = pack;
     mRaster.transform = params.transform.ScaledForCar(su, sv);
     mRaster.mirror = params.mirror;
+    // A mirrored layer's two highlight passes mark its halves apart: the first paints the layer and
+    // its mirror image, the second the layer alone over it, so the mirror image keeps the first
+    // highlight colour (and palette entry) and the layer as placed shows the second.
+    if (highlightPass == 1 && params.mirror)
+        mRaster.mirror = false;
     mRaster.SetColourSwaps(params.keyColours, params.userColours, params.colourCount);
     if (highlightPass >= 0) {
         mRaster.singleColourMode = true;

@@ -549,6 +549,56 @@ TEST_F(CarSkinCompositorTest, APalettedEditShowsNoFrameHalfDone)
     EXPECT_EQ(Shown(skin, 8, 16), blue) << std::hex << Shown(skin, 8, 16);
 }
 
+// A mirrored layer, placed at the right and mirrored to the left, edited: its two highlight passes
+// mark the halves apart, the layer as placed in the second highlight colour and its mirror image in
+// the first (in a paletted skin, entries 255 and 254), so both show. The layer's part names no
+// colour channel: the highlights are the default pair, white and cyan. A 32-bit skin and a paletted
+// one edited interactively look the same.
+TEST_F(CarSkinCompositorTest, AMirroredEditedLayerShowsOneHighlightColourOnEachSide)
+{
+    RideInfo base;
+    MakeRide(base, SkinKey("DUMMY_SKIN1"));
+    RideVinylLayer& layer = base.VinylLayers[0];
+    VinylSystem::PackedTransform placement;
+    placement.scaleX = placement.scaleY = 128;
+    placement.centreX = 128;
+    placement.ToBytes(layer.Placement.data());
+    base.VinylMirrorMask = 1;
+    const struct {
+        uint8_t format;
+        uint8_t editFlags;
+    } cases[] = {{kSkinFormat32, 0}, {kSkinFormat8, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(int(k.format));
+        CarSkinCompositor& c = CarSkinCompositor::Get();
+        c.Reset();
+        SkinTextureSet set;
+        set.AddWorkTextures(32, 32);
+        set.textures.erase(VinylSystem::kFloatMapTexture);
+        set.Add(VinylSystem::kFloatMapTexture, 512, 192, kSkinFormat32);
+        set.Add(CarSkinCompositor::kPrimaryCache, 32, 32, kSkinFormat32);
+        set.Add(CarSkinCompositor::kPaletteCache, 32, 32, kSkinFormat8);
+        eTextureInfo* skin = set.Add(base.SkinTextureKey, 32, 32, k.format);
+        RideInfo edited = base;
+        edited.EditFlags = k.editFlags;
+        edited.SelectVinylLayer(0);
+        ASSERT_TRUE(c.Begin(&edited));
+        ASSERT_EQ(c.highlightCount, 2);
+        const uint32_t first = c.highlightColours[0], second = c.highlightColours[1];
+        ASSERT_EQ(first, 0xFFFFFFFFu);
+        ASSERT_EQ(second, 0xFF00FFFFu);
+        ASSERT_EQ(RunToEnd(), CarSkinCompositor::kDone);
+        // The layer covers x 20..27, its mirror image x 4..11, both y 12..19.
+        EXPECT_EQ(Shown(skin, 24, 16), second) << std::hex << Shown(skin, 24, 16);
+        EXPECT_EQ(Shown(skin, 8, 16), first) << std::hex << Shown(skin, 8, 16);
+        EXPECT_EQ(Shown(skin, 16, 16), 0u) << std::hex << Shown(skin, 16, 16);
+        if (k.format == kSkinFormat8) {
+            EXPECT_EQ(int(skin->pixels[24 + 16 * 32]), 255);
+            EXPECT_EQ(int(skin->pixels[8 + 16 * 32]), 254);
+        }
+    }
+}
+
 // A selection left past the layers (the layer it named was taken away) names no piece: the skin is
 // composed as with no edit, the layer there in its own blue and nothing highlighted.
 TEST_F(CarSkinCompositorTest, AnEditSelectionPastTheLayersHighlightsNothing)
