@@ -100,6 +100,23 @@ const std::vector<uint8_t>& DxtBenchSkinRgba()
     return rgba;
 }
 
+// The bytes processed, the compression ratio and the squared colour error per pixel of libsquish's
+// encoding `out` of the skin `rgba`, decoded back by libsquish.
+void SquishSkinReport(benchmark::State& state, const std::vector<uint8_t>& rgba, const std::vector<uint8_t>& out, int flags)
+{
+    std::vector<uint8_t> back(rgba.size());
+    squish::DecompressImage(back.data(), kSkinSize, kSkinSize, out.data(), flags);
+    uint64_t error = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c) {
+            const int d = int(rgba[i + c]) - int(back[i + c]);
+            error += uint64_t(d * d);
+        }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rgba.size()));
+    state.counters["ratio"] = double(rgba.size()) / double(out.size());
+    state.counters["error_per_pixel"] = double(error) / double(kSkinSize * kSkinSize);
+}
+
 // libsquish on the same skin: range(0) is its colour fit (0 range fit, 1 cluster fit, 2 iterative
 // cluster fit), range(1) its channel weighting (0 its default, uniform: red, green and blue alike;
 // 1 perceptual: 0.2126, 0.7152, 0.0722), range(2) 1 to weight each pixel's colour by its alpha in
@@ -122,17 +139,7 @@ void SquishSkinRun(benchmark::State& state, int format)
         squish::CompressImage(rgba.data(), kSkinSize, kSkinSize, out.data(), flags, metric);
         benchmark::DoNotOptimize(out.data());
     }
-    std::vector<uint8_t> back(rgba.size());
-    squish::DecompressImage(back.data(), kSkinSize, kSkinSize, out.data(), flags);
-    uint64_t error = 0;
-    for (size_t i = 0; i < rgba.size(); i += 4)
-        for (size_t c = 0; c < 3; ++c) {
-            const int d = int(rgba[i + c]) - int(back[i + c]);
-            error += uint64_t(d * d);
-        }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rgba.size()));
-    state.counters["ratio"] = double(rgba.size()) / double(out.size());
-    state.counters["error_per_pixel"] = double(error) / double(kSkinSize * kSkinSize);
+    SquishSkinReport(state, rgba, out, flags);
 }
 
 void BM_SquishSkinDxt1(benchmark::State& state) { SquishSkinRun(state, squish::kDxt1); }
@@ -172,17 +179,7 @@ void SquishSkinThreadsRun(benchmark::State& state, int format)
             thread.join();
         benchmark::DoNotOptimize(out.data());
     }
-    std::vector<uint8_t> back(rgba.size());
-    squish::DecompressImage(back.data(), kSkinSize, kSkinSize, out.data(), flags);
-    uint64_t error = 0;
-    for (size_t i = 0; i < rgba.size(); i += 4)
-        for (size_t c = 0; c < 3; ++c) {
-            const int d = int(rgba[i + c]) - int(back[i + c]);
-            error += uint64_t(d * d);
-        }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rgba.size()));
-    state.counters["ratio"] = double(rgba.size()) / double(out.size());
-    state.counters["error_per_pixel"] = double(error) / double(kSkinSize * kSkinSize);
+    SquishSkinReport(state, rgba, out, flags);
 }
 
 void BM_SquishSkinThreadsDxt1(benchmark::State& state) { SquishSkinThreadsRun(state, squish::kDxt1); }
