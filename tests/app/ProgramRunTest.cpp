@@ -2196,11 +2196,15 @@ namespace {
 
 // The pursuit's helicopter, followed through the per-second lines that give where it flies: it
 // comes at the suspect's car from where it was sent, climbs from the street it was placed on and
-// then flies the pursuit in its height band, aiming 22 m above the road ahead of the car (35 m
-// while it is more than 100 m from the car): most seconds find it within 5 m of that band, and a
-// change between the two heights, which its flight overshoots, never takes it within 5 m of the
-// street (the ground clearance it keeps) nor more than 10 m over the band; and it closes in on
-// the car. It never stands in a building: wherever its rotor (5.2 m blades) reaches over a
+// then flies the pursuit at the height for its distance from the car, 22 m above the road ahead
+// of the car while within 100 m of it and 35 m while farther: once its flight has settled after
+// its climb, a change between the two distances or a roof that lifted it (it keeps 5 m over the
+// ground round the point it flies for and ahead of it: a roof within 30 m of it that stands
+// higher than its height less that clearance lifts it), every second finds it within 5 m of that
+// height. Its flight overshoots a change of height (past a 25 m roof it came down to 8 m over the
+// car, 14 m under its height, in the run) and settles within 10 s, so for 14 s after a change a
+// second need only lie clear of the street by 5 m (its ground clearance) and no more than 10 m
+// over the higher height; and it closes in on the car. It never stands in a building: wherever its rotor (5.2 m blades) reaches over a
 // building the demo city stands, it flies above the roof, clear of it by its skids' depth (the
 // helicopter hovering beside a building once stood 8 m below the roof, 4.5 m from the wall).
 void CheckPursuitHelicopterFlies(const std::string& out)
@@ -2215,6 +2219,7 @@ void CheckPursuitHelicopterFlies(const std::string& out)
     }
     ASSERT_GT(buildings.size(), 20u);
     struct Sample {
+        int at;
         double carY, x, y, z, distance;
     };
     std::vector<Sample> samples;
@@ -2225,6 +2230,7 @@ void CheckPursuitHelicopterFlies(const std::string& out)
             continue;
         Sample s{};
         double carX = 0.0, carZ = 0.0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "pursuit: %d s: ", &s.at), 1) << line;
         ASSERT_EQ(std::sscanf(line.c_str() + car, ": the player's car at (%lf, %lf, %lf)", &carX, &s.carY, &carZ), 3) << line;
         ASSERT_EQ(std::sscanf(line.c_str() + heli, "; the helicopter at (%lf, %lf, %lf), %lf m from the car", &s.x, &s.y, &s.z,
                               &s.distance),
@@ -2235,28 +2241,46 @@ void CheckPursuitHelicopterFlies(const std::string& out)
     ASSERT_GE(samples.size(), 10u) << "the helicopter's flight is not followed\n" << out;
     // A minute of the pursuit: the flight time the police give a helicopter is longer, so it
     // pursues (and does not leave) all this while.
-    constexpr double kNear = 22.0, kFar = 35.0, kBandMargin = 5.0, kClearance = 5.0, kOvershoot = 10.0;
+    constexpr double kNear = 22.0, kFar = 35.0, kFarFrom = 100.0, kBandMargin = 5.0, kClearance = 5.0, kOvershoot = 10.0;
+    constexpr double kRoofReach = 30.0;
+    constexpr int kSettle = 14;
     const size_t followed = std::min<size_t>(samples.size(), 60);
     double closest = samples[0].distance;
     bool climbed = false;
-    size_t inBand = 0, flown = 0;
+    int changedAt = samples[0].at; // the climb, each change of distance and a lifting roof start a settling
+    size_t settled = 0;
     for (size_t i = 0; i < followed; ++i) {
         const Sample& s = samples[i];
-        SCOPED_TRACE("helicopter sample " + std::to_string(i));
+        SCOPED_TRACE("helicopter sample " + std::to_string(i) + ", " + std::to_string(s.at) + " s into the pursuit, " +
+                     std::to_string(s.distance) + " m from the car");
         const double above = s.y - s.carY;
+        const bool far = s.distance > kFarFrom;
+        if (i > 0 && far != (samples[i - 1].distance > kFarFrom))
+            changedAt = s.at;
+        // A roof near its way lifts the flight over it: the settling starts again from there.
+        for (const nrtools::DemoBuilding& b : buildings) {
+            const double dx = std::max({double(-b.y1) - s.x, 0.0, s.x - double(-b.y0)});
+            const double dz = std::max({double(b.x0) - s.z, 0.0, s.z - double(b.x1)});
+            if (std::hypot(dx, dz) < kRoofReach && double(b.top) - s.carY + kClearance > (far ? kFar : kNear) - kBandMargin)
+                changedAt = s.at;
+        }
         EXPECT_GT(above, 0.0) << "the helicopter flies below the car";
         climbed = climbed || above >= kNear - kBandMargin;
         if (climbed) {
-            ++flown;
-            inBand += above >= kNear - kBandMargin && above <= kFar + kBandMargin ? 1 : 0;
             EXPECT_GE(above, kClearance) << "the helicopter drops to the street";
             EXPECT_LE(above, kFar + kOvershoot) << "the helicopter climbs away from the pursuit";
+            if (s.at - changedAt >= kSettle) {
+                ++settled;
+                EXPECT_NEAR(above, far ? kFar : kNear, kBandMargin)
+                    << "the helicopter flies off the height for its distance, " << (far ? kFar : kNear) << " m above the car";
+            }
         }
         closest = std::min(closest, s.distance);
     }
     ASSERT_TRUE(climbed) << "the helicopter never climbs to its height band";
-    EXPECT_GE(inBand * 4, flown * 3) << inBand << " of " << flown << " seconds in the band " << kNear - kBandMargin << " to "
-                                     << kFar + kBandMargin << " m above the car";
+    // The flight settles for a good part of the minute (19 s and more in the runs): the height
+    // checks above are not all skipped.
+    EXPECT_GE(settled, 10u) << settled << " of " << followed << " seconds settled at the height for their distance";
     for (size_t i = 0; i < samples.size(); ++i) {
         const Sample& s = samples[i];
         for (const nrtools::DemoBuilding& b : buildings) {
@@ -2272,6 +2296,135 @@ void CheckPursuitHelicopterFlies(const std::string& out)
     }
     EXPECT_GT(samples[0].distance, 100.0) << "the helicopter is sent from afar";
     EXPECT_LT(closest, 40.0) << "the helicopter never closes on the car";
+}
+
+// The police cars of the pursuit, followed through the per-second lines that say where each is,
+// how far from the suspect's car and what its AI does, do their job as a watcher sees it:
+// - a car that stands (slower than 10 m/s) where the police see it is reached: from its fifth
+//   such second on, the nearest police car that pursues it is within 30 m of it (the surround of
+//   a slow suspect stands 8 m round it and the bust takes a car within 15 m; the rest is room for
+//   the cars jostling round it), or at least 10 m nearer than five seconds before (once, the
+//   nearest went from 108 m to 283 m while the car stood still for a minute);
+// - a police car that pursues never holds one spot for long away from the suspect (farther than
+//   15 m, where pushing against the suspect is not being stuck): none stays within 5 m of one
+//   place for more than 20 s (cars shuttled there on the road), and none stands (below 1.5 m/s)
+//   for more than 6 s, twice the time a pursuing car that pushes without moving takes to be
+//   reversed out: the chase asks for speed towards the suspect, so a car standing still was held
+//   back by its steering (a car at the end of the road beside a suspect off it was held at the
+//   road's edge). A car in the run stands 3 s at most: at a junction as others go by, or turning
+//   round after it joined from a road block. A car sent away (fleeing the pursuit) no longer
+//   pursues; one too damaged to drive, stunned by a hit or stopping short at a bust stands on
+//   purpose.
+// `standingDrive`: the drive brings the car to a stand in sight of the police, so at least one
+// second of a car standing seen is checked.
+void CheckPursuitCopsPursue(const std::string& out, bool standingDrive)
+{
+    struct Cop {
+        unsigned vehicle = 0;
+        double x = 0.0, z = 0.0, distance = 0.0, speed = 0.0;
+        std::string goal, action;
+    };
+    struct Second {
+        int at = 0;
+        double speed = 0.0;
+        bool seen = false;
+        std::vector<Cop> cops;
+    };
+    std::vector<Second> seconds;
+    for (const std::string& line : LinesStartingWith(out, "pursuit: ")) {
+        Second s;
+        double x = 0.0, y = 0.0, z = 0.0;
+        if (std::sscanf(line.c_str(), "pursuit: %d s: the player's car at (%lf, %lf, %lf) at %lf m/s", &s.at, &x, &y, &z,
+                        &s.speed) != 5)
+            continue;
+        const size_t suspect = line.find(", suspect ");
+        ASSERT_NE(suspect, std::string::npos) << line;
+        s.seen = line.compare(suspect, 15, ", suspect seen ") == 0;
+        for (size_t at = line.find("; cop car "); at != std::string::npos; at = line.find("; cop car ", at + 1)) {
+            Cop c;
+            char goal[64] = "", action[64] = "";
+            ASSERT_EQ(std::sscanf(line.c_str() + at, "; cop car %u at (%lf, %lf), %lf m from the car, at %lf m/s, %63s %63[^;]",
+                                  &c.vehicle, &c.x, &c.z, &c.distance, &c.speed, goal, action),
+                      7)
+                << line;
+            c.goal = goal;
+            c.action = action;
+            s.cops.push_back(std::move(c));
+        }
+        seconds.push_back(std::move(s));
+    }
+    ASSERT_GE(seconds.size(), 10u) << out;
+    size_t listed = 0;
+    for (const Second& s : seconds)
+        listed += s.cops.size();
+    ASSERT_GT(listed, seconds.size()) << "the per-second lines list no police cars\n" << out;
+
+    constexpr double kSlow = 10.0, kReached = 30.0, kClosing = 10.0;
+    constexpr int kSlowFor = 5;
+    constexpr double kBeside = 15.0, kSpot = 5.0, kStanding = 1.5;
+    constexpr int kHoldsAtMost = 20, kStandsAtMost = 6;
+    auto pursues = [](const Cop& c) { return c.goal != "AIGoalFleePursuit"; };
+    auto nearest = [&](const Second& s) {
+        double d = std::numeric_limits<double>::infinity();
+        for (const Cop& c : s.cops)
+            if (pursues(c))
+                d = std::min(d, c.distance);
+        return d;
+    };
+    // Each second that ends kSlowFor consecutive seconds of the car standing seen.
+    int standingChecked = 0;
+    for (size_t i = 0; i < seconds.size(); ++i) {
+        size_t from = i;
+        while (from > 0 && i - from < size_t(kSlowFor) && seconds[from - 1].at == seconds[from].at - 1 &&
+               seconds[from - 1].seen && seconds[from - 1].speed < kSlow)
+            --from;
+        const Second& now = seconds[i];
+        if (!now.seen || now.speed >= kSlow || i - from < size_t(kSlowFor))
+            continue;
+        const double then = nearest(seconds[from]), d = nearest(now);
+        if (!std::isfinite(then) || !std::isfinite(d))
+            continue;
+        ++standingChecked;
+        EXPECT_TRUE(d <= kReached || d <= then - kClosing)
+            << "the car stood seen for " << kSlowFor << " s and the nearest pursuing police car went from " << then << " m to "
+            << d << " m of it, " << now.at << " s into the pursuit";
+    }
+    if (standingDrive) {
+        EXPECT_GE(standingChecked, 1) << "the car never stood seen for " << kSlowFor << " s\n" << out;
+    }
+    // Each pursuing police car's spot and standing, second by second.
+    struct Track {
+        int lastAt = -1;
+        double spotX = 0.0, spotZ = 0.0;
+        int spotFrom = -1;  // first second of the spot it holds (-1: none)
+        int standFrom = -1; // first second it stands (-1: it moves)
+    };
+    std::map<unsigned, Track> tracks;
+    for (const Second& s : seconds) {
+        for (const Cop& c : s.cops) {
+            Track& t = tracks[c.vehicle];
+            const bool followed = t.lastAt == s.at - 1;
+            t.lastAt = s.at;
+            const bool chasing = pursues(c) && c.distance > kBeside;
+            const bool standsOnPurpose =
+                c.action == "AIActionTooDamaged" || c.action == "AIActionStunned" || c.action == "AIActionStopShort";
+            if (!chasing || !followed || t.spotFrom < 0 || std::hypot(c.x - t.spotX, c.z - t.spotZ) > kSpot) {
+                t.spotFrom = chasing ? s.at : -1;
+                t.spotX = c.x;
+                t.spotZ = c.z;
+            }
+            if (!chasing || standsOnPurpose || c.speed >= kStanding)
+                t.standFrom = -1;
+            else if (!followed || t.standFrom < 0)
+                t.standFrom = s.at;
+            EXPECT_FALSE(t.spotFrom >= 0 && s.at - t.spotFrom > kHoldsAtMost)
+                << "police car " << c.vehicle << " has held (" << t.spotX << ", " << t.spotZ << ") since " << t.spotFrom
+                << " s into the pursuit, now " << c.distance << " m from the car (" << c.goal << " " << c.action << ")";
+            EXPECT_FALSE(t.standFrom >= 0 && s.at - t.standFrom + 1 > kStandsAtMost)
+                << "police car " << c.vehicle << " has stood at (" << c.x << ", " << c.z << ") since " << t.standFrom
+                << " s into the pursuit, now " << c.distance << " m from the car (" << c.goal << " " << c.action << ")";
+        }
+    }
 }
 
 // The pursuit's heat, followed through the per-second lines, rises as the police's rules have it:
@@ -2503,6 +2656,7 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                 EXPECT_GE(helicopters, 1) << outcome[0];
                 CheckPursuitHelicopterFlies(run.out);
             }
+            CheckPursuitCopsPursue(run.out, std::string(mode) == "arrest");
         }
         {
             // The cameras: the driving camera stands a few metres behind the player's car, looking

@@ -128,8 +128,22 @@ bool AISystem::GetPlayerPursuit(PursuitReport* out)
                     r.helicopterSeen = AIPursuitSupport::PositionOf(cop, &r.helicopterAt);
                     r.helicopter = cop;
                 }
-            } else
+            } else {
                 ++r.cops;
+                bVector3 at;
+                if (r.listedCopCars < PursuitReport::kListedCopCars && AIPursuitSupport::PositionOf(cop, &at)) {
+                    PursuitReport::CopCar& listed = r.copCar[r.listedCopCars++];
+                    ISimable* simable = cop->GetSimable();
+                    listed.vehicle = simable != nullptr ? uint32_t(simable->GetHandle()) : 0u;
+                    listed.at = at;
+                    if (IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr)
+                        listed.speed = body->GetSpeed();
+                    if (const IVehicleAI* ai = cop->GetVehicleAI()) {
+                        listed.goal = ai->GetGoalName();
+                        listed.action = ai->GetActionName();
+                    }
+                }
+            }
         }
         r.strategyKind = p.strategy.StrategyKind();
         r.roadBlockKind = p.strategy.RoadBlockKind();

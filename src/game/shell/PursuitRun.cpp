@@ -195,13 +195,25 @@ void ReportSecond(int second, const PursuitReport& r)
                       double(r.helicopterAt.x), double(r.helicopterAt.y), double(r.helicopterAt.z),
                       std::sqrt(dx * dx + dz * dz));
     }
+    // Where each police car of the pursuit is, how far from the car, and what its AI does.
+    std::string copCars;
+    for (int i = 0; i < r.listedCopCars; ++i) {
+        const PursuitReport::CopCar& c = r.copCar[i];
+        const double dx = double(c.at.x) - r.suspectAt.x, dz = double(c.at.z) - r.suspectAt.z;
+        char one[192];
+        std::snprintf(one, sizeof one, "; cop car %u at (%.0f, %.0f), %.0f m from the car, at %.1f m/s, %s %s", c.vehicle,
+                      double(c.at.x), double(c.at.z), std::sqrt(dx * dx + dz * dz), double(c.speed),
+                      *c.goal != '\0' ? c.goal : "no goal", *c.action != '\0' ? c.action : "no action");
+        copCars += one;
+    }
     std::printf("pursuit: %d s: the player's car at (%.0f, %.0f, %.0f) at %.1f m/s; heat %.2f, %d cop car(s) and %d helicopter(s) in pursuit (%d police vehicle(s) out, "
                 "%d on order), %s, strategy %d, road-block support %d, %d road block(s) standing (%d spike strip(s))%s, "
-                "%d deployed, suspect %s (nearest cop %s), bar %+.2f; radio: %s; the radio said %s; music: %s%s\n",
+                "%d deployed, suspect %s (nearest cop %s), bar %+.2f; radio: %s; the radio said %s; music: %s%s%s\n",
                 second, double(r.suspectAt.x), double(r.suspectAt.y), double(r.suspectAt.z), double(r.suspectSpeed),
                 double(r.heat), r.cops, r.helicopters, r.copsOut, r.requests, StateName(r.state),
                 r.strategyKind, r.roadBlockKind, r.roadBlocks, r.spikeStrips, block, r.roadBlocksDeployed,
-                r.seen ? "seen" : "unseen", nearest, double(r.meter), RadioName(), said.c_str(), MusicNow().c_str(), helicopter);
+                r.seen ? "seen" : "unseen", nearest, double(r.meter), RadioName(), said.c_str(), MusicNow().c_str(), helicopter,
+                copCars.c_str());
     ++S().outcome.secondsReported;
 }
 

@@ -11,7 +11,9 @@
 //
 // While a pursuit of the player runs, one line per second of game time tells its heat, the police
 // cars and helicopters in it, its state, the strategy and road-block support it asked for, the
-// road blocks standing (where the newest stands and how far the car has to it), the bust/evade bar and what the police radio is doing; a road block the
+// road blocks standing (where the newest stands and how far the car has to it), the bust/evade bar and what the police radio is doing,
+// where the helicopter flies and, for each police car in the pursuit, its vehicle number, where it
+// is, how far from the car, how fast it goes and its AI's goal and action; a road block the
 // police put up is said once, with where it stands. The pursuit's end (escaped, arrested or called
 // off) is printed with the pursuit-state hash (a fingerprint of every line's values), and two
 // seconds (120 frames) later the run says what the police, the radio and the music made of it

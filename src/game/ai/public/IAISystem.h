@@ -48,6 +48,19 @@ struct PursuitReport {
     bool helicopterSeen = false;          // a helicopter is in the pursuit: where the first one flies
     bVector3 helicopterAt{0.0f, 0.0f, 0.0f};
     IVehicle* helicopter = nullptr;
+    // The police cars in the pursuit, in its order (the first kListedCopCars of them): which
+    // vehicle, where it is, how fast it goes and what its AI does (goal and action class names,
+    // "" without one).
+    struct CopCar {
+        uint32_t vehicle = 0; // the simable's handle, as the car's other lines name it
+        bVector3 at{0.0f, 0.0f, 0.0f};
+        float speed = 0.0f; // m/s
+        const char* goal = "";
+        const char* action = "";
+    };
+    static constexpr int kListedCopCars = 16;
+    CopCar copCar[kListedCopCars];
+    int listedCopCars = 0;
 };
 
 // What the traffic manager holds now, for the program's traffic lines: the traffic cars out, what
