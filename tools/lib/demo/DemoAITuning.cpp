@@ -1,4 +1,5 @@
 #include "demo/DemoAITuning.h"
+#include "demo/DemoVaultValues.h"
 #include "demo/DemoCars.h"
 
 #include "demo/DemoAttributes.h"
@@ -21,10 +22,8 @@ constexpr uint32_t kSteeringKind = 0x247E0956u;
 constexpr uint32_t kGoalSettings = 0x489212DAu;
 constexpr uint32_t kDefaultResponse = 0x75A2BCD7u;
 
-constexpr uint8_t kInlineNode = 0x40;
 constexpr uint8_t kPointerNode = 0x00;
 constexpr uint8_t kArrayNode = 0x02;
-constexpr uint8_t kDefNode = 0x00;
 constexpr uint8_t kDefArray = 0x01;
 constexpr uint8_t kDefLayout = 0x02;
 constexpr uint8_t kDefHandled = 0x20;
@@ -177,7 +176,7 @@ void AddDemoAITuning(VaultWriter& w)
 std::vector<VaultDefinition> DemoAIVehicleDefinitions()
 {
     return {{kTuningReference, Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled},
-            {kSteeringKind, Key("int32_t"), 0, 4, 0, kDefNode}};
+            {kSteeringKind, Key("int32_t"), 0, 4, 0, kDemoDefNode}};
 }
 
 const std::vector<DemoAIVehicle>& DemoAIVehicles()
@@ -210,7 +209,7 @@ void AddDemoAIVehicleNodes(VaultWriter& w, VaultCollection& c, const char* vehic
         PutReference(ref, Key(kDemoAITuningClass), v.tuning);
         c.nodes.push_back({kTuningReference, w.AddData(ref, sizeof ref), Key("Attrib::RefSpec"), kPointerNode});
         if (v.steeringKind != 0)
-            c.nodes.push_back({kSteeringKind, uint32_t(v.steeringKind), Key("int32_t"), kInlineNode});
+            c.nodes.push_back({kSteeringKind, uint32_t(v.steeringKind), Key("int32_t"), kDemoInlineNode});
         return;
     }
 }

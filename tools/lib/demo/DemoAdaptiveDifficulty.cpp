@@ -1,10 +1,10 @@
 #include "demo/DemoAdaptiveDifficulty.h"
+#include "demo/DemoVaultValues.h"
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/CurveTypes.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -13,15 +13,6 @@ namespace {
 
 uint32_t Key(const char* name) { return Attrib::StringToKey(name); }
 
-uint32_t Bits(float v)
-{
-    uint32_t u = 0;
-    std::memcpy(&u, &v, 4);
-    return u;
-}
-
-constexpr uint8_t kInlineNode = 0x40;
-constexpr uint8_t kDefNode = 0x00;
 
 using Tuning = std::vector<std::pair<const char*, float>>;
 
@@ -98,7 +89,7 @@ void AddDemoAdaptiveDifficulty(VaultWriter& w)
     adaptive.collectionSlots = 8;
     for (const auto& [name, value] : DuelTuning()) {
         (void)value;
-        adaptive.definitions.push_back({Key(name), kFloat, 0, 4, 0, kDefNode});
+        adaptive.definitions.push_back({Key(name), kFloat, 0, 4, 0, kDemoDefNode});
     }
     // The curves are the class's static data: stored one after another, each definition placing
     // its curve in the program's block at its slot (offset = slot * native curve size).
@@ -114,7 +105,7 @@ void AddDemoAdaptiveDifficulty(VaultWriter& w)
         c.key = Key(name);
         c.classKey = adaptive.key;
         for (const auto& [attribute, value] : tuning)
-            c.nodes.push_back({Key(attribute), Bits(value), kFloat, kInlineNode});
+            c.nodes.push_back({Key(attribute), DemoFloatBits(value), kFloat, kDemoInlineNode});
         w.AddCollection(c);
     }
 }

@@ -1,4 +1,5 @@
 #include "demo/DemoAttributes.h"
+#include "demo/DemoVaultValues.h"
 #include "demo/DemoPlayerCops.h"
 #include "demo/DemoAdaptiveDifficulty.h"
 #include "demo/DemoAITuning.h"
@@ -40,15 +41,13 @@ namespace {
 
 uint32_t Key(const char* name) { return Attrib::StringToKey(name); }
 
-// Node flags of collection records: a value held in the node itself, or a pointer into `.bin`.
-constexpr uint8_t kInlineNode = 0x40;
+// Node flags of collection records beside a value held in the node itself: a pointer into `.bin`.
 constexpr uint8_t kPointerNode = 0x00;
 constexpr uint8_t kArrayNode = 0x02;
 
 // Definition flags.
 constexpr uint8_t kDefLayout = 0x02;
 constexpr uint8_t kDefLayoutArray = 0x03;
-constexpr uint8_t kDefNode = 0x00;
 constexpr uint8_t kDefHandled = 0x20;
 constexpr uint8_t kDefArray = 0x01;
 
@@ -85,9 +84,9 @@ void AddCar(VaultWriter& w, const CarSpec& car)
     c.hasLayout = true;
     c.layoutOffset = w.AddData(layout.data(), layout.size());
     if (car.horsepower)
-        c.nodes.push_back({Key("horsepower"), uint32_t(car.horsepower), Key("int32_t"), kInlineNode});
+        c.nodes.push_back({Key("horsepower"), uint32_t(car.horsepower), Key("int32_t"), kDemoInlineNode});
     if (car.tier)
-        c.nodes.push_back({Key("tier"), uint32_t(car.tier), Key("int32_t"), kInlineNode});
+        c.nodes.push_back({Key("tier"), uint32_t(car.tier), Key("int32_t"), kDemoInlineNode});
     if (!car.gears.empty()) {
         // Array header: capacity, count, element size, type word (set when bound); elements follow.
         const uint16_t header[4] = {uint16_t(car.gears.size()), uint16_t(car.gears.size()), 4, 0};
@@ -125,7 +124,7 @@ void AddRace(VaultWriter& w, const RaceSpec& race)
         c.nodes.push_back({Key("car"), w.AddData(ref, sizeof ref), Key("Attrib::RefSpec"), kPointerNode});
     }
     if (race.reward)
-        c.nodes.push_back({Key("reward"), uint32_t(race.reward), Key("int32_t"), kInlineNode});
+        c.nodes.push_back({Key("reward"), uint32_t(race.reward), Key("int32_t"), kDemoInlineNode});
     w.AddCollection(c);
 }
 
@@ -177,20 +176,20 @@ void AddVehicleClasses(VaultWriter& w)
     vehicle.collectionSlots = 4;
     // The fixed block: the collection's own name in its seventh word (a text pointer slot).
     vehicle.layoutSize = kDemoVehicleLayoutSize;
-    vehicle.definitions = {{kVehicleClassAttribute, Key("int32_t"), 0, 4, 0, kDefNode},
+    vehicle.definitions = {{kVehicleClassAttribute, Key("int32_t"), 0, 4, 0, kDemoDefNode},
                            {Key("car_tuning"), Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled},
                            // A helicopter's part: its mass and inertia scale (DemoVehicleSpecs.h).
                            {kDemoHelicopterPartAttribute, Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled},
                            // 0 leaves the car out of the performance-rating boot pass.
-                           {Key("enabled"), Key("int32_t"), 0, 4, 0, kDefNode},
+                           {Key("enabled"), Key("int32_t"), 0, 4, 0, kDemoDefNode},
                            // The model name: the car type the car part database knows it by.
-                           {Key("MODEL"), Key("Qv::Reflection::Text"), 0, 4, 0, kDefNode},
+                           {Key("MODEL"), Key("Qv::Reflection::Text"), 0, 4, 0, kDemoDefNode},
                            // The garage's tier: every demo vehicle inherits tier 1 from "default".
-                           {Key("tier"), Key("int32_t"), 0, 4, 0, kDefNode},
+                           {Key("tier"), Key("int32_t"), 0, 4, 0, kDemoDefNode},
                            // Set on the cars the debug vehicle selection cycles through.
-                           {kDemoVehicleSelectableAttribute, Key("bool"), 0, 1, 0, kDefNode}};
+                           {kDemoVehicleSelectableAttribute, Key("bool"), 0, 1, 0, kDemoDefNode}};
     for (const char* mechanic : kMechanics)
-        vehicle.definitions.push_back({UCrc32::HashString(mechanic), Key("int32_t"), 0, 4, 0, kDefNode});
+        vehicle.definitions.push_back({UCrc32::HashString(mechanic), Key("int32_t"), 0, 4, 0, kDemoDefNode});
     // The AI tuning reference and the steering kind (DemoAITuning.h).
     for (const VaultDefinition& d : DemoAIVehicleDefinitions())
         vehicle.definitions.push_back(d);
@@ -239,12 +238,12 @@ void AddVehicle(VaultWriter& w, const char* name, const char* parent, const char
     c.parentKey = parent != nullptr ? Key(parent) : 0;
     SetDemoVehicleLayout(w, c, name);
     if (DemoVehicleSelectable(name))
-        c.nodes.push_back({kDemoVehicleSelectableAttribute, 1, Key("bool"), kInlineNode});
+        c.nodes.push_back({kDemoVehicleSelectableAttribute, 1, Key("bool"), kDemoInlineNode});
     if (parent == nullptr) {
-        c.nodes.push_back({kVehicleClassAttribute, UCrc32::HashString("CAR"), Key("int32_t"), kInlineNode});
+        c.nodes.push_back({kVehicleClassAttribute, UCrc32::HashString("CAR"), Key("int32_t"), kDemoInlineNode});
         AddDemoAudioVehicleNode(w, c); // the car audio record every car inherits
         AddDemoCollisionEffectNodes(w, c); // the collision effect tables every car inherits
-        c.nodes.push_back({Key("tier"), 1, Key("int32_t"), kInlineNode});
+        c.nodes.push_back({Key("tier"), 1, Key("int32_t"), kDemoInlineNode});
     }
     c.nodes.push_back({Key("MODEL"), w.AddText(model), Key("Qv::Reflection::Text"), kPointerNode});
     if (tuning != nullptr && levels) {
@@ -257,14 +256,14 @@ void AddVehicle(VaultWriter& w, const char* name, const char* parent, const char
         }
         c.nodes.push_back({Key("car_tuning"), w.AddData(refs.data(), refs.size(), 4), Key("Attrib::RefSpec"), kArrayNode});
         // Its levels are not rated at boot: the rating ranges stay the rated car's.
-        c.nodes.push_back({Key("enabled"), 0u, Key("int32_t"), kInlineNode});
+        c.nodes.push_back({Key("enabled"), 0u, Key("int32_t"), kDemoInlineNode});
     } else if (tuning != nullptr) {
         const uint32_t ref[3] = {Key("car_tuning"), Key(tuning), 0};
         c.nodes.push_back({Key("car_tuning"), w.AddData(ref, sizeof ref), Key("Attrib::RefSpec"), kPointerNode});
     }
     for (size_t i = 0; i < implementations.size() && i < std::size(kMechanics); ++i)
         c.nodes.push_back({UCrc32::HashString(kMechanics[i]), UCrc32::HashString(implementations[i]), Key("int32_t"),
-                           kInlineNode});
+                           kDemoInlineNode});
     AddDemoAIVehicleNodes(w, c, name);
     w.AddCollection(c);
 }
@@ -279,8 +278,8 @@ void AddPresetRides(VaultWriter& w)
     rides.key = kDemoPresetRideClass;
     rides.collectionSlots = 2;
     rides.definitions = PresetRideDefinitions();
-    rides.definitions.push_back({kDemoPresetHandleAttribute, Key("int32_t"), 0, 4, 0, kDefNode});
-    rides.definitions.push_back({kDemoPresetTypeAttribute, Key("int32_t"), 0, 4, 0, kDefNode});
+    rides.definitions.push_back({kDemoPresetHandleAttribute, Key("int32_t"), 0, 4, 0, kDemoDefNode});
+    rides.definitions.push_back({kDemoPresetTypeAttribute, Key("int32_t"), 0, 4, 0, kDemoDefNode});
     w.AddClass(rides);
     VaultCollection parent;
     parent.key = kDemoPresetRideParent;
@@ -323,7 +322,7 @@ void AddStockCars(VaultWriter& w)
         VaultCollection c;
         c.key = Key((std::string("stock_") + car->name).c_str());
         c.classKey = kDemoPresetRideClass;
-        c.nodes.push_back({kDemoPresetTypeAttribute, 1, Key("int32_t"), kInlineNode});
+        c.nodes.push_back({kDemoPresetTypeAttribute, 1, Key("int32_t"), kDemoInlineNode});
         const uint32_t ref[3] = {Key("pvehicle"), Key(car->name), 0};
         c.nodes.push_back({kDemoStockVehicleAttribute, w.AddData(ref, sizeof ref), Key("Attrib::RefSpec"), kPointerNode});
         w.AddCollection(c);
@@ -431,18 +430,18 @@ void AddCarVisuals(VaultWriter& w)
     VaultClass visuals;
     visuals.key = kDemoCarVisualsClass;
     visuals.collectionSlots = 2;
-    visuals.definitions = {{Key("Budget"), Key("int32_t"), 0, 4, 0, kDefNode},
-                           {kDemoHeavyEngineSmokeKey, Key("int32_t"), 0, 4, 0, kDefNode},
-                           {kDemoLightEngineSmokeKey, Key("int32_t"), 0, 4, 0, kDefNode}};
+    visuals.definitions = {{Key("Budget"), Key("int32_t"), 0, 4, 0, kDemoDefNode},
+                           {kDemoHeavyEngineSmokeKey, Key("int32_t"), 0, 4, 0, kDemoDefNode},
+                           {kDemoLightEngineSmokeKey, Key("int32_t"), 0, 4, 0, kDemoDefNode}};
     AddDemoTyreRenderDefinitions(visuals.definitions); // skid width, dust and slide
     w.AddClass(visuals);
     for (const DemoCarType& t : DemoCarTypes()) {
         VaultCollection c;
         c.key = Attrib::StringToLowerCaseKey(t.name);
         c.classKey = kDemoCarVisualsClass;
-        c.nodes.push_back({Key("Budget"), uint32_t(t.budget), Key("int32_t"), kInlineNode});
-        c.nodes.push_back({kDemoHeavyEngineSmokeKey, DemoEngineSmokeEffect(true), Key("int32_t"), kInlineNode});
-        c.nodes.push_back({kDemoLightEngineSmokeKey, DemoEngineSmokeEffect(false), Key("int32_t"), kInlineNode});
+        c.nodes.push_back({Key("Budget"), uint32_t(t.budget), Key("int32_t"), kDemoInlineNode});
+        c.nodes.push_back({kDemoHeavyEngineSmokeKey, DemoEngineSmokeEffect(true), Key("int32_t"), kDemoInlineNode});
+        c.nodes.push_back({kDemoLightEngineSmokeKey, DemoEngineSmokeEffect(false), Key("int32_t"), kDemoInlineNode});
         AddDemoCarVisualsPovNodes(w, c.nodes);
         AddDemoTyreRenderNodes(w, c.nodes);
         w.AddCollection(c);
@@ -535,8 +534,8 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         {Key("mass"), Key("float"), DemoCarLayout::kMass, 4, 0, kDefLayout},
         {Key("top_speed"), Key("float"), DemoCarLayout::kTopSpeed, 4, 0, kDefLayout},
         {Key("gears"), Key("int32_t"), 0, 4, 0, kDefArray},
-        {Key("horsepower"), Key("int32_t"), 0, 4, 0, kDefNode},
-        {Key("tier"), Key("int32_t"), 0, 4, 0, kDefNode},
+        {Key("horsepower"), Key("int32_t"), 0, 4, 0, kDemoDefNode},
+        {Key("tier"), Key("int32_t"), 0, 4, 0, kDemoDefNode},
     };
     w.AddClass(car);
 
@@ -548,7 +547,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         {Key("laps"), Key("int32_t"), DemoRaceLayout::kLaps, 4, 0, kDefLayout},
         {Key("length_km"), Key("float"), DemoRaceLayout::kLength, 4, 0, kDefLayout},
         {Key("car"), Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled},
-        {Key("reward"), Key("int32_t"), 0, 4, 0, kDefNode},
+        {Key("reward"), Key("int32_t"), 0, 4, 0, kDemoDefNode},
     };
     w.AddClass(race);
 

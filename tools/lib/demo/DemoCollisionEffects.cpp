@@ -1,4 +1,5 @@
 #include "demo/DemoCollisionEffects.h"
+#include "demo/DemoVaultValues.h"
 
 #include "demo/DemoAudio.h"
 #include "game/core/UCrc32.h"
@@ -18,13 +19,6 @@ constexpr uint8_t kFxDefArray = 0x01;
 constexpr uint32_t kFxDefaultRow = 0xEEC2271Au; // the key of "default"
 
 uint32_t FxKey(const char* name) { return Attrib::StringToKey(name); }
-uint32_t FxBits(float v)
-{
-    uint32_t u = 0;
-    std::memcpy(&u, &v, 4);
-    return u;
-}
-
 // One effect of a row: its class and collection (none: 0, 0) and its range.
 struct FxRowEffect {
     uint32_t classKey = 0, collection = 0;
@@ -51,8 +45,8 @@ void AddFxTable(VaultWriter& w, VaultCollection& c, uint32_t key, const std::vec
         row[1] = r.surface;
         row[3] = r.a.classKey, row[4] = r.a.collection;
         row[6] = r.b.classKey, row[7] = r.b.collection;
-        row[9] = FxBits(r.a.low), row[10] = FxBits(r.a.high);
-        row[11] = FxBits(r.b.low), row[12] = FxBits(r.b.high);
+        row[9] = DemoFloatBits(r.a.low), row[10] = DemoFloatBits(r.a.high);
+        row[11] = DemoFloatBits(r.b.low), row[12] = DemoFloatBits(r.b.high);
         words.insert(words.end(), row, row + kDemoEffectRowWords);
     }
     const uint16_t header[4] = {uint16_t(words.size()), uint16_t(words.size()), 4, 0};
@@ -209,7 +203,7 @@ void AddDemoCollisionEffectRecords(VaultWriter& w)
         c.key = FxKey(r.record);
         c.classKey = records.key;
         c.nodes.push_back({kDemoParticleEffectRecordEmitter, bStringHashConst(r.effect), FxKey("int32_t"), kFxInlineNode});
-        c.nodes.push_back({kDemoParticleEffectAudibleRange, FxBits(kDemoParticleEffectRange), FxKey("float"), kFxInlineNode});
+        c.nodes.push_back({kDemoParticleEffectAudibleRange, DemoFloatBits(kDemoParticleEffectRange), FxKey("float"), kFxInlineNode});
         // The intensity is the strength the table gives (0 to 1): a scrape's effects follow it.
         const float curve[4] = {0.0f, 1.0f, 0.0f, 0.0f};
         const uint16_t header[4] = {4, 4, 4, 0};

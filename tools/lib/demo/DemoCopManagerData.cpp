@@ -1,21 +1,14 @@
 #include "demo/DemoCopManagerData.h"
+#include "demo/DemoVaultValues.h"
 
 #include "game/core/attrib/AttribKey.h"
 
-#include <cstring>
 
 namespace nrtools {
 namespace {
 
 constexpr uint8_t kCopDataInlineNode = 0x40;
 constexpr uint8_t kCopDataDefNode = 0x00;
-
-uint32_t CopDataBits(float v)
-{
-    uint32_t u = 0;
-    std::memcpy(&u, &v, 4);
-    return u;
-}
 
 } // namespace
 
@@ -45,10 +38,10 @@ void AddDemoHitAndRun(VaultWriter& w, const DemoHitAndRunSpec& spec)
     VaultCollection c;
     c.key = Attrib::StringToKey(kDemoHitAndRunDefault);
     c.classKey = hitAndRun.key;
-    c.nodes.push_back({kDemoHitAndRunIntervalKey, CopDataBits(spec.interval), kFloat, kCopDataInlineNode});
-    c.nodes.push_back({kDemoHitAndRunRadiusKey, CopDataBits(spec.radius), kFloat, kCopDataInlineNode});
-    c.nodes.push_back({kDemoHitAndRunIncrementKey, CopDataBits(spec.increment), kFloat, kCopDataInlineNode});
-    c.nodes.push_back({kDemoHitAndRunThresholdKey, CopDataBits(spec.threshold), kFloat, kCopDataInlineNode});
+    c.nodes.push_back({kDemoHitAndRunIntervalKey, DemoFloatBits(spec.interval), kFloat, kCopDataInlineNode});
+    c.nodes.push_back({kDemoHitAndRunRadiusKey, DemoFloatBits(spec.radius), kFloat, kCopDataInlineNode});
+    c.nodes.push_back({kDemoHitAndRunIncrementKey, DemoFloatBits(spec.increment), kFloat, kCopDataInlineNode});
+    c.nodes.push_back({kDemoHitAndRunThresholdKey, DemoFloatBits(spec.threshold), kFloat, kCopDataInlineNode});
     c.nodes.push_back({kDemoHitAndRunCopsKey, uint32_t(spec.cops), kInt, kCopDataInlineNode});
     w.AddCollection(c);
 }

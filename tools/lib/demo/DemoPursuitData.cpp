@@ -1,4 +1,5 @@
 #include "demo/DemoPursuitData.h"
+#include "demo/DemoVaultValues.h"
 
 #include "demo/DemoRatings.h"
 #include "game/ai/AIPursuitLevel.h"
@@ -13,18 +14,9 @@ namespace {
 
 uint32_t Key(const char* name) { return Attrib::StringToKey(name); }
 
-constexpr uint8_t kInlineNode = 0x40;
 constexpr uint8_t kPointerNode = 0x00;
 constexpr uint8_t kArrayNode = 0x02;
-constexpr uint8_t kDefNode = 0x00;
 constexpr uint8_t kDefArray = 0x01;
-
-uint32_t Bits(float v)
-{
-    uint32_t u = 0;
-    std::memcpy(&u, &v, 4);
-    return u;
-}
 
 // A float array node value: header (capacity, count, element size, type word set when bound),
 // then the elements.
@@ -76,9 +68,9 @@ void AddDemoHeat(VaultWriter& w, const DemoHeatSpec& spec)
     heat.key = Key(kDemoHeatClass);
     heat.collectionSlots = 1;
     heat.definitions = {
-        {kDemoMaxHeatLevelKey, kInt, 0, 4, 0, kDefNode},
-        {kDemoSecondsPerHeatLevelKey, kInt, 0, 4, 0, kDefNode},
-        {kDemoOffenceCheckIntervalKey, kFloat, 0, 4, 0, kDefNode},
+        {kDemoMaxHeatLevelKey, kInt, 0, 4, 0, kDemoDefNode},
+        {kDemoSecondsPerHeatLevelKey, kInt, 0, 4, 0, kDemoDefNode},
+        {kDemoOffenceCheckIntervalKey, kFloat, 0, 4, 0, kDemoDefNode},
         {kDemoSightingChanceKey, kFloat, 0, 4, 0, kDefArray},
         {kDemoSpeedingChanceKey, kFloat, 0, 4, 0, kDefArray},
         {kDemoCooldownChanceKey, kFloat, 0, 4, 0, kDefArray},
@@ -89,9 +81,9 @@ void AddDemoHeat(VaultWriter& w, const DemoHeatSpec& spec)
     VaultCollection c;
     c.key = Key(kDemoHeatDefault);
     c.classKey = heat.key;
-    c.nodes.push_back({kDemoMaxHeatLevelKey, uint32_t(spec.maxHeatLevel), kInt, kInlineNode});
-    c.nodes.push_back({kDemoSecondsPerHeatLevelKey, uint32_t(spec.secondsPerHeatLevel), kInt, kInlineNode});
-    c.nodes.push_back({kDemoOffenceCheckIntervalKey, Bits(spec.offenceCheckInterval), kFloat, kInlineNode});
+    c.nodes.push_back({kDemoMaxHeatLevelKey, uint32_t(spec.maxHeatLevel), kInt, kDemoInlineNode});
+    c.nodes.push_back({kDemoSecondsPerHeatLevelKey, uint32_t(spec.secondsPerHeatLevel), kInt, kDemoInlineNode});
+    c.nodes.push_back({kDemoOffenceCheckIntervalKey, DemoFloatBits(spec.offenceCheckInterval), kFloat, kDemoInlineNode});
     c.nodes.push_back({kDemoSightingChanceKey, AddFloatArray(w, spec.sighting), kFloat, kArrayNode});
     c.nodes.push_back({kDemoSpeedingChanceKey, AddFloatArray(w, spec.speeding), kFloat, kArrayNode});
     c.nodes.push_back({kDemoCooldownChanceKey, AddFloatArray(w, spec.cooldown), kFloat, kArrayNode});
@@ -115,13 +107,13 @@ void AddDemoCostToState(VaultWriter& w, const std::vector<DemoCostToState>& cost
     VaultClass cost;
     cost.key = Key(kDemoCostToStateClass);
     cost.collectionSlots = 16; // the hit costs and the pursuit statistics' prices
-    cost.definitions = {{kDemoCostKey, kInt, 0, 4, 0, kDefNode}};
+    cost.definitions = {{kDemoCostKey, kInt, 0, 4, 0, kDemoDefNode}};
     w.AddClass(cost);
     for (const DemoCostToState& x : costs) {
         VaultCollection c;
         c.key = Key(x.name);
         c.classKey = cost.key;
-        c.nodes.push_back({kDemoCostKey, uint32_t(x.cost), kInt, kInlineNode});
+        c.nodes.push_back({kDemoCostKey, uint32_t(x.cost), kInt, kDemoInlineNode});
         w.AddCollection(c);
     }
 }
@@ -334,10 +326,10 @@ void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec)
     level.definitions = {{K::kFormationTable, Key(kDemoPursuitFormationType), 0, 12, 0, kDefArray}};
     for (uint32_t k : {K::kEscalateAfterLow, K::kEscalateAfterHigh, K::kCallOffDecay, K::kCooldownKeepRadius,
                        K::kNearEvade, K::kFarEvade, K::kLevelChance, kDemoLevel911HeatKey})
-        level.definitions.push_back({k, kFloat, 0, 4, 0, kDefNode});
+        level.definitions.push_back({k, kFloat, 0, 4, 0, kDemoDefNode});
     for (uint32_t k : {K::kCallOffLimit, K::kBustedMessageValue, K::kCooldownCopLimit, K::kEscalationStep,
                        kDemoLevel911CountKey})
-        level.definitions.push_back({k, kInt, 0, 4, 0, kDefNode});
+        level.definitions.push_back({k, kInt, 0, 4, 0, kDemoDefNode});
     w.AddClass(level);
     auto addLevel = [&](const DemoPursuitLevelSpec& l, const std::string& name) {
         std::vector<uint8_t> layout(kDemoPursuitLevelSize, 0);
@@ -345,7 +337,7 @@ void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec)
         const uint16_t header[4] = {L::kKindCapacity, kinds, 16, 0};
         std::memcpy(layout.data() + L::kKindTable, header, sizeof header);
         for (uint16_t k = 0; k < kinds; ++k) {
-            const uint32_t entry[4] = {0, Key(l.kinds[k].vehicle), uint32_t(l.kinds[k].count), Bits(l.kinds[k].weight)};
+            const uint32_t entry[4] = {0, Key(l.kinds[k].vehicle), uint32_t(l.kinds[k].count), DemoFloatBits(l.kinds[k].weight)};
             std::memcpy(layout.data() + L::kKindTable + 8 + 16 * k, entry, sizeof entry);
         }
         for (const auto& [at, v] : l.floats)
@@ -360,15 +352,15 @@ void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec)
         std::vector<uint32_t> table;
         for (const DemoPursuitFormation& f : l.formations) {
             table.push_back(uint32_t(f.index));
-            table.push_back(Bits(f.duration));
-            table.push_back(Bits(f.weight));
+            table.push_back(DemoFloatBits(f.duration));
+            table.push_back(DemoFloatBits(f.weight));
         }
         c.nodes.push_back({K::kFormationTable, AddRecordArray(w, table.data(), uint16_t(l.formations.size()), 12),
                            Key(kDemoPursuitFormationType), kArrayNode});
         for (const auto& [k, v] : l.keyedFloats)
-            c.nodes.push_back({k, Bits(v), kFloat, kInlineNode});
+            c.nodes.push_back({k, DemoFloatBits(v), kFloat, kDemoInlineNode});
         for (const auto& [k, v] : l.keyedInts)
-            c.nodes.push_back({k, uint32_t(v), kInt, kInlineNode});
+            c.nodes.push_back({k, uint32_t(v), kInt, kDemoInlineNode});
         w.AddCollection(c);
     };
     std::vector<std::string> levelNames, supportNames, roamLevelNames, roamSupportNames;
@@ -400,14 +392,14 @@ void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec)
         c.layoutOffset = w.AddData(&sup.minimumLength, 4);
         std::vector<uint32_t> strategies;
         for (const DemoPursuitStrategy& e : sup.strategies)
-            strategies.insert(strategies.end(), {uint32_t(e.kind), uint32_t(e.weight), Bits(e.duration),
-                                                 uint32_t(e.chance), Bits(e.minLength)});
+            strategies.insert(strategies.end(), {uint32_t(e.kind), uint32_t(e.weight), DemoFloatBits(e.duration),
+                                                 uint32_t(e.chance), DemoFloatBits(e.minLength)});
         c.nodes.push_back({kDemoStrategyTableKey,
                            AddRecordArray(w, strategies.data(), uint16_t(sup.strategies.size()), 20),
                            Key(kDemoPursuitStrategyType), kArrayNode});
         std::vector<uint32_t> roadBlocks;
         for (const DemoPursuitRoadBlock& e : sup.roadBlocks)
-            roadBlocks.insert(roadBlocks.end(), {uint32_t(e.kind), uint32_t(e.weight), Bits(e.duration), 0u});
+            roadBlocks.insert(roadBlocks.end(), {uint32_t(e.kind), uint32_t(e.weight), DemoFloatBits(e.duration), 0u});
         c.nodes.push_back({kDemoRoadBlockTableKey,
                            AddRecordArray(w, roadBlocks.data(), uint16_t(sup.roadBlocks.size()), 16),
                            Key(kDemoPursuitRoadBlockType), kArrayNode});
@@ -452,15 +444,15 @@ void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec)
     settings.key = kDemoEventSettingsClassKey;
     settings.collectionSlots = 1;
     for (uint32_t k : {K::kHeatRisePeriod, K::kHeatRiseLow, K::kHeatRiseHigh})
-        settings.definitions.push_back({k, kFloat, 0, 4, 0, kDefNode});
+        settings.definitions.push_back({k, kFloat, 0, 4, 0, kDemoDefNode});
     w.AddClass(settings);
     {
         VaultCollection c;
         c.key = Key("default");
         c.classKey = settings.key;
-        c.nodes.push_back({K::kHeatRisePeriod, Bits(spec.heatRisePeriod), kFloat, kInlineNode});
-        c.nodes.push_back({K::kHeatRiseLow, Bits(spec.heatRiseLow), kFloat, kInlineNode});
-        c.nodes.push_back({K::kHeatRiseHigh, Bits(spec.heatRiseHigh), kFloat, kInlineNode});
+        c.nodes.push_back({K::kHeatRisePeriod, DemoFloatBits(spec.heatRisePeriod), kFloat, kDemoInlineNode});
+        c.nodes.push_back({K::kHeatRiseLow, DemoFloatBits(spec.heatRiseLow), kFloat, kDemoInlineNode});
+        c.nodes.push_back({K::kHeatRiseHigh, DemoFloatBits(spec.heatRiseHigh), kFloat, kDemoInlineNode});
         w.AddCollection(c);
     }
 
@@ -492,7 +484,7 @@ void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec)
         VaultCollection c;
         c.key = Key(x.name);
         c.classKey = Key(kDemoCostToStateClass);
-        c.nodes.push_back({kDemoCostKey, uint32_t(x.cost), kInt, kInlineNode});
+        c.nodes.push_back({kDemoCostKey, uint32_t(x.cost), kInt, kDemoInlineNode});
         w.AddCollection(c);
     }
 }

@@ -1,4 +1,5 @@
 #include "demo/DemoSurfaces.h"
+#include "demo/DemoVaultValues.h"
 
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
@@ -13,13 +14,6 @@ constexpr uint8_t kSurfaceInlineNode = 0x40;
 constexpr uint8_t kSurfaceDefNode = 0x00;
 constexpr uint8_t kSurfaceDefArray = 0x01;
 constexpr uint8_t kSurfaceArrayNode = 0x02;
-
-uint32_t SurfaceFloatBits(float v)
-{
-    uint32_t u = 0;
-    std::memcpy(&u, &v, 4);
-    return u;
-}
 
 // A float array in its stored form: the header (capacity, count, element size, type word), then
 // the elements.
@@ -40,8 +34,8 @@ uint32_t AddSurfaceSmokeTable(VaultWriter& w)
     row[0] = 0;                                           // mode: a dry road
     row[1] = 0xABA86E60u;                                 // the particle-effect class
     row[2] = bStringHashConst(kDemoTyreSmokeEffect);      // its collection
-    row[7] = SurfaceFloatBits(kDemoTyreSmokeRampLow);
-    row[8] = SurfaceFloatBits(kDemoTyreSmokeRampHigh);
+    row[7] = DemoFloatBits(kDemoTyreSmokeRampLow);
+    row[8] = DemoFloatBits(kDemoTyreSmokeRampHigh);
     const uint16_t header[4] = {1, 1, uint16_t(kDemoSurfaceEffectRowSize), 0};
     std::vector<uint8_t> bytes(sizeof header + sizeof row);
     std::memcpy(bytes.data(), header, sizeof header);
@@ -85,7 +79,7 @@ void AddDemoSurfaces(VaultWriter& w, const DemoSurfaceSpec& s)
     c.nodes.push_back({kDemoSurfaceSkidMarksKey, s.skidMarks ? 1u : 0u, kInt, kSurfaceInlineNode});
     c.nodes.push_back({textureKey, uint32_t(s.skidTexture), kInt, kSurfaceInlineNode});
     for (const auto& t : thresholds)
-        c.nodes.push_back({Attrib::StringToKey(t.name), SurfaceFloatBits(t.value), kFloat, kSurfaceInlineNode});
+        c.nodes.push_back({Attrib::StringToKey(t.name), DemoFloatBits(t.value), kFloat, kSurfaceInlineNode});
     c.nodes.push_back({kDemoSurfaceSmokeTableKey, AddSurfaceSmokeTable(w), kRow, kSurfaceArrayNode});
     w.AddCollection(c);
 
