@@ -19,6 +19,7 @@
 #include "demo/DemoCityCollision.h"
 #include "demo/DemoDistricts.h"
 #include "demo/DemoPursuitData.h"
+#include "demo/DemoVehicleSpecs.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoMapMovies.h"
 #include "demo/DemoFrontEndDriveGarage.h"
@@ -2281,6 +2282,18 @@ void CheckPursuitHelicopterFlies(const std::string& out)
     // The flight settles for a good part of the minute (19 s and more in the runs): the height
     // checks above are not all skipped.
     EXPECT_GE(settled, 10u) << settled << " of " << followed << " seconds settled at the height for their distance";
+    // It flies the whole pursuit, leaving included: from one second to the next it moves no
+    // farther than its top speed takes it (with a fifth for the line's rounding); the helicopter
+    // that left over the city's edge was once set down on a street 565 m away within a second.
+    const double topSpeed = double(nrtools::DemoChopperSpecs{}.maxSpeed) * 0.44704;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        const Sample& a = samples[i - 1];
+        const Sample& b = samples[i];
+        const double flown = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+        EXPECT_LE(flown, topSpeed * 1.2 * double(b.at - a.at) + 2.0)
+            << "the helicopter moves from (" << a.x << ", " << a.y << ", " << a.z << ") at " << a.at << " s to (" << b.x
+            << ", " << b.y << ", " << b.z << ") at " << b.at << " s";
+    }
     for (size_t i = 0; i < samples.size(); ++i) {
         const Sample& s = samples[i];
         for (const nrtools::DemoBuilding& b : buildings) {

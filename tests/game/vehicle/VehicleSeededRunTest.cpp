@@ -440,7 +440,7 @@ TEST_F(SeededVehicleRun, AHelicopterAndATractorRun600TicksAndLeaveNothingBehind)
     } kinds[] = {
         {nrtools::kDemoChopper, 2,
          {"RBVehicle", "ChassisHuman", "SimpleChopper", "DamageHeli", "DrawHeli", "SoundHelicopter", "AIVehicleHelicopter",
-          "EffectsCar", "ResetCar"},
+          "EffectsCar", "-"}, // a helicopter is never put back on the road
          SoundConn::kSoundHelicopter},
         {nrtools::kDemoTractor, 1,
          {"RBTractor", "ChassisTraffic", "EngineTraffic", "DamageVehicle", "DrawTraffic", "SoundTraffic",

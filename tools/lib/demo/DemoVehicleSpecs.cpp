@@ -95,9 +95,12 @@ void AddDemoVehicleKinds(VaultWriter& w)
         const char* vehicleClass;
         const char* implementations[8];
     } kinds[] = {
+        // No reset behaviour: a helicopter is never put back on the road. The reset zones at the
+        // city's edges are flat areas of the map, and a helicopter flying over one (leaving the
+        // pursuit, 80 m up) was set down on the street and climbed away from there again.
         {kDemoChopper, "CHOPPER",
          {"RBVehicle", "ChassisHuman", "SimpleChopper", "DamageHeli", "DrawHeli", "SoundHelicopter", "EffectsCar",
-          "ResetCar"}},
+          nullptr}},
         {kDemoTractor, "TRACTOR",
          {"RBTractor", "ChassisTraffic", "EngineTraffic", "DamageVehicle", "DrawTraffic", "SoundTraffic", "EffectsCar",
           "ResetCar"}},
@@ -129,8 +132,9 @@ void AddDemoVehicleKinds(VaultWriter& w)
         c.parentKey = Attrib::StringToKey("default");
         c.nodes.push_back({kClassAttribute, UCrc32::HashString(kind.vehicleClass), intType, kInline});
         for (size_t i = 0; i < 8; ++i)
-            c.nodes.push_back({UCrc32::HashString(mechanics[i]), UCrc32::HashString(kind.implementations[i]), intType,
-                               kInline});
+            c.nodes.push_back({UCrc32::HashString(mechanics[i]),
+                               kind.implementations[i] != nullptr ? UCrc32::HashString(kind.implementations[i]) : 0u,
+                               intType, kInline});
         if (std::strcmp(kind.name, kDemoChopper) == 0) {
             const uint32_t ref[3] = {partClass.key, part.key, 0};
             c.nodes.push_back({kDemoHelicopterPartAttribute, w.AddData(ref, sizeof ref),
