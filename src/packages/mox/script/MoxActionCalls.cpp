@@ -343,7 +343,7 @@ bool CallBuiltinMethod(MoxActionInterpreter& in, MoxLocalContext& c, const void*
     // call is over (the record and the profiler read the name's text).
     in.stack.PopSlotKeep();
     in.stack.PopSlotKeep();
-    in.stack.Pop();
+    in.stack.PopSlotKeep(); // the count, an integer held inline: nothing to release
     const MoxDebugCallRecord record{text.CStr(), object, kCallMethodRecord};
     if (in.PushDebugRecord(record)) {
         in.profiler.Start(text.CStr());
@@ -353,9 +353,13 @@ bool CallBuiltinMethod(MoxActionInterpreter& in, MoxLocalContext& c, const void*
     } else {
         MoxHaltRun(in, c);
     }
-    in.thisStack.Pop();
-    object->ReleaseQuick();
-    name->ReleaseQuick();
+    // The this entry is the one pushed above (a value, never a number held inline).
+    if (in.thisStack.GetSize() > 0)
+        MoxSlot::Pointer(in.thisStack.PopSlotKeep())->ReleaseQuickInline();
+    else
+        in.thisStack.Pop(); // reported
+    object->ReleaseQuickInline();
+    name->ReleaseQuickInline();
     *result = !in.IsUnwinding() && !c.bHalted;
     return true;
 }

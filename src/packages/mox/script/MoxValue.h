@@ -154,7 +154,10 @@ public:
         else if (counting != MoxKindCounting::kNothing)
             AddRef();
     }
-    void ReleaseQuick()
+    void ReleaseQuick() { ReleaseQuickInline(); }
+    // ReleaseQuick built into its caller whatever the compiler's inlining budget there (for the
+    // few hot paths that release values right after a call out).
+    __attribute__((always_inline)) void ReleaseQuickInline()
     {
         const uint32_t word = mValueBitfield;
         const uint8_t counting = MoxKindCounting::kTable.c[word >> kKindShift];

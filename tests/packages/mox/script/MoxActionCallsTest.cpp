@@ -366,3 +366,67 @@ End
             EXPECT_FALSE(static_cast<MoxObject*>(Get(root, "m"))->IsConstructing());
         });
 }
+
+TEST_F(MoxActionCallsTest, BuiltinMethodCallsInsideAMethodLeaveItsThisAndStackAsTheyWere)
+{
+    // o.m() calls a string's, Math's and an array's built-in methods (the string made for the
+    // call, so only the stack holds it), then reads its this; o.m runs twice, the second time
+    // with the methods its call sites kept.
+    Run(R"(DefineFunction "m", (), L1
+Push "r1", 4, "c", 2, "abc", "abc"
+Add2
+Push "indexOf"
+CallMethod
+SetVariable
+Push "r2", 7, 3, 2, "Math"
+GetVariable
+Push "max"
+CallMethod
+SetVariable
+Push 9, 1, "l"
+GetVariable
+Push "push"
+CallMethod
+Pop
+Push "seenThis", "this"
+GetVariable
+SetVariable
+L1:
+Push "l", 0
+InitArray
+SetVariable
+Push "o", 0
+InitObject
+SetVariable
+Push "o"
+GetVariable
+Push "m", "m"
+GetVariable
+SetMember
+Push 0, "o"
+GetVariable
+Push "m"
+CallMethod
+Pop
+Push 0, "o"
+GetVariable
+Push "m"
+CallMethod
+Pop
+Push "r3", "l"
+GetVariable
+Push "length"
+GetMember
+SetVariable
+End
+)",
+        root, [&] {
+            ASSERT_NE(Get(root, "o"), nullptr);
+            EXPECT_EQ(Text(Get(root, "r1")), "5");
+            EXPECT_EQ(Text(Get(root, "r2")), "7");
+            EXPECT_EQ(Text(Get(root, "r3")), "2");
+            EXPECT_EQ(Get(root, "seenThis"), Get(root, "o"));
+            EXPECT_EQ(gMoxActionInterpreter.thisStack.GetSize(), 0);
+        });
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
