@@ -225,13 +225,14 @@ TEST_F(Program, TheHeadlessRunStartsTheGameAndMakesThePlayersCar)
     // 32 words of ids, then a base-name key per car type).
     const size_t database = run.out.find("; car part database: ");
     ASSERT_NE(database, std::string::npos) << run.out;
-    unsigned carTypes = 0, parts = 0, packs = 0, overrides = 0, kept = 0, first = 0, second = 0;
+    unsigned carTypes = 0, parts = 0, packs = 0, overrides = 0, kept = 0, first = 0, second = 0, sorted = 0, of = 0;
     ASSERT_EQ(std::sscanf(run.out.c_str() + database,
                           "; car part database: %u car type(s), %u part(s) in %u pack(s), %u slot override(s), kept "
-                          "tables of %u byte(s) and %u + %u byte(s)",
-                          &carTypes, &parts, &packs, &overrides, &kept, &first, &second),
-              7)
-        << run.out.substr(database, 200);
+                          "tables of %u byte(s) and %u + %u byte(s), part records sorted by car type in %u of the %u "
+                          "pack(s)",
+                          &carTypes, &parts, &packs, &overrides, &kept, &first, &second, &sorted, &of),
+              9)
+        << run.out.substr(database, 300);
     const unsigned demoTypes = unsigned(nrtools::DemoCarTypes().size());
     EXPECT_EQ(carTypes, demoTypes);
     EXPECT_EQ(packs, 1u);
@@ -239,6 +240,11 @@ TEST_F(Program, TheHeadlessRunStartsTheGameAndMakesThePlayersCar)
     EXPECT_EQ(kept, 4 * demoTypes);
     EXPECT_EQ(first, 128u);
     EXPECT_EQ(second, 4 * demoTypes);
+    // The demo's part pack lists its records by car type, so a car type's parts are found by
+    // bisection rather than by walking every record.
+    EXPECT_EQ(sorted, 1u);
+    EXPECT_EQ(of, 1u);
+    EXPECT_EQ(run.err.find("part records not sorted by car type"), std::string::npos) << run.err;
 }
 
 // The car packs' headers are read at boot from the car loader's boot image, a memory-file image in

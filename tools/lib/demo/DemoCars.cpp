@@ -105,15 +105,17 @@ void WriteDemoCarPartDatabase(ChunkWriter& bundle)
                                                  {bStringHash("LOD_CHARACTERS_OFFSET"), letters},
                                                  {bStringHash("MAX_LOD"), 2},
                                                  {bStringHash("PARTID_UPGRADE_GROUP"), kBodyGroup << 8}});
+    // The part records, written sorted by car type below.
+    std::vector<CarPartSpec> parts;
     // Keyed by name, so the part lookups find each car's body in the BODY slot.
     for (size_t i = 0; i < keys.size(); ++i)
-        pack.AddPart({1, uint8_t(i), list, 0, uint16_t(i), 0, bStringHash((std::string(DemoCarTypes()[i].name) + "_KIT00_BODY").c_str())});
+        parts.push_back(CarPartSpec{1, uint8_t(i), list, 0, uint16_t(i), 0, bStringHash((std::string(DemoCarTypes()[i].name) + "_KIT00_BODY").c_str())});
     // The player's car wears the demo vinyl as its stock vinyl ("<car type>_STOCK" in the
     // vector-vinyl slot), named by the vinyl's key.
     const uint16_t vinylList = pack.AddAttributeList({{bStringHash("PART_NAME_BASE_HASH"), DemoVinylKey()},
                                                       {bStringHash("PARTID_UPGRADE_GROUP"), kDemoVectorVinylGroup << 8},
                                                       {bStringHash("VINYLLANGUAGEHASH"), bStringHash(kDemoVinylLabel)}});
-    pack.AddPart({1, 0, vinylList, 0, uint16_t(keys.size()), 0, DemoStockVinylPartKey()});
+    parts.push_back(CarPartSpec{1, 0, vinylList, 0, uint16_t(keys.size()), 0, DemoStockVinylPartKey()});
     // The player's car's kit 0 hood, "<car type>_KIT00_HOOD", with models "<car type>_KIT00_HOOD_<letter>".
     constexpr uint32_t kHoodGroup = 66;
     const uint32_t hood = pack.AddString("HOOD");
@@ -124,7 +126,7 @@ void WriteDemoCarPartDatabase(ChunkWriter& bundle)
                                                      {bStringHash("LOD_CHARACTERS_OFFSET"), letters},
                                                      {bStringHash("MAX_LOD"), 2},
                                                      {bStringHash("PARTID_UPGRADE_GROUP"), kHoodGroup << 8}});
-    pack.AddPart({1, 0, hoodList, 0, uint16_t(keys.size() + 1), 0,
+    parts.push_back(CarPartSpec{1, 0, hoodList, 0, uint16_t(keys.size() + 1), 0,
                   bStringHash((std::string(DemoCarTypes()[0].name) + "_KIT00_HOOD").c_str())});
     // Its kit 0 windscreen, "<car type>_KIT00_WINDOW_FRONT", with models
     // "<car type>_KIT00_WINDOW_FRONT_<letter>" (DemoCarGeometry.h).
@@ -138,7 +140,7 @@ void WriteDemoCarPartDatabase(ChunkWriter& bundle)
                                {bStringHash("LOD_CHARACTERS_OFFSET"), letters},
                                {bStringHash("MAX_LOD"), 2},
                                {bStringHash("PARTID_UPGRADE_GROUP"), kWindscreenGroup << 8}});
-    pack.AddPart({1, 0, windscreenList, 0, uint16_t(keys.size() + 2), 0,
+    parts.push_back(CarPartSpec{1, 0, windscreenList, 0, uint16_t(keys.size() + 2), 0,
                   bStringHash((std::string(DemoCarTypes()[0].name) + "_KIT00_WINDOW_FRONT").c_str())});
     // Every car type's licence plate (group "PLATES"), "<car type>_KIT00_LICENSE_PLATE", whose
     // models are the shared plate's "LICENSE_PLATE_<letter>" (DemoCarPlates.h): the prefix
@@ -156,8 +158,15 @@ void WriteDemoCarPartDatabase(ChunkWriter& bundle)
                                {bStringHash("MAX_LOD"), 2},
                                {bStringHash("PARTID_UPGRADE_GROUP"), kPlateGroup << 8}});
     for (size_t i = 0; i < keys.size(); ++i)
-        pack.AddPart({1, uint8_t(i), plateList, 0, uint16_t(keys.size() + 3 + i), 0,
+        parts.push_back(CarPartSpec{1, uint8_t(i), plateList, 0, uint16_t(keys.size() + 3 + i), 0,
                       bStringHash((std::string(DemoCarTypes()[i].name) + "_KIT00_LICENSE_PLATE").c_str())});
+    // The database looks a car type's parts up by bisecting the records on their car type, so they
+    // go in sorted by it; the sort is stable, so each car type keeps its parts in the order above
+    // (its first part of a slot's group is the one a lookup finds first).
+    std::stable_sort(parts.begin(), parts.end(),
+                     [](const CarPartSpec& a, const CarPartSpec& b) { return a.carType < b.carType; });
+    for (const CarPartSpec& part : parts)
+        pack.AddPart(part);
     pack.Write(bundle);
 
     // The tables the database keeps for readers outside it (it interprets none of their bytes):

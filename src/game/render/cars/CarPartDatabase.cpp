@@ -529,6 +529,10 @@ CarPartDatabase::Table CarPartDatabase::Table9(int which) { return which == 0 ||
 size_t CarPartDatabase::PackCount() { return S().packs.size(); }
 uint32_t CarPartDatabase::TotalParts() { return S().totalParts; }
 uint32_t CarPartDatabase::TotalBytes() { return S().totalBytes; }
+size_t CarPartDatabase::SortedPackCount()
+{
+    return size_t(std::count_if(S().packs.begin(), S().packs.end(), [](const auto& p) { return p->sortedByCarType; }));
+}
 uint32_t CarPartDatabase::PackBasePartIndex(size_t n) { return n < S().packs.size() ? S().packs[n]->basePartIndex : 0; }
 
 const CarPart* CarPartDatabase::GetPart(uint32_t index)

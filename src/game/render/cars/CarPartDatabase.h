@@ -90,6 +90,9 @@ public:
     static size_t PackCount();
     static uint32_t TotalParts();
     static uint32_t TotalBytes();
+    // How many loaded packs hold their part records sorted by car type (searched by bisection;
+    // the others are walked record by record).
+    static size_t SortedPackCount();
     // The base part index of the pack loaded n-th (in list order).
     static uint32_t PackBasePartIndex(size_t n);
     // The current tables: those of the pack loaded last.

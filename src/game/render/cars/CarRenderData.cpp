@@ -84,7 +84,9 @@ std::string CarRenderData::DescribeRun()
             std::to_string(CarPartDatabase::TotalParts()) + " part(s) in " + std::to_string(CarPartDatabase::PackCount()) +
             " pack(s), " + std::to_string(CarPartDatabase::SlotOverrideCount()) + " slot override(s), kept tables of " +
             std::to_string(kept.size) + " byte(s) and " + std::to_string(first.size - second.size) + " + " +
-            std::to_string(second.size) + " byte(s)";
+            std::to_string(second.size) + " byte(s), part records sorted by car type in " +
+            std::to_string(CarPartDatabase::SortedPackCount()) + " of the " +
+            std::to_string(CarPartDatabase::PackCount()) + " pack(s)";
     if (const DebugVehicleSelection* selection = DebugVehicleSelection::Instance()) {
         line += "; debug vehicle selection: " + std::to_string(selection->Names().size()) + " car(s) (";
         for (size_t i = 0; i < selection->Names().size(); ++i)

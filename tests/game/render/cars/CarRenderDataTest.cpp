@@ -94,10 +94,13 @@ TEST_F(CarRenderDataTest, CarTypesAnswerTheirClassAndBudgetFromTheDemoContent)
 
 TEST_F(CarRenderDataTest, TheDemoBodyPartsAreNamedAfterTheirCarTypes)
 {
-    // A body part per car type, then the player's car's stock vinyl, its hood and its windscreen,
-    // then a licence plate per car type.
+    // A body part and a licence plate per car type, and the player's car's stock vinyl, its hood and
+    // its windscreen, sorted by car type: the player's car (type 0) has its body, vinyl, hood,
+    // windscreen and plate first, then each other car type its body and its plate.
     ASSERT_EQ(CarPartDatabase::PartCount(), 2 * nrtools::DemoCarTypes().size() + 3);
-    const CarPart* vinyl = CarPartDatabase::GetPart(uint32_t(nrtools::DemoCarTypes().size()));
+    for (uint32_t i = 1; i < CarPartDatabase::PartCount(); ++i)
+        EXPECT_LE(CarPartDatabase::GetPart(i - 1)->carType, CarPartDatabase::GetPart(i)->carType) << i;
+    const CarPart* vinyl = CarPartDatabase::GetPart(1);
     EXPECT_EQ(vinyl->GetPartNameHash(), nrtools::DemoVinylKey());
     const std::string player = nrtools::DemoCarTypes()[0].name;
     const CarPart* stock = CarPartDatabase::FindPart("test", bStringHash(player.c_str()), CarSlot::kVectorVinyl,
@@ -105,7 +108,7 @@ TEST_F(CarRenderDataTest, TheDemoBodyPartsAreNamedAfterTheirCarTypes)
     ASSERT_NE(stock, nullptr);
     EXPECT_EQ(stock->GetPartNameHash(), nrtools::DemoVinylKey());
     for (uint32_t i = 0; i < nrtools::DemoCarTypes().size(); ++i) {
-        const CarPart* body = CarPartDatabase::GetPart(i);
+        const CarPart* body = CarPartDatabase::GetPart(i == 0 ? 0 : 3 + 2 * i);
         const std::string car = nrtools::DemoCarTypes()[i].name;
         EXPECT_EQ(body->partKey, bStringHash((car + "_KIT00_BODY").c_str())) << "keyed as kit 0's body part";
         EXPECT_EQ(body->GetPartNameHash(), bStringHash((car + "_BODY").c_str()));

@@ -1,5 +1,6 @@
 // Finding parts: the slot's group and search list, part keys and upgrade levels, resuming after a
 // part, kit part names and the lookups that go through a car's attributes.
+#include "demo/DemoCarPlates.h"
 #include "demo/DemoCars.h"
 #include "game/core/UCrc32.h"
 #include "tests/game/render/cars/data/CarDataTestSupport.h"
@@ -391,6 +392,31 @@ TEST(CarPartLookupDemo, EveryDemoCarFindsItsBodyInTheBodySlot)
             ASSERT_NE(found, nullptr) << car.name;
             EXPECT_EQ(found->GetPartNameHash(), H(std::string(car.name) + "_BODY"));
             EXPECT_EQ(CarPartDatabase::FindPartIndexInSlot(H(car.name), 8, H(key)), 0);
+        }
+    }
+    CarPartDatabase::Reset();
+}
+
+// The demo's pack lists its part records by car type, so the database bisects to a car type's
+// parts; a search by slot alone (no part key) then finds each car's own plate, the part of its
+// type that comes first in the plates' group.
+TEST(CarPartLookupDemo, TheDemoPackIsSortedByCarTypeAndEachCarFindsItsOwnPlate)
+{
+    CarPartDatabase::Reset();
+    nrtools::ChunkWriter w;
+    nrtools::WriteDemoCarPartDatabase(w);
+    {
+        cardatatest::CarDataStream stream(w.Take());
+        ASSERT_EQ(CarPartDatabase::PackCount(), 1u);
+        EXPECT_EQ(CarPartDatabase::SortedPackCount(), 1u);
+        const int plates = FindCarSlotByName(nrtools::kDemoPlateSlotName);
+        ASSERT_GE(plates, 0);
+        for (const nrtools::DemoCarType& car : nrtools::DemoCarTypes()) {
+            const CarPart* found = CarPartDatabase::FindPart("demo", H(car.name), plates, 0, nullptr, -1);
+            ASSERT_NE(found, nullptr) << car.name;
+            EXPECT_EQ(found->partKey, H(std::string(car.name) + "_KIT00_LICENSE_PLATE")) << car.name;
+            const CarPart first = *found;
+            EXPECT_EQ(CarPartDatabase::FindPart("demo", H(car.name), plates, 0, &first, -1), nullptr) << car.name;
         }
     }
     CarPartDatabase::Reset();
