@@ -563,6 +563,19 @@ void keepEveryExtremePoint(const hkVector4* welded, int count, hkHullTopology& t
     g_hullExactRebuild = true;
 }
 
+// Whether every point lies strictly before the next in x, y, z order (no equal pair, no NaN).
+bool strictlyAscendingXyz(const hkVector4* p, int count)
+{
+    const hkHullLessXyz less;
+    bool r;
+    for (int i = 1; i < count; ++i) {
+        if (!less(r, p[i - 1], p[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void compactToHullVertices(hkHullTopology& topology, hkArray<hkVector4>& points)
@@ -604,7 +617,9 @@ void buildHullPass(hkHullBuildConfig& cfg, const hkVector4* points, int count, h
     if (cfg.m_normalizeInput) {
         normalizePoints(out, extent, centre);
     }
-    if (out.getSize() > 1) {
+    // The first build is handed the points already sorted and welded: each one strictly before
+    // the next leaves the sort nothing to move (distinct keys have one ascending order).
+    if (out.getSize() > 1 && !strictlyAscendingXyz(out.begin(), out.getSize())) {
         quickSortVectors(out.begin(), 0, out.getSize() - 1);
     }
     int m;

@@ -3,6 +3,7 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "physics/base/math/hkMath.h"
 #include "physics/collide/util/hkHullPointUtil.h"
@@ -231,6 +232,21 @@ private:
     hkInplaceArray<uint16_t, 256> m_marksL;
     hkInplaceArray<uint16_t, 256> m_marksR;
     hkInplaceArray<int, 128> m_stack;
+    // How many records were written with each pair of ends (by a hash of the two half-edges,
+    // counting up to 2): a record whose count is below 2 has no ancestor with its ends, and the
+    // walk back over its ancestors would find none. Shared slots only cause walks that find
+    // nothing.
+    static constexpr int kEndSlots = 512;
+    uint8_t m_endWrites[kEndSlots];
+    static int endSlot(const Record& r)
+    {
+        return int((uint32_t(r.left) * 0x9E3779B1u ^ uint32_t(r.right) * 0x85EBCA77u) >> 23);
+    }
+    void noteEnds(const Record& r)
+    {
+        uint8_t& c = m_endWrites[endSlot(r)];
+        c = c < 2 ? uint8_t(c + 1) : c;
+    }
 };
 
 void Merger::findInitialBridge(int& a, int& b, hkVector4& n) const
@@ -633,7 +649,9 @@ int Merger::run()
     hkVector4 n0;
     findInitialBridge(a, b, n0);
     Record first = {a, b, -1, 0xFFFFFFFFu, 0.0f, {n0.v[0], n0.v[1], n0.v[2]}};
+    std::memset(m_endWrites, 0, sizeof(m_endWrites));
     m_pool.pushBack(first);
+    noteEnds(first);
     int frontierBegin = 0;
     int frontierEnd = 1;
     const int growAfter = nl + nr + 2;
@@ -699,9 +717,11 @@ int Merger::run()
                         if (m_L.edge(q.left).m_vertex == lv && m_R.edge(q.right).m_vertex == rv &&
                             q.corner == nr2.corner && q.key < nr2.key) {
                             q = nr2;
+                            noteEnds(nr2);
                         }
                     }
                     m_pool.pushBack(nr2);
+                    noteEnds(nr2);
                 }
             }
         }
@@ -715,6 +735,9 @@ int Merger::run()
         // (the path from the record back to that ancestor is listed only when one is found)
         for (int ri = frontierBegin; ri < frontierEnd; ++ri) {
             const Record r = m_pool[ri];
+            if (m_endWrites[endSlot(r)] < 2) {
+                continue;
+            }
             m_path.clear();
             m_path.pushBack({r.left, r.right});
             int unlisted = r.parent; // the nearest ancestor the path does not list yet
