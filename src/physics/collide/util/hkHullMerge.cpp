@@ -406,10 +406,15 @@ void Merger::resolveCandidateTies(hkArray<Candidate>& c, const hkVector4& n, int
     c[0].angle = first;
 }
 
+// Marks with value every face reached from start's face across edges whose twin is unmarked;
+// false when a reached face holds an edge of the other value. Each face is walked once: an edge
+// is marked and its twin queued in one step (a twin in the same face, queued before the face's
+// walk reached it, finds its face marked already and adds nothing).
 bool Merger::floodHullFaces(int side, int start, uint16_t value)
 {
     const hkHullTopology& t = hull(side);
-    hkArray<uint16_t>& m = marks(side);
+    uint16_t* const m = marks(side).begin();
+    const hkHullHalfEdge* const edges = t.m_halfEdges.begin();
     const int count = t.getNumHalfEdges();
     m_stack.clear();
     m_stack.pushBack(start);
@@ -425,18 +430,11 @@ bool Merger::floodHullFaces(int side, int start, uint16_t value)
             if (mx == 0 || (mx == 2 && value != 3)) {
                 m[x] = value;
             }
-            x = t.edge(x).m_next;
-            if (x == q) {
-                break;
+            const hkHullHalfEdge& e = edges[x];
+            if (m[e.m_twin] == 0) {
+                m_stack.pushBack(e.m_twin);
             }
-        }
-        x = q;
-        for (int guard = 0; guard < count; ++guard) {
-            const int tw = t.edge(x).m_twin;
-            if (m[tw] == 0) {
-                m_stack.pushBack(tw);
-            }
-            x = t.edge(x).m_next;
+            x = e.m_next;
             if (x == q) {
                 break;
             }
