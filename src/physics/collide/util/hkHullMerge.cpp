@@ -538,29 +538,36 @@ int Merger::stitchMergedHull()
     if (kept + 3 * m_path.getSize() > hkHullTopology::MAX_INDEX) {
         return 1; // the merged hull's half-edges would not fit 16-bit indices
     }
-    o.reserve(kept + 3 * m_path.getSize());
+    // one slot beyond the kept edges: every edge is written at the next free place, which
+    // advances only past an edge kept
+    o.reserve(kept + 3 * m_path.getSize() + 1);
+    o.setSize(kept + 1);
+    int written = 0;
     hkInplaceArray<uint16_t, 128> mapL, mapR;
     auto copyMarked = [&](const hkHullTopology& t, const hkArray<uint16_t>& m, hkArray<uint16_t>& map) {
         const int n = t.getNumHalfEdges();
-        const int first = o.getSize();
+        const int first = written;
         map.setSize(n);
+        const hkHullHalfEdge* const src = t.m_halfEdges.begin();
+        const uint16_t* const mark = m.begin();
+        uint16_t* const to = map.begin();
+        hkHullHalfEdge* const dst = o.begin();
         for (int i = 0; i < n; ++i) {
-            if (m[i] == 1 || m[i] == 2) {
-                map[i] = uint16_t(o.getSize());
-                hkHullHalfEdge e = t.edge(i);
-                e.m_mark = m[i];
-                o.pushBack(e);
-            } else {
-                map[i] = kNone;
-            }
+            const bool keep = uint16_t(mark[i] - 1) < 2; // marked 1 or 2
+            to[i] = keep ? uint16_t(written) : kNone;
+            hkHullHalfEdge e = src[i];
+            e.m_mark = mark[i];
+            dst[written] = e;
+            written += keep ? 1 : 0;
         }
-        for (int i = first; i < o.getSize(); ++i) {
-            o[i].m_twin = map[o[i].m_twin];
-            o[i].m_next = map[o[i].m_next];
+        for (int i = first; i < written; ++i) {
+            dst[i].m_twin = to[dst[i].m_twin];
+            dst[i].m_next = to[dst[i].m_next];
         }
     };
     copyMarked(m_L, m_marksL, mapL);
     copyMarked(m_R, m_marksR, mapR);
+    o.setSize(written);
 
     struct Stitch {
         int leftCopy;
