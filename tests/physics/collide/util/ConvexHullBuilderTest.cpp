@@ -687,3 +687,68 @@ TEST_F(ConvexHullBuilder, HullsAreTheSameToTheByte)
         EXPECT_EQ(hullBytesHash(g, planes), k.hash);
     }
 }
+
+// More recorded hulls: clouds scaled far below and above the unit ball (the weld and the
+// collinear tolerances are absolute), clouds handed over already in x, y, z order, copies that
+// differ only in the sign of a zero, and a sphere whose wraps run to thousands of records.
+TEST_F(ConvexHullBuilder, ScaledAndOrderedCloudsGiveTheRecordedHulls)
+{
+    struct Case {
+        CloudKind kind;
+        int n;
+        int mode;
+        float scale;
+        bool ordered;
+        bool signedZeros;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {UNIFORM, 40, 1, 1e-3f, false, false, 0xCD516782F2383CC0ull},
+        {UNIFORM, 300, 2, 1e-2f, false, false, 0x6C152EE4703DE7E5ull},
+        {GRID, 125, 1, 1e-2f, false, false, 0xD14BA91D0613A596ull},
+        {COLLINEAR_PLUS, 200, 1, 0.05f, false, false, 0xC497573FEA2AF54Eull},
+        {UNIFORM, 600, 1, 100.0f, false, false, 0x85182B63C97C80C6ull},
+        {UNIFORM, 2000, 1, 1.0f, true, false, 0x599DD6229BECAAA5ull},
+        {DUPLICATED, 300, 1, 1.0f, true, false, 0x46A3792DE17E7A35ull},
+        {COPLANAR, 400, 2, 1.0f, true, false, 0x94ECC74E5DB5AB6Aull},
+        {GRID, 125, 2, 1.0f, true, true, 0xF2359F16B636A146ull},
+        {GRID, 100, 1, 1.0f, false, true, 0x09E2B2714A0ABEE5ull},
+        {SPHERICAL, 3000, 1, 1.0f, false, false, 0xC6B036E94616B63Bull},
+    };
+    std::mt19937 rng(2029);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << k.kind << " n " << k.n << " mode " << k.mode << " scale "
+                                        << k.scale << " ordered " << k.ordered);
+        Cloud c = makeCloud(k.kind, k.n, rng);
+        for (hkVector4& p : c) {
+            p.set(p.v[0] * k.scale, p.v[1] * k.scale, p.v[2] * k.scale, 0.0f);
+        }
+        if (k.signedZeros) {
+            // every point with a zero coordinate again with that zero negative
+            const size_t given = c.size();
+            for (size_t i = 0; i < given; ++i) {
+                hkVector4 p = c[i];
+                bool zero = false;
+                for (int a = 0; a < 3; ++a) {
+                    if (p.v[a] == 0.0f) {
+                        p.v[a] = -0.0f;
+                        zero = true;
+                    }
+                }
+                if (zero) {
+                    c.push_back(p);
+                }
+            }
+        }
+        if (k.ordered) {
+            std::sort(c.begin(), c.end(), [](const hkVector4& a, const hkVector4& b) {
+                bool r;
+                return hkHullLessXyz{}(r, a, b);
+            });
+        }
+        hkHullGeometry g;
+        hkArray<hkVector4> planes;
+        buildConvexHullWithPlanes(strided(c), g, planes, k.mode);
+        EXPECT_EQ(hullBytesHash(g, planes), k.hash);
+    }
+}
