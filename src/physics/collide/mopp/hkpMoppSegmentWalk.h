@@ -12,6 +12,30 @@
 
 namespace hkpMopp {
 
+// A code byte as a float, read from a table: a load in place of clearing a register and
+// converting (the walk converts two bytes a command). The table holds exactly float(b).
+struct ByteFloats {
+    float v[256];
+    constexpr ByteFloats() : v()
+    {
+        for (int b = 0; b < 256; ++b) {
+            v[b] = float(b);
+        }
+    }
+};
+inline constexpr ByteFloats kByteFloats{};
+constexpr bool byteFloatsExact()
+{
+    for (int b = 0; b < 256; ++b) {
+        if (kByteFloats.v[b] != float(b)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(byteFloatsExact(), "the byte table must give every byte's float exactly");
+inline float byteValue(uint8_t b) { return kByteFloats.v[b]; }
+
 struct FloatLevelState {
     float m_origin[4];
     int32_t m_levelShift;
@@ -69,15 +93,15 @@ public:
             // splits (over half of them), then the splits, planes and terminals.
             if (unsigned(op - CMD_FAR_SPLIT_X) < 6u) {
                 if (op >= CMD_BOUND_X) {
-                    if (!clip(s, seg, op - CMD_BOUND_X, float(p[1]), float(p[2]))) {
+                    if (!clip(s, seg, op - CMD_BOUND_X, byteValue(p[1]), byteValue(p[2]))) {
                         return;
                     }
                     p += 3;
                     continue;
                 }
                 axis = op - CMD_FAR_SPLIT_X;
-                hi = up(float(p[1]), s, axis);
-                lo = down(float(p[2]), s, axis);
+                hi = up(byteValue(p[1]), s, axis);
+                lo = down(byteValue(p[2]), s, axis);
                 next = p + 7;
                 dl = u16(p + 3);
                 dr = u16(p + 5);
@@ -86,16 +110,16 @@ public:
             // then the splits, planes and terminals, the rest of the common commands
             if (unsigned(op - CMD_SPLIT_X) < 3u) {
                 axis = op - CMD_SPLIT_X;
-                hi = up(float(p[1]), s, axis);
-                lo = down(float(p[2]), s, axis);
+                hi = up(byteValue(p[1]), s, axis);
+                lo = down(byteValue(p[2]), s, axis);
                 next = p + 4;
                 dr = p[3];
                 goto axisPlanes;
             }
             if (unsigned(op - CMD_PLANE_X) < 3u) {
                 axis = op - CMD_PLANE_X;
-                hi = up(float(p[1]) + 1.0f, s, axis);
-                lo = down(float(p[1]), s, axis);
+                hi = up(byteValue(p[1]) + 1.0f, s, axis);
+                lo = down(byteValue(p[1]), s, axis);
                 next = p + 3;
                 dr = p[2];
                 goto axisPlanes;
