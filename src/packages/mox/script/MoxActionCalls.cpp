@@ -301,11 +301,15 @@ bool CallBuiltinMethod(MoxActionInterpreter& in, MoxLocalContext& c, const void*
         return false;
     const uint64_t nameSlot = in.stack.SlotAt(0);
     const uint64_t objectSlot = in.stack.SlotAt(1);
-    if (MoxSlot::IsInline(nameSlot) || MoxSlot::IsInline(objectSlot) || in.stack.NumberKindAt(2) != MoxSlot::kInteger)
+    // The count must be an integer held inline: it then leaves the stack with nothing to release
+    // (a count that is a value, e.g. a variable's, goes the general way, which releases it).
+    const uint64_t countSlot = in.stack.SlotAt(2);
+    if (MoxSlot::IsInline(nameSlot) || MoxSlot::IsInline(objectSlot) || !MoxSlot::IsInline(countSlot) ||
+        MoxSlot::NumberKind(countSlot) != MoxSlot::kInteger)
         return false;
     MoxValue* name = MoxSlot::Pointer(nameSlot);
     MoxValue* object = MoxSlot::Pointer(objectSlot);
-    const int32_t n = MoxSlot::IntegerValue(in.stack.SlotAt(2));
+    const int32_t n = MoxSlot::IntegerOf(countSlot);
     if (name->getVtblIndex() != MoxVFT_StringValue || !name->IsValid() || !object->IsValid() || n < 0 ||
         n > avail - 3 || !MoxLookupHasNoEffects(c.pCurrentContext))
         return false;

@@ -367,6 +367,30 @@ End
         });
 }
 
+TEST_F(MoxActionCallsTest, ABuiltinMethodCallWhoseCountIsAVariablesValueLeavesThatValueAsItWas)
+{
+    // The count of a call may be a value a variable holds rather than a number pushed with the
+    // call: the call takes it off the stack with the reference the stack held, so the value is
+    // counted as before the call however often it is made.
+    // 1 + 0 makes a value of its own (no constant of the script shares it).
+    Run(R"(Push "k", 1, 0
+Add2
+SetVariable
+End
+)",
+        root, [] {});
+    MoxValue* k = Get(root, "k");
+    ASSERT_NE(k, nullptr);
+    const uint32_t before = k->getRefCount();
+    std::string calls;
+    for (int i = 0; i < 3; ++i)
+        calls += "Push \"r\", \"c\", \"k\"\nGetVariable\nPush \"abc\", \"indexOf\"\nCallMethod\nSetVariable\n";
+    Run(calls + "End\n", root, [&] { EXPECT_EQ(Text(Get(root, "r")), "2"); });
+    EXPECT_EQ(Get(root, "k"), k);
+    EXPECT_EQ(k->getRefCount(), before) << "each call kept a reference to its count";
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
 TEST_F(MoxActionCallsTest, BuiltinMethodCallsInsideAMethodLeaveItsThisAndStackAsTheyWere)
 {
     // o.m() calls a string's, Math's and an array's built-in methods (the string made for the
