@@ -84,6 +84,24 @@ bool PlayInWindow(int32_t width, int32_t height, bool fullScreen)
     return true;
 }
 
+// What `--help` prints: the switches the run takes, as the README lists them.
+constexpr const char* kUsage =
+    "usage: nightrun [--window [--full-screen]] [--window-size WxH] [--frames N] [--fixed-frames]\n"
+    "                [--race NAME [--autopilot] | --pursuit escape|arrest|roadblock|witness | --mission NAME]\n"
+    "                [--input-script FILE [--drive-to X,Z/...]] [--capture-joylog | --replay-joylog]\n"
+    "                [--frame-times] [--debug-keys] [--front-end] [--record-cars file|memory|off]\n"
+    "                [--device gl|null [--pictures DIR [--picture-frames LIST] [--picture-screens]]]\n"
+    "                [--online host|join|login ... [--online-lan ADDRESS ...]] [-safemode]\n"
+    "Run it from the content folder (make_demo_content writes one; `make run` plays the demo sprint).\n"
+    "  --window            play in a window on the display, with its keyboard, controllers and speakers\n"
+    "  --frames N          end the run after N frames\n"
+    "  --fixed-frames      every frame simulates 1/60 s, so a run does not depend on the machine's speed\n"
+    "  --race NAME         start the race NAME (e.g. demo_sprint, demo_circuit) once the game roams free\n"
+    "  --autopilot         the player's car is driven by its own AI in the race\n"
+    "  --pursuit MODE      free roam with the car driven by the content's pursuit script\n"
+    "  --front-end         the front end waits for the player's choices\n"
+    "  --device gl|null    the graphics device (headless by default)\n"
+    "  -h, --help          print this and end\n";
 } // namespace
 
 int main(int argc, char** argv)
@@ -94,6 +112,11 @@ int main(int argc, char** argv)
     bool sizeGiven = false;
     int32_t width = kPlayWidth, height = kPlayHeight;
     std::vector<char*> arguments;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
     for (int i = 0; i < argc; ++i) {
         if (i > 0 && std::strcmp(argv[i], "--window") == 0) {
             window = true;

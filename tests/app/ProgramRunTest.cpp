@@ -1489,6 +1489,21 @@ TEST_F(SprintProgram, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPic
     EXPECT_EQ(badList.status, 2);
     EXPECT_NE(badList.err.find("--picture-frames needs a list"), std::string::npos) << badList.err;
 
+    // --help (or -h, among other switches) prints the switches and ends before the game starts:
+    // nothing is played and nothing is written into the home folder.
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        const std::string home = std::string("help") + (help[1] == '-' ? "long" : "short");
+        const RunResult asked = RunProgram({NIGHTRUN_PROGRAM, "--frames", "600", help, "--race", "demo_sprint"}, content,
+                                           Environment(home));
+        EXPECT_EQ(asked.status, 0) << asked.err;
+        EXPECT_EQ(asked.out.rfind("usage: nightrun ", 0), 0u) << asked.out;
+        for (const char* sw : {"--window", "--frames N", "--fixed-frames", "--race NAME", "--pursuit", "--device gl|null"})
+            EXPECT_NE(asked.out.find(sw), std::string::npos) << sw << " is not listed\n" << asked.out;
+        EXPECT_EQ(asked.out.find("stage "), std::string::npos) << "the game started\n" << asked.out;
+        EXPECT_TRUE(fs::is_empty(mBase / home)) << "the run wrote into its home folder";
+    }
+
     // Without a window, --window-size is the size of the headless device's back buffer: the
     // pictures come out at that size.
     auto smallHome = Environment();
@@ -2289,8 +2304,9 @@ void CheckPursuitHelicopterFlies(const std::string& out)
     // checks above are not all skipped.
     EXPECT_GE(settled, 10u) << settled << " of " << followed << " seconds settled at the height for their distance";
     // It flies the whole pursuit, leaving included: from one second to the next it moves no
-    // farther than its top speed takes it (with a fifth for the line's rounding); the helicopter
-    // that left over the city's edge was once set down on a street 565 m away within a second.
+    // farther than its top speed takes it (a fifth more for its speed's margin, 2 m for the line's
+    // rounding); the helicopter leaving over the city's edge was once set down on a street 722 m
+    // away within a second.
     const double topSpeed = double(nrtools::DemoChopperSpecs{}.maxSpeed) * 0.44704;
     for (size_t i = 1; i < samples.size(); ++i) {
         const Sample& a = samples[i - 1];
