@@ -23,15 +23,23 @@ public:
             a = b;
             b = t;
         }
-        const int ra = findRoot(a);
-        const int rb = findRoot(b);
+        joinInRange(a, b);
+    }
+    // addEdge for two elements the caller knows to be in range. Returns the root of the joined
+    // group (the smaller of the two roots), or -1 when a and b were in one group already.
+    int joinInRange(int a, int b)
+    {
+        int* const parents = m_parents; // held in a register: the stores below are ints
+        const int ra = rootOf(parents, a);
+        const int rb = rootOf(parents, b);
         if (ra == rb) {
-            return;
+            return -1;
         }
         const int small = ra < rb ? ra : rb;
         const int large = ra < rb ? rb : ra;
-        m_parents[small] += m_parents[large];
-        m_parents[large] = small;
+        parents[small] += parents[large];
+        parents[large] = small;
+        return small;
     }
     // Points every element straight at its root.
     void collapseTree();
@@ -46,20 +54,7 @@ public:
     hkResult sortByGroupId(const hkArray<int>& groupSizes, hkArray<int>& elementsOut);
 
     // The root of i's group; every element on the walked path is pointed straight at it.
-    int findRoot(int i)
-    {
-        int root = i;
-        while (m_parents[root] >= 0) {
-            root = m_parents[root];
-        }
-        // compress: every node on the walked path points straight at the root
-        while (m_parents[i] >= 0 && m_parents[i] != root) {
-            const int next = m_parents[i];
-            m_parents[i] = root;
-            i = next;
-        }
-        return root;
-    }
+    int findRoot(int i) { return rootOf(m_parents, i); }
     int getNumElements() const { return m_numElements; }
 
     // The names the dynamics code uses.
@@ -68,6 +63,29 @@ public:
     hkResult renumberGroups(const int* mapping, int n, hkArray<int>& sizes) { return reindex(mapping, n, sizes); }
 
 private:
+    // findRoot on the given array: an element that is a root or points at one (most, once the
+    // paths are compressed) is answered without the compressing walk.
+    static int rootOf(int* parents, int i)
+    {
+        const int p = parents[i];
+        if (p < 0) {
+            return i;
+        }
+        if (parents[p] < 0) {
+            return p;
+        }
+        int root = p;
+        while (parents[root] >= 0) {
+            root = parents[root];
+        }
+        while (parents[i] != root) {
+            const int next = parents[i];
+            parents[i] = root;
+            i = next;
+        }
+        return root;
+    }
+
     int* m_parents;
     int m_numElements;
 };

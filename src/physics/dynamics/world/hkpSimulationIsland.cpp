@@ -165,25 +165,41 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents)
         // its agent track holds each of them once (an agent between two of its entities lives
         // in its track). The walk is bound by memory: it reads one line of each entry and the
         // index line of each entity (the entity walk below also reads every entity's agent
-        // list and its block). The entries are fetched sixteen ahead, their entities' indexes
-        // eight ahead.
+        // list and its block). It goes sector by sector with the sector list and the entity
+        // list held in locals (the union-find writes ints, which could otherwise be the lists'
+        // sizes, so every field would be read again after each join); at the start of each
+        // sector the entries of the sector four ahead and the entities' index lines of the one
+        // two ahead are fetched.
         const hkpAgentNnTrack& track = m_agentTrack;
-        const int total = track.getNumEntries();
-        for (int j = 0; j < total; ++j) {
-            if (j + 16 < total) {
-                __builtin_prefetch(track.getEntry(j + 16));
+        const int numSectors = track.m_sectors.getSize();
+        hkpAgentNnSector* const* const sectors = track.m_sectors.begin();
+        const int usedInLast = track.m_bytesUsedInLastSector / hkpAgentNnEntry::SAVED_SIZE;
+        const hkpEntity* const* const entities = m_entities.begin();
+        constexpr int PER_SECTOR = hkpAgentNnSector::NUM_ENTRIES;
+        auto entriesIn = [&](int s) { return s == numSectors - 1 ? usedInLast : PER_SECTOR; };
+        for (int s = 0; s < numSectors; ++s) {
+            if (s + 4 < numSectors) {
+                const hkpAgentNnEntry* ahead = sectors[s + 4]->m_entries;
+                for (int k = 0, m = entriesIn(s + 4); k < m; ++k) {
+                    __builtin_prefetch(&ahead[k].m_collidable[0]);
+                }
             }
-            if (j + 8 < total) {
-                const hkpAgentNnEntry* ahead = track.getEntry(j + 8);
-                __builtin_prefetch(&entityOf(ahead->m_collidable[0])->m_storageIndex);
-                __builtin_prefetch(&entityOf(ahead->m_collidable[1])->m_storageIndex);
+            if (s + 2 < numSectors) {
+                const hkpAgentNnEntry* ahead = sectors[s + 2]->m_entries;
+                for (int k = 0, m = entriesIn(s + 2); k < m; ++k) {
+                    __builtin_prefetch(&entityOf(ahead[k].m_collidable[0])->m_storageIndex);
+                    __builtin_prefetch(&entityOf(ahead[k].m_collidable[1])->m_storageIndex);
+                }
             }
-            const hkpAgentNnEntry* entry = track.getEntry(j);
-            const int a = indexOf(entityOf(entry->m_collidable[0]));
-            const int b = indexOf(entityOf(entry->m_collidable[1]));
-            // A partner outside this island (a fixed one) joins nothing.
-            if (a >= 0 && b >= 0 && unite(a, b)) {
-                return true;
+            const hkpAgentNnEntry* entries = sectors[s]->m_entries;
+            for (int k = 0, m = entriesIn(s); k < m; ++k) {
+                const int a = ListedIndex(entities, n, entityOf(entries[k].m_collidable[0]));
+                const int b = ListedIndex(entities, n, entityOf(entries[k].m_collidable[1]));
+                // A partner outside this island (a fixed one) joins nothing. Entity 0's group
+                // changes only when it takes in another.
+                if (a >= 0 && b >= 0 && uf.joinInRange(a, b) == 0 && parents[0] == -n) {
+                    return true;
+                }
             }
         }
     } else {

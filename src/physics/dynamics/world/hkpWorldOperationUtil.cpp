@@ -102,12 +102,21 @@ void repairBackPointers(hkpAgentNnEntry* entry)
 // Appends a copy of an entry to a track and points the collidables at the copy.
 void appendEntryCopy(hkpAgentNnTrack& track, const hkpAgentNnEntry* entry)
 {
-    hkpAgentNnEntry* dst = hkAgentNnMachine::allocateEntry(track);
-    if (!dst) {
-        hkArrayUtil::outOfMemory();
+    hkpAgentNnEntry* dst;
+    if (track.m_bytesUsedInLastSector < SECTOR) { // room in the last sector: taken here
+        dst = &track.m_sectors.back()->m_entries[unsigned(track.m_bytesUsedInLastSector) / SLOT];
+        track.m_bytesUsedInLastSector += SLOT;
+    } else {
+        dst = hkAgentNnMachine::allocateEntry(track);
+        if (!dst) {
+            hkArrayUtil::outOfMemory();
+        }
     }
     std::memcpy(static_cast<void*>(dst), entry, sizeof(*dst));
-    repairBackPointers(dst);
+    // The back-pointers are mended from the source's fields, which are at hand.
+    for (int side = 0; side < 2; ++side) {
+        entry->m_collidable[side]->m_collisionEntries[entry->m_agentIndexOnCollidable[side]].m_agentEntry = dst;
+    }
 }
 
 // Shrinks a sector list to the power of two above (sectors in use + 3) when it holds more.
@@ -595,6 +604,8 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
     } else {
         island->m_entities.clear();
     }
+    const int* const group = parents.get();
+    hkpSimulationIsland* const* const islandOf = islands.begin();
     for (int i = 0; i < n; ++i) {
         if (i + 8 < n) { // memory bound: the entity's fields are fetched a few entities ahead
             __builtin_prefetch(&old[i + 8]->m_simulationIsland, 1);
@@ -602,9 +613,13 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
             __builtin_prefetch(&old[i + 8]->m_constraintsMaster);
         }
         hkpEntity* e = old[i];
-        hkpSimulationIsland* target = islands[parents.get()[i]];
-        target->addEntity(e);
-        if (target != island) {
+        hkpSimulationIsland* target = islandOf[group[i]];
+        // The island's addEntity, here where the loop keeps its arrays in registers.
+        hkArray<hkpEntity*>& list = target->m_entities;
+        e->m_simulationIsland = target;
+        e->m_storageIndex = uint16_t(list.getSize());
+        list.pushBack(e);
+        if (target != island && e->m_constraintsMaster.getSize() > 0) {
             for (hkpConstraintInternal& c : e->m_constraintsMaster) {
                 hkpConstraintInstance* ci = c.m_constraint;
                 hkpConstraintInfo info;
@@ -672,41 +687,43 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         const int usedInLast = track.m_bytesUsedInLastSector;
         track.m_bytesUsedInLastSector = SECTOR;
         const int numSectors = sectors.getSize();
+        hkpAgentNnSector* const* const sector = sectors.begin();
         constexpr int PER_SECTOR = hkpAgentNnSector::NUM_ENTRIES;
-        const int total = numSectors == 0 ? 0 : (numSectors - 1) * PER_SECTOR + usedInLast / SLOT;
-        auto entryAt = [&](int j) { return &sectors[j / PER_SECTOR]->m_entries[j % PER_SECTOR]; };
-        for (int j = 0; j < total; ++j) {
-            // Memory bound: what the copy of an entry reads is fetched ahead in three stages, over
-            // sector boundaries: the entry eight places ahead, the collidables of the one four
-            // ahead, and the island field and agent-list slot of the one two ahead.
-            if (j + 8 < total) {
-                __builtin_prefetch(entryAt(j + 8));
-            }
-            if (j + 4 < total) {
-                const hkpAgentNnEntry* e4 = entryAt(j + 4);
-                __builtin_prefetch(e4->m_collidable[0]);
-                __builtin_prefetch(e4->m_collidable[1]);
-            }
-            if (j + 2 < total) {
-                const hkpAgentNnEntry* next = entryAt(j + 2);
-                for (int side = 0; side < 2; ++side) {
-                    const hkpLinkedCollidable* c = next->m_collidable[side];
-                    __builtin_prefetch(&entityOf(c)->m_simulationIsland);
-                    __builtin_prefetch(c->m_collisionEntries.begin() + next->m_agentIndexOnCollidable[side], 1);
+        auto entriesIn = [&](int s) { return s == numSectors - 1 ? usedInLast / SLOT : PER_SECTOR; };
+        hkThreadMemory& memory = hkThreadMemory::getInstance();
+        for (int s = 0; s < numSectors; ++s) {
+            // Memory bound: what the copy of an entry reads is fetched ahead in three stages, a
+            // sector at a time: the entries three sectors ahead, the collidables of those two
+            // ahead, and the island fields and agent-list slots of those of the next sector.
+            if (s + 3 < numSectors) {
+                const hkpAgentNnEntry* ahead = sector[s + 3]->m_entries;
+                for (int k = 0, m = entriesIn(s + 3); k < m; ++k) {
+                    __builtin_prefetch(&ahead[k]);
                 }
             }
-            hkpAgentNnEntry* entry = entryAt(j);
-            appendEntryCopy(islandOfEntry(entry)->m_agentTrack, entry);
-            // A sector goes back once its last entry is copied.
-            if (j % PER_SECTOR == PER_SECTOR - 1 || j + 1 == total) {
-                hkThreadMemory::getInstance().deallocateBlock(sectors[j / PER_SECTOR], int(sizeof(hkpAgentNnSector)),
-                                                              HK_MEMORY_CLASS_COLLIDE);
+            if (s + 2 < numSectors) {
+                const hkpAgentNnEntry* ahead = sector[s + 2]->m_entries;
+                for (int k = 0, m = entriesIn(s + 2); k < m; ++k) {
+                    __builtin_prefetch(ahead[k].m_collidable[0]);
+                    __builtin_prefetch(ahead[k].m_collidable[1]);
+                }
             }
-        }
-        // A sector left with no entry (the track never keeps one so) goes back too.
-        for (int sIndex = total == 0 ? 0 : (total - 1) / PER_SECTOR + 1; sIndex < numSectors; ++sIndex) {
-            hkThreadMemory::getInstance().deallocateBlock(sectors[sIndex], int(sizeof(hkpAgentNnSector)),
-                                                          HK_MEMORY_CLASS_COLLIDE);
+            if (s + 1 < numSectors) {
+                const hkpAgentNnEntry* ahead = sector[s + 1]->m_entries;
+                for (int k = 0, m = entriesIn(s + 1); k < m; ++k) {
+                    for (int side = 0; side < 2; ++side) {
+                        const hkpLinkedCollidable* c = ahead[k].m_collidable[side];
+                        __builtin_prefetch(&entityOf(c)->m_simulationIsland);
+                        __builtin_prefetch(c->m_collisionEntries.begin() + ahead[k].m_agentIndexOnCollidable[side], 1);
+                    }
+                }
+            }
+            const hkpAgentNnEntry* entries = sector[s]->m_entries;
+            for (int k = 0, m = entriesIn(s); k < m; ++k) {
+                appendEntryCopy(islandOfEntry(&entries[k])->m_agentTrack, &entries[k]);
+            }
+            // A sector goes back once its last entry is copied.
+            memory.deallocateBlock(sector[s], int(sizeof(hkpAgentNnSector)), HK_MEMORY_CLASS_COLLIDE);
         }
     }
     // 9.
