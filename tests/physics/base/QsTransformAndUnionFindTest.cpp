@@ -195,6 +195,28 @@ TEST(UnionFind, EdgesJoinGroupsUnderSmallestRoot)
     EXPECT_EQ(tm.memory.getStack().current, stack); // temporaries returned
 }
 
+// Joining roots in falling order builds one path 4 -> 3 -> 2 -> 1 -> 0; finding an element's
+// root points every element on its path straight at the root and leaves the rest alone, and a
+// join reports the root it keeps (or -1 when the two are already together).
+TEST(UnionFind, FindingARootCompressesTheWalkedPath)
+{
+    ScopedThreadMemory tm;
+    int parents[6];
+    hkUnionFind uf(parents, 6);
+    EXPECT_EQ(uf.joinInRange(3, 4), 3);
+    EXPECT_EQ(uf.joinInRange(2, 3), 2);
+    EXPECT_EQ(uf.joinInRange(1, 2), 1);
+    EXPECT_EQ(uf.joinInRange(0, 1), 0);
+    EXPECT_EQ(std::vector<int>(parents, parents + 6), (std::vector<int>{-5, 0, 1, 2, 3, -1}));
+    EXPECT_EQ(uf.findRoot(3), 0);
+    EXPECT_EQ(std::vector<int>(parents, parents + 6), (std::vector<int>{-5, 0, 0, 0, 3, -1}));
+    EXPECT_EQ(uf.findRoot(4), 0);
+    EXPECT_EQ(std::vector<int>(parents, parents + 6), (std::vector<int>{-5, 0, 0, 0, 0, -1}));
+    EXPECT_EQ(uf.joinInRange(4, 2), -1);
+    EXPECT_EQ(uf.joinInRange(5, 4), 0);
+    EXPECT_EQ(std::vector<int>(parents, parents + 6), (std::vector<int>{-6, 0, 0, 0, 0, 0}));
+}
+
 TEST(UnionFind, BiggestGroupFirstKeepsFirstOfEquals)
 {
     ScopedThreadMemory tm;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -376,6 +377,157 @@ TEST(Island, ConnectivityGroupsAreThePairsConnectedPartsWhicheverWalkTakesThem)
                 agents += i->m_agentTrack.getNumEntries();
             }
             EXPECT_EQ(agents, int(c.pairs.size()));
+        }
+    }
+}
+
+// A split hands every agent entry to the track of its entity's island (its first entity's, or
+// its second's when the first is fixed) in the order the merged track held them, mends both
+// collidables' references to the moved entry, lists each island's entities in their old order,
+// and leaves each track's sector list with the capacity that growing it a sector at a time gives
+// (the smallest power of two holding its sectors). Each case lists chain lengths (a chain of k
+// bodies has k - 1 agents, added later body first and interleaved with the other chains) and
+// fixed-body agents on chain bodies; the first case moves most entries (all are taken out and
+// handed over), the second few (only the moved ones leave the track); each runs without and
+// with a constraint inside the largest chain (the connectivity walk then takes the entities).
+TEST(Island, SplitHandsEveryAgentToItsIslandInTrackOrder)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> chains;
+        std::vector<std::pair<int, bool>> fixedAgents; // chain body, fixed body first
+        bool fewMove;
+    };
+    const Case cases[] = {
+        {"most entries move", {6, 10, 2, 14, 1, 7}, {{3, true}, {9, false}, {20, true}, {31, false}, {39, true}}, false},
+        {"few entries move", {41, 2}, {{5, true}, {41, false}, {42, true}}, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool constrained : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (constrained ? ", constrained" : ""));
+            WorldFixture f;
+            hkpRigidBody* fixed = f.add(hkpMotion::MOTION_FIXED);
+            std::vector<hkpRigidBody*> b;
+            std::vector<int> chainOf;
+            for (size_t k = 0; k < c.chains.size(); ++k) {
+                for (int i = 0; i < c.chains[k]; ++i) {
+                    b.push_back(f.add());
+                    chainOf.push_back(int(k));
+                }
+            }
+            // The chains' agents interleaved: the first agent of every chain, then the second...
+            std::vector<size_t> chainStart;
+            size_t at = 0;
+            for (int len : c.chains) {
+                chainStart.push_back(at);
+                at += size_t(len);
+            }
+            const int longest = *std::max_element(c.chains.begin(), c.chains.end());
+            for (int step = 1; step < longest; ++step) {
+                for (size_t k = 0; k < c.chains.size(); ++k) {
+                    if (step < c.chains[k]) {
+                        addPair(f.world, b[chainStart[k] + size_t(step)], b[chainStart[k] + size_t(step) - 1]);
+                    }
+                }
+            }
+            for (const auto& [body, fixedFirst] : c.fixedAgents) {
+                if (fixedFirst) {
+                    addPair(f.world, fixed, b[size_t(body)]);
+                } else {
+                    addPair(f.world, b[size_t(body)], fixed);
+                }
+            }
+            for (size_t i = 1; i < b.size(); ++i) {
+                if (b[i]->m_simulationIsland != b[0]->m_simulationIsland) {
+                    hkpWorldOps::mergeIslands(f.world, b[0]->m_simulationIsland, b[i]->m_simulationIsland);
+                }
+            }
+            hkpSimulationIsland* merged = b[0]->m_simulationIsland;
+            ASSERT_EQ(merged->m_entities.getSize(), int(b.size()));
+            const size_t biggest = size_t(std::max_element(c.chains.begin(), c.chains.end()) - c.chains.begin());
+            hkpConstraintInstance* constraint =
+                constrained ? addStandInConstraint(f.world, b[chainStart[biggest]], b[chainStart[biggest] + 1])
+                            : nullptr;
+            // What the merged island holds, in its order.
+            std::vector<hkpEntity*> oldEntities(merged->m_entities.begin(), merged->m_entities.end());
+            std::vector<std::pair<const hkpLinkedCollidable*, const hkpLinkedCollidable*>> oldTrack;
+            for (int i = 0; i < merged->m_agentTrack.getNumEntries(); ++i) {
+                const hkpAgentNnEntry* e = merged->m_agentTrack.getEntry(i);
+                oldTrack.emplace_back(e->m_collidable[0], e->m_collidable[1]);
+            }
+            ASSERT_EQ(oldTrack.size(), size_t(at - c.chains.size() + c.fixedAgents.size()));
+            merged->m_splitCheckRequested = 1;
+            hkpWorldOps::splitRequestedIslands(f.world);
+            if (constraint) {
+                removeStandInConstraint(constraint);
+            }
+            ASSERT_EQ(f.world->m_activeSimulationIslands.getSize(), int(c.chains.size()));
+            auto islandOfOwner = [&](const hkpLinkedCollidable* a, const hkpLinkedCollidable* z) {
+                const hkpEntity* e = static_cast<const hkpEntity*>(hkpWorldObject::fromOwnCollidable(a));
+                if (e->isFixed()) {
+                    e = static_cast<const hkpEntity*>(hkpWorldObject::fromOwnCollidable(z));
+                }
+                return e->m_simulationIsland;
+            };
+            // When most entries move they keep the merged track's order; when few do, each one
+            // moved leaves its place to the track's last entry, and the walk looks at that place
+            // again.
+            std::map<const hkpSimulationIsland*, decltype(oldTrack)> expectedTracks;
+            if (c.fewMove) {
+                decltype(oldTrack) left = oldTrack;
+                size_t i = 0;
+                while (i < left.size()) {
+                    const hkpSimulationIsland* to = islandOfOwner(left[i].first, left[i].second);
+                    if (to != merged) {
+                        expectedTracks[to].push_back(left[i]);
+                        left[i] = left.back();
+                        left.pop_back();
+                    } else {
+                        ++i;
+                    }
+                }
+                expectedTracks[merged] = left;
+            } else {
+                for (const auto& pair : oldTrack) {
+                    expectedTracks[islandOfOwner(pair.first, pair.second)].push_back(pair);
+                }
+            }
+            for (hkpSimulationIsland* island : f.world->m_activeSimulationIslands) {
+                std::vector<hkpEntity*> expectedEntities;
+                for (hkpEntity* e : oldEntities) {
+                    if (e->m_simulationIsland == island) {
+                        expectedEntities.push_back(e);
+                    }
+                }
+                EXPECT_EQ(std::vector<hkpEntity*>(island->m_entities.begin(), island->m_entities.end()),
+                          expectedEntities);
+                for (int i = 0; i < island->m_entities.getSize(); ++i) {
+                    EXPECT_EQ(island->m_entities[i]->m_storageIndex, i);
+                    EXPECT_EQ(chainOf[size_t(std::find(b.begin(), b.end(), island->m_entities[i]) - b.begin())],
+                              chainOf[size_t(std::find(b.begin(), b.end(), island->m_entities[0]) - b.begin())]);
+                }
+                const auto& expectedTrack = expectedTracks[island];
+                const hkpAgentNnTrack& track = island->m_agentTrack;
+                ASSERT_EQ(track.getNumEntries(), int(expectedTrack.size()));
+                for (int i = 0; i < track.getNumEntries(); ++i) {
+                    hkpAgentNnEntry* e = track.getEntry(i);
+                    EXPECT_EQ(e->m_collidable[0], expectedTrack[size_t(i)].first) << "entry " << i;
+                    EXPECT_EQ(e->m_collidable[1], expectedTrack[size_t(i)].second) << "entry " << i;
+                    for (int side = 0; side < 2; ++side) {
+                        const auto& list = e->m_collidable[side]->m_collisionEntries;
+                        ASSERT_LT(int(e->m_agentIndexOnCollidable[side]), list.getSize());
+                        EXPECT_EQ(list[e->m_agentIndexOnCollidable[side]].m_agentEntry, e) << "entry " << i;
+                    }
+                }
+                const int sectors = track.m_sectors.getSize();
+                int capacity = sectors == 0 ? 0 : 1;
+                while (capacity < sectors) {
+                    capacity *= 2;
+                }
+                if (island != merged) { // the split island's list is trimmed to its own rule
+                    EXPECT_EQ(track.m_sectors.getCapacity(), capacity) << sectors << " sectors";
+                }
+            }
         }
     }
 }

@@ -144,7 +144,7 @@ void hkpSimulationIsland::subtractConstraintInfo(hkpConstraintInstance* constrai
     internal->m_numSolverElemTemps = uint16_t(internal->m_numSolverElemTemps - info.m_numSolverElemTemps);
 }
 
-bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents)
+bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, int* agentsOfEntity)
 {
     const int n = m_entities.getSize();
     if (n <= 1) {
@@ -197,6 +197,14 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents)
                 const int b = ListedIndex(entities, n, entityOf(entries[k].m_collidable[1]));
                 // A partner outside this island (a fixed one) joins nothing. Entity 0's group
                 // changes only when it takes in another.
+                if (agentsOfEntity) {
+                    // The entity whose island the entry follows in a split: its first, or its
+                    // second when the first is fixed.
+                    const int owner = a >= 0 ? a : b;
+                    if (owner >= 0) {
+                        agentsOfEntity[owner]++;
+                    }
+                }
                 if (a >= 0 && b >= 0 && uf.joinInRange(a, b) == 0 && parents[0] == -n) {
                     return true;
                 }

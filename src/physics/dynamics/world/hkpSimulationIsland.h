@@ -53,8 +53,12 @@ public:
     void subtractConstraintInfo(hkpConstraintInstance* constraint, const hkpConstraintInfo& info);
     // Whether every entity is connected to entity 0 through agents with non-fixed partners,
     // constraints between non-fixed entities and actions. uf works on parents (one int per
-    // entity, freshly reset); when the answer is false every edge has been added.
-    bool isFullyConnected(hkUnionFind& uf, const int* parents);
+    // entity, freshly reset); when the answer is false every edge has been added. When the
+    // island masters no constraint (numConstraints 0, its agents are then taken from its track)
+    // and agentsOfEntity is given (one int per entity, zeroed), every agent entry is counted at
+    // the entity whose island it follows in a split (its first, or its second when the first is
+    // fixed); otherwise agentsOfEntity is left as it is.
+    bool isFullyConnected(hkUnionFind& uf, const int* parents, int* agentsOfEntity = nullptr);
 
     const hkArray<hkpEntity*>& getEntities() const { return m_entities; }
     bool isActive() const { return m_activeMark != 0; }

@@ -16,6 +16,7 @@
 namespace {
 constexpr int SLOT = hkpAgentNnEntry::SAVED_SIZE;
 constexpr int SECTOR = hkpAgentNnSector::SAVED_SIZE;
+constexpr int PER_SECTOR_ENTRIES = hkpAgentNnSector::NUM_ENTRIES;
 
 // An agent's collidables are entities' own.
 hkpEntity* entityOf(const hkpLinkedCollidable* c)
@@ -468,7 +469,14 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
     // 1. Union-find over the entities.
     StackInts parents(n);
     hkUnionFind uf(parents.get(), n);
-    if (island->isFullyConnected(uf, parents.get())) {
+    // When the agents are taken from the track, the walk also counts each entity's agents, so
+    // that every new track's sector list is sized once below instead of growing sector by sector.
+    StackInts agentCounts(island->m_numConstraints == 0 ? n : 0);
+    int* const agentsOfEntity = island->m_numConstraints == 0 ? agentCounts.get() : nullptr;
+    if (agentsOfEntity) {
+        std::memset(agentsOfEntity, 0, size_t(n) * sizeof(int));
+    }
+    if (island->isFullyConnected(uf, parents.get(), agentsOfEntity)) {
         island->m_isSparse = 0;
         return;
     }
@@ -686,6 +694,31 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         sectors.swap(track.m_sectors);
         const int usedInLast = track.m_bytesUsedInLastSector;
         track.m_bytesUsedInLastSector = SECTOR;
+        if (agentsOfEntity) {
+            // Each track's sector list gets at once the capacity that growing it one sector at a
+            // time (1, 2, 4, ...) would end with.
+            StackInts groupAgents(numGroups);
+            int* const count = groupAgents.get();
+            for (int g = 0; g < numGroups; ++g) {
+                count[g] = 0;
+            }
+            const int* const group = parents.get();
+            for (int i = 0; i < n; ++i) {
+                count[group[i]] += agentsOfEntity[i];
+            }
+            for (int g = 0; g < numGroups; ++g) {
+                const int need = (count[g] + PER_SECTOR_ENTRIES - 1) / PER_SECTOR_ENTRIES;
+                if (need > 0) {
+                    int capacity = 1;
+                    while (capacity < need) {
+                        capacity *= 2;
+                    }
+                    if (islands[g]->m_agentTrack.m_sectors.reserve(capacity) != HK_SUCCESS) {
+                        hkArrayUtil::outOfMemory();
+                    }
+                }
+            }
+        }
         const int numSectors = sectors.getSize();
         hkpAgentNnSector* const* const sector = sectors.begin();
         constexpr int PER_SECTOR = hkpAgentNnSector::NUM_ENTRIES;
