@@ -177,10 +177,32 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, 
         const hkpEntity* const* const entities = m_entities.begin();
         constexpr int PER_SECTOR = hkpAgentNnSector::NUM_ENTRIES;
         auto entriesIn = [&](int s) { return s == numSectors - 1 ? usedInLast : PER_SECTOR; };
+        // One sector's entries; called with a constant count for the full sectors, whose loop
+        // the compiler then unrolls. True when entity 0's group holds every entity.
+        auto walkSector = [&](const hkpAgentNnEntry* entries, int m) {
+            for (int k = 0; k < m; ++k) {
+                const int a = ListedIndex(entities, n, entityOf(entries[k].m_collidable[0]));
+                const int b = ListedIndex(entities, n, entityOf(entries[k].m_collidable[1]));
+                if (agentsOfEntity) {
+                    // The entity whose island the entry follows in a split: its first, or its
+                    // second when the first is fixed.
+                    const int owner = a >= 0 ? a : b;
+                    if (owner >= 0) {
+                        agentsOfEntity[owner]++;
+                    }
+                }
+                // A partner outside this island (a fixed one) joins nothing. Entity 0's group
+                // changes only when it takes in another.
+                if (a >= 0 && b >= 0 && uf.joinInRange(a, b) == 0 && parents[0] == -n) {
+                    return true;
+                }
+            }
+            return false;
+        };
         for (int s = 0; s < numSectors; ++s) {
-            if (s + 4 < numSectors) {
+            if (s + 4 < numSectors) { // an entry's address is fetched whether it is used or not
                 const hkpAgentNnEntry* ahead = sectors[s + 4]->m_entries;
-                for (int k = 0, m = entriesIn(s + 4); k < m; ++k) {
+                for (int k = 0; k < PER_SECTOR; ++k) {
                     __builtin_prefetch(&ahead[k].m_collidable[0]);
                 }
             }
@@ -191,23 +213,9 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, 
                     __builtin_prefetch(&entityOf(ahead[k].m_collidable[1])->m_storageIndex);
                 }
             }
-            const hkpAgentNnEntry* entries = sectors[s]->m_entries;
-            for (int k = 0, m = entriesIn(s); k < m; ++k) {
-                const int a = ListedIndex(entities, n, entityOf(entries[k].m_collidable[0]));
-                const int b = ListedIndex(entities, n, entityOf(entries[k].m_collidable[1]));
-                // A partner outside this island (a fixed one) joins nothing. Entity 0's group
-                // changes only when it takes in another.
-                if (agentsOfEntity) {
-                    // The entity whose island the entry follows in a split: its first, or its
-                    // second when the first is fixed.
-                    const int owner = a >= 0 ? a : b;
-                    if (owner >= 0) {
-                        agentsOfEntity[owner]++;
-                    }
-                }
-                if (a >= 0 && b >= 0 && uf.joinInRange(a, b) == 0 && parents[0] == -n) {
-                    return true;
-                }
+            if (s + 1 < numSectors ? walkSector(sectors[s]->m_entries, PER_SECTOR)
+                                   : walkSector(sectors[s]->m_entries, usedInLast)) {
+                return true;
             }
         }
     } else {

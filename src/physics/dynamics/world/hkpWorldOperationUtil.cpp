@@ -16,7 +16,6 @@
 namespace {
 constexpr int SLOT = hkpAgentNnEntry::SAVED_SIZE;
 constexpr int SECTOR = hkpAgentNnSector::SAVED_SIZE;
-constexpr int PER_SECTOR_ENTRIES = hkpAgentNnSector::NUM_ENTRIES;
 
 // An agent's collidables are entities' own.
 hkpEntity* entityOf(const hkpLinkedCollidable* c)
@@ -100,8 +99,9 @@ void repairBackPointers(hkpAgentNnEntry* entry)
     }
 }
 
-// Appends a copy of an entry to a track and points the collidables at the copy.
-void appendEntryCopy(hkpAgentNnTrack& track, const hkpAgentNnEntry* entry)
+// Appends a copy of an entry to a track and points the collidables at the copy. Inlined into
+// the split's loop over every entry.
+[[gnu::always_inline]] inline void appendEntryCopy(hkpAgentNnTrack& track, const hkpAgentNnEntry* entry)
 {
     hkpAgentNnEntry* dst;
     if (track.m_bytesUsedInLastSector < SECTOR) { // room in the last sector: taken here
@@ -694,6 +694,7 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         sectors.swap(track.m_sectors);
         const int usedInLast = track.m_bytesUsedInLastSector;
         track.m_bytesUsedInLastSector = SECTOR;
+        constexpr int PER_SECTOR = hkpAgentNnSector::NUM_ENTRIES;
         if (agentsOfEntity) {
             // Each track's sector list gets at once the capacity that growing it one sector at a
             // time (1, 2, 4, ...) would end with.
@@ -702,12 +703,11 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
             for (int g = 0; g < numGroups; ++g) {
                 count[g] = 0;
             }
-            const int* const group = parents.get();
             for (int i = 0; i < n; ++i) {
                 count[group[i]] += agentsOfEntity[i];
             }
             for (int g = 0; g < numGroups; ++g) {
-                const int need = (count[g] + PER_SECTOR_ENTRIES - 1) / PER_SECTOR_ENTRIES;
+                const int need = (count[g] + PER_SECTOR - 1) / PER_SECTOR;
                 if (need > 0) {
                     int capacity = 1;
                     while (capacity < need) {
@@ -721,16 +721,15 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         }
         const int numSectors = sectors.getSize();
         hkpAgentNnSector* const* const sector = sectors.begin();
-        constexpr int PER_SECTOR = hkpAgentNnSector::NUM_ENTRIES;
         auto entriesIn = [&](int s) { return s == numSectors - 1 ? usedInLast / SLOT : PER_SECTOR; };
         hkThreadMemory& memory = hkThreadMemory::getInstance();
         for (int s = 0; s < numSectors; ++s) {
             // Memory bound: what the copy of an entry reads is fetched ahead in three stages, a
             // sector at a time: the entries three sectors ahead, the collidables of those two
             // ahead, and the island fields and agent-list slots of those of the next sector.
-            if (s + 3 < numSectors) {
+            if (s + 3 < numSectors) { // an entry's address is fetched whether it is used or not
                 const hkpAgentNnEntry* ahead = sector[s + 3]->m_entries;
-                for (int k = 0, m = entriesIn(s + 3); k < m; ++k) {
+                for (int k = 0; k < PER_SECTOR; ++k) {
                     __builtin_prefetch(&ahead[k]);
                 }
             }
@@ -751,9 +750,17 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
                     }
                 }
             }
+            // A constant count for the full sectors, whose loop the compiler then unrolls.
             const hkpAgentNnEntry* entries = sector[s]->m_entries;
-            for (int k = 0, m = entriesIn(s); k < m; ++k) {
-                appendEntryCopy(islandOfEntry(&entries[k])->m_agentTrack, &entries[k]);
+            auto copySector = [&](int m) {
+                for (int k = 0; k < m; ++k) {
+                    appendEntryCopy(islandOfEntry(&entries[k])->m_agentTrack, &entries[k]);
+                }
+            };
+            if (s + 1 < numSectors) {
+                copySector(PER_SECTOR);
+            } else {
+                copySector(usedInLast / SLOT);
             }
             // A sector goes back once its last entry is copied.
             memory.deallocateBlock(sector[s], int(sizeof(hkpAgentNnSector)), HK_MEMORY_CLASS_COLLIDE);
