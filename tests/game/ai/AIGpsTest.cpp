@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -371,13 +372,14 @@ protected:
         eFrameMallocBuffer::Free();
         AIGpsTest::TearDown();
     }
-    // Camera rows (camera to world): right, up, forward, position; the view matrix is its inverse.
+    // Camera rows (camera to world) as the program's cameras lay them out (CameraLookAt): right,
+    // down, forward, position; the view matrix is its inverse.
     void SetCamera(const bVector3& at, const bVector3& forward)
     {
         const bVector3 up{0.0f, 0.0f, 1.0f};
         const bVector3 right{forward.y * up.z - forward.z * up.y, forward.z * up.x - forward.x * up.z,
                              forward.x * up.y - forward.y * up.x};
-        cameraRows[0] = right, cameraRows[1] = up, cameraRows[2] = forward, cameraRows[3] = at;
+        cameraRows[0] = right, cameraRows[1] = up * -1.0f, cameraRows[2] = forward, cameraRows[3] = at;
         bMatrix4& m = mover.camera.matrix;
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
@@ -391,7 +393,7 @@ protected:
     {
         const float h = float(mover.camera.fieldOfView) * 0.5f * (2.0f * kGpsPi / 65536.0f);
         const float y = 2.0f * std::cos(h) * std::sin(-0.65f * h), z = 2.0f * std::cos(h) * std::cos(-0.65f * h);
-        return cameraRows[3] + cameraRows[1] * y + cameraRows[2] * z;
+        return cameraRows[3] - cameraRows[1] * y + cameraRows[2] * z;
     }
     bVector3 AimPoint() const
     {
@@ -429,6 +431,14 @@ TEST_F(AIGpsArrowTest, ArrowMatrixReachesTheViewPointingAtTheLookAhead)
     EXPECT_NEAR(std::atan2(f.y, f.x), wanted, 1e-4f);
     EXPECT_NEAR(gps->GetMarkerHeading(), wanted, 1e-5f);
     EXPECT_TRUE(gps->HasHeading());
+    // The nose is lowered by 0.3 x (1 - |cos q|) of its length over the ground, q half the angle
+    // between the nose and (-forward.x, -left.x) of the camera's axes: an arrow along this camera's
+    // line of sight stays level.
+    const bVector3 left = cameraRows[0] * -1.0f;
+    const float wx = -cameraRows[2].x, wy = -left.x, wl = std::hypot(wx, wy);
+    const float q = std::acos(std::clamp((wx * std::cos(wanted) + wy * std::sin(wanted)) / wl, -1.0f, 1.0f)) * 0.5f;
+    EXPECT_NEAR(f.z / std::hypot(f.x, f.y), -0.3f * (1.0f - std::fabs(std::cos(q))), 1e-4f);
+    EXPECT_GT(f.z / std::hypot(f.x, f.y), -0.05f);
 }
 
 // The frame program's GPS layer is where a player view's pass draws the arrow: the guidance puts
