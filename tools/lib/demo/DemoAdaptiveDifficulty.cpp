@@ -1,10 +1,10 @@
 #include "demo/DemoAdaptiveDifficulty.h"
+#include "demo/DemoRatings.h"
 #include "demo/DemoVaultValues.h"
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/CurveTypes.h"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -50,30 +50,23 @@ Tuning DuelTuning()
     return t;
 }
 
-// A straight curve from (x0, y0) to (x1, y1).
-VaultWriter::CurveData Line(float x0, float y0, float x1, float y1)
-{
-    VaultWriter::CurveData c;
-    c.xMin = x0, c.xMax = x1;
-    c.yMin = std::min(y0, y1), c.yMax = std::max(y0, y1);
-    c.x = {x0, x1};
-    c.y = {y0, y1};
-    c.y2 = {0.0f, 0.0f};
-    return c;
-}
+// A straight curve from (x0, y0) to (x1, y1), in the stored form: the ranges and the points
+// normalised to them (raw points would put the line elsewhere within its ranges).
+VaultWriter::CurveData Line(float x0, float y0, float x1, float y1) { return DemoStoredCurve({x0, y0, x1, y1}); }
 
 // The class's five curves, in their block order: the AI's difficulty factor by skill for a positive
 // and for a negative value; the career set-up's catch-up by the adaptive value; the share of a rise
 // and of a fall that is applied, by career progress (a new career takes every change whole, a
 // finished one half of a rise).
 const char* const kCurveNames[5] = {"AIBiasPositive", "AIBiasNegative", "CareerCatchUp", "RiseShare", "FallShare"};
-std::vector<VaultWriter::CurveData> Curves()
+
+} // namespace
+
+std::vector<VaultWriter::CurveData> DemoAdaptiveCurves()
 {
     return {Line(0.0f, 0.5f, 1.0f, 0.2f), Line(0.0f, 0.2f, 1.0f, 0.5f), Line(-1.0f, -0.1f, 1.0f, 0.1f),
             Line(0.0f, 1.0f, 1.0f, 0.5f), Line(0.0f, 1.0f, 1.0f, 1.0f)};
 }
-
-} // namespace
 
 void AddDemoAdaptiveDifficulty(VaultWriter& w)
 {
@@ -97,7 +90,7 @@ void AddDemoAdaptiveDifficulty(VaultWriter& w)
     for (uint32_t i = 0; i < 5; ++i)
         adaptive.definitions.push_back({Key(kCurveNames[i]), kCurve, uint16_t(i * Attrib::kCurveValueSize),
                                         uint16_t(VaultWriter::kStoredCurveSize), 0, 0x30});
-    adaptive.staticOffset = w.AddCurves(Curves());
+    adaptive.staticOffset = w.AddCurves(DemoAdaptiveCurves());
     adaptive.staticSize = 5 * VaultWriter::kStoredCurveSize;
     w.AddClass(adaptive);
     for (const auto& [name, tuning] : collections) {

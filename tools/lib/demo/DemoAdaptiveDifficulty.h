@@ -6,6 +6,7 @@
 #include "formats/VaultWriter.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace nrtools {
 
@@ -24,6 +25,13 @@ inline constexpr float kDemoAdaptiveWinDistMax = 200.0f;
 // The class and its four collections.
 inline constexpr uint32_t kDemoAdaptiveClasses = 1;
 inline constexpr uint32_t kDemoAdaptiveCollections = 4;
+
+// The class's five curves in their block order, in the stored form: the AI's difficulty factor by
+// a racer's skill for a positive value (0.5 at skill 0 down to 0.2 at 1) and for a value of 0 or
+// below (0.2 up to 0.5); the career set-up's catch-up by the adaptive value (-0.1 at -1 up to 0.1
+// at 1); the share of a rise (1 for a new career down to 0.5 for a finished one) and of a fall
+// (always 1) that is applied, by career progress.
+std::vector<VaultWriter::CurveData> DemoAdaptiveCurves();
 
 void AddDemoAdaptiveDifficulty(VaultWriter& w);
 
