@@ -164,7 +164,7 @@ TEST_F(HubModes, CareerRaceSetupAddsTheCatchUpAndMarksTheRecord)
 {
     class CatchUpServices : public HubRecordingServices {
     public:
-        float CareerCatchUp(float level) override { return level * 0.1f; }
+        float CareerCatchUp(float adaptiveValue) override { return adaptiveValue * 0.1f; }
     } catchUp;
     catchUp.dataReals[{6000, 0}] = 2.0f;
     GHubServices::Install(&catchUp);

@@ -3,7 +3,12 @@
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/math/Curve.h"
+#include "game/data/public/IData.h"
+#include "game/gameplay/datalink/DataLinkGameplay.h"
+#include "game/gameplay/hubs/GHubModes.h"
+#include "game/gameplay/hubs/GHubServices.h"
 #include "game/gameplay/racestatus/GRaceBonus.h"
+#include "tests/game/engine/ScopedSeam.h"
 #include "tests/game/gameplay/GRaceStatusTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +170,39 @@ TEST_F(RaceBonusTest, AnEasyWinRisesOnceAndASecondFinishDoesNotAdjustAgain)
     EXPECT_EQ(race->NotifyRaceBonus(2, nullptr), 0);
     EXPECT_EQ(race->NotifyRaceBonus(0, &player), 0);
     EXPECT_EQ(bonus.writes.size(), 1u);
+}
+
+// The race's difficulty (what the racers' skill refresh reads, and what the gameplay answers the
+// post-race screen) is the adaptive value its bonus started with, clamped: the win that moves the
+// value is for the next race, so the racers still driving keep their strength. A race without a
+// bonus has no difficulty.
+TEST_F(RaceBonusTest, TheRacesDifficultyIsTheValueItsBonusStartedWith)
+{
+    GameplayDataLink gameplay;
+    float answered = 9.0f;
+    bonus.stored = 0.3f;
+    GAdaptiveTuning& t = bonus.tuning["circuit"];
+    t.WinBonus = 0.2f, t.WinDistMin = 0.0f, t.WinDistMax = 800.0f;
+    StartRace(1);
+    EXPECT_FLOAT_EQ(race->GetDifficultyBias(), 0.3f);
+    Add(player, 100.0f, 1);
+    Add(rival, 60.0f, 2);
+    ASSERT_EQ(race->NotifyRaceBonus(1, &player), 1);
+    EXPECT_NEAR(race->GetRaceBonusValue(), 0.4f, 1e-6f);
+    EXPECT_FLOAT_EQ(race->GetDifficultyBias(), 0.3f);
+    ASSERT_TRUE(gameplay.RaceDifficulty(&answered));
+    EXPECT_FLOAT_EQ(answered, 0.3f);
+
+    bonus.stored = -3.0f;
+    StartRace(0);
+    EXPECT_FLOAT_EQ(race->GetDifficultyBias(), -1.0f);
+    race->GetRaceSettingsBlock()->adaptiveBonus = false;
+    race->CreateRaceBonus();
+    ASSERT_EQ(race->GetRaceBonus(), nullptr);
+    EXPECT_EQ(race->GetDifficultyBias(), 0.0f);
+    answered = 9.0f;
+    EXPECT_FALSE(gameplay.RaceDifficulty(&answered));
+    EXPECT_EQ(answered, 9.0f);
 }
 
 TEST_F(RaceBonusTest, ARacersFinishReachesTheBonusThroughTheRaceStatus)
@@ -408,6 +446,81 @@ TEST(RaceBonusCurves, TheDefaultServicesEvaluateTheRegisteredBlockOfFiveCurves)
     EXPECT_FLOAT_EQ(defaults.CurveValue(4, 7.0f), curves[3].GetValueClamped(1.0f)); // clamped
     EXPECT_EQ(defaults.CurveValue(0, 0.5f), 0.0f);
     EXPECT_EQ(defaults.CurveValue(6, 0.5f), 0.0f);
+    Attrib::SetStaticBlockTable(nullptr, 0);
+}
+
+// The class's curves reach their readers, each clamped to its range: the AI's difficulty factor by
+// a racer's skill (curve 1 for a positive bias, curve 2 for a bias of 0 or below) and the career
+// race set-up's catch-up by the adaptive value (curve 3); without the class data all three are 0.
+TEST(RaceBonusCurves, TheAIsDifficultyFactorAndTheCareerCatchUpAreTheClassCurves)
+{
+    // Straight lines: points on the normalised axes, mapped onto the ranges.
+    float x[2] = {0.0f, 1.0f}, falling[2] = {1.0f, 0.0f}, rising[2] = {0.0f, 1.0f}, zero[2] = {0.0f, 0.0f};
+    Curve curves[5];
+    curves[0].Attach(bCurveRange{0.0f, 1.0f, 0.2f, 0.5f}, x, falling, zero, 2);
+    curves[1].Attach(bCurveRange{0.0f, 1.0f, 0.2f, 0.5f}, x, rising, zero, 2);
+    curves[2].Attach(bCurveRange{-1.0f, 1.0f, -0.1f, 0.1f}, x, rising, zero, 2);
+    GameplayDataLink gameplay;
+    GHubServices hub;
+    EXPECT_EQ(gameplay.DifficultyCurveValue(true, 0.25f), 0.0f);
+    EXPECT_EQ(hub.CareerCatchUp(0.5f), 0.0f);
+    const Attrib::StaticBlockEntry table[1] = {{UCrc32::Constant("adaptivedifficulty"), curves, sizeof curves}};
+    Attrib::SetStaticBlockTable(table, 1);
+    struct Case {
+        bool positive;
+        float skill;
+        float expected;
+    };
+    const Case cases[] = {{true, 0.25f, 0.425f}, {false, 0.25f, 0.275f}, {true, 1.0f, 0.2f},
+                          {false, 1.0f, 0.5f},   {true, 3.0f, 0.2f},     {false, -1.0f, 0.2f}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(gameplay.DifficultyCurveValue(c.positive, c.skill), c.expected, 1e-5f)
+            << (c.positive ? "positive" : "not positive") << " bias, skill " << c.skill;
+    EXPECT_NEAR(hub.CareerCatchUp(0.5f), 0.05f, 1e-5f);
+    EXPECT_NEAR(hub.CareerCatchUp(-0.25f), -0.025f, 1e-5f);
+    EXPECT_NEAR(hub.CareerCatchUp(4.0f), 0.1f, 1e-5f);
+    Attrib::SetStaticBlockTable(nullptr, 0);
+}
+
+// A career race's set-up reads the saved adaptive value from the data layer and adds the catch-up
+// curve's value at it to the three minima of the opponents' strength windows; a value the layer
+// holds as NaN (a damaged save) adds nothing.
+TEST(RaceBonusCurves, ACareerRaceSetUpRaisesTheStrengthMinimaByTheCatchUpAtTheSavedValue)
+{
+    class AdaptiveData : public IData {
+    public:
+        float value = 0.5f;
+        bool GetFloat(int32_t id, int32_t index, float* out) override
+        {
+            (void)index;
+            if (id != 6000)
+                return false;
+            *out = value;
+            return true;
+        }
+    } data;
+    ScopedSeam<IData> dataSeam(&data);
+    float x[2] = {0.0f, 1.0f}, rising[2] = {0.0f, 1.0f}, zero[2] = {0.0f, 0.0f};
+    Curve curves[5];
+    curves[2].Attach(bCurveRange{-1.0f, 1.0f, -0.1f, 0.1f}, x, rising, zero, 2);
+    const Attrib::StaticBlockEntry table[1] = {{UCrc32::Constant("adaptivedifficulty"), curves, sizeof curves}};
+    Attrib::SetStaticBlockTable(table, 1);
+    struct Case {
+        float saved;
+        float raised;
+    };
+    const Case cases[] = {{0.5f, 0.05f}, {-1.0f, -0.1f}, {std::nanf(""), 0.0f}};
+    for (const Case& c : cases) {
+        data.value = c.saved;
+        GCareerHub hub(UCrc32::HashString("career_hub_test"));
+        GRaceSettings settings;
+        hub.FillRaceSetup(nullptr, &settings);
+        EXPECT_TRUE(settings.career);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(settings.skillFractions[i], c.raised, 1e-5f) << "saved " << c.saved << ", fraction " << i;
+        for (int i = 3; i < 11; ++i)
+            EXPECT_EQ(settings.skillFractions[i], 0.0f) << "saved " << c.saved << ", fraction " << i;
+    }
     Attrib::SetStaticBlockTable(nullptr, 0);
 }
 

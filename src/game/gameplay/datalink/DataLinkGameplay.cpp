@@ -5,6 +5,7 @@
 #include "game/gameplay/public/GHub.h"
 #include "game/gameplay/missions/GMissionStatus.h"
 #include "game/gameplay/race/GRaceDatabase.h"
+#include "game/gameplay/racestatus/GRaceBonus.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/gameplay/status/GGameStatus.h"
 
@@ -157,6 +158,20 @@ int32_t GameplayDataLink::RacerCount()
 int GameplayDataLink::GetCurrentGameMode()
 {
     return int(GHub::GetCurrentGameMode());
+}
+
+float GameplayDataLink::DifficultyCurveValue(bool positiveBias, float skill)
+{
+    return GAdaptiveBonusServices::Get().CurveValue(positiveBias ? kAIPositiveBiasCurve : kAINegativeBiasCurve, skill);
+}
+
+bool GameplayDataLink::RaceDifficulty(float* bias)
+{
+    GRaceStatus* race = GRaceStatus::Get();
+    if (race == nullptr || race->GetRaceBonus() == nullptr || bias == nullptr)
+        return false;
+    *bias = race->GetDifficultyBias();
+    return true;
 }
 
 bool GameplayDataLink::HasCurrentActivity()

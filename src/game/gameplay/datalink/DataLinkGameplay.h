@@ -48,6 +48,11 @@ public:
     int32_t VehicleListCount(int32_t list) override;
     const DALLiveVehicle* VehicleListEntry(int32_t list, int32_t index) override;
     const DALRaceStatusView* LiveRaceStatus() override;
+    // The AI's two difficulty curves are the first two of the adaptive difficulty's class data
+    // (the first for a positive bias, the second for a bias of 0 or below), evaluated clamped.
+    float DifficultyCurveValue(bool positiveBias, float skill) override;
+    // The race status's difficulty bias while the race has a race bonus (its difficulty record).
+    bool RaceDifficulty(float* bias) override;
     // The world map opens over the first player's car while it is there and not wrecked.
     bool PlayerVehicleAllowsWorldMap() override;
     // The game status exists; its racer records are the race status's.

@@ -30,7 +30,7 @@ constexpr uint32_t kHubEnteredFreeRoamPort = UCrc32::Constant("EnteredFreeRoam")
 constexpr uint32_t kDataPlayerCar = 6003;
 constexpr uint32_t kDataQuickRaceCar = 7000;
 constexpr uint32_t kDataCarPerformance = 7014;
-constexpr uint32_t kDataCareerLevel = 6000;
+constexpr uint32_t kDataAdaptiveValue = 6000;
 constexpr uint32_t kDataOnlineCar = 7003;
 constexpr uint32_t kHubMessageFlushValue = 73;
 
@@ -544,9 +544,9 @@ void GCareerHub::FillRaceSetup(IEventParameters* parameters, GRaceSettings* sett
     if (settings == nullptr)
         return;
     GHubServices& services = HubServices();
-    float level = 0.0f;
-    if (services.DataReal(kDataCareerLevel, 0, &level)) {
-        const float catchUp = services.CareerCatchUp(level);
+    float adaptive = 0.0f;
+    if (services.DataReal(kDataAdaptiveValue, 0, &adaptive)) {
+        const float catchUp = services.CareerCatchUp(adaptive);
         // The catch-up raises the three minima of the strength ranges.
         for (int i = 0; i < 3; ++i)
             settings->skillFractions[i] += catchUp;

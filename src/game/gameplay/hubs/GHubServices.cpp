@@ -34,7 +34,9 @@
 #include "game/gameplay/race/GRaceCustom.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/race/GRaceParametersImpl.h"
+#include "game/gameplay/racestatus/GRaceBonus.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -356,8 +358,12 @@ void GHubServices::SetDataInt(uint32_t id, int index, int32_t value)
 }
 bool GHubServices::DataReal(uint32_t id, int index, float* value)
 {
-    (void)id, (void)index, (void)value;
-    return false;
+    float read = 0.0f;
+    // A value the layer holds as NaN or infinity (a damaged save) is no value.
+    if (value == nullptr || !Seam<IData>::Get().GetFloat(int32_t(id), index, &read) || !std::isfinite(read))
+        return false;
+    *value = read;
+    return true;
 }
 void GHubServices::SetPlayerPerformance(uint32_t vehicle, float value) { (void)vehicle, (void)value; }
 // The first vehicle of the player vehicle list: its handle (0 without one), its damage taken away
@@ -378,10 +384,9 @@ bool GHubServices::ResetFirstVehicleDamage()
     damage->Repair();
     return true;
 }
-float GHubServices::CareerCatchUp(float level)
+float GHubServices::CareerCatchUp(float adaptiveValue)
 {
-    (void)level;
-    return 0.0f;
+    return GAdaptiveBonusServices::Get().CurveValue(kCareerCatchUpCurve, adaptiveValue);
 }
 
 // ---- vehicles: simulation objects found through the handle table ----

@@ -167,8 +167,9 @@ public:
     virtual uint32_t CurrentPlayerVehicle();
     // Resets the damage of the first vehicle of vehicle list 1 (false when there is none).
     virtual bool ResetFirstVehicleDamage();
-    // The career catch-up curve at a level (added to the skill fractions of career races).
-    virtual float CareerCatchUp(float level);
+    // The career catch-up curve of the adaptive difficulty (the third curve of its class data) at
+    // the adaptive value, clamped; added to the skill fractions of career races (0 without the curve).
+    virtual float CareerCatchUp(float adaptiveValue);
 
     // ---- vehicles ----
     virtual bool VehicleExists(uint32_t handle);

@@ -315,6 +315,9 @@ public:
     // The gameplay data's global difficulty curve for a positive bias (or for a bias of 0 or
     // below), clamped, at `skill`; 0 without gameplay data.
     virtual float DifficultyCurveValue(bool positiveBias, float skill) { (void)positiveBias, (void)skill; return 0.0f; }
+    // The difficulty bias the running race's racers are set up with, when the race has a
+    // difficulty record (a career race that adapts); false otherwise (no race, a quick race).
+    virtual bool RaceDifficulty(float* bias) { (void)bias; return false; }
     // The speed-trap entries: recording a speed (metres per second) in the active entry with the
     // key (an active entry becomes recorded), and whether an active entry has the key.
     virtual void RecordSpeedTrap(uint32_t entryKey, float metresPerSecond) { (void)entryKey, (void)metresPerSecond; }

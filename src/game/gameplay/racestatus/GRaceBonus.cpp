@@ -219,7 +219,7 @@ bool GAdaptiveBonusServices::OutcomeOf(ISimable* object)
 
 GAdaptiveBonus::GAdaptiveBonus(const char* collection)
     : mTuning(GAdaptiveBonusServices::Get().ReadTuning(collection)),
-      mValue(ClampUnit(GAdaptiveBonusServices::Get().ReadValue()))
+      mValue(ClampUnit(GAdaptiveBonusServices::Get().ReadValue())), mStartValue(mValue)
 {
 }
 
@@ -235,7 +235,7 @@ void GAdaptiveBonus::Adapt(float x)
     if (services.CareerLevels(&current, &count)) {
         // Career progress 0-1; a table of at most one level is at the start.
         const float p = count <= 1 ? 0.0f : Clamp01(float(current - 1) / float(count - 1));
-        const float share = services.CurveValue(x < mValue ? 5 : 4, p);
+        const float share = services.CurveValue(x < mValue ? kFallShareCurve : kRiseShareCurve, p);
         x = mValue + share * (x - mValue);
     }
     x = ClampUnit(std::isfinite(x) ? x : mValue);

@@ -27,6 +27,9 @@ public:
     virtual int OnRaceEvent(ISimable* object) = 0;
     // The adaptive value.
     virtual float GetValue() const = 0;
+    // The adaptive value as the bonus read it when the race was made: the race's difficulty,
+    // which the bonus's one adjustment leaves for the next race.
+    virtual float GetStartValue() const = 0;
 };
 
 using GRaceBonusFactory = GRaceBonus* (*)(int raceType, IEventParameters* parameters);
@@ -64,6 +67,16 @@ struct GAdaptiveTuning {
     float DefaultTargetTime = 0.0f;
 };
 
+// The five curves of the class data of "adaptivedifficulty", by number: the AI's difficulty
+// factor by a racer's skill for a positive value and for a value of 0 or below; the career race
+// set-up's catch-up by the adaptive value; the shares of a rise and of a fall that are applied,
+// by career progress.
+inline constexpr int kAIPositiveBiasCurve = 1;
+inline constexpr int kAINegativeBiasCurve = 2;
+inline constexpr int kCareerCatchUpCurve = 3;
+inline constexpr int kRiseShareCurve = 4;
+inline constexpr int kFallShareCurve = 5;
+
 // What the adaptive bonus reaches of the rest of the game. Tests install a recording set.
 class GAdaptiveBonusServices {
 public:
@@ -97,6 +110,7 @@ class GAdaptiveBonus : public GRaceBonus {
 public:
     explicit GAdaptiveBonus(const char* collection);
     float GetValue() const override { return mValue; }
+    float GetStartValue() const override { return mStartValue; }
     bool IsApplied() const { return mApplied; }
     const GAdaptiveTuning& Tuning() const { return mTuning; }
 
@@ -114,6 +128,7 @@ protected:
 
     GAdaptiveTuning mTuning;
     float mValue = 0.0f;
+    float mStartValue = 0.0f;
     bool mApplied = false;
 };
 

@@ -211,6 +211,11 @@ public:
     const GRaceRoute& Route() const { return mRoute; }
 
     float GetRaceBonusValue() override { return mRaceBonus ? mRaceBonus->GetValue() : 0.0f; }
+    // The race's difficulty record is its race bonus: the bias is the adaptive value the bonus read
+    // when the race was made, held for the whole race (the bonus's one adjustment, once the race
+    // is decided, is for the next race: the racers still driving keep their strength); a race
+    // without a bonus (a quick race, a race type without one) has no bias.
+    float GetDifficultyBias() const override { return mRaceBonus ? mRaceBonus->GetStartValue() : 0.0f; }
     int NotifyRaceBonus(int what, ISimable* arg) override;
     void CreateRaceBonus() override;
     GRaceBonus* GetRaceBonus() { return mRaceBonus.get(); }
