@@ -4178,11 +4178,12 @@ void ExpectOneDrivenCareerCar(const std::string& out)
 }
 
 // The career's way through the front end: the career's world map, opened from play, chooses the
-// event E101; the career hub starts it (not the quick-race hub), the player's AI wins it, and the
-// career pays the event's cash (1500 on the starting 20000) and records the win. The career hub
-// saves the career when the game roams free again: the save file's career database holds the cash,
-// the event's win, its best time and the difficulty the easy win raised, and the next run loads
-// that cash.
+// event E101; the career hub starts it (not the quick-race hub), its racers at the new profile's
+// difficulty 0, the player's AI wins it, and the career pays the event's cash (1500 on the
+// starting 20000) and records the win. The career hub saves the career when the game roams free
+// again: the save file's career database holds the cash, the event's win, its best time and the
+// difficulty the easy win raised. The next run loads that cash and races the career's next event,
+// E102, whose racers are set up with the difficulty the save holds.
 TEST_F(Program, ACareerEventWonOnTheCareersMapPaysTheCareerAndTheSaveKeepsIt)
 {
     const fs::path content = Content("career");
@@ -4205,6 +4206,10 @@ TEST_F(Program, ACareerEventWonOnTheCareersMapPaysTheCareerAndTheSaveKeepsIt)
     const size_t reward = run.out.find(paid);
     ASSERT_NE(reward, std::string::npos) << paid << "\n" << run.out;
     EXPECT_NE(run.out.find("front end: post-race: results shown (race type 0, won)", reward), std::string::npos) << run.out;
+    // A new profile's first race: its racers at difficulty 0.
+    const std::vector<std::string> shown = LinesStartingWith(run.out, "front end: post-race: results shown (");
+    ASSERT_EQ(shown.size(), 1u) << run.out;
+    EXPECT_NE(shown[0].find("; the racers' difficulty 0.000; "), std::string::npos) << shown[0];
     // The career is saved when it enters free roam, before the event and again after it.
     EXPECT_EQ(LinesStartingWith(run.err, "save system: career of profile \"Player\" saved (result 1)").size(), 2u)
         << run.err;
@@ -4244,14 +4249,30 @@ TEST_F(Program, ACareerEventWonOnTheCareersMapPaysTheCareerAndTheSaveKeepsIt)
     EXPECT_GT(std::stod(adaptive), 0.0);
     EXPECT_LT(std::stod(adaptive), double(nrtools::kDemoAdaptiveWinBonus));
 
-    // The next run loads the career with the cash the event paid.
-    const RunResult again = RunProgram({NIGHTRUN_PROGRAM, "--frames", "600", "--fixed-frames", "--autopilot"}, content,
-                                       Environment(), std::chrono::seconds(600));
+    // The next run loads the career with the cash the event paid, and races the career's next
+    // event: the map holds E102 alone now, and its racers are set up with the raised difficulty.
+    ASSERT_TRUE(fs::exists(content / nrtools::kDemoCareerNextScriptPath));
+    const RunResult again = RunProgram({NIGHTRUN_PROGRAM, "--frames", "20000", "--fixed-frames", "--input-script",
+                                        nrtools::kDemoCareerNextScriptPath, "--autopilot"},
+                                       content, Environment(), std::chrono::seconds(900));
     ASSERT_EQ(again.status, 0) << again.err;
     const std::vector<std::string> career = LinesStartingWith(again.out, "front end: career: 1 owned car(s); ");
     ASSERT_EQ(career.size(), 1u) << again.out;
     const std::string cash = "; cash " + std::to_string(nrtools::kDemoStartingCash + 1500);
     EXPECT_EQ(career[0].substr(career[0].size() - std::min(career[0].size(), cash.size())), cash) << career[0];
+    EXPECT_TRUE(FrontEndPathHas(FrontEndPathOf(again.out),
+                                {"main menu: career chosen", "world map: screen 79 shows 1 event icon(s): E102",
+                                 "pressed ACCEPT on screen 80", "screen 4 \"PostRace\" pushed",
+                                 "pause menu: quit; the program ends"},
+                                &missing))
+        << missing << "\n" << again.out;
+    EXPECT_EQ(again.out.find("started by the quick-race hub"), std::string::npos) << again.out;
+    const std::vector<std::string> next = LinesStartingWith(again.out, "front end: post-race: results shown (race type 1, ");
+    ASSERT_EQ(next.size(), 1u) << again.out;
+    std::smatch used;
+    ASSERT_TRUE(std::regex_search(next[0], used, std::regex("; the racers' difficulty (-?[0-9]+\\.[0-9]{3}); ")))
+        << next[0];
+    EXPECT_NEAR(std::stod(used[1]), std::stod(adaptive), 0.0005) << next[0];
 }
 
 // A car bought at the garage's dealer through the front end: the first tier's first car, its

@@ -356,6 +356,8 @@ int main(int argc, char** argv)
                          Bytes(nrtools::DemoPursuitScript(nrtools::DemoPursuitDrive::kWitness)));
     ok = ok && WriteFile(root / nrtools::kDemoFrontEndScriptPath, Bytes(nrtools::DemoFrontEndScript()));
     ok = ok && WriteFile(root / nrtools::kDemoCareerScriptPath, Bytes(nrtools::DemoFrontEndScript(nrtools::DemoCareerTaps())));
+    ok = ok && WriteFile(root / nrtools::kDemoCareerNextScriptPath,
+                         Bytes(nrtools::DemoFrontEndScript(nrtools::DemoCareerNextTaps())));
     ok = ok && WriteFile(root / nrtools::kDemoFrontEndOnlineScriptPath,
                          Bytes(nrtools::DemoFrontEndScript(nrtools::DemoFrontEndOnlineTaps())));
     // The title's intro movie.

@@ -148,6 +148,16 @@ std::vector<DemoKeyTap> DemoCareerTaps()
     return taps;
 }
 
+std::vector<DemoKeyTap> DemoCareerNextTaps()
+{
+    // The career script's way without the cursor's moves onto E101: the map opens on E102.
+    std::vector<DemoKeyTap> taps;
+    for (const DemoKeyTap& tap : DemoCareerTaps())
+        if (tap.waitFor != nullptr || tap.key != kDemoUpKey || tap.step < 500 || tap.step >= 700)
+            taps.push_back(tap);
+    return taps;
+}
+
 std::vector<DemoKeyTap> DemoFrontEndOnlineTaps()
 {
     std::vector<DemoKeyTap> taps;

@@ -44,6 +44,12 @@ inline constexpr const char* kDemoFrontEndOnlineScriptPath = "frontend_online.tx
 inline constexpr const char* kDemoCareerScriptPath = "career.txt";
 // The frame by which the career script has quit.
 inline constexpr int kDemoCareerQuitFrame = 4490;
+// The career's next event (`nightrun --fixed-frames --input-script career_next.txt --autopilot`,
+// run on the career the career script saved): the same way to the career, which loads the save;
+// the career's map, which after E101's win holds E102 alone, under the cursor as the map opens;
+// Accept chooses it: the career hub starts the circuit, the player's AI drives it and the results
+// are left as in the career script, and the pause menu's quit ends the program.
+inline constexpr const char* kDemoCareerNextScriptPath = "career_next.txt";
 
 // Scan codes of the front end's keys (set 1, extended keys as 128 + code); right is the drive's.
 inline constexpr int kDemoAcceptKey = 28; // Enter
@@ -78,6 +84,7 @@ inline constexpr int kDemoGarageUpStep = 6307;
 std::vector<DemoKeyTap> DemoFrontEndTaps();
 // The taps of the career's way.
 std::vector<DemoKeyTap> DemoCareerTaps();
+std::vector<DemoKeyTap> DemoCareerNextTaps();
 // The taps of the logged-in way (the photo taken and uploaded).
 std::vector<DemoKeyTap> DemoFrontEndOnlineTaps();
 std::string DemoFrontEndScript(const std::vector<DemoKeyTap>& taps = DemoFrontEndTaps());

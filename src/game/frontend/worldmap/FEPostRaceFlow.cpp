@@ -108,6 +108,7 @@ void FEPostRaceStateManager::OnEnterComplete()
             mShownWon = results->Outcome().won;
             mShownTitle = results->GetTitle();
         }
+        mShownHasDifficulty = services.RaceDifficulty(&mShownDifficulty);
     }
     mDriverSkillsAwarded = services.RunDriverSkillsCommand();
     mReducedFlow = FE::IsReducedMode(services.CurrentGameMode());
@@ -194,9 +195,14 @@ void FEPostRaceStateManager::OnPadAccept()
 void FEPostRaceStateManager::Finish()
 {
     FE::IPostRaceServices& services = FE::PostRaceServices();
-    std::printf("front end: post-race: results shown (race type %d, %s) titled \"%s\", resumed%s; presentation "
+    // A race that adapts to the player says what difficulty its racers were set up with.
+    char difficulty[48] = "";
+    if (mShownHasDifficulty)
+        std::snprintf(difficulty, sizeof difficulty, "; the racers' difficulty %.3f", double(mShownDifficulty));
+    std::printf("front end: post-race: results shown (race type %d, %s) titled \"%s\", resumed%s%s; presentation "
                 "queue done, car models flushed, outro asked\n",
-                int(mShownRaceType), mShownWon ? "won" : "not won", mShownTitle.c_str(), mUnattended ? " unattended" : "");
+                int(mShownRaceType), mShownWon ? "won" : "not won", mShownTitle.c_str(), mUnattended ? " unattended" : "",
+                difficulty);
     std::fflush(stdout);
     services.SendFlushVehicles(kFlushFlags);
     services.QueueFlowReadyForOutro();

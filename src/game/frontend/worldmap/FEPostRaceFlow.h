@@ -89,6 +89,9 @@ private:
     int32_t mShownRaceType = -1;
     bool mShownWon = false;
     std::string mShownTitle; // the title the result panel showed
+    // The difficulty of the race's racers, when the race had one.
+    bool mShownHasDifficulty = false;
+    float mShownDifficulty = 0.0f;
 };
 
 class FEPresentationQStateManager : public FEStateManager {

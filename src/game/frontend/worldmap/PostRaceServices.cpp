@@ -129,6 +129,8 @@ float IPostRaceServices::CareerLevelValue()
     return gameplay.HasCareerGame() ? gameplay.AttribFloat4() : 0.0f;
 }
 
+bool IPostRaceServices::RaceDifficulty(float* bias) { return Seam<IGameplay>::Get().RaceDifficulty(bias); }
+
 void IPostRaceServices::RefreshCareerRewards()
 {
     if (DALCareer* career = DALCareer::Find())

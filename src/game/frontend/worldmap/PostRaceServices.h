@@ -62,6 +62,9 @@ public:
     virtual float CareerLevelValue();
     // The career data's rewards are read again (after a level-up).
     virtual void RefreshCareerRewards();
+    // The difficulty the race's racers were set up with, while the race has one (a career race
+    // that adapts); false otherwise.
+    virtual bool RaceDifficulty(float* bias);
     virtual bool LevelUpPending() { return false; }
     virtual void ClearLevelUpPending() {}
     virtual bool PinkSlipPending() { return false; }
