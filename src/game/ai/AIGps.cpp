@@ -426,9 +426,8 @@ void AIGps::DrawMarker(eView* view)
     const bVector3 aim{aimSim.z, -aimSim.x, aimSim.y};
 
     // The arrow floats 2 m in front of the lens, below the centre of view. The cameras lay their
-    // matrix out as CameraLookAt builds it: x right, y down, z along the line of sight; the arrow's
-    // placement and tilt are measured in the frame turned half a turn about the line of sight from
-    // it (x left, y up), so its x and y change sign here.
+    // matrix out as CameraLookAt builds it (x right, y down, z along the line of sight), so below
+    // the centre is +y in the camera's frame.
     const float h = float(camera->fieldOfView) * 0.5f * (kTwoPi / 65536.0f);
     const bVector3 inCamera{0.0f, -2.0f * std::cos(h) * std::sin(-0.65f * h), 2.0f * std::cos(h) * std::cos(-0.65f * h)};
     bMatrix4 cameraToWorld;
@@ -455,9 +454,11 @@ void AIGps::DrawMarker(eView* view)
     }
     mMarkerHeading = GpsWrapAngle(mMarkerHeading);
 
-    // Tilt: the nose lowers as the arrow turns across the view.
+    // Tilt: the nose lowers by how far the arrow turns from pointing back at the lens. w, from
+    // the x components of the camera's forward and right axes, is its line of sight reversed and
+    // laid flat, whichever way the camera faces.
     bVector3 f{std::cos(mMarkerHeading), std::sin(mMarkerHeading), 0.0f};
-    const bVector3 w = GpsNormalised(bVector3{-camera->matrix.At(0, 2), camera->matrix.At(0, 0), 0.0f});
+    const bVector3 w = GpsNormalised(bVector3{-camera->matrix.At(0, 2), -camera->matrix.At(0, 0), 0.0f});
     const float q = std::acos(std::clamp(w.x * f.x + w.y * f.y + w.z * f.z, -1.0f, 1.0f)) * 0.5f;
     f.z = -0.3f * (1.0f - std::fabs(std::cos(q)));
     f = GpsScaledTo(f, kMarkerSize);

@@ -431,14 +431,45 @@ TEST_F(AIGpsArrowTest, ArrowMatrixReachesTheViewPointingAtTheLookAhead)
     EXPECT_NEAR(std::atan2(f.y, f.x), wanted, 1e-4f);
     EXPECT_NEAR(gps->GetMarkerHeading(), wanted, 1e-5f);
     EXPECT_TRUE(gps->HasHeading());
-    // The nose is lowered by 0.3 x (1 - |cos q|) of its length over the ground, q half the angle
-    // between the nose and (-forward.x, -left.x) of the camera's axes: an arrow along this camera's
-    // line of sight stays level.
-    const bVector3 left = cameraRows[0] * -1.0f;
-    const float wx = -cameraRows[2].x, wy = -left.x, wl = std::hypot(wx, wy);
-    const float q = std::acos(std::clamp((wx * std::cos(wanted) + wy * std::sin(wanted)) / wl, -1.0f, 1.0f)) * 0.5f;
-    EXPECT_NEAR(f.z / std::hypot(f.x, f.y), -0.3f * (1.0f - std::fabs(std::cos(q))), 1e-4f);
-    EXPECT_GT(f.z / std::hypot(f.x, f.y), -0.05f);
+}
+
+// The nose is lowered by 0.3 x (1 - |cos q|) of its length over the ground, q half the angle
+// between the nose and the camera's line of sight reversed: an arrow pointing straight ahead dips
+// the full 0.3, one pointing a quarter turn to the side 0.3 x (1 - cos 45 degrees), whichever way
+// the camera faces.
+TEST_F(AIGpsArrowTest, TheArrowsNoseDipsByItsAngleToTheLineOfSightWhicheverWayTheCameraFaces)
+{
+    const float kQuarter = kGpsPi / 2.0f;
+    struct Case {
+        float cameraYaw; // of the camera's line of sight, render frame
+        float aimOff;    // of the aim point seen from the camera, from its line of sight
+    } cases[] = {{0.0f, 0.0f},      {kQuarter, 0.0f},      {-kQuarter, 0.0f},      {kGpsPi, 0.0f},
+                 {0.0f, kQuarter},  {kQuarter, kQuarter},  {-kQuarter, kQuarter},  {kGpsPi, kQuarter},
+                 {0.0f, -kQuarter}, {kQuarter, -kQuarter}, {-kQuarter, -kQuarter}, {kGpsPi, -kQuarter}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "camera yaw " << c.cameraYaw << ", aim off by " << c.aimOff);
+        ASSERT_TRUE(gps->EngageToPosition(bVector3{100.0f, 0.0f, -100.0f}, 0.0f, false, false));
+        const bVector3 aim = AimPoint();
+        const bVector3 forward{std::cos(c.cameraYaw), std::sin(c.cameraYaw), 0.0f};
+        // The camera 40 m from the aim point (its yaw plus the offset away) at the aim's height + 2.
+        const float away = c.cameraYaw + c.aimOff;
+        SetCamera(bVector3{aim.x - 40.0f * std::cos(away), aim.y - 40.0f * std::sin(away), aim.z + 2.0f}, forward);
+        view.matrices.clear();
+        view.models.clear();
+        gps->DrawMarker(&view);
+        ASSERT_EQ(view.matrices.size(), 1u);
+        const bVector3 f = GpsRow(view.matrices[0], 2);
+        // The nose's angle to the line of sight, from the heading the arrow took.
+        const float turn = std::remainder(std::atan2(f.y, f.x) - c.cameraYaw, 2.0f * kGpsPi);
+        EXPECT_NEAR(std::fabs(turn), std::fabs(c.aimOff), 0.06f);
+        const float q = std::acos(std::clamp(-std::cos(turn), -1.0f, 1.0f)) * 0.5f;
+        EXPECT_NEAR(f.z / std::hypot(f.x, f.y), -0.3f * (1.0f - std::fabs(std::cos(q))), 1e-4f);
+        const float dip = c.aimOff == 0.0f ? 0.3f : 0.3f * (1.0f - std::cos(kGpsPi / 4.0f));
+        EXPECT_NEAR(f.z / std::hypot(f.x, f.y), -dip, 0.01f);
+        gps->Disengage();
+        gps->Update(kGpsDt);
+        Posted();
+    }
 }
 
 // The frame program's GPS layer is where a player view's pass draws the arrow: the guidance puts
