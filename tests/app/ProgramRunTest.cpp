@@ -2242,22 +2242,24 @@ void CheckPursuitHelicopterFlies(const std::string& out)
     ASSERT_GT(buildings.size(), 20u);
     struct Sample {
         int at;
+        unsigned vehicle;
         double carY, x, y, z, distance;
     };
     std::vector<Sample> samples;
     for (const std::string& line : LinesStartingWith(out, "pursuit: ")) {
         const size_t car = line.find(": the player's car at (");
-        const size_t heli = line.find("; the helicopter at (");
+        const size_t heli = line.find("; the helicopter ");
         if (car == std::string::npos || heli == std::string::npos)
             continue;
         Sample s{};
         double carX = 0.0, carZ = 0.0;
         ASSERT_EQ(std::sscanf(line.c_str(), "pursuit: %d s: ", &s.at), 1) << line;
         ASSERT_EQ(std::sscanf(line.c_str() + car, ": the player's car at (%lf, %lf, %lf)", &carX, &s.carY, &carZ), 3) << line;
-        ASSERT_EQ(std::sscanf(line.c_str() + heli, "; the helicopter at (%lf, %lf, %lf), %lf m from the car", &s.x, &s.y, &s.z,
-                              &s.distance),
-                  4)
+        ASSERT_EQ(std::sscanf(line.c_str() + heli, "; the helicopter %u at (%lf, %lf, %lf), %lf m from the car", &s.vehicle,
+                              &s.x, &s.y, &s.z, &s.distance),
+                  5)
             << line;
+        EXPECT_NE(s.vehicle, 0u) << line;
         samples.push_back(s);
     }
     ASSERT_GE(samples.size(), 10u) << "the helicopter's flight is not followed\n" << out;
@@ -2303,14 +2305,16 @@ void CheckPursuitHelicopterFlies(const std::string& out)
     // The flight settles for a good part of the minute (19 s and more in the runs): the height
     // checks above are not all skipped.
     EXPECT_GE(settled, 10u) << settled << " of " << followed << " seconds settled at the height for their distance";
-    // It flies the whole pursuit, leaving included: from one second to the next it moves no
-    // farther than its top speed takes it (a fifth more for its speed's margin, 2 m for the line's
-    // rounding); the helicopter leaving over the city's edge was once set down on a street 722 m
-    // away within a second.
+    // It flies the whole pursuit, leaving included: from one second to the next the same
+    // helicopter moves no farther than its top speed takes it (a fifth more for its speed's
+    // margin, 2 m for the line's rounding); the helicopter leaving over the city's edge was once
+    // set down on a street 722 m away within a second.
     const double topSpeed = double(nrtools::DemoChopperSpecs{}.maxSpeed) * 0.44704;
     for (size_t i = 1; i < samples.size(); ++i) {
         const Sample& a = samples[i - 1];
         const Sample& b = samples[i];
+        if (a.vehicle != b.vehicle)
+            continue;
         const double flown = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
         EXPECT_LE(flown, topSpeed * 1.2 * double(b.at - a.at) + 2.0)
             << "the helicopter moves from (" << a.x << ", " << a.y << ", " << a.z << ") at " << a.at << " s to (" << b.x

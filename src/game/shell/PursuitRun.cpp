@@ -3,6 +3,7 @@
 
 #include "game/ai/public/GpsRoute.h"
 #include "game/ai/public/IAISystem.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/audio/public/IAudio.h"
 #include "game/camera/public/ICameras.h"
 #include "game/core/attrib/AttribKey.h"
@@ -187,13 +188,20 @@ void ReportSecond(int second, const PursuitReport& r)
         std::snprintf(block, sizeof block, " at (%.0f, %.0f), %.0f m away", double(r.roadBlockAt.x),
                       double(r.roadBlockAt.z), std::sqrt(dx * dx + dz * dz));
     }
-    // Where the pursuit's helicopter flies, and how far it is from the car.
-    char helicopter[96] = "";
+    // Which helicopter of the pursuit it is (its vehicle number), where it flies, how far it is
+    // from the car and what its AI does.
+    char helicopter[192] = "";
     if (r.helicopterSeen) {
         const double dx = double(r.helicopterAt.x) - r.suspectAt.x, dz = double(r.helicopterAt.z) - r.suspectAt.z;
-        std::snprintf(helicopter, sizeof helicopter, "; the helicopter at (%.0f, %.0f, %.0f), %.0f m from the car",
-                      double(r.helicopterAt.x), double(r.helicopterAt.y), double(r.helicopterAt.z),
-                      std::sqrt(dx * dx + dz * dz));
+        const ISimable* simable = r.helicopter != nullptr ? r.helicopter->GetSimable() : nullptr;
+        const IVehicleAI* ai = r.helicopter != nullptr ? r.helicopter->GetVehicleAI() : nullptr;
+        const char* goal = ai != nullptr ? ai->GetGoalName() : "";
+        const char* action = ai != nullptr ? ai->GetActionName() : "";
+        std::snprintf(helicopter, sizeof helicopter,
+                      "; the helicopter %u at (%.0f, %.0f, %.0f), %.0f m from the car, %s %s",
+                      simable != nullptr ? unsigned(simable->GetHandle()) : 0u, double(r.helicopterAt.x),
+                      double(r.helicopterAt.y), double(r.helicopterAt.z), std::sqrt(dx * dx + dz * dz),
+                      *goal != '\0' ? goal : "no goal", *action != '\0' ? action : "no action");
     }
     // Where each police car of the pursuit is, how far from the car, and what its AI does.
     std::string copCars;
