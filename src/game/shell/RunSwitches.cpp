@@ -268,6 +268,12 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
                 return false;
             }
             out->recordCars = arguments[++i];
+        } else if (std::strcmp(a, "--frames") == 0) {
+            ++i; // the frame count, read where the frames are counted
+        } else if (std::strncmp(a, "--", 2) == 0) {
+            // A misspelt switch would otherwise leave the run doing something else unsaid.
+            *error = std::string("unknown switch ") + a + " (nightrun --help lists the switches)";
+            return false;
         }
     }
     if ((!out->picturesDir.empty() || !out->pictureFrames.empty() || out->pictureScreens) && out->device != "gl") {

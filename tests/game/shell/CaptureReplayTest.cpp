@@ -204,3 +204,28 @@ TEST(RunReport, TheFrameLineSaysWhatEachNumberCounts)
                     "counted 4 tick(s) of 1/60 s, at least one a frame)");
     EXPECT_EQ(line.find("simulation"), std::string::npos); // no simulation runs these ticks
 }
+
+TEST(RunSwitches, AMisspeltSwitchEndsTheRunWithItsNameSaid)
+{
+    // A switch the run does not know is refused and named; a frame count (read where the frames
+    // are counted), the values of known switches and the game's own single-dash switches pass.
+    struct Case {
+        std::vector<std::string> words;
+        bool ok;
+        const char* named;
+    } cases[] = {
+        {{"nightrun", "--racee", "demo_sprint"}, false, "--racee"},
+        {{"nightrun", "--fixed-frames", "--autopilott"}, false, "--autopilott"},
+        {{"nightrun", "--frames", "600", "--race", "demo_sprint", "--autopilot"}, true, nullptr},
+        {{"nightrun", "--input-script", "a.txt", "--drive-to", "-300,-91.25,80,pass/-330,-91.25"}, true, nullptr},
+        {{"nightrun", "-safemode", "-openautomate"}, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        Args args(c.words);
+        RunSwitches s;
+        std::string error;
+        EXPECT_EQ(ParseRunSwitches(args.Count(), args.Values(), &s, &error), c.ok) << c.words[1] << " " << error;
+        if (c.named != nullptr)
+            EXPECT_EQ(error, std::string("unknown switch ") + c.named + " (nightrun --help lists the switches)");
+    }
+}
