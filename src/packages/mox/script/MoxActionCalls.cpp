@@ -301,15 +301,15 @@ bool CallBuiltinMethod(MoxActionInterpreter& in, MoxLocalContext& c, const void*
         return false;
     const uint64_t nameSlot = in.stack.SlotAt(0);
     const uint64_t objectSlot = in.stack.SlotAt(1);
-    // The count must be an integer held inline: it then leaves the stack with nothing to release
-    // (a count that is a value, e.g. a variable's, goes the general way, which releases it).
+    // The count is an integer, held inline or as a value (a constant's, a variable's): a value
+    // leaves the stack with the stack's reference, which the call lets go of.
     const uint64_t countSlot = in.stack.SlotAt(2);
-    if (MoxSlot::IsInline(nameSlot) || MoxSlot::IsInline(objectSlot) || !MoxSlot::IsInline(countSlot) ||
+    if (MoxSlot::IsInline(nameSlot) || MoxSlot::IsInline(objectSlot) ||
         MoxSlot::NumberKind(countSlot) != MoxSlot::kInteger)
         return false;
     MoxValue* name = MoxSlot::Pointer(nameSlot);
     MoxValue* object = MoxSlot::Pointer(objectSlot);
-    const int32_t n = MoxSlot::IntegerOf(countSlot);
+    const int32_t n = MoxSlot::IntegerValue(countSlot);
     if (name->getVtblIndex() != MoxVFT_StringValue || !name->IsValid() || !object->IsValid() || n < 0 ||
         n > avail - 3 || !MoxLookupHasNoEffects(c.pCurrentContext))
         return false;
@@ -347,7 +347,9 @@ bool CallBuiltinMethod(MoxActionInterpreter& in, MoxLocalContext& c, const void*
     // call is over (the record and the profiler read the name's text).
     in.stack.PopSlotKeep();
     in.stack.PopSlotKeep();
-    in.stack.PopSlotKeep(); // the count, an integer held inline: nothing to release
+    // The count: an integer value goes now (nothing runs when a number is freed).
+    if (const uint64_t count = in.stack.PopSlotKeep(); !MoxSlot::IsInline(count))
+        MoxSlot::Pointer(count)->ReleaseQuickInline();
     const MoxDebugCallRecord record{text.CStr(), object, kCallMethodRecord};
     if (in.PushDebugRecord(record)) {
         in.profiler.Start(text.CStr());
