@@ -391,6 +391,51 @@ End
     EXPECT_TRUE(host.TakeAsserts().empty());
 }
 
+TEST_F(MoxActionCallsTest, ABuiltinMethodCallTakesItsCountInEveryFormACountComesIn)
+{
+    // "abcabc".indexOf("c", 4) is 5 and "abcabc".indexOf("c") is 2: a count misread takes the
+    // wrong arguments. The count comes as a number the call pushes, as a variable's integer
+    // value, as a float value and as a text; a variable's value is counted as before the calls.
+    Run(R"(Push "i", 1, 1
+Add2
+SetVariable
+Push "f", 2.5, -0.5
+Add2
+SetVariable
+Push "t", "2"
+SetVariable
+End
+)",
+        root, [] {});
+    const struct {
+        const char* name;
+        const char* count; // what pushes the count
+        const char* variable; // the variable that holds it, if any
+    } kCases[] = {
+        {"a count the call pushes", "Push 2\n", nullptr},
+        {"an integer value", "Push \"i\"\nGetVariable\n", "i"},
+        {"a float value", "Push \"f\"\nGetVariable\n", "f"},
+        {"a text", "Push \"t\"\nGetVariable\n", "t"},
+    };
+    for (const auto& k : kCases) {
+        MoxValue* held = k.variable ? Get(root, k.variable) : nullptr;
+        const uint32_t before = held ? held->getRefCount() : 0;
+        std::string calls;
+        for (int i = 0; i < 3; ++i)
+            calls += std::string("Push \"r") + char('0' + i) + "\", 4, \"c\"\n" + k.count +
+                     "Push \"abcabc\", \"indexOf\"\nCallMethod\nSetVariable\n";
+        Run(calls + "End\n", root, [&] {
+            for (const char* r : {"r0", "r1", "r2"})
+                EXPECT_EQ(Text(Get(root, r)), "5") << k.name << ", " << r;
+        });
+        if (held) {
+            EXPECT_EQ(Get(root, k.variable), held) << k.name;
+            EXPECT_EQ(held->getRefCount(), before) << k.name << ": the calls left its count changed";
+        }
+        EXPECT_TRUE(host.TakeAsserts().empty()) << k.name;
+    }
+}
+
 TEST_F(MoxActionCallsTest, BuiltinMethodCallsInsideAMethodLeaveItsThisAndStackAsTheyWere)
 {
     // o.m() calls a string's, Math's and an array's built-in methods (the string made for the
