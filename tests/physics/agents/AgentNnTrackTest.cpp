@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -243,6 +244,81 @@ TEST(AgentNnTrack, DestroyingAnEarlierEntryMovesTheLastIntoItsSlot)
     EXPECT_EQ(track.getNumEntries(), 0);
     EXPECT_EQ(track.m_sectors.getSize(), 0);
     EXPECT_EQ(w.log.destroys, 6);
+}
+
+// A hub collidable in many pairs, the hub on side A of some and side B of others: each removal
+// moves the hub list's last record into the freed slot (the others keep their places), writes the
+// new place into the moved entry's index of the side where the hub is, and leaves the list's
+// capacity where the power-of-two rule puts it (shrunk to p, the power of two above size + 3,
+// once it holds more than p). Checked after every removal against a model of the list.
+TEST(AgentNnTrack, RemovalsKeepListOrderIndexesAndShrinkByThePowerOfTwoRule)
+{
+    World w;
+    hkpAgentNnTrack track;
+    const int numPartners = 70;
+    hkpLinkedCollidable* hub = w.add();
+    std::vector<hkpLinkedCollidable*> partners;
+    for (int i = 0; i < numPartners; ++i) {
+        partners.push_back(w.add());
+    }
+    std::vector<hkpLinkedCollidable*> model; // the hub's list, partner by partner
+    int modelCapacity = 0;
+    for (int i = 0; i < numPartners; ++i) {
+        hkpLinkedCollidable* p = partners[size_t(i)];
+        const bool hubFirst = i % 3 != 0;
+        ASSERT_NE(createAgent(track, hubFirst ? hub : p, hubFirst ? p : hub, w.plainType, w.input, &w.mgr), nullptr);
+        if (int(model.size()) == modelCapacity) {
+            modelCapacity = modelCapacity == 0 ? 1 : 2 * modelCapacity;
+        }
+        model.push_back(p);
+    }
+    ASSERT_EQ(hub->m_collisionEntries.getCapacity(), 128);
+
+    // the partner removed at each step: a fixed shuffle, so slots in the middle, at the front and
+    // at the back are all freed
+    std::vector<int> order;
+    for (int i = 0; i < numPartners; ++i) {
+        order.push_back((i * 29 + 11) % numPartners);
+    }
+    std::vector<int> capacities;
+    for (int victim : order) {
+        hkpLinkedCollidable* p = partners[size_t(victim)];
+        hkpAgentNnEntry* e = findAgent(*hub, *p);
+        ASSERT_NE(e, nullptr);
+        destroyAgent(track, e, &w.dispatcher, w.owner);
+
+        const auto at = std::find(model.begin(), model.end(), p) - model.begin();
+        model[size_t(at)] = model.back();
+        model.pop_back();
+        const unsigned need = unsigned(model.size()) + 3;
+        unsigned high = 1;
+        while (high * 2 <= need) {
+            high *= 2;
+        }
+        if (modelCapacity > int(2 * high)) {
+            modelCapacity = int(2 * high);
+        }
+
+        const auto& list = hub->m_collisionEntries;
+        ASSERT_EQ(list.getSize(), int(model.size()));
+        ASSERT_EQ(list.getCapacity(), modelCapacity) << "after removing partner " << victim;
+        capacities.push_back(list.getCapacity());
+        for (int k = 0; k < list.getSize(); ++k) {
+            ASSERT_EQ(list[k].m_partner, model[size_t(k)]) << "slot " << k;
+            const hkpAgentNnEntry* entry = list[k].m_agentEntry;
+            const int side = entry->m_collidable[0] == hub ? 0 : 1;
+            ASSERT_EQ(entry->m_collidable[1 - side], model[size_t(k)]);
+            ASSERT_EQ(entry->m_agentIndexOnCollidable[side], k);
+            ASSERT_EQ(entry->m_agentIndexOnCollidable[1 - side], 0); // each partner is in one pair
+        }
+        checkBackPointers({&track}, w.bodies);
+    }
+    // the capacities the rule gives on the way down, as a person reading the list would see them
+    EXPECT_EQ(capacities.front(), 128);
+    EXPECT_EQ(capacities[size_t(numPartners - 29 - 1)], 64); // 29 left: 29 + 3 = 32, so p = 64
+    EXPECT_EQ(capacities[size_t(numPartners - 28 - 1)], 32); // 28 left: 28 + 3 = 31, so p = 32
+    EXPECT_EQ(capacities.back(), 4);
+    EXPECT_EQ(track.getNumEntries(), 0);
 }
 
 // The decisive test: random creation, destruction and joining of tracks over hundreds of

@@ -34,12 +34,10 @@ void freeSector(hkpAgentNnSector* s)
 template <class T>
 void shrinkArray(hkArray<T>& a)
 {
+    // twice the highest power of two in size + 3 (at least 3, so the count of leading zeros is
+    // defined)
     const unsigned need = unsigned(a.getSize() + 3);
-    unsigned high = 1;
-    while (high * 2 <= need) {
-        high *= 2;
-    }
-    const int p = int(high * 2);
+    const int p = int(2u << (31 - __builtin_clz(need)));
     if (a.getCapacity() > p) {
         a.reserveExactly(p);
     }
@@ -63,6 +61,31 @@ void clearEntry(hkpAgentNnEntry* e)
     _mm_store_si128(p + 7, z);
     _mm_store_si128(p + 8, z);
     _mm_store_si128(p + 9, z);
+}
+
+// The last entry of a track that has sectors.
+inline hkpAgentNnEntry* lastEntryOf(hkpAgentNnTrack& track)
+{
+    return &track.m_sectors.back()->m_entries[unsigned(track.m_bytesUsedInLastSector) / SLOT - 1];
+}
+
+// Takes the slot at index out of c's list: the list's last element moves into it and its entry
+// learns its new place (on the side where c is its collidable), then the list shrinks by the
+// power-of-two rule. Every field is read before the first store (stores may alias anything).
+inline void removeFromList(hkpLinkedCollidable* c, int index)
+{
+    hkArray<hkpLinkedCollidable::CollisionEntry>& list = c->m_collisionEntries;
+    const int remaining = list.getSize() - 1;
+    const int capacity = list.getCapacity();
+    hkpAgentNnEntry* const moved = list[remaining].m_agentEntry;
+    list.removeAt(index);
+    if (index < remaining) {
+        moved->m_agentIndexOnCollidable[moved->m_collidable[0] == c ? 0 : 1] = uint16_t(index);
+    }
+    const int p = int(2u << (31 - __builtin_clz(unsigned(remaining + 3))));
+    if (capacity > p) {
+        list.reserveExactly(p);
+    }
 }
 
 // Points the two lists' records of an entry at its (new) address.
@@ -127,6 +150,16 @@ hkpAgentNnEntry* hkAgentNnMachine::findAgent(const hkpLinkedCollidable& a, const
     const hkpLinkedCollidable* other = aSmaller ? &b : &a;
     for (const auto& e : scan.m_collisionEntries) {
         if (e.m_partner == other) {
+            // A pair is mostly looked up to be destroyed, which rewrites the entry and the entries
+            // of both lists' last elements (their positions change): those are far apart and only
+            // reached through the entry's collidables, so each waited for the entry's own load.
+            // Asked for here, where both lists are at hand, the three loads overlap.
+            const auto& otherList = other->m_collisionEntries;
+            __builtin_prefetch(e.m_agentEntry, 1);
+            __builtin_prefetch(scan.m_collisionEntries[scan.m_collisionEntries.getSize() - 1].m_agentEntry, 1);
+            if (otherList.getSize() > 0) {
+                __builtin_prefetch(otherList[otherList.getSize() - 1].m_agentEntry, 1);
+            }
             return e.m_agentEntry;
         }
     }
@@ -196,26 +229,19 @@ void hkAgentNnMachine::destroyAgent(hkpAgentNnTrack& track, hkpAgentNnEntry* ent
         const hkArray<hkpLinkedCollidable::CollisionEntry>& list = entry->m_collidable[side]->m_collisionEntries;
         __builtin_prefetch(list[list.getSize() - 1].m_agentEntry, 1);
     }
-    if (hkpAgentNnEntry* last = getLastEntry(track); last != entry) {
-        for (int side = 0; side < 2; ++side) {
-            __builtin_prefetch(last->m_collidable[side], 0);
+    if (track.m_sectors.getSize() > 0) {
+        if (const hkpAgentNnEntry* last = lastEntryOf(track); last != entry) {
+            __builtin_prefetch(last->m_collidable[0], 0);
+            __builtin_prefetch(last->m_collidable[1], 0);
         }
     }
     const hkpCollisionDispatcher::Agent3FuncsIntern& f = dispatcher->getAgent3Funcs(entry->m_agentType);
     f.m_destroyFunc(entry, entry->getAgentData(), entry->m_contactMgr, constraintOwner, dispatcher);
 
-    for (int side = 0; side < 2; ++side) {
-        hkpLinkedCollidable* c = entry->m_collidable[side];
-        const int index = entry->m_agentIndexOnCollidable[side];
-        c->m_collisionEntries.removeAt(index);
-        if (index < c->m_collisionEntries.getSize()) {
-            hkpAgentNnEntry* moved = c->m_collisionEntries[index].m_agentEntry;
-            moved->m_agentIndexOnCollidable[moved->m_collidable[0] == c ? 0 : 1] = uint16_t(index);
-        }
-        shrinkArray(c->m_collisionEntries);
-    }
+    removeFromList(entry->m_collidable[0], entry->m_agentIndexOnCollidable[0]);
+    removeFromList(entry->m_collidable[1], entry->m_agentIndexOnCollidable[1]);
 
-    hkpAgentNnEntry* last = getLastEntry(track);
+    hkpAgentNnEntry* last = track.m_sectors.getSize() > 0 ? lastEntryOf(track) : nullptr;
     if (entry != last) {
         std::memcpy(static_cast<void*>(entry), last, sizeof(*entry));
         repairBackPointers(entry);
