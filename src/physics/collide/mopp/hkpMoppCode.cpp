@@ -8,6 +8,7 @@
 #include "physics/base/monitor/hkStatisticsCollector.h"
 #include "physics/base/reflection/hkTypeInfoRegistry.h"
 #include "physics/base/system/hkError.h"
+#include "physics/collide/mopp/hkpMoppBoxTree.h"
 #include "physics/collide/mopp/hkpMoppCommands.h"
 #include "physics/collide/mopp/hkpMoppObbVirtualMachine.h"
 #include "physics/collide/shape/hkpShape.h"
@@ -22,9 +23,21 @@ void hkpMoppCode::calcStatistics(hkStatisticsCollector* collector) const
     collector->endObject();
 }
 
+hkpMoppCode::~hkpMoppCode()
+{
+    delete m_boxTree;
+}
+
 void hkpMoppCode::verifyWalks()
 {
     m_verifiedWalks = hkpMopp::verifyCode(this);
+    delete m_boxTree;
+    m_boxTree = hkpMoppBoxTree::decode(this);
+}
+
+const hkpMoppBoxTree* hkpMoppCode::boxTree() const
+{
+    return m_boxTree && walksVerified(true) && m_boxTree->decodedFrom(this) ? m_boxTree : nullptr;
 }
 
 namespace hkpMoppCodeHooks {

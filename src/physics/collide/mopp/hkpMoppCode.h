@@ -10,6 +10,8 @@
 #include "physics/base/math/hkVector4.h"
 #include "physics/base/object/hkReferencedObject.h"
 
+class hkpMoppBoxTree;
+
 struct alignas(16) hkpMoppCodeCodeInfo {
     hkVector4 m_offset; // origin of the code's integer space (xyz) and its scale (w)
 };
@@ -31,9 +33,12 @@ public:
     // Completes a code loaded in place: the stored info, data (not owned) and build type stay; the
     // byte after the build type is no stored field, so whatever the file held there is cleared
     // (the loader verifies the finished code).
-    explicit hkpMoppCode(hkFinishLoadedObjectFlag f) : hkReferencedObject(f), m_data(f), m_verifiedWalks(0) {}
+    explicit hkpMoppCode(hkFinishLoadedObjectFlag f)
+        : hkReferencedObject(f), m_data(f), m_verifiedWalks(0), m_boxTree(nullptr)
+    {
+    }
     // The byte storage goes back to thread memory unless it is not owned (bit 31 of capacity).
-    ~hkpMoppCode() override = default;
+    ~hkpMoppCode() override;
 
     // "hkpMoppCode" with its byte array as "Code" when the storage is owned.
     void calcStatistics(hkStatisticsCollector* collector) const override;
@@ -50,8 +55,12 @@ public:
     // Verifies the bytes as they are now (bounded: every command is read at most as often as a
     // checked walk may read it) and records which walks may skip their checks. A code that fails
     // keeps its checked walks, which report the fault where a query meets it. Whoever changes
-    // m_data of a verified code verifies it again.
+    // m_data of a verified code verifies it again. A code verified for the box walk is decoded
+    // into its box tree as well (see hkpMoppBoxTree), which box queries then walk instead.
     void verifyWalks();
+    // The box tree decoded from the bytes as they are, when the box walk may use it: the code is
+    // verified for it and holds the bytes it was decoded from. Null otherwise.
+    const hkpMoppBoxTree* boxTree() const;
     bool walksVerified(bool chunkSupport) const
     {
         return (m_verifiedWalks & (chunkSupport ? VERIFIED_WITH_CHUNK_SUPPORT : VERIFIED_WITHOUT_CHUNK_SUPPORT)) != 0;
@@ -62,6 +71,10 @@ public:
     int8_t m_buildType;
     // Kept in memory only, in the record's padding: a stored code is verified when it is loaded.
     uint8_t m_verifiedWalks = 0;
+
+private:
+    // Owned, memory only, in the record's padding as well (the object keeps its size).
+    hkpMoppBoxTree* m_boxTree = nullptr;
 };
 
 // Loaded-object hooks of the code (for the type registry): finish installs the table and a

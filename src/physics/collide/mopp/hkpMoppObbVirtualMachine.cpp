@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "physics/collide/mopp/hkpMoppBoxTree.h"
 #include "physics/collide/mopp/hkpMoppCommands.h"
 
 using namespace hkpMopp;
@@ -211,6 +212,12 @@ void hkpMoppObbVirtualMachine::collectKeysInAabb(const hkpMoppCode* code, const 
     m_code = code;
     m_keys = &keys;
     m_box.set(code, aabb);
+    if (const hkpMoppBoxTree* tree = code->boxTree()) {
+        // the verified code's decoded tree: the same keys in the same order
+        tree->collectKeys(m_box.m_min, m_box.m_max, keys);
+        m_faulted = false;
+        return;
+    }
     MoppLevelState top;
     top.setTop(m_box);
     m_faulted = walkCode(code, true, [&](auto& g) { walk(g, top, g.begin(), 0, 0); });
