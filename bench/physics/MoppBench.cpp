@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/physics/PhysicsBenchSupport.h"
+#include "physics/collide/mopp/hkpMoppBoxTree.h"
 #include "physics/collide/mopp/hkpMoppLongRayVirtualMachine.h"
 #include "physics/collide/mopp/hkpMoppObbVirtualMachine.h"
 #include "physics/collide/shape/hkpMeshShape.h"
@@ -197,6 +198,9 @@ void BM_MoppBoxQueries10000(benchmark::State& state)
     state.counters["keys"] = benchmark::Counter(double(keys));
 
     state.counters["code_bytes"] = benchmark::Counter(double(ours.code->m_data.getSize()));
+    // the box tree decoded from the code, which the box queries walk
+    const hkpMoppBoxTree* tree = ours.code->boxTree();
+    state.counters["box_tree_bytes"] = benchmark::Counter(tree ? double(tree->memoryBytes()) : 0.0);
 }
 BENCHMARK(BM_MoppBoxQueries10000)->Unit(benchmark::kMicrosecond);
 

@@ -33,9 +33,99 @@ int32_t clampToInt32(int64_t v)
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// A node's exact bounds while the tree is decoded (a terminal's skip is its index + 1).
+struct ExactNode {
+    int32_t minBelow[3];
+    int32_t maxFrom[3];
+    uint32_t skip;
+    uint32_t key;
+};
+
+// Gathers the binary tree's nodes into nodes of four children (see the header), in the walk's
+// order. A binary node i's children are i + 1 and, when it has two, the node after the first
+// child's subtree.
+class Widener {
+public:
+    Widener(const std::vector<ExactNode>& exact, std::vector<hkpMoppBoxTree::Node>& out)
+        : m_exact(exact), m_out(out), m_height(exact.size(), 0)
+    {
+        // children come after their parent: heights from the last node back
+        for (size_t i = exact.size(); i-- > 0;) {
+            if (!isTerminal(uint32_t(i))) {
+                uint32_t children[2];
+                const int c = childrenOf(uint32_t(i), children);
+                for (int k = 0; k < c; ++k) {
+                    m_height[i] = std::max(m_height[i], m_height[children[k]] + 1);
+                }
+            }
+        }
+    }
+
+    // The index of the new node holding the children of binary node i (or i itself when it is a
+    // terminal: the root of a one-terminal tree).
+    uint32_t node(uint32_t i, int depth)
+    {
+        m_depth = std::max(m_depth, depth);
+        uint32_t slots[hkpMoppBoxTree::WIDTH];
+        int n = 0;
+        if (isTerminal(i)) {
+            slots[n++] = i;
+        } else {
+            uint32_t children[2];
+            const int c = childrenOf(i, children);
+            // a child of odd height gives its children instead: so the nodes just above the
+            // terminals (height 1) fold into their parents, and most nodes hold four children
+            for (int k = 0; k < c; ++k) {
+                if (isTerminal(children[k]) || m_height[children[k]] % 2 == 0) {
+                    slots[n++] = children[k];
+                } else {
+                    n += childrenOf(children[k], slots + n);
+                }
+            }
+        }
+        const uint32_t index = uint32_t(m_out.size());
+        m_out.emplace_back();
+        for (int k = 0; k < hkpMoppBoxTree::WIDTH; ++k) {
+            hkpMoppBoxTree::Node& w = m_out[index];
+            for (int a = 0; a < 3; ++a) {
+                w.m_minBelow[a][k] = k < n ? m_exact[slots[k]].minBelow[a] : INT32_MIN; // never reached
+                w.m_maxFrom[a][k] = k < n ? m_exact[slots[k]].maxFrom[a] : INT32_MAX;
+            }
+            w.m_child[k] = hkpMoppBoxTree::TERMINAL;
+            w.m_key[k] = 0;
+            if (k < n && isTerminal(slots[k])) {
+                w.m_key[k] = m_exact[slots[k]].key;
+            } else if (k < n) {
+                const uint32_t child = node(slots[k], depth + 1);
+                m_out[index].m_child[k] = child;
+            }
+        }
+        return index;
+    }
+    int depth() const { return m_depth; }
+
+private:
+    bool isTerminal(uint32_t i) const { return m_exact[i].skip == i + 1; }
+    int childrenOf(uint32_t i, uint32_t* out) const
+    {
+        const uint32_t second = m_exact[i + 1].skip;
+        out[0] = i + 1;
+        if (second < m_exact[i].skip) {
+            out[1] = second;
+            return 2;
+        }
+        return 1;
+    }
+
+    const std::vector<ExactNode>& m_exact;
+    std::vector<hkpMoppBoxTree::Node>& m_out;
+    std::vector<uint32_t> m_height; // the longest way down to a terminal
+    int m_depth = 0;
+};
+
 class Decoder {
 public:
-    Decoder(const uint8_t* data, int size, std::vector<hkpMoppBoxTree::Node>& out)
+    Decoder(const uint8_t* data, int size, std::vector<ExactNode>& out)
         : m_data(data), m_size(uint64_t(size)), m_limit(size_t(size)), m_out(out)
     {
     }
@@ -143,13 +233,13 @@ public:
                     if (m_out.size() >= m_limit) {
                         return fail();
                     }
-                    hkpMoppBoxTree::Node n{};
+                    ExactNode n{};
                     for (int a = 0; a < 3; ++a) {
-                        n.m_minBelow[a] = clampToInt32(s.bounds.minBelow[a]);
-                        n.m_maxFrom[a] = clampToInt32(s.bounds.maxFrom[a]);
+                        n.minBelow[a] = clampToInt32(s.bounds.minBelow[a]);
+                        n.maxFrom[a] = clampToInt32(s.bounds.maxFrom[a]);
                     }
-                    n.m_skip = uint32_t(m_out.size() + 1);
-                    n.m_key = terminalId(op, p) + s.base;
+                    n.skip = uint32_t(m_out.size() + 1);
+                    n.key = terminalId(op, p) + s.base;
                     m_out.push_back(n);
                     merged = s.bounds;
                     return true;
@@ -188,13 +278,13 @@ public:
                     merged.maxFrom[a] = std::min(l.maxFrom[a], r.maxFrom[a]);
                 }
             }
-            hkpMoppBoxTree::Node& n = m_out[index];
+            ExactNode& n = m_out[index];
             for (int a = 0; a < 3; ++a) {
-                n.m_minBelow[a] = clampToInt32(merged.minBelow[a]);
-                n.m_maxFrom[a] = clampToInt32(merged.maxFrom[a]);
+                n.minBelow[a] = clampToInt32(merged.minBelow[a]);
+                n.maxFrom[a] = clampToInt32(merged.maxFrom[a]);
             }
-            n.m_skip = uint32_t(m_out.size());
-            n.m_key = 0;
+            n.skip = uint32_t(m_out.size());
+            n.key = 0;
             return true;
         }
     }
@@ -209,7 +299,7 @@ private:
     const uint8_t* m_data;
     uint64_t m_size;
     size_t m_limit; // at most one node a byte: a tree without shared children has fewer
-    std::vector<hkpMoppBoxTree::Node>& m_out;
+    std::vector<ExactNode>& m_out;
     bool m_failed = false;
 };
 
@@ -224,8 +314,8 @@ hkpMoppBoxTree* hkpMoppBoxTree::decode(const hkpMoppCode* code)
     if (size <= 0 || code->m_data.begin() == nullptr) {
         return nullptr;
     }
-    hkpMoppBoxTree* tree = new hkpMoppBoxTree;
-    Decoder decoder(code->m_data.begin(), size, tree->m_nodes);
+    std::vector<ExactNode> exact;
+    Decoder decoder(code->m_data.begin(), size, exact);
     PathState top{};
     for (int a = 0; a < 3; ++a) {
         top.bounds.minBelow[a] = OPEN;
@@ -233,9 +323,18 @@ hkpMoppBoxTree* hkpMoppBoxTree::decode(const hkpMoppCode* code)
     }
     Bounds all{};
     decoder.subtree(0, top, 0, all);
-    if (decoder.failed()) {
-        delete tree;
+    if (decoder.failed() || exact.size() >= TERMINAL) {
         return nullptr;
+    }
+    hkpMoppBoxTree* tree = new hkpMoppBoxTree;
+    if (!exact.empty()) {
+        Widener widener(exact, tree->m_nodes);
+        widener.node(0, 1);
+        // a path of d nodes leaves at most WIDTH - 1 children of each waiting on the stack
+        if ((widener.depth() + 1) * (WIDTH - 1) + WIDTH > STACK) {
+            delete tree;
+            return nullptr;
+        }
     }
     tree->m_nodes.shrink_to_fit();
     tree->m_source = code->m_data.begin();
@@ -250,27 +349,63 @@ bool hkpMoppBoxTree::decodedFrom(const hkpMoppCode* code) const
 
 void hkpMoppBoxTree::collectKeys(const int32_t boxMin[3], const int32_t boxMax[3], hkArray<uint32_t>& keys) const
 {
+    if (m_nodes.empty()) {
+        return;
+    }
     // the box max and min are within +-2^30 + 1, so max + 1 does not wrap: max >= m_maxFrom is
     // max + 1 > m_maxFrom
-    const __m128i lo = _mm_setr_epi32(boxMin[0], boxMin[1], boxMin[2], 0);
-    const __m128i hi = _mm_setr_epi32(boxMax[0] + 1, boxMax[1] + 1, boxMax[2] + 1, 0);
+    __m128i lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = _mm_set1_epi32(boxMin[a]);
+        hi[a] = _mm_set1_epi32(boxMax[a] + 1);
+    }
+    // children still to visit, the next on top: a node's index, or a terminal's key above 2^32
+    uint64_t stack[STACK];
+    int waiting = 0;
     const Node* const nodes = m_nodes.data();
-    const uint32_t count = uint32_t(m_nodes.size());
-    uint32_t i = 0;
-    while (i < count) {
-        const Node& n = nodes[i];
-        const __m128i below = _mm_load_si128(reinterpret_cast<const __m128i*>(n.m_minBelow));
-        const __m128i from = _mm_load_si128(reinterpret_cast<const __m128i*>(n.m_maxFrom));
-        const __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(below, lo), _mm_cmpgt_epi32(hi, from));
-        // a branch rather than a mask: the processor goes on to the node it guesses next while the
-        // loads of this one are under way (a select waits for them: measured far slower)
-        if ((_mm_movemask_ps(_mm_castsi128_ps(pass)) & 7) == 7) {
-            if (n.m_skip == i + 1) { // a terminal the box reaches
-                keys.pushBack(n.m_key);
+    const Node* n = nodes;
+    for (;;) {
+        const __m128i* b = reinterpret_cast<const __m128i*>(n->m_minBelow);
+        const __m128i* f = reinterpret_cast<const __m128i*>(n->m_maxFrom);
+        const __m128i x = _mm_and_si128(_mm_cmpgt_epi32(_mm_load_si128(b), lo[0]), _mm_cmpgt_epi32(hi[0], _mm_load_si128(f)));
+        const __m128i y =
+            _mm_and_si128(_mm_cmpgt_epi32(_mm_load_si128(b + 1), lo[1]), _mm_cmpgt_epi32(hi[1], _mm_load_si128(f + 1)));
+        const __m128i z =
+            _mm_and_si128(_mm_cmpgt_epi32(_mm_load_si128(b + 2), lo[2]), _mm_cmpgt_epi32(hi[2], _mm_load_si128(f + 2)));
+        uint32_t reached = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_and_si128(x, y), z))));
+        const Node* into = nullptr;
+        // the reached children in order: terminals before the first reached node report at once,
+        // the walk goes into that node, and the children after it wait their turn
+        while (reached != 0) {
+            const int c = __builtin_ctz(reached);
+            reached &= reached - 1;
+            if (n->m_child[c] == TERMINAL) {
+                keys.pushBack(n->m_key[c]);
+                continue;
             }
-            ++i;
-        } else {
-            i = n.m_skip;
+            into = nodes + n->m_child[c];
+            while (reached != 0) {
+                const int last = 31 - __builtin_clz(reached);
+                reached &= ~(1u << last);
+                stack[waiting++] = n->m_child[last] == TERMINAL ? (uint64_t(1) << 32) | n->m_key[last] : n->m_child[last];
+            }
+        }
+        if (into) {
+            n = into;
+            continue;
+        }
+        // the waiting children: terminals report, a node is walked next
+        for (;;) {
+            if (waiting == 0) {
+                return;
+            }
+            const uint64_t e = stack[--waiting];
+            if (e >> 32) {
+                keys.pushBack(uint32_t(e));
+                continue;
+            }
+            n = nodes + e;
+            break;
         }
     }
 }

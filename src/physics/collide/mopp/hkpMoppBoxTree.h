@@ -13,8 +13,12 @@
 // reports every terminal whose bounds it passes reports the byte code's keys in the byte code's
 // order, with one test a node and no level state to carry.
 //
-// The byte code stays the stored form; this is memory only (32 bytes a node, about two nodes a
-// terminal of a built code), rebuilt whenever the code is verified again.
+// The tree is stored four children a node, their bounds side by side: one node's test tells which
+// of four children a box reaches, and a binary tree's two levels are one step of the walk (testing
+// grandchildren without their parent changes nothing: a parent's bounds are the loosest of its
+// children's, so it passes whenever one of them does). The byte code stays the stored form; this
+// is memory only (128 bytes a node, about one node for three terminals of a built code), rebuilt
+// whenever the code is verified again.
 #include <cstdint>
 #include <vector>
 
@@ -37,13 +41,21 @@ public:
     // max + 1) reaches, in the byte code walk's order.
     void collectKeys(const int32_t boxMin[3], const int32_t boxMax[3], hkArray<uint32_t>& keys) const;
 
-    struct alignas(16) Node {
-        int32_t m_minBelow[3]; // a box reaches the node only if box min < m_minBelow on every axis
-        uint32_t m_skip;       // the index after the node's subtree (the next index for a terminal)
-        int32_t m_maxFrom[3];  // ... and box max >= m_maxFrom on every axis
-        uint32_t m_key;        // a terminal's key
+    // A node of the walk: up to four children (a node's children and grandchildren in the binary
+    // tree, in the walk's order), each with its bounds, laid out so that one compare per bound
+    // tests all four. A child is another node (its index) or a terminal (TERMINAL, and its key).
+    enum : int { WIDTH = 4 };
+    struct alignas(64) Node {
+        int32_t m_minBelow[3][WIDTH]; // a box reaches child c when box min[a] < m_minBelow[a][c]
+        int32_t m_maxFrom[3][WIDTH];  // ... and box max[a] >= m_maxFrom[a][c] on every axis a
+        uint32_t m_child[WIDTH];      // a node's index, or TERMINAL; unused children are never reached
+        uint32_t m_key[WIDTH];        // a terminal's key
     };
-    static_assert(sizeof(Node) == 32, "two 16-byte rows");
+    static_assert(sizeof(Node) == 128, "two cache lines");
+    static constexpr uint32_t TERMINAL = 0xFFFFFFFFu;
+    // The walk keeps the children it has still to visit on a stack of this many entries: the tree
+    // is refused when a path could need more.
+    enum : int { STACK = 512 };
 
     const std::vector<Node>& nodes() const { return m_nodes; }
     size_t memoryBytes() const { return m_nodes.capacity() * sizeof(Node) + sizeof(*this); }
