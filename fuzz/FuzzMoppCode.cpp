@@ -1,8 +1,8 @@
 // Every MOPP machine on arbitrary byte code: never a read outside the code, no runaway walk, and
 // a fault ends the query with one report. A code that the verification passes faults in no
-// checked walk of the kinds it passes, and those walks without their checks answer the same. The
-// first 8 bytes choose the query's place and size (in cells of the code's top grid) and the
-// options; the rest is the code.
+// checked walk of the kinds it passes, and those walks without their checks answer the same, as
+// do the box queries through the tree decoded from it. The first 8 bytes choose the query's place
+// and size (in cells of the code's top grid) and the options; the rest is the code.
 // fuzz least_cov: 1140
 #include <cstring>
 #include <vector>
@@ -207,6 +207,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         code.m_verifiedWalks = 0;
         if (!fast.same(checked)) {
             __builtin_trap(); // the walks without checks answered otherwise
+        }
+        code.verifyWalks(); // verified again, and decoded into the box tree when it can be
+        const Answers decoded = answer(code, triangles, box, t, hkVector4(x, y, z, e), in);
+        code.m_verifiedWalks = 0;
+        if (!decoded.same(checked)) {
+            __builtin_trap(); // the box tree answered otherwise than the byte code
         }
     }
 
