@@ -153,11 +153,12 @@ bool CallFunctionOf(MoxActionInterpreter& in, MoxLocalContext& c, MoxValue* b, i
 {
     if (b->isArray())
         b = MoxArrayElement(b, 0);
-    // The function's name is read in place: the name value keeps a reference of ours until the
-    // call is over (it leaves the stack before the call), so its text stays while the call's
-    // record and the look-up use it.
+    // The function's name is read in place: a name that leaves the stack before the call keeps
+    // a reference of ours until the call is over, so its text stays while the call's record and
+    // the look-up use it. A name a push hands over is one of the running stream's constants,
+    // which the stream holds for as long as it runs.
     const bool named = b && b->isString();
-    const MoxValueHold nameHold(named ? b : nullptr);
+    const MoxValueHold nameHold(named && onStack ? b : nullptr);
     QvString scratch;
     const QvString& text = !named                                    ? scratch
                            : b->getVtblIndex() == MoxVFT_StringValue ? static_cast<MoxStringValue*>(b)->str

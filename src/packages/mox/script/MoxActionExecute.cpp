@@ -605,9 +605,11 @@ void MoxActionInterpreter::ClearThrownValue()
 
 // The dispatch loop below ends each action with its own copy of the step to the next one; g++'s
 // cross-jumping would merge those identical copies back into one shared indirect jump, which the
-// processor then predicts for every action at once.
+// processor then predicts for every action at once. The loop starts on a 64-byte line, so its
+// steps keep their places within the processor's fetch lines whatever the size of the code
+// linked before it (a shift of a few dozen bytes made one loop a tenth slower).
 #if defined(__GNUC__) && !defined(__clang__)
-#define MOX_DISPATCH_LOOP __attribute__((optimize("no-crossjumping")))
+#define MOX_DISPATCH_LOOP __attribute__((optimize("no-crossjumping"), aligned(64)))
 #else
 #define MOX_DISPATCH_LOOP
 #endif

@@ -436,6 +436,64 @@ End
     }
 }
 
+TEST_F(MoxActionCallsTest, AFunctionCalledByAPushedNameThatDeletesItsNameFinishesItsCalls)
+{
+    // g(n) gives n + g(n - 1), called by the name its push hands over; g(0) deletes the variable
+    // g while the three calls above it are still running, and they finish with their sums. The
+    // name's text stays whole through the calls, and the name value is counted as before.
+    const MoxPreparedStream* p = Load(R"(DefineFunction2 "g", 0, (1:"n"), LG
+Push 0
+PushRegister 1
+Less2
+IfFalse Lbase
+PushRegister 1
+Decrement
+Push 1, "g"
+CallFunction
+PushRegister 1
+Add2
+Return
+Lbase:
+Push "g"
+Delete2
+Pop
+Push 0
+Return
+LG:
+Push "r", 3, 1, "g"
+CallFunction
+SetVariable
+Push "again", 3, 1, "g"
+CallFunction
+SetVariable
+End
+)");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::pair<MoxValue*, uint32_t>> names; // the name values of the stream, with their counts
+    for (uint32_t i = 0; i < p->nActions; ++i) {
+        const MoxPreparedAction& a = p->pActions[i];
+        if (a.nOpcode != 0x96 && a.nOpcode != 0x88)
+            continue;
+        for (uint32_t k = 0; k < a.values.nCount; ++k)
+            if (MoxValue* v = a.values.apValues[k]; v && v->isString() && Text(v) == "g")
+                names.emplace_back(v, v->getRefCount());
+    }
+    ASSERT_FALSE(names.empty());
+    RunPrepared(p, root, [&] {
+        EXPECT_EQ(Text(Get(root, "r")), "6");
+        EXPECT_EQ(Get(root, "g"), nullptr) << "the deepest call did not delete g";
+        MoxValue* again = Get(root, "again");
+        EXPECT_TRUE(!again || !again->IsValid()) << "a call of the deleted g gave " << Text(again);
+    });
+    for (const auto& [v, count] : names) {
+        EXPECT_EQ(Text(v), "g");
+        EXPECT_EQ(v->getRefCount(), count);
+    }
+    EXPECT_EQ(gMoxActionInterpreter.nDebugCallCount, 0);
+    EXPECT_EQ(MoxRegisterBlock::GetFrameBase(), 0);
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
 TEST_F(MoxActionCallsTest, BuiltinMethodCallsInsideAMethodLeaveItsThisAndStackAsTheyWere)
 {
     // o.m() calls a string's, Math's and an array's built-in methods (the string made for the
