@@ -569,6 +569,130 @@ TEST(PPMallocHeapPlacement, MixedSequenceGivesTheRecordedAddresses)
             << "two-ended " << c.twoEnded << ", quick-list limit " << c.quickListLimit;
 }
 
+// A long churn over a table of 4,096 live blocks, as a program's heap sees it: each step frees the
+// block in a pseudo-random slot or allocates one there, now and then reallocating instead. The
+// bins fill deep, so the searches pass many chunks, and in the two-ended runs the blocks of both
+// ends lie on both sides of the boundary. Every block's offset (or a failure) and chunk size, and
+// at times the largest free block, the top chunk and the boundary, are folded into a digest; the
+// digests were recorded from the heap as it places blocks.
+enum class ChurnEnds { kOne, kTwo, kSwitched, kGrowing };
+
+uint64_t ChurnDigest(ChurnEnds ends, bool smallBlocks)
+{
+    constexpr size_t kCore = size_t(16) << 20;
+    void* p = nullptr;
+    if (ends != ChurnEnds::kGrowing) {
+        p = mmap(nullptr, kCore, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED)
+            return 0;
+    }
+    uint64_t digest = 1469598103934665603ull;
+    auto fold = [&](uint64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            digest ^= (v >> (8 * i)) & 0xFF;
+            digest *= 1099511628211ull;
+        }
+    };
+    {
+        PPMallocHeap heap;
+        char* base = static_cast<char*>(p);
+        if (ends == ChurnEnds::kGrowing) {
+            // A system core committed 64 KB at a time: the top chunk moves up past the chunks
+            // above the boundary each time the core grows.
+            heap.Construct(nullptr, 0, false, false);
+            heap.SetOption(PPMallocHeap::kOptionCommitIncrement, 64u << 10);
+            base = static_cast<char*>(heap.Malloc(100)) - 8;
+        } else {
+            heap.Construct(base, kCore, false, false);
+            heap.SetOption(PPMallocHeap::kOptionMayGrow, 0);
+        }
+        heap.SetOption(PPMallocHeap::kOptionTwoEnded, ends == ChurnEnds::kOne ? 0 : 1);
+        auto record = [&](void* block) {
+            fold(block ? static_cast<uint64_t>(static_cast<char*>(block) - base) : ~uint64_t(0));
+            fold(block ? heap.GetChunkSize(block) : 0);
+        };
+        constexpr size_t kSlots = 4096;
+        std::vector<void*> slots(kSlots);
+        uint32_t seed = 77;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        auto pick = [&]() -> size_t {
+            const uint32_t r = next() % 100;
+            if (smallBlocks)
+                return r < 80 ? 1 + next() % 128 : 129 + next() % 896;
+            if (r < 70)
+                return 8 + next() % 249;
+            if (r < 97)
+                return 257 + next() % 3840;
+            return 4097 + next() % 61440;
+        };
+        bool high = false;
+        for (int step = 0; step < 150000; ++step) {
+            if (ends == ChurnEnds::kSwitched && step % 30000 == 29999)
+                heap.SetOption(PPMallocHeap::kOptionTwoEnded, (step / 30000) % 2);
+            const size_t slot = next() % kSlots;
+            // Runs of requests from one end, switching ends at random.
+            if (next() % 3 == 0)
+                high = !high;
+            const uint32_t flags = high ? PPMallocHeap::kFlagHigh : 0;
+            if (slots[slot]) {
+                if (next() % 20 == 0) {
+                    const size_t n = pick();
+                    void* q = heap.Realloc(slots[slot], n, flags);
+                    record(q);
+                    if (q)
+                        slots[slot] = q;
+                } else {
+                    heap.Free(slots[slot]);
+                    slots[slot] = nullptr;
+                }
+            } else {
+                const size_t n = pick();
+                slots[slot] = heap.Malloc(n, flags);
+                record(slots[slot]);
+            }
+            if (step % 10000 == 9999) {
+                fold(heap.GetLargestFreeBlock(false));
+                fold(heap.GetTopSize());
+                fold(heap.GetBoundary() ? heap.GetBoundary() - reinterpret_cast<uintptr_t>(base) : 0);
+                if (heap.Validate(3) != 0)
+                    return 0;
+            }
+        }
+        for (void* block : slots)
+            heap.Free(block);
+        fold(heap.GetLargestFreeBlock(true));
+        fold(heap.GetTopSize());
+        if (heap.Validate(3) != 0)
+            digest = 0;
+        heap.Destroy();
+    }
+    if (p)
+        munmap(p, kCore);
+    return digest;
+}
+
+TEST(PPMallocHeapPlacement, LongChurnGivesTheRecordedAddressesAtBothEnds)
+{
+    struct Case {
+        ChurnEnds ends;
+        bool smallBlocks;
+        uint64_t digest;
+    } cases[] = {
+        {ChurnEnds::kOne, true, 11712616549391303286ull},
+        {ChurnEnds::kOne, false, 10658398874117981833ull},
+        {ChurnEnds::kTwo, true, 3234468996012261495ull},
+        {ChurnEnds::kTwo, false, 1155133545383108240ull},
+        {ChurnEnds::kSwitched, false, 4673829958871792204ull},
+        {ChurnEnds::kGrowing, false, 17453289778285942905ull},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChurnDigest(c.ends, c.smallBlocks), c.digest)
+            << "ends " << static_cast<int>(c.ends) << ", small blocks " << c.smallBlocks;
+}
+
 // ---- cores far apart in the address space ----
 
 namespace far {
