@@ -198,6 +198,7 @@ bool PPMallocHeap::PlaceInWindow(const void* address, size_t size)
 void PPMallocHeap::Initialise()
 {
     mQuickLimit = kDefaultQuickListLimit;
+    mQuickLists = 0;
     std::memset(mQuick, 0, sizeof(mQuick));
     std::fill(std::begin(mWindows), std::end(mWindows), uintptr_t(0));
     mWindowCount = 0;
@@ -558,7 +559,7 @@ void* PPMallocHeap::Malloc(size_t size, uint32_t flags)
 // neither serves the request; they change nothing then.
 inline char* PPMallocHeap::TakeQuickOrExact(size_t nb, bool high)
 {
-    if (nb <= (mQuickLimit & ~size_t(1)) && !high) {
+    if (nb <= mQuickLimit && !high) {
         uint32_t& list = mQuick[nb / 8];
         if (list) {
             char* c = ChunkPtr(list);
@@ -595,7 +596,7 @@ inline void* PPMallocHeap::MallocInternal(size_t nb, bool high)
 void* PPMallocHeap::MallocSearch(size_t nb, bool high, bool retried)
 {
     const bool small = nb < kSmallLimit;
-    if (!small && (mQuickLimit & 1))
+    if (!small && mQuickLists)
         Consolidate();
     for (;;) {
         // 3. Empty the unsorted list, oldest first.
@@ -648,7 +649,7 @@ void* PPMallocHeap::MallocSearch(size_t nb, bool high, bool retried)
         }
         // 6. The top chunk.
         if (!mTop || SizeOf(mTop) < nb + kMinChunk) {
-            if (mQuickLimit & 1) {
+            if (mQuickLists) {
                 Consolidate();
                 continue;
             }
@@ -931,12 +932,12 @@ inline void PPMallocHeap::FreeInternal(void* block)
         return;
     char* c = static_cast<char*>(block) - 8;
     size_t size = SizeOf(c);
-    if (size <= (mQuickLimit & ~size_t(1)) && !(Head(c) & kSeparate) &&
+    if (size <= mQuickLimit && !(Head(c) & kSeparate) &&
         (!mBoundary || reinterpret_cast<uintptr_t>(c) < mBoundary)) {
         Head(c) |= kQuickMarks;
         *reinterpret_cast<uint32_t*>(c + 8) = mQuick[size / 8];
         mQuick[size / 8] = Id(c);
-        mQuickLimit |= 1;
+        mQuickLists |= 1u << (size / 8);
         return;
     }
     if (Head(c) & kSeparate) {
@@ -983,27 +984,25 @@ void PPMallocHeap::FreeChunk(char* c, bool mayTrim)
 
 void PPMallocHeap::Consolidate()
 {
-    if (mQuickLimit == 0) {
+    if (mQuickLimit == 0 && mQuickLists == 0) {
         if (!mInitialised)
             Initialise();
         return;
     }
-    // The non-empty lists, in index order.
-    uint32_t lists = 0;
-    for (unsigned i = 0; i < kQuickListCount + 2; ++i)
-        lists |= uint32_t(mQuick[i] != 0) << i;
-    for (; lists; lists &= lists - 1) {
+    // The lists given a chunk since the last consolidation, in index order (a list emptied by
+    // requests since then is passed over).
+    for (uint32_t lists = mQuickLists; lists; lists &= lists - 1) {
         const unsigned i = static_cast<unsigned>(__builtin_ctz(lists));
         uint32_t id = mQuick[i];
         mQuick[i] = 0;
-        do {
+        while (id) {
             char* c = ChunkPtr(id);
             id = FdOf(c);
             Head(c) &= ~kQuickMarks;
             FreeChunk(c, false);
-        } while (id);
+        }
     }
-    mQuickLimit &= ~size_t(1);
+    mQuickLists = 0;
 }
 
 // ---- queries ----
@@ -1042,7 +1041,7 @@ size_t PPMallocHeap::GetLargestFreeBlock(bool consolidate)
     }
     for (uint32_t id = Fd(kUnsorted); id != kUnsorted; id = Fd(id))
         best = std::max(best, SizeOf(Ptr(id)));
-    if (!consolidate && best < (mQuickLimit & ~size_t(1))) {
+    if (!consolidate && best < mQuickLimit) {
         for (size_t i = kQuickListCount + 1; i > 0; --i) {
             if (mQuick[i]) {
                 best = std::max(best, SizeOf(Ptr(mQuick[i])));
@@ -1160,7 +1159,7 @@ int PPMallocHeap::ValidateInternal(int level)
     if (mSeparateCount > mSeparateLimit)
         ++errors;
     if (level >= 2) {
-        size_t limit = mQuickLimit & ~size_t(1);
+        size_t limit = mQuickLimit;
         for (size_t i = 0; i < kQuickListCount + 2; ++i) {
             size_t n = 0;
             for (uint32_t id = mQuick[i]; id && n < 2000000; ++n) {

@@ -95,7 +95,7 @@ public:
     uintptr_t GetBoundary() const { return mBoundary; }
     size_t GetSeparateBlockCount() const { return mSeparateCount; }
     size_t GetSeparateBlockBytes() const { return mSeparateBytes; }
-    size_t GetQuickListLimit() const { return mQuickLimit & ~size_t(1); }
+    size_t GetQuickListLimit() const { return mQuickLimit; }
 
 private:
     struct Core;
@@ -150,8 +150,9 @@ private:
     void SetBk(uint32_t id, uint32_t value);
 
     bool mInitialised = false;
-    size_t mQuickLimit = kDefaultQuickListLimit; // bit 0: some quick list may be non-empty
+    size_t mQuickLimit = kDefaultQuickListLimit;
     uint32_t mQuick[kQuickListCount + 2] = {};   // index = chunk size / 8
+    uint32_t mQuickLists = 0;                    // bit i: list i may be non-empty (none: no quick chunks)
     uint32_t mBinLinks[kBinCount][2] = {};       // forward, backward of each bin header
     uint32_t mBinMap[kBinCount / 32] = {};
     char* mTop = nullptr;                        // null: the dummy top of size 0
