@@ -949,9 +949,22 @@ inline void PPMallocHeap::FreeInternal(void* block)
 
 void PPMallocHeap::FreeChunk(char* c, bool mayTrim)
 {
+    size_t total;
+    char* start = MergeFreed(c, total);
+    if (mayTrim && total > 65535 && total >= mTrimThreshold) {
+        Core* core = CoreOf(start);
+        if (core && start + total == core->Fence())
+            TrimInternal(mTopKeepSize);
+    }
+}
+
+// Free step 3: merges the freed chunk with its free neighbours and puts the result into the top
+// chunk or at the back of the unsorted list. Returns the merged chunk and its size.
+[[gnu::always_inline]] inline char* PPMallocHeap::MergeFreed(char* c, size_t& total)
+{
     size_t size = SizeOf(c);
     char* start = c;
-    size_t total = size;
+    total = size;
     bool touchesTop = false;
     if (!(Head(c) & kPrevInUse)) {
         char* below = c - PrevSize(c);
@@ -975,11 +988,7 @@ void PPMallocHeap::FreeChunk(char* c, bool mayTrim)
         SetTop(start);
     else
         PutUnsorted(start);
-    if (mayTrim && total > 65535 && total >= mTrimThreshold) {
-        Core* core = CoreOf(start);
-        if (core && start + total == core->Fence())
-            TrimInternal(mTopKeepSize);
-    }
+    return start;
 }
 
 void PPMallocHeap::Consolidate()
@@ -999,7 +1008,8 @@ void PPMallocHeap::Consolidate()
             char* c = ChunkPtr(id);
             id = FdOf(c);
             Head(c) &= ~kQuickMarks;
-            FreeChunk(c, false);
+            size_t total;
+            MergeFreed(c, total);
         }
     }
     mQuickLists = 0;

@@ -112,6 +112,7 @@ private:
     void* ReallocInternal(void* block, size_t size, uint32_t flags);
     void FreeInternal(void* block);
     void FreeChunk(char* chunk, bool mayTrim);
+    char* MergeFreed(char* chunk, size_t& total);
     void Consolidate();
     bool AddCoreInternal(void* address, size_t size, bool mayRelease, bool mayDecommit,
                          ReleaseFunction release, void* releaseContext);
