@@ -599,9 +599,10 @@ void* PPMallocHeap::MallocSearch(size_t nb, bool high, bool retried)
     if (!small && mQuickLists)
         Consolidate();
     for (;;) {
-        // 3. Empty the unsorted list, oldest first.
-        uint32_t vid;
-        while ((vid = mBinLinks[1][0]) != kUnsorted) {
+        // 3. Empty the unsorted list, oldest first. The list's header learns its new front only
+        // when the walk stops: nothing reads the list while its chunks are filed.
+        uint32_t vid = mBinLinks[1][0];
+        while (vid != kUnsorted) {
             char* v = ChunkPtr(vid);
             const size_t size = SizeOf(v);
             if (small && v == mLastRemainder && mBinLinks[1][1] == vid && size > nb + kMinChunk &&
@@ -618,14 +619,16 @@ void* PPMallocHeap::MallocSearch(size_t nb, bool high, bool retried)
                 return v + 8;
             }
             const uint32_t next = FdOf(v);
-            mBinLinks[1][0] = next;
-            BkRef(Ptr(next)) = kUnsorted;
             if (size == nb && Acceptable(v, size, high)) {
+                mBinLinks[1][0] = next;
+                BkRef(Ptr(next)) = kUnsorted;
                 Head(v + size) |= kPrevInUse;
                 return v + 8;
             }
             FileIntoBin(v, vid, size);
+            vid = next;
         }
+        mBinLinks[1][0] = mBinLinks[1][1] = kUnsorted;
         // 4. Best fit in the bin of a large request.
         if (!small) {
             if (char* block = TakeFromBin(BinIndex(nb), nb, high, false))
