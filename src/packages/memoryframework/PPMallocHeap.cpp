@@ -208,6 +208,7 @@ void PPMallocHeap::Initialise()
     for (uint32_t i = 0; i < kBinCount; ++i)
         mBinLinks[i][0] = mBinLinks[i][1] = BinId(i);
     std::memset(mBinMap, 0, sizeof(mBinMap));
+    ResetEndMaps();
     mTop = nullptr;
     mLastRemainder = nullptr;
     mBoundary = 0;
@@ -253,6 +254,7 @@ void PPMallocHeap::SetOption(int option, size_t value)
             mBoundary = mTop ? reinterpret_cast<uintptr_t>(mTop + SizeOf(mTop)) : 1;
         else if (!value)
             mBoundary = 0;
+        ResetEndMaps();
         break;
     case kOptionMayGrow: mMayGrow = value != 0; break;
     case kOptionCoreReserveSize:
@@ -343,6 +345,7 @@ bool PPMallocHeap::AddCoreInternal(void* address, size_t size, bool mayRelease, 
     SetTop(chunk);
     if (old && SizeOf(old) >= kMinChunk)
         PutUnsorted(old);
+    ResetEndMaps();
     return true;
 }
 
@@ -409,6 +412,16 @@ inline bool PPMallocHeap::Acceptable(const char* chunk, size_t size, bool high) 
     return high ? a + size >= mBoundary : a < mBoundary;
 }
 
+// The allocation steps come in a one-ended and a two-ended form: in a one-ended heap every chunk
+// is acceptable to every request.
+template <bool kTwoEnded>
+inline bool PPMallocHeap::Accepts(const char* chunk, size_t size, bool high) const
+{
+    if constexpr (kTwoEnded)
+        return Acceptable(chunk, size, high);
+    return true;
+}
+
 inline void PPMallocHeap::Unlink(char* chunk)
 {
     const uint32_t f = FdOf(chunk), b = BkOf(chunk);
@@ -431,6 +444,22 @@ inline void PPMallocHeap::PutUnsorted(char* chunk, uint32_t id)
     last = id;
 }
 
+// In a two-ended heap: the bin may now hold a chunk that a request of the chunk's end accepts. A
+// free chunk lies wholly below the top chunk, so it starts below the boundary and ends before it
+// (a low request's chunk), or wholly above (a high request's chunk).
+inline void PPMallocHeap::MarkEnds(const char* chunk, uint32_t bit, unsigned bin)
+{
+    mEndMap[reinterpret_cast<uintptr_t>(chunk) >= mBoundary][bin / 32] |= bit;
+}
+
+// Every bin may hold chunks of either end: when two-ended operation starts or the boundary moves
+// past free chunks.
+void PPMallocHeap::ResetEndMaps()
+{
+    std::memset(mEndMap, 0xFF, sizeof(mEndMap));
+}
+
+template <bool kTwoEnded>
 inline void PPMallocHeap::FileIntoBin(char* chunk, uint32_t id, size_t size)
 {
     if (size < kSmallLimit) {
@@ -441,12 +470,16 @@ inline void PPMallocHeap::FileIntoBin(char* chunk, uint32_t id, size_t size)
         BkRef(chunk) = last;
         FdRef(Ptr(last)) = id;
         last = id;
-        mBinMap[bin / 32] |= 1u << (bin % 32);
+        const uint32_t bit = 1u << (bin % 32);
+        mBinMap[bin / 32] |= bit;
+        if constexpr (kTwoEnded)
+            MarkEnds(chunk, bit, bin);
         return;
     }
-    FileIntoLargeBin(chunk, id, size);
+    FileIntoLargeBin<kTwoEnded>(chunk, id, size);
 }
 
+template <bool kTwoEnded>
 void PPMallocHeap::FileIntoLargeBin(char* chunk, uint32_t id, size_t size)
 {
     const unsigned bin = BinIndex(size);
@@ -468,7 +501,10 @@ void PPMallocHeap::FileIntoLargeBin(char* chunk, uint32_t id, size_t size)
     BkRef(chunk) = after;
     FdRef(a) = id;
     BkRef(Ptr(before)) = id;
-    mBinMap[bin / 32] |= 1u << (bin % 32);
+    const uint32_t bit = 1u << (bin % 32);
+    mBinMap[bin / 32] |= bit;
+    if constexpr (kTwoEnded)
+        MarkEnds(chunk, bit, bin);
 }
 
 PPMallocHeap::Core* PPMallocHeap::CoreOf(const char* chunk) const
@@ -503,6 +539,7 @@ char* PPMallocHeap::SplitTop(size_t nb, bool high)
 // makes a chunk (the rest goes to the unsorted list, and becomes the last remainder when asked).
 // Returns the block, or null when no chunk of the bin fits. Built into the search's two calls, so
 // the step to the next bin saves and restores no registers.
+template <bool kTwoEnded>
 [[gnu::always_inline]] inline char* PPMallocHeap::TakeFromBin(unsigned bin, size_t nb, bool high,
                                                               bool keepRemainder)
 {
@@ -510,7 +547,7 @@ char* PPMallocHeap::SplitTop(size_t nb, bool high)
     for (uint32_t id = mBinLinks[bin][0]; id != header;) {
         char* c = ChunkPtr(id);
         size_t size = SizeOf(c);
-        if (size < nb || !Acceptable(c, size, high)) {
+        if (size < nb || !Accepts<kTwoEnded>(c, size, high)) {
             id = FdOf(c);
             continue;
         }
@@ -557,7 +594,8 @@ void* PPMallocHeap::Malloc(size_t size, uint32_t flags)
 
 // Steps 1 and 2: a quick list (low requests only) or the front of the exact small bin. Null when
 // neither serves the request; they change nothing then.
-inline char* PPMallocHeap::TakeQuickOrExact(size_t nb, bool high)
+template <bool kTwoEnded>
+[[gnu::always_inline]] inline char* PPMallocHeap::TakeQuickOrExact(size_t nb, bool high)
 {
     if (nb <= mQuickLimit && !high) {
         uint32_t& list = mQuick[nb / 8];
@@ -573,7 +611,7 @@ inline char* PPMallocHeap::TakeQuickOrExact(size_t nb, bool high)
         const uint32_t front = mBinLinks[bin][0];
         if (front != BinId(bin)) {
             char* c = ChunkPtr(front);
-            if (Acceptable(c, nb, high)) {
+            if (Accepts<kTwoEnded>(c, nb, high)) {
                 Head(c + nb) |= kPrevInUse;
                 const uint32_t next = FdOf(c);
                 mBinLinks[bin][0] = next;
@@ -587,12 +625,22 @@ inline char* PPMallocHeap::TakeQuickOrExact(size_t nb, bool high)
 
 inline void* PPMallocHeap::MallocInternal(size_t nb, bool high)
 {
-    if (char* block = TakeQuickOrExact(nb, high))
+    if (__builtin_expect(mBoundary != 0, 0))
+        return MallocTwoEnded(nb, high);
+    if (char* block = TakeQuickOrExact<false>(nb, high))
         return block;
-    return MallocSearch(nb, high, false);
+    return MallocSearch<false>(nb, high, false);
+}
+
+[[gnu::noinline]] void* PPMallocHeap::MallocTwoEnded(size_t nb, bool high)
+{
+    if (char* block = TakeQuickOrExact<true>(nb, high))
+        return block;
+    return MallocSearch<true>(nb, high, false);
 }
 
 // Steps 3 to 7, after steps 1 and 2 found nothing.
+template <bool kTwoEnded>
 void* PPMallocHeap::MallocSearch(size_t nb, bool high, bool retried)
 {
     const bool small = nb < kSmallLimit;
@@ -606,7 +654,7 @@ void* PPMallocHeap::MallocSearch(size_t nb, bool high, bool retried)
             char* v = ChunkPtr(vid);
             const size_t size = SizeOf(v);
             if (small && v == mLastRemainder && mBinLinks[1][1] == vid && size > nb + kMinChunk &&
-                Acceptable(v, size, high)) {
+                Accepts<kTwoEnded>(v, size, high)) {
                 // The last remainder, alone in the list: split, the rest stays there alone.
                 char* rest = v + nb;
                 const uint32_t restId = Id(rest);
@@ -619,25 +667,29 @@ void* PPMallocHeap::MallocSearch(size_t nb, bool high, bool retried)
                 return v + 8;
             }
             const uint32_t next = FdOf(v);
-            if (size == nb && Acceptable(v, size, high)) {
+            if (size == nb && Accepts<kTwoEnded>(v, size, high)) {
                 mBinLinks[1][0] = next;
                 BkRef(Ptr(next)) = kUnsorted;
                 Head(v + size) |= kPrevInUse;
                 return v + 8;
             }
-            FileIntoBin(v, vid, size);
+            FileIntoBin<kTwoEnded>(v, vid, size);
             vid = next;
         }
         mBinLinks[1][0] = mBinLinks[1][1] = kUnsorted;
         // 4. Best fit in the bin of a large request.
         if (!small) {
-            if (char* block = TakeFromBin(BinIndex(nb), nb, high, false))
+            if (char* block = TakeFromBin<kTwoEnded>(BinIndex(nb), nb, high, false))
                 return block;
         }
-        // 5. The next non-empty bin above, found through the bin map.
+        // 5. The next non-empty bin above, found through the bin map; in a two-ended heap only
+        // the bins that may hold a chunk of the request's end (the walk over a bin of larger
+        // chunks fails only when it holds none, and then the bin's bit of that end is cleared).
         for (unsigned bin = BinIndex(nb) + 1; bin < kBinCount; ++bin) {
             uint32_t& word = mBinMap[bin / 32];
             uint32_t bits = word & (~0u << (bin % 32));
+            if constexpr (kTwoEnded)
+                bits &= mEndMap[high][bin / 32];
             if (!bits) {
                 bin = (bin / 32) * 32 + 31;
                 continue;
@@ -647,8 +699,10 @@ void* PPMallocHeap::MallocSearch(size_t nb, bool high, bool retried)
                 word &= ~(1u << (bin % 32));
                 continue;
             }
-            if (char* block = TakeFromBin(bin, nb, high, small))
+            if (char* block = TakeFromBin<kTwoEnded>(bin, nb, high, small))
                 return block;
+            if constexpr (kTwoEnded)
+                mEndMap[high][bin / 32] &= ~(1u << (bin % 32));
         }
         // 6. The top chunk.
         if (!mTop || SizeOf(mTop) < nb + kMinChunk) {
@@ -668,9 +722,9 @@ void* PPMallocHeap::MallocSearch(size_t nb, bool high, bool retried)
     if (mBoundary && !retried) {
         // Once more from step 1, as a request of the other end.
         high = !high;
-        if (char* block = TakeQuickOrExact(nb, high))
+        if (char* block = TakeQuickOrExact<true>(nb, high))
             return block;
-        return MallocSearch(nb, high, true);
+        return MallocSearch<true>(nb, high, true);
     }
     if (mMayGrow) {
         if (char* c = Extend(nb))
@@ -762,6 +816,8 @@ char* PPMallocHeap::Extend(size_t nb)
             if (!wasTop && mTop)
                 PutUnsorted(mTop);
             SetTop(chunk);
+            if (!wasTop)
+                ResetEndMaps(); // the boundary moved up past the chunks above the old top
             if (SizeOf(mTop) >= nb + kMinChunk)
                 return SplitTop(nb, false);
             continue;

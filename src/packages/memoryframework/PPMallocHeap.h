@@ -106,8 +106,9 @@ private:
     void* MallocLocked(size_t size, uint32_t flags);
     void FreeLocked(void* block);
     void* MallocInternal(size_t nb, bool high);
-    char* TakeQuickOrExact(size_t nb, bool high);
-    void* MallocSearch(size_t nb, bool high, bool retried);
+    void* MallocTwoEnded(size_t nb, bool high);
+    template <bool kTwoEnded> char* TakeQuickOrExact(size_t nb, bool high);
+    template <bool kTwoEnded> void* MallocSearch(size_t nb, bool high, bool retried);
     void* MemalignInternal(size_t size, size_t alignment, size_t offset, bool high);
     void* ReallocInternal(void* block, size_t size, uint32_t flags);
     void FreeInternal(void* block);
@@ -125,12 +126,15 @@ private:
     void SetTop(char* chunk);
     char* SplitTop(size_t nb, bool high);
     bool Acceptable(const char* chunk, size_t size, bool high) const;
-    void FileIntoBin(char* chunk, uint32_t id, size_t size);
-    void FileIntoLargeBin(char* chunk, uint32_t id, size_t size);
+    template <bool kTwoEnded> bool Accepts(const char* chunk, size_t size, bool high) const;
+    template <bool kTwoEnded> void FileIntoBin(char* chunk, uint32_t id, size_t size);
+    void MarkEnds(const char* chunk, uint32_t bit, unsigned bin);
+    void ResetEndMaps();
+    template <bool kTwoEnded> void FileIntoLargeBin(char* chunk, uint32_t id, size_t size);
     void PutUnsorted(char* chunk);
     void PutUnsorted(char* chunk, uint32_t id);
     char* BinChunk(unsigned bin);
-    char* TakeFromBin(unsigned bin, size_t nb, bool high, bool keepRemainder);
+    template <bool kTwoEnded> char* TakeFromBin(unsigned bin, size_t nb, bool high, bool keepRemainder);
     void Unlink(char* chunk);
     void WriteFence(Core* core);
     Core* CoreOf(const char* chunk) const;
@@ -156,6 +160,8 @@ private:
     uint32_t mQuickLists = 0;                    // bit i: list i may be non-empty (none: no quick chunks)
     uint32_t mBinLinks[kBinCount][2] = {};       // forward, backward of each bin header
     uint32_t mBinMap[kBinCount / 32] = {};
+    // Of a two-ended heap, for each end: bins that may hold a chunk a request of that end accepts.
+    uint32_t mEndMap[2][kBinCount / 32] = {};
     char* mTop = nullptr;                        // null: the dummy top of size 0
     char* mLastRemainder = nullptr;
     Core* mCores = nullptr;                      // newest first
