@@ -419,6 +419,41 @@ TEST(PPMallocHeapGrowth, HeapCommitsMoreOfItsCoreWhenFull)
     heap.Destroy();
 }
 
+// When a two-ended heap commits more of its core, the new memory becomes the top chunk, so the
+// boundary moves up past the blocks that were above it: a free block there now serves permanent
+// requests, and the next bin's search finds it before the old top chunk.
+TEST(PPMallocHeapGrowth, FreeBlockAboveTheBoundaryServesPermanentRequestsOnceTheCoreGrows)
+{
+    PPMallocHeap heap;
+    ASSERT_TRUE(heap.Construct(nullptr, 0, true, true));
+    heap.SetOption(PPMallocHeap::kOptionCommitIncrement, 65536);
+    void* first = heap.Malloc(100); // the first system core, 64 KB committed
+    ASSERT_NE(first, nullptr);
+    heap.SetOption(PPMallocHeap::kOptionTwoEnded, 1);
+    // Temporary blocks from the top chunk's high end: a, then b below it, then c below b.
+    void* a = heap.Malloc(200, PPMallocHeap::kFlagHigh);
+    void* b = heap.Malloc(1000, PPMallocHeap::kFlagHigh);
+    void* c = heap.Malloc(200, PPMallocHeap::kFlagHigh);
+    ASSERT_TRUE(a && b && c);
+    ASSERT_LT(c, b);
+    ASSERT_LT(b, a);
+    heap.Free(b); // a free chunk between two blocks in use, above the boundary
+    // A permanent request files b into its bin and passes it over: it comes from the top chunk.
+    void* d = heap.Malloc(500);
+    ASSERT_NE(d, nullptr);
+    EXPECT_LT(static_cast<char*>(d), static_cast<char*>(c));
+    // Larger than the top chunk: the core grows.
+    void* big = heap.Malloc(100000);
+    ASSERT_NE(big, nullptr);
+    EXPECT_GT(static_cast<char*>(big), static_cast<char*>(a));
+    EXPECT_GT(heap.GetBoundary(), reinterpret_cast<uintptr_t>(big));
+    // A permanent request served from the next bin above its own: b's bin comes before the old
+    // top chunk's.
+    EXPECT_EQ(heap.Malloc(500), b);
+    EXPECT_EQ(heap.Validate(3), 0);
+    heap.Destroy();
+}
+
 TEST(PPMallocHeapGrowth, TrimmingDecommitsFreeMemoryAtTheCoreEnd)
 {
     constexpr size_t kSize = 8u << 20;
