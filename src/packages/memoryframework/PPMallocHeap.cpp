@@ -1259,6 +1259,10 @@ int PPMallocHeap::ValidateInternal(int level)
                         ++errors;
                     if (s >= kSmallLimit && s < prevSize)
                         ++errors;
+                    // The end maps cover every bin holding a chunk of their end.
+                    const bool highEnd = reinterpret_cast<uintptr_t>(c) >= mBoundary;
+                    if (mBoundary && !((mEndMap[highEnd][bin / 32] >> (bin % 32)) & 1))
+                        ++errors;
                 }
                 prevSize = s;
             }
