@@ -404,21 +404,15 @@ inline void PPMallocHeap::SetTop(char* chunk)
 
 size_t PPMallocHeap::GetTopSize() const { return mTop ? SizeOf(mTop) : 0; }
 
-inline bool PPMallocHeap::Acceptable(const char* chunk, size_t size, bool high) const
-{
-    if (!mBoundary)
-        return true;
-    uintptr_t a = reinterpret_cast<uintptr_t>(chunk);
-    return high ? a + size >= mBoundary : a < mBoundary;
-}
-
 // The allocation steps come in a one-ended and a two-ended form: in a one-ended heap every chunk
-// is acceptable to every request.
+// is acceptable to every request; the two-ended form runs only while the boundary is on.
 template <bool kTwoEnded>
 inline bool PPMallocHeap::Accepts(const char* chunk, size_t size, bool high) const
 {
-    if constexpr (kTwoEnded)
-        return Acceptable(chunk, size, high);
+    if constexpr (kTwoEnded) {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(chunk);
+        return high ? a + size >= mBoundary : a < mBoundary;
+    }
     return true;
 }
 

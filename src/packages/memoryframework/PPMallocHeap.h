@@ -125,7 +125,6 @@ private:
     int ValidateInternal(int level);
     void SetTop(char* chunk);
     char* SplitTop(size_t nb, bool high);
-    bool Acceptable(const char* chunk, size_t size, bool high) const;
     template <bool kTwoEnded> bool Accepts(const char* chunk, size_t size, bool high) const;
     template <bool kTwoEnded> void FileIntoBin(char* chunk, uint32_t id, size_t size);
     void MarkEnds(const char* chunk, uint32_t bit, unsigned bin);
