@@ -470,3 +470,53 @@ TEST(AxisSweepRay, CrowdsReportAsTheWalk)
         EXPECT_EQ(tm.errors.reports.size(), 0u);
     }
 }
+
+// Rays straight along one axis (parallel to the two others, as ground probes are), and rays of
+// no length, cast once the ray index is built into crowds whose boxes lie on a grid, so that rays
+// run along box faces and start on them: every ray reports as the walk does, alone and in groups
+// of casts from one point, in every answering mode.
+TEST(AxisSweepRay, RaysAlongOneAxisReportAsTheWalk)
+{
+    const int crowds[] = {8, 65, 700, 5000};
+    for (const int objects : crowds) {
+        SCOPED_TRACE(std::to_string(objects) + " objects");
+        ThreadMemoryScope tm;
+        hkp3AxisSweep* bp = makeSweep(-100, 100, 0);
+        std::mt19937 rng(uint32_t(objects * 17 + 1));
+        auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+        // a coordinate on a grid of 2 units
+        const int cells = int(2.0f * std::cbrt(float(objects))) + 3;
+        auto grid = [&]() { return float(2 * (pick(2 * cells + 1) - cells)); };
+        std::vector<hkpBroadPhaseHandle> handles(static_cast<size_t>(objects));
+        hkArray<hkpBroadPhaseHandle*> hs;
+        hkArray<hkAabb> boxes;
+        for (int i = 0; i < objects; ++i) {
+            float lo[3], hi[3];
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = grid();
+                hi[a] = lo[a] + float(2 * pick(i % 50 == 0 ? 20 : 3));
+            }
+            hs.pushBack(&handles[size_t(i)]);
+            boxes.pushBack(box(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]));
+        }
+        hkArray<hkpBroadPhasePair> pairs;
+        bp->addObjectBatch(hs, boxes, pairs);
+        for (int k = 0; k < 4 * hkp3AxisSweep::RAY_INDEX_AFTER_CASTS; ++k) {
+            const hkVector4 from(grid(), grid(), grid(), 0);
+            std::vector<hkVector4> tos(k % 9 == 0 ? 4 : 1);
+            for (hkVector4& to : tos) {
+                to = from;
+                if (pick(10) != 0) {
+                    const float reach = float(2 * (pick(4 * cells + 1) - 2 * cells)) + (pick(4) == 0 ? 0.5f : 0.0f);
+                    to.v[pick(3)] += reach; // along one axis, either way, or of no length
+                }
+            }
+            expectSameAsWalk(*bp, from, tos, k % 3, handles.data());
+            if (::testing::Test::HasFatalFailure()) {
+                break;
+            }
+        }
+        bp->removeReference();
+        EXPECT_EQ(tm.errors.reports.size(), 0u);
+    }
+}

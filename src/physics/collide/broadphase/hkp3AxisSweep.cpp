@@ -139,14 +139,6 @@ hkp3AxisSweep::~hkp3AxisSweep()
 
 // ---------------------------------------------------------------- quantisation
 
-uint16_t hkp3AxisSweep::quantizeScaled(float v)
-{
-    v = v < 65532.0f ? v : 65532.0f;
-    v = v > 0.0f ? v : 0.0f;
-    const float f = v + 65536.0f;
-    return uint16_t((hkMath::floatBits(f) >> 7) & 0xFFFF);
-}
-
 uint16_t hkp3AxisSweep::convertMin32(uint32_t v)
 {
     // values past the 32-bit range would land beyond the end sentinel: clamp them

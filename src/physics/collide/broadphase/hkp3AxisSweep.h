@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "physics/base/container/hkArray.h"
+#include "physics/base/math/hkMath.h"
 #include "physics/collide/broadphase/hkpBroadPhase.h"
 
 struct hkp3AxisSweepEndpoint {
@@ -171,7 +172,13 @@ public:
 
     // --- quantisation ---
     // Integer part of v after rounding to 1/128, v clamped to [0, 65532] first (NaN: 65532).
-    static uint16_t quantizeScaled(float v);
+    static uint16_t quantizeScaled(float v)
+    {
+        v = v < 65532.0f ? v : 65532.0f;
+        v = v > 0.0f ? v : 0.0f;
+        const float f = v + 65536.0f;
+        return uint16_t((hkMath::floatBits(f) >> 7) & 0xFFFF);
+    }
     uint16_t quantizeMin(int axis, float p) const
     {
         return uint16_t(quantizeScaled(m_scale.v[axis] * (p + m_offsetLow.v[axis])) & 0xFFFE);

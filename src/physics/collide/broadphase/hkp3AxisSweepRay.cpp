@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include <emmintrin.h>
 
@@ -55,6 +56,25 @@ struct RayHit {
     uint16_t value;
     int axis;
 };
+
+// Sorts n values whose keys all differ (so every sort gives the one order): a ray reports a few
+// nodes at a time, which an insertion sort orders with less work than std::sort's set-up.
+template <class T, class Less>
+void sortFew(T* v, int n, Less less)
+{
+    if (n > 16) {
+        std::sort(v, v + n, less);
+        return;
+    }
+    for (int i = 1; i < n; ++i) {
+        const T x = v[i];
+        int j = i;
+        for (; j > 0 && less(x, v[j - 1]); --j) {
+            v[j] = v[j - 1];
+        }
+        v[j] = x;
+    }
+}
 
 // Crossing time of an endpoint value, formed exactly as the walk forms it.
 inline float crossTime(const RayAxis& r, uint16_t value)
@@ -158,9 +178,19 @@ struct RaySlabs {
     __m128i hi[3], loLess[3], startLess[3], start[3];
     __m128i up[3], down[3]; // all ones when the ray walks up (down) the axis
     __m128 inv[3], off[3];
+    // The axes the ray crosses (not parallel to), from the first; on the others it neither
+    // enters nor leaves a slot, so only their touch tests count.
+    int crossed[3];
+    int numCrossed;
 
     void setUp(const RayAxis* r, const int* starts)
     {
+        numCrossed = 0;
+        for (int b = 0; b < 3; ++b) {
+            if (r[b].step != 0) {
+                crossed[numCrossed++] = b;
+            }
+        }
         for (int b = 0; b < 3; ++b) {
             hi[b] = _mm_set1_epi16(int16_t(r[b].hi));
             loLess[b] = _mm_set1_epi16(int16_t(r[b].lo - 1));
@@ -193,6 +223,12 @@ struct RaySlabs {
         for (int b = 0; b < 3; ++b) {
             const __m128i mn = _mm_loadu_si128(mins + b), mx = _mm_loadu_si128(maxs + b);
             touched = _mm_and_si128(touched, _mm_and_si128(_mm_cmplt_epi16(mn, hi[b]), _mm_cmpgt_epi16(mx, loLess[b])));
+        }
+        // An axis the ray is parallel to has neither far nor leaving slots (its up and down
+        // masks are both clear), so it leaves the entry and exit times as they are.
+        for (int c = 0; c < numCrossed; ++c) {
+            const int b = crossed[c];
+            const __m128i mn = _mm_loadu_si128(mins + b), mx = _mm_loadu_si128(maxs + b);
             // far: the slot lies wholly past the start; leaving: its leaving endpoint is crossed
             const __m128i far = _mm_or_si128(_mm_and_si128(up[b], _mm_cmpgt_epi16(mn, startLess[b])),
                                              _mm_and_si128(down[b], _mm_cmplt_epi16(mx, start[b])));
@@ -489,9 +525,14 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
         const uint16_t v = quantizeScaled(m_scale.v[a] * (from.v[a] + m_offsetLow.v[a]));
         start[a] = index ? index->searchPosition(a, m_axis[a], uint16_t(v + 1)) : searchPosition(m_axis[a], uint16_t(v + 1));
     }
-    // The rays' axes and fractions, and without the ray index the nodes straddling the start of
-    // one ray.
-    hkStackScratch castScratch(numCasts * (int(sizeof(RayAxis)) * 3 + 4) + (index ? 0 : numNodes * 4 + 32));
+    // The rays' axes and fractions, then without the ray index the nodes straddling the start of
+    // one ray, with it the area every ray's reports and groups use (see below: its size is the
+    // same for every ray, so one area serves them all).
+    const int numGroups = index ? index->m_levelBegin[index->m_numLevels > 0 ? index->m_numLevels - 1 : 0] + 1 : 0;
+    const int raysBytes = (numCasts * (int(sizeof(RayAxis)) * 3 + 4) + 15) & ~15;
+    const int indexHitBytes =
+        index ? numNodes * int(sizeof(RayHit)) + ((numNodes * 2 + 7) & ~7) + numGroups * int(sizeof(RayGroupRef) + 4) : 0;
+    hkStackScratch castScratch(raysBytes + (index ? indexHitBytes : numNodes * 4 + 32));
     RayAxis* rays = static_cast<RayAxis*>(castScratch.m_data);
     float* fractions = reinterpret_cast<float*>(rays + 3 * numCasts);
     uint16_t* candidates = reinterpret_cast<uint16_t*>(fractions + numCasts);
@@ -554,9 +595,12 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
         //    groups of the ray (see below) share one scratch area.
         const int room = index ? numNodes : numStab + r[a].count;
         const int heldBytes = ((index ? numNodes : numStab) * 2 + 7) & ~7;
-        const int numGroups = index ? index->m_levelBegin[index->m_numLevels > 0 ? index->m_numLevels - 1 : 0] + 1 : 0;
-        hkStackScratch hitScratch(room * int(sizeof(RayHit)) + heldBytes + numGroups * int(sizeof(RayGroupRef) + 4) + 16);
-        RayHit* hits = static_cast<RayHit*>(hitScratch.m_data);
+        std::optional<hkStackScratch> hitScratch;
+        if (!index) {
+            hitScratch.emplace(room * int(sizeof(RayHit)) + heldBytes + 16);
+        }
+        RayHit* hits = static_cast<RayHit*>(index ? static_cast<void*>(static_cast<char*>(castScratch.m_data) + raysBytes)
+                                                  : hitScratch->m_data);
         uint16_t* held = reinterpret_cast<uint16_t*>(hits + room); // nodes holding the start
         const uint32_t loYZ = uint32_t(r[1].lo) | (uint32_t(r[2].lo) << 16);
         const uint32_t lastYZ = uint32_t(r[1].hi - 1) | (uint32_t(r[2].hi - 1) << 16);
@@ -686,7 +730,7 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
         // 3. the nodes holding the start, in increasing node index, to every ray (once: ray 0
         //    finds them all, since they straddle the start on every axis)
         if (i == 0) {
-            std::sort(held, held + numHeld);
+            sortFew(held, numHeld, [](uint16_t x, uint16_t y) { return x < y; });
             for (int k = 0; k < numHeld; ++k) {
                 const hkpBroadPhaseHandle* h = nodes[held[k]].handle();
                 for (int j = 0; j < numCasts; ++j) {
@@ -708,7 +752,7 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
         uint16_t groupValue = 0;
         // Hands the reports over in key order; true when the ray stopped before their end.
         auto report = [&](RayHit* ready, int numReady) {
-            std::sort(ready, ready + numReady, [](const RayHit& x, const RayHit& y) { return x.key < y.key; });
+            sortFew(ready, numReady, [](const RayHit& x, const RayHit& y) { return x.key < y.key; });
             for (int k = 0; k < numReady; ++k) {
                 const RayHit& h = ready[k];
                 if (h.axis != groupAxis || h.value != groupValue) {
