@@ -30,14 +30,18 @@ void freeSector(hkpAgentNnSector* s)
     hkThreadMemory::getInstance().deallocateBlock(s, int(sizeof(hkpAgentNnSector)), HK_MEMORY_CLASS_COLLIDE);
 }
 
+// The capacity a list of `size` elements shrinks to: twice the highest power of two in size + 3
+// (at least 3, so the count of leading zeros is defined), the power of two above size + 3.
+inline int shrunkCapacity(int size)
+{
+    return int(2u << (31 - __builtin_clz(unsigned(size + 3))));
+}
+
 // Reallocates an array to p, the power of two above size + 3, once its capacity reaches p.
 template <class T>
 void shrinkArray(hkArray<T>& a)
 {
-    // twice the highest power of two in size + 3 (at least 3, so the count of leading zeros is
-    // defined)
-    const unsigned need = unsigned(a.getSize() + 3);
-    const int p = int(2u << (31 - __builtin_clz(need)));
+    const int p = shrunkCapacity(a.getSize());
     if (a.getCapacity() > p) {
         a.reserveExactly(p);
     }
@@ -82,7 +86,7 @@ inline void removeFromList(hkpLinkedCollidable* c, int index)
     if (index < remaining) {
         moved->m_agentIndexOnCollidable[moved->m_collidable[0] == c ? 0 : 1] = uint16_t(index);
     }
-    const int p = int(2u << (31 - __builtin_clz(unsigned(remaining + 3))));
+    const int p = shrunkCapacity(remaining);
     if (capacity > p) {
         list.reserveExactly(p);
     }
@@ -121,10 +125,7 @@ void computeATb(const hkpCdBody& a, const hkpCdBody& b, hkTransform& out)
 
 hkpAgentNnEntry* hkAgentNnMachine::getLastEntry(hkpAgentNnTrack& track)
 {
-    if (track.m_sectors.getSize() == 0) {
-        return nullptr;
-    }
-    return &track.m_sectors.back()->m_entries[track.m_bytesUsedInLastSector / SLOT - 1];
+    return track.m_sectors.getSize() > 0 ? lastEntryOf(track) : nullptr;
 }
 
 hkpAgentNnEntry* hkAgentNnMachine::allocateEntry(hkpAgentNnTrack& track)

@@ -17,8 +17,10 @@
 // of four children a box reaches, and a binary tree's two levels are one step of the walk (testing
 // grandchildren without their parent changes nothing: a parent's bounds are the loosest of its
 // children's, so it passes whenever one of them does). The byte code stays the stored form; this
-// is memory only (128 bytes a node, about one node for three terminals of a built code), rebuilt
-// whenever the code is verified again.
+// is memory only (128 bytes a node, about one node for two to three terminals of a built code:
+// 5.6 MB for the 100,000 triangles of the box benchmark's grid, taken from the global heap and not
+// counted in the code's statistics), rebuilt whenever the code is verified again. Verifying a code
+// again frees the tree it had, so a code is verified again only while no query walks it.
 #include <cstdint>
 #include <vector>
 
@@ -34,7 +36,8 @@ public:
     // shared by several parents are decoded once for each). Every read is checked against the data.
     static hkpMoppBoxTree* decode(const hkpMoppCode* code);
 
-    // Whether this tree was decoded from the bytes the code holds now (the same storage and size).
+    // Whether this tree was decoded from the code's storage as it is now (the same storage and size;
+    // the bytes are not compared: whoever changes a verified code's bytes verifies it again).
     bool decodedFrom(const hkpMoppCode* code) const;
 
     // Appends the key of every terminal the 24-bit box (the box walk's: rounded min - 1, rounded

@@ -59,7 +59,7 @@ public:
     // into its box tree as well (see hkpMoppBoxTree), which box queries then walk instead.
     void verifyWalks();
     // The box tree decoded from the bytes as they are, when the box walk may use it: the code is
-    // verified for it and holds the bytes it was decoded from. Null otherwise.
+    // verified for it and its storage is the one the tree was decoded from. Null otherwise.
     const hkpMoppBoxTree* boxTree() const;
     bool walksVerified(bool chunkSupport) const
     {
