@@ -1253,9 +1253,13 @@ int PPMallocHeap::ValidateInternal(int level)
                         ++errors;
                     if (s >= kSmallLimit && s < prevSize)
                         ++errors;
-                    // The end maps cover every bin holding a chunk of their end.
-                    const bool highEnd = reinterpret_cast<uintptr_t>(c) >= mBoundary;
+                    // The end maps cover every bin holding a chunk of their end, and a free chunk
+                    // lies wholly on one side of the boundary (the maps file it by its start).
+                    const uintptr_t at = reinterpret_cast<uintptr_t>(c);
+                    const bool highEnd = at >= mBoundary;
                     if (mBoundary && !((mEndMap[highEnd][bin / 32] >> (bin % 32)) & 1))
+                        ++errors;
+                    if (mBoundary && !highEnd && at + s > mBoundary)
                         ++errors;
                 }
                 prevSize = s;

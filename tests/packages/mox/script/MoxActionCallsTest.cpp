@@ -394,8 +394,9 @@ End
 TEST_F(MoxActionCallsTest, ABuiltinMethodCallTakesItsCountInEveryFormACountComesIn)
 {
     // "abcabc".indexOf("c", 4) is 5 and "abcabc".indexOf("c") is 2: a count misread takes the
-    // wrong arguments. The count comes as a number the call pushes, as a variable's integer
-    // value, as a float value and as a text; a variable's value is counted as before the calls.
+    // wrong arguments. The count comes as a number the call pushes, as a sum computed before the
+    // call, as a variable's integer value, as a float value and as a text; a variable's value is
+    // counted as before the calls.
     Run(R"(Push "i", 1, 1
 Add2
 SetVariable
@@ -413,6 +414,7 @@ End
         const char* variable; // the variable that holds it, if any
     } kCases[] = {
         {"a count the call pushes", "Push 2\n", nullptr},
+        {"a count computed just before the call", "Push 1, 1\nAdd2\n", nullptr},
         {"an integer value", "Push \"i\"\nGetVariable\n", "i"},
         {"a float value", "Push \"f\"\nGetVariable\n", "f"},
         {"a text", "Push \"t\"\nGetVariable\n", "t"},
