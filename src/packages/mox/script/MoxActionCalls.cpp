@@ -666,6 +666,48 @@ bool MoxInstanceOf(MoxValue* object, MoxValue* constructor)
 
 // ---- the call routine and construction ----
 
+inline bool MoxActionInterpreter::IsRegisterLeafCall(const MoxScriptFunction* f) const
+{
+    const MoxPreparedFunction* d = f->GetDefinition();
+    const MoxValue* context = f->GetContext();
+    return d && d->bRegisterArguments && d->bLeafBody && f->getVtblIndex() == MoxVFT_ScriptFunction2 &&
+           f->GetStream() && context && context->IsValid() && context->getVtblIndex() != MoxVFT_CharacterInstHandle &&
+           thisStack.GetSize() < thisStack.GetCapacity();
+}
+
+// The steps of CallValue's script branch for such a function (no this entry, the context held
+// here, the arguments moved to their registers), with the definition read once.
+__attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLeaf(MoxScriptFunction* f, int32_t n)
+{
+    const int32_t base = stack.GetSize() - n;
+    const MoxPreparedFunction& d = *f->GetDefinition();
+    MoxValue* context = f->GetContext();
+    const auto savedPool = constantPool;
+    MoxScriptFunction* savedFunction = currentFunction;
+    currentFunction = f;
+    constantPool.nCount = d.nPoolCount;
+    constantPool.apValues = d.apPoolValues;
+    const uint32_t begin = d.nBodyBegin;
+    const int32_t end = int32_t(d.nBodyEnd);
+    f->AddRefQuickInline();
+    context->AddRefQuickInline();
+    MoxCallState saved;
+    f->BeginRegisterArguments(saved, stack, n, d);
+    if (stack.GetSize() > base)
+        stack.PopN(stack.GetSize() - base); // the arguments beyond the parameters
+    Execute(f->GetStream(), begin, context, end, f->GetParentAnim());
+    f->EndCall(saved);
+    context->ReleaseQuickInline();
+    f->ReleaseQuickInline();
+    currentFunction = savedFunction;
+    constantPool = savedPool;
+    // The end of the call (EndCall's steps): a run leaves its result unless it threw or stopped.
+    if (IsUnwinding())
+        CutTo(*this, base);
+    else if (stack.GetSize() == base && !PushChecked(Undef()))
+        AbortRun();
+}
+
 void MoxActionInterpreter::CallValue(MoxValue* self, MoxValue* function, int32_t n, MoxValue* presetThis,
                                      MoxValue* super)
 {
@@ -675,6 +717,8 @@ void MoxActionInterpreter::CallValue(MoxValue* self, MoxValue* function, int32_t
         return CallNativeFunction(*this, static_cast<MoxNativeFunction*>(function), self, n);
     } else if (function && function->isScriptFunction()) {
         MoxScriptFunction* f = static_cast<MoxScriptFunction*>(function);
+        if (IsRegisterLeafCall(f))
+            return CallRegisterLeaf(f, n);
         const auto savedPool = constantPool;
         MoxScriptFunction* savedFunction = currentFunction;
         MoxValue* context = f->GetContext();
@@ -823,6 +867,26 @@ void CallMethod(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedA
 void CallFunctionPushed(MoxActionInterpreter& in, MoxLocalContext& c, const void* site, MoxValue* name,
                         int32_t requested, bool pop)
 {
+    // The site's kept function for the name (a string value of the running stream's constants)
+    // when the quick call serves it: CallFunctionOf's steps for that function, in its order.
+    MoxValue* kept = c.pCurWith ? nullptr
+                                : MoxCallSiteFunction(site, name, c.pCurrentContext, in.currentFunction, gpMoxCurrentScope);
+    if (kept && kept->isScriptFunction() && in.IsRegisterLeafCall(static_cast<MoxScriptFunction*>(kept))) {
+        const int32_t n = ClampCount(in, requested);
+        const char* text = static_cast<MoxStringValue*>(name)->str.CStr();
+        const MoxDebugCallRecord record{text, c.pCurrentContext, kCallFunctionRecord};
+        if (!in.PushDebugRecord(record)) {
+            MoxHaltRun(in, c);
+            return;
+        }
+        in.profiler.Start(text);
+        in.CallRegisterLeaf(static_cast<MoxScriptFunction*>(kept), n);
+        in.PopDebugRecord();
+        in.profiler.End();
+        if (!in.IsUnwinding() && pop)
+            PlainPop(in);
+        return;
+    }
     if (CallFunctionOf(in, c, name, requested, false, site) && pop)
         PlainPop(in);
 }

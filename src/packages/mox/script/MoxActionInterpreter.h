@@ -112,6 +112,12 @@ struct MoxActionInterpreter {
     // leaves exactly one result in their place, or nothing when the call threw or the run
     // stopped. `presetThis` and `super` go to a script function's begin-call (null: none).
     void CallValue(MoxValue* self, MoxValue* function, int32_t n, MoxValue* presetThis, MoxValue* super);
+    // Whether CallValue serves the function the quick way: a second-form function whose
+    // arguments all go to registers and whose body never looks at the this stack, on a valid
+    // context that is not an instance handle, with room on the this stack.
+    bool IsRegisterLeafCall(const MoxScriptFunction* f) const;
+    // CallValue of such a function (IsRegisterLeafCall) with its n arguments on top of the stack.
+    void CallRegisterLeaf(MoxScriptFunction* f, int32_t n);
     // `new name(n arguments)`: the new object with one reference for the caller, or null when the
     // name does not name a constructor (the arguments are popped either way).
     MoxValue* Construct(MoxValue* context, MoxValue* with, const char* name, int32_t n, bool runConstructor);

@@ -67,6 +67,8 @@ public:
     MoxScriptFunction* Clone(MoxValue* context);
     const char* GetName() const;
     int32_t GetParamCount() const { return mpDefinition ? int32_t(mpDefinition->nParams) : 0; }
+    // The prepared record of the two definition forms (null for a byte-code block).
+    const MoxPreparedFunction* GetDefinition() const { return mpDefinition; }
     // Whether the body never looks at the this stack (MoxPreparedFunction::bLeafBody).
     bool IsLeafBody() const { return mpDefinition && mpDefinition->bLeafBody; }
     const MoxPreparedStream* GetStream() const { return mpStream; }
@@ -99,7 +101,7 @@ public:
     }
     // Closes the call's scope (remembering its hash capacity for the next call), makes the
     // caller's scope current again and (second form) closes the register frame.
-    void EndCall(MoxCallState& saved)
+    __attribute__((always_inline)) void EndCall(MoxCallState& saved)
     {
         if (gpMoxCurrentScope)
             CloseScope();
@@ -120,20 +122,27 @@ public:
         const MoxPreparedFunction* d = mpDefinition;
         if (!d || !d->bRegisterArguments || !mpStream || getVtblIndex() != MoxVFT_ScriptFunction2)
             return false;
+        BeginRegisterArguments(saved, stack, count, *d);
+        return true;
+    }
+    // BeginRegisterCall's work once its conditions hold, `d` being the function's definition.
+    __attribute__((always_inline)) void BeginRegisterArguments(MoxCallState& saved, MoxBasePtrStack& stack, int32_t count,
+                                                               const MoxPreparedFunction& d)
+    {
         saved.pSavedScope = gpMoxCurrentScope;
         gpMoxCurrentScope = nullptr;
         saved.nRegisterToken = MoxRegisterBlock::PushFrame();
-        const int32_t params = int32_t(d->nParams);
+        const int32_t params = int32_t(d.nParams);
         const int32_t given = count < stack.GetSize() ? count : stack.GetSize();
+        const uint8_t* registers = d.anParamRegisters;
         for (int32_t i = 0; i < params; ++i) {
             // The argument's slot moves as it is (a number held inline stays so in its
             // register); argument i is on top once the ones before it have left.
             if (i < given)
-                MoxRegisterBlock::SetOwnedSlotInNewFrame(d->anParamRegisters[i], stack.PopSlotKeep());
+                MoxRegisterBlock::SetOwnedSlotInNewFrame(registers[i], stack.PopSlotKeep());
             else
-                MoxRegisterBlock::Set(d->anParamRegisters[i], MoxValue::GetUndefined());
+                MoxRegisterBlock::Set(registers[i], MoxValue::GetUndefined());
         }
-        return true;
     }
     // Makes the call's scope when there is none yet.
     void EnsureScope();

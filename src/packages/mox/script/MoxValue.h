@@ -145,7 +145,10 @@ public:
     // the ceiling, and lies in [2, MAX_REFCOUNT] only for an unpinned count above one.
     static constexpr uint32_t kCountAndPinMask = kRefCountMask | kRefCountPinnedBit;
     static_assert(kRefCountPinnedBit > kRefCountMask, "the pinned bit lies above the count");
-    void AddRefQuick()
+    void AddRefQuick() { AddRefQuickInline(); }
+    // AddRefQuick built into its caller whatever the compiler's inlining budget there (as
+    // ReleaseQuickInline).
+    __attribute__((always_inline)) void AddRefQuickInline()
     {
         const uint32_t word = mValueBitfield;
         const uint8_t counting = MoxKindCounting::kTable.c[word >> kKindShift];

@@ -559,3 +559,99 @@ End
         });
     EXPECT_TRUE(host.TakeAsserts().empty());
 }
+
+TEST_F(MoxActionCallsTest, RegisterFunctionsWithPlainBodiesGiveTheSameResultsOnEveryContext)
+{
+    // A second-form function whose parameters all have registers and whose body only moves
+    // registers and computes, called three times by a pushed name from a loop whose counter and
+    // text are in registers; each result is appended to the text. The loop runs on a plain
+    // object and on a clip, and gives the same text on both, with the value below the call's
+    // arguments, the loop's registers and every count as they were.
+    struct Case {
+        const char* name;
+        const char* function; // defines f
+        const char* call;     // pushes the arguments, then `Push count, "f"` and CallFunction
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"two arguments in order", "DefineFunction2 \"f\", 0, (1:\"a\", 2:\"b\"), LF\nPushRegister 1\nPushRegister 2\nSubtract\nReturn\nLF:\n",
+         "Push 5, 10, 2, \"f\"\nCallFunction\n", "5,5,5,"},
+        {"an argument missing", "DefineFunction2 \"f\", 0, (1:\"a\", 2:\"b\"), LF\nPushRegister 2\nReturn\nLF:\n",
+         "Push 10, 1, \"f\"\nCallFunction\n", ",,,"},
+        {"an argument more", "DefineFunction2 \"f\", 0, (1:\"a\", 2:\"b\"), LF\nPushRegister 1\nPushRegister 2\nSubtract\nReturn\nLF:\n",
+         "Push 99, 5, 10, 3, \"f\"\nCallFunction\n", "5,5,5,"},
+        {"no argument", "DefineFunction2 \"f\", 0, (1:\"a\"), LF\nPushRegister 1\nReturn\nLF:\n",
+         "Push 0, \"f\"\nCallFunction\n", ",,,"},
+        {"a body that runs off its end", "DefineFunction2 \"f\", 0, (1:\"a\"), LF\nPushRegister 1\nStoreRegister 2\nPop\nLF:\n",
+         "Push 4, 1, \"f\"\nCallFunction\n", ",,,"},
+        {"one register for two parameters", "DefineFunction2 \"f\", 0, (1:\"a\", 1:\"b\"), LF\nPushRegister 1\nReturn\nLF:\n",
+         "Push 7, 3, 2, \"f\"\nCallFunction\n", "7,7,7,"},
+        {"a body that writes its registers", "DefineFunction2 \"f\", 0, (1:\"a\"), LF\nPushRegister 1\nStoreRegister 2\nStoreRegister 3\nIncrement\nReturn\nLF:\n",
+         "Push 4, 1, \"f\"\nCallFunction\n", "5,5,5,"},
+        {"a counted argument", "DefineFunction2 \"f\", 0, (1:\"a\"), LF\nPushRegister 1\nReturn\nLF:\n",
+         "Push \"obj\"\nGetVariable\nPush 1, \"f\"\nCallFunction\n", "[object Object],[object Object],[object Object],"},
+        {"a result thrown away", "DefineFunction2 \"f\", 0, (1:\"a\"), LF\nPushRegister 1\nReturn\nLF:\n",
+         "Push 4, 1, \"f\"\nCallFunction\nPop\nPush \"x\"\n", "x,x,x,"},
+    };
+    MoxObject* plain = Keep(new MoxObject());
+    MoxObject* obj = Keep(new MoxObject());
+    for (const Case& k : cases) {
+        const std::string script = std::string(k.function) + R"(Push "below"
+Push ""
+StoreRegister 3
+Pop
+PushZero
+StoreRegister 2
+Pop
+Ltop:
+PushRegister 2
+Push 3
+Less2
+IfFalse Ldone
+PushRegister 3
+)" + k.call + R"(Add2
+Push ","
+Add2
+StoreRegister 3
+Pop
+PushRegister 2
+Increment
+StoreRegister 2
+Pop
+Jump Ltop
+Ldone:
+Push "seenBelow"
+StackSwap
+SetVariable
+Push "out"
+PushRegister 3
+SetVariable
+Push "count"
+PushRegister 2
+SetVariable
+End
+)";
+        for (MoxValue* context : {static_cast<MoxValue*>(plain), static_cast<MoxValue*>(root)}) {
+            const char* on = context == plain ? "on a plain object" : "on a clip";
+            Put(context, "obj", obj);
+            // The second run defines f again in the place of the first run's f: the counts it
+            // leaves are the first run's when every call let go of what it held.
+            const MoxPreparedStream* p = Load(script);
+            ASSERT_NE(p, nullptr);
+            RunPrepared(p, context, [] {});
+            const uint32_t contextCount = context->getRefCount();
+            const uint32_t objCount = obj->getRefCount();
+            Put(context, "out", MoxValue::GetUndefined());
+            RunPrepared(p, context, [&] { EXPECT_EQ(gMoxActionInterpreter.nDebugCallCount, 1) << k.name << ' ' << on; });
+            EXPECT_EQ(Text(Get(context, "out")), k.expected) << k.name << ' ' << on;
+            EXPECT_EQ(Text(Get(context, "seenBelow")), "below") << k.name << ' ' << on;
+            EXPECT_EQ(Text(Get(context, "count")), "3") << k.name << ' ' << on;
+            EXPECT_EQ(context->getRefCount(), contextCount) << k.name << ' ' << on;
+            EXPECT_EQ(obj->getRefCount(), objCount) << k.name << ' ' << on;
+            EXPECT_EQ(gMoxActionInterpreter.nDebugCallCount, 0) << k.name << ' ' << on;
+            EXPECT_EQ(MoxRegisterBlock::GetFrameBase(), 0) << k.name << ' ' << on;
+            EXPECT_TRUE(host.TakeAsserts().empty()) << k.name << ' ' << on;
+            context->GetNativeHash()->ClearEntries();
+        }
+    }
+}
