@@ -29,6 +29,11 @@ constexpr uint16_t AllBut(std::initializer_list<int> types)
 // Attribute keys of a race shortcut's two chances.
 constexpr uint32_t kChanceAttributeA = 0x4EFB950A;
 constexpr uint32_t kChanceAttributeB = 0x16FABA11;
+// Two lane points at a node closer than this are the same lane running on (m): well above what the
+// byte-quantised segment directions leave between two segments of one straight road (a few
+// centimetres even for the highway's outer lanes), well below the step a bend of ten degrees makes
+// in a street lane.
+constexpr float kLaneJoinTolerance = 0.25f;
 
 bVector3 Scaled(const bVector3& v, float s)
 {
@@ -112,6 +117,7 @@ void WRoadNav::Reset()
     mForbidUTurn = false;
     mPosition = mForward = {};
     mLaneStart = mLaneEnd = mLaneStartHandle = mLaneEndHandle = {};
+    mLaneEndOffset = 0.0f;
     mCurved = false;
     mLaneOffset = mBlendStart = mBlendTarget = mBlendLength = mBlendProgress = 0.0f;
     mLaneIndex = 0;
@@ -208,6 +214,7 @@ void WRoadNav::BuildCurvesFrom(const bVector3& start, float offsetAhead)
         return;
     mLaneStart = start;
     offsetAhead = ClampToCorridor(1, offsetAhead, mEdgeAhead);
+    mLaneEndOffset = offsetAhead;
     mLaneEnd = LanePoint(mSegment, mDirection, 1, offsetAhead);
     mCurved = s->IsCurved();
     if (mCurved) {
@@ -1178,6 +1185,7 @@ void WRoadNav::Step(float distance, const bVector3& heading, bool option)
                 mBlendLength = 0.0f;
         }
         const bVector3 end = mLaneEnd;
+        const float endOffset = mLaneEndOffset;
         const float oldOffset = mLaneOffset;
         mSegment = c.segment;
         mDirection = c.direction;
@@ -1187,10 +1195,25 @@ void WRoadNav::Step(float distance, const bVector3& heading, bool option)
             BuildCurves(oldOffset, oldOffset);
         } else if (c.continuing) {
             mLaneOffset = mBlendStart = mBlendTarget = c.laneOffset;
-            // The corridor continues from the old curve's end.
+            // The corridor continues from the old curve's end, at the offset the old lane ended at.
             mEdgeBehind[0] = mEdgeAhead[0];
             mEdgeBehind[1] = mEdgeAhead[1];
-            BuildCurvesFrom(end, c.laneOffset);
+            // Where the road bends at the node, the old lane's end lies beside the new road's
+            // lane: each segment's lanes run along its own lateral axis, so at a right angle the
+            // old lane ends on the new road's middle line, and a curve from there takes the whole
+            // new segment to reach its lane. A traffic navigator's corridor is its lane itself,
+            // so the traffic car following it drove on the middle line out of every such corner;
+            // its new lane starts at its own point at the node instead. Where the two points
+            // agree (a straight or smoothly bending road) the lane runs on unbroken. The other
+            // modes' corridors span the road's lanes, and the lines their drivers take round a
+            // right angle were laid out with the corridor continued from the old lane's end.
+            bVector3 from = end;
+            if (!same && mNavMode == kNavTraffic) {
+                const bVector3 own = LanePoint(mSegment, mDirection, 0, endOffset);
+                if (LengthOf(own - end) > kLaneJoinTolerance)
+                    from = own;
+            }
+            BuildCurvesFrom(from, c.laneOffset);
             if (same) {
                 // Stays at the node: the new curve starts and ends there.
                 UpdateFrame();

@@ -359,6 +359,7 @@ protected:
     bVector3 mPosition{};
     bVector3 mForward{};
     bVector3 mLaneStart{}, mLaneEnd{}, mLaneStartHandle{}, mLaneEndHandle{};
+    float mLaneEndOffset = 0.0f; // the lane offset the lane-centre curve ends at (after the corridor's clamp)
     bCubicSegment mLaneCurve;
     bool mCurved = false;
     int mLaneIndex = 0;

@@ -267,3 +267,66 @@ TEST(TrafficLanes, ADeadEndHaltsTheNavigatorUntilItIsReplanned)
     EXPECT_FALSE(nav.IsDeadEnd());
     EXPECT_NEAR(nav.GetPosition().x, 350.0f, 0.05f);
 }
+
+namespace {
+
+// A two-way street of one 3.5 m lane each way from (0, 0) east to (100, 0), where it bends by
+// `degrees` (positive: to the left, towards +z) and runs on for 100 m to its end.
+nrtools::RoadPack BendingStreet(float degrees)
+{
+    const float a = degrees * 3.14159265f / 180.0f;
+    nrtools::RoadPack pack;
+    pack.profiles = {TwoWayProfile(1)};
+    pack.nodes = {{0, 0, 0, 0, {}}, {100, 0, 0, 0, {}}, {100.0f + 100.0f * std::cos(a), 0, 100.0f * std::sin(a), 0, {}}};
+    pack.roads = {{}};
+    AddStraightSegment(pack, 0, 1, 0);
+    AddStraightSegment(pack, 1, 2, 0);
+    return pack;
+}
+
+} // namespace
+
+// A traffic car's navigator that runs on past a bend of its street leads the car along the lane of
+// its direction on the street after the bend: 1.75 m right of that street's middle from the bend
+// on, not on the middle line or between the middle and the lane (the lane the street before the
+// bend ends in lies off the new street's lane by up to 2.5 m at a right angle).
+TEST(TrafficLanes, PastABendTheNavigatorRunsInTheLaneOfTheStreetAfterIt)
+{
+    const float bends[] = {0.0f, 90.0f, -90.0f, 30.0f, -45.0f};
+    const float pastTheBend[] = {3.0f, 10.0f, 25.0f, 60.0f};
+    for (const float bend : bends) {
+        SCOPED_TRACE(testing::Message() << "bend of " << bend << " degrees");
+        RoadNetworkScope scope;
+        scope.Load(BendingStreet(bend));
+        const float a = bend * 3.14159265f / 180.0f;
+        const float dx = std::cos(a), dz = std::sin(a); // along the street after the bend
+        for (const float past : pastTheBend) {
+            SCOPED_TRACE(testing::Message() << past << " m past the bend");
+            StandInCar car;
+            WRoadNavWithCookies nav;
+            car.body.position = {60.0f, 0.0f, -1.75f};
+            car.body.velocity = {10, 0, 0};
+            car.body.forward = kTrafficEast;
+            car.driverClass = 1;
+            car.roadNav = &nav;
+            nav.SetVehicle(&car);
+            nav.SetNavMode(kNavTraffic);
+            nav.PlaceAtPoint(car.body.position, kTrafficEast, false, 1.0f);
+            ASSERT_TRUE(nav.IsValid());
+            nav.Advance(40.0f + past, kTrafficEast);
+            ASSERT_EQ(nav.GetSegment(), 1);
+            // Where it stands against the street after the bend: how far along it, and how far to
+            // the right of its middle line (the right of (dx, dz) is (dz, -dx)).
+            const bVector3 p = nav.GetPosition();
+            const float along = (p.x - 100.0f) * dx + p.z * dz;
+            const float right = (p.x - 100.0f) * dz - p.z * dx;
+            EXPECT_NEAR(right, 1.75f, 0.05f) << "at (" << p.x << ", " << p.z << ")";
+            EXPECT_NEAR(along, past, 2.0f);
+            // Its corridor lies about its lane: the car's middle is kept within it.
+            const bVector3 l = nav.GetLeftEdge(), r = nav.GetRightEdge();
+            const float leftRight = (l.x - 100.0f) * dz - l.z * dx, rightRight = (r.x - 100.0f) * dz - r.z * dx;
+            EXPECT_GT(std::fmin(leftRight, rightRight), 0.5f) << "the corridor reaches over the middle line";
+            EXPECT_LT(std::fmax(leftRight, rightRight), 3.5f) << "the corridor reaches off the street";
+        }
+    }
+}
