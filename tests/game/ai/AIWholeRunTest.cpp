@@ -25,7 +25,10 @@ namespace wholerun {
 namespace {
 
 constexpr uint32_t kWholeSeed = 8675309;
-constexpr int kWholeRaceFrames = 90 * 60;   // the race and the guidance
+// The race, the guidance and the traffic's filling of its budget: the survey finds a place for a
+// car every few seconds while cars that fall far behind the player go, so the twentieth car comes
+// after some two minutes.
+constexpr int kWholeRaceFrames = 150 * 60;
 constexpr int kWholePatrolFrames = 30 * 60; // a patrol car placed
 constexpr int kWholeChaseFrames = 150 * 60; // the pursuit's end
 constexpr size_t kWholeTraffic = 20;         // the traffic manager's budget

@@ -211,6 +211,9 @@ struct WholeRacer {
 // How far a car's middle may lie from its lane's middle (m): half the city's 3.5 m lane and the
 // sway of the simple physics' steering as it settles into the lane after a turn.
 constexpr float kWholeLaneReach = 2.5f;
+// On a road with lanes both ways the car's middle keeps at least this far on its own side of the
+// road's middle (m): less than half a car's width of it may lie over the middle line.
+constexpr float kWholeOwnSide = 0.5f;
 
 // One traffic car's drive since it was lent, as the lane check saw it: where it was at the last
 // check, how far it drove, and whether it is in a manoeuvre that takes it out of its lane (a lane
@@ -231,6 +234,9 @@ struct WholeLanePlace {
     bool onRoad = false;
     float heading = -1.0f; // the dot of the car's and the road's direction
     float off = 1e30f;     // from the nearest lane's middle (m)
+    // On a road with lanes both ways: how far the car's middle lies from the road's middle on the
+    // side of its own lanes (m; below 0 it is over the middle, into the oncoming lanes).
+    float ownSide = 1e30f;
     int segment = -1;
 };
 inline WholeLanePlace WholeLaneOf(const bVector3& at, const bVector3& forward)
@@ -254,6 +260,7 @@ inline WholeLanePlace WholeLaneOf(const bVector3& at, const bVector3& forward)
     if (nb == 0 || na == 0)
         return place; // no lane of its direction here
     const float t = on.GetT(), offset = on.GetLaneOffset();
+    const bool twoWay = behind.CountTrafficLanes(1 - side) > 0 && ahead.CountTrafficLanes(1 - side) > 0;
     for (int k = 0; k < std::max(nb, na); ++k) {
         const int b = std::min(k, nb - 1), a = std::min(k, na - 1);
         const int pairs[2][2] = {{behind.GetTrafficLaneFromInside(b, side), ahead.GetTrafficLaneFromInside(a, side)},
@@ -261,15 +268,21 @@ inline WholeLanePlace WholeLaneOf(const bVector3& at, const bVector3& forward)
         for (const auto& pair : pairs) {
             const float from = WRoadNav::SignedLaneOffset(*s, dir, behind, pair[0]);
             const float to = WRoadNav::SignedLaneOffset(*s, dir, ahead, pair[1]);
-            place.off = std::min(place.off, std::fabs(from + (to - from) * t - offset));
+            const float middle = from + (to - from) * t;
+            if (std::fabs(middle - offset) < place.off) {
+                place.off = std::fabs(middle - offset);
+                if (twoWay)
+                    place.ownSide = middle >= 0.0f ? offset : -offset;
+            }
         }
     }
     return place;
 }
 
 // The road network's junctions as the lane check skips them: every node where three or more
-// segments meet or two meet at a corner, with the reach of the turns through it (the half width of
-// its widest road and two lanes more: a car turning there cuts across the lanes).
+// segments meet or two meet at a corner, and every road's end (a car that reaches it stops there
+// and turns round), with the reach of the turns through it (the half width of its widest road and
+// two lanes more: a car turning there cuts across the lanes).
 struct WholeJunction {
     bVector3 at{0.0f, 0.0f, 0.0f};
     float reach = 0.0f;
@@ -279,7 +292,7 @@ inline std::vector<WholeJunction> WholeJunctions()
     std::vector<WholeJunction> junctions;
     for (int n = 0; n < WRoadNetwork::GetNodeCount(); ++n) {
         const RoadNode* node = WRoadNetwork::GetNode(n);
-        if (node == nullptr || node->SegmentCount() < 2)
+        if (node == nullptr || node->SegmentCount() < 1)
             continue;
         float half = 0.0f;
         bVector3 away[2];
@@ -939,7 +952,8 @@ public:
         // its middle). Skipped are the checks where the car may leave its lane:
         // a lane change (state 3), a drive round a standing obstacle (state 8) or a steer round an
         // obstacle in its lane (its navigator's corridor narrowed beside the obstacle), each until
-        // the car is back in a lane, and a turn through a junction (within the junction's reach).
+        // the car is back in a lane, and a turn through a junction or at a road's end (within its
+        // reach).
         // The farthest one car drove in a lane since it was lent.
         if (ticks % 30 == 0)
             for (const auto& car : factory.traffic) {
@@ -958,7 +972,8 @@ public:
                 if (!wasSeen || moved < 2.0f * 0.5f)
                     continue;
                 const WholeLanePlace place = WholeLaneOf(at, car->body.forward);
-                const bool in = place.onRoad && place.heading > 0.7f && place.off < kWholeLaneReach;
+                const bool in = place.onRoad && place.heading > 0.7f && place.off < kWholeLaneReach &&
+                                place.ownSide > kWholeOwnSide;
                 const int state = action->GetState();
                 const WRoadNav* nav = car->ai->GetDriveToNav();
                 if (state == 3 || state == 8 || (nav != nullptr && nav->IsObstacleCorner()))
@@ -980,10 +995,10 @@ public:
                     char text[240];
                     std::snprintf(text, sizeof text,
                                   "tick %d: a car at (%.1f, %.1f) heading (%.2f, %.2f), state %d, %.1f m from a lane of "
-                                  "its direction on segment %d (heading dot %.2f)",
+                                  "its direction on segment %d (heading dot %.2f, %.1f m its side of the middle)",
                                   ticks, double(at.x), double(at.z), double(car->body.forward.x),
                                   double(car->body.forward.z), state, double(place.off), place.segment,
-                                  double(place.heading));
+                                  double(place.heading), double(place.ownSide));
                     outOfLane = text;
                 }
                 longestTrafficDrive = std::max(longestTrafficDrive, drive.metres);
