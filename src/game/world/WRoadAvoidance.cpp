@@ -25,7 +25,7 @@ struct Box {
     bVector3 position{};
     bVector3 velocity{};
     bVector3 forward{1, 0, 0};
-    bVector3 dims{1, 1, 1}; // width, height, length
+    bVector3 dims{1, 1, 1}; // half width, half height, half length
 };
 
 bool ReadBox(ISimable* simable, Box* out)
@@ -43,12 +43,13 @@ bool ReadBox(ISimable* simable, Box* out)
     return true;
 }
 
-// Half the box's extent along the unit horizontal direction (fx, fz).
+// How far the box reaches from its centre along the unit horizontal direction (fx, fz): its half
+// length and half width (the body answers half extents) projected on that direction.
 float HalfAlong(const Box& b, float fx, float fz)
 {
     const float len = std::sqrt(b.forward.x * b.forward.x + b.forward.z * b.forward.z);
     const float bx = b.forward.x / len, bz = b.forward.z / len;
-    return 0.5f * (std::fabs(Dot2(bx, bz, fx, fz)) * b.dims.z + std::fabs(Dot2(bz, -bx, fx, fz)) * b.dims.x);
+    return std::fabs(Dot2(bx, bz, fx, fz)) * std::fabs(b.dims.z) + std::fabs(Dot2(bz, -bx, fx, fz)) * std::fabs(b.dims.x);
 }
 
 void SetEdgePoints(WRoadCookie& c)
@@ -72,15 +73,12 @@ void SetOffsets(WRoadCookie& c, float left, float right)
 }
 
 // The obstacle record of an object met ahead: stationary below the stationary speed, a vehicle or
-// another object, its radius its half extent across the corridor direction (fx, fz): the room it
-// takes from the corridor.
+// another object; its radius its half extent across the corridor direction (fx, fz), the room it
+// takes from the corridor, and its reach its half extent along that direction, the room it takes
+// from the gap in front of the vehicle.
 WRoadNav::ObstacleAhead RecordObstacle(const Box& ob, int cookie, int driverClass, bool vehicle, float fx, float fz)
 {
     const float speed = std::sqrt(ob.velocity.x * ob.velocity.x + ob.velocity.z * ob.velocity.z);
-    const float len = std::sqrt(ob.forward.x * ob.forward.x + ob.forward.z * ob.forward.z);
-    const float bx = ob.forward.x / len, bz = ob.forward.z / len;
-    const float radius =
-        std::fabs(Dot2(bx, bz, fz, -fx)) * std::fabs(ob.dims.z) + std::fabs(Dot2(bz, -bx, fz, -fx)) * std::fabs(ob.dims.x);
     return {true,
             ob.position,
             ob.velocity,
@@ -88,7 +86,8 @@ WRoadNav::ObstacleAhead RecordObstacle(const Box& ob, int cookie, int driverClas
             driverClass,
             speed < WRoadNav::kStationarySpeed,
             vehicle ? WRoadNav::kObstacleVehicle : WRoadNav::kObstacleObject,
-            radius};
+            HalfAlong(ob, fz, -fx),
+            HalfAlong(ob, fx, fz)};
 }
 
 } // namespace
@@ -320,7 +319,10 @@ void WRoadNav::AvoidObstacles(WRoadCookie* work, int count, int cur)
 
         if (!planned && !(closing > 0.0f)) {
             const float reach = traffic ? 2.0f * Lv + 0.5f * ownSpeed + Lv + Lo : Lv + Lo;
-            if (along > reach || (traffic && std::fabs(lateral) > Q))
+            // Traffic keeps an object beside it that it is passing (their lengths overlap along the
+            // road): the corridor stays narrowed until the vehicle is past it.
+            const bool beside = traffic && std::fabs(along) < Lv + Lo;
+            if (along > reach || (traffic && std::fabs(lateral) > Q && !beside))
                 continue;
         }
         if (!mAvoidDistant && !planned && !traffic && T >= 3.0f)

@@ -94,7 +94,7 @@ void WRoadNav::RefreshWidth()
         bVector3 d{};
         body->GetDimensions(&d);
         if (d.x > 0.0f)
-            mWidth = d.x;
+            mWidth = 2.0f * d.x; // the body answers half extents
     }
 }
 

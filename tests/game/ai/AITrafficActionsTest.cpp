@@ -446,6 +446,46 @@ TEST_P(AITrafficGoAround, AStoppedCarGoesAroundAfterFiveSecondsAndAPoliceCarNeve
     EXPECT_GT(farthestX, block.x - 2.0f);
 }
 
+// A car that comes up behind a car standing in its lane stops with some three metres between its
+// front bumper and the standing car's rear one (each body reaches 2.2 m from its middle along the
+// road), whatever speed it came at, and waits there.
+TEST_F(AITrafficActions, ACarStopsAboutThreeMetresBehindTheRearOfACarStandingInItsLane)
+{
+    aitest::SmallCityScope city;
+    const float lane = city.ids.streetLane;
+    const float speeds[] = {6.0f, 10.0f, 14.0f};
+    for (const float speed : speeds) {
+        SCOPED_TRACE(testing::Message() << "coming at " << speed << " m/s");
+        TearDown();
+        SetUp();
+        TrafficRunner& r = AddCar(bVector3{30.0f, 0.0f, -lane}, bVector3{1, 0, 0}, speed);
+        const bVector3 block{100.0f, 0.0f, -lane};
+        AddObstacle(block, bVector3{1, 0, 0});
+        float stoppedSince = -1.0f, closest = 1e9f, waitedAt = -1.0f;
+        for (int i = 0; i < 60 * 14; ++i) {
+            Tick();
+            const AIActionTraffic* action = r.Action();
+            ASSERT_NE(action, nullptr);
+            const bVector3 p = r.car->body.position;
+            const float t = float(i + 1) * kTrafficDt;
+            if (action->GetState() == AIActionTraffic::kGoAround)
+                break;
+            if (action->GetState() == AIActionTraffic::kStopped && stoppedSince < 0.0f)
+                stoppedSince = t;
+            closest = std::min(closest, TrafficFlat(p, bVector3{block.x, p.y, block.z}));
+            if (stoppedSince > 0.0f && t > stoppedSince + 2.0f && waitedAt < 0.0f)
+                waitedAt = TrafficFlat(p, bVector3{block.x, p.y, block.z});
+        }
+        ASSERT_GT(stoppedSince, 0.0f) << "it never stopped behind the standing car";
+        ASSERT_GT(waitedAt, 0.0f) << "it did not wait";
+        const float bumpers = closest - 2.0f * 2.2f;
+        EXPECT_GT(bumpers, 2.0f) << "bumper to bumper";
+        EXPECT_LT(bumpers, 4.5f) << "bumper to bumper";
+        // Standing, not creeping on.
+        EXPECT_NEAR(waitedAt, closest, 0.05f);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, AITrafficGoAround,
                          ::testing::Values(int(IVehicle::kDriverTraffic), int(IVehicle::kDriverCop)));
 

@@ -33,7 +33,7 @@ public:
     bVector3 position{0, 0, 0};
     bVector3 velocity{0, 0, 0};
     bVector3 forward{1, 0, 0};
-    bVector3 dimensions{2.0f, 1.4f, 4.5f}; // width first
+    bVector3 dimensions{1.0f, 0.7f, 2.25f}; // half extents (half width first), as a body answers them
 };
 
 // Records up to 8 turn signals and the last corridor.

@@ -210,13 +210,14 @@ TEST(TrafficLanes, TheObstacleRecordTellsWhetherItStandsWhatItIsAndItsRadius)
         bool stationary;
         int kind;
         float radius;
+        float reach; // its half extent along the road
     };
     const ObstacleCase cases[] = {
-        {"a standing car", true, 0.0f, 0.0f, true, WRoadNav::kObstacleVehicle, 1.0f},
-        {"a creeping car", true, 0.3f, 0.0f, true, WRoadNav::kObstacleVehicle, 1.0f},
-        {"a slow car", true, 3.0f, 0.0f, false, WRoadNav::kObstacleVehicle, 1.0f},
-        {"a car across the road", true, 0.0f, 1.0f, true, WRoadNav::kObstacleVehicle, 2.2f},
-        {"a crate", false, 0.0f, 0.0f, true, WRoadNav::kObstacleObject, 1.0f},
+        {"a standing car", true, 0.0f, 0.0f, true, WRoadNav::kObstacleVehicle, 1.0f, 2.2f},
+        {"a creeping car", true, 0.3f, 0.0f, true, WRoadNav::kObstacleVehicle, 1.0f, 2.2f},
+        {"a slow car", true, 3.0f, 0.0f, false, WRoadNav::kObstacleVehicle, 1.0f, 2.2f},
+        {"a car across the road", true, 0.0f, 1.0f, true, WRoadNav::kObstacleVehicle, 2.2f, 1.0f},
+        {"a crate", false, 0.0f, 0.0f, true, WRoadNav::kObstacleObject, 1.0f, 2.2f},
     };
     for (const ObstacleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,6 +239,7 @@ TEST(TrafficLanes, TheObstacleRecordTellsWhetherItStandsWhatItIsAndItsRadius)
         EXPECT_EQ(ob.stationary, c.stationary);
         EXPECT_EQ(ob.kind, c.kind);
         EXPECT_NEAR(ob.radius, c.radius, 1e-4f);
+        EXPECT_NEAR(ob.reach, c.reach, 1e-4f);
         EXPECT_NEAR(ob.position.x, 36.0f, 1e-4f);
         // Gone: the next update clears the record.
         car.avoidableCount = 0;
@@ -249,6 +251,50 @@ TEST(TrafficLanes, TheObstacleRecordTellsWhetherItStandsWhatItIsAndItsRadius)
         ASSERT_TRUE(nav.HasObstacleAhead());
         nav.UpdateCorridor(false, false);
         EXPECT_FALSE(nav.HasObstacleAhead());
+    }
+}
+
+// A car standing in the next lane is in the way exactly when its side (1 m from its middle: the
+// body answers half extents) reaches into the corridor of the car's lane.
+TEST(TrafficLanes, ACarStandingInTheNextLaneIsInTheWayWhenItsSideReachesIntoTheLane)
+{
+    RoadNetworkScope scope;
+    scope.Load(TrafficRoad());
+    struct ReachCase {
+        const char* name;
+        float reachesIn; // how far its side lies inside the corridor's edge
+        bool inTheWay;
+    };
+    const ReachCase cases[] = {
+        {"its side 0.3 m inside the lane", 0.3f, true},
+        {"its side 0.7 m inside the lane", 0.7f, true},
+        {"its side 0.3 m outside the lane", -0.3f, false},
+    };
+    for (const ReachCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInCar car, other;
+        WRoadNavWithCookies nav;
+        PlaceTrafficCar(car, nav, 1, 20.0f);
+        car.body.dimensions = {1.0f, 0.7f, 2.2f};
+        nav.UpdateCorridor(true, false);
+        // The corridor's edge on the side of the outer lane (towards -z), 16 m ahead.
+        const WRoadCookieTrail& trail = *nav.GetCookieTrail();
+        ASSERT_GT(trail.count, 0);
+        int at = 0;
+        for (int i = 0; i < trail.count; ++i)
+            if (std::fabs(trail.At(i).centre[0] - 36.0f) < std::fabs(trail.At(at).centre[0] - 36.0f))
+                at = i;
+        const WRoadCookie& cookie = trail.At(at);
+        const float edgeZ = std::fmin(cookie.left[1], cookie.right[1]);
+        ASSERT_LT(edgeZ, kTrafficLaneZ[1]);
+        other.body.position = {36.0f, 0.0f, edgeZ - (1.0f - c.reachesIn)};
+        other.body.velocity = {0.0f, 0.0f, 0.0f};
+        other.body.forward = kTrafficEast;
+        other.body.dimensions = {1.0f, 0.7f, 2.2f};
+        car.avoidables[0] = &other;
+        car.avoidableCount = 1;
+        nav.UpdateCorridor(true, false);
+        EXPECT_EQ(nav.HasObstacleAhead(), c.inTheWay);
     }
 }
 
