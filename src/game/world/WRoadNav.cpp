@@ -410,44 +410,60 @@ void WRoadNav::SnapLateral(const bVector3& point)
     const bVector3 d = point - mPosition;
     const float offset = len > 0.0f ? (d.x * lateral.x + d.z * lateral.z) / len : 0.0f;
     mLaneOffset = mBlendStart = mBlendTarget = offset;
-    if (mNavMode == kNavTraffic) {
-        // Traffic snaps to the traffic lane, counted from the outside at both ends, whose offset
-        // at t lies nearest.
-        const RoadSegment* s = WRoadNetwork::GetSegment(mSegment);
-        const int behindEnd = mDirection == 1 ? 0 : 1;
-        const RoadLaneProfile& pb = WRoadNetwork::GetEndProfile(*s, behindEnd);
-        const RoadLaneProfile& pa = WRoadNetwork::GetEndProfile(*s, 1 - behindEnd);
-        const int side = TravelSide(*s, mDirection);
-        const int j = std::min(pb.CountTrafficLanes(side), pa.CountTrafficLanes(side));
-        int best = -1;
-        float bestDistance = 0.0f, bestBehind = 0.0f, bestAhead = 0.0f;
-        for (int i = 0; i < j; ++i) {
-            const float behind = SignedLaneOffset(*s, mDirection, pb, pb.GetTrafficLaneFromOutside(i, side));
-            const float ahead = SignedLaneOffset(*s, mDirection, pa, pa.GetTrafficLaneFromOutside(i, side));
-            const float d = std::fabs(behind + (ahead - behind) * mT - offset);
-            if (best < 0 || d < bestDistance) {
-                best = i;
-                bestDistance = d;
-                bestBehind = behind;
-                bestAhead = ahead;
-            }
-        }
-        if (best >= 0) {
-            mLaneIndex = pa.GetTrafficLaneFromOutside(best, side);
-            mLaneOffset = mBlendStart = mBlendTarget = bestBehind + (bestAhead - bestBehind) * mT;
-            BuildCurves(bestBehind, bestAhead);
-            UpdateFrame();
-            return;
-        }
-    }
+    if (mNavMode == kNavTraffic && SnapToTrafficLane(offset))
+        return;
     BuildCurves(offset, offset);
     UpdateFrame();
+}
+
+bool WRoadNav::SnapToTrafficLane(float offset)
+{
+    // Traffic snaps to the traffic lane, counted from the outside at both ends, whose offset at t
+    // lies nearest; the lane runs from its offset at the node behind to its offset at the node
+    // ahead, which differ where the road's lane count changes.
+    const RoadSegment* s = WRoadNetwork::GetSegment(mSegment);
+    if (!s)
+        return false;
+    const int behindEnd = mDirection == 1 ? 0 : 1;
+    const RoadLaneProfile& pb = WRoadNetwork::GetEndProfile(*s, behindEnd);
+    const RoadLaneProfile& pa = WRoadNetwork::GetEndProfile(*s, 1 - behindEnd);
+    const int side = TravelSide(*s, mDirection);
+    const int j = std::min(pb.CountTrafficLanes(side), pa.CountTrafficLanes(side));
+    int best = -1;
+    float bestDistance = 0.0f, bestBehind = 0.0f, bestAhead = 0.0f;
+    for (int i = 0; i < j; ++i) {
+        const float behind = SignedLaneOffset(*s, mDirection, pb, pb.GetTrafficLaneFromOutside(i, side));
+        const float ahead = SignedLaneOffset(*s, mDirection, pa, pa.GetTrafficLaneFromOutside(i, side));
+        const float d = std::fabs(behind + (ahead - behind) * mT - offset);
+        if (best < 0 || d < bestDistance) {
+            best = i;
+            bestDistance = d;
+            bestBehind = behind;
+            bestAhead = ahead;
+        }
+    }
+    if (best < 0)
+        return false;
+    mLaneIndex = pa.GetTrafficLaneFromOutside(best, side);
+    mLaneOffset = mBlendStart = mBlendTarget = bestBehind + (bestAhead - bestBehind) * mT;
+    BuildCurves(bestBehind, bestAhead);
+    UpdateFrame();
+    return true;
 }
 
 void WRoadNav::SnapToLane()
 {
     if (!mValid)
         return;
+    // Traffic keeps to its traffic lane by the lane rule of its placement: the lane offset at the
+    // node ahead alone, set at both ends, would move a car placed where the lane count changes
+    // (the highway's outer lane running into a street's) across the road to the far end's lane,
+    // and the car, put in the lane of its placement, would slide sideways over the lanes to it.
+    if (mNavMode == kNavTraffic) {
+        mBlendLength = mBlendProgress = 0.0f;
+        if (SnapToTrafficLane(mLaneOffset))
+            return;
+    }
     SetLaneOffset(GetNearestLaneOffset(mLaneOffset, 1), 0.0f);
 }
 

@@ -323,6 +323,9 @@ protected:
     // Rebuilds it starting at the given point (a continuing choice).
     void BuildCurvesFrom(const bVector3& start, float offsetAhead);
     void UpdateFrame();
+    // In the traffic lane whose offset at t lies nearest the offset (the lane's own offsets at its
+    // two ends); false without a traffic lane of the travel side.
+    bool SnapToTrafficLane(float offset);
     // The lane point at the end of the current segment behind (0) or ahead (1) with the offset.
     bVector3 LanePoint(int segment, uint8_t direction, int endAhead, float offset) const;
     void EmptyTrail() { ResetCookieTrail(); }

@@ -298,6 +298,70 @@ TEST(TrafficLanes, ACarStandingInTheNextLaneIsInTheWayWhenItsSideReachesIntoTheL
     }
 }
 
+// A traffic car of a real car's size (its body answers a half width of 1 m) drives in the middle
+// of its lane on a street of one 3.5 m lane each way, on the street it was placed on and past the
+// next node: its lane does not creep towards the road's middle line to keep the car's side far
+// from the edge of the road.
+TEST(TrafficLanes, ACarOfARealSizeDrivesInTheMiddleOfAStreetLane)
+{
+    RoadNetworkScope scope;
+    nrtools::RoadPack pack;
+    pack.profiles = {TwoWayProfile(1)};
+    pack.nodes = {{0, 0, 0, 0, {}}, {200, 0, 0, 0, {}}, {400, 0, 0, 0, {}}};
+    pack.roads = {{}};
+    AddStraightSegment(pack, 0, 1, 0);
+    AddStraightSegment(pack, 1, 2, 0);
+    scope.Load(pack);
+    StandInCar car;
+    car.body.dimensions = {1.0f, 0.7f, 2.2f};
+    car.body.position = {20.0f, 0.0f, -1.75f};
+    car.body.forward = kTrafficEast;
+    car.driverClass = 1;
+    WRoadNavWithCookies nav;
+    nav.SetVehicle(&car);
+    nav.SetNavMode(kNavTraffic);
+    nav.PlaceAtPoint(car.body.position, kTrafficEast, false, 1.0f);
+    nav.SnapToLane(); // as a traffic car's navigator is put on the road
+    ASSERT_TRUE(nav.IsValid());
+    EXPECT_NEAR(nav.GetPosition().z, -1.75f, 0.02f) << "where it was placed";
+    nav.Advance(30.0f, kTrafficEast);
+    EXPECT_NEAR(nav.GetPosition().z, -1.75f, 0.02f) << "on along its street";
+    nav.Advance(200.0f, kTrafficEast);
+    ASSERT_EQ(nav.GetSegment(), 1);
+    EXPECT_NEAR(nav.GetPosition().z, -1.75f, 0.02f) << "past the node";
+}
+
+// Where the road's lane count changes along a segment (three lanes each way at its west end, one at
+// its east end), a traffic car put on the road in the outer lane keeps that lane as it runs into
+// the narrower road's: its navigator does not jump across the road to the lane of the far end.
+TEST(TrafficLanes, ACarPutInTheOuterLaneWhereTheRoadNarrowsKeepsThatLane)
+{
+    RoadNetworkScope scope;
+    nrtools::RoadPack pack;
+    pack.profiles = {TwoWayProfile(3), TwoWayProfile(1)};
+    pack.nodes = {{0, 0, 0, 0, {}}, {100, 0, 0, 1, {}}};
+    pack.roads = {{}};
+    AddStraightSegment(pack, 0, 1, 0);
+    scope.Load(pack);
+    StandInCar car;
+    car.body.dimensions = {1.0f, 0.7f, 2.2f};
+    // At x = 10 the outer lane runs from z = -8.75 (west end) to -1.75 (east end): z = -8.05.
+    car.body.position = {10.0f, 0.0f, -8.05f};
+    car.body.forward = kTrafficEast;
+    car.driverClass = 1;
+    WRoadNavWithCookies nav;
+    nav.SetVehicle(&car);
+    nav.SetNavMode(kNavTraffic);
+    nav.PlaceAtPoint(car.body.position, kTrafficEast, false, 1.0f);
+    ASSERT_NEAR(nav.GetPosition().z, -8.05f, 0.05f) << "placed in the outer lane";
+    nav.SnapToLane();
+    EXPECT_NEAR(nav.GetPosition().z, -8.05f, 0.05f) << "at the car";
+    nav.Advance(40.0f, kTrafficEast);
+    EXPECT_NEAR(nav.GetPosition().z, -8.75f + 7.0f * 0.5f, 0.05f) << "half way along the narrowing lane";
+    nav.Advance(45.0f, kTrafficEast);
+    EXPECT_NEAR(nav.GetPosition().z, -8.75f + 7.0f * 0.95f, 0.05f) << "near the end, in the street's lane";
+}
+
 TEST(TrafficLanes, ADeadEndHaltsTheNavigatorUntilItIsReplanned)
 {
     RoadNetworkScope scope;
