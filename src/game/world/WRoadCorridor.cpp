@@ -93,8 +93,12 @@ void WRoadNav::RefreshWidth()
     if (IRigidBody* body = simable ? simable->GetRigidBody() : nullptr) {
         bVector3 d{};
         body->GetDimensions(&d);
+        // The body answers half extents: the width the corridor works with is the body's half
+        // width, so the lane snap keeps the car's side 0.4 m inside the band of lanes, the clearance
+        // beside an obstacle leaves 0.4 m between the two sides and the straight-line tube is the
+        // car's own width.
         if (d.x > 0.0f)
-            mWidth = 2.0f * d.x; // the body answers half extents
+            mWidth = d.x;
     }
 }
 

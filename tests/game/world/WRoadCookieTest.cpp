@@ -189,10 +189,11 @@ TEST(CookieTrail, ALaneChangeRequestWidensTheCorridorOutwardsAndSignals)
         float left, right;
         int signals;
     } cases[] = {
-        {0, 2, -1.0f, 1.0f, 0},  // traffic keeps to its lane: half the width either side
-        {1, 2, -1.0f, 4.5f, 2},  // one lane more, away from the centre
-        {1, 3, -4.5f, 1.0f, 2},  // the outermost lane widens back towards the centre
-        {2, 3, -4.5f, 1.0f, 2},  // but never across to the other side
+        // The stand-in car's body answers a half width of 1 m: the navigator's width.
+        {0, 2, -0.5f, 0.5f, 0},  // traffic keeps to its lane: half the width either side
+        {1, 2, -0.5f, 4.0f, 2},  // one lane more, away from the centre
+        {1, 3, -4.0f, 0.5f, 2},  // the outermost lane widens back towards the centre
+        {2, 3, -4.0f, 0.5f, 2},  // but never across to the other side
     };
     for (const auto& c : cases) {
         StandInCar car;

@@ -143,7 +143,7 @@ TEST(Corridor, WithoutVehicleOrCookiesTheUpdateLeavesTheTargets)
     WRoadNavWithCookies nav;
     EXPECT_EQ(nav.UpdateCorridor(false, false), 0); // no vehicle
     nav.SetVehicle(&car);
-    EXPECT_FLOAT_EQ(nav.GetWidth(), 2.0f);
+    EXPECT_FLOAT_EQ(nav.GetWidth(), 1.0f); // the body's half width
     EXPECT_EQ(nav.GetCookieCount(), 0);
     EXPECT_EQ(nav.UpdateCorridor(false, false), 0); // no cookies
     EXPECT_EQ(car.corridorCalls, 0);
@@ -170,7 +170,7 @@ TEST(Corridor, TheVehicleIsFoundBetweenCookiesAndTheStraightCorridorHasNoCorner)
     EXPECT_LE(trail.At(current).centre[0], 14.5f);
     EXPECT_GT(trail.At(current + 1).centre[0], 14.5f);
     EXPECT_NEAR(nav.GetCorridorSample().centre[0], 14.5f, 1e-3f);
-    EXPECT_NEAR(nav.GetCorridorMargin(), 2.0f + 0.5f - nav.GetCorridorSample().rightOffset, 1e-3f);
+    EXPECT_NEAR(nav.GetCorridorMargin(), 1.0f + 0.5f - nav.GetCorridorSample().rightOffset, 1e-3f);
     EXPECT_EQ(car.corridorCalls, 1);
     EXPECT_EQ(car.corridorCount, trail.count);
     EXPECT_EQ(car.corridorCurrent, 1);
@@ -219,7 +219,7 @@ TEST(Corridor, TheFunnelWalkSteersRoundTheInsideCornerOfABend)
     EXPECT_LT(look.z, corner.z);
     const float moved = std::hypot(look.x - corner.x, look.z - corner.z);
     EXPECT_GT(moved, 0.0f);
-    EXPECT_LE(moved, 9.25f);
+    EXPECT_LE(moved, 11.25f);
     EXPECT_EQ(nav.GetSteeringTarget().x, look.x);
     // The lanes are straight on both roads: no trail curvature, so none to steer by.
     EXPECT_EQ(nav.GetSteeringCurvature(car.body.position, car.body.velocity), 0.0f);
@@ -492,9 +492,11 @@ TEST(Avoidance, AStoppedCarAheadNarrowsTheCorridorOnItsSide)
         if (c.flags & kCookieNarrowed) {
             ++narrowed;
             EXPECT_TRUE(beside) << c.centre[0];
-            // Passing on the left: the right edge pulled in to 2.7 m left of the parked car's side.
-            EXPECT_NEAR(c.right[1], 2.7f, 0.05f) << c.centre[0];
-            EXPECT_NEAR(c.left[1], 4.6f, 0.05f) << c.centre[0];
+            // Passing on the left: the right edge pulled in to 1.7 m, where the car's side (its
+            // half width of 1 m) keeps the 0.7 m margin from the parked car's side at 0; the left
+            // edge stays 1.4 m (the half width and 0.4 m) inside the road's edge at 7 m.
+            EXPECT_NEAR(c.right[1], 1.7f, 0.05f) << c.centre[0];
+            EXPECT_NEAR(c.left[1], 5.6f, 0.05f) << c.centre[0];
             EXPECT_NEAR(c.leftOffset, -c.rightOffset, 1e-5f); // re-centred
         }
     }
