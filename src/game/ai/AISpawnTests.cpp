@@ -84,7 +84,8 @@ bVector3 GetCameraPosition()
     return bVector3{-render.y, render.z, render.x};
 }
 
-bool IsSpawnPointClear(const bVector3& point, int8_t lane, int8_t direction, float clearance, uint32_t flags)
+bool IsSpawnPointClear(const bVector3& point, int8_t lane, int8_t direction, float clearance, uint32_t flags,
+                       const IVehicle* placing)
 {
     if ((flags & SPAWN_TEST_CAMERA_BAND) != 0) {
         const bVector3 camera = GetCameraPosition();
@@ -98,7 +99,8 @@ bool IsSpawnPointClear(const bVector3& point, int8_t lane, int8_t direction, flo
     // The count is read on every step: the list is not changed by the tests, and a bounded walk
     // stays bounded should it shrink.
     for (int i = 0; i < VehicleList::Count(VEHICLE_LIST_ALL); ++i) {
-        if (!IsClearOfVehicle(point, VehicleList::At(VEHICLE_LIST_ALL, i), lane, direction, clearance, flags))
+        IVehicle* vehicle = VehicleList::At(VEHICLE_LIST_ALL, i);
+        if (vehicle != placing && !IsClearOfVehicle(point, vehicle, lane, direction, clearance, flags))
             return false;
     }
     return true;
@@ -132,10 +134,12 @@ bool IsClearOfVehicle(const bVector3& point, IVehicle* vehicle, int8_t lane, int
     return !(d < AISpawnLimits::kDefaultGap);
 }
 
-bool IsBoxClearOfVehicles(const bVector2& centre, const bVector2& direction, float width, float length)
+bool IsBoxClearOfVehicles(const bVector2& centre, const bVector2& direction, float width, float length,
+                          const IVehicle* placing)
 {
     for (int i = 0; i < VehicleList::Count(VEHICLE_LIST_ALL); ++i) {
-        if (!IsBoxClearOfVehicle(centre, direction, width, length, VehicleList::At(VEHICLE_LIST_ALL, i)))
+        IVehicle* vehicle = VehicleList::At(VEHICLE_LIST_ALL, i);
+        if (vehicle != placing && !IsBoxClearOfVehicle(centre, direction, width, length, vehicle))
             return false;
     }
     return true;

@@ -37,15 +37,20 @@ bVector3 GetCameraPosition();
 // The composite test: the camera band (bit 16), the no-spawn zones (bit 1), then every vehicle of
 // the global list in order until one is not clear. `lane` and `direction` are those of the caller's
 // road navigator at the point (0, 0 without one); `clearance` serves bit 4.
-bool IsSpawnPointClear(const bVector3& point, int8_t lane, int8_t direction, float clearance, uint32_t flags);
+// `placing`, when given, is the vehicle being put at the point: it never blocks its own place (a car
+// the factory has just built stands active at the origin until it is moved there).
+bool IsSpawnPointClear(const bVector3& point, int8_t lane, int8_t direction, float clearance, uint32_t flags,
+                       const IVehicle* placing = nullptr);
 
 // The test against one vehicle; a vehicle that is not active, not simulated while bit 8 asks for it,
 // or lacks a simable, a vehicle AI or a drive-to navigator does not count (true).
 bool IsClearOfVehicle(const bVector3& point, IVehicle* vehicle, int8_t lane, int8_t direction, float clearance,
                       uint32_t flags);
 
-// True when the box overlaps the box of no vehicle of the global list.
-bool IsBoxClearOfVehicles(const bVector2& centre, const bVector2& direction, float width, float length);
+// True when the box overlaps the box of no vehicle of the global list but `placing` (the vehicle
+// being put there, when given).
+bool IsBoxClearOfVehicles(const bVector2& centre, const bVector2& direction, float width, float length,
+                          const IVehicle* placing = nullptr);
 
 // The test against one vehicle (null, inactive, unsimulated or AI-less vehicles do not count). The
 // vehicle's box is centred on its body, along its forward vector, with the body's half width and half

@@ -883,11 +883,12 @@ void AITrafficManager::ServeSpawnRequests()
             placed = false;
         if (placed) {
             if (r.source == nullptr) {
-                placed = IsSpawnPointClear(at, 0, 0, body->GetRadius() + kSpawnClearance, kSpawnTestFlags);
+                placed = IsSpawnPointClear(at, 0, 0, body->GetRadius() + kSpawnClearance, kSpawnTestFlags, vehicle);
             } else {
                 bVector3 extents{0.0f, 0.0f, 0.0f};
                 body->GetDimensions(&extents);
-                placed = IsBoxClearOfVehicles(bVector2{at.x, at.z}, bVector2{heading.x, heading.z}, extents.x, extents.z);
+                placed = IsBoxClearOfVehicles(bVector2{at.x, at.z}, bVector2{heading.x, heading.z}, extents.x, extents.z,
+                                              vehicle);
             }
         }
         if (placed) {

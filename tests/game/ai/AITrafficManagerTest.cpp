@@ -415,6 +415,42 @@ TEST(AITrafficManagerSpawn, PlacementChecksReturnTheCarAtOnce)
     }
 }
 
+// The factory builds a car standing active (simulated, with its AI and drive-to navigator) at the
+// origin; the manager puts it at its spawn place and checks that place is clear. The car itself
+// never blocks its own place (every freshly built car was once returned at once for standing in
+// its own way), while another car standing there still does.
+TEST(AITrafficManagerSpawn, TheCarBeingPlacedNeverBlocksItsOwnPlace)
+{
+    for (const bool other : {false, true}) {
+        SCOPED_TRACE(other ? "another car stands there" : "only the car itself");
+        TrafficScope s;
+        tmtest::TrafficPlayer player;
+        player.Set({0, 0, 250}, 20.0f);
+        WRoadNav standing;
+        tmtest::TrafficCar blocker(tmtest::Key("trf_car_stw_83"), {0, 0, 1});
+        blocker.ai.active = true;
+        blocker.ai.driveTo = &standing;
+        blocker.vehicle.state = 1;
+        if (other)
+            VehicleList::Add(VEHICLE_LIST_ALL, &blocker.vehicle);
+        ASSERT_TRUE(s.manager->RequestSpawn(tmtest::Key("trf_car_stw_83"), nullptr, nullptr, 0, 0, 0, 0, 0.0f));
+        s.manager->ServeSpawnRequests();
+        s.factory.Update();
+        ASSERT_EQ(s.factory.made.size(), 1u);
+        tmtest::TrafficCar& car = *s.factory.made[0];
+        car.ai.active = true; // as built: simulated, in the list of every vehicle
+        car.ai.driveTo = &standing;
+        car.vehicle.state = 1;
+        VehicleList::Add(VEHICLE_LIST_ALL, &car.vehicle);
+        s.manager->ServeSpawnRequests();
+        EXPECT_EQ(s.F().vehicles.size(), other ? 0u : 1u);
+        EXPECT_EQ(s.factory.IsOnLoan(&car.vehicle), !other);
+        EXPECT_EQ(car.ai.deactivations, other ? 1 : 0);
+        VehicleList::Remove(VEHICLE_LIST_ALL, &car.vehicle);
+        VehicleList::Remove(VEHICLE_LIST_ALL, &blocker.vehicle);
+    }
+}
+
 TEST(AITrafficManagerSpawn, FailedTicketDropsItsRequest)
 {
     TrafficScope s;
