@@ -415,8 +415,8 @@ TEST(AITrafficManagerSpawn, PlacementChecksReturnTheCarAtOnce)
     }
 }
 
-// The factory builds a car standing active (simulated, with its AI and drive-to navigator) at the
-// origin; the manager puts it at its spawn place and checks that place is clear. The car itself
+// The factory builds a car standing active (simulated, with its AI and drive-to navigator) where
+// it was made; the manager puts it at its spawn place and checks that place is clear. The car itself
 // never blocks its own place (every freshly built car was once returned at once for standing in
 // its own way), while another car standing there still does.
 TEST(AITrafficManagerSpawn, TheCarBeingPlacedNeverBlocksItsOwnPlace)
@@ -424,10 +424,13 @@ TEST(AITrafficManagerSpawn, TheCarBeingPlacedNeverBlocksItsOwnPlace)
     for (const bool other : {false, true}) {
         SCOPED_TRACE(other ? "another car stands there" : "only the car itself");
         TrafficScope s;
+        // Away from the origin, where nothing else in the list of every vehicle may stand.
+        const bVector3 built{1000.0f, 0.0f, -700.0f};
+        s.factory.deliverAt = built;
         tmtest::TrafficPlayer player;
-        player.Set({0, 0, 250}, 20.0f);
+        player.Set(built + bVector3{0, 0, 250}, 20.0f);
         WRoadNav standing;
-        tmtest::TrafficCar blocker(tmtest::Key("trf_car_stw_83"), {0, 0, 1});
+        tmtest::TrafficCar blocker(tmtest::Key("trf_car_stw_83"), built + bVector3{0, 0, 1});
         blocker.ai.active = true;
         blocker.ai.driveTo = &standing;
         blocker.vehicle.state = 1;
