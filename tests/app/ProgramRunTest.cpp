@@ -2168,20 +2168,25 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
                           &removed, &live),
               3)
         << ai;
-    EXPECT_GE(placed, 2u) << ai;
     // A traffic line beside every second's line says how many traffic cars are out: never more
-    // than the manager's largest budget (20), and some while the race runs.
+    // than the budget of that second. The circuit asks for 60 % of the full traffic, a budget of
+    // trunc(0.6 x 20) = 12 cars while the player drives faster than 13 m/s, and its pattern (a car a
+    // second, at most 14) lets the roads fill up to that budget: at some second of the race all 12
+    // are out, and the run places at least that many.
+    constexpr int kCircuitBudget = 12;
     const std::vector<std::string> traffic = LinesStartingWith(run.out, "traffic: ");
     EXPECT_EQ(traffic.size(), seconds.size()) << run.out;
-    int mostOut = 0, mostPolice = 0;
+    int mostOut = 0, mostPolice = 0, mostBudget = 0;
     for (const std::string& line : traffic) {
-        int second = 0, out = 0, asked = 0, budget = 0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "traffic: %d s: %d car(s) out, %d asked for, budget %d", &second, &out,
-                              &asked, &budget),
-                  4)
+        int second = 0, out = 0, asked = 0, budget = 0, density = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "traffic: %d s: %d car(s) out, %d asked for, budget %d (density %d %%)",
+                              &second, &out, &asked, &budget, &density),
+                  5)
             << line;
-        EXPECT_LE(out + asked, 20) << line;
-        EXPECT_LE(budget, 20) << line;
+        EXPECT_EQ(density, 60) << line;
+        EXPECT_LE(out + asked, kCircuitBudget) << line;
+        EXPECT_LE(budget, kCircuitBudget) << line;
+        mostBudget = std::max(mostBudget, budget);
         mostOut = std::max(mostOut, out);
         const size_t police = line.find(" removed so far, ");
         int cops = 0;
@@ -2189,7 +2194,9 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
         ASSERT_EQ(std::sscanf(line.c_str() + police, " removed so far, %d police vehicle(s) out", &cops), 1) << line;
         mostPolice = std::max(mostPolice, cops);
     }
-    EXPECT_GE(mostOut, 1) << "no traffic car was ever out during the race";
+    EXPECT_EQ(mostBudget, kCircuitBudget);
+    EXPECT_GE(mostOut, kCircuitBudget) << "the traffic never filled the budget the race asks for";
+    EXPECT_GE(placed, unsigned(kCircuitBudget)) << ai;
     // The circuit lets the police take part, and they are out while it runs.
     EXPECT_GE(mostPolice, 1) << "no police vehicle was ever out during the race";
     // The frame times: every frame measured, the race frames among them.

@@ -452,13 +452,15 @@ void AddCarVisuals(VaultWriter& w)
 
 const DemoTrafficSet& DemoRunTraffic()
 {
-    // One car model throughout, the one the vehicle factory can build: a car every 3 s in the city
-    // (at most 14 at once), every 2 s on a highway (at most 16), and two highway formations on the
-    // lanes of a carriageway: a pair side by side and a column down the middle lane.
+    // One car model throughout, the one the vehicle factory can build: a car asked for every second
+    // in the city (at most 14 at once) and on a highway (at most 16), so the roads fill up to the
+    // budget a race's density gives (a spawn point that turns out too near or taken costs its
+    // entry the interval), and two highway formations on the lanes of a carriageway: a pair side
+    // by side and a column down the middle lane.
     static const DemoTrafficSet set = {
         {
-            {"default", {{kDemoDefaultVehicle, 3.0f, 14}}},
-            {"highway", {{kDemoDefaultVehicle, 2.0f, 16}}},
+            {"default", {{kDemoDefaultVehicle, 1.0f, 14}}},
+            {"highway", {{kDemoDefaultVehicle, 1.0f, 16}}},
         },
         // A pattern's lanes count across the whole road from its left: on the demo's two-way
         // highway (three lanes each way) lanes 3 to 5 are those of the pattern's own way.
