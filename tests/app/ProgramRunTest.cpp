@@ -983,6 +983,31 @@ TEST_F(SprintProgram, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
     ASSERT_FALSE(traffic.empty()) << run.out;
     for (const std::string& line : traffic)
         EXPECT_NE(line.find(" removed so far, 0 police vehicle(s) out"), std::string::npos) << line;
+    // The sprint asks for 40 % of the full traffic, a budget of trunc(0.4 x 20) = 8 cars, and the
+    // city's pattern asks for a car every second wherever the survey finds a road 200 m or more
+    // from the player: the race's roads fill towards that budget (at some second at least three
+    // quarters of it, 6 cars, are out), never beyond it, and the run places at least all 8.
+    constexpr int kSprintBudget = 8;
+    int mostOut = 0, mostBudget = 0;
+    for (const std::string& line : traffic) {
+        int second = 0, out = 0, asked = 0, budget = 0, density = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "traffic: %d s: %d car(s) out, %d asked for, budget %d (density %d %%)",
+                              &second, &out, &asked, &budget, &density),
+                  5)
+            << line;
+        EXPECT_EQ(density, 40) << line;
+        EXPECT_LE(out + asked, kSprintBudget) << line;
+        mostBudget = std::max(mostBudget, budget);
+        mostOut = std::max(mostOut, out);
+    }
+    EXPECT_EQ(mostBudget, kSprintBudget);
+    EXPECT_GE(mostOut, 6) << "the sprint's roads never held the traffic its density asks for";
+    const std::string ai = LineStartingWith(run.out, "nightrun: vehicle AI: ");
+    const size_t trafficAt = ai.find("the traffic manager: ");
+    unsigned placed = 0;
+    ASSERT_NE(trafficAt, std::string::npos) << ai;
+    ASSERT_EQ(std::sscanf(ai.c_str() + trafficAt, "the traffic manager: %u car(s) placed", &placed), 1) << ai;
+    EXPECT_GE(placed, unsigned(kSprintBudget)) << ai;
     // The race's end shows its results screen, which the unattended run leaves by itself.
     EXPECT_NE(run.out.find("front end: post-race: results shown (race type 0, "), std::string::npos) << run.out;
     // The race is set up with the options the quick-race screen offers for a sprint.
