@@ -863,8 +863,13 @@ void AITrafficManager::ServeSpawnRequests()
             if (const RoadSegment* s = nav.IsValid() ? WRoadNetwork::GetSegment(nav.GetSegment()) : nullptr;
                 s != nullptr && s->Has(kSegOneWay) && nav.GetDirection() != 1)
                 MakeSpawnNav(nav, kNavTraffic, r.nav->GetPosition(), r.nav->GetForward() * -1.0f);
+            // On a road network, a place the navigator cannot be put on (off the roads a race
+            // lets traffic use, say) is no place: the car would stay where it was built or last
+            // drove, far from the place asked for, so it goes back unplaced.
             if (nav.IsValid())
-                ai->WarpToNav(&nav);
+                placed = ai->WarpToNav(&nav);
+            else if (WRoadNetwork::IsValid())
+                placed = false;
         }
         // 4: the checks.
         bVector3 at{0.0f, 0.0f, 0.0f};

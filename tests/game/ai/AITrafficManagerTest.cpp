@@ -454,6 +454,62 @@ TEST(AITrafficManagerSpawn, TheCarBeingPlacedNeverBlocksItsOwnPlace)
     }
 }
 
+// A race that keeps its traffic on its route (the route flag set): a car asked for at a surveyed
+// place beside the route is put on the road there while no race runs; in the race no navigator
+// of the race's roads can be put on that place, and the car is returned at once, never placed
+// where the factory built it, far from the place it was asked for.
+struct TrafficRouteRace : IRaceStatus {
+    IRacerInfo* GetRacerInfo(ISimable*) override { return nullptr; }
+    int NotifyRaceBonus(int, ISimable*) override { return 0; }
+    void Abandon() override {}
+    int GetRaceType() const override { return 0; }
+    int GetRaceState() const override { return 0; }
+};
+
+TEST(AITrafficManagerSpawn, ACarWhosePlaceTakesNoNavigatorGoesBackUnplaced)
+{
+    aitest::SmallCityScope city;
+    // The race's route runs north up the loop's east side (x = 300).
+    const int route[] = {city.ids.cd, city.ids.de};
+    struct RouteMarked {
+        explicit RouteMarked(const int (&path)[2])
+        {
+            WRoadNetwork::ResetRaceRoute();
+            WRoadNetwork::MarkRouteFromPath(path);
+            WRoadNetwork::SetRaceRouteFlag(true);
+        }
+        ~RouteMarked() { WRoadNetwork::ResetRaceRoute(); }
+    } marked(route);
+    TrafficRouteRace race;
+    for (const bool racing : {false, true}) {
+        SCOPED_TRACE(racing ? "in the race" : "no race");
+        TrafficScope s;
+        s.gameplay.race = racing ? &race : nullptr;
+        const bVector3 built{1000.0f, 0.0f, -700.0f};
+        s.factory.deliverAt = built;
+        tmtest::TrafficPlayer player;
+        player.Set({0.0f, 0.0f, 400.0f}, 20.0f);
+        // On the loop's west side (x = 0), 300 m from the route.
+        WRoadNav nav;
+        nav.PlaceAtPoint({0.0f, 0.0f, 100.0f}, {0.0f, 0.0f, 1.0f}, false, 1.0f);
+        ASSERT_TRUE(nav.IsValid());
+        ASSERT_TRUE(s.manager->RequestSpawn(tmtest::Key("trf_car_stw_83"), &nav, nullptr, 0, 0, 0, 0, 0.0f));
+        s.manager->ServeSpawnRequests();
+        s.factory.Update();
+        s.manager->ServeSpawnRequests();
+        EXPECT_TRUE(s.F().requests.empty());
+        ASSERT_EQ(s.factory.made.size(), 1u);
+        tmtest::TrafficCar& car = *s.factory.made[0];
+        EXPECT_EQ(s.F().vehicles.size(), racing ? 0u : 1u);
+        EXPECT_EQ(s.factory.IsOnLoan(&car.vehicle), !racing);
+        EXPECT_EQ(car.ai.deactivations, racing ? 1 : 0);
+        if (!racing) {
+            EXPECT_NEAR(car.body.position.x, 0.0f, 4.0f);
+            EXPECT_NEAR(car.body.position.z, 100.0f, 4.0f);
+        }
+    }
+}
+
 TEST(AITrafficManagerSpawn, FailedTicketDropsItsRequest)
 {
     TrafficScope s;

@@ -337,7 +337,9 @@ struct TrafficGameStatus : IGameStatus {
 
 struct TrafficGameplay : IGameplay {
     IGameStatus* GameStatus() override { return status; }
+    IRaceStatus* RaceStatus() override { return race; }
     IGameStatus* status = nullptr;
+    IRaceStatus* race = nullptr; // a race runs while set
 };
 
 // The cop manager as the density step asks it; installed for the scope.
