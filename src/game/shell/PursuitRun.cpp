@@ -1,5 +1,6 @@
 #include "game/shell/PursuitRun.h"
 #include "game/shell/RouteSteering.h"
+#include "game/shell/DriveToRun.h"
 
 #include "game/ai/public/GpsRoute.h"
 #include "game/ai/public/IAISystem.h"
@@ -68,6 +69,11 @@ struct RouteDrive : RouteSteering::Route {
     Aim aim;
     bool stopped = false;
     float cornerSpeed = 0.0f; // m/s the route's bends are taken at (0: no limit of its own)
+    // A route the road-block drive takes down the streets' lanes: the drive keeps to its lane (it
+    // steers beyond kRouteAimDegrees) and runs by the traffic on its leg. The other routes (the
+    // escape's over open ground, the arrest's down the link street, whose story follows the way it
+    // has always been driven) steer beyond kRoadBlockAimDegrees and meet the traffic as it comes.
+    bool inLanes = false;
 };
 
 struct State {
@@ -351,12 +357,11 @@ double AheadOfCar(const bVector3& at, const bVector3& forward, const bVector3& p
 // with left or right held while the target lies more than kRoadBlockAimDegrees off the car's way,
 // as the angle will be kRoadBlockAimLead frames on at the rate it moves, so that the car does not
 // swing from one lock to the other.
-int KeysToward(Aim& aim, const bVector3& at, const bVector3& target)
+int KeysToward(Aim& aim, const bVector3& at, const bVector3& target, float degrees = kRoadBlockAimDegrees)
 {
     const bVector3 forward = PlayerForward();
     return RouteSteering::kGas | RouteSteering::SteerKeys(aim, forward.x, forward.z, double(target.x) - at.x,
-                                                          double(target.z) - at.z, kRoadBlockAimLead,
-                                                          kRoadBlockAimDegrees);
+                                                          double(target.z) - at.z, kRoadBlockAimLead, degrees);
 }
 
 int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cruise, const bVector3* block = nullptr);
@@ -418,6 +423,7 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
                     d.points = RoadBlockLoopRoute();
                     d.cornerSpeed = kRoadBlockCorner;
                     d.takeCutCorners = true;
+                    d.inLanes = true;
                     std::printf("pursuit: the drive takes the car round the city's loop, from (%.0f, %.0f) at %.1f m/s\n",
                                 double(at.x), double(at.z), double(speed));
                 }
@@ -434,6 +440,7 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
                 if (!d.placed && d.points.empty()) {
                     if (!TakeGpsRoute(d, at, goal, kRoadBlockGoalRadius))
                         return;
+                    d.inLanes = true;
                     d.cornerSpeed = kRoadBlockCorner;
                     std::printf("pursuit: the drive takes the car along the route guidance's route to (%.0f, %.0f), from "
                                 "(%.0f, %.0f) at %.1f m/s\n",
@@ -519,6 +526,7 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
             s.route.takeCutCorners = false;
             std::printf("pursuit: the block stands behind the car: the drive turns round for it\n");
         } else if (TakeGpsRoute(s.route, at, b.target, 5.0f)) {
+            s.route.inLanes = true;
             s.route.cornerSpeed = kRoadBlockCorner;
             std::printf("pursuit: the drive follows the route guidance's route to the block (%zu point(s))\n",
                         s.route.points.size());
@@ -599,6 +607,38 @@ std::vector<bVector3> EscapeRing()
 // the leg it drives), holds the throttle up to `cruise` m/s and lets it go above, and brakes while
 // that point lies more than kRouteBrakeDegrees off its way at more than kRouteBrakeSpeed.
 // Starting, it takes the leg nearest the car. A leg runs from point next - 1 to point next.
+// Where a drive along `route` from `at` steers to run by the traffic on the leg it drives: the
+// point a lane beside the nearest traffic car ahead on the leg (before the leg's end, and not coming
+// against its way), as a --drive-to pass leg steers for it; false when no such car stands there.
+bool PassTrafficOnLeg(const RouteDrive& route, const bVector3& at, bVector3* aim)
+{
+    if (route.points.size() < 2 || route.next >= route.points.size())
+        return false;
+    const bVector3& to = route.points[route.next];
+    const bVector3& from = route.points[route.next == 0 ? route.points.size() - 1 : route.next - 1];
+    const float lx = to.x - from.x, lz = to.z - from.z, length = std::hypot(lx, lz);
+    if (length < 1.0f)
+        return false;
+    const float ux = lx / length, uz = lz / length;
+    const float left = (to.x - at.x) * ux + (to.z - at.z) * uz; // metres to the leg's end
+    if (left <= 0.0f)
+        return false;
+    static std::vector<IAISystem::TrafficCarView> views;
+    static std::vector<DriveToRun::TrafficCar> cars;
+    Seam<IAISystem>::Get().TrafficCarsNear(at, std::min(left, kRoutePassAhead) + DriveToRun::kTrafficAside, &views);
+    cars.clear();
+    for (const IAISystem::TrafficCarView& v : views) {
+        const float along = (v.position.x - at.x) * ux + (v.position.z - at.z) * uz;
+        if (along <= std::min(left, kRoutePassAhead))
+            cars.push_back({v.position.x, v.position.z, v.velocity.x, v.velocity.z});
+    }
+    float x = 0.0f, z = 0.0f;
+    if (DriveToRun::TrafficTarget(DriveToRun::Traffic::kPass, at.x, at.z, from.x, from.z, ux, uz, cars, &x, &z) < 0)
+        return false;
+    *aim = {x, at.y, z};
+    return true;
+}
+
 int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cruise, const bVector3* block)
 {
     const double along = RouteSteering::Follow(route, at);
@@ -608,7 +648,9 @@ int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cru
     bVector3 target = RouteSteering::PointAhead(route, along, lookAhead, at.y);
     if (block != nullptr)
         target = RouteSteering::PassBy(at, target, *block, kPassByRange, kPassByClear);
-    int keys = KeysToward(route.aim, at, target);
+    else if (bVector3 pass; route.inLanes && PassTrafficOnLeg(route, at, &pass))
+        target = pass;
+    int keys = KeysToward(route.aim, at, target, route.inLanes ? kRouteAimDegrees : kRoadBlockAimDegrees);
     if (speed > cruise)
         keys &= ~1;
     if (std::fabs(route.aim.off) > double(kRouteBrakeDegrees) && speed > kRouteBrakeSpeed)

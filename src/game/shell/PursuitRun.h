@@ -144,11 +144,20 @@ constexpr float kRouteLookAhead = 1.2f;       // s
 constexpr float kRouteLookAheadLeast = 30.0f; // m
 constexpr float kRouteBrakeDegrees = 50.0f;
 constexpr float kRouteBrakeSpeed = 25.0f;     // m/s
+// A route down the streets' lanes steers while that point lies more than kRouteAimDegrees off its
+// way (as the angle will be kRoadBlockAimLead frames on): so it keeps to the lane it runs down (a
+// lane's 1.75 m off the middle line is 3.3 degrees at 30 m), clear of the traffic coming the other
+// way. A route over open ground steers beyond kRoadBlockAimDegrees.
+constexpr float kRouteAimDegrees = 1.0f;
 // A road block the escape's drive meets on its way is passed by: once it lies ahead within
 // kPassByRange metres and less than kPassByClear from the way to the route's point, the drive
 // steers for the point kPassByClear beside it.
 constexpr float kPassByRange = 150.0f; // m
 constexpr float kPassByClear = 24.0f;  // m
+// A traffic car on the leg a route down the streets' lanes runs along, within kRoutePassAhead
+// metres ahead and short of the leg's end, is run by in the lane beside it (no road block in the
+// way).
+constexpr float kRoutePassAhead = 80.0f; // m
 // A route with a corner speed of its own brakes to it before a bend: where the route
 // kRouteBendLook seconds of the car's speed on lies more than kRouteBendDegrees off its way.
 constexpr float kRouteBendLook = 2.0f; // s
