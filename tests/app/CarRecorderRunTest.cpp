@@ -60,11 +60,14 @@ protected:
         std::error_code ec;
         crfs::remove_all(mBase, ec);
     }
-    // The demo drive (600 frames of 1/60 s with the demo's drive script), with `recorder` as the
-    // recorder's switch (none when empty).
+    // The demo drive with the demo's drive script, with `recorder` as the recorder's switch (none
+    // when empty). A recording starts over whenever the simulation's vehicle list changes, and the
+    // city's traffic fills up to its budget over the drive's first seconds, a car placed as the
+    // drive ends; so the run goes on for 1200 frames of 1/60 s, the car standing where the drive
+    // left it, and the last recording covers the seconds after the traffic settled.
     program_process::Finished Drive(const std::string& recorder)
     {
-        std::vector<std::string> words = {NIGHTRUN_PROGRAM, "--frames", "600", "--fixed-frames", "--input-script",
+        std::vector<std::string> words = {NIGHTRUN_PROGRAM, "--frames", "1200", "--fixed-frames", "--input-script",
                                           "drive.txt"};
         if (!recorder.empty())
             words.insert(words.end(), {"--record-cars", recorder});
