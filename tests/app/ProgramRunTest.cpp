@@ -842,7 +842,7 @@ const std::vector<std::string> kRaceWords = {NIGHTRUN_PROGRAM, "--frames", "9000
                                              "demo_sprint", "--autopilot"};
 
 // The frames of the sprint drawn on the GL device that the tests below read as pictures.
-constexpr const char* kSprintPictureFrames = "1,6,150,254,420,501,901,1500,2644,2654,2740";
+constexpr const char* kSprintPictureFrames = "1,6,150,254,420,501,901,1500,2723,2733,2819";
 
 // The sprint's runs that several tests read, each made once a process by the first test that asks
 // for it (a run takes minutes on the GL device): the sprint on fresh demo content from a fresh
@@ -1241,8 +1241,8 @@ TEST_F(SprintProgram, TheFinishScenesMarshalSwingsHisArmBetweenTwoPictures)
             }
     };
     Pixels armA, bodyA, armB, bodyB;
-    marshal("frame_002644.png", &armA, &bodyA);
-    marshal("frame_002654.png", &armB, &bodyB);
+    marshal("frame_002723.png", &armA, &bodyA);
+    marshal("frame_002733.png", &armB, &bodyB);
     for (const Pixels* body : {&bodyA, &bodyB})
         EXPECT_GT(body->size(), 300u) << "the marshal's body";
     for (const Pixels* arm : {&armA, &armB})
@@ -1715,7 +1715,7 @@ TEST_F(SprintProgram, TheCarsSunShadowFallsOnTheRoadWhereShadowsAreOn)
 // into the race (frame 901) the place, race time and speed read what the race reports: the player's
 // place in the race line of that second, a time within that second and the speed the race line
 // gives the player's car (in miles an hour, within what the car gains in a second). Over the
-// finished race (frame 2740, after the finish scene) the results screen shows the player's result.
+// finished race (frame 2819, after the finish scene) the results screen shows the player's result.
 TEST_F(SprintProgram, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
 {
     const fs::path pictures = GlPictures();
@@ -1881,7 +1881,7 @@ TEST_F(SprintProgram, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     // The results screen's texts are white, its title 24 units high.
     ASSERT_NE(gl.out.find("front end: post-race: results shown (race type 0, won)"), std::string::npos) << gl.out;
     Frame results;
-    ASSERT_TRUE(load("frame_002740.png", results));
+    ASSERT_TRUE(load("frame_002819.png", results));
     auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ";
     const hud_picture::ReadText title = hud_picture::Read(results.picture, 120, 120, 0.5, 7, letters, white);
@@ -1904,7 +1904,7 @@ TEST_F(SprintProgram, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     ASSERT_EQ(finish.text[1], ':') << finish.text;
     const double shown = (finish.text[0] - '0') * 60.0 + std::atof(finish.text.c_str() + 2);
     EXPECT_NEAR(shown, playerSeconds, 0.011) << finish.text << " for " << playerSeconds << " s";
-    for (const char* frame : {"000901", "002740"})
+    for (const char* frame : {"000901", "002819"})
         EXPECT_TRUE(reference_picture::MatchesReference(pictures / ("frame_" + std::string(frame) + ".png"),
                                                         "sprint_" + std::string(frame)));
 }
