@@ -6,6 +6,7 @@
 #include "demo/DemoFont.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,32 +43,37 @@ inline bool GlyphCovers(uint32_t code, double x, double y, double scale, int px,
 // looked for within two pixels of (x, y) (the rasteriser's pixel centres and the texture's
 // filtering move a glyph by up to a pixel) and read where its glyphs match best.
 inline ReadText ReadAt(const Picture& picture, double x, double y, double scale, int count, const std::string& alphabet,
-                       const std::function<bool(const uint8_t*)>& ink)
+                       const std::function<bool(const uint8_t*)>& ink, bool nudge = false)
 {
     ReadText read;
     double sum = 0.0;
     const double advance = nrtools::kDemoFontAdvance * scale;
     const int w = int(nrtools::kDemoFontCellWidth * scale), h = int(nrtools::kDemoFontLineHeight * scale);
     for (int k = 0; k < count; ++k) {
-        const double cellX = x + k * advance;
+        // A glyph of a scaled text lands on its own fraction of a pixel (the advance is no whole
+        // number of pixels at a third of the font's size), so each is matched within a pixel of
+        // its cell, across.
         char best = '?';
         double bestShare = -1.0;
-        for (char c : alphabet) {
-            int both = 0, either = 0;
-            for (int py = int(y); py < int(y) + h; ++py)
-                for (int px = int(cellX); px < int(cellX) + w; ++px) {
-                    if (px < 0 || py < 0 || px >= int(picture.width) || py >= int(picture.height))
-                        continue;
-                    const bool inked = ink(picture.At(px, py));
-                    const bool glyph = GlyphCovers(uint32_t(uint8_t(c)), cellX, y, scale, px, py);
-                    both += inked && glyph ? 1 : 0;
-                    either += inked || glyph ? 1 : 0;
+        for (int shift = (nudge ? -1 : 0); shift <= (nudge ? 1 : 0); ++shift) {
+            const double cellX = x + k * advance + shift;
+            for (char c : alphabet) {
+                int both = 0, either = 0;
+                for (int py = int(y); py < int(y) + h; ++py)
+                    for (int px = int(cellX); px < int(cellX) + w; ++px) {
+                        if (px < 0 || py < 0 || px >= int(picture.width) || py >= int(picture.height))
+                            continue;
+                        const bool inked = ink(picture.At(px, py));
+                        const bool glyph = GlyphCovers(uint32_t(uint8_t(c)), cellX, y, scale, px, py);
+                        both += inked && glyph ? 1 : 0;
+                        either += inked || glyph ? 1 : 0;
+                    }
+                // A blank (a space) matches a cell without ink.
+                const double share = either > 0 ? double(both) / either : 1.0;
+                if (share > bestShare) {
+                    bestShare = share;
+                    best = c;
                 }
-            // A blank (a space) matches a cell without ink.
-            const double share = either > 0 ? double(both) / either : 1.0;
-            if (share > bestShare) {
-                bestShare = share;
-                best = c;
             }
         }
         read.text += best;
@@ -83,9 +89,11 @@ inline ReadText Read(const Picture& picture, double x, double y, double scale, i
 {
     ReadText best;
     best.meanMatch = -1.0;
+    const double advance = nrtools::kDemoFontAdvance * scale;
+    const bool nudge = std::fabs(advance - std::round(advance)) > 0.01;
     for (int dy = -2; dy <= 2; ++dy)
         for (int dx = -2; dx <= 2; ++dx) {
-            const ReadText r = ReadAt(picture, x + dx, y + dy, scale, count, alphabet, ink);
+            const ReadText r = ReadAt(picture, x + dx, y + dy, scale, count, alphabet, ink, nudge);
             if (r.meanMatch > best.meanMatch)
                 best = r;
         }
