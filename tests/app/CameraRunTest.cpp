@@ -314,14 +314,16 @@ TEST(CameraProgram, AJumpOffTheRampGetsTheRoadsideShotForTwiceItsFlight)
     const cafs::path base = program_process::FreshTestFolder({"home", "runtime"});
     const cafs::path content = base / "content";
     ASSERT_TRUE(MakeDemoContent(base, content));
-    // The throttle held from the go (the game clock's 400th tick) for 1000 ticks, then the brake,
-    // and a touch of right (8 ticks from the 500th) early on: the car goes straight on west past
-    // the loop's corner, through the gap between the buildings beyond it (left alone it drifts a
-    // couple of degrees south, into the building south of the gap), up the ramp and through the air.
+    // The throttle held from half a second after the go (the game clock's 430th tick) for 1000
+    // ticks, then the brake, and a touch of right (8 ticks from the 530th) early on: the car goes
+    // straight on west past the loop's corner, through the gap between the buildings beyond it
+    // (left alone it drifts a couple of degrees south, into the building south of the gap), up the
+    // ramp and through the air. (From the go itself it meets a car on the north street 8 s on, at
+    // 30 m/s, among the traffic the circuit's density asks for.)
     const program_process::Finished run =
         PlayRace(base, content, "demo_circuit",
-                 "at 400 key 200 down\nat 500 key 205 down\nat 508 key 205 up\nat 1400 key 200 up\n"
-                 "at 1400 key 208 down\n");
+                 "at 430 key 200 down\nat 530 key 205 down\nat 538 key 205 up\nat 1430 key 200 up\n"
+                 "at 1430 key 208 down\n");
     ASSERT_EQ(run.status, 0) << run.err;
 
     const std::vector<std::string> toShot = CutsToTheRoadsideShot(run.out);

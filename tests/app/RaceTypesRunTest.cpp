@@ -390,7 +390,10 @@ TEST_F(RaceTypesProgram, TheHighwayBattleEndsWithBothRacersFinishedInTheHighways
 // car, which the game status makes in place of the player's own. With the throttle held from the
 // go on (the arrow key up from step 0 of the race's clock), that car is the one the player drives:
 // it stands on its wheels, gathers speed second by second, runs the whole highway above 60 m/s and
-// finishes.
+// finishes. The city's traffic rides the westbound lanes ahead at a quarter of that speed (placed
+// 200 m and more ahead, turned the carriageway's way), so from the go the run's drive (--drive-to)
+// takes the car along the outer westbound lane at full throttle and runs by each traffic car in
+// the lane beside it, to a stand past the finish.
 // (The car the race named was once made at the start and never moved: 0.0 m/s for the whole race,
 // no wheel on the ground, because the streaming memory lent for making it was never given back
 // and the world around the start was never loaded.)
@@ -401,7 +404,8 @@ TEST_F(RaceTypesProgram, ARaceThatNamesThePlayersCarDrivesThatCarUnderTheThrottl
         std::ofstream out(script);
         out << "keyboard demo keyboard\nclock race\nmouse demo mouse\nat 0 key 200 down\n";
     }
-    const program_process::Finished run = RunRace(nrtools::kDemoHighwaySprint, script.string());
+    const program_process::Finished run =
+        RunRace(nrtools::kDemoHighwaySprint, script.string(), {"--drive-to", "-300,-91.25,80,pass/-330,-91.25"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find(std::string("race: \"") + nrtools::kDemoHighwaySprint + "\" starts from the quick-race hub"),
               std::string::npos)
@@ -520,10 +524,14 @@ TEST_F(RaceTypesProgram, TheHighwayRacesUnderTheAutopilotRaceOnToTheFinishShortO
 // one place west of the city; from the east edge the world there was not loaded, the placement
 // found no ground, and the car was left at the place in the air, its saved places gone, until the
 // world streamed in round it.)
+// The city's traffic rides the two inner westbound lanes ahead of the car, so the drive moves a
+// lane to the right early on (a touch of right 5 s after the go, a touch of left 1.7 s later to
+// straighten it) and passes the traffic there on its way west.
 TEST_F(RaceTypesProgram, ACarDrivenPastTheWorldsEdgeIsPutBackOnTheRoadAtThatEdge)
 {
     const rtfs::path script = mBase / "throttle.txt";
-    std::ofstream(script) << "keyboard demo keyboard\nclock race\nmouse demo mouse\nat 0 key 200 down\n";
+    std::ofstream(script) << "keyboard demo keyboard\nclock race\nmouse demo mouse\nat 0 key 200 down\n"
+                          << "at 300 key 205 down\nat 305 key 205 up\nat 400 key 203 down\nat 405 key 203 up\n";
     const program_process::Finished run = RunRace(nrtools::kDemoHighwaySprint, script.string());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> registered = RaceTypesLines(run.out, "hub: registered car ");
