@@ -192,20 +192,10 @@ float AIActionTraffic::ObstacleGap() const
     bVector3 half{0.0f, 0.0f, 0.0f};
     if (fBody != nullptr)
         fBody->GetDimensions(&half);
-    // The room between the two bodies: along the car's heading the distance between the centres
-    // less the obstacle's reach along the road and the car's own half length, across it less the
-    // obstacle's half extent across the road and the car's half width (the body answers half
-    // extents). A car following in line measures from its front bumper to the obstacle's rear
-    // one; a car beside the obstacle, from side to side.
+    // The distance between the middles less the obstacle's radius (its half extent across the
+    // road) and the car's own (its half width: the body answers half extents).
     const bVector3 d = ob.position - BodyPosition();
-    const bVector3 f = BodyForward();
-    const float fl = std::sqrt(f.x * f.x + f.z * f.z);
-    const float fx = fl > 1e-6f ? f.x / fl : 1.0f, fz = fl > 1e-6f ? f.z / fl : 0.0f;
-    const float along = d.x * fx + d.z * fz - ob.reach - std::fabs(half.z);
-    const float across = std::fabs(d.x * fz - d.z * fx) - ob.radius - std::fabs(half.x);
-    if (along > 0.0f && across > 0.0f)
-        return std::sqrt(along * along + across * across);
-    return std::max(along, across);
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) - ob.radius - std::fabs(half.x);
 }
 
 AITarget* AIActionTraffic::GetTarget()

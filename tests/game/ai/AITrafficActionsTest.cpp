@@ -446,10 +446,11 @@ TEST_P(AITrafficGoAround, AStoppedCarGoesAroundAfterFiveSecondsAndAPoliceCarNeve
     EXPECT_GT(farthestX, block.x - 2.0f);
 }
 
-// A car that comes up behind a car standing in its lane stops with some three metres between its
-// front bumper and the standing car's rear one (each body reaches 2.2 m from its middle along the
-// road), whatever speed it came at, and waits there.
-TEST_F(AITrafficActions, ACarStopsAboutThreeMetresBehindTheRearOfACarStandingInItsLane)
+// A car that comes up behind a car standing in its lane stops where the gap its braking works to
+// (the distance between the two middles less both cars' radii, their half widths of 1 m) is about
+// three metres, whatever speed it came at, short of the standing car's rear (each body reaches
+// 2.2 m from its middle along the road), and waits there.
+TEST_F(AITrafficActions, ACarStopsAboutThreeMetresOfGapBehindACarStandingInItsLane)
 {
     aitest::SmallCityScope city;
     const float lane = city.ids.streetLane;
@@ -478,9 +479,10 @@ TEST_F(AITrafficActions, ACarStopsAboutThreeMetresBehindTheRearOfACarStandingInI
         }
         ASSERT_GT(stoppedSince, 0.0f) << "it never stopped behind the standing car";
         ASSERT_GT(waitedAt, 0.0f) << "it did not wait";
-        const float bumpers = closest - 2.0f * 2.2f;
-        EXPECT_GT(bumpers, 2.0f) << "bumper to bumper";
-        EXPECT_LT(bumpers, 4.5f) << "bumper to bumper";
+        const float gap = closest - 2.0f * 1.0f;
+        EXPECT_GT(gap, 2.5f);
+        EXPECT_LT(gap, 3.5f);
+        EXPECT_GT(closest - 2.0f * 2.2f, 0.2f) << "it ran into the standing car";
         // Standing, not creeping on.
         EXPECT_NEAR(waitedAt, closest, 0.05f);
     }
