@@ -145,6 +145,8 @@ void AIActionTraffic::Announce() const
 void AIActionTraffic::SetState(int state)
 {
     fState = state;
+    if (state != kGoAround)
+        fAroundValid = false;
     Announce();
 }
 
@@ -198,6 +200,35 @@ float AIActionTraffic::ObstacleGap() const
     return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) - ob.radius - std::fabs(half.x);
 }
 
+bool AIActionTraffic::TrackGoneRound(const bVector3& position, float reach)
+{
+    const bVector3 d = position - fAroundPosition;
+    if (fAroundValid && d.x * d.x + d.z * d.z > 1.0f)
+        return false;
+    if (!fAroundValid) {
+        fAroundForward = TrafficUnitFlat(BodyForward());
+        if (!(fAroundForward.x * fAroundForward.x + fAroundForward.z * fAroundForward.z > 0.0f))
+            return false;
+    }
+    fAroundValid = true;
+    fAroundPosition = position;
+    fAroundReach = reach;
+    return true;
+}
+
+bool AIActionTraffic::StillPassing() const
+{
+    if (!fAroundValid)
+        return false;
+    bVector3 half{0.0f, 0.0f, 0.0f};
+    if (fBody != nullptr)
+        fBody->GetDimensions(&half);
+    // Beside it: from where their lengths start to overlap to a metre past its front.
+    const float reach = std::fabs(half.z) + fAroundReach;
+    const float along = TrafficFlatDot(BodyPosition() - fAroundPosition, fAroundForward);
+    return along > -reach && along < reach + 1.0f;
+}
+
 AITarget* AIActionTraffic::GetTarget()
 {
     IVehicleAI* ai = GetVehicleAI();
@@ -212,6 +243,7 @@ void AIActionTraffic::ResetTraffic()
     fWaitTime = 0.0f;
     fStopDistance = kStopDistance;
     fObstacleSpeed = 0.0f;
+    fAroundValid = false;
     fPreviousState = kStopped;
     SetState(kCruise);
     fLastDesiredSpeed = 0.0f;
@@ -293,7 +325,17 @@ void AIActionTraffic::Update(float dt)
     SetState(fSpeedLocked ? int(kCruise) : next);
     // 3. - 4.
     ai->SetDesiredSpeed(StateSpeed(dt));
-    ai->SetDriveToPoint(bVector3{fDriveMatrix.v3.x, fDriveMatrix.v3.y, fDriveMatrix.v3.z});
+    bVector3 point{fDriveMatrix.v3.x, fDriveMatrix.v3.y, fDriveMatrix.v3.z};
+    // Simple physics moves the car straight at this point on every tick until the next think: a
+    // corner of the corridor that lies nearer ahead than the car gets by then (with a metre to
+    // spare) would be passed, and the car moved back to it, turned round to face where it came
+    // from. The car drives at its navigator's point instead.
+    if (ai->IsSimplePhysics())
+        if (const WRoadNav* nav = ai->GetDriveToNav(); nav != nullptr && nav->IsValid() && nav->IsCornering() &&
+                                                       TrafficFlatDot(point - BodyPosition(), TrafficUnitFlat(BodyForward())) <
+                                                           BodySpeed() * dt + 1.0f)
+            point = nav->GetPosition();
+    ai->SetDriveToPoint(point);
     // 5. The give-way request lasts one think.
     if (AITargetState* ts = ai->GetTargetState()) {
         ts->active = false;
@@ -539,7 +581,10 @@ int AIActionTraffic::DecideState(float dt)
         } else if (closing >= 0.0f) {
             if (fMayOvertake && (highway || !event) && fObstacleSpeed < -7.0f && BodySpeed() > 8.0f)
                 return kChangeLane;
-            if (fState == kGoAround && gap > 0.6f)
+            // Going round, the object gone round stays reported until the car draws level with
+            // it, where the room beside it is the corridor's clearance, below 0.6 m: that object
+            // keeps the car going round.
+            if (fState == kGoAround && ((ob.stationary && TrackGoneRound(ob.position, ob.reach)) || gap > 0.6f))
                 return kGoAround;
             if (TrafficFlatDot(velocity, forward) < 0.0f)
                 return kStopped;
@@ -551,6 +596,10 @@ int AIActionTraffic::DecideState(float dt)
         playerNav->IsPointOnRoute(nav->GetPosition(), 0.0f) && TrafficFlatDot(playerVelocity, forward) < 0.0f &&
         Sim::DistanceSquared(playerPosition, position) < 120.0f * 120.0f)
         return kChangeLane;
+    // A car going round keeps going round until it is past the object: back in its lane beside
+    // the object, it would run into it.
+    if (fState == kGoAround && StillPassing())
+        return kGoAround;
     // 9. - 10.
     ChangeLaneMode(0);
     return std::fabs(fCurvature) > 0.001f ? kCurve : kCruise;

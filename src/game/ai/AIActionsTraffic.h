@@ -118,6 +118,13 @@ protected:
     // The gap to the obstacle ahead: the distance less its radius and the car's (its half width);
     // 1000 without an obstacle.
     float ObstacleGap() const;
+    // Going round: remembers a standing obstacle reported (its middle and its reach along the
+    // road) as the object gone round when it is the first or the same one (its middle within a metre of
+    // the remembered one); true when the reported obstacle is that object.
+    bool TrackGoneRound(const bVector3& position, float reach);
+    // Going round: the car is beside the object it goes round, measured along the road: their
+    // lengths overlap, or its rear is not yet a metre clear of the object's front.
+    bool StillPassing() const;
     // The drive target from the navigator: its heading and its point (its path point while it
     // follows a path).
     void BuildDriveMatrix(const WRoadNav& nav, const bVector3& point);
@@ -147,6 +154,12 @@ private:
     float fObstacleSpeed = 0.0f;
     float fWaitTime = 0.0f;
     float fSpeedOffset = 0.0f;
+    // What a car going round (state 8) goes round: the object's middle and its reach along the
+    // road, and the way along the road the car faced when it set out.
+    bool fAroundValid = false;
+    bVector3 fAroundPosition{0.0f, 0.0f, 0.0f};
+    bVector3 fAroundForward{0.0f, 0.0f, 0.0f};
+    float fAroundReach = 0.0f;
     // The navigator CanRun places to test for a road (made once).
     std::unique_ptr<WRoadNav> fProbe;
 };

@@ -74,7 +74,8 @@ void SetOffsets(WRoadCookie& c, float left, float right)
 
 // The obstacle record of an object met ahead: stationary below the stationary speed, a vehicle or
 // another object; its radius its half extent across the corridor direction (fx, fz), the room it
-// takes from the corridor.
+// takes from the corridor, and its reach its half extent along that direction, how far it stands
+// out before and behind its middle.
 WRoadNav::ObstacleAhead RecordObstacle(const Box& ob, int cookie, int driverClass, bool vehicle, float fx, float fz)
 {
     const float speed = std::sqrt(ob.velocity.x * ob.velocity.x + ob.velocity.z * ob.velocity.z);
@@ -85,7 +86,8 @@ WRoadNav::ObstacleAhead RecordObstacle(const Box& ob, int cookie, int driverClas
             driverClass,
             speed < WRoadNav::kStationarySpeed,
             vehicle ? WRoadNav::kObstacleVehicle : WRoadNav::kObstacleObject,
-            HalfAlong(ob, fz, -fx)};
+            HalfAlong(ob, fz, -fx),
+            HalfAlong(ob, fx, fz)};
 }
 
 } // namespace

@@ -161,6 +161,7 @@ public:
         bool stationary; // its horizontal speed is below kStationarySpeed
         int kind;        // kObstacleVehicle for a vehicle, else kObstacleObject
         float radius;    // its half extent across the corridor's direction
+        float reach;     // its half extent along the corridor's direction
     };
     const ObstacleAhead& GetObstacleAhead() const { return mObstacleAhead; }
     bool HasObstacleAhead() const { return mObstacleAhead.valid; }

@@ -402,6 +402,8 @@ TEST_P(AITrafficGoAround, AStoppedCarGoesAroundAfterFiveSecondsAndAPoliceCarNeve
     float closest = 1e9f, closestWaiting = 1e9f, farthestX = 0.0f;
     bVector3 aroundFrom{0.0f, 0.0f, 0.0f};
     float aroundForward = 0.0f, aroundOut = 0.0f;
+    float overlapAt = -1.0f;
+    bVector3 overlapFrom{0.0f, 0.0f, 0.0f};
     for (int i = 0; i < 60 * 30; ++i) {
         Tick();
         const float t = float(i + 1) * kTrafficDt;
@@ -422,6 +424,13 @@ TEST_P(AITrafficGoAround, AStoppedCarGoesAroundAfterFiveSecondsAndAPoliceCarNeve
         }
         const float distance = TrafficFlat(p, bVector3{block.x, p.y, block.z});
         closest = std::min(closest, distance);
+        // Alongside it (its middle level with the standing car's body, which reaches 2.2 m from
+        // its middle along the street), the car's middle lies at least the two half widths (1 m
+        // each) aside.
+        if (std::fabs(p.x - block.x) < 2.2f && std::fabs(p.z - block.z) < 2.0f && overlapAt < 0.0f) {
+            overlapAt = t;
+            overlapFrom = p;
+        }
         if (aroundAt < 0.0f)
             closestWaiting = std::min(closestWaiting, distance);
         farthestX = std::max(farthestX, p.x);
@@ -431,6 +440,9 @@ TEST_P(AITrafficGoAround, AStoppedCarGoesAroundAfterFiveSecondsAndAPoliceCarNeve
     // through it.
     EXPECT_GT(closestWaiting, 4.4f);
     EXPECT_GT(closest, 1.5f);
+    // Round it, and back into its lane only past it.
+    EXPECT_LT(overlapAt, 0.0f) << "the car ran into the standing car at " << overlapAt << " s, at (" << overlapFrom.x
+                               << ", " << overlapFrom.z << ")";
     if (cop) {
         EXPECT_LT(aroundAt, 0.0f) << "a police car went round";
         EXPECT_LT(farthestX, block.x - 3.0f);
