@@ -205,11 +205,8 @@ bool AIActionTraffic::TrackGoneRound(const bVector3& position, float reach)
     const bVector3 d = position - fAroundPosition;
     if (fAroundValid && d.x * d.x + d.z * d.z > 1.0f)
         return false;
-    if (!fAroundValid) {
-        fAroundForward = TrafficUnitFlat(BodyForward());
-        if (!(fAroundForward.x * fAroundForward.x + fAroundForward.z * fAroundForward.z > 0.0f))
-            return false;
-    }
+    if (!(fAroundForward.x * fAroundForward.x + fAroundForward.z * fAroundForward.z > 0.0f))
+        return false;
     fAroundValid = true;
     fAroundPosition = position;
     fAroundReach = reach;
@@ -553,8 +550,11 @@ int AIActionTraffic::DecideState(float dt)
     // stopped behind a stationary obstacle (following it at no speed would stop it again and
     // restart its stop time, so it would never go round).
     if (fState == kStopped) {
-        if (fStateTime > kGoAroundWait && !fIsCop)
+        if (fStateTime > kGoAroundWait && !fIsCop) {
+            // Standing in line behind what it goes round: the way along the road.
+            fAroundForward = TrafficUnitFlat(forward);
             return kGoAround;
+        }
         if (obstacle && (fWaitTime <= kGoAroundWait || ob.stationary) && (gap < fStopDistance || obstacleAlong < 5.0f))
             return kStopped;
     } else if (fDesiredSpeed == 0.0f) {

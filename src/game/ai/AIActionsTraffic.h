@@ -119,8 +119,8 @@ protected:
     // 1000 without an obstacle.
     float ObstacleGap() const;
     // Going round: remembers a standing obstacle reported (its middle and its reach along the
-    // road) as the object gone round when it is the first or the same one (its middle within a metre of
-    // the remembered one); true when the reported obstacle is that object.
+    // road) as the object gone round when it is the first or the same one (its middle within a
+    // metre of the remembered one); true when the reported obstacle is that object.
     bool TrackGoneRound(const bVector3& position, float reach);
     // Going round: the car is beside the object it goes round, measured along the road: their
     // lengths overlap, or its rear is not yet a metre clear of the object's front.
@@ -155,7 +155,7 @@ private:
     float fWaitTime = 0.0f;
     float fSpeedOffset = 0.0f;
     // What a car going round (state 8) goes round: the object's middle and its reach along the
-    // road, and the way along the road the car faced when it set out.
+    // road, and the way along the road the car faced standing behind it when it set out.
     bool fAroundValid = false;
     bVector3 fAroundPosition{0.0f, 0.0f, 0.0f};
     bVector3 fAroundForward{0.0f, 0.0f, 0.0f};
