@@ -4,7 +4,6 @@
 // the AI racers, the local player, the police radio and the gameplay managers), which the run's
 // collision line counts with the damage the cars took.
 #include "ProgramProcess.h"
-#include "RaceLines.h"
 
 #include "support/WavSamples.h"
 
@@ -203,8 +202,7 @@ TEST_F(CollisionProgram, TheCircuitsCarContactsReachTheCollisionListenersOfBothC
         EXPECT_GT(ToldCount(line, listener), 0) << listener << ": " << line;
     // The player's car is one of the eight: its listeners hear at most what the racers' do.
     EXPECT_LE(ToldCount(line, "LocalPlayer"), ToldCount(line, "DamageVehicle")) << line;
-    // The hard hits in the pack damage some of the cars, none of them to a wreck: each racer
-    // finishes, or drives on round the loop for a checkpoint it was pushed past in the pack.
+    // The hard hits in the pack damage some of the cars, none of them to a wreck: all finish.
     const size_t cars = line.find(" other); ");
     ASSERT_NE(cars, std::string::npos) << line;
     const long damaged = CountBefore(line.substr(cars + 9), " of ");
@@ -214,7 +212,7 @@ TEST_F(CollisionProgram, TheCircuitsCarContactsReachTheCollisionListenersOfBothC
     EXPECT_GT(damaged, 0) << line;
     EXPECT_LT(lowest, 1.0) << line;
     EXPECT_GT(lowest, 0.0) << line;
-    race_lines::CheckFinishedOrOwingALap(run.out, 8, 2);
+    EXPECT_NE(run.out.find("nightrun: race: started, raced, 8 of 8 racer(s) finished"), std::string::npos) << run.out;
 }
 
 // The sprint's cars crash into each other in the pack and land on their wheels: each impact the

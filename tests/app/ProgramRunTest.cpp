@@ -2154,22 +2154,11 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
     // Each racer aims at its next checkpoint, so a car knocked round in the pack turns back the
-    // race's way round the loop, and the player's car finishes the three laps. A racer pushed wide
-    // by another in the pack (racers steer round traffic, not round each other) may run past a
-    // checkpoint outside its trigger; it keeps that checkpoint as its goal and takes it a lap later,
-    // and the race may close while it drives that lap. So every racer finishes but one that missed
-    // a checkpoint, and at most two of the eight are left driving their extra lap at the close.
+    // race's way round the loop: all eight finish the three laps, the player's car among them (the
+    // last of them may cross the line after the last second's line: the results say who finished).
     const std::string report = LineStartingWith(run.out, "nightrun: race: ");
-    int finishedRacers = 0, racers = 0;
-    const size_t finishedAt = report.find(" racer(s) finished, ");
-    ASSERT_NE(finishedAt, std::string::npos) << report;
-    ASSERT_EQ(std::sscanf(report.c_str() + report.rfind(", ", finishedAt) + 2, "%d of %d", &finishedRacers, &racers), 2)
-        << report;
-    EXPECT_EQ(racers, 8) << report;
-    EXPECT_GE(finishedRacers, 6) << report;
-    EXPECT_EQ(run.out.find(" did not finish (player)"), std::string::npos) << run.out;
-    race_lines::CheckFinishedOrOwingALap(run.out, 8, 2);
-    EXPECT_EQ(LinesStartingWith(run.out, "race:   -- ").size(), size_t(racers - finishedRacers)) << run.out;
+    EXPECT_NE(report.find(", 8 of 8 racer(s) finished, "), std::string::npos) << report;
+    EXPECT_EQ(run.out.find(" did not finish"), std::string::npos) << run.out;
     // The three laps read right: the distance to go runs down from the race's whole length, a
     // racer that drives past a checkpoint is said to have missed it (its distance to go goes back
     // to where that leg began until it comes round again), and none finishes from far away.

@@ -117,32 +117,6 @@ inline void CheckProgress(const std::string& out, size_t racers, double allowedR
         EXPECT_LT(back, 0.1 * raceLength) << name << " drove back " << back << " m of a " << raceLength << " m race";
 }
 
-// The race ends for every racer in the race's way, or it is still driving a lap it owes: a racer
-// run past one of its checkpoints outside the trigger (pushed wide in the pack) keeps that
-// checkpoint as its goal and takes it a lap later, so it may still be on the road when the race
-// closes (or the run ends). So, of the `racers`, at least `racers - mostOwingALap` finish; and every
-// racer not finished on the last second's line has missed a checkpoint on some line before.
-inline void CheckFinishedOrOwingALap(const std::string& out, size_t racers, size_t mostOwingALap)
-{
-    const std::vector<Second> seconds = ParseSeconds(out);
-    ASSERT_FALSE(seconds.empty()) << out;
-    std::map<std::string, bool> missed;
-    for (const Second& second : seconds)
-        for (const Entry& entry : second.entries)
-            missed[entry.name] = missed[entry.name] || entry.missed;
-    const Second& last = seconds.back();
-    ASSERT_EQ(last.entries.size(), racers) << "race line of " << last.second << " s";
-    size_t owing = 0;
-    for (const Entry& entry : last.entries) {
-        if (entry.finished)
-            continue;
-        ++owing;
-        EXPECT_TRUE(missed[entry.name]) << entry.name << " had not finished at " << last.second
-                                        << " s without having missed a checkpoint";
-    }
-    EXPECT_LE(owing, mostOwingALap) << "racers still driving at " << last.second << " s";
-}
-
 // The player's place on the HUD is the race's place for it: every ten seconds the HUD says the
 // place it shows ("hud: at N s: ..., place P of R, ..."), and the line of race second N gives the
 // player (named `player` there) the same place among as many racers.
