@@ -841,8 +841,14 @@ constexpr double kRaceLineLastBeforeFinish = 40.0;
 const std::vector<std::string> kRaceWords = {NIGHTRUN_PROGRAM, "--frames", "9000", "--fixed-frames", "--race",
                                              "demo_sprint", "--autopilot"};
 
-// The frames of the sprint drawn on the GL device that the tests below read as pictures.
-constexpr const char* kSprintPictureFrames = "1,6,150,254,420,501,901,1500,2723,2733,2819";
+// The frames of the sprint drawn on the GL device that the tests below read as pictures, counted
+// from the run's first.
+constexpr const char* kSprintPictureFrames = "1,6,150,254,420,501,901,1500";
+// And those counted back from its last presented frame: the race ends when its last racer finishes
+// (a moment the traffic in the racers' way moves), and what follows takes the same frames in every
+// run: the finish scene's 2 s (the marshal waving in its first second, two pictures a third of a
+// swing apart), the results screen over the finished race and the return to free roaming.
+constexpr uint32_t kSprintMarshalFromEnd = 427, kSprintMarshalLaterFromEnd = 417, kSprintResultsFromEnd = 331;
 
 // The sprint's runs that several tests read, each made once a process by the first test that asks
 // for it (a run takes minutes on the GL device): the sprint on fresh demo content from a fresh
@@ -891,16 +897,39 @@ protected:
         }
         return runs.null;
     }
+    // The frames the null run presented: the GL run plays the same frames (the same results and
+    // race-state hash), so its closing frames are counted back from this.
+    static uint32_t PresentedFrames()
+    {
+        const std::string& out = NullRun().out;
+        const size_t at = out.find(" presented on the headless device");
+        if (at == std::string::npos)
+            return 0;
+        const size_t from = out.rfind(' ', at - 1);
+        return uint32_t(std::strtoul(out.c_str() + from + 1, nullptr, 10));
+    }
+    // The name of the GL run's picture of the frame `fromEnd` frames before its last presented.
+    static std::string PictureFromEnd(uint32_t fromEnd)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06u.png", PresentedFrames() - fromEnd);
+        return name;
+    }
     static fs::path GlPictures() { return Shared().folder.Path() / "pictures"; }
     static const RunResult& GlRun()
     {
         Runs& runs = Shared();
         if (!runs.glMade) {
             fs::create_directories(GlPictures());
+            std::string frames = kSprintPictureFrames;
+            const uint32_t presented = PresentedFrames();
+            EXPECT_GT(presented, kSprintMarshalFromEnd + 1500u) << NullRun().out;
+            if (presented > kSprintMarshalFromEnd + 1500u)
+                for (const uint32_t fromEnd : {kSprintMarshalFromEnd, kSprintMarshalLaterFromEnd, kSprintResultsFromEnd})
+                    frames += "," + std::to_string(presented - fromEnd);
             std::vector<std::string> words = kRaceWords;
             for (const std::string& w : {std::string("--device"), std::string("gl"), std::string("--pictures"),
-                                         GlPictures().string(), std::string("--picture-frames"),
-                                         std::string(kSprintPictureFrames)})
+                                         GlPictures().string(), std::string("--picture-frames"), frames})
                 words.push_back(w);
             // Mesa keeps memory its unloaded driver code allocated: the instrumented build's leak
             // check cannot tell it from ours (the address checks stay on).
@@ -1241,8 +1270,8 @@ TEST_F(SprintProgram, TheFinishScenesMarshalSwingsHisArmBetweenTwoPictures)
             }
     };
     Pixels armA, bodyA, armB, bodyB;
-    marshal("frame_002723.png", &armA, &bodyA);
-    marshal("frame_002733.png", &armB, &bodyB);
+    marshal(PictureFromEnd(kSprintMarshalFromEnd).c_str(), &armA, &bodyA);
+    marshal(PictureFromEnd(kSprintMarshalLaterFromEnd).c_str(), &armB, &bodyB);
     for (const Pixels* body : {&bodyA, &bodyB})
         EXPECT_GT(body->size(), 300u) << "the marshal's body";
     for (const Pixels* arm : {&armA, &armB})
@@ -1715,7 +1744,7 @@ TEST_F(SprintProgram, TheCarsSunShadowFallsOnTheRoadWhereShadowsAreOn)
 // into the race (frame 901) the place, race time and speed read what the race reports: the player's
 // place in the race line of that second, a time within that second and the speed the race line
 // gives the player's car (in miles an hour, within what the car gains in a second). Over the
-// finished race (frame 2819, after the finish scene) the results screen shows the player's result.
+// finished race (after the finish scene) the results screen shows the player's result.
 TEST_F(SprintProgram, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
 {
     const fs::path pictures = GlPictures();
@@ -1881,7 +1910,8 @@ TEST_F(SprintProgram, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     // The results screen's texts are white, its title 24 units high.
     ASSERT_NE(gl.out.find("front end: post-race: results shown (race type 0, won)"), std::string::npos) << gl.out;
     Frame results;
-    ASSERT_TRUE(load("frame_002819.png", results));
+    const std::string resultsFrame = PictureFromEnd(kSprintResultsFromEnd);
+    ASSERT_TRUE(load(resultsFrame.c_str(), results));
     auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ";
     const hud_picture::ReadText title = hud_picture::Read(results.picture, 120, 120, 0.5, 7, letters, white);
@@ -1904,9 +1934,8 @@ TEST_F(SprintProgram, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     ASSERT_EQ(finish.text[1], ':') << finish.text;
     const double shown = (finish.text[0] - '0') * 60.0 + std::atof(finish.text.c_str() + 2);
     EXPECT_NEAR(shown, playerSeconds, 0.011) << finish.text << " for " << playerSeconds << " s";
-    for (const char* frame : {"000901", "002819"})
-        EXPECT_TRUE(reference_picture::MatchesReference(pictures / ("frame_" + std::string(frame) + ".png"),
-                                                        "sprint_" + std::string(frame)));
+    EXPECT_TRUE(reference_picture::MatchesReference(pictures / "frame_000901.png", "sprint_000901"));
+    EXPECT_TRUE(reference_picture::MatchesReference(pictures / resultsFrame, "sprint_results"));
 }
 
 // In free roam there is no race: the HUD shows the speed and its unit, and the minimap, but
