@@ -1014,8 +1014,12 @@ TEST_F(SprintProgram, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
         EXPECT_NE(line.find(" removed so far, 0 police vehicle(s) out"), std::string::npos) << line;
     // The sprint asks for 40 % of the full traffic, a budget of trunc(0.4 x 20) = 8 cars, and the
     // city's pattern asks for a car every second wherever the survey finds a road 200 m or more
-    // from the player: the race's roads fill towards that budget (at some second at least three
-    // quarters of it, 6 cars, are out), never beyond it, and the run places at least all 8.
+    // from the player. In a race a traffic car is put on the race's route (its navigator follows
+    // the route), so a place the survey finds on a side street becomes the nearest route point,
+    // and the few points ahead of the racing player are soon taken: the roads fill slowly while
+    // the player races and faster once its car stands after the finish. The race's roads fill
+    // towards the budget (at some second at least 5 cars are out, not the 2 that stood at the
+    // start), never beyond it, and the run places at least all 8.
     constexpr int kSprintBudget = 8;
     int mostOut = 0, mostBudget = 0;
     for (const std::string& line : traffic) {
@@ -1030,7 +1034,7 @@ TEST_F(SprintProgram, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
         mostOut = std::max(mostOut, out);
     }
     EXPECT_EQ(mostBudget, kSprintBudget);
-    EXPECT_GE(mostOut, 6) << "the sprint's roads never held the traffic its density asks for";
+    EXPECT_GE(mostOut, 5) << "the sprint's roads never held the traffic its density asks for";
     const std::string ai = LineStartingWith(run.out, "nightrun: vehicle AI: ");
     const size_t trafficAt = ai.find("the traffic manager: ");
     unsigned placed = 0;
