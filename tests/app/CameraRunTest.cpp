@@ -354,11 +354,19 @@ TEST(CameraProgram, ACrashInTheSprintGetsTheRoadsideShotOfTheCarForThreeAndAHalf
     const cafs::path base = program_process::FreshTestFolder({"home", "runtime"});
     const cafs::path content = base / "content";
     ASSERT_TRUE(MakeDemoContent(base, content));
-    // The throttle held from the go (the game clock's 400th tick) for 1000 ticks: the car goes
-    // straight down the sprint's first street at up to about 42 m/s, past the corner where the
-    // race turns north, and into what stands beyond it.
+    // The throttle held from the go, and the program's drive (--drive-to) keeping the car on a
+    // line down the sprint's first street at up to about 42 m/s, past the corner where the race
+    // turns north, and into the middle of the face of the building that stands beyond it south of
+    // the street's line (x 330.5, z -19.5 to -5.5), running by any traffic car ahead on its way in
+    // the next lane. The line leaves the street short of the corner, clear of the cars that turn
+    // there among the traffic the sprint's density asks for; the last point, in front of the face,
+    // is where the drive ends, so the wreck is not driven on after the crash. (With the throttle
+    // alone the car goes where the pack's first touch turns it: among the traffic it drifted south
+    // off the street and struck a building's side at 37 m/s a glancing blow that left it too fast
+    // for the crash.)
     const program_process::Finished run =
-        PlayRace(base, content, "demo_sprint", "at 400 key 200 down\nat 1400 key 200 up\n");
+        PlayRace(base, content, "demo_sprint", "at 0 key 200 down\n", "race",
+                 {"--drive-to", "322,-12.3,80,pass/327,-12.5,80"});
     ASSERT_EQ(run.status, 0) << run.err;
 
     const std::vector<std::string> toShot = CutsToTheRoadsideShot(run.out);
