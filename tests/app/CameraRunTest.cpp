@@ -314,16 +314,17 @@ TEST(CameraProgram, AJumpOffTheRampGetsTheRoadsideShotForTwiceItsFlight)
     const cafs::path base = program_process::FreshTestFolder({"home", "runtime"});
     const cafs::path content = base / "content";
     ASSERT_TRUE(MakeDemoContent(base, content));
-    // The throttle held from half a second after the go (the game clock's 430th tick) for 1000
-    // ticks, then the brake, and a touch of right (8 ticks from the 530th) early on: the car goes
-    // straight on west past the loop's corner, through the gap between the buildings beyond it
-    // (left alone it drifts a couple of degrees south, into the building south of the gap), up the
-    // ramp and through the air. (From the go itself it meets a car on the north street 8 s on, at
-    // 30 m/s, among the traffic the circuit's density asks for.)
+    // The throttle held from the go, and the program's drive (--drive-to) keeping the car on the
+    // north street's line westwards, past the loop's corner where the race turns south, through
+    // the gap between the buildings beyond it, up the ramp and through the air, running by any
+    // traffic car ahead on its way in the next lane; it drives on flat out past where it lands and
+    // then slows to 15 m/s and stops. (Held blind, the throttle left the car to the drift the
+    // pack's first touch gives it: with a touch of right timed to straighten it, it met a car on
+    // the north street among the traffic the circuit's density asks for, and once that moved, it
+    // drifted into the building beside the gap at 34 m/s.)
     const program_process::Finished run =
-        PlayRace(base, content, "demo_circuit",
-                 "at 430 key 200 down\nat 530 key 205 down\nat 538 key 205 up\nat 1430 key 200 up\n"
-                 "at 1430 key 208 down\n");
+        PlayRace(base, content, "demo_circuit", "at 0 key 200 down\n", "race",
+                 {"--drive-to", "-80,200,80,pass/-180,200,80/-230,200,15"});
     ASSERT_EQ(run.status, 0) << run.err;
 
     const std::vector<std::string> toShot = CutsToTheRoadsideShot(run.out);
