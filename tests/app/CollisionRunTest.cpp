@@ -296,12 +296,17 @@ TEST_F(CollisionProgram, AHeadOnCrashInFreeRoamCracksACarsWindscreenSmokesItsEng
     ASSERT_EQ(made.status, 0) << made.err;
     const CollisionRun damage = RunCollisionProgram({MAKE_DEMO_DAMAGE, content.string()}, mBase, {});
     ASSERT_EQ(damage.status, 0) << damage.err;
+    // The turn is timed to meet the patrol car head on: a few ticks either way, among the traffic
+    // the zones ask for, the two cars meet off their middles and the patrol car's glass holds.
+    // Once the two have come apart the throttle is let go and the brake held a second and a half:
+    // driven on flat out, the wreck ran into the buildings north of the street and scraped along
+    // one for eight seconds, one shower of sparks drawn over 56 m of its wall.
     const cfs::path script = mBase / "crash.txt";
     {
         std::ofstream out(script);
         out << "# Flat out, and into the oncoming lane of the north street\nkeyboard demo keyboard\nclock game\n"
-               "mouse demo mouse\nat 60 key 200 down\nat 3800 key 203 down\nat 3815 key 203 up\nat 3815 key 205 down\n"
-               "at 3835 key 205 up\n";
+               "mouse demo mouse\nat 60 key 200 down\nat 3806 key 203 down\nat 3821 key 203 up\nat 3821 key 205 down\n"
+               "at 3841 key 205 up\nat 4030 key 200 up\nat 4030 key 208 down\nat 4120 key 208 up\n";
     }
     const CollisionRun run = RunCollisionProgram(
         {NIGHTRUN_PROGRAM, "--frames", "5000", "--fixed-frames", "--input-script", script.string()}, content,
