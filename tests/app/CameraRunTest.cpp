@@ -17,7 +17,7 @@
 // its detail lost).
 // The speed shot: in the highway patrol, the highway sprint with one police patrol car placed in
 // the highway's inner westbound lane once the quick car takes the checkpoint, the car driven flat out
-// from the go comes up behind the patrol car past 60 m/s and runs by it along its own lane's edge,
+// from just after the go comes up behind the patrol car past 60 m/s and runs by it along its own lane's edge,
 // 2 m beside it; with the patrol car close ahead on its line the camera cuts to the roadside shot of
 // the car at speed for its 2 s, taken from far ahead with the car on its axis, and the car races
 // on to the finish. Drawn on the GL device, the chasing camera's pictures show the patrol car's
@@ -480,9 +480,14 @@ TEST(CameraProgram, PassingAPatrolCarPastSixtyMetresASecondGetsTheSpeedShot)
     // car) to the 1700th (the chasing camera's again, near the finish).
     constexpr int kFirst = 1100, kLast = 1700, kStep = 5;
     const std::string frames = PictureFrames(kFirst, kLast, kStep);
-    // The throttle held from the go.
+    // The throttle held from a quarter second after the go. (The traffic the race's density asks
+    // for rides the westbound lanes the shot's camera looks along, a lane's width off its line:
+    // from the go itself, a traffic car came between the shot's last spot and the car and hid it
+    // in the shot's last pictures; from half a second on, traffic cars stand about the car in the
+    // shot's first pictures, a shaded deep blue beside the light bar's or white paint beside the
+    // car's.)
     const program_process::Finished run =
-        PlayRace(base, content, "demo_highway_patrol", "at 0 key 200 down\n", "race",
+        PlayRace(base, content, "demo_highway_patrol", "at 15 key 200 down\n", "race",
                  {"--device", "gl", "--pictures", pictures.string(), "--picture-frames", frames});
     if (run.status == 2 && run.err.find("--device gl: ") != std::string::npos)
         GTEST_SKIP() << "no OpenGL context here: " << run.err;
