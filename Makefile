@@ -150,7 +150,7 @@ run-career: build
 	$(BUILD)/tools/make_demo_content $(BUILD)/demo
 	$(BUILD)/tools/make_demo_damage $(BUILD)/demo
 	$(AD_SERVICE_START); \
-	$(AD_RUN_PROGRAM) --frames 5000 --fixed-frames --input-script career.txt --autopilot; \
+	$(AD_RUN_PROGRAM) --frames 8000 --fixed-frames --input-script career.txt --autopilot; \
 	status=$$?; $(AD_SERVICE_STOP); exit $$status
 
 # The game played in a 1280x720 window on the screen (it needs a display): free roam in the demo

@@ -4258,7 +4258,7 @@ TEST_F(Program, ACareerEventWonOnTheCareersMapPaysTheCareerAndTheSaveKeepsIt)
 {
     const fs::path content = Content("career");
     ASSERT_TRUE(fs::exists(content / nrtools::kDemoCareerScriptPath));
-    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", std::to_string(nrtools::kDemoCareerQuitFrame + 600),
+    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "20000",
                                       "--fixed-frames", "--input-script", nrtools::kDemoCareerScriptPath, "--autopilot"},
                                      content, Environment(), std::chrono::seconds(600));
     ASSERT_EQ(run.status, 0) << run.err;

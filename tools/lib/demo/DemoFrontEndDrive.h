@@ -42,8 +42,6 @@ inline constexpr const char* kDemoFrontEndOnlineScriptPath = "frontend_online.tx
 // results are left; the career pays the event's cash and records it, the career hub saves the
 // career on entering free roam again, and the pause menu's quit ends the program.
 inline constexpr const char* kDemoCareerScriptPath = "career.txt";
-// The frame by which the career script has quit.
-inline constexpr int kDemoCareerQuitFrame = 4490;
 // The career's next event (`nightrun --fixed-frames --input-script career_next.txt --autopilot`,
 // run on the career the career script saved): the same way to the career, which loads the save;
 // the career's map, which after E101's win holds E102 alone, under the cursor as the map opens;
