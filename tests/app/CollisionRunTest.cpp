@@ -302,11 +302,13 @@ TEST_F(CollisionProgram, AHeadOnCrashInFreeRoamCracksACarsWindscreenSmokesItsEng
     // driven on flat out, the wreck ran into the buildings north of the street and scraped along
     // one for eight seconds, one shower of sparks drawn over 56 m of its wall.
     const cfs::path script = mBase / "crash.txt";
+    constexpr int kTurnFrame = 3806;
     {
         std::ofstream out(script);
         out << "# Flat out, and into the oncoming lane of the north street\nkeyboard demo keyboard\nclock game\n"
-               "mouse demo mouse\nat 60 key 200 down\nat 3806 key 203 down\nat 3821 key 203 up\nat 3821 key 205 down\n"
-               "at 3841 key 205 up\nat 4030 key 200 up\nat 4030 key 208 down\nat 4120 key 208 up\n";
+               "mouse demo mouse\nat 60 key 200 down\nat "
+            << kTurnFrame << " key 203 down\nat " << kTurnFrame + 15 << " key 203 up\nat " << kTurnFrame + 15
+            << " key 205 down\nat " << kTurnFrame + 35 << " key 205 up\nat 4030 key 200 up\nat 4030 key 208 down\nat 4120 key 208 up\n";
     }
     const CollisionRun run = RunCollisionProgram(
         {NIGHTRUN_PROGRAM, "--frames", "5000", "--fixed-frames", "--input-script", script.string()}, content,
@@ -334,7 +336,7 @@ TEST_F(CollisionProgram, AHeadOnCrashInFreeRoamCracksACarsWindscreenSmokesItsEng
     // mesh's shared instance array through the instance stream, none from the constant array.
     EXPECT_GT(CountBefore(render, " device draw(s) from the shared instance arrays"), 60) << render;
     EXPECT_EQ(CountBefore(render, " from the constant arrays"), 0) << render;
-    // The crash throws sparks: once the car has turned into the oncoming lane (frame 3800), the
+    // The crash throws sparks: once the car has turned into the oncoming lane (from kTurnFrame), the
     // spark list draws streaks in bursts on the street, each round one place and at the street's
     // height, far from the place and the time of the stand-in effects script's sparks (thrown at
     // its frames 30 and 31 round (4, 0, 0)), and the head-on hit's burst holds a hit's shower.
@@ -343,7 +345,7 @@ TEST_F(CollisionProgram, AHeadOnCrashInFreeRoamCracksACarsWindscreenSmokesItsEng
     int afterTurn = 0;
     uint32_t most = 0;
     for (const SparkBurst& b : bursts) {
-        if (b.firstFrame < 3800)
+        if (b.firstFrame < uint32_t(kTurnFrame))
             continue;
         ++afterTurn;
         most = std::max(most, b.streaks);
