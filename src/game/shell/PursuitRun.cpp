@@ -83,6 +83,9 @@ struct State {
     BlockDrive block;
     TrafficDrive traffic;
     RouteDrive route;
+    // The escape's and the arrest's approach round the city's loop, and whether it has ended.
+    RouteDrive approach;
+    bool approachDone = false;
     // The escape's marks: the frames the helicopter flew near the car, whether a road block stood
     // and was then gone (passed), whether the radio told of the car off the road, and when the
     // escape's drive took the car.
@@ -610,7 +613,10 @@ std::vector<bVector3> EscapeRing()
 // Where a drive along `route` from `at` steers to run by the traffic on the leg it drives: the
 // point a lane beside the nearest traffic car ahead on the leg (before the leg's end, and not coming
 // against its way), as a --drive-to pass leg steers for it; false when no such car stands there.
-bool PassTrafficOnLeg(const RouteDrive& route, const bVector3& at, bVector3* aim)
+// The route's last leg has no corner at its end: the drive goes on beyond it along the street (the
+// next route takes over there), so a car standing just past that end is in its way as well, and
+// the leg is looked along kRoutePassAhead metres whatever is left of it.
+bool PassTrafficOnLeg(const RouteDrive& route, const bVector3& at, float speed, bVector3* aim, float* follow)
 {
     if (route.points.size() < 2 || route.next >= route.points.size())
         return false;
@@ -623,20 +629,75 @@ bool PassTrafficOnLeg(const RouteDrive& route, const bVector3& at, bVector3* aim
     const float left = (to.x - at.x) * ux + (to.z - at.z) * uz; // metres to the leg's end
     if (left <= 0.0f)
         return false;
+    const bool lastLeg = !route.ring && route.next + 1 == route.points.size();
+    const float reach = lastLeg ? kRoutePassAhead : std::min(left, kRoutePassAhead);
     static std::vector<IAISystem::TrafficCarView> views;
     static std::vector<DriveToRun::TrafficCar> cars;
-    Seam<IAISystem>::Get().TrafficCarsNear(at, std::min(left, kRoutePassAhead) + DriveToRun::kTrafficAside, &views);
+    Seam<IAISystem>::Get().TrafficCarsNear(at, kRoutePassClearAhead + DriveToRun::kTrafficAside, &views);
     cars.clear();
     for (const IAISystem::TrafficCarView& v : views) {
         const float along = (v.position.x - at.x) * ux + (v.position.z - at.z) * uz;
-        if (along <= std::min(left, kRoutePassAhead))
+        if (along <= reach)
             cars.push_back({v.position.x, v.position.z, v.velocity.x, v.velocity.z});
     }
     float x = 0.0f, z = 0.0f;
-    if (DriveToRun::TrafficTarget(DriveToRun::Traffic::kPass, at.x, at.z, from.x, from.z, ux, uz, cars, &x, &z) < 0)
+    const int car = DriveToRun::TrafficTarget(DriveToRun::Traffic::kPass, at.x, at.z, from.x, from.z, ux, uz, cars, &x, &z);
+    if (car < 0)
         return false;
+    // The lane beside is the oncoming traffic's on a street of one lane each way: the drive runs
+    // by only while no car comes against its way there that would meet it within
+    // kRoutePassClearTime seconds; else it follows the car ahead at its speed.
+    for (const IAISystem::TrafficCarView& v : views) {
+        const float px = v.position.x - at.x, pz = v.position.z - at.z;
+        const float along = px * ux + pz * uz, aside = std::fabs(px * uz - pz * ux);
+        const float coming = -(v.velocity.x * ux + v.velocity.z * uz);
+        if (coming > 1.0f && along > -kRouteYieldPast && along < (coming + speed) * kRoutePassClearTime &&
+            aside < DriveToRun::kTrafficAside) {
+            const DriveToRun::TrafficCar& ahead = cars[size_t(car)];
+            *follow = std::max(0.0f, ahead.vx * ux + ahead.vz * uz);
+            *aim = {ahead.x, at.y, ahead.z};
+            return false;
+        }
+    }
     *aim = {x, at.y, z};
     return true;
+}
+
+// Whether a drive along `route` (down the streets' lanes) from `at` gives way at the corner ahead
+// to a traffic car coming along the next leg against its way (see kRouteYieldLook).
+bool YieldAtCorner(const RouteDrive& route, const bVector3& at)
+{
+    if (!route.inLanes || route.points.size() < 3)
+        return false;
+    // The corner ahead, and the one just behind: a route that takes cut corners is on the next leg
+    // before the car has come round the corner.
+    for (size_t c = route.next == 0 ? 1 : route.next - 1; c <= route.next && c + 1 < route.points.size(); ++c) {
+        if (c == 0)
+            continue;
+        const bVector3& corner = route.points[c];
+        const bVector3& from = route.points[c - 1];
+        const bVector3& beyond = route.points[c + 1];
+        const float lx = corner.x - from.x, lz = corner.z - from.z, length = std::hypot(lx, lz);
+        const float nx = beyond.x - corner.x, nz = beyond.z - corner.z, nextLength = std::hypot(nx, nz);
+        if (length < 1.0f || nextLength < 1.0f)
+            continue;
+        const float left = ((corner.x - at.x) * lx + (corner.z - at.z) * lz) / length;
+        if (left > kRouteYieldLook || left < -kRouteYieldPast)
+            continue;
+        const float ux = nx / nextLength, uz = nz / nextLength;
+        static std::vector<IAISystem::TrafficCarView> views;
+        Seam<IAISystem>::Get().TrafficCarsNear(corner, kRouteYieldLook + kRouteYieldAside, &views);
+        for (const IAISystem::TrafficCarView& v : views) {
+            const float px = v.position.x - corner.x, pz = v.position.z - corner.z;
+            const float along = px * ux + pz * uz, aside = std::fabs(px * uz - pz * ux);
+            const float coming = -(v.velocity.x * ux + v.velocity.z * uz); // m/s towards the corner
+            if (coming < 1.0f || aside > kRouteYieldAside || along < -kRouteYieldPast)
+                continue;
+            if (along < kRouteYieldNear || along < coming * kRouteYieldTime)
+                return true;
+        }
+    }
+    return false;
 }
 
 int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cruise, const bVector3* block)
@@ -648,8 +709,10 @@ int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cru
     bVector3 target = RouteSteering::PointAhead(route, along, lookAhead, at.y);
     if (block != nullptr)
         target = RouteSteering::PassBy(at, target, *block, kPassByRange, kPassByClear);
-    else if (bVector3 pass; route.inLanes && PassTrafficOnLeg(route, at, &pass))
-        target = pass;
+    float follow = -1.0f; // m/s of a traffic car ahead the drive follows (below 0: none)
+    bVector3 ahead{0.0f, 0.0f, 0.0f};
+    if (block == nullptr && route.inLanes && PassTrafficOnLeg(route, at, speed, &ahead, &follow))
+        target = ahead;
     int keys = KeysToward(route.aim, at, target, route.inLanes ? kRouteAimDegrees : kRoadBlockAimDegrees);
     if (speed > cruise)
         keys &= ~1;
@@ -660,6 +723,16 @@ int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cru
     // of the bend.
     if (route.cornerSpeed > 0.0f && std::fabs(route.aim.off) > double(kRouteLiftDegrees) && speed > kRouteLiftSpeed)
         keys &= ~1;
+    // Behind a traffic car it may not run by: no faster than it, and braking while closing on it
+    // within kRouteFollowGap metres and a second of the car's speed.
+    if (follow >= 0.0f && speed > follow) {
+        const double gap = std::hypot(double(ahead.x) - at.x, double(ahead.z) - at.z);
+        keys &= ~1;
+        if (gap < double(kRouteFollowGap) + double(speed) - double(follow))
+            keys |= 2;
+    }
+    if (YieldAtCorner(route, at))
+        keys = (keys & ~1) | (speed > 0.5f ? 2 : 0);
     // A bend ahead: the route kRouteBendLook seconds of the car's speed on (and kRouteLookAheadLeast
     // more) lies more than kRouteBendDegrees off the car's way; the car brakes to the route's
     // corner speed before it.
@@ -715,7 +788,7 @@ void DriveEscape(const PursuitReport& r, double now)
         s.roadBlockStood = true;
     else if (s.roadBlockStood)
         s.roadBlockPassed = true;
-    if (s.keys == nullptr || !s.keys->ScriptFinished() || d.stopped)
+    if (s.keys == nullptr || !s.keys->ScriptFinished() || !s.approachDone || d.stopped)
         return;
     if (!d.placed && !o.brokeAway && d.points.empty()) {
         // The route dips into the radio's off-road zone only when the radio has yet to tell of
@@ -763,14 +836,14 @@ void DriveArrest(IAISystem& ai, const PursuitReport* r, double now)
     State& s = S();
     RouteDrive& d = s.route;
     Outcome& o = s.outcome;
-    if (s.keys == nullptr || !s.keys->ScriptTimeOver() || (d.stopped && s.block.held == 0))
+    if (r != nullptr && r->roadBlocks > 0)
+        s.roadBlockStood = true;
+    if (s.keys == nullptr || !s.keys->ScriptTimeOver() || !s.approachDone || (d.stopped && s.block.held == 0))
         return;
     bVector3 at{0.0f, 0.0f, 0.0f};
     float speed = 0.0f;
     if (!ai.GetPlayerCar(&at, &speed))
         return;
-    if (r != nullptr && r->roadBlocks > 0)
-        s.roadBlockStood = true;
     if (d.stopped) {
         if (speed < 1.0f)
             HoldKeys(0); // at a stand the brake held would reverse
@@ -786,6 +859,7 @@ void DriveArrest(IAISystem& ai, const PursuitReport* r, double now)
             return;
         }
         d.cornerSpeed = kArrestCorner;
+        d.inLanes = true;
         s.holdFrom = now;
         std::printf("pursuit: the drive takes the car along the route guidance's route to (%.0f, %.0f): %zu point(s), "
                     "from (%.0f, %.0f) at %.1f m/s\n",
@@ -809,6 +883,49 @@ void DriveArrest(IAISystem& ai, const PursuitReport* r, double now)
     HoldKeys(KeysAlongRoute(d, at, speed, kArrestCruise, r != nullptr && r->roadBlocks > 0 ? &r->roadBlockAt : nullptr));
 }
 
+// The escape's and the arrest's approach (see the header), once a frame in free roaming from the
+// script's last change on until it ends: round the city's loop in its streets' right-hand lanes as
+// the road-block drive goes, past the patrol car, running by the traffic on its way; the escape's
+// goes on west along the south street onto the open ground beyond its end. True while it drives.
+bool DriveApproach(IAISystem& ai)
+{
+    State& s = S();
+    if (s.approachDone)
+        return false;
+    // On the script's clock, as the road-block drive: a replay asks the same of the route guidance.
+    if (s.keys == nullptr || !s.keys->ScriptTimeOver())
+        return true;
+    bVector3 at{0.0f, 0.0f, 0.0f};
+    float speed = 0.0f;
+    if (!ai.GetPlayerCar(&at, &speed))
+        return true;
+    RouteDrive& d = s.approach;
+    if (!d.placed && d.points.empty()) {
+        d.points = RoadBlockLoopRoute();
+        d.cornerSpeed = kRoadBlockCorner;
+        d.takeCutCorners = true;
+        d.inLanes = true;
+        std::printf("pursuit: the drive takes the car round the city's loop, from (%.0f, %.0f) at %.1f m/s\n",
+                    double(at.x), double(at.z), double(speed));
+    }
+    const double along = RouteSteering::Follow(d, at);
+    if (d.next + 1 < d.points.size() || along < 1.0) {
+        HoldKeys(KeysAlongRoute(d, at, speed, kRoadBlockCruise));
+        return true;
+    }
+    if (s.mode == "escape" && d.points.back().x > kEscapeApproachEndX) {
+        // On from the loop's end (a route of its own: a route starts on the leg nearest the car)
+        // west along the south street's lane onto the open ground.
+        d = RouteDrive{};
+        d.points = {at, {kEscapeApproachEndX, 0.0f, kRoadBlockLoopLane}};
+        d.inLanes = true;
+        HoldKeys(KeysAlongRoute(d, at, speed, kRoadBlockCruise));
+        return true;
+    }
+    s.approachDone = true;
+    std::printf("pursuit: the approach ends at (%.0f, %.0f) at %.1f m/s\n", double(at.x), double(at.z), double(speed));
+    return false;
+}
 
 // Before any pursuit: a line a second on the player's car, and the patrol car placed on the route
 // once the car nears the trigger point.
@@ -1017,7 +1134,8 @@ void Update()
     }
     if (!running && !s.haveLast) {
         Roam(ai, now);
-        if (s.mode == "arrest")
+        const bool approaching = (s.mode == "arrest" || s.mode == "escape") && DriveApproach(ai);
+        if (s.mode == "arrest" && !approaching)
             DriveArrest(ai, nullptr, now);
         else if (s.mode == "roadblock")
             DriveAtRoadBlock(ai, nullptr, now);
@@ -1072,10 +1190,13 @@ void Update()
     AskForShots(r, now);
     if (s.mode == "roadblock")
         DriveAtRoadBlock(ai, &r, now);
-    else if (s.mode == "escape")
+    else if (s.mode == "escape") {
+        DriveApproach(ai);
         DriveEscape(r, now);
-    else if (s.mode == "arrest")
+    } else if (s.mode == "arrest") {
+        DriveApproach(ai);
         DriveArrest(ai, &r, now);
+    }
     s.haveLast = true;
     s.last = r;
     Outcome& o = s.outcome;

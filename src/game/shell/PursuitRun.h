@@ -1,8 +1,11 @@
 #pragma once
 // The program's pursuit run (`--pursuit escape` or `--pursuit arrest`): the game roams free in the
 // city with the player's car driven by the content's pursuit script ("pursuit_escape.txt" or
-// "pursuit_arrest.txt", an input-device script on the game clock). Both drives go round three
-// corners of the demo city's streets and come back west along its south street at speed: as the player's car
+// "pursuit_arrest.txt", an input-device script on the game clock), which only puts the throttle
+// down at the start; from the script's last change on the run drives the car itself through the
+// same scripted keyboard, round the city's loop as the road-block drive goes (below): round three
+// corners of the demo city's streets in their right-hand lanes, running by the traffic on its way
+// or following it, giving way at the corners, and back west along its south street: as the player's car
 // nears the loop's corner (300, 0), the run places a patrol car on the south street facing it (as a
 // script places a cop), and the patrol car calls the speeding car in by itself. Until then one line
 // a second tells where the car is. Should no police car have started a pursuit of the player after
@@ -29,9 +32,10 @@
 // cuts to the cop camera half a second after the request and holds it two seconds, and the camera
 // has swung and zoomed onto its target 1.3 s into the cut.
 //
-// `--pursuit escape`: the script ends as the car leaves its circle on the open ground west of
-// the city, and from there the run drives the car through the scripted keyboard, steering for a
-// point of its route a little ahead of the car and passing by any road block standing on its way.
+// `--pursuit escape`: the approach goes on from the loop's end west along the south street's lane
+// past the corner (0, 0) onto the open ground west of the city (kEscapeApproachEndX), and from
+// there the run drives the car on, steering for a point of its route a little ahead of the car and
+// passing by any road block standing on its way.
 // First it holds the police close at kEscapeHoldCruise on a route round the city along the
 // highway until the chase has shown itself (the heat risen, the helicopter over the car, a road
 // block met and passed, the radio told of the car off the road), then it breaks away at
@@ -41,8 +45,9 @@
 // driving alone (never through an edge's reset). The run says when it takes the car and when it
 // breaks away (and what of the chase it saw by then).
 //
-// `--pursuit arrest`: the script ends on the south street, west of the patrol car, and from
-// there the run drives the car along the route guidance's route down the link street and east
+// `--pursuit arrest`: the approach ends at the loop's end on the south street, and from there the
+// run drives the car along the route guidance's route (in its lanes, as the road-block drive's
+// routes along the streets) west along the street past the patrol car, down the link street and east
 // along the highway (kArrestGoal), its bends at kArrestCorner, until the chase has shown itself
 // (a road block stood, the radio told which way the car goes, the heat rose) or the car nears the
 // goal or has been chased kArrestDriveAtMost seconds; then it brakes the car to a stand, lets the
@@ -158,6 +163,23 @@ constexpr float kPassByClear = 24.0f;  // m
 // metres ahead and short of the leg's end, is run by in the lane beside it (no road block in the
 // way).
 constexpr float kRoutePassAhead = 80.0f; // m
+// It runs by in the lane beside only while no car comes against its way that would meet it within
+// kRoutePassClearTime seconds (looked for up to kRoutePassClearAhead metres on; on a street of one
+// lane each way that lane is the oncoming traffic's); else it follows the car ahead, no faster
+// than it, braking within kRouteFollowGap metres (and a metre for each m/s it closes) of it.
+constexpr float kRoutePassClearAhead = 120.0f; // m
+constexpr float kRoutePassClearTime = 2.5f;    // s
+constexpr float kRouteFollowGap = 12.0f;       // m
+// Such a route gives way at its corners: within kRouteYieldLook metres of a corner it brakes (and
+// waits) while a traffic car comes along the next leg against its way, within kRouteYieldAside of
+// that leg's line, closer to the corner than kRouteYieldNear metres or kRouteYieldTime seconds of
+// its own speed (or is still crossing it, up to kRouteYieldPast beyond): the car turning into the
+// next street swings out over that street's middle line and meets the oncoming car head on.
+constexpr float kRouteYieldLook = 40.0f;  // m
+constexpr float kRouteYieldAside = 10.0f; // m
+constexpr float kRouteYieldNear = 12.0f;  // m
+constexpr float kRouteYieldTime = 5.0f;   // s
+constexpr float kRouteYieldPast = 4.0f;   // m
 // A route with a corner speed of its own brakes to it before a bend: where the route
 // kRouteBendLook seconds of the car's speed on lies more than kRouteBendDegrees off its way.
 constexpr float kRouteBendLook = 2.0f; // s
@@ -180,6 +202,9 @@ constexpr float kArrestDriveAtMost = 90.0f; // s
 // from their middles, ending on the south street at x = kRoadBlockLoopEndX.
 constexpr float kRoadBlockLoopLane = 1.75f;   // m
 constexpr float kRoadBlockLoopEndX = 250.0f;
+// The escape's approach goes on from the loop's end west along the south street's lane, past the
+// corner (0, 0), to x = kEscapeApproachEndX on the open ground west of the city.
+constexpr float kEscapeApproachEndX = -120.0f;
 // Until the police put up a road block, the road-block drive then takes the car along the route
 // guidance's route to kRoadBlockGoal at up to kRoadBlockCruise (its bends at kRoadBlockCorner);
 // within kRoadBlockGoalRadius of it (short of the highway's east end, x 600) it turns round over

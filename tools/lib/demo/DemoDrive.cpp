@@ -30,13 +30,14 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
     const bool escape = drive == DemoPursuitDrive::kEscape;
     const bool arrest = drive == DemoPursuitDrive::kArrest;
     std::string text =
-        escape ? "# The pursuit drive that escapes: round three corners of the city, then away west at speed.\n"
+        escape ? "# The pursuit drive that escapes: the throttle down at the start; the run steers the car round the city's "
+                 "loop, away west at speed and round the city until the police lose it.\n"
         : drive == DemoPursuitDrive::kWitness
             ? "# The witness's drive: round two corners of the city and down its east street at full throttle; the run "
               "then drives at the traffic it places there.\n"
         : arrest
-            ? "# The pursuit drive that is arrested: round three corners of the city and west along its south street; the run "
-              "then drives it down to the highway and east along it to a stop.\n"
+            ? "# The pursuit drive that is arrested: the throttle down at the start; the run steers the car round the "
+              "city's loop, down to the highway and east along it to a stop.\n"
             : "# The pursuit drive into a road block: the throttle down at the start; the run steers the car round the "
               "city's loop, down to the highway and at the road block.\n";
     text += "keyboard demo keyboard\n"
@@ -47,31 +48,19 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
     struct Held {
         int step, keys;
     };
-    // All the drives speed north from the start up the city's west street and go right round three
-    // corners of the loop: at its north-west corner (0, 200) east along the north street, at
-    // (300, 200) south down the east street, at (300, 0) west along the south street, where a
-    // patrol car placed on the street sees the car speeding past. (A way across the loop's inner
-    // block meets the buildings standing there.) Each corner is taken at a crawl: the throttle off
-    // and the brake held down to about 9 m/s, right held for about 1.3 s with the pedals released,
-    // then 3 s of coasting while the car's heading settles on the new street, and full throttle
-    // again. The right turns are held to the step: a turn a few steps longer or shorter leaves the
-    // car heading a few degrees off its street, and over 300 m that takes it off the road and
-    // among the buildings along it.
+    // The witness's drive speeds north from the start up the city's west street and goes right
+    // round two corners of the loop: at its north-west corner (0, 200) east along the north street
+    // and at (300, 200) south down the east street. (A way across the loop's inner block meets the
+    // buildings standing there.) Each corner is taken at a crawl: the throttle off and the brake
+    // held down to about 9 m/s, right held for about 1.3 s with the pedals released, then 3 s of
+    // coasting while the car's heading settles on the new street, and full throttle again. The
+    // right turns are held to the step: a turn a few steps longer or shorter leaves the car heading
+    // a few degrees off its street, and over 300 m that takes it off the road and among the
+    // buildings along it. The other drives' scripts only put the throttle down: the run steers
+    // the car round the loop's corners itself, in the streets' lanes and by the traffic on them.
     constexpr Held kApproach[] = {
-        {60, 1},   {555, 2},  {720, 8},  {798, 0},  {978, 1},  {1490, 2}, {1685, 8},
-        {1765, 0}, {1945, 1}, {2350, 2}, {2515, 8}, {2601, 0}, {2781, 1},
+        {60, 1}, {555, 2}, {720, 8}, {798, 0}, {978, 1}, {1490, 2}, {1685, 8}, {1765, 0}, {1945, 1},
     };
-    // The escape, on the open ground west and south of the city: full throttle west past the
-    // patrol car and the corner (0, 0) (between the buildings standing west of the corner, where
-    // the south street would run on), then a tight circle to the left (left held 20 steps of every
-    // 30, the throttle on) round about (-260, -160), where the police gather, put up a road block
-    // with spike strips on the highway and send the helicopter, which comes down over the car.
-    // The circle is left on its eastern side with the car heading north-east, right held for 3 s
-    // and the throttle on: there the script ends and the program drives the car on, round the
-    // city on the open ground until the police lose it (its breakaway is steered, not timed).
-    constexpr int kCircleFrom = 3577, kCircleUntil = 4537, kTurnFrom = 4557, kTurnUntil = 4737;
-    // The arrest's script ends with the approach, on the south street: the program drives it on
-    // along the route guidance's route down the link street to the highway.
     // Where the traffic and the police stand as the car comes by, and what they do then, follows
     // the game's random stream, which the traffic, the police and every car's tyre smoke draw
     // from, so a drive's every step matters to what its run shows: each drive waits its own number
@@ -97,24 +86,11 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
             }
         held = h.keys;
     };
-    // The witness's drive goes with the others round their first two corners and takes the throttle
-    // on down the east street: there the run places traffic ahead of the car and drives at it. The
-    // road-block drive's script only puts the throttle down: the run steers the car round the
-    // loop's corners itself.
-    constexpr int kWitnessUntil = 1945, kRoadBlockUntil = 60;
+    constexpr int kThrottleOnly = 60;
     for (const Held& h : kApproach) {
         change(h);
-        if ((drive == DemoPursuitDrive::kWitness && h.step == kWitnessUntil) ||
-            (drive == DemoPursuitDrive::kRoadBlock && h.step == kRoadBlockUntil))
-            return text;
-    }
-    if (escape) {
-        for (int step = kCircleFrom; step < kCircleUntil; step += 30) {
-            change({step, 1 | 4});
-            change({std::min(step + 20, kCircleUntil), 1});
-        }
-        change({kTurnFrom, 1 | 8});
-        change({kTurnUntil, 1});
+        if (drive != DemoPursuitDrive::kWitness && h.step == kThrottleOnly)
+            break;
     }
     return text;
 }

@@ -29,16 +29,13 @@ struct DemoDrivePlan {
 std::string DemoDriveScript(const DemoDrivePlan& plan = DemoDrivePlan{});
 
 // The pursuit drives of `nightrun --pursuit MODE`, on the same keys and the game clock, each set
-// off after a wait of its own at the start: all but "roadblock" drive round three corners of the city's loop
-// (right at each, braked to a crawl: north up the west street, east along the north street, south
-// down the east street) and come back west along the south street at speed, past the patrol car
-// the run places there; "escape" then keeps the throttle on west past the corner (0, 0) onto the
-// open ground and circles there while the police gather, and the program drives it on round the
-// city from where it leaves the circle (the script ends there); "arrest" ends with the approach,
-// on the south street, and the program drives it on down the link street and east along the
-// highway and stops it there for the police to box it in; "roadblock" only puts the throttle down
-// at the start, and the program's road-block drive steers the car round the loop's corners, down
-// the link street to the highway and at the police's road block; "witness" goes round the first two corners and takes the throttle on
+// off after a wait of its own at the start: "escape", "arrest" and "roadblock" only put the
+// throttle down at the start, and the program drives the car round the city's loop in its lanes
+// (north up the west street, east along the north street, south down the east street and back
+// west along the south street, past the patrol car the run places there), the escape then on west
+// onto the open ground and round the city until the police lose it, the arrest down the link
+// street and east along the highway to a stop for the police to box it in, the road-block drive
+// down the link street to the highway and at the police's road block; "witness" goes round the first two corners and takes the throttle on
 // down the east street, where the program places traffic ahead of the car and drives it at that
 // traffic (the script ends there).
 inline constexpr const char* kDemoPursuitEscapePath = "pursuit_escape.txt";
