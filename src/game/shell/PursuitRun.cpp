@@ -424,7 +424,7 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
             if (s.roadBlockLeg == 0) {
                 if (!d.placed && d.points.empty()) {
                     d.points = RoadBlockLoopRoute();
-                    d.cornerSpeed = kRoadBlockCorner;
+                    d.cornerSpeed = kLoopCorner;
                     d.takeCutCorners = true;
                     d.inLanes = true;
                     std::printf("pursuit: the drive takes the car round the city's loop, from (%.0f, %.0f) at %.1f m/s\n",
@@ -902,7 +902,7 @@ bool DriveApproach(IAISystem& ai)
     RouteDrive& d = s.approach;
     if (!d.placed && d.points.empty()) {
         d.points = RoadBlockLoopRoute();
-        d.cornerSpeed = kRoadBlockCorner;
+        d.cornerSpeed = kLoopCorner;
         d.takeCutCorners = true;
         d.inLanes = true;
         std::printf("pursuit: the drive takes the car round the city's loop, from (%.0f, %.0f) at %.1f m/s\n",

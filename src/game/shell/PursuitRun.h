@@ -216,6 +216,9 @@ constexpr float kRoadBlockBackX = -150.0f, kRoadBlockBackZ = -96.0f;
 constexpr float kRoadBlockTurnX = 620.0f, kRoadBlockTurnRadius = 30.0f;
 constexpr float kRoadBlockCruise = 30.0f; // m/s
 constexpr float kRoadBlockCorner = 15.0f; // m/s
+// The loop's corners (right turns from lane to lane, the oncoming traffic beside the lane turned
+// into) are taken at kLoopCorner: faster, the car swings out over the next street's middle line.
+constexpr float kLoopCorner = 8.0f; // m/s
 // Once a block stands, the drive takes the route guidance's route to it at full throttle (its
 // bends at kRoadBlockCorner) and steers straight at it from kRoadBlockStraightAt metres on.
 constexpr float kRoadBlockStraightAt = 60.0f; // m
