@@ -1046,6 +1046,8 @@ void Witness(IAISystem& ai, double now, bool running)
     }
     if (o.trafficPlaced)
         DriveAtTraffic(ai, now);
+    else
+        DriveApproach(ai);
     const int second = int(t);
     if (second > s.lastSecond) {
         s.lastSecond = second;

@@ -33,8 +33,8 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
         escape ? "# The pursuit drive that escapes: the throttle down at the start; the run steers the car round the city's "
                  "loop, away west at speed and round the city until the police lose it.\n"
         : drive == DemoPursuitDrive::kWitness
-            ? "# The witness's drive: round two corners of the city and down its east street at full throttle; the run "
-              "then drives at the traffic it places there.\n"
+            ? "# The witness's drive: the throttle down at the start; the run steers the car round two corners of the "
+              "city's loop and down its east street, and at the traffic it places there.\n"
         : arrest
             ? "# The pursuit drive that is arrested: the throttle down at the start; the run steers the car round the "
               "city's loop, down to the highway and east along it to a stop.\n"
@@ -48,27 +48,17 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
     struct Held {
         int step, keys;
     };
-    // The witness's drive speeds north from the start up the city's west street and goes right
-    // round two corners of the loop: at its north-west corner (0, 200) east along the north street
-    // and at (300, 200) south down the east street. (A way across the loop's inner block meets the
-    // buildings standing there.) Each corner is taken at a crawl: the throttle off and the brake
-    // held down to about 9 m/s, right held for about 1.3 s with the pedals released, then 3 s of
-    // coasting while the car's heading settles on the new street, and full throttle again. The
-    // right turns are held to the step: a turn a few steps longer or shorter leaves the car heading
-    // a few degrees off its street, and over 300 m that takes it off the road and among the
-    // buildings along it. The other drives' scripts only put the throttle down: the run steers
-    // the car round the loop's corners itself, in the streets' lanes and by the traffic on them.
-    constexpr Held kApproach[] = {
-        {60, 1}, {555, 2}, {720, 8}, {798, 0}, {978, 1}, {1490, 2}, {1685, 8}, {1765, 0}, {1945, 1},
-    };
+    // Each script only puts the throttle down: the run steers the car round the city's loop
+    // itself, in the streets' lanes and by the traffic on them.
+    constexpr Held kThrottle = {60, 1};
     // Where the traffic and the police stand as the car comes by, and what they do then, follows
     // the game's random stream, which the traffic, the police and every car's tyre smoke draw
     // from, so a drive's every step matters to what its run shows: each drive waits its own number
-    // of steps at the start before its throttle goes down (every step above comes that much
-    // later), and these are the waits with which the escape's police see it and keep up with it
-    // long enough for its heat to rise, the arrest is boxed in and the road-block drive meets its
-    // block (the witness's drive needs no wait of its own: the run itself drives it at the traffic
-    // it places).
+    // of steps at the start before its throttle goes down (everything the run drives comes that
+    // much later), and these are the waits with which the escape's police see it and keep up with
+    // it long enough for its heat to rise, the arrest is boxed in and the road-block drive meets
+    // its block (the witness's drive needs no wait of its own: the run itself drives it at the
+    // traffic it places).
     constexpr int kEscapeWait = 199, kArrestWait = 15, kRoadBlockWait = 107, kWitnessWait = 0;
     const int wait = escape                                 ? kEscapeWait
                      : drive == DemoPursuitDrive::kArrest  ? kArrestWait
@@ -86,12 +76,7 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
             }
         held = h.keys;
     };
-    constexpr int kThrottleOnly = 60;
-    for (const Held& h : kApproach) {
-        change(h);
-        if (drive != DemoPursuitDrive::kWitness && h.step == kThrottleOnly)
-            break;
-    }
+    change(kThrottle);
     return text;
 }
 
