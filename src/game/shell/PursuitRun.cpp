@@ -540,19 +540,22 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
         return;
     }
     if (!b.carChosen && r != nullptr && AheadOfCar(at, PlayerForward(), b.target) > 0.0) {
-        // Straight at the block, once it lies ahead: at the car of it nearest its centre (the
-        // strips lie before it), so that the car strikes it square rather than passing between
-        // or beside the block's cars.
+        // Straight at the block, once it lies ahead: at the car of it that stands nearest the
+        // line the car drives along the road (the least way across the road to line up on; the
+        // strips lie before every car of the block), so that the car strikes it square rather
+        // than crossing the road's line at an angle and passing beside the block's cars.
         b.carChosen = true;
         b.aimAt = b.target;
+        const double wl = std::hypot(double(b.way.x), double(b.way.z));
+        const double wx = wl > 1.0e-6 ? b.way.x / wl : 1.0, wz = wl > 1.0e-6 ? b.way.z / wl : 0.0;
         double best = 1.0e9;
         for (IVehicle* car : r->roadBlockCar) {
             if (car == nullptr)
                 continue;
             const bVector3 p = car->GetPosition();
-            const double cx = double(p.x) - b.target.x, cz = double(p.z) - b.target.z;
-            if (cx * cx + cz * cz < best) {
-                best = cx * cx + cz * cz;
+            const double across = std::fabs((double(p.x) - at.x) * wz - (double(p.z) - at.z) * wx);
+            if (across < best) {
+                best = across;
                 b.aimAt = p;
             }
         }

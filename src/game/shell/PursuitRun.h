@@ -67,8 +67,9 @@
 // ahead of the suspect, and where the road ends short of that, back from its end, facing the
 // suspect as it comes back: such a block stands behind the car, and the drive turns round for it,
 // by way of the point kRoadBlockLineUp short of it along its road when that lies ahead of the car.
-// From kRoadBlockStraightAt metres on it steers straight at the block's car nearest the block's
-// centre, lined up on the road's line through that car (RouteSteering::LineUp, kRoadBlockLineUpShare
+// From kRoadBlockStraightAt metres on it steers straight at the block's car that stands nearest
+// the line the car drives along the road (the least way across to line up), lined up on the road's
+// line through that car (RouteSteering::LineUp, kRoadBlockLineUpShare
 // of its way short of the car): left or right held while that point lies more than
 // kRoadBlockAimDegrees off the car's way (as the angle will be kRoadBlockAimLead frames on at the
 // rate it moves), so the car crosses the spike strips laid before the block's cars and strikes one
