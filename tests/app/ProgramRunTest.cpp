@@ -2765,12 +2765,14 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
         }
         {
             // The cameras: the driving camera stands a few metres behind the player's car, looking
-            // at it; when a pursuing police car is in sight the cop cut takes over, swings the
-            // camera round the car until the cop car lies on its axis, and after its two seconds
-            // hands back to the driving camera. The first cut is the police's own, on a cop car
-            // chasing behind the player's: its camera moves round the car. The cuts the run asks
-            // for (the helicopter, a road block) look at targets ahead of the car, where the
-            // camera already stands on the far side of the car, so only its look-at swings.
+            // at it; when a pursuing police car is in sight the cop cut takes over, swings its
+            // look-at onto the cop car until it lies on its axis, and after its two seconds hands
+            // back to the driving camera. Where the cut's first picture finds the cop on the
+            // camera's side of the car (well behind the camera's axis), the camera moves round the
+            // car so that the cop is seen past it; where the cop lies beyond the car (a patrol car
+            // ahead that calls the car in, a road block ahead) the camera already stands on the far
+            // side of the car and stays where it stood: only its look-at swings. Which of the two a
+            // run shows follows where its police come from (the camera's unit tests take both).
             const std::vector<std::string> toCop =
                 LinesStartingWith(run.out, "camera: view 1 switches from CDActionDrive to CDActionTrackCop at ");
             const std::vector<std::string> fromCop =
@@ -2795,6 +2797,16 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
             for (size_t i = 0; i < toCop.size(); ++i) {
                 const CopCutPicture driving = read(toCop[i], false);
                 const CopCutPicture cut = read(fromCop[i], true);
+                // Where the cut's first picture saw the cop car.
+                double firstCopMetres = 0.0, firstCopDegrees = -1.0;
+                const size_t first = fromCop[i].find("; its first picture: ");
+                ASSERT_NE(first, std::string::npos) << fromCop[i];
+                const size_t firstCop = fromCop[i].find(", the cop car ", first);
+                ASSERT_NE(firstCop, std::string::npos) << fromCop[i];
+                ASSERT_EQ(std::sscanf(fromCop[i].c_str() + firstCop, ", the cop car %lf m away %lf", &firstCopMetres,
+                                      &firstCopDegrees),
+                          2)
+                    << fromCop[i];
                 EXPECT_GT(driving.carMetres, 3.0) << toCop[i];
                 EXPECT_LT(driving.carMetres, 10.0) << toCop[i];
                 // The first cut finds the car driving away from the cop chasing it, the camera
@@ -2807,8 +2819,11 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                 EXPECT_LT(cut.copDegrees, 2.0) << fromCop[i];
                 EXPECT_LT(cut.carMetres, 30.0) << fromCop[i];
                 const double moved = std::hypot(cut.x - driving.x, cut.y - driving.y, cut.z - driving.z);
-                if (i == 0) {
-                    EXPECT_GT(moved, 3.0) << "the cop cut left the camera where the driving camera had it\n"
+                if (firstCopDegrees > 110.0) {
+                    EXPECT_GT(moved, 3.0) << "the cop cut left the camera on the cop's side of the car\n"
+                                          << toCop[i] << "\n" << fromCop[i];
+                } else if (firstCopDegrees < 70.0) {
+                    EXPECT_LT(moved, 0.5) << "the cop cut moved the camera with the cop already beyond the car\n"
                                           << toCop[i] << "\n" << fromCop[i];
                 }
             }

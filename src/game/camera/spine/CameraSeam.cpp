@@ -41,11 +41,11 @@ struct SeamShownPicture {
     bool placed = false;
     bVector3 position{0.0f, 0.0f, 0.0f};
     SeamSighting car, cop, opponent;
-    // The action's first picture: where the camera stood and where the player's car (and the
-    // opponent's) lay from it.
+    // The action's first picture: where the camera stood and where the player's car (and the cop
+    // car or the opponent's it frames) lay from it.
     bool firstPlaced = false;
     bVector3 firstPosition{0.0f, 0.0f, 0.0f};
-    SeamSighting firstCar, firstOpponent;
+    SeamSighting firstCar, firstCop, firstOpponent;
 };
 SeamShownPicture gShown[3];
 
@@ -104,6 +104,7 @@ void NoteShownPicture(int view)
         shown.firstPlaced = true;
         shown.firstPosition = shown.position;
         shown.firstCar = shown.car;
+        shown.firstCop = shown.cop;
         shown.firstOpponent = shown.opponent;
     }
 }
@@ -111,7 +112,7 @@ void NoteShownPicture(int view)
 // One line when a view's camera action changes: the new action, and what the one it replaces showed
 // in its last picture (where the camera stood, how far and how far off its axis the player's car and
 // the cop car or the opponent's car it framed lay) and in its first (the camera, the player's car and
-// the opponent's).
+// the cop car or the opponent's).
 void ReportCameraSwitch(int view, const char* name)
 {
     SeamShownPicture& shown = gShown[view];
@@ -140,6 +141,9 @@ void ReportCameraSwitch(int view, const char* name)
             if (shown.firstCar.seen)
                 add(", the player's car %.1f m away %.1f degree(s) off its axis", shown.firstCar.distance,
                     shown.firstCar.degrees);
+            if (shown.firstCop.seen)
+                add(", the cop car %.1f m away %.1f degree(s) off its axis", shown.firstCop.distance,
+                    shown.firstCop.degrees);
             if (shown.firstOpponent.seen)
                 add(", the opponent's car %.1f m away %.1f degree(s) off its axis", shown.firstOpponent.distance,
                     shown.firstOpponent.degrees);
