@@ -59,7 +59,7 @@ std::string DemoPursuitScript(DemoPursuitDrive drive)
     // it long enough for its heat to rise, the arrest is boxed in and the road-block drive meets
     // its block (the witness's drive needs no wait of its own: the run itself drives it at the
     // traffic it places).
-    constexpr int kEscapeWait = 199, kArrestWait = 40, kRoadBlockWait = 107, kWitnessWait = 0;
+    constexpr int kEscapeWait = 215, kArrestWait = 40, kRoadBlockWait = 107, kWitnessWait = 0;
     const int wait = escape                                 ? kEscapeWait
                      : drive == DemoPursuitDrive::kArrest  ? kArrestWait
                      : drive == DemoPursuitDrive::kWitness ? kWitnessWait
