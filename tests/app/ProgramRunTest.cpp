@@ -3018,7 +3018,7 @@ TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
     fs::create_directories(pictures);
     auto environment = Environment();
     environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
-    const RunResult gl = RunProgram({NIGHTRUN_PROGRAM, "--frames", "9300", "--fixed-frames", "--pursuit", "escape", "--device",
+    const RunResult gl = RunProgram({NIGHTRUN_PROGRAM, "--frames", "12600", "--fixed-frames", "--pursuit", "escape", "--device",
                                      "gl", "--pictures", pictures.string(), "--picture-frames", "4960", "--picture-screens"},
                                     content, environment, std::chrono::seconds(900));
     if (gl.status == 2 && gl.err.find("--device gl: ") != std::string::npos)
