@@ -370,6 +370,26 @@ int KeysToward(Aim& aim, const bVector3& at, const bVector3& target, float degre
 int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cruise, const bVector3* block = nullptr);
 std::vector<bVector3> RoadBlockLoopRoute();
 
+// Drives `d` round the city's loop (placed on its first call): true while the loop is still being
+// driven (the keys are held), false once the car is at its end.
+bool DriveLoopRoute(RouteDrive& d, const bVector3& at, float speed)
+{
+    if (!d.placed && d.points.empty()) {
+        d.points = RoadBlockLoopRoute();
+        d.cornerSpeed = kLoopCorner;
+        d.takeCutCorners = true;
+        d.inLanes = true;
+        std::printf("pursuit: the drive takes the car round the city's loop, from (%.0f, %.0f) at %.1f m/s\n",
+                    double(at.x), double(at.z), double(speed));
+    }
+    const double along = RouteSteering::Follow(d, at);
+    if (d.next + 1 < d.points.size() || along < 1.0) {
+        HoldKeys(KeysAlongRoute(d, at, speed, kRoadBlockCruise));
+        return true;
+    }
+    return false;
+}
+
 // Takes `d` onto the route guidance's route from `at` to `goal`: false (and the route left
 // empty) when the route guidance has none.
 bool TakeGpsRoute(RouteDrive& d, const bVector3& at, const bVector3& goal, float radius)
@@ -422,19 +442,8 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
             // back west.
             RouteDrive& d = s.route;
             if (s.roadBlockLeg == 0) {
-                if (!d.placed && d.points.empty()) {
-                    d.points = RoadBlockLoopRoute();
-                    d.cornerSpeed = kLoopCorner;
-                    d.takeCutCorners = true;
-                    d.inLanes = true;
-                    std::printf("pursuit: the drive takes the car round the city's loop, from (%.0f, %.0f) at %.1f m/s\n",
-                                double(at.x), double(at.z), double(speed));
-                }
-                const double along = RouteSteering::Follow(d, at);
-                if (d.next + 1 < d.points.size() || along < 1.0) {
-                    HoldKeys(KeysAlongRoute(d, at, speed, kRoadBlockCruise));
+                if (DriveLoopRoute(d, at, speed))
                     return;
-                }
                 s.roadBlockLeg = 1;
                 d = RouteDrive{};
             }
@@ -903,19 +912,8 @@ bool DriveApproach(IAISystem& ai)
     if (!ai.GetPlayerCar(&at, &speed))
         return true;
     RouteDrive& d = s.approach;
-    if (!d.placed && d.points.empty()) {
-        d.points = RoadBlockLoopRoute();
-        d.cornerSpeed = kLoopCorner;
-        d.takeCutCorners = true;
-        d.inLanes = true;
-        std::printf("pursuit: the drive takes the car round the city's loop, from (%.0f, %.0f) at %.1f m/s\n",
-                    double(at.x), double(at.z), double(speed));
-    }
-    const double along = RouteSteering::Follow(d, at);
-    if (d.next + 1 < d.points.size() || along < 1.0) {
-        HoldKeys(KeysAlongRoute(d, at, speed, kRoadBlockCruise));
+    if (DriveLoopRoute(d, at, speed))
         return true;
-    }
     if (s.mode == "escape" && d.points.back().x > kEscapeApproachEndX) {
         // On from the loop's end (a route of its own: a route starts on the leg nearest the car)
         // west along the south street's lane onto the open ground.
