@@ -500,6 +500,53 @@ TEST_F(AITrafficActions, ACarStopsAboutThreeMetresOfGapBehindACarStandingInItsLa
     }
 }
 
+// Three traffic cars in simple physics come up one behind the other to a car standing in their
+// lane, queue behind it and go round it in turn. No car ever turns to face back the way it came
+// (a car moved past the point it drives at is moved back to it and faces where it came from), and
+// no car ever runs into the standing car or the car ahead of it in the queue.
+TEST_F(AITrafficActions, CarsQueuedBehindAStandingCarNeverTurnRound)
+{
+    aitest::SmallCityScope city;
+    const float lane = city.ids.streetLane;
+    const bVector3 block{100.0f, 0.0f, -lane};
+    AddObstacle(block, bVector3{1, 0, 0});
+    const float starts[] = {70.0f, 52.0f, 34.0f};
+    for (const float x : starts)
+        AddCar(bVector3{x, 0.0f, -lane}, bVector3{1, 0, 0}, 9.0f);
+    float leastForward = 1.0f, leastForwardAt = -1.0f;
+    int leastForwardCar = -1;
+    float closestToBlock = 1e9f, closestInQueue = 1e9f;
+    float farthest[3] = {0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 60 * 40; ++i) {
+        Tick();
+        const float t = float(i + 1) * kTrafficDt;
+        for (size_t c = 0; c < runners.size(); ++c) {
+            const bVector3 p = runners[c].car->body.position;
+            const bVector3 f = runners[c].car->body.forward;
+            const float len = std::sqrt(f.x * f.x + f.z * f.z);
+            // Up to the junction 50 m past the standing car, where a car may turn off.
+            if (p.x < 140.0f && len > 1e-3f && f.x / len < leastForward) {
+                leastForward = f.x / len;
+                leastForwardAt = t;
+                leastForwardCar = int(c);
+            }
+            farthest[c] = std::max(farthest[c], p.x);
+            closestToBlock = std::min(closestToBlock, TrafficFlat(p, bVector3{block.x, p.y, block.z}));
+            if (c > 0)
+                closestInQueue = std::min(closestInQueue, TrafficFlat(p, runners[c - 1].car->body.position));
+        }
+    }
+    // Going round, a car turns out of its lane by well under a right angle.
+    EXPECT_GT(leastForward, 0.3f) << "car " << leastForwardCar << " faced " << std::acos(leastForward) * 57.29578f
+                                  << " degrees off the street's way at " << leastForwardAt << " s";
+    // Two bodies 2 m wide meet when their middles come within 2 m.
+    EXPECT_GT(closestToBlock, 2.0f);
+    EXPECT_GT(closestInQueue, 2.0f);
+    // And every car got past the standing car.
+    for (size_t c = 0; c < runners.size(); ++c)
+        EXPECT_GT(farthest[c], block.x + 5.0f) << "car " << c;
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, AITrafficGoAround,
                          ::testing::Values(int(IVehicle::kDriverTraffic), int(IVehicle::kDriverCop)));
 
