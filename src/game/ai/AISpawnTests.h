@@ -37,8 +37,10 @@ bVector3 GetCameraPosition();
 // The composite test: the camera band (bit 16), the no-spawn zones (bit 1), then every vehicle of
 // the global list in order until one is not clear. `lane` and `direction` are those of the caller's
 // road navigator at the point (0, 0 without one); `clearance` serves bit 4.
-// `placing`, when given, is the vehicle being put at the point: it never blocks its own place (a car
-// the factory has just built stands active at the origin until it is moved there).
+// `placing`, when given, is the vehicle being put at the point: it never blocks its own place. A car
+// is built active, in full physics, with its AI and drive-to navigator, so it counts among the
+// vehicles tested; by the time its place is checked it has been moved there and lies no distance
+// from it, and counting it would turn every freshly built car away.
 bool IsSpawnPointClear(const bVector3& point, int8_t lane, int8_t direction, float clearance, uint32_t flags,
                        const IVehicle* placing = nullptr);
 

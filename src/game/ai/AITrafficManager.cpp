@@ -886,6 +886,8 @@ void AITrafficManager::ServeSpawnRequests()
         // all there is, so the section test is left out.)
         if (placed && Seam<IRenderWorld>::Installed() && !Sim::IsTrackLoadedAt(at))
             placed = false;
+        // The place must be clear of the other cars: the car itself, built active and now standing
+        // there, is passed over.
         if (placed) {
             if (r.source == nullptr) {
                 placed = IsSpawnPointClear(at, 0, 0, body->GetRadius() + kSpawnClearance, kSpawnTestFlags, vehicle);
