@@ -201,6 +201,22 @@ bool AIVehiclePerp::IsRacing() const
     return target != nullptr && target->IsValid();
 }
 
+bool AIVehiclePerp::FollowsRaceRoute() const
+{
+    if (IsRacing())
+        return true;
+    // The leader of a race decided by a lead has no target: the lead rules clear it, so that it
+    // runs away instead of chasing. It still races the event's route until it has finished: with
+    // the route dropped, a leader spun round by a contact took the road it then faced and raced
+    // the loop backwards at full speed.
+    if (fRacerInfo == nullptr || fRacerInfo->HasFinishReason())
+        return false;
+    IGameStatus* status = Seam<IGameplay>::Get().GameStatus();
+    IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
+    return status != nullptr && status->GetEventMode() == 1 && race != nullptr &&
+           (race->IsOutRun() || race->IsHighwayBattle());
+}
+
 bool AIVehiclePerp::IsBeingPursued() const
 {
     const ISimable* own = const_cast<AIVehiclePerp*>(this)->GetSimable();
@@ -279,7 +295,7 @@ void AIVehiclePerp::Think(float dt)
     fCooldown -= dt;
     CheckSimplePhysics();
     if (WRoadNav* nav = GetDriveToNav())
-        nav->SetFollowRaceRoute(IsRacing() && WRoadNetwork::IsRaceRouteSet());
+        nav->SetFollowRaceRoute(FollowsRaceRoute() && WRoadNetwork::IsRaceRouteSet());
     RefreshSkill();
     UpdateCatchUp(dt);
 

@@ -102,6 +102,9 @@ private:
     // The two tallies count while a game and a race status exist, in free roaming or in a
     // challenge event.
     bool CountsTallies() const;
+    // The drive-to navigator keeps to the race route (when the world has one) while this is true:
+    // while racing, and while leading an outrun or a highway battle it has not finished.
+    bool FollowsRaceRoute() const;
 
     float fHeat = 1.0f;
     bool fHeatLocked = false;

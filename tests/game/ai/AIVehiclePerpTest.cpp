@@ -7,6 +7,8 @@
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/physics/PhysicsObject.h"
+#include "game/world/WRoadNav.h"
+#include "game/world/WRoadNetwork.h"
 #include "tests/game/ai/AINeighbourStandIns.h"
 #include "tests/game/ai/AIPerpTestSupport.h"
 #include "tests/game/ai/AITestCar.h"
@@ -410,6 +412,63 @@ TEST_F(PerpFixture, RacingNeedsARacerRecordAnEventAndAValidTarget)
     perp->GetTarget()->SetTargetPosition(bVector3{1.0f, 0.0f, 0.0f});
     EXPECT_TRUE(perp->IsRacing());
     gameplay.game = nullptr;
+}
+
+// While it races, the car's drive-to navigator keeps to the race route the world has set: in a
+// race to the line it races towards its next race goal (its target); the leader of an outrun or a
+// highway battle has no target (the lead rules clear it, so that it runs away), and it keeps to
+// the route until it has finished. (The outrun's leader lost the route: spun round at a corner it
+// raced the loop backwards, away from the line, at full speed.)
+TEST_F(PerpFixture, TheNavigatorKeepsToTheRaceRouteWhileTheCarRaces)
+{
+    struct FinishingRacerInfo : TestRacerInfo {
+        bool HasFinishReason() override { return finished; }
+        bool finished = false;
+    };
+    struct Case {
+        const char* what;
+        int raceType; // 1 a circuit
+        bool target, finished, routeSet;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"a circuit racer with its next goal", 1, true, false, true, true},
+        {"a circuit racer without a goal", 1, false, false, true, false},
+        {"the outrun's chaser (the leader its target)", kRaceTypeOutRun, true, false, true, true},
+        {"the outrun's leader (no target)", kRaceTypeOutRun, false, false, true, true},
+        {"the highway battle's leader (no target)", kRaceTypeHighWayBattle, false, false, true, true},
+        {"the outrun's leader once it has finished", kRaceTypeOutRun, false, true, true, false},
+        {"the outrun's leader in a world without a race route", kRaceTypeOutRun, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestGameStatus game;
+        game.eventMode = 1;
+        TestRaceStatus race;
+        race.raceType = c.raceType;
+        FinishingRacerInfo info;
+        info.finished = c.finished;
+        gameplay.game = &game;
+        gameplay.race = &race;
+        WRoadNetwork::SetRaceRouteFlag(c.routeSet);
+        AIVehiclePerp* perp = Make();
+        perp->SetRacerInfo(&info);
+        if (c.target)
+            perp->GetTarget()->SetTargetPosition(bVector3{1.0f, 0.0f, 0.0f});
+        ASSERT_NE(perp->GetDriveToNav(), nullptr);
+        perp->GetDriveToNav()->SetFollowRaceRoute(!c.follows);
+        perp->Think(0.1f);
+        EXPECT_EQ(perp->GetDriveToNav()->IsFollowingRaceRoute(), c.follows);
+        // Out of the event nothing races.
+        game.eventMode = 0;
+        perp->Think(0.1f);
+        EXPECT_FALSE(perp->GetDriveToNav()->IsFollowingRaceRoute());
+        perp->SetRacerInfo(nullptr);
+        ai.reset();
+        WRoadNetwork::SetRaceRouteFlag(false);
+        gameplay.game = nullptr;
+        gameplay.race = nullptr;
+    }
 }
 
 } // namespace perptest
