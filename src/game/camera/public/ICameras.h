@@ -41,6 +41,15 @@ public:
         (void)position, (void)forward;
         return false;
     }
+    // Where the world point `point` (world coordinates) lay in the last picture drawn of view
+    // `view` (1 player one's): `across` and `down` as shares of the screen's width and height from
+    // its top left corner (0 to 1 on the screen). False when the view has no camera or the point
+    // lies behind it.
+    virtual bool ProjectOnScreen(int view, const bVector3& point, float* across, float* down)
+    {
+        (void)view, (void)point, (void)across, (void)down;
+        return false;
+    }
     // The type of the camera mover that places player one's view (1 the driving camera that
     // follows the player's car; others a cinematic, a debug, a tracking or the race-start camera);
     // 0 while the view has no mover.

@@ -8,7 +8,10 @@
 #include "game/camera/spine/CameraSeamSupport.h"
 #include "game/camera/spine/TrackCopCameraMover.h"
 #include "game/core/UCrc32.h"
+#include "game/render/device/draw/eRenderViewIds.h"
+#include "game/render/device/eMatrixHelpers.h"
 #include "game/render/device/ePublishedView.h"
+#include "game/render/device/eView.h"
 #include "game/render/device/views/eRenderViews.h"
 
 #include <cmath>
@@ -187,6 +190,24 @@ bool CameraSeam::GetActiveCamera(bVector3* position, bVector3* forward)
         return false;
     *position = mover->GetViewCamera()->current.position;
     *forward = mover->GetViewCamera()->current.direction;
+    return true;
+}
+
+bool CameraSeam::ProjectOnScreen(int view, const bVector3& point, float* across, float* down)
+{
+    // Through the view's matrices as the renderer built them for its last picture: the point in
+    // render axes, then to clip space and over w.
+    eView* shown = view >= 0 && view < EVIEW_COUNT ? eGetView(view) : nullptr;
+    if (shown == nullptr || shown->GetCameraMover() == nullptr)
+        return false;
+    const bVector3 render = CameraSimToRender(point);
+    const bVector4 p{render.x, render.y, render.z, 1.0f};
+    bVector4 clip;
+    eTransformVector4(&clip, &shown->Matrices().viewProjection, &p);
+    if (!(clip.w > 1.0e-4f))
+        return false;
+    *across = (clip.x / clip.w + 1.0f) * 0.5f;
+    *down = (1.0f - clip.y / clip.w) * 0.5f;
     return true;
 }
 

@@ -11,6 +11,7 @@ public:
     void RemoveCameraAvoidBody(IBody* body) override;
     bool GetCameraMover(int view, bVector3* position, uint32_t* target) override;
     bool GetActiveCamera(bVector3* position, bVector3* forward) override;
+    bool ProjectOnScreen(int view, const bVector3& point, float* across, float* down) override;
     int GetPlayerViewMoverType() override;
     bool IsCopCamShotActive() override;
     void ResetFollowCamera(IVehicle* vehicle) override;

@@ -7,6 +7,7 @@
 #include "game/camera/spine/CameraMoverFactory.h"
 #include "game/camera/spine/CameraAnchor.h"
 #include "game/camera/spine/CameraSeam.h"
+#include "game/render/device/views/eRenderViews.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/sim/SimSystem.h"
 #include "tests/game/engine/SimTestGameState.h"
@@ -403,6 +404,33 @@ TEST_F(CameraSpineDirectorTest, SeamRunsTheDirectorsAndPublishesTheView)
     GetViewCamera(1)->resetHistory = false;
     cameras.ResetFollowCamera(vehicle); // after a teleport: no rates across the jump
     EXPECT_TRUE(GetViewCamera(1)->resetHistory);
+    ePublishedView::Withdraw();
+}
+
+// Where a world point lies in the view's picture, through the matrices the renderer built for it:
+// the car the camera follows from 6 m behind lies in the middle across, a point to the car's left
+// (world x negative) lies left of it, one above it higher up, and a point behind the camera is not
+// on the screen at all.
+TEST_F(CameraSpineDirectorTest, SeamProjectsWorldPointsOntoTheViewsPicture)
+{
+    services.AddPlayer(1, 42, 200.0f);
+    ICameras& cameras = Seam<ICameras>::Get();
+    float across = 0.0f, down = 0.0f;
+    EXPECT_FALSE(cameras.ProjectOnScreen(1, bVector3{0.0f, 0.0f, 200.0f}, &across, &down)) << "no camera yet";
+    {
+        ECameraUpdate frame(kDirFrame);
+    }
+    RenderViews::UpdateFrame();
+    ASSERT_TRUE(cameras.ProjectOnScreen(1, bVector3{0.0f, 0.0f, 200.0f}, &across, &down));
+    EXPECT_NEAR(across, 0.5f, 0.01f);
+    const float carDown = down;
+    EXPECT_GT(carDown, 0.3f);
+    EXPECT_LT(carDown, 0.8f);
+    ASSERT_TRUE(cameras.ProjectOnScreen(1, bVector3{-1.0f, 0.0f, 200.0f}, &across, &down));
+    EXPECT_LT(across, 0.45f) << "a point to the car's left is drawn right of it";
+    ASSERT_TRUE(cameras.ProjectOnScreen(1, bVector3{0.0f, 1.0f, 200.0f}, &across, &down));
+    EXPECT_LT(down, carDown - 0.05f) << "a point above the car is drawn below it";
+    EXPECT_FALSE(cameras.ProjectOnScreen(1, bVector3{0.0f, 0.0f, 150.0f}, &across, &down)) << "a point behind the camera";
     ePublishedView::Withdraw();
 }
 
