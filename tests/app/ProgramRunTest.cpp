@@ -3004,13 +3004,15 @@ TEST_F(Program, TheRoadBlockDriveMeetsTheBlockAndIsStoppedByIt)
 // rolling off behind it and a police car beyond it) is the picture of its reference. As the helicopter comes down over the
 // car, the run asks the camera for its cop cut on the helicopter, and the picture it writes of it
 // shows the helicopter filling the middle of the screen against the sky: its dark body with its
-// light bar's red and blue lamps, and no HUD panel (the cut hides the HUD). Later the drive heads for a road block the police put on the highway,
-// and the run asks for the cop cut on one of its cars (the world held while the camera zooms in
-// from the car on it, 120 m off): the picture of the cut shows the block's police cars in the
-// middle of the screen in their livery, their black bodies and their light bars' red and blue
-// lamps, the lamps' colours only in the block's rows (the block's cars were drawn nowhere
-// near their places in the frames of the cut, from a frame's scratch memory that later frames had
-// taken again).
+// light bar's red and blue lamps, and no HUD panel (the cut hides the HUD). Later, as the drive
+// round the city's loop heads for a road block the police put up in a street ahead of it, the run
+// asks for the cop cut on one of the block's cars and says where each police car's body and the
+// middle of its roof lie on the screen in the cut's picture (the cut frames one of the block's
+// cars close by in the street, side on, and another police car further along): where the block's
+// cars stand, the picture shows them in their livery, their black bodies and their light bars' red
+// and blue lamps on their roofs, and the lamps' colours nowhere but on the police cars' roofs (the
+// block's cars were drawn nowhere near their places in the frames of the cut, from a frame's
+// scratch memory that later frames had taken again).
 TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
 {
     const fs::path content = Content("pursuit-gl");
@@ -3053,30 +3055,66 @@ TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
     EXPECT_GE(countShot(0, 0, 640, 480, sky), size_t(640) * 480 / 4) << "the helicopter is not seen against the sky";
     EXPECT_LE(countShot(0, 0, 640, 480, hudPanel), 20u) << "the HUD's orange figures are drawn over the cut";
 
-    // The road block's cut, over the open verges of the highway (nothing stands between the camera
-    // and the block).
+    // The road block's cut, in the city's street.
     EXPECT_NE(gl.out.find("pursuit: the camera turns to the road block, "), std::string::npos) << gl.out;
     uint32_t blockWidth = 0, blockHeight = 0;
     const std::vector<uint8_t> block = ReadPngPixels(pictures / "pursuit_roadblock.png", &blockWidth, &blockHeight);
     ASSERT_EQ(block.size(), size_t(640) * 480 * 4) << "no picture of the road-block shot";
-    auto countBlock = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, auto test) {
-        size_t n = 0;
-        for (uint32_t y = y0; y < y1; ++y)
-            for (uint32_t x = x0; x < x1; ++x)
-                n += test(&block[(size_t(y) * blockWidth + x) * 4]) ? 1 : 0;
-        return n;
+    // Where the run says the police vehicles' bodies lie in the picture, in pixels: a light bar
+    // stands on the middle of its car's roof, within an eighth of the body's width on the screen
+    // to either side of it and between the body's top and a little below the roof's middle (a
+    // margin for the lamps' glow round each).
+    struct Zone {
+        bool block;             // one of the road block's cars
+        int x0, y0, x1, y1;     // the body
+        int lx0, ly0, lx1, ly1; // its light bar
     };
-    EXPECT_GE(countBlock(160, 120, 480, 360, black), 2000u) << "no black of the block's police cars in the cut";
-    const size_t blockBlue = countBlock(160, 120, 480, 360, lamp), blockRed = countBlock(160, 120, 480, 360, redLamp);
-    EXPECT_GE(blockBlue, 150u) << "no blue lamp on the block's police cars";
-    EXPECT_GE(blockRed, 150u) << "no red lamp on the block's police cars";
-    // The light bars stand in the rows 170 to 230 of the cut and the cars' bodies below them down
-    // to row 300 (a blue traffic car may stand among them): above and below that band, the sky,
-    // the buildings behind the block and the road before it hold no lamp's colour.
-    const size_t strayLamps = countBlock(0, 0, 640, 170, lamp) + countBlock(0, 300, 640, 480, lamp) +
-                              countBlock(0, 0, 640, 170, redLamp) + countBlock(0, 300, 640, 480, redLamp);
+    std::vector<Zone> zones;
+    for (const std::string& line : LinesStartingWith(gl.out, "pursuit: in the road block's picture the ")) {
+        const size_t from = line.find(" covers the screen from ");
+        float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f, roofX = 0.0f, roofY = 0.0f;
+        if (from == std::string::npos ||
+            std::sscanf(line.c_str() + from,
+                        " covers the screen from (%f, %f) to (%f, %f) of its width and height, its roof's middle at (%f, %f)",
+                        &left, &top, &right, &bottom, &roofX, &roofY) != 6)
+            continue;
+        const int margin = 16;
+        const float x0 = left * 640.0f, y0 = top * 480.0f, x1 = right * 640.0f, y1 = bottom * 480.0f;
+        const float barX = roofX * 640.0f, barY = roofY * 480.0f, across = (x1 - x0) / 8.0f;
+        zones.push_back({line.find("the block's car ") != std::string::npos, int(x0), int(y0), int(x1), int(y1),
+                         int(barX - across) - margin, int(y0) - margin, int(barX + across) + margin,
+                         int(barY + (y1 - y0) / 8.0f) + margin});
+    }
+    ASSERT_TRUE(std::any_of(zones.begin(), zones.end(), [](const Zone& z) { return z.block; }))
+        << "the run did not say where the block's cars lie in the cut's picture\n" << gl.out;
+    size_t bodyBlack = 0, blockBlue = 0, blockRed = 0, strayLamps = 0;
+    for (uint32_t y = 0; y < blockHeight; ++y)
+        for (uint32_t x = 0; x < blockWidth; ++x) {
+            const uint8_t* p = &block[(size_t(y) * blockWidth + x) * 4];
+            const int px = int(x), py = int(y);
+            bool onBlockCar = false, onBlockBar = false, onBar = false;
+            for (const Zone& z : zones) {
+                const bool bar = px >= z.lx0 && px < z.lx1 && py >= z.ly0 && py < z.ly1;
+                onBar = onBar || bar;
+                onBlockBar = onBlockBar || (z.block && bar);
+                onBlockCar = onBlockCar || (z.block && px >= z.x0 && px < z.x1 && py >= z.y0 && py < z.y1);
+            }
+            const bool blue = lamp(p), red = redLamp(p);
+            bodyBlack += onBlockCar && black(p) ? 1 : 0;
+            blockBlue += onBlockBar && blue ? 1 : 0;
+            blockRed += onBlockBar && red ? 1 : 0;
+            strayLamps += !onBar ? (blue ? 1 : 0) + (red ? 1 : 0) : 0;
+        }
+    EXPECT_GE(bodyBlack, 2000u) << "no black of the block's police cars where they stand in the cut";
+    EXPECT_GE(blockBlue, 150u) << "no blue lamp on the block's police cars' roofs in the cut";
+    EXPECT_GE(blockRed, 150u) << "no red lamp on the block's police cars' roofs in the cut";
+    // Away from the police cars' light bars, the buildings, the street and the sky hold no lamp's
+    // colour.
     EXPECT_LE(strayLamps, (blockBlue + blockRed) / 10) << "the lamps' colours where the light bars are not";
-    EXPECT_LE(countBlock(0, 0, 640, 480, hudPanel), 20u) << "the HUD's orange figures are drawn over the cut";
+    size_t blockHud = 0;
+    for (size_t i = 0; i + 4 <= block.size(); i += 4)
+        blockHud += hudPanel(&block[i]) ? 1 : 0;
+    EXPECT_LE(blockHud, 20u) << "the HUD's orange figures are drawn over the cut";
 }
 
 

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace PursuitRun {
@@ -35,6 +36,21 @@ constexpr int kStatePursuing = 0, kStateBackup = 1, kStateCooldown = 2, kStateBu
 struct Shot {
     double triedAt = -1.0e9;
     int pictureIn = -1;
+};
+
+// The police vehicles as the road-block picture draws them: each one's body box, its corners
+// kept in the frame the picture is asked for (the frame it draws), told as the screen's part it
+// covers a frame later, once the renderer has built the view's matrices for that picture.
+struct BlockInPicture {
+    static constexpr int kVehicles = 16; // the first police vehicles kept
+    bool pending = false;
+    int vehicles = 0; // kept
+    int inBlock = 0;  // police cars in the block
+    unsigned vehicle[kVehicles] = {};
+    bool blocks[kVehicles] = {}; // one of the block's listed cars
+    bVector3 at[kVehicles] = {};
+    bVector3 corners[kVehicles][8] = {};
+    bVector3 roof[kVehicles] = {}; // the middle of the box's top face, where a light bar stands
 };
 
 // A drive's aim at its target: how far off the car's way the target lay a frame ago.
@@ -97,6 +113,7 @@ struct State {
     // the highway's end and back west along it.
     int roadBlockLeg = 0;
     Shot helicopter, roadBlock;
+    BlockInPicture blockPicture;
     bool haveCarAt = false;
     bVector3 carAt{0.0f, 0.0f, 0.0f}; // the suspect's position a frame ago
     Outcome outcome;
@@ -254,15 +271,96 @@ void Finish(const char* result)
     }
 }
 
-// Counts a shot's frames down to its picture, and takes the picture when they have run.
-void SettleShot(Shot& shot, const char* picture)
+// Counts a shot's frames down to its picture, and takes the picture when they have run; true in
+// the frame the picture is asked for.
+bool SettleShot(Shot& shot, const char* picture)
 {
     if (shot.pictureIn < 0)
-        return;
+        return false;
     if (shot.pictureIn-- > 0)
+        return false;
+    if (!S().pictures || !host::d3d9::gl::RequestPicture(picture))
+        return false;
+    std::printf("pursuit: the picture \"%s.png\" is asked for\n", picture);
+    return true;
+}
+
+// Keeps the body boxes of the police vehicles as they stand in this frame (the road block's
+// listed cars marked).
+void KeepBlockInPicture(const PursuitReport& r)
+{
+    BlockInPicture& b = S().blockPicture;
+    b = BlockInPicture{};
+    b.pending = true;
+    b.inBlock = r.roadBlockCars;
+    const int count = VehicleList::Count(VEHICLE_LIST_COPS);
+    for (int n = 0; n < count && b.vehicles < BlockInPicture::kVehicles; ++n) {
+        IVehicle* car = VehicleList::At(VEHICLE_LIST_COPS, n);
+        ISimable* simable = car != nullptr ? car->GetSimable() : nullptr;
+        IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
+        if (body == nullptr || body->GetPosition() == nullptr)
+            continue;
+        bVector3 half{0.0f, 0.0f, 0.0f};
+        body->GetDimensions(&half); // half extents along the body's axes
+        const int i = b.vehicles++;
+        b.vehicle[i] = unsigned(simable->GetHandle());
+        b.blocks[i] = std::find(std::begin(r.roadBlockCar), std::end(r.roadBlockCar), car) != std::end(r.roadBlockCar);
+        b.at[i] = *body->GetPosition();
+        for (int k = 0; k < 8; ++k) {
+            bVector3 corner{(k & 1) != 0 ? half.x : -half.x, (k & 2) != 0 ? half.y : -half.y,
+                            (k & 4) != 0 ? half.z : -half.z};
+            body->LocalToWorld(&corner, true);
+            b.corners[i][k] = corner;
+        }
+        bVector3 roof{0.0f, half.y, 0.0f};
+        body->LocalToWorld(&roof, true);
+        b.roof[i] = roof;
+    }
+}
+
+// Tells, for each kept vehicle, the part of the screen its body box covers in the picture (shares
+// of the screen's width and height from its top left corner, clamped to the screen) and where the
+// middle of its roof lies, or that it lies off the screen or partly behind the camera.
+void TellBlockInPicture()
+{
+    BlockInPicture& b = S().blockPicture;
+    if (!b.pending)
         return;
-    if (S().pictures && host::d3d9::gl::RequestPicture(picture))
-        std::printf("pursuit: the picture \"%s.png\" is asked for\n", picture);
+    b.pending = false;
+    std::printf("pursuit: the road block's picture: %d police vehicle(s) in the world, %d police car(s) in the block\n",
+                b.vehicles, b.inBlock);
+    for (int i = 0; i < b.vehicles; ++i) {
+        float left = 1.0e9f, top = 1.0e9f, right = -1.0e9f, bottom = -1.0e9f;
+        bool behind = false;
+        for (const bVector3& corner : b.corners[i]) {
+            float across = 0.0f, down = 0.0f;
+            if (!Seam<ICameras>::Get().ProjectOnScreen(1, corner, &across, &down)) {
+                behind = true;
+                break;
+            }
+            left = std::min(left, across);
+            right = std::max(right, across);
+            top = std::min(top, down);
+            bottom = std::max(bottom, down);
+        }
+        float roofAcross = 0.0f, roofDown = 0.0f;
+        behind = behind || !Seam<ICameras>::Get().ProjectOnScreen(1, b.roof[i], &roofAcross, &roofDown);
+        char where[200];
+        if (behind)
+            std::snprintf(where, sizeof where, "lies partly behind the camera");
+        else if (right < 0.0f || left > 1.0f || bottom < 0.0f || top > 1.0f)
+            std::snprintf(where, sizeof where, "lies off the screen");
+        else
+            std::snprintf(where, sizeof where,
+                          "covers the screen from (%.4f, %.4f) to (%.4f, %.4f) of its width and height, its roof's "
+                          "middle at (%.4f, %.4f)",
+                          double(std::clamp(left, 0.0f, 1.0f)), double(std::clamp(top, 0.0f, 1.0f)),
+                          double(std::clamp(right, 0.0f, 1.0f)), double(std::clamp(bottom, 0.0f, 1.0f)),
+                          double(roofAcross), double(roofDown));
+        std::printf("pursuit: in the road block's picture the %s %u at (%.1f, %.1f, %.1f) %s\n",
+                    b.blocks[i] ? "block's car" : "police vehicle", b.vehicle[i], double(b.at[i].x), double(b.at[i].y),
+                    double(b.at[i].z), where);
+    }
 }
 
 // Asks the camera for the shot of the first of `targets` it can see (once a second until it takes
@@ -288,7 +386,9 @@ void AskForShots(const PursuitReport& r, double now)
     State& s = S();
     Outcome& o = s.outcome;
     SettleShot(s.helicopter, "pursuit_helicopter");
-    SettleShot(s.roadBlock, "pursuit_roadblock");
+    TellBlockInPicture();
+    if (SettleShot(s.roadBlock, "pursuit_roadblock"))
+        KeepBlockInPicture(r);
     const bVector3 at = r.suspectAt;
     const bVector3 moved{at.x - s.carAt.x, 0.0f, at.z - s.carAt.z};
     const bool moving = s.haveCarAt && moved.x * moved.x + moved.z * moved.z > 1.0e-6f;

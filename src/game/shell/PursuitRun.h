@@ -30,7 +30,11 @@
 // Each taken shot is said; when the run writes named pictures (`--picture-screens`), kShotSettle
 // frames after asking it writes "pursuit_helicopter.png" or "pursuit_roadblock.png": the director
 // cuts to the cop camera half a second after the request and holds it two seconds, and the camera
-// has swung and zoomed onto its target 1.3 s into the cut.
+// has swung and zoomed onto its target 1.3 s into the cut. With the road block's picture, the run
+// says, for each police vehicle out (the block's cars named as such), where its body's box lies on
+// the screen in that picture (the box's corners as they stood in the frame pictured, through the
+// view's matrices the renderer built for it; shares of the screen's width and height from its top
+// left corner) and where the middle of its roof lies, or that it lies off the screen.
 //
 // `--pursuit escape`: the approach goes on from the loop's end west along the south street's lane
 // past the corner (0, 0) onto the open ground west of the city (kEscapeApproachEndX), and from
