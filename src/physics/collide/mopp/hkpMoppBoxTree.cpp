@@ -123,10 +123,102 @@ private:
     int m_depth = 0;
 };
 
+// A command of the ray form while the code is decoded: a two-child node's first child follows it,
+// its second is the node m_other (the key of a terminal, the offsets of a rescale, the lo of a
+// 24-bit bound, whose hi is m_other2).
+struct RayNode {
+    uint8_t m_kind;
+    uint8_t m_axis;
+    uint8_t m_lo;
+    uint8_t m_hi;
+    bool m_plane;
+    uint32_t m_other;
+    uint32_t m_other2;
+};
+
+// Packs the decoded ray nodes into the walk's words (see the header). Children come after their
+// parent, so the words a subtree takes are known from the last node back; false when a distance
+// or a key does not fit (then there is no ray form).
+bool packRayCode(const std::vector<RayNode>& nodes, std::vector<uint32_t>& out)
+{
+    const size_t n = nodes.size();
+    std::vector<uint64_t> words(n + 1, 0); // the words of node i's subtree
+    std::vector<uint32_t> own(n, 1);
+    for (size_t i = n; i-- > 0;) {
+        const RayNode& r = nodes[i];
+        switch (r.m_kind) {
+        case hkpMoppBoxTree::RAY_SPLIT: {
+            if (r.m_other <= i + 1 || r.m_other >= n) {
+                return false;
+            }
+            const uint64_t first = words[i + 1];
+            own[i] = first + 1 < 1024 ? 1 : 2;
+            words[i] = own[i] + first + words[r.m_other];
+            break;
+        }
+        case hkpMoppBoxTree::RAY_BOUND:
+        case hkpMoppBoxTree::RAY_RESCALE:
+            if (i + 1 >= n) {
+                return false;
+            }
+            words[i] = 1 + words[i + 1];
+            break;
+        case hkpMoppBoxTree::RAY_BOUND24:
+            if (i + 1 >= n) {
+                return false;
+            }
+            own[i] = 3;
+            words[i] = 3 + words[i + 1];
+            break;
+        case hkpMoppBoxTree::RAY_TERMINAL:
+            own[i] = r.m_other < (1u << 29) ? 1 : 2;
+            words[i] = own[i];
+            break;
+        default: words[i] = 1; break;
+        }
+        if (words[i] > 0xFFFFFFFFu) {
+            return false;
+        }
+    }
+    out.clear();
+    out.reserve(size_t(words[0]));
+    for (size_t i = 0; i < n; ++i) {
+        const RayNode& r = nodes[i];
+        const uint32_t axis = uint32_t(r.m_axis) << 3;
+        const uint32_t planes = uint32_t(r.m_lo) << 6 | uint32_t(r.m_hi) << 14;
+        switch (r.m_kind) {
+        case hkpMoppBoxTree::RAY_SPLIT: {
+            const uint32_t distance = uint32_t(own[i] + words[i + 1]);
+            if (own[i] == 1) {
+                out.push_back(hkpMoppBoxTree::RAY_SPLIT | axis | uint32_t(r.m_plane) << 5 | planes | distance << 22);
+            } else {
+                out.push_back(hkpMoppBoxTree::RAY_SPLIT | axis | uint32_t(r.m_plane) << 5 | planes);
+                out.push_back(distance);
+            }
+            break;
+        }
+        case hkpMoppBoxTree::RAY_BOUND: out.push_back(hkpMoppBoxTree::RAY_BOUND | axis | planes); break;
+        case hkpMoppBoxTree::RAY_RESCALE: out.push_back(hkpMoppBoxTree::RAY_RESCALE | axis | r.m_other << 8); break;
+        case hkpMoppBoxTree::RAY_BOUND24:
+            out.insert(out.end(), {hkpMoppBoxTree::RAY_BOUND24 | axis, r.m_other, r.m_other2});
+            break;
+        case hkpMoppBoxTree::RAY_TERMINAL:
+            if (own[i] == 1) {
+                out.push_back(hkpMoppBoxTree::RAY_TERMINAL | r.m_other << 3);
+            } else {
+                out.insert(out.end(), {hkpMoppBoxTree::RAY_TERMINAL_WIDE, r.m_other});
+            }
+            break;
+        default: out.push_back(hkpMoppBoxTree::RAY_END); break;
+        }
+    }
+    return out.size() == words[0];
+}
+
 class Decoder {
 public:
-    Decoder(const uint8_t* data, int size, std::vector<ExactNode>& out)
-        : m_data(data), m_size(uint64_t(size)), m_limit(size_t(size)), m_out(out)
+    Decoder(const uint8_t* data, int size, std::vector<ExactNode>& out, std::vector<RayNode>& ray)
+        : m_data(data), m_size(uint64_t(size)), m_limit(size_t(size)), m_out(out), m_ray(ray)
     {
     }
 
@@ -153,13 +245,20 @@ public:
             int axis = -1;
             int64_t leftBelow = 0, rightFrom = 0;
             uint64_t dFirst = 0, dSecond = 0;
+            uint8_t rayLo = 0, rayHi = 0; // a two-child node's planes as the ray walk takes them
+            bool rayPlane = false;
             switch (op) {
-            case CMD_END: return false;
+            case CMD_END:
+                if (!ray(hkpMoppBoxTree::RAY_END, 0, 0, 0, 0)) {
+                    return fail();
+                }
+                return false;
             case CMD_RESCALE_1:
             case CMD_RESCALE_2:
             case CMD_RESCALE_3:
             case CMD_RESCALE_4:
-                if (s.levelShift + op > 16) {
+                if (s.levelShift + op > 16 ||
+                    !ray(hkpMoppBoxTree::RAY_RESCALE, op, 0, 0, uint32_t(p[1]) | uint32_t(p[2]) << 8 | uint32_t(p[3]) << 16)) {
                     return fail();
                 }
                 for (int a = 0; a < 3; ++a) {
@@ -186,6 +285,9 @@ public:
             case CMD_BOUND_Z: {
                 // p[1] <= level max && level min < p[2]
                 const int a = op - CMD_BOUND_X;
+                if (!ray(hkpMoppBoxTree::RAY_BOUND, a, p[1], p[2], 0)) {
+                    return fail();
+                }
                 s.bounds.maxFrom[a] = std::max(s.bounds.maxFrom[a], at24(int64_t(p[1]) - 1, a));
                 s.bounds.minBelow[a] = std::min(s.bounds.minBelow[a], at24(p[2], a));
                 at = next;
@@ -196,6 +298,9 @@ public:
             case CMD_BOUND24_Z: {
                 // u24(p + 1) <= box max && box min <= u24(p + 4)
                 const int a = op - CMD_BOUND24_X;
+                if (!ray(hkpMoppBoxTree::RAY_BOUND24, a, 0, 0, u24(p + 1), false, u24(p + 4))) {
+                    return fail();
+                }
                 s.bounds.maxFrom[a] = std::max<int64_t>(s.bounds.maxFrom[a], u24(p + 1));
                 s.bounds.minBelow[a] = std::min<int64_t>(s.bounds.minBelow[a], int64_t(u24(p + 4)) + 1);
                 at = next;
@@ -209,6 +314,8 @@ public:
                 leftBelow = at24(p[1], axis);
                 rightFrom = at24(p[2], axis);
                 dSecond = p[3];
+                rayHi = p[1];
+                rayLo = p[2];
                 break;
             case CMD_PLANE_X:
             case CMD_PLANE_Y:
@@ -218,6 +325,9 @@ public:
                 leftBelow = at24(int64_t(p[1]) + 1, axis);
                 rightFrom = at24(p[1], axis);
                 dSecond = p[2];
+                rayHi = p[1];
+                rayLo = p[1];
+                rayPlane = true;
                 break;
             case CMD_FAR_SPLIT_X:
             case CMD_FAR_SPLIT_Y:
@@ -227,6 +337,8 @@ public:
                 rightFrom = at24(p[2], axis);
                 dFirst = u16(p + 3);
                 dSecond = u16(p + 5);
+                rayHi = p[1];
+                rayLo = p[2];
                 break;
             default:
                 if (op >= CMD_TERMINAL_0 && op <= CMD_TERMINAL_32) {
@@ -240,6 +352,9 @@ public:
                     }
                     n.skip = uint32_t(m_out.size() + 1);
                     n.key = terminalId(op, p) + s.base;
+                    if (!ray(hkpMoppBoxTree::RAY_TERMINAL, 0, 0, 0, n.key)) {
+                        return fail();
+                    }
                     m_out.push_back(n);
                     merged = s.bounds;
                     return true;
@@ -257,12 +372,19 @@ public:
                 return fail();
             }
             const size_t index = m_out.size();
+            const size_t rayIndex = m_ray.size();
+            if (!ray(hkpMoppBoxTree::RAY_SPLIT, axis, rayLo, rayHi, 0, rayPlane)) {
+                return fail();
+            }
             m_out.emplace_back();
             PathState left = s, right = s;
             left.bounds.minBelow[axis] = std::min(left.bounds.minBelow[axis], leftBelow);
             right.bounds.maxFrom[axis] = std::max(right.bounds.maxFrom[axis], rightFrom);
             Bounds l{}, r{};
+            // the ray form keeps subtrees without terminals (the walk's segment is cut at their
+            // planes all the same), the box tree drops them
             const bool anyLeft = subtree(next + dFirst, left, depth + 1, l);
+            m_ray[rayIndex].m_other = uint32_t(m_ray.size());
             const bool anyRight = subtree(next + dSecond, right, depth + 1, r);
             if (m_failed) {
                 return false;
@@ -295,11 +417,22 @@ private:
         m_failed = true;
         return false;
     }
+    // Appends a ray node; false when the ray form would outgrow one node a code byte.
+    bool ray(hkpMoppBoxTree::RayKind kind, int axis, uint8_t lo, uint8_t hi, uint32_t other, bool plane = false,
+             uint32_t other2 = 0)
+    {
+        if (m_ray.size() >= m_limit) {
+            return false;
+        }
+        m_ray.push_back(RayNode{uint8_t(kind), uint8_t(axis), lo, hi, plane, other, other2});
+        return true;
+    }
 
     const uint8_t* m_data;
     uint64_t m_size;
     size_t m_limit; // at most one node a byte: a tree without shared children has fewer
     std::vector<ExactNode>& m_out;
+    std::vector<RayNode>& m_ray;
     bool m_failed = false;
 };
 
@@ -315,7 +448,8 @@ hkpMoppBoxTree* hkpMoppBoxTree::decode(const hkpMoppCode* code)
         return nullptr;
     }
     std::vector<ExactNode> exact;
-    Decoder decoder(code->m_data.begin(), size, exact);
+    std::vector<RayNode> ray;
+    Decoder decoder(code->m_data.begin(), size, exact, ray);
     PathState top{};
     for (int a = 0; a < 3; ++a) {
         top.bounds.minBelow[a] = OPEN;
@@ -337,6 +471,10 @@ hkpMoppBoxTree* hkpMoppBoxTree::decode(const hkpMoppCode* code)
         }
     }
     tree->m_nodes.shrink_to_fit();
+    if (!packRayCode(ray, tree->m_rayCode)) {
+        tree->m_rayCode.clear();
+    }
+    tree->m_rayCode.shrink_to_fit();
     tree->m_source = code->m_data.begin();
     tree->m_sourceSize = size;
     return tree;

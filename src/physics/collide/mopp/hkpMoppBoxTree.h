@@ -21,6 +21,13 @@
 // 5.6 MB for the 100,000 triangles of the box benchmark's grid, taken from the global heap and not
 // counted in the code's statistics), rebuilt whenever the code is verified again. Verifying a code
 // again frees the tree it had, so a code is verified again only while no query walks it.
+//
+// The same decoding pass writes the ray walk's form of the code as well (the ray code, below): the
+// ray walk clips its segment in float at every split, plane, bound and rescale, so its form keeps
+// every one of those commands, in the byte walk's order, with the values the byte walk converts
+// (a byte's float, a 24-bit bound's float), while jumps, properties and terminal bases are
+// resolved once. A ray walking it replays the byte walk's float operations one for one and reports
+// the same terminals in the same order with the same shortened segment.
 #include <cstdint>
 #include <vector>
 
@@ -60,11 +67,40 @@ public:
     // is refused when a path could need more.
     enum : int { STACK = 512 };
 
+    // The ray walk's form: one 32-bit word a kept command (a few take one or two words more), in
+    // the byte walk's order, so a two-child node's first child follows it. The low three bits
+    // give the kind (in the order the walk tells them apart), the rest as follows:
+    //   RAY_SPLIT    bits 3-4 axis, 5 a plane (its first child lies below the next cell: hi + 1),
+    //                6-13 lo, 14-21 hi (the code's bytes), 22-31 the second child's distance in
+    //                words from this one; 0 there: the distance is the next word, the first child
+    //                the word after it
+    //   RAY_BOUND    bits 3-4 axis, 6-13 lo, 14-21 hi: keeps the segment between lo and hi
+    //   RAY_TERMINAL bits 3-31 the key; RAY_TERMINAL_WIDE: the key is the next word
+    //   RAY_RESCALE  bits 3-5 the level shift's growth, 8-31 the level's three offsets
+    //   RAY_BOUND24  bits 3-4 axis, the next two words the 24-bit lo and hi
+    //   RAY_END      nothing below
+    // Four bytes a command against the code's three or so: the walk's memory traffic stays that of
+    // the byte code (1.4 MB for the box benchmark grid's 1.1 MB of code).
+    enum RayKind : uint32_t {
+        RAY_SPLIT,
+        RAY_BOUND,
+        RAY_TERMINAL,
+        RAY_RESCALE,
+        RAY_BOUND24,
+        RAY_END,
+        RAY_TERMINAL_WIDE,
+    };
+
     const std::vector<Node>& nodes() const { return m_nodes; }
-    size_t memoryBytes() const { return m_nodes.capacity() * sizeof(Node) + sizeof(*this); }
+    const std::vector<uint32_t>& rayCode() const { return m_rayCode; }
+    size_t memoryBytes() const
+    {
+        return m_nodes.capacity() * sizeof(Node) + m_rayCode.capacity() * sizeof(uint32_t) + sizeof(*this);
+    }
 
 private:
     std::vector<Node> m_nodes;
+    std::vector<uint32_t> m_rayCode;
     const uint8_t* m_source = nullptr;
     int m_sourceSize = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "physics/collide/mopp/hkpMoppBoxTree.h"
+
 #include "physics/collide/mopp/hkpMoppSegmentWalk.h"
 
 using namespace hkpMopp;
@@ -59,6 +61,14 @@ void hkpMoppLongRayVirtualMachine::run(const hkpMoppCode* code)
     for (int i = 0; i < 4; ++i) {
         seg.from[i] = (m_input.m_from.v[i] - o.v[i]) * top.m_scale;
         seg.to[i] = (m_input.m_to.v[i] - o.v[i]) * top.m_scale;
+    }
+    const hkpMoppBoxTree* tree = code->boxTree();
+    if (tree && !tree->rayCode().empty()) {
+        // the verified code's decoded form: the same float steps, so the same children in order
+        VerifiedWalk verified(code);
+        SegmentWalk<hkpMoppLongRayVirtualMachine, VerifiedWalk> walk(*this, verified);
+        walk.walkTree(top, seg, tree->rayCode().data());
+        return;
     }
     walkCode(code, true, [&](auto& g) {
         SegmentWalk<hkpMoppLongRayVirtualMachine, std::remove_reference_t<decltype(g)>> walk(*this, g);

@@ -8,6 +8,7 @@
 // Machine supplies: m_earlyOut (hits beyond it no longer matter), endAt(f, state, out) (the
 // segment end at fraction f in level coordinates), terminal(key, state) and kWidens (false when
 // its extent is always zero: the ray's planes are then taken as they are, without adding zeros).
+#include "physics/collide/mopp/hkpMoppBoxTree.h"
 #include "physics/collide/mopp/hkpMoppCommands.h"
 
 namespace hkpMopp {
@@ -288,7 +289,131 @@ public:
         }
     }
 
+    // The same walk over the code's decoded ray form (see hkpMoppBoxTree), from word w: every
+    // split, plane, bound and rescale makes the float operations the byte walk makes for its
+    // command, in the same order, so the same terminals are reported in the same order with the
+    // same segment. The form has no chunk or diagonal commands and no path nests deeper than a
+    // verified code may.
+    void walkTree(const FloatLevelState& in, const Segment& segIn, const uint32_t* w)
+    {
+        using Tree = hkpMoppBoxTree;
+        FloatLevelState s = in;
+        Segment seg = segIn;
+        for (;;) {
+            const uint32_t c = *w;
+            const uint32_t kind = c & 7u;
+            const int axis = int(c >> 3) & 3;
+            if (kind == Tree::RAY_BOUND) {
+                if (!clip(s, seg, axis, byteValue(uint8_t(c >> 6)), byteValue(uint8_t(c >> 14)))) {
+                    return;
+                }
+                ++w;
+                continue;
+            }
+            if (kind != Tree::RAY_SPLIT) {
+                if (kind == Tree::RAY_TERMINAL) {
+                    m_machine.terminal(c >> 3, s);
+                    return;
+                }
+                if (kind == Tree::RAY_RESCALE) {
+                    const int shift = int(c >> 3) & 7;
+                    const float m = float(1 << shift);
+                    for (int i = 0; i < 3; ++i) {
+                        const float o = byteValue(uint8_t(c >> (8 + 8 * i)));
+                        seg.from[i] = (seg.from[i] - o) * m;
+                        seg.to[i] = (seg.to[i] - o) * m;
+                        s.m_origin[i] = (s.m_origin[i] + o) * m;
+                    }
+                    seg.from[3] *= m;
+                    seg.to[3] *= m;
+                    s.m_origin[3] *= m;
+                    if constexpr (Machine::kWidens) {
+                        for (int i = 0; i < 4; ++i) {
+                            s.m_extent[i] *= m;
+                        }
+                        s.m_widen3 *= m;
+                    }
+                    s.m_levelShift += shift;
+                    s.m_scale *= m;
+                    ++w;
+                    continue;
+                }
+                if (kind == Tree::RAY_BOUND24) {
+                    const float k = m_machine.m_inverseScale * s.m_scale;
+                    const float lo = float(w[1]) * k - s.m_origin[axis];
+                    const float hi = float(w[2]) * k - s.m_origin[axis];
+                    if (!clip(s, seg, axis, lo, hi)) {
+                        return;
+                    }
+                    w += 3;
+                    continue;
+                }
+                if (kind == Tree::RAY_TERMINAL_WIDE) {
+                    m_machine.terminal(w[1], s);
+                }
+                return; // a terminal or an end
+            }
+            // a plane's first child lies below the next cell (+ 1: exact, the byte walk's sum;
+            // a split's + 0 leaves its non-negative plane as it is)
+            const float hi = up(byteValue(uint8_t(c >> 14)) + kPlaneWidth[(c >> 5) & 1u], s, axis);
+            const float lo = down(byteValue(uint8_t(c >> 6)), s, axis);
+            const float s0 = seg.from[axis];
+            const float s1 = seg.to[axis];
+            const uint32_t* left = w + 1;
+            uint32_t distance = c >> 22;
+            if (distance == 0) {
+                distance = w[1];
+                left = w + 2;
+            }
+            const uint32_t* const right = w + distance;
+            if (lo > s0 && lo > s1) {
+                w = left;
+                continue;
+            }
+            if (s0 > hi && s1 > hi) {
+                w = right;
+                continue;
+            }
+            const Segment whole = seg;
+            Segment first = seg;
+            if (s1 <= s0) {
+                // toward lower values: the second child first, up to the lower plane
+                if ((s1 - lo) * (s0 - lo) < 0.0f) {
+                    cut(whole, s0, s1, lo, first.to);
+                }
+                walkTree(s, first, right);
+                if ((s1 - hi) * (s0 - hi) < 0.0f) {
+                    cut(whole, s0, s1, hi, seg.from);
+                }
+                if (m_machine.m_earlyOut < 1.0f) {
+                    m_machine.endAt(s, seg.to);
+                    if (hi < seg.to[axis]) {
+                        return;
+                    }
+                }
+                w = left;
+            } else {
+                if ((s1 - hi) * (s0 - hi) < 0.0f) {
+                    cut(whole, s0, s1, hi, first.to);
+                }
+                walkTree(s, first, left);
+                if ((s1 - lo) * (s0 - lo) < 0.0f) {
+                    cut(whole, s0, s1, lo, seg.from);
+                }
+                if (m_machine.m_earlyOut < 1.0f) {
+                    m_machine.endAt(s, seg.to);
+                    if (lo > seg.to[axis]) {
+                        return;
+                    }
+                }
+                w = right;
+            }
+        }
+    }
+
 private:
+    static constexpr float kPlaneWidth[2] = {0.0f, 1.0f};
+
     // Keeps the part of the segment between the bound's planes lo and hi on axis a (pushed out
     // by the extent); false when the segment lies wholly on one side.
     __attribute__((always_inline)) static bool clip(const FloatLevelState& s, Segment& seg, int a, float lo, float hi)

@@ -1,0 +1,353 @@
+// A verified MOPP code's ray casts walk its decoded ray form instead of the byte code: they must
+// reach the same children in the same order and report the same hits (key, fraction and normal to
+// the bit) as the byte code's verified and checked walks, with every kind of cast (every hit,
+// closest by a collector that shortens the ray, closest into an output). The rays test the places
+// where the walk's float clipping decides: rays along split planes and cell boundaries of every
+// level, rays that start or end exactly on one, zero-length rays, rays parallel to each axis in
+// both directions, rays that start outside the code's extent, and random rays; on built codes (a
+// soup, a grid mesh like a track, triangles in one plane, keys beyond 24 bits) and hand-written
+// codes with every command the form keeps (degenerate bounds and splits among them).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "physics/collide/MeshTestSupport.h"
+#include "physics/collide/MoppTestSupport.h"
+#include "physics/collide/mopp/hkpMoppBoxTree.h"
+#include "physics/collide/mopp/hkpMoppLongRayVirtualMachine.h"
+#include "physics/collide/shape/hkpMeshShape.h"
+
+using namespace mopp_test;
+
+namespace ray_tree_test {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& b : parts) {
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+}
+Bytes split(int axis, int hi, int lo, const Bytes& l, const Bytes& r)
+{
+    return cat({{uint8_t(CMD_SPLIT_X + axis), uint8_t(hi), uint8_t(lo), uint8_t(l.size())}, l, r});
+}
+Bytes plane(int axis, int at, const Bytes& l, const Bytes& r)
+{
+    return cat({{uint8_t(CMD_PLANE_X + axis), uint8_t(at), uint8_t(l.size())}, l, r});
+}
+Bytes farSplit(int axis, int hi, int lo, const Bytes& l, const Bytes& r)
+{
+    const size_t second = l.size() + 2;
+    return cat({{uint8_t(CMD_FAR_SPLIT_X + axis), uint8_t(hi), uint8_t(lo), 0, 2, uint8_t(second >> 8), uint8_t(second),
+                 0xEE, 0xEE},
+                l, r});
+}
+Bytes bound(int axis, int lo, int hi) { return {uint8_t(CMD_BOUND_X + axis), uint8_t(lo), uint8_t(hi)}; }
+Bytes bound24(int axis, uint32_t lo, uint32_t hi)
+{
+    return {uint8_t(CMD_BOUND24_X + axis), uint8_t(lo >> 16), uint8_t(lo >> 8), uint8_t(lo),
+            uint8_t(hi >> 16),              uint8_t(hi >> 8),  uint8_t(hi)};
+}
+Bytes rescale(int n, int x, int y, int z) { return {uint8_t(n), uint8_t(x), uint8_t(y), uint8_t(z)}; }
+
+uint32_t bitsOf(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+// Every child a cast reached (asked of the filter, in order) and every hit reported, as words.
+struct Trace {
+    std::vector<uint32_t> reached;
+    std::vector<uint32_t> hits;
+    bool operator==(const Trace& o) const { return reached == o.reached && hits == o.hits; }
+};
+
+struct TraceCollector : hkpRayHitCollector {
+    Trace* trace = nullptr;
+    bool shorten = false;
+    void addRayHit(const hkpCdBody& body, const hkpShapeRayCastOutput& hit) override
+    {
+        trace->hits.insert(trace->hits.end(), {body.m_shapeKey, bitsOf(hit.m_hitFraction), bitsOf(hit.m_normal.v[0]),
+                                               bitsOf(hit.m_normal.v[1]), bitsOf(hit.m_normal.v[2])});
+        if (shorten) {
+            m_earlyOutHitFraction = hit.m_hitFraction;
+        }
+    }
+};
+
+enum Cast { EVERY_HIT, CLOSEST_COLLECTOR, CLOSEST_OUTPUT };
+
+Trace cast(const hkpShapeContainer& container, const hkpMoppCode* code, const hkVector4& from, const hkVector4& to,
+           Cast kind)
+{
+    Trace t;
+    RefusingRayFilter filter; // refuses nothing, lists every child reached
+    hkpShapeRayCastInput in = shape_test::ray(from, to);
+    in.m_rayShapeCollectionFilter = &filter;
+    hkpMoppLongRayVirtualMachine machine;
+    if (kind == CLOSEST_OUTPUT) {
+        hkpShapeRayCastOutput out;
+        const bool hit = machine.castRay(&container, code, in, out);
+        t.hits = {uint32_t(hit), out.m_shapeKeys[0], bitsOf(out.m_hitFraction), bitsOf(out.m_normal.v[0]),
+                  bitsOf(out.m_normal.v[1]), bitsOf(out.m_normal.v[2])};
+    } else {
+        const hkpShape* parent = dynamic_cast<const hkpShape*>(&container);
+        hkpCdBody body(parent, nullptr);
+        TraceCollector c;
+        c.trace = &t;
+        c.shorten = kind == CLOSEST_COLLECTOR;
+        machine.castRayWithCollector(&container, code, in, body, c);
+    }
+    t.reached = filter.asked;
+    return t;
+}
+
+// The same bytes in a code of its own, verified but never decoded: its casts walk the byte code
+// (verified, or checked when its verification is cleared).
+class ByteWalk {
+public:
+    explicit ByteWalk(const hkpMoppCode* code)
+    {
+        m_code.m_info = code->m_info;
+        hkArray<uint8_t> shared(const_cast<uint8_t*>(code->m_data.begin()), code->m_data.getSize(),
+                                code->m_data.getSize());
+        m_code.m_data.swap(shared);
+        m_verified = hkpMopp::verifyCode(&m_code);
+    }
+    ~ByteWalk()
+    {
+        hkArray<uint8_t> none;
+        m_code.m_data.swap(none);
+    }
+    const hkpMoppCode* code(bool checked)
+    {
+        m_code.m_verifiedWalks = checked ? 0 : m_verified;
+        return &m_code;
+    }
+
+private:
+    hkpMoppCode m_code;
+    uint8_t m_verified = 0;
+};
+
+// Triangles under every key, placed by the key: rays through the hand-written codes' space hit
+// some of them, so the closest casts shorten their rays at hits the byte walk also finds.
+class EveryKey : public hkpShapeCollection {
+public:
+    EveryKey() : hkpShapeCollection(HK_SHAPE_COLLECTION) {}
+    hkpShapeKey getFirstKey() const override { return 0; }
+    hkpShapeKey getNextKey(hkpShapeKey key) const override { return key < 64 ? key + 1 : HK_INVALID_SHAPE_KEY; }
+    const hkpShape* getChildShape(hkpShapeKey key, void* buffer) const override
+    {
+        const int axis = int(key % 3);
+        const float at = float((key * 37u) % 250u) + 0.5f;
+        hkVector4 v[3];
+        for (int i = 0; i < 3; ++i) {
+            v[i].setZero4();
+            v[i].v[axis] = at;
+        }
+        v[1].v[(axis + 1) % 3] = 600.0f;
+        v[2].v[(axis + 2) % 3] = 600.0f;
+        hkpTriangleShape* t = new (buffer) hkpTriangleShape(0.0f, 0, 0);
+        t->m_vertexA = v[0];
+        t->m_vertexB = v[1];
+        t->m_vertexC = v[2];
+        return t;
+    }
+};
+
+// A coordinate on, just below or just above a cell boundary of a random level of the code's
+// 24-bit space (world = offset + q / scale), or a random one inside or beyond the space.
+float boundaryCoordinate(shape_test::Random& rnd, const hkpMoppCode* code, int a)
+{
+    const float offset = code->m_info.m_offset.v[a], scale = code->m_info.m_offset.v[3];
+    switch (rnd.integer(0, 4)) {
+    case 0: return offset + rnd.uniform(-0.1f, 1.1f) * 16777216.0f / scale;
+    case 1: return offset + rnd.uniform(-3.0f, 4.0f) * 16777216.0f / scale;
+    default: {
+        const int shift = rnd.integer(0, 16);
+        const int64_t cell = rnd.integer(0, (1 << (24 - shift)) + 1);
+        const int64_t q = (cell << shift) + rnd.integer(-1, 1);
+        return offset + float(q) / scale;
+    }
+    }
+}
+
+void rays(shape_test::Random& rnd, const hkpMoppCode* code, int n, std::vector<std::pair<hkVector4, hkVector4>>& out)
+{
+    for (int i = 0; i < n; ++i) {
+        hkVector4 from, to;
+        for (int a = 0; a < 3; ++a) {
+            from.v[a] = boundaryCoordinate(rnd, code, a);
+            to.v[a] = boundaryCoordinate(rnd, code, a);
+        }
+        from.v[3] = to.v[3] = 0.0f;
+        switch (i % 6) {
+        case 0: // parallel to one axis, either way (along the other two axes' boundaries)
+        case 1: {
+            const int keep = rnd.integer(0, 2);
+            for (int a = 0; a < 3; ++a) {
+                if (a != keep) {
+                    to.v[a] = from.v[a];
+                }
+            }
+            break;
+        }
+        case 2: // in a plane of one axis's boundary
+            to.v[rnd.integer(0, 2)] = from.v[rnd.integer(0, 2)];
+            break;
+        case 3:
+            if (i % 12 == 3) {
+                to = from; // zero length
+            }
+            break;
+        default: break;
+        }
+        out.push_back({from, to});
+    }
+}
+
+// The code has a decoded ray form, and every cast of every kind gives the byte code's trace.
+// Returns the children reached, so a case shows its rays reach some.
+size_t expectFormCastsAsByteCode(const hkpShapeContainer& container, const hkpMoppCode* code,
+                                 const std::vector<std::pair<hkVector4, hkVector4>>& rs)
+{
+    EXPECT_NE(code->boxTree(), nullptr);
+    if (code->boxTree()) {
+        EXPECT_FALSE(code->boxTree()->rayCode().empty());
+    }
+    ByteWalk bytes(code);
+    size_t reached = 0;
+    for (size_t i = 0; i < rs.size(); ++i) {
+        for (const Cast kind : {EVERY_HIT, CLOSEST_COLLECTOR, CLOSEST_OUTPUT}) {
+            SCOPED_TRACE(testing::Message() << "ray " << i << " cast " << int(kind));
+            const Trace form = cast(container, code, rs[i].first, rs[i].second, kind);
+            EXPECT_TRUE(form == cast(container, bytes.code(false), rs[i].first, rs[i].second, kind));
+            EXPECT_TRUE(form == cast(container, bytes.code(true), rs[i].first, rs[i].second, kind));
+            reached += form.reached.size();
+        }
+    }
+    return reached;
+}
+
+
+TEST(MoppRayTree, BuiltCodesCastAsTheirByteCode)
+{
+    MoppScope scope;
+    shape_test::Random rnd(41);
+    struct Case {
+        const char* name;
+        KeyedContainer triangles;
+    };
+    std::vector<Case> cases(3);
+    cases[0].name = "soup";
+    for (int i = 0; i < 400; ++i) {
+        const hkVector4 p = rnd.vector(0, 40);
+        cases[0].triangles.addTriangle(uint32_t(i) * 3u, p, hkVector4(p.v[0] + 2, p.v[1], p.v[2]),
+                                       hkVector4(p.v[0], p.v[1] + 2, p.v[2] + 1));
+    }
+    cases[1].name = "all in one plane";
+    for (int i = 0; i < 300; ++i) {
+        const float x = rnd.uniform(0, 40), z = rnd.uniform(0, 40);
+        cases[1].triangles.addTriangle(uint32_t(i), hkVector4(x, 3, z), hkVector4(x + 1, 3, z), hkVector4(x, 3, z + 1));
+    }
+    cases[2].name = "keys beyond 24 bits";
+    for (int i = 0; i < 200; ++i) {
+        const hkVector4 p = rnd.vector(0, 20);
+        const uint32_t key = (i % 2 ? 0x5000000u : 0x12000000u) + uint32_t(i) * 0x20001u;
+        cases[2].triangles.addTriangle(key, p, hkVector4(p.v[0] + 1, p.v[1], p.v[2]),
+                                       hkVector4(p.v[0], p.v[1] + 1, p.v[2] + 1));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodeRef code(buildMoppCode(c.triangles.primitives(), MoppBuildOptions{}));
+        ASSERT_NE(code.code, nullptr);
+        std::vector<std::pair<hkVector4, hkVector4>> rs;
+        rays(rnd, code.code, 600, rs);
+        // rays through the triangles' corners and along their boxes' faces
+        for (const auto& [key, child] : c.triangles.children) {
+            if (rs.size() > 900) {
+                break;
+            }
+            rs.push_back({child.v[0], child.v[1]});
+            const hkAabb b = c.triangles.boxOf(key);
+            rs.push_back({hkVector4(b.m_min.v[0], b.m_min.v[1], -5), hkVector4(b.m_min.v[0], b.m_min.v[1], 45)});
+            rs.push_back({hkVector4(b.m_max.v[0], 45, b.m_max.v[2]), hkVector4(b.m_max.v[0], -5, b.m_max.v[2])});
+        }
+        EXPECT_GT(expectFormCastsAsByteCode(c.triangles, code.code, rs), 100u);
+    }
+
+    // a grid mesh like a track's ground: probes straight down and slanted rays
+    shape_test::TriangleGrid grid(40, 23);
+    hkpMeshShape mesh(0.0f, 12);
+    mesh.addSubpart(grid.subpart());
+    CodeRef code(hkpBuildMoppCode(mesh));
+    ASSERT_NE(code.code, nullptr);
+    std::vector<std::pair<hkVector4, hkVector4>> rs;
+    rays(rnd, code.code, 300, rs);
+    for (int i = 0; i < 300; ++i) {
+        const float x = rnd.uniform(-1, 41), z = rnd.uniform(-1, 41);
+        rs.push_back({hkVector4(x, 1.3f, z), hkVector4(x, 1.3f - 750.0f, z)});
+        rs.push_back({hkVector4(float(i % 41), 2.0f, z), hkVector4(float(i % 41), -2.0f, z)}); // on the grid's lines
+        rs.push_back({rnd.vector(-5, 45), rnd.vector(-5, 45)});
+    }
+    SCOPED_TRACE("grid mesh");
+    EXPECT_GT(expectFormCastsAsByteCode(mesh, code.code, rs), 1000u);
+    EXPECT_TRUE(scope.errors.reports.empty());
+}
+
+TEST(MoppRayTree, HandWrittenCodesCastAsTheirByteCode)
+{
+    MoppScope scope;
+    shape_test::Random rnd(43);
+    const Bytes fine = cat({rescale(4, 3, 9, 200), bound(1, 17, 40),
+                            split(2, 130, 120, cat({rescale(1, 7, 0, 255), plane(0, 6, {0x30}, {0x31})}),
+                                  cat({rescale(2, 0, 5, 1), rescale(4, 1, 1, 1), bound(0, 2, 250), {0x32}}))});
+    const Bytes terminals = cat({{CMD_ADD_TERMINAL_BASE_8, 40}, {CMD_PROPERTY_8, 9},
+                                 split(0, 100, 90, cat({{CMD_TERMINAL_8, 0x03}}),
+                                       cat({{CMD_ADD_TERMINAL_BASE_8, 0x05},
+                                            plane(1, 77, {0x33}, {CMD_PROPERTY_32, 1, 2, 3, 4, 0x34})}))});
+    const Bytes jumps = cat({{CMD_JUMP_8, 2, 0xEE, 0xEE}, {CMD_JUMP_16, 0, 1, 0xEE}, {CMD_JUMP_24, 0, 0, 0},
+                             bound24(2, 0x120000, 0x4A0000), {CMD_SET_TERMINAL_BASE_32, 0xF0, 0, 0, 0},
+                             split(1, 200, 10, {CMD_TERMINAL_32, 0x0F, 0xFF, 0xFF, 0xFF}, {CMD_END})});
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"one terminal", {0x35}},
+        {"bounds before a terminal", cat({bound(0, 10, 11), bound(2, 0, 255), {0x30}})},
+        {"degenerate bounds and splits", cat({bound(0, 10, 10), split(1, 50, 50, split(2, 40, 60, {0x30}, {0x31}),
+                                                                     cat({bound(2, 255, 255), {0x32}}))})},
+        {"splits on every axis", split(0, 128, 100, split(1, 50, 50, {0x30}, {0x31}),
+                                       split(2, 200, 7, plane(1, 40, {0x32}, {0x33}), {0x34}))},
+        {"far splits", farSplit(2, 90, 60, farSplit(0, 30, 10, {0x30}, bound(1, 5, 6)), cat({bound(1, 5, 6), {0x31}}))},
+        {"rescaled levels", cat({split(0, 128, 127, fine, cat({rescale(3, 128, 0, 0), fine}))})},
+        {"terminal bases and properties", terminals},
+        {"jumps, 24-bit bounds, a 32-bit key, an end", jumps},
+        {"a mix", farSplit(1, 120, 110, terminals, split(2, 255, 0, jumps, fine))},
+    };
+    EveryKey container;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodeRef code(makeMoppCode(c.bytes, unitGrid()));
+        ASSERT_NE(code.code, nullptr);
+        std::vector<std::pair<hkVector4, hkVector4>> rs;
+        rays(rnd, code.code, 1500, rs);
+        // rays along and across the 24-bit bound's ends
+        for (int d = -1; d <= 1; ++d) {
+            const float z0 = float(0x120000 + d) / 65536.0f, z1 = float(0x4A0000 + d) / 65536.0f;
+            rs.push_back({hkVector4(1, 1, z0), hkVector4(200, 220, z0)});
+            rs.push_back({hkVector4(100, 100, z1), hkVector4(100, 100, -3)});
+        }
+        EXPECT_GT(expectFormCastsAsByteCode(container, code.code, rs), 0u);
+    }
+    EXPECT_TRUE(scope.errors.reports.empty());
+}
+
+} // namespace ray_tree_test
