@@ -790,6 +790,11 @@ void AIVehicle::UpdateRoadInfo()
     const float now = Sim::GetTime();
     if (near && now - fRoadUpdateTime < 0.02f)
         return;
+    // Whether the road navigators drop cookies follows the car's state at every update, not only
+    // at a full search (a racer that becomes active between searches walks with cookies at once).
+    const bool cookies = UsesCookies();
+    fRoadNav->SetCookieTrail(cookies);
+    fRoadNavAhead->SetCookieTrail(cookies);
     if (near && now - fRoadSearchTime < 0.33f) {
         fRoadUpdateTime = now;
         const bVector3 f = bUnitOrZero(fRoadNav->GetForward());
@@ -806,9 +811,6 @@ void AIVehicle::UpdateRoadInfo()
     }
     fRoadSearchTime = now;
     const bVector3 direction = speed >= 1.0f ? velocity * (1.0f / speed) : GetForwardVector();
-    const bool cookies = UsesCookies();
-    fRoadNav->SetCookieTrail(cookies);
-    fRoadNavAhead->SetCookieTrail(cookies);
     AIRoadFinder finder(cookies);
     const float nearDistance = std::min(249.0f, std::max(2.0f, speed));
     const float farDistance = std::min(499.0f, std::max(90.0f, speed * 2.0f));

@@ -105,5 +105,40 @@ TEST(AIVehicleRoadInfo, ACarThatLeftTheStreetsHasItsPointAheadWhereItIs)
     EXPECT_NEAR(ahead.z, car->body.position.z, 0.5f);
 }
 
+// A race route marked while a racer drives: its road navigators walk the route with cookies from
+// the next road update on, not only from the next full road search a third of a second later.
+TEST(AIVehicleRoadInfo, ARouteMarkedBetweenRoadSearchesTurnsTheRoadNavigatorsCookiesOn)
+{
+    PursuitCity city(7);
+    ASSERT_TRUE(city.loaded);
+    const nrtools::DemoSmallCityIds& ids = city.city->ids;
+    const bVector3 start{ids.streetLane, kCityHalfHeight, 20.0f};
+    AIVehicle* suspect = city.AddSuspect(start, bVector3{0, 0, 1}, 40.0f);
+    ASSERT_NE(suspect, nullptr);
+    suspect->OnBehaviorChange(0);
+    WRoadNetwork::ResetRaceRoute();
+    CityCar* car = city.SuspectCar();
+    const bVector3 velocity{0.0f, 0.0f, 10.0f};
+    auto drive = [&](int i) {
+        car->body.position = start + velocity * (float(i) * kCityDt);
+        car->body.velocity = velocity;
+        city.Tick();
+        car->body.position = start + velocity * (float(i + 1) * kCityDt);
+    };
+    drive(0);
+    ASSERT_TRUE(suspect->GetRoadNav()->IsValid());
+    EXPECT_FALSE(suspect->GetRoadNav()->IsCookieTrailOn()) << "no route: no cookies";
+    WRoadNetwork::SetRaceRouteFlag(true);
+    const std::vector<int> route = {int(ids.ha), int(ids.gh)};
+    WRoadNetwork::MarkRouteFromPath(route);
+    for (int i = 1; i < 4; ++i)
+        drive(i);
+    const WRoadNav* nav = suspect->GetRoadNav();
+    ASSERT_TRUE(nav->IsValid());
+    EXPECT_TRUE(nav->IsCookieTrailOn());
+    EXPECT_TRUE(suspect->GetRoadNavAhead()->IsCookieTrailOn());
+    WRoadNetwork::ResetRaceRoute();
+}
+
 } // namespace
 } // namespace aipursuitcity
