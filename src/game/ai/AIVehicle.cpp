@@ -846,12 +846,22 @@ const bVector3* AIVehicle::GetPointAhead(float time, float extra)
         fProbeNav->SetLaneClass(3);
         fProbeNav->SetBranchMode(0);
         fProbeNav->SetNavMode(4);
+        // A car that is not a racer looks ahead along roads like the one it is on: from a segment
+        // whose restricted flag and its pair agree, the walk does not enter a segment where they
+        // differ. Racers look on regardless.
+        const IPerpetrator* perpetrator = fCache.perpetrator;
+        const bool perp = perpetrator != nullptr && perpetrator->IsActive();
+        const RoadSegment* segment = WRoadNetwork::GetSegment(fRoadNav->GetSegment());
+        fProbeNav->SetAvoidMismatch(!perp && segment != nullptr &&
+                                    segment->Has(kSegRestricted) == segment->Has(kSegRestrictedPair));
     }
     if (fRoadNav->IsValid() && fProbeNav->IsValid()) {
         const float d = std::min(500.0f, bLength(GetVelocity()) * time + extra);
         fProbeNav->Advance(d, fProbeNav->GetForward());
         fPointAhead = fProbeNav->GetPosition();
     }
+    // The probe serves other look-ups too, which walk without that restriction.
+    fProbeNav->SetAvoidMismatch(false);
     return &fPointAhead;
 }
 

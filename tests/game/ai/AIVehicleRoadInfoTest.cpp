@@ -140,5 +140,60 @@ TEST(AIVehicleRoadInfo, ARouteMarkedBetweenRoadSearchesTurnsTheRoadNavigatorsCoo
     WRoadNetwork::ResetRaceRoute();
 }
 
+// The point ahead of a car that is not a racer keeps to roads like the one it is on: from a street
+// whose restricted flag and its pair agree it does not walk into a segment where they differ. A
+// racer's point ahead walks on, and so does a car already on such a segment.
+TEST(AIVehicleRoadInfo, APoliceCarsPointAheadKeepsOffARoadWhoseRestrictionFlagsDisagree)
+{
+    struct Case {
+        const char* name;
+        bool cop;           // a police car (else the racer)
+        bool ownMismatched; // the car's own street has the restricted flag without its pair
+        bool turns;         // the point ahead turns east at A, along A-B
+    };
+    const Case cases[] = {
+        {"police car, A-B differs", true, false, false},
+        {"racer, A-B differs", false, false, true},
+        {"police car on a street that differs too", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PursuitCity city(7);
+        ASSERT_TRUE(city.loaded);
+        const nrtools::DemoSmallCityIds& ids = city.city->ids;
+        // South down the west street (H-A, A at z = 0): at A the walk turns east along A-B; the
+        // link road runs on south to the highway.
+        RoadSegment* east = WRoadNetwork::GetSegment(ids.ab);
+        RoadSegment* south = WRoadNetwork::GetSegment(ids.link);
+        RoadSegment* own = WRoadNetwork::GetSegment(ids.ha);
+        ASSERT_NE(east, nullptr);
+        ASSERT_NE(south, nullptr);
+        ASSERT_NE(own, nullptr);
+        // A's two ways on are made junction links, so the walk chooses between them by heading
+        // and by their flags (a plain street beyond a node is taken as it comes).
+        east->flags = uint16_t((east->flags | kSegRestricted | kSegJunctionLink) & ~kSegRestrictedPair);
+        south->flags = uint16_t(south->flags | kSegJunctionLink);
+        if (c.ownMismatched)
+            own->flags = uint16_t((own->flags | kSegRestricted) & ~kSegRestrictedPair);
+        const bVector3 at{-ids.streetLane, kCityHalfHeight, 60.0f};
+        AIVehicle* ai = c.cop ? city.AddCop(at, bVector3{0, 0, -1}, 40.0f)
+                              : city.AddSuspect(at, bVector3{0, 0, -1}, 40.0f);
+        ASSERT_NE(ai, nullptr);
+        ai->OnBehaviorChange(0);
+        WRoadNetwork::ResetRaceRoute();
+        for (int i = 0; i < 4; ++i)
+            city.Tick();
+        ASSERT_TRUE(ai->GetRoadNav()->IsValid());
+        ASSERT_EQ(ai->GetRoadNav()->GetSegment(), int(ids.ha));
+        // 100 m on from z = 60: 40 m past A.
+        const bVector3 ahead = *ai->GetPointAhead(0.0f, 100.0f);
+        if (c.turns) {
+            EXPECT_GT(ahead.x, 30.0f) << "east along A-B";
+        } else {
+            EXPECT_LT(ahead.x, 5.0f) << "not along A-B";
+        }
+    }
+}
+
 } // namespace
 } // namespace aipursuitcity
