@@ -197,8 +197,19 @@ void AIVehicleRacer::StartRace(int mode)
     CancelPathSearch();
     nav->SetNavMode(4);
     ResetDriveToNav(2, false);
-    if (nav->IsValid())
-        nav->Advance(60.0f, GetForwardVector());
+    if (!nav->IsValid())
+        return;
+    // A target that carries a heading (a race's next gate or waypoint) is planned to from the
+    // start, arriving along that heading.
+    if (AITarget* target = GetTarget())
+        if (target->IsValid()) {
+            const bVector3& heading = target->GetHeading();
+            if (heading.x != 0.0f || heading.y != 0.0f || heading.z != 0.0f)
+                nav->FindPathNow(target->GetPosition(), &heading, nullptr);
+        }
+    nav->Advance(60.0f, GetForwardVector());
+    // The look-ahead on the trail is planned afresh from where the navigator now stands.
+    nav->UpdateCorridor(true, false);
 }
 
 void AIVehicleRacer::QuitRace()
