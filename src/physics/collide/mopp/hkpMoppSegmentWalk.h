@@ -139,24 +139,8 @@ public:
                 if (!g.rescale(s.m_levelShift, n)) {
                     return;
                 }
-                const float m = float(1 << n);
-                for (int i = 0; i < 3; ++i) {
-                    const float o = float(p[1 + i]);
-                    seg.from[i] = (seg.from[i] - o) * m;
-                    seg.to[i] = (seg.to[i] - o) * m;
-                    s.m_origin[i] = (s.m_origin[i] + o) * m;
-                }
-                seg.from[3] *= m;
-                seg.to[3] *= m;
-                s.m_origin[3] *= m;
-                if constexpr (Machine::kWidens) {
-                    for (int i = 0; i < 4; ++i) {
-                        s.m_extent[i] *= m;
-                    }
-                    s.m_widen3 *= m;
-                }
-                s.m_levelShift += n;
-                s.m_scale *= m;
+                const float o[3] = {float(p[1]), float(p[2]), float(p[3])};
+                rescale(s, seg, n, o);
                 p += 4;
                 continue;
             }
@@ -316,25 +300,9 @@ public:
                     return;
                 }
                 if (kind == Tree::RAY_RESCALE) {
-                    const int shift = int(c >> 3) & 7;
-                    const float m = float(1 << shift);
-                    for (int i = 0; i < 3; ++i) {
-                        const float o = byteValue(uint8_t(c >> (8 + 8 * i)));
-                        seg.from[i] = (seg.from[i] - o) * m;
-                        seg.to[i] = (seg.to[i] - o) * m;
-                        s.m_origin[i] = (s.m_origin[i] + o) * m;
-                    }
-                    seg.from[3] *= m;
-                    seg.to[3] *= m;
-                    s.m_origin[3] *= m;
-                    if constexpr (Machine::kWidens) {
-                        for (int i = 0; i < 4; ++i) {
-                            s.m_extent[i] *= m;
-                        }
-                        s.m_widen3 *= m;
-                    }
-                    s.m_levelShift += shift;
-                    s.m_scale *= m;
+                    const float o[3] = {byteValue(uint8_t(c >> 8)), byteValue(uint8_t(c >> 16)),
+                                        byteValue(uint8_t(c >> 24))};
+                    rescale(s, seg, int(c >> 3) & 7, o);
                     ++w;
                     continue;
                 }
@@ -416,6 +384,29 @@ private:
 
     // Keeps the part of the segment between the bound's planes lo and hi on axis a (pushed out
     // by the extent); false when the segment lies wholly on one side.
+    // Moves the walk `shift` levels down about the cell offsets `o`: the segment, the level's origin
+    // (and a widening machine's extent) rescaled in place, the same float operations in either walk.
+    __attribute__((always_inline)) static void rescale(FloatLevelState& s, Segment& seg, int shift, const float o[3])
+    {
+        const float m = float(1 << shift);
+        for (int i = 0; i < 3; ++i) {
+            seg.from[i] = (seg.from[i] - o[i]) * m;
+            seg.to[i] = (seg.to[i] - o[i]) * m;
+            s.m_origin[i] = (s.m_origin[i] + o[i]) * m;
+        }
+        seg.from[3] *= m;
+        seg.to[3] *= m;
+        s.m_origin[3] *= m;
+        if constexpr (Machine::kWidens) {
+            for (int i = 0; i < 4; ++i) {
+                s.m_extent[i] *= m;
+            }
+            s.m_widen3 *= m;
+        }
+        s.m_levelShift += shift;
+        s.m_scale *= m;
+    }
+
     __attribute__((always_inline)) static bool clip(const FloatLevelState& s, Segment& seg, int a, float lo, float hi)
     {
         lo = down(lo, s, a);
