@@ -659,3 +659,26 @@ TEST(GRaceRouteFinishTest, UnfinishedRacerAtHalfwayIsGivenTwiceItsTime)
 }
 
 } // namespace
+
+// A one-lap race whose finish stands where its start does (an outrun round a loop): on its last
+// stretch the route distance keeps rising up to the finish, so the distance to go falls to it
+// instead of reading the start's distance past the node both ends share.
+TEST(GRaceRouteNetwork, OneLapRaceFinishingAtItsStartCountsItsLastStretch)
+{
+    LoopNetwork network;
+    GRaceRouteInput in = LoopSprint();
+    in.finish = LoopRoutePoint(20.0f);
+    GRaceRoute route;
+    route.Build(in);
+    ASSERT_FALSE(route.IsRouteBroken());
+    ASSERT_NEAR(route.GetRaceLength(), kLoopLength, kRouteTol);
+    const int last = route.GetNumLegs() - 1;
+    // Up to the start's node the route distance itself runs on; on the start's segment the
+    // racer's leg tells the finish from the grid.
+    for (const float s : {600.0f, 650.0f, 680.0f, 700.0f, 720.0f})
+        EXPECT_NEAR(RouteDistanceOfS(route, s), s - 20.0f, 1.0f) << "s = " << s;
+    for (const float s : {600.0f, 650.0f, 680.0f, 700.0f, 720.0f, 5.0f, 15.0f}) {
+        const float remaining = route.DistanceRemainingInLeg(RouteDistanceOfS(route, s), last, 0);
+        EXPECT_NEAR(remaining, kLoopLength - WrapS(s - 20.0f), 1.0f) << "s = " << s;
+    }
+}

@@ -205,9 +205,10 @@ float RouteStepBack(GRaceStatus& race, ISimable* object, const bVector3& velocit
         !route.RouteDistanceNear(place.segment, place.towardsNode1, place.t + alongSegment / length, moved, &after))
         return 0.0f;
     float step = after - before;
-    // Across the start of a loop the distance wraps round a lap.
+    // Across the start of a loop (or the finish of a one-lap race that ends where it began) the
+    // distance wraps round a lap: no car covers half a lap in one measurement.
     const float lap = route.GetLapLength();
-    if (route.IsLooping() && lap > 0.0f) {
+    if (lap > 0.0f) {
         if (step > 0.5f * lap)
             step -= lap;
         else if (step < -0.5f * lap)

@@ -797,6 +797,10 @@ bool GRaceRoute::RouteDistanceAt(int segment, bool towardsNode1, float t, float*
     float x;
     if (mLooping && d0 > d1 && d0 - d1 > 0.5f * mLapLength)
         x = Wrap(d0 + (mLapLength - d0 + d1) * t, mLapLength);
+    else if (!mLooping && mLapLength > 0.0f && d0 - d1 > 0.5f * mLapLength)
+        // A one-lap race whose finish stands where its start does: the segment running into the
+        // start's node is the race's last stretch, its far end a whole lap on.
+        x = d0 + (d1 + mLapLength - d0) * t;
     else
         x = d0 + (d1 - d0) * t;
     if (mLooping)
@@ -892,8 +896,15 @@ float GRaceRoute::DistanceRemainingInLeg(float x, int leg, int lap) const
     // the end of the leg (its checkpoint not yet reported) leaves nothing remaining.
     if (leg < 0 || leg >= mLegCount)
         return 0.0f;
-    if (!mLooping)
+    if (!mLooping) {
+        // On the finish leg (after a checkpoint) of a race that ends where it began, a point read
+        // behind the leg's start, on the start's segment, lies short of the finish a lap on.
+        const float legStart = LegsEnd(leg) - mLegs[leg];
+        if (leg > 0 && leg + 1 == mLegCount && mLapLength > 0.0f && x < legStart &&
+            x + mLapLength <= LegsEnd(leg) + 1.0f && x + mLapLength > legStart + 0.5f * mLegs[leg])
+            x += mLapLength;
         return std::clamp(LegsEnd(leg) - x, 0.0f, mLegs[leg]);
+    }
     if (leg + 1 >= mLegCount)
         return 0.0f; // the lap-wrap leg is walked as leg 0 of the later laps
     x = Wrap(x, mLapLength);
