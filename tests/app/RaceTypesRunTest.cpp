@@ -15,6 +15,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -347,6 +348,23 @@ TEST_F(RaceTypesProgram, TheOutrunAgainstOneRivalEndsWithOneWinner)
             break;
         }
     }
+    // Each racer's distance to go falls as it drives the loop: from one line to the next it rises
+    // by no more than a car length beyond what the line says it drove back (on the last stretch,
+    // which runs into the start's node, it jumped from 203 to the whole 250 m finish leg and
+    // stayed there while the car drove on to the line).
+    constexpr double kCarLength = 5.0;
+    std::map<std::string, race_lines::Entry> previous;
+    for (const race_lines::Second& line : seconds)
+        for (const race_lines::Entry& e : line.entries) {
+            if (e.finished)
+                continue;
+            const auto before = previous.find(e.name);
+            if (before != previous.end())
+                EXPECT_LE(e.toGo, before->second.toGo + e.droveBack + kCarLength)
+                    << e.name << " at " << line.second << " s went from " << before->second.toGo << " to " << e.toGo
+                    << " m to go\n" << run.out;
+            previous[e.name] = e;
+        }
 }
 
 // The highway battle: the player and one rival west along the highway's eastern part, its

@@ -898,10 +898,11 @@ float GRaceRoute::DistanceRemainingInLeg(float x, int leg, int lap) const
         return 0.0f;
     if (!mLooping) {
         // On the finish leg (after a checkpoint) of a race that ends where it began, a point read
-        // behind the leg's start, on the start's segment, lies short of the finish a lap on.
+        // behind the leg's start (the road behind the grid, which the route measures back from
+        // the start) lies short of the finish a lap on.
         const float legStart = LegsEnd(leg) - mLegs[leg];
         if (leg > 0 && leg + 1 == mLegCount && mLapLength > 0.0f && x < legStart &&
-            x + mLapLength <= LegsEnd(leg) + 1.0f && x + mLapLength > legStart + 0.5f * mLegs[leg])
+            x + mLapLength <= LegsEnd(leg) + 1.0f && x + mLapLength > legStart)
             x += mLapLength;
         return std::clamp(LegsEnd(leg) - x, 0.0f, mLegs[leg]);
     }
