@@ -364,6 +364,10 @@ TEST_F(RaceTypesProgram, TheOutrunAgainstOneRivalEndsWithOneWinner)
                     << e.name << " at " << line.second << " s went from " << before->second.toGo << " to " << e.toGo
                     << " m to go\n" << run.out;
             previous[e.name] = e;
+            // What a racer drove back is a small part of the 1000 m loop (the last stretch's
+            // misreading was printed as a drive back of the whole race).
+            EXPECT_LT(e.droveBack, 100.0) << e.name << " at " << line.second << " s drove back " << e.droveBack
+                                          << " m\n" << run.out;
         }
 }
 
