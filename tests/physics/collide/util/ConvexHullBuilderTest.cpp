@@ -752,3 +752,86 @@ TEST_F(ConvexHullBuilder, ScaledAndOrderedCloudsGiveTheRecordedHulls)
         EXPECT_EQ(hullBytesHash(g, planes), k.hash);
     }
 }
+
+namespace {
+// Clouds whose wraps meet many exact and near ties of angle: latitude and longitude rings of a
+// sphere, stacked circles of a cylinder, a cube lattice shaken by a few float steps, and the
+// lattice again turned so that no coordinate is round; and points uniform in a ball.
+Cloud tiedCloud(int kind, int n, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    Cloud c;
+    const float pi = 3.14159265f;
+    for (int i = 0; int(c.size()) < n; ++i) {
+        hkVector4 p;
+        if (kind == 4) {
+            // uniform in the unit ball, as the hull benchmark's clouds
+            p = randomVector(u, rng);
+            if (p.length3() > 1.0f) {
+                continue;
+            }
+        } else if (kind == 0) {
+            const int rings = 24;
+            const float lat = pi * (float(i / rings % rings) + 0.5f) / float(rings) - 0.5f * pi;
+            const float lon = 2.0f * pi * float(i % rings) / float(rings);
+            p.set(std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat));
+        } else if (kind == 1) {
+            const int around = 32;
+            const float a = 2.0f * pi * float(i % around) / float(around);
+            p.set(std::cos(a), std::sin(a), 0.1f * float(i / around) - 1.0f);
+        } else {
+            const int side = 8;
+            p.set(float(i % side) / float(side), float(i / side % side) / float(side),
+                  float(i / (side * side)) / float(side));
+            if (kind == 2) {
+                for (int a = 0; a < 3; ++a) {
+                    p.v[a] += 3e-7f * u(rng);
+                }
+            } else {
+                const float x = p.v[0], y = p.v[1], z = p.v[2];
+                p.set(0.8f * x - 0.6f * y, 0.6f * x + 0.8f * y + 0.01f * z, z - 0.01f * y);
+            }
+        }
+        c.push_back(p);
+    }
+    return c;
+}
+} // namespace
+
+// Recorded hulls of the benchmark's sizes (10,000 points in a ball, a dense sphere) and of clouds
+// full of ties, in both modes: the order in which the wrap takes its candidates decides these
+// hulls, so a faster candidate order must leave them the same to the byte.
+TEST_F(ConvexHullBuilder, LargeAndTiedCloudsGiveTheRecordedHulls)
+{
+    struct Case {
+        int kind; // a CloudKind below 10, a tied cloud 10 + kind
+        int n;
+        int mode;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {UNIFORM, 10000, 1, 0xF8E6C15E7726257Dull},
+        {UNIFORM, 10000, 2, 0xC773C07CAD8FAD07ull},
+        {SPHERICAL, 6000, 1, 0x15CF4CE57DC0891Dull},
+        {GRID, 1000, 1, 0x15D22AA48B076D1Bull},
+        {10, 576, 1, 0xC050D245DF8EDF02ull},
+        {10, 576, 2, 0xC050D245DF8EDF02ull},
+        {11, 640, 1, 0xD00B7523952C08BFull},
+        {11, 640, 2, 0xD00B7523952C08BFull},
+        {12, 512, 1, 0xE13D8282FF16BBE8ull},
+        {12, 512, 2, 0xA9F6BE5B22238CCDull},
+        {13, 512, 1, 0x2FC053EA19CE9C75ull},
+        {13, 448, 2, 0xB1DA270E313BD28Bull},
+        {14, 1000, 1, 0x2901C7268C45AA20ull},
+        {14, 10000, 1, 0xF1DE90CDB10BA214ull},
+    };
+    std::mt19937 rng(4099);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << k.kind << " n " << k.n << " mode " << k.mode);
+        const Cloud c = k.kind < 10 ? makeCloud(CloudKind(k.kind), k.n, rng) : tiedCloud(k.kind - 10, k.n, rng);
+        hkHullGeometry g;
+        hkArray<hkVector4> planes;
+        buildConvexHullWithPlanes(strided(c), g, planes, k.mode);
+        EXPECT_EQ(hullBytesHash(g, planes), k.hash);
+    }
+}
