@@ -88,6 +88,63 @@ int lastAbove(const hkHullTopology& t, int i, const hkVector4& n, const hkVector
     return -1;
 }
 
+// The pseudo-angles of four points about the bridge at once (see wrapPseudoAngleAbout4), inlined
+// into the wrap's candidate walk.
+inline __attribute__((always_inline)) void pseudoAngleAbout4(const hkHullBuildConfig& cfg,
+                                                             const hkVector4* const P[4], const hkVector4& n,
+                                                             const hkVector4& A, const hkVector4& m, float out[4])
+{
+    // the four points as x, y, z rows
+    __m128 x = _mm_loadu_ps(P[0]->v);
+    __m128 y = _mm_loadu_ps(P[1]->v);
+    __m128 z = _mm_loadu_ps(P[2]->v);
+    __m128 w = _mm_loadu_ps(P[3]->v);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    const __m128 dx = _mm_sub_ps(x, _mm_set1_ps(A.v[0]));
+    const __m128 dy = _mm_sub_ps(y, _mm_set1_ps(A.v[1]));
+    const __m128 dz = _mm_sub_ps(z, _mm_set1_ps(A.v[2]));
+    const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(d2));
+    const __m128 ux = _mm_mul_ps(dx, inv);
+    const __m128 uy = _mm_mul_ps(dy, inv);
+    const __m128 uz = _mm_mul_ps(dz, inv);
+    const __m128 nu = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(n.v[0]), ux), _mm_mul_ps(_mm_set1_ps(n.v[1]), uy)),
+                                 _mm_mul_ps(_mm_set1_ps(n.v[2]), uz));
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const __m128 s = _mm_xor_ps(nu, signBit);
+    const __m128 g = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m.v[0]), ux), _mm_mul_ps(_mm_set1_ps(m.v[1]), uy)),
+                                _mm_mul_ps(_mm_set1_ps(m.v[2]), uz));
+    const __m128 absS = _mm_andnot_ps(signBit, s);
+    const __m128 absG = _mm_andnot_ps(signBit, g);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 four = _mm_set1_ps(4.0f);
+    const __m128 eight = _mm_set1_ps(8.0f);
+    const __m128 t = _mm_set1_ps(cfg.m_wrapTieTolerance);
+    auto select = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
+
+    // |s| < 1e-6 and |g| < 1e-7: 4 when g < 0, else 0
+    const __m128 tiny = _mm_and_ps(_mm_cmplt_ps(absS, _mm_set1_ps(1e-6f)), _mm_cmplt_ps(absG, _mm_set1_ps(1e-7f)));
+    const __m128 rTiny = _mm_and_ps(_mm_cmplt_ps(g, zero), four);
+    // |g| < |s|: (2 - g/s) plus 4 when s < -1e-6
+    const __m128 steep = _mm_cmplt_ps(absG, absS);
+    const __m128 rSteep = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(2.0f), _mm_div_ps(g, s)),
+                                     _mm_and_ps(_mm_cmplt_ps(s, _mm_set1_ps(-1e-6f)), four));
+    // otherwise b, then 0 within the tie tolerance, plus 8 when g > 1e-6 and |s| < 1e-7
+    const __m128 sSmall = _mm_cmplt_ps(absS, _mm_set1_ps(1e-6f));
+    const __m128 b = select(_mm_and_ps(_mm_cmplt_ps(g, _mm_set1_ps(-0.999999f)), sSmall), four,
+                            _mm_add_ps(_mm_div_ps(s, g), _mm_and_ps(_mm_cmplt_ps(g, _mm_set1_ps(-1e-6f)), four)));
+    const __m128 plus8 = _mm_and_ps(_mm_cmpgt_ps(g, _mm_set1_ps(1e-6f)), _mm_cmplt_ps(absS, _mm_set1_ps(1e-7f)));
+    const __m128 rFlat = _mm_andnot_ps(_mm_cmplt_ps(_mm_andnot_ps(signBit, b), t), _mm_add_ps(b, _mm_and_ps(plus8, eight)));
+    __m128 r = select(tiny, rTiny, select(steep, rSteep, rFlat));
+    r = _mm_add_ps(r, _mm_and_ps(_mm_cmplt_ps(r, _mm_xor_ps(t, signBit)), eight));
+    r = _mm_andnot_ps(_mm_cmpgt_ps(r, eight), r);
+    // a point at A gives 0, a point on the bridge line 1.70141e38
+    const __m128 collinear = _mm_set1_ps(cfg.m_collinearTolerance);
+    r = select(_mm_cmplt_ps(_mm_add_ps(_mm_mul_ps(s, s), _mm_mul_ps(g, g)), collinear), _mm_set1_ps(1.70141e38f), r);
+    r = _mm_andnot_ps(_mm_cmplt_ps(d2, collinear), r);
+    _mm_storeu_ps(out, r);
+}
+
 // ---- degenerate inputs: points and segments ----
 
 bool mergeDegenerateHulls(const hkHullBuildConfig& cfg, const hkHullTopology& L, const hkHullTopology& R,
@@ -194,6 +251,55 @@ void sortCandidates(hkArray<Candidate>& c)
     }
 }
 
+// Puts the candidates in the order the wrap reads them. The wrap reads the smallest angle, then
+// goes on through the list only while an angle lies within `near` (the tie or the frontier
+// tolerance, whichever is larger) of it. When the smallest angle is alone by more than that
+// margin (and no angle is NaN), only the first two places are read, and any sort leaves the
+// smallest and the second smallest there: those two are swapped into place and the rest is left
+// unsorted. Otherwise the whole list is sorted.
+void orderCandidates(hkArray<Candidate>& c, float tieTol, float frontTol)
+{
+    const int n = c.getSize();
+    if (n <= 2) {
+        sortCandidates(c);
+        return;
+    }
+    Candidate* const a = c.begin();
+    int first = 0;
+    int second = 1;
+    if (a[1].angle < a[0].angle) {
+        first = 1;
+        second = 0;
+    }
+    bool ordered = a[0].angle == a[0].angle && a[1].angle == a[1].angle;
+    for (int i = 2; i < n; ++i) {
+        const float x = a[i].angle;
+        ordered = ordered && x == x;
+        if (x < a[second].angle) {
+            if (x < a[first].angle) {
+                second = first;
+                first = i;
+            } else {
+                second = i;
+            }
+        }
+    }
+    const float gap = a[second].angle - a[first].angle;
+    if (!ordered || gap < tieTol || !(gap > frontTol)) {
+        sortCandidates(c);
+        return;
+    }
+    const Candidate t0 = a[0];
+    a[0] = a[first];
+    a[first] = t0;
+    if (second == 0) {
+        second = first;
+    }
+    const Candidate t1 = a[1];
+    a[1] = a[second];
+    a[second] = t1;
+}
+
 class Merger {
 public:
     Merger(const hkHullBuildConfig& cfg, const hkHullTopology& L, const hkHullTopology& R, hkHullTopology& out)
@@ -210,8 +316,10 @@ private:
     void findInitialBridge(int& a, int& b, hkVector4& n) const;
     hkVector4 referenceNormal(const Record& r) const;
     // The wrap candidates of both ends of record r's bridge A-B, each side's sorted by angle.
+    // Only the front of each list is in order when the rest is never read (see orderCandidates;
+    // frontTol is the frontier's angle tolerance).
     void collectWrapCandidates(const Record& r, const hkVector4& n, const hkVector4& A, const hkVector4& B,
-                               hkArray<Candidate>& left, hkArray<Candidate>& right) const;
+                               float frontTol, hkArray<Candidate>& left, hkArray<Candidate>& right) const;
     void reorderTiedCandidates(float t, const hkVector4& n, const hkVector4& endPoint, bool endIsA,
                                const hkVector4& A, const hkVector4& B, hkArray<Candidate>& list) const;
     void resolveCandidateTies(hkArray<Candidate>& c, const hkVector4& n, int side, const hkVector4& A,
@@ -301,69 +409,66 @@ hkVector4 Merger::referenceNormal(const Record& r) const
 }
 
 void Merger::collectWrapCandidates(const Record& r, const hkVector4& n, const hkVector4& A, const hkVector4& B,
-                                   hkArray<Candidate>& left, hkArray<Candidate>& right) const
+                                   float frontTol, hkArray<Candidate>& left, hkArray<Candidate>& right) const
 {
     left.clear();
     right.clear();
-    // Both sides' neighbours first (the third corner keeps 4), then the other neighbours' angles
-    // four at a time: both sides turn about the same bridge.
-    bool any = false;
+    // Both sides' neighbours in one walk each (the third corner keeps 4); every other neighbour's
+    // point joins a batch, whose angles are measured four at a time as it fills: both sides turn
+    // about the same bridge, and each lane's angle depends on its own point alone.
+    const hkVector4* four[4];
+    hkArray<Candidate>* list[4];
+    int at[4];
+    int k = 0;
+    hkVector4 axis;
+    bool haveAxis = false;
+    auto measure = [&](int lanes) {
+        if (!haveAxis) {
+            axis = wrapAxis(n, A, B);
+            haveAxis = true;
+        }
+        for (int j = lanes; j < 4; ++j) {
+            four[j] = four[lanes - 1];
+        }
+        float out[4];
+        pseudoAngleAbout4(m_cfg, four, n, A, axis, out);
+        for (int j = 0; j < lanes; ++j) {
+            (*list[j])[at[j]].angle = out[j];
+        }
+    };
     for (int side = LEFT; side <= RIGHT; ++side) {
         const hkHullTopology& t = hull(side);
-        hkArray<Candidate>& out = side == LEFT ? left : right;
+        hkArray<Candidate>& c = side == LEFT ? left : right;
         const int count = t.getNumHalfEdges();
         if (count <= 1) {
             continue;
         }
-        const int start = t.edge(side == LEFT ? r.left : r.right).m_twin;
+        const hkHullHalfEdge* const edges = t.m_halfEdges.begin();
+        const int start = edges[side == LEFT ? r.left : r.right].m_twin;
         int h = start;
         for (int guard = 0; guard <= count; ++guard) {
-            const hkHullHalfEdge& e = t.edge(h);
-            any = any || e.m_vertex != r.corner;
-            out.pushBack({side, h, 4.0f});
-            h = t.edge(e.m_next).m_twin;
-            if (h == start || h >= count) {
-                break;
-            }
-        }
-    }
-    if (any) {
-        const hkVector4 axis = wrapAxis(n, A, B);
-        const hkVector4* four[4];
-        float* angles[4];
-        int k = 0;
-        auto measure = [&](int lanes) {
-            for (int j = lanes; j < 4; ++j) {
-                four[j] = four[lanes - 1];
-            }
-            float out[4];
-            wrapPseudoAngleAbout4(m_cfg, four, n, A, axis, out);
-            for (int j = 0; j < lanes; ++j) {
-                *angles[j] = out[j];
-            }
-        };
-        for (int side = LEFT; side <= RIGHT; ++side) {
-            const hkHullTopology& t = hull(side);
-            hkArray<Candidate>& c = side == LEFT ? left : right;
-            for (int i = 0; i < c.getSize(); ++i) {
-                const uint32_t v = t.edge(c[i].he).m_vertex;
-                if (v == r.corner) {
-                    continue;
-                }
-                four[k] = &m_P[v];
-                angles[k] = &c[i].angle;
+            const hkHullHalfEdge& e = edges[h];
+            c.pushBack({side, h, 4.0f});
+            if (e.m_vertex != r.corner) {
+                four[k] = &m_P[e.m_vertex];
+                list[k] = &c;
+                at[k] = c.getSize() - 1;
                 if (++k == 4) {
                     measure(4);
                     k = 0;
                 }
             }
-        }
-        if (k > 0) {
-            measure(k);
+            h = edges[e.m_next].m_twin;
+            if (h == start || h >= count) {
+                break;
+            }
         }
     }
-    sortCandidates(left);
-    sortCandidates(right);
+    if (k > 0) {
+        measure(k);
+    }
+    orderCandidates(left, m_cfg.m_flatVertexTolerance, frontTol);
+    orderCandidates(right, m_cfg.m_flatVertexTolerance, frontTol);
 }
 
 void Merger::reorderTiedCandidates(float t, const hkVector4& n, const hkVector4& endPoint, bool endIsA,
@@ -681,7 +786,7 @@ int Merger::run()
             const Record r = m_pool[ri];
             const hkVector4 A = pointOf(m_L, r.left);
             const hkVector4 B = pointOf(m_R, r.right);
-            collectWrapCandidates(r, n, A, B, left, right);
+            collectWrapCandidates(r, n, A, B, angleTol, left, right);
             resolveCandidateTies(left, n, LEFT, A, B);
             resolveCandidateTies(right, n, RIGHT, A, B);
             if (left.getSize() == 1 && right.getSize() == 1 &&
@@ -812,55 +917,7 @@ float wrapPseudoAngleAbout(const hkHullBuildConfig& cfg, const hkVector4& P, con
 void wrapPseudoAngleAbout4(const hkHullBuildConfig& cfg, const hkVector4* const P[4], const hkVector4& n,
                            const hkVector4& A, const hkVector4& m, float out[4])
 {
-    // the four points as x, y, z rows
-    __m128 x = _mm_loadu_ps(P[0]->v);
-    __m128 y = _mm_loadu_ps(P[1]->v);
-    __m128 z = _mm_loadu_ps(P[2]->v);
-    __m128 w = _mm_loadu_ps(P[3]->v);
-    _MM_TRANSPOSE4_PS(x, y, z, w);
-    const __m128 dx = _mm_sub_ps(x, _mm_set1_ps(A.v[0]));
-    const __m128 dy = _mm_sub_ps(y, _mm_set1_ps(A.v[1]));
-    const __m128 dz = _mm_sub_ps(z, _mm_set1_ps(A.v[2]));
-    const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-    const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(d2));
-    const __m128 ux = _mm_mul_ps(dx, inv);
-    const __m128 uy = _mm_mul_ps(dy, inv);
-    const __m128 uz = _mm_mul_ps(dz, inv);
-    const __m128 nu = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(n.v[0]), ux), _mm_mul_ps(_mm_set1_ps(n.v[1]), uy)),
-                                 _mm_mul_ps(_mm_set1_ps(n.v[2]), uz));
-    const __m128 signBit = _mm_set1_ps(-0.0f);
-    const __m128 s = _mm_xor_ps(nu, signBit);
-    const __m128 g = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m.v[0]), ux), _mm_mul_ps(_mm_set1_ps(m.v[1]), uy)),
-                                _mm_mul_ps(_mm_set1_ps(m.v[2]), uz));
-    const __m128 absS = _mm_andnot_ps(signBit, s);
-    const __m128 absG = _mm_andnot_ps(signBit, g);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 four = _mm_set1_ps(4.0f);
-    const __m128 eight = _mm_set1_ps(8.0f);
-    const __m128 t = _mm_set1_ps(cfg.m_wrapTieTolerance);
-    auto select = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
-
-    // |s| < 1e-6 and |g| < 1e-7: 4 when g < 0, else 0
-    const __m128 tiny = _mm_and_ps(_mm_cmplt_ps(absS, _mm_set1_ps(1e-6f)), _mm_cmplt_ps(absG, _mm_set1_ps(1e-7f)));
-    const __m128 rTiny = _mm_and_ps(_mm_cmplt_ps(g, zero), four);
-    // |g| < |s|: (2 - g/s) plus 4 when s < -1e-6
-    const __m128 steep = _mm_cmplt_ps(absG, absS);
-    const __m128 rSteep = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(2.0f), _mm_div_ps(g, s)),
-                                     _mm_and_ps(_mm_cmplt_ps(s, _mm_set1_ps(-1e-6f)), four));
-    // otherwise b, then 0 within the tie tolerance, plus 8 when g > 1e-6 and |s| < 1e-7
-    const __m128 sSmall = _mm_cmplt_ps(absS, _mm_set1_ps(1e-6f));
-    const __m128 b = select(_mm_and_ps(_mm_cmplt_ps(g, _mm_set1_ps(-0.999999f)), sSmall), four,
-                            _mm_add_ps(_mm_div_ps(s, g), _mm_and_ps(_mm_cmplt_ps(g, _mm_set1_ps(-1e-6f)), four)));
-    const __m128 plus8 = _mm_and_ps(_mm_cmpgt_ps(g, _mm_set1_ps(1e-6f)), _mm_cmplt_ps(absS, _mm_set1_ps(1e-7f)));
-    const __m128 rFlat = _mm_andnot_ps(_mm_cmplt_ps(_mm_andnot_ps(signBit, b), t), _mm_add_ps(b, _mm_and_ps(plus8, eight)));
-    __m128 r = select(tiny, rTiny, select(steep, rSteep, rFlat));
-    r = _mm_add_ps(r, _mm_and_ps(_mm_cmplt_ps(r, _mm_xor_ps(t, signBit)), eight));
-    r = _mm_andnot_ps(_mm_cmpgt_ps(r, eight), r);
-    // a point at A gives 0, a point on the bridge line 1.70141e38
-    const __m128 collinear = _mm_set1_ps(cfg.m_collinearTolerance);
-    r = select(_mm_cmplt_ps(_mm_add_ps(_mm_mul_ps(s, s), _mm_mul_ps(g, g)), collinear), _mm_set1_ps(1.70141e38f), r);
-    r = _mm_andnot_ps(_mm_cmplt_ps(d2, collinear), r);
-    _mm_storeu_ps(out, r);
+    pseudoAngleAbout4(cfg, P, n, A, m, out);
 }
 
 int mergeHulls(const hkHullBuildConfig& cfg, const hkHullTopology& left, const hkHullTopology& right,
