@@ -145,39 +145,181 @@ bool& pointsInsidePlanes(bool& ok, const hkArray<hkVector4>& points, const hkArr
     }
     innerRadius *= 1.0 - 1e-12;
     const double innerSq = innerRadius > 0.0 && std::isfinite(innerRadius) ? innerRadius * innerRadius : -1.0;
-    // The planes four to a vector (x, y, z, w of four planes in four vectors); the last group is
-    // padded with copies of the last plane. Each lane forms n.p + w as the plane's own dot3 and
-    // sum do, so a point passes a group exactly when it passes each of its planes.
-    const int numPlanes = planes.getSize();
-    const int numGroups = (numPlanes + 3) / 4;
-    hkInplaceArray<float, 256> groups;
-    groups.setSize(numGroups * 16);
-    for (int g = 0; g < numGroups; ++g) {
-        const hkVector4* q[4];
-        for (int j = 0; j < 4; ++j) {
-            q[j] = &planes[std::min(4 * g + j, numPlanes - 1)];
-        }
-        for (int c = 0; c < 4; ++c) {
-            for (int j = 0; j < 4; ++j) {
-                groups[16 * g + 4 * c + j] = q[j]->v[c];
+    // The planes in cells of like normals (the cube face and the cell of a 3 x 3 grid on it that
+    // the normal points through), each cell's planes four to a vector (x, y, z, w of four planes
+    // in four vectors), its last group padded with copies of its last plane. Each lane forms
+    // n.p + w as the plane's own dot3 and sum do, so a point passes a group exactly when it
+    // passes each of its planes.
+    //
+    // A cell has a unit direction u, a radius r no smaller than any member's |n - u|, the
+    // largest E = n.c + w of its members and the largest rounding bound R of their float sums.
+    // For q = p - c every member has n.p + w = n.q + E_n <= u.q + r |q| + E; a cell whose bound
+    // plus R lies below the tolerance by far more than the double rounding of the bound passes
+    // as a whole, and the others are tested group by group. The answer is the same: a point
+    // fails exactly when one of its plane tests fails.
+    constexpr int kGrid = 3;
+    constexpr int kCells = 6 * kGrid * kGrid;
+    auto cellOf = [](const hkVector4& pl) {
+        const double a[3] = {pl.v[0], pl.v[1], pl.v[2]};
+        int axis = 0;
+        for (int k = 1; k < 3; ++k) {
+            if (std::fabs(a[k]) > std::fabs(a[axis])) {
+                axis = k;
             }
         }
+        const double m = std::fabs(a[axis]);
+        int cell[2] = {0, 0};
+        for (int k = 0, c = 0; k < 3; ++k) {
+            if (k != axis) {
+                const double t = m > 0.0 ? (a[k] / m + 1.0) * 0.5 * kGrid : 0.0;
+                cell[c++] = t >= kGrid - 1 ? kGrid - 1 : (t > 0.0 ? int(t) : 0);
+            }
+        }
+        return ((axis * 2 + (a[axis] < 0.0 ? 1 : 0)) * kGrid + cell[0]) * kGrid + cell[1];
+    };
+    struct Cell {
+        double ux, uy, uz;
+        double r;
+        double top; // largest E + R of the members
+        int count;
+        int firstGroup, numGroups;
+    };
+    const int numPlanes = planes.getSize();
+    // with few planes the cells cost more than the tests they save: the planes are then tested
+    // in one list
+    if (numPlanes < 512) {
+        // The planes four to a vector (x, y, z, w of four planes in four vectors); the last
+        // group is padded with copies of the last plane. Each lane forms n.p + w as the plane's
+        // own dot3 and sum do, so a point passes a group exactly when it passes each of its planes.
+        const int numGroups = (numPlanes + 3) / 4;
+        hkInplaceArray<float, 256> groups;
+        groups.setSize(numGroups * 16);
+        for (int g = 0; g < numGroups; ++g) {
+            const hkVector4* q[4];
+            for (int j = 0; j < 4; ++j) {
+                q[j] = &planes[std::min(4 * g + j, numPlanes - 1)];
+            }
+            for (int c = 0; c < 4; ++c) {
+                for (int j = 0; j < 4; ++j) {
+                    groups[16 * g + 4 * c + j] = q[j]->v[c];
+                }
+            }
+        }
+        const __m128 limit = _mm_set1_ps(tolerance);
+        auto testAll = [&](const hkArray<hkVector4>& a) {
+            for (int i = 0; i < a.getSize() && ok; ++i) {
+                const double dx = a[i].v[0] - cx, dy = a[i].v[1] - cy, dz = a[i].v[2] - cz;
+                if (dx * dx + dy * dy + dz * dz < innerSq) {
+                    continue;
+                }
+                const __m128 x = _mm_set1_ps(a[i].v[0]), y = _mm_set1_ps(a[i].v[1]), z = _mm_set1_ps(a[i].v[2]);
+                for (int g = 0; g < numGroups && ok; ++g) {
+                    const float* n = &groups[16 * g];
+                    const __m128 d = _mm_add_ps(
+                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(n), x), _mm_mul_ps(_mm_loadu_ps(n + 4), y)),
+                                   _mm_mul_ps(_mm_loadu_ps(n + 8), z)),
+                        _mm_loadu_ps(n + 12));
+                    ok = _mm_movemask_ps(_mm_cmplt_ps(d, limit)) == 0xF;
+                }
+            }
+        };
+        testAll(points);
+        testAll(vertices);
+        return ok;
     }
+    Cell cells[kCells];
+    for (Cell& c : cells) {
+        c = Cell{0, 0, 0, 0.0, -1e300, 0, 0, 0};
+    }
+    hkInplaceArray<int, 128> cellOfPlane;
+    cellOfPlane.setSize(numPlanes);
+    for (int k = 0; k < numPlanes; ++k) {
+        const hkVector4& pl = planes[k];
+        Cell& c = cells[cellOf(pl)];
+        cellOfPlane[k] = int(&c - cells);
+        c.ux += pl.v[0];
+        c.uy += pl.v[1];
+        c.uz += pl.v[2];
+        ++c.count;
+    }
+    int numGroups = 0;
+    for (Cell& c : cells) {
+        const double l = std::sqrt(c.ux * c.ux + c.uy * c.uy + c.uz * c.uz);
+        if (l > 0.0) {
+            c.ux /= l;
+            c.uy /= l;
+            c.uz /= l;
+        } else {
+            c.ux = c.uy = c.uz = 0.0;
+        }
+        c.firstGroup = numGroups;
+        c.numGroups = (c.count + 3) / 4;
+        numGroups += c.numGroups;
+        c.count = 0;
+    }
+    hkInplaceArray<float, 256> groups;
+    groups.setSize(numGroups * 16);
+    hkInplaceArray<int, 128> lastOfCell;
+    lastOfCell.setSize(kCells);
+    for (int k = 0; k < numPlanes; ++k) {
+        const hkVector4& pl = planes[k];
+        Cell& c = cells[cellOfPlane[k]];
+        const double nx = pl.v[0], ny = pl.v[1], nz = pl.v[2], w = pl.v[3];
+        const double dx = nx - c.ux, dy = ny - c.uy, dz = nz - c.uz;
+        c.r = std::max(c.r, std::sqrt(dx * dx + dy * dy + dz * dz));
+        const double rounding = 8.0 * double(FLT_EPSILON) * ((std::fabs(nx) + std::fabs(ny) + std::fabs(nz)) * reach + std::fabs(w));
+        const double top = nx * cx + ny * cy + nz * cz + w + rounding;
+        // a plane that is not finite (or a bound that is not) leaves its cell to the tests
+        c.top = std::isfinite(top) && std::isfinite(c.r) ? std::max(c.top, top) : HUGE_VAL;
+        const int slot = c.count++;
+        float* g = &groups[16 * (c.firstGroup + slot / 4)];
+        for (int comp = 0; comp < 4; ++comp) {
+            g[4 * comp + slot % 4] = pl.v[comp];
+        }
+        lastOfCell[cellOfPlane[k]] = k;
+    }
+    int active[kCells];
+    int numActive = 0;
+    for (int ci = 0; ci < kCells; ++ci) {
+        Cell& c = cells[ci];
+        if (c.count == 0) {
+            continue;
+        }
+        const hkVector4& last = planes[lastOfCell[ci]];
+        for (int slot = c.count; slot < 4 * c.numGroups; ++slot) {
+            float* g = &groups[16 * (c.firstGroup + slot / 4)];
+            for (int comp = 0; comp < 4; ++comp) {
+                g[4 * comp + slot % 4] = last.v[comp];
+            }
+        }
+        // the bound's own double rounding is far below this margin
+        c.top += 1e-9 * (reach + std::fabs(c.top) + 1.0);
+        active[numActive++] = ci;
+    }
+    const double limitD = tolerance;
     const __m128 limit = _mm_set1_ps(tolerance);
     auto testAll = [&](const hkArray<hkVector4>& a) {
         for (int i = 0; i < a.getSize() && ok; ++i) {
             const double dx = a[i].v[0] - cx, dy = a[i].v[1] - cy, dz = a[i].v[2] - cz;
-            if (dx * dx + dy * dy + dz * dz < innerSq) {
+            const double q2 = dx * dx + dy * dy + dz * dz;
+            if (q2 < innerSq) {
                 continue;
             }
+            const double ql = std::sqrt(q2);
             const __m128 x = _mm_set1_ps(a[i].v[0]), y = _mm_set1_ps(a[i].v[1]), z = _mm_set1_ps(a[i].v[2]);
-            for (int g = 0; g < numGroups && ok; ++g) {
-                const float* n = &groups[16 * g];
-                const __m128 d = _mm_add_ps(
-                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(n), x), _mm_mul_ps(_mm_loadu_ps(n + 4), y)),
-                               _mm_mul_ps(_mm_loadu_ps(n + 8), z)),
-                    _mm_loadu_ps(n + 12));
-                ok = _mm_movemask_ps(_mm_cmplt_ps(d, limit)) == 0xF;
+            for (int ai = 0; ai < numActive && ok; ++ai) {
+                const Cell& c = cells[active[ai]];
+                if (c.ux * dx + c.uy * dy + c.uz * dz + c.r * ql + c.top < limitD) {
+                    continue;
+                }
+                for (int g = c.firstGroup; g < c.firstGroup + c.numGroups && ok; ++g) {
+                    const float* n = &groups[16 * g];
+                    const __m128 d = _mm_add_ps(
+                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(n), x), _mm_mul_ps(_mm_loadu_ps(n + 4), y)),
+                                   _mm_mul_ps(_mm_loadu_ps(n + 8), z)),
+                        _mm_loadu_ps(n + 12));
+                    ok = _mm_movemask_ps(_mm_cmplt_ps(d, limit)) == 0xF;
+                }
             }
         }
     };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -92,3 +93,94 @@ TEST_F(HullValidationCloud, CornerOutsideTheBuiltHullIsKept)
     }
 }
 } // namespace
+
+namespace {
+// The plain check: n.p + w, as the plane's dot3 and sum form it, below the tolerance for every
+// plane and every point.
+bool insideEveryPlane(const hkArray<hkVector4>& points, const hkArray<hkVector4>& planes, float tolerance)
+{
+    for (const hkVector4& p : points) {
+        for (const hkVector4& pl : planes) {
+            if (!(pl.dot3(p) + pl.v[3] < tolerance)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+} // namespace
+
+// The check against the plain test, one point at a time, for hulls of few and of many planes:
+// points pushed out along random directions to the float step where the plain test turns (and a
+// few steps either side), far out, at the centre, not finite, and a plane that is not finite.
+TEST_F(HullValidationCloud, InsidePlanesCheckAnswersAsThePlainTestPointByPoint)
+{
+    for (const int n : {200, 1200}) {
+        std::mt19937 rng{static_cast<unsigned>(n)};
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        std::vector<hkVector4> cloud;
+        while (int(cloud.size()) < n) {
+            hkVector4 p(u(rng), u(rng), u(rng));
+            const float l = p.length3();
+            if (l > 0.2f && l < 1.0f) {
+                p.set(p.v[0] / l + 3.0f, 0.5f * p.v[1] / l - 1.0f, p.v[2] / l, 0.0f);
+                cloud.push_back(p);
+            }
+        }
+        hkHullGeometry g;
+        hkArray<hkVector4> planes;
+        ASSERT_TRUE(buildConvexHullWithPlanes(hkStridedVertices(&cloud[0].v[0], n, 16), g, planes, 1));
+        ASSERT_GT(planes.getSize(), n > 1000 ? 1000 : 100);
+        const float tol = 0.05f;
+        // the hull's vertices pass every plane: each point below decides the answer alone
+        ASSERT_TRUE(insideEveryPlane(g.m_vertices, planes, tol));
+        hkArray<hkVector4> one;
+        one.setSize(1);
+        int checked = 0, outside = 0;
+        auto expectSame = [&](const hkVector4& p, const hkArray<hkVector4>& pl) {
+            one[0] = p;
+            bool ok = false;
+            pointsInsidePlanes(ok, one, g.m_vertices, pl, tol);
+            const bool want = insideEveryPlane(one, pl, tol);
+            EXPECT_EQ(ok, want) << p.v[0] << " " << p.v[1] << " " << p.v[2] << " planes " << pl.getSize();
+            ++checked;
+            outside += want ? 0 : 1;
+        };
+        const hkVector4 centre(3.0f, -1.0f, 0.0f);
+        for (int d = 0; d < 120; ++d) {
+            hkVector4 dir(u(rng), u(rng), u(rng));
+            dir.mul4(1.0f / dir.length3());
+            auto at = [&](float s) { return hkVector4(centre.v[0] + s * dir.v[0], centre.v[1] + s * dir.v[1], centre.v[2] + s * dir.v[2]); };
+            // the largest s that the plain test passes, by bisection, then its float neighbours
+            float lo = 0.0f, hi = 4.0f;
+            for (int k = 0; k < 60; ++k) {
+                const float mid = 0.5f * (lo + hi);
+                one[0] = at(mid);
+                (insideEveryPlane(one, planes, tol) ? lo : hi) = mid;
+            }
+            float s = lo;
+            for (int k = 0; k < 4; ++k) {
+                s = std::nextafter(s, 0.0f);
+            }
+            for (int k = 0; k < 9; ++k, s = std::nextafter(s, 10.0f)) {
+                expectSame(at(s), planes);
+            }
+            expectSame(at(0.5f * lo), planes);
+            expectSame(at(0.97f * lo), planes);
+            expectSame(at(1.5f * lo), planes);
+        }
+        expectSame(centre, planes);
+        expectSame(hkVector4(std::nanf(""), 0.0f, 0.0f), planes);
+        expectSame(hkVector4(HUGE_VALF, 0.0f, 0.0f), planes);
+        // one plane not finite: every point tested against it fails
+        hkArray<hkVector4> broken;
+        for (const hkVector4& pl : planes) {
+            broken.pushBack(pl);
+        }
+        broken[broken.getSize() / 2].v[1] = std::nanf("");
+        expectSame(hkVector4(3.95f, -1.0f, 0.0f), broken);
+        expectSame(centre, broken);
+        EXPECT_GT(outside, checked / 5);
+        EXPECT_LT(outside, checked - checked / 5);
+    }
+}
