@@ -605,8 +605,21 @@ void compactToHullVertices(hkHullTopology& topology, hkArray<hkVector4>& points)
     topology.m_vertices = points.begin();
 }
 
-void buildHullPass(hkHullBuildConfig& cfg, const hkVector4* points, int count, hkHullTopology& topology,
-                   hkArray<hkVector4>& out)
+namespace {
+// Whether every coordinate of the points is finite.
+bool allFinite(const hkVector4* p, int count)
+{
+    bool finite = true;
+    for (int i = 0; i < count; ++i) {
+        finite = finite && std::isfinite(p[i].v[0]) && std::isfinite(p[i].v[1]) && std::isfinite(p[i].v[2]);
+    }
+    return finite;
+}
+
+// buildHullPass; `welded` tells that the points are the result of weldSortedPoints with the
+// config's weld tolerance (as the first build is handed them).
+void buildHullPassOver(hkHullBuildConfig& cfg, const hkVector4* points, int count, hkHullTopology& topology,
+                       hkArray<hkVector4>& out, bool welded)
 {
     out.clear();
     out.reserve(count);
@@ -619,11 +632,20 @@ void buildHullPass(hkHullBuildConfig& cfg, const hkVector4* points, int count, h
     }
     // The first build is handed the points already sorted and welded: each one strictly before
     // the next leaves the sort nothing to move (distinct keys have one ascending order).
-    if (out.getSize() > 1 && !strictlyAscendingXyz(out.begin(), out.getSize())) {
+    const bool ascending = out.getSize() <= 1 || strictlyAscendingXyz(out.begin(), out.getSize());
+    if (!ascending) {
         quickSortVectors(out.begin(), 0, out.getSize() - 1);
     }
     int m;
-    weldSortedPoints(cfg.m_weldTolerance, out, m);
+    if (welded && ascending && !cfg.m_normalizeInput && allFinite(out.begin(), out.getSize())) {
+        // Welding welded points again keeps them all: with finite coordinates in ascending
+        // order the weld keeps exactly the points with no kept point before them within the
+        // tolerance (its walk back stops only where no earlier kept point can be within it), and
+        // each welded point was kept so, measured against the same kept points in the same way.
+        m = out.getSize();
+    } else {
+        weldSortedPoints(cfg.m_weldTolerance, out, m);
+    }
     if (cfg.m_robustMode && m < 300) {
         removeCollinearInteriorPoints(out, 0.001f);
     }
@@ -653,6 +675,13 @@ void buildHullPass(hkHullBuildConfig& cfg, const hkVector4* points, int count, h
         denormalizePoints(out, extent, centre);
     }
 }
+} // namespace
+
+void buildHullPass(hkHullBuildConfig& cfg, const hkVector4* points, int count, hkHullTopology& topology,
+                   hkArray<hkVector4>& out)
+{
+    buildHullPassOver(cfg, points, count, topology, out, false);
+}
 
 void buildHullWithRetries(const hkVector4* points, int count, hkHullTopology& topology, hkArray<hkVector4>& out,
                           int mode)
@@ -673,7 +702,7 @@ void buildHullWithRetries(const hkVector4* points, int count, hkHullTopology& to
     weldSortedPoints(cfg.m_weldTolerance, welded, m);
     out.clear();
     g_hullBuildRungs = 1;
-    buildHullPass(cfg, welded.begin(), welded.getSize(), topology, out);
+    buildHullPassOver(cfg, welded.begin(), welded.getSize(), topology, out, true);
     bool valid = validate(cfg, welded.begin(), welded.getSize(), topology, out);
     if (!valid && cfg.m_robustMode) {
         hkInplaceArray<hkVector4, 64> planes;

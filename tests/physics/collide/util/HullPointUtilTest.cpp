@@ -162,6 +162,16 @@ TEST_F(HullPointUtil, WeldKeepsWhatThePlainWalkKeeps)
                 for (int k = 0; k < count; ++k) {
                     EXPECT_EQ(std::memcmp(a[k].v, expected[size_t(k)].v, sizeof(float) * 3), 0) << k;
                 }
+                // finite sorted points once welded weld to themselves (the hull build welds its
+                // welded points only once on that account)
+                if (kind <= 2) {
+                    int again = -1;
+                    weldSortedPoints(t, a, again);
+                    ASSERT_EQ(again, count);
+                    for (int k = 0; k < count; ++k) {
+                        EXPECT_EQ(std::memcmp(a[k].v, expected[size_t(k)].v, sizeof(float) * 3), 0) << k;
+                    }
+                }
             }
         }
     }
