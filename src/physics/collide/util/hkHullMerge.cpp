@@ -339,6 +339,9 @@ private:
     hkInplaceArray<PathEntry, 64> m_path;
     hkInplaceArray<uint16_t, 256> m_marksL;
     hkInplaceArray<uint16_t, 256> m_marksR;
+    // how many half-edges of each side the last classification kept (marked 1 or 2)
+    int m_keptL = 0;
+    int m_keptR = 0;
     hkInplaceArray<int, 128> m_stack;
     // How many records were written with each pair of ends (by a hash of the two half-edges,
     // counting up to 2): a record whose count is below 2 has no ancestor with its ends, and the
@@ -553,10 +556,9 @@ bool Merger::classifyHullSide(int side)
     const hkHullTopology& t = hull(side);
     hkArray<uint16_t>& m = marks(side);
     const int count = t.getNumHalfEdges();
+    // every mark 0 (the array is emptied first, so that setSize clears every place)
+    m.clear();
     m.setSize(count);
-    for (int i = 0; i < count; ++i) {
-        m[i] = 0;
-    }
     // The distinct ends on this hull in the order the wrap met them; the path is a loop, so an
     // end met both first and last counts once.
     hkInplaceArray<int, 64> ends;
@@ -577,6 +579,7 @@ bool Merger::classifyHullSide(int side)
         for (int i = 0; i < count; ++i) {
             m[i] = 3;
         }
+        (side == LEFT ? m_keptL : m_keptR) = 0;
         return true;
     }
     auto hidden = [&](int e) { return side == LEFT ? int(t.edge(e).m_twin) : e; };
@@ -619,11 +622,15 @@ bool Merger::classifyHullSide(int side)
             }
         }
     }
+    // every half-edge marked; those marked 1 or 2 are kept
+    int kept = 0;
     for (int i = 0; i < count; ++i) {
         if (m[i] == 0) {
             return false;
         }
+        kept += uint16_t(m[i] - 1) < 2 ? 1 : 0;
     }
+    (side == LEFT ? m_keptL : m_keptR) = kept;
     return true;
 }
 
@@ -631,15 +638,7 @@ int Merger::stitchMergedHull()
 {
     hkArray<hkHullHalfEdge>& o = m_out.m_halfEdges;
     o.clear();
-    const int nl = m_L.getNumHalfEdges();
-    const int nr = m_R.getNumHalfEdges();
-    int kept = 0;
-    for (int i = 0; i < nl; ++i) {
-        kept += (m_marksL[i] == 1 || m_marksL[i] == 2) ? 1 : 0;
-    }
-    for (int i = 0; i < nr; ++i) {
-        kept += (m_marksR[i] == 1 || m_marksR[i] == 2) ? 1 : 0;
-    }
+    const int kept = m_keptL + m_keptR;
     if (kept + 3 * m_path.getSize() > hkHullTopology::MAX_INDEX) {
         return 1; // the merged hull's half-edges would not fit 16-bit indices
     }
@@ -787,8 +786,14 @@ int Merger::run()
             const hkVector4 A = pointOf(m_L, r.left);
             const hkVector4 B = pointOf(m_R, r.right);
             collectWrapCandidates(r, n, A, B, angleTol, left, right);
-            resolveCandidateTies(left, n, LEFT, A, B);
-            resolveCandidateTies(right, n, RIGHT, A, B);
+            // (a list whose first two angles are not tied is left as it is)
+            const float tieTol = m_cfg.m_flatVertexTolerance;
+            if (left.getSize() >= 2 && left[1].angle - left[0].angle < tieTol) {
+                resolveCandidateTies(left, n, LEFT, A, B);
+            }
+            if (right.getSize() >= 2 && right[1].angle - right[0].angle < tieTol) {
+                resolveCandidateTies(right, n, RIGHT, A, B);
+            }
             if (left.getSize() == 1 && right.getSize() == 1 &&
                 std::fabs(left[0].angle - right[0].angle) < m_cfg.m_flatVertexTolerance) {
                 hkInplaceArray<Candidate, 2> both;
