@@ -164,8 +164,51 @@ void extractHullPlanes(bool& result, const hkHullBuildConfig& cfg, const hkHullT
     // time, each lane the scalar sum and squared length in the scalar order, the pairs found
     // handled in the scalar order.
     const int numFaces = faces.getSize();
+    const float opposite = cfg.m_oppositeFaceTolerance;
+    const bool byPartners = numFaces > 64 && opposite > 0.0f && opposite < 1e-2f;
+    if (byPartners) {
+        // With many faces only the partners whose x components nearly cancel are compared: a
+        // pair is found only when the rounded square of its x sum lies below the tolerance (the
+        // other squares only add to it), so |x_i + x_j| lies below twice the tolerance's root.
+        // The faces sorted by x give those partners; each is compared with the scalar sum, in
+        // the order of j for each i, as the walk over every pair compares and handles them.
+        std::vector<std::pair<float, int>> byX;
+        byX.reserve(size_t(numFaces));
+        for (int j = 0; j < numFaces; ++j) {
+            const float x = faces[j].m_plane.v[0];
+            if (std::isfinite(x)) {
+                byX.push_back({x, j});
+            }
+        }
+        std::sort(byX.begin(), byX.end());
+        const double reach = 2.0 * std::sqrt(double(opposite));
+        std::vector<int> partners;
+        for (int i = 0; i < numFaces; ++i) {
+            const hkVector4& pi = faces[i].m_plane;
+            if (!std::isfinite(pi.v[0])) {
+                continue; // its sums are not finite: no partner is found
+            }
+            const double centre = -double(pi.v[0]);
+            auto first = std::lower_bound(byX.begin(), byX.end(), centre - reach,
+                                          [](const std::pair<float, int>& e, double v) { return double(e.first) < v; });
+            partners.clear();
+            for (auto e = first; e != byX.end() && double(e->first) <= centre + reach; ++e) {
+                if (e->second > i) {
+                    partners.push_back(e->second);
+                }
+            }
+            std::sort(partners.begin(), partners.end());
+            for (const int j : partners) {
+                hkVector4 sum;
+                sum.setAdd4(pi, faces[j].m_plane);
+                if (sum.lengthSquared4() < opposite) {
+                    mirrored(i, j);
+                }
+            }
+        }
+    }
     const __m128 tolerance = _mm_set1_ps(cfg.m_oppositeFaceTolerance);
-    for (int i = 0; i < numFaces; ++i) {
+    for (int i = 0; !byPartners && i < numFaces; ++i) {
         const hkVector4& pi = faces[i].m_plane;
         const __m128 px = _mm_set1_ps(pi.v[0]), py = _mm_set1_ps(pi.v[1]);
         const __m128 pz = _mm_set1_ps(pi.v[2]), pw = _mm_set1_ps(pi.v[3]);

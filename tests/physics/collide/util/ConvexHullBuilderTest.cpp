@@ -756,7 +756,8 @@ TEST_F(ConvexHullBuilder, ScaledAndOrderedCloudsGiveTheRecordedHulls)
 namespace {
 // Clouds whose wraps meet many exact and near ties of angle: latitude and longitude rings of a
 // sphere, stacked circles of a cylinder, a cube lattice shaken by a few float steps, and the
-// lattice again turned so that no coordinate is round; and points uniform in a ball.
+// lattice again turned so that no coordinate is round; points uniform in a ball; flat discs
+// with many rim points.
 Cloud tiedCloud(int kind, int n, std::mt19937& rng)
 {
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
@@ -764,7 +765,19 @@ Cloud tiedCloud(int kind, int n, std::mt19937& rng)
     const float pi = 3.14159265f;
     for (int i = 0; int(c.size()) < n; ++i) {
         hkVector4 p;
-        if (kind == 4) {
+        if (kind == 5 || kind == 6) {
+            // a flat disc: every other point on its rim (many faces, each with a mirrored partner
+            // on the back), in a tilted plane; or the rim in z = 0 again a few float steps above
+            const int rim = n / 2;
+            const float a = 2.0f * pi * float(i % rim) / float(rim);
+            const float r = i < rim ? 1.0f : 0.9f * std::fabs(u(rng));
+            p.set(r * std::cos(a), r * std::sin(a), 0.0f);
+            if (kind == 5) {
+                p.v[2] = 0.3f * p.v[0] + 0.2f * p.v[1] + 0.1f;
+            } else if (i >= rim) {
+                p.set(std::cos(a), std::sin(a), 3e-7f);
+            }
+        } else if (kind == 4) {
             // uniform in the unit ball, as the hull benchmark's clouds
             p = randomVector(u, rng);
             if (p.length3() > 1.0f) {
@@ -824,6 +837,10 @@ TEST_F(ConvexHullBuilder, LargeAndTiedCloudsGiveTheRecordedHulls)
         {13, 448, 2, 0xB1DA270E313BD28Bull},
         {14, 1000, 1, 0x2901C7268C45AA20ull},
         {14, 10000, 1, 0xF1DE90CDB10BA214ull},
+        {15, 200, 1, 0x9F78380677C1800Aull},
+        {15, 200, 2, 0x944FA7D58BBDA985ull},
+        {16, 160, 1, 0x8CC0C3AAFA28D7A0ull},
+        {16, 160, 2, 0x50950E39BAD9EDE4ull},
     };
     std::mt19937 rng(4099);
     for (const Case& k : cases) {
