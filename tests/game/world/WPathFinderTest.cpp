@@ -1070,3 +1070,186 @@ TEST(PathFinder, ANavigatorFollowingTheRaceRouteKeepsToTheStreetsOnIt)
         }
     }
 }
+
+namespace {
+
+// A jittered grid whose crossings carry, here and there, a loop (a road leaving the crossing and
+// coming back to it over two corner nodes), a dead-end spur, and whose streets are now and then
+// junction links, one-way, restricted or barred: road walks that end where they began, walks that
+// end nowhere and junction-link steps all occur.
+RoadPack LoopedGrid(uint32_t seed, int n)
+{
+    uint32_t rng = seed;
+    RoadPack pack;
+    pack.profiles = {TwoWay()};
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            const float x = float(c) * 60.0f + bRandomFloatWithSeed(10.0f, &rng) - 5.0f;
+            const float z = float(r) * 60.0f + bRandomFloatWithSeed(10.0f, &rng) - 5.0f;
+            pack.nodes.push_back({x, 0.0f, z, 0, {}});
+        }
+    auto flags = [&]() -> uint16_t {
+        const int k = bRandomWithSeed(16, &rng);
+        return k == 0 ? kSegOneWay : k == 1 ? kSegRestricted : k == 2 ? kSegJunctionLink : 0;
+    };
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c + 1 < n; ++c)
+            if (bRandomWithSeed(9, &rng) != 0)
+                AddSegment(pack, uint16_t(r * n + c), uint16_t(r * n + c + 1), flags());
+    for (int c = 0; c < n; ++c)
+        for (int r = 0; r + 1 < n; ++r)
+            if (bRandomWithSeed(9, &rng) != 0)
+                AddSegment(pack, uint16_t(r * n + c), uint16_t((r + 1) * n + c), flags());
+    const int crossings = n * n;
+    for (int j = 0; j < crossings; ++j) {
+        const int k = bRandomWithSeed(5, &rng);
+        const RoadPackNode at = pack.nodes[size_t(j)];
+        if (k == 0 && at.segments.size() <= 5) {
+            // A loop through two corners 12 and 17 m away; now and then one way round.
+            const uint16_t a = uint16_t(pack.nodes.size());
+            pack.nodes.push_back({at.x + 12.0f, 0.0f, at.z + 3.0f, 0, {}});
+            pack.nodes.push_back({at.x + 14.0f, 0.0f, at.z + 17.0f, 0, {}});
+            const uint16_t oneWay = bRandomWithSeed(3, &rng) == 0 ? kSegOneWay : 0;
+            AddSegment(pack, uint16_t(j), a, oneWay);
+            AddSegment(pack, a, uint16_t(a + 1), oneWay);
+            AddSegment(pack, uint16_t(a + 1), uint16_t(j), oneWay);
+        } else if (k == 1 && at.segments.size() <= 6) {
+            const uint16_t d = uint16_t(pack.nodes.size());
+            pack.nodes.push_back({at.x - 9.0f, 0.0f, at.z + 21.0f, 0, {}});
+            AddSegment(pack, uint16_t(j), d);
+        }
+    }
+    MakeRoads(pack);
+    return pack;
+}
+
+// Routes `trips` requests between streets drawn from `rng` over the loaded network, in each of
+// the branch modes, from both headings, with and without a goal heading, and mixes each trip's
+// outcome, expansions and path into `mix`.
+template <typename Mix>
+int RouteTrips(uint32_t rng, std::initializer_list<int> branches, int trips, Mix&& mix)
+{
+    int found = 0;
+    for (int branch : branches) {
+        for (int trial = 0; trial < trips; ++trial) {
+            const int startSeg = bRandomWithSeed(WRoadNetwork::GetSegmentCount(), &rng);
+            const int goalSeg = bRandomWithSeed(WRoadNetwork::GetSegmentCount(), &rng);
+            bVector3 p, heading, goal, tangent;
+            WRoadNetwork::GetSegmentPointAndTangent(startSeg, 0.5f, &p, &heading);
+            if (trial % 2 == 1)
+                heading = {-heading.x, -heading.y, -heading.z};
+            WRoadNetwork::GetSegmentPointAndTangent(goalSeg, 0.5f, &goal, &tangent);
+            WRoadNav nav;
+            nav.SetBranchMode(branch);
+            nav.SetNavMode(kNavHeading);
+            nav.PlaceOnSegment(startSeg, 0.5f, p, heading, true);
+            const bool ok = nav.FindPathNow(goal, trial % 3 == 2 ? &tangent : nullptr, nullptr);
+            found += ok;
+            mix(ok ? 1u : 0u);
+            mix(uint32_t(PathFinder::Get()->GetExpansions()));
+            for (uint16_t s : nav.GetPath())
+                mix(s);
+        }
+    }
+    return found;
+}
+
+struct Digest {
+    uint32_t value = 2166136261u;
+    void operator()(uint32_t v)
+    {
+        for (int k = 0; k < 4; ++k) {
+            value ^= (v >> (8 * k)) & 0xFFu;
+            value *= 16777619u;
+        }
+    }
+};
+
+} // namespace
+
+// Many requests over the generated city (every street a road of its own, four search nodes a
+// crossing, some streets one-way or barred) and over a grid with loops, spurs and junction links:
+// the routes, the ties between equal costs and the expansions of every request are the ones the
+// search gave before it learnt to pass over the road ends of a crossing already expanded at a
+// cost no higher.
+TEST(PathFinder, RoutesAndExpansionsOverTheGeneratedCityAndLoopedGridsAreTheRecordedOnes)
+{
+    const std::initializer_list<int> branches = {0, 1, 2, 3, 4, 5, 7, 8};
+    {
+        RoadNetworkScope scope;
+        uint32_t draw = 20000;
+        scope.Load(nrtools::GridCityPack(36, 40.0f, TwoWay(), [&] {
+            return uint16_t(bRandomWithSeed(12, &draw) == 0 ? kSegOneWay : 0);
+        }));
+        ASSERT_TRUE(WRoadNetwork::IsValid());
+        MarkBarriers(31);
+        FinderScope finder;
+        Digest digest;
+        const int found = RouteTrips(71u, branches, 24, digest);
+        EXPECT_GT(found, 150);
+        EXPECT_EQ(digest.value, 0xE077D7B5u) << "generated city: " << std::hex << digest.value;
+    }
+    const struct {
+        uint32_t seed, digest;
+    } grids[] = {{8u, 0xC0F73F42u}, {44u, 0x3136B226u}};
+    for (const auto& [seed, recorded] : grids) {
+        RoadNetworkScope scope;
+        scope.Load(LoopedGrid(seed, 18));
+        ASSERT_TRUE(WRoadNetwork::IsValid());
+        MarkBarriers(seed);
+        FinderScope finder;
+        Digest digest;
+        const int found = RouteTrips(seed * 13u + 5u, branches, 24, digest);
+        EXPECT_GT(found, 100) << seed;
+        EXPECT_EQ(digest.value, recorded) << "looped grid " << seed << ": " << std::hex << digest.value;
+    }
+}
+
+// A search sliced over many ticks while its rules change between the slices (barriers put up and
+// taken down, the navigator's branch mode switched) expands and routes as it did before the search
+// remembered what it had expanded: nothing learnt in one slice is trusted in the next.
+TEST(PathFinder, ASlicedSearchWhoseRulesChangeBetweenSlicesIsTheRecordedOne)
+{
+    RoadNetworkScope scope;
+    uint32_t draw = 777;
+    scope.Load(nrtools::GridCityPack(30, 40.0f, TwoWay(), [&] {
+        return uint16_t(bRandomWithSeed(10, &draw) == 0 ? kSegOneWay : 0);
+    }));
+    ASSERT_TRUE(WRoadNetwork::IsValid());
+    FinderScope finder;
+    gNow = 0.0;
+    PathFinder::SetClock(SteppedClock);
+    Digest digest;
+    uint32_t rng = 4242;
+    int found = 0, slices = 0;
+    for (int trip = 0; trip < 8; ++trip) {
+        const int startSeg = bRandomWithSeed(WRoadNetwork::GetSegmentCount(), &rng);
+        const int goalSeg = bRandomWithSeed(WRoadNetwork::GetSegmentCount(), &rng);
+        bVector3 p, heading, goal, tangent;
+        WRoadNetwork::GetSegmentPointAndTangent(startSeg, 0.5f, &p, &heading);
+        WRoadNetwork::GetSegmentPointAndTangent(goalSeg, 0.5f, &goal, &tangent);
+        WRoadNav nav;
+        nav.SetBranchMode(3);
+        nav.SetNavMode(kNavHeading);
+        nav.PlaceOnSegment(startSeg, 0.5f, p, heading, true);
+        ASSERT_TRUE(nav.RequestPath(goal, nullptr, nullptr));
+        for (int slice = 0; nav.IsPathSearchPending() && slice < 100000; ++slice) {
+            PathFinder::Get()->OnTask(PathFinder::Get()->TaskHandle(), 1.0f / 60.0f);
+            ++slices;
+            for (int k = 0; k < 40; ++k) {
+                RoadSegment* s = WRoadNetwork::GetSegment(bRandomWithSeed(WRoadNetwork::GetSegmentCount(), &rng));
+                s->flags ^= kSegRaceBarrier;
+            }
+            if (slice % 7 == 6)
+                nav.SetBranchMode(nav.GetBranchMode() == 3 ? 1 : 3);
+        }
+        found += nav.HasPath();
+        digest(nav.HasPath() ? 1u : 0u);
+        digest(uint32_t(PathFinder::Get()->GetExpansions()));
+        for (uint16_t s : nav.GetPath())
+            digest(s);
+    }
+    EXPECT_GT(found, 3);
+    EXPECT_GT(slices, 200);
+    EXPECT_EQ(digest.value, 0xB0E1843Du) << std::hex << digest.value;
+}
