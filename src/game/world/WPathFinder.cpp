@@ -131,6 +131,7 @@ PathFinder::PathFinder() : Sim::Activity(0)
     mBucketBits.assign(kBuckets / 64, 0);
     mMoved.resize(size_t(count));
     mChain.resize(size_t(kNavPathCapacity));
+    mCrossings.assign(size_t(std::max(0, WRoadNetwork::GetNodeCount())), Crossing{0, 0, 0, 0, -1});
 }
 
 PathFinder::~PathFinder()
@@ -272,6 +273,37 @@ uint32_t PathFinder::Heuristic(int roadNode) const
     return Quarter(std::sqrt(dx * dx + dy * dy + dz * dz));
 }
 
+inline uint32_t PathFinder::HeuristicAt(int roadNode)
+{
+    if (unsigned(roadNode) >= unsigned(mCrossingCount))
+        return Heuristic(roadNode);
+    Crossing& c = mCrossings[size_t(roadNode)];
+    if (c.hStamp != mHStamp) {
+        c.h = Heuristic(roadNode);
+        c.hStamp = mHStamp;
+    }
+    return c.h;
+}
+
+void PathFinder::NewSliceStamps()
+{
+    if (++mHStamp == 0) {
+        for (Crossing& c : mCrossings)
+            c.hStamp = 0;
+        mHStamp = 1;
+    }
+    ForgetExpansions();
+}
+
+void PathFinder::ForgetExpansions()
+{
+    if (++mDoneStamp == 0) {
+        for (Crossing& c : mCrossings)
+            c.doneStamp = 0;
+        mDoneStamp = 1;
+    }
+}
+
 void PathFinder::TakeTables()
 {
     mSegmentCount = std::max(0, WRoadNetwork::GetSegmentCount());
@@ -282,6 +314,7 @@ void PathFinder::TakeTables()
         mSegmentCount = 0;
     if (!mRoadNodes)
         mRoadNodeCount = 0;
+    mCrossingCount = std::min(mRoadNodeCount, int(mCrossings.size()));
 }
 
 void PathFinder::SetBit(std::vector<uint8_t>& bits, int i, bool on)
@@ -313,7 +346,7 @@ void PathFinder::PushEntry(uint32_t f, uint32_t seq, int index)
     mHeap[at] = {f, seq, index};
 }
 
-void PathFinder::BucketPush(int index)
+__attribute__((always_inline)) inline void PathFinder::BucketPush(int index)
 {
     Node& n = mNodes[size_t(index)];
     const size_t b = n.f - mBase;
@@ -331,7 +364,7 @@ void PathFinder::BucketPush(int index)
         mCursor = b;
 }
 
-void PathFinder::BucketRemove(int index)
+__attribute__((always_inline)) inline void PathFinder::BucketRemove(int index)
 {
     const Node& n = mNodes[size_t(index)];
     if (n.next >= 0)
@@ -346,7 +379,7 @@ void PathFinder::BucketRemove(int index)
         mBucketBits[b >> 6] &= ~(uint64_t(1) << (b & 63));
 }
 
-size_t PathFinder::LowestBucket()
+__attribute__((always_inline)) inline size_t PathFinder::LowestBucket()
 {
     size_t word = mCursor >> 6;
     if (word >= kBuckets / 64)
@@ -363,7 +396,7 @@ size_t PathFinder::LowestBucket()
     return mCursor;
 }
 
-void PathFinder::Insert(int index)
+__attribute__((always_inline)) inline void PathFinder::Insert(int index)
 {
     Node& n = mNodes[size_t(index)];
     n.seq = ++mSeq;
@@ -385,7 +418,7 @@ void PathFinder::Insert(int index)
     PushEntry(n.f, n.seq, index);
 }
 
-void PathFinder::Unlink(int index)
+__attribute__((always_inline)) inline void PathFinder::Unlink(int index)
 {
     SetBit(mOpenBits, index, false);
     --mOpenCount;
@@ -449,7 +482,7 @@ void PathFinder::Rebase(uint32_t lowest)
         BucketPush(mMoved[--moved]);
 }
 
-int PathFinder::PopBest()
+__attribute__((always_inline)) inline int PathFinder::PopBest()
 {
     if (mOpenCount <= 0)
         return -1;
@@ -650,18 +683,22 @@ __attribute__((always_inline)) inline void PathFinder::Expand(int segment, const
     const int index = NodeIndex(segment, s, far);
     if (index < 0)
         return;
+    mLooped |= far == mExpandAt;
     const uint32_t g = Quarter(float(Cost(parent)) * 0.25f + extra + s.Length());
     if ((IsOpen(index) || IsClosed(index)) && Cost(index) <= g)
         return;
     if (IsOpen(index))
         Unlink(index);
+    // The node being expanded, reached again by a road back to its own road node, goes back on
+    // the open list at the higher cost.
+    mRaised |= index == parent;
     SetBit(mClosedBits, index, false);
     Node& n = mNodes[size_t(index)];
     n.parent = parent;
     n.segment = segment;
     n.roadNode = far;
     n.g = g;
-    n.f = g + Heuristic(far);
+    n.f = g + HeuristicAt(far);
     Insert(index);
 }
 
@@ -695,6 +732,39 @@ __attribute__((always_inline)) inline void PathFinder::RoadWalk(int from, int fi
     }
 }
 
+// Relaxes segment k of road node `at` from the node r standing there: the node at the end of the
+// road walk from k (through a junction link when k is one), or the goal segment's end.
+__attribute__((always_inline)) inline void PathFinder::Relax(int k, const RoadSegment& ks, int at, int r)
+{
+    const int m = Other(ks, at);
+    if (k == mGoalSegment && (mGoalNode < 0 || m == mGoalNode)) {
+        Expand(k, ks, at, r, 0.0f, false);
+        return;
+    }
+    if (!Allowed(ks, ks.node[0] == at))
+        return;
+    int cont = k, from = at;
+    float extra = 0.0f;
+    if (ks.Has(kSegJunctionLink)) {
+        cont = -1;
+        const RoadNode* mn = RoadNodeAt(m);
+        for (int b = 0; mn && b < mn->SegmentCount(); ++b) {
+            const int bi = mn->segments[b];
+            const RoadSegment* bs = Seg(bi);
+            if (!bs || bi == k)
+                continue;
+            if (bi == mGoalSegment && (mGoalNode < 0 || Other(*bs, m) == mGoalNode))
+                Expand(bi, *bs, m, r, ks.Length(), false);
+            else if (!bs->Has(kSegJunctionLink))
+                cont = bi;
+        }
+        from = m;
+        extra = ks.Length();
+    }
+    if (cont >= 0)
+        RoadWalk(from, cont, r, extra, cont == k);
+}
+
 double PathFinder::Run(double budgetMs)
 {
     // The slice's start on the clock, and on the time-stamp counter (read on either side of the
@@ -715,6 +785,7 @@ double PathFinder::Run(double budgetMs)
         !stamped || !(budgetStamps > 0.0) ? 0 : budgetStamps >= 1.8e19 ? ~uint64_t(0) : uint64_t(std::ceil(budgetStamps));
     TakeTables();
     TakeRules();
+    NewSliceStamps();
     // A replayed journal gives the slice's node expansions; the slice then runs exactly that many
     // whatever the clock says, so the search goes as it went when captured.
     uint32_t recorded = 0;
@@ -737,38 +808,38 @@ double PathFinder::Run(double budgetMs)
             break;
         }
         const RoadNode* j = RoadNodeAt(node.roadNode);
-        for (int i = 0; j && i < j->SegmentCount(); ++i) {
-            const int k = j->segments[i];
-            const RoadSegment* ks = Seg(k);
-            if (!ks || k == node.segment)
-                continue;
-            const int m = Other(*ks, node.roadNode);
-            if (k == mGoalSegment && (mGoalNode < 0 || m == mGoalNode)) {
-                Expand(k, *ks, node.roadNode, r, 0.0f, false);
-                continue;
+        // A node standing where another was expanded in full at a cost no higher relaxes only the
+        // segment that one came by (-1: none, -2: every segment but its own).
+        Crossing* memo = mPureTest && unsigned(node.roadNode) < unsigned(mCrossingCount)
+                             ? &mCrossings[size_t(node.roadNode)]
+                             : nullptr;
+        int only = -2;
+        if (memo && memo->doneStamp == mDoneStamp && node.g >= memo->doneG)
+            only = memo->doneExcept == node.segment ? -1 : memo->doneExcept;
+        mExpandAt = node.roadNode;
+        mLooped = mRaised = false;
+        if (only >= 0) {
+            // The segment is in the road node's list (the tables hold still through a slice);
+            // relaxing it a second time where the list names it twice would change nothing.
+            if (const RoadSegment* ks = Seg(only))
+                Relax(only, *ks, node.roadNode, r);
+        } else if (only == -2) {
+            for (int i = 0; j && i < j->SegmentCount(); ++i) {
+                const int k = j->segments[i];
+                const RoadSegment* ks = Seg(k);
+                if (ks && k != node.segment)
+                    Relax(k, *ks, node.roadNode, r);
             }
-            if (!Allowed(*ks, ks->node[0] == node.roadNode))
-                continue;
-            int cont = k, from = node.roadNode;
-            float extra = 0.0f;
-            if (ks->Has(kSegJunctionLink)) {
-                cont = -1;
-                const RoadNode* mn = RoadNodeAt(m);
-                for (int b = 0; mn && b < mn->SegmentCount(); ++b) {
-                    const int bi = mn->segments[b];
-                    const RoadSegment* bs = Seg(bi);
-                    if (!bs || bi == k)
-                        continue;
-                    if (bi == mGoalSegment && (mGoalNode < 0 || Other(*bs, m) == mGoalNode))
-                        Expand(bi, *bs, m, r, ks->Length(), false);
-                    else if (!bs->Has(kSegJunctionLink))
-                        cont = bi;
-                }
-                from = m;
-                extra = ks->Length();
-            }
-            if (cont >= 0)
-                RoadWalk(from, cont, r, extra, cont == k);
+        }
+        if (mRaised) {
+            // A node's cost rose: what was relaxed before no longer bounds it.
+            ForgetExpansions();
+        } else if (memo && !mLooped && only != -1) {
+            // In full: every segment but the node's own relaxed at its cost; the one segment left:
+            // now every segment relaxed at a cost up to this node's.
+            memo->doneStamp = mDoneStamp;
+            memo->doneG = node.g;
+            memo->doneExcept = only == -2 ? node.segment : -1;
         }
         SetBit(mClosedBits, r, true);
     }

@@ -126,6 +126,7 @@ private:
     // modes whose test consults the shortcut decision).
     void Expand(int segment, const RoadSegment& s, int from, int parent, float extra, bool tested);
     void RoadWalk(int from, int first, int parent, float extra, bool firstTested);
+    void Relax(int k, const RoadSegment& ks, int at, int r);
     void Fail();
     void BuildPath();
 
@@ -161,6 +162,33 @@ private:
     Request mRequests[kPathFinderRequests]{};
     int mHead = 0, mQueued = 0;
     std::vector<int> mChain; // sized once: the longest path
+
+    // What the running slice knows of each road node (sized once, from the network's node count
+    // at creation; a node beyond it is not remembered): its straight-line quarter metres to the
+    // goal, and the cost at which a search node standing there was last expanded in full (every
+    // segment but its own one relaxed). On a crossing of four streets four search nodes stand at
+    // one road node; once one of them is expanded, relaxing a segment again from another at a cost
+    // no lower changes nothing (a cost only falls, a node once open stays open or closed), so those
+    // take only the segment the first one came by. The entries hold for one slice (the segment
+    // test, the flags and the tables may change between slices), and not past an expansion that
+    // put its own node back at a higher cost (a road that leaves a road node and comes back to it):
+    // the stamps below say which entries are current.
+    struct Crossing {
+        uint32_t hStamp;
+        uint32_t h;
+        uint32_t doneStamp;
+        uint32_t doneG;
+        int doneExcept; // the segment not relaxed at doneG, -1 for none
+    };
+    std::vector<Crossing> mCrossings;
+    int mCrossingCount = 0; // entries usable with the running slice's tables
+    uint32_t mHStamp = 0, mDoneStamp = 0;
+    int mExpandAt = -1;   // the road node being expanded
+    bool mLooped = false; // a relaxation of this expansion reached a node standing at mExpandAt
+    bool mRaised = false; // an expansion put its own node back (at a higher cost)
+    void NewSliceStamps();
+    void ForgetExpansions();
+    inline uint32_t HeuristicAt(int roadNode);
 
     // The running search.
     const RoadSegment* mSegments = nullptr;
