@@ -10,8 +10,9 @@
 //
 // Everything is sized when the finder is created, from the network's road count: the search
 // nodes, the open list's cost buckets and heap, the open and closed bit sets and the 30 request
-// slots. A search allocates nothing; a road
-// index beyond the sizes (a network loaded later) counts as no search node.
+// slots; and from its road node count, what a slice remembers of each road node. A search
+// allocates nothing; a road index beyond the sizes (a network loaded later) counts as no search
+// node, and a road node beyond them is not remembered.
 #include "game/core/math/bVector.h"
 #include "game/engine/sim/SimActivity.h"
 
