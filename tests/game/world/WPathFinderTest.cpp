@@ -1105,14 +1105,19 @@ RoadPack LoopedGrid(uint32_t seed, int n)
         const int k = bRandomWithSeed(5, &rng);
         const RoadPackNode at = pack.nodes[size_t(j)];
         if (k == 0 && at.segments.size() <= 5) {
-            // A loop through two corners 12 and 17 m away; now and then one way round.
+            // A loop through two corners 12 and 17 m away, its streets now and then winding far
+            // longer than their chords (80 m each); now and then one way round.
             const uint16_t a = uint16_t(pack.nodes.size());
             pack.nodes.push_back({at.x + 12.0f, 0.0f, at.z + 3.0f, 0, {}});
             pack.nodes.push_back({at.x + 14.0f, 0.0f, at.z + 17.0f, 0, {}});
+            const bool winding = bRandomWithSeed(2, &rng) == 0;
             const uint16_t oneWay = bRandomWithSeed(3, &rng) == 0 ? kSegOneWay : 0;
             AddSegment(pack, uint16_t(j), a, oneWay);
             AddSegment(pack, a, uint16_t(a + 1), oneWay);
             AddSegment(pack, uint16_t(a + 1), uint16_t(j), oneWay);
+            if (winding)
+                for (size_t k = pack.segments.size() - 3; k < pack.segments.size(); ++k)
+                    pack.segments[k].length = 80.0f;
         } else if (k == 1 && at.segments.size() <= 6) {
             const uint16_t d = uint16_t(pack.nodes.size());
             pack.nodes.push_back({at.x - 9.0f, 0.0f, at.z + 21.0f, 0, {}});
@@ -1191,7 +1196,7 @@ TEST(PathFinder, RoutesAndExpansionsOverTheGeneratedCityAndLoopedGridsAreTheReco
     }
     const struct {
         uint32_t seed, digest;
-    } grids[] = {{8u, 0xC0F73F42u}, {44u, 0x3136B226u}};
+    } grids[] = {{8u, 0xB4C7D371u}, {44u, 0x7F099592u}};
     for (const auto& [seed, recorded] : grids) {
         RoadNetworkScope scope;
         scope.Load(LoopedGrid(seed, 18));
@@ -1252,4 +1257,44 @@ TEST(PathFinder, ASlicedSearchWhoseRulesChangeBetweenSlicesIsTheRecordedOne)
     EXPECT_GT(found, 3);
     EXPECT_GT(slices, 200);
     EXPECT_EQ(digest.value, 0xB0E1843Du) << std::hex << digest.value;
+}
+
+// A crossing J whose junction link leads on into a loop that comes back to the crossing M at the
+// link's far end (the link far shorter than the straight line, so M's node is taken out early).
+// Expanded, M's loop node reaches itself round the loop and goes back on the open list at a higher
+// cost; a later node at J, come by the longer way through X2, then offers it a lower cost than
+// that and takes it over, which costs one more expansion before the goal is reached (the route
+// through the link and the loop is one the path building cannot follow, so none is written):
+// the search expands what it did before it learnt to pass over road ends already expanded at a
+// crossing.
+TEST(PathFinder, ANodePutBackAtAHigherCostByALoopIsTakenOverByALaterCheaperWay)
+{
+    RoadPack pack;
+    pack.profiles = {TwoWay()};
+    // X0, X1, X2, J, M, A, B, E, F.
+    pack.nodes = {{-100, 0, 0, 0, {}}, {0, 0, 0, 0, {}},  {0, 0, 100, 0, {}}, {50, 0, 0, 0, {}}, {250, 0, 0, 0, {}},
+                  {260, 0, 60, 0, {}}, {240, 0, 60, 0, {}}, {450, 0, 0, 0, {}}, {500, 0, 0, 0, {}}};
+    const struct {
+        uint16_t a, b, flags;
+        float length;
+    } streets[] = {
+        {0, 1, 0, 100.0f}, {1, 3, 0, 50.0f},  {1, 2, 0, 100.0f}, {2, 3, 0, 100.0f}, {3, 4, kSegJunctionLink, 0.1f},
+        {4, 7, 0, 400.0f}, {4, 5, 0, 100.0f}, {5, 6, 0, 100.0f}, {6, 4, 0, 100.0f}, {7, 8, 0, 50.0f},
+    };
+    for (const auto& s : streets) {
+        AddSegment(pack, s.a, s.b, s.flags);
+        pack.segments.back().length = s.length;
+    }
+    MakeRoads(pack);
+    RoadNetworkScope scope;
+    scope.Load(pack);
+    ASSERT_TRUE(WRoadNetwork::IsValid());
+    FinderScope finder;
+    WRoadNav nav;
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceOnSegment(0, 0.5f, {-50, 0, 0}, {1, 0, 0}, true);
+    ASSERT_EQ(nav.GetNodeAhead(), 1);
+    EXPECT_FALSE(nav.FindPathNow({475, 0, 0}, nullptr, nullptr));
+    EXPECT_EQ(PathFinder::Get()->GetExpansions(), 9);
+    EXPECT_TRUE(nav.GetPath().empty());
 }
