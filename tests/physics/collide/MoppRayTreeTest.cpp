@@ -302,10 +302,14 @@ TEST(MoppRayTree, BuiltCodesCastAsTheirByteCode)
     EXPECT_TRUE(scope.errors.reports.empty());
 }
 
-TEST(MoppRayTree, HandWrittenCodesCastAsTheirByteCode)
+struct HandWritten {
+    const char* name;
+    Bytes bytes;
+};
+
+// Hand-written codes with every command the form keeps.
+std::vector<HandWritten> handWrittenCodes()
 {
-    MoppScope scope;
-    shape_test::Random rnd(43);
     const Bytes fine = cat({rescale(4, 3, 9, 200), bound(1, 17, 40),
                             split(2, 130, 120, cat({rescale(1, 7, 0, 255), plane(0, 6, {0x30}, {0x31})}),
                                   cat({rescale(2, 0, 5, 1), rescale(4, 1, 1, 1), bound(0, 2, 250), {0x32}}))});
@@ -316,10 +320,7 @@ TEST(MoppRayTree, HandWrittenCodesCastAsTheirByteCode)
     const Bytes jumps = cat({{CMD_JUMP_8, 2, 0xEE, 0xEE}, {CMD_JUMP_16, 0, 1, 0xEE}, {CMD_JUMP_24, 0, 0, 0},
                              bound24(2, 0x120000, 0x4A0000), {CMD_SET_TERMINAL_BASE_32, 0xF0, 0, 0, 0},
                              split(1, 200, 10, {CMD_TERMINAL_32, 0x0F, 0xFF, 0xFF, 0xFF}, {CMD_END})});
-    struct Case {
-        const char* name;
-        Bytes bytes;
-    } cases[] = {
+    return {
         {"one terminal", {0x35}},
         {"bounds before a terminal", cat({bound(0, 10, 11), bound(2, 0, 255), {0x30}})},
         {"degenerate bounds and splits", cat({bound(0, 10, 10), split(1, 50, 50, split(2, 40, 60, {0x30}, {0x31}),
@@ -332,8 +333,15 @@ TEST(MoppRayTree, HandWrittenCodesCastAsTheirByteCode)
         {"jumps, 24-bit bounds, a 32-bit key, an end", jumps},
         {"a mix", farSplit(1, 120, 110, terminals, split(2, 255, 0, jumps, fine))},
     };
+}
+
+TEST(MoppRayTree, HandWrittenCodesCastAsTheirByteCode)
+{
+    MoppScope scope;
+    shape_test::Random rnd(43);
+    const std::vector<HandWritten> cases = handWrittenCodes();
     EveryKey container;
-    for (const Case& c : cases) {
+    for (const HandWritten& c : cases) {
         SCOPED_TRACE(c.name);
         CodeRef code(makeMoppCode(c.bytes, unitGrid()));
         ASSERT_NE(code.code, nullptr);
@@ -347,6 +355,74 @@ TEST(MoppRayTree, HandWrittenCodesCastAsTheirByteCode)
         }
         EXPECT_GT(expectFormCastsAsByteCode(container, code.code, rs), 0u);
     }
+    EXPECT_TRUE(scope.errors.reports.empty());
+}
+
+// Rays that keep their x and z (straight up or down, as ground probes and wheel rays are cast) on
+// and beside the cell boundaries of every level in x and z, from and to anywhere in y (on
+// boundaries too, either way, zero-length, 750 m long), some far out where the walk's values
+// grow large; the closest casts shorten them at horizontal triangles, where the shortened end may
+// leave the column by a rounding.
+void columnRays(shape_test::Random& rnd, const hkpMoppCode* code, int n,
+                std::vector<std::pair<hkVector4, hkVector4>>& out)
+{
+    for (int i = 0; i < n; ++i) {
+        hkVector4 from, to;
+        from.v[0] = to.v[0] = boundaryCoordinate(rnd, code, 0);
+        from.v[2] = to.v[2] = boundaryCoordinate(rnd, code, 2);
+        from.v[1] = boundaryCoordinate(rnd, code, 1);
+        switch (i % 5) {
+        case 0: to.v[1] = from.v[1] - 750.0f; break;
+        case 1: to.v[1] = from.v[1]; break;
+        case 2: to.v[1] = rnd.uniform(-1.0f, 1.0f) * (i % 3 == 0 ? 1e37f : 1e21f); break;
+        default: to.v[1] = boundaryCoordinate(rnd, code, 1); break;
+        }
+        if (i % 7 == 0) {
+            // x or z beyond the column walk's reach, or just inside it
+            const float far[3] = {1e14f, 1e21f, 1e37f};
+            from.v[2 * rnd.integer(0, 1)] *= far[rnd.integer(0, 2)];
+            to.v[0] = from.v[0];
+            to.v[2] = from.v[2];
+        }
+        from.v[3] = to.v[3] = 0.0f;
+        out.push_back({from, to});
+    }
+}
+
+TEST(MoppRayTree, RaysStraightUpOrDownCastAsTheirByteCode)
+{
+    MoppScope scope;
+    shape_test::Random rnd(47);
+    EveryKey container;
+    size_t reached = 0; // a column misses some codes' narrow cells: counted over all of them
+    for (const HandWritten& c : handWrittenCodes()) {
+        SCOPED_TRACE(c.name);
+        CodeRef code(makeMoppCode(c.bytes, unitGrid()));
+        ASSERT_NE(code.code, nullptr);
+        std::vector<std::pair<hkVector4, hkVector4>> rs;
+        columnRays(rnd, code.code, 1500, rs);
+        reached += expectFormCastsAsByteCode(container, code.code, rs);
+    }
+    EXPECT_GT(reached, 1000u);
+
+    // a grid mesh like a track's ground, with a ray straight down through every corner, edge and
+    // face of some of its cells
+    shape_test::TriangleGrid grid(40, 23);
+    hkpMeshShape mesh(0.0f, 12);
+    mesh.addSubpart(grid.subpart());
+    CodeRef code(hkpBuildMoppCode(mesh));
+    ASSERT_NE(code.code, nullptr);
+    std::vector<std::pair<hkVector4, hkVector4>> rs;
+    columnRays(rnd, code.code, 1000, rs);
+    for (int i = 0; i < 400; ++i) {
+        const float x = float(rnd.integer(0, 40)) + 0.5f * float(rnd.integer(0, 2));
+        const float z = float(rnd.integer(0, 40)) + 0.5f * float(rnd.integer(0, 2));
+        const float y = rnd.uniform(-3.0f, 4.0f);
+        rs.push_back({hkVector4(x, y, z), hkVector4(x, y - 750.0f, z)});
+        rs.push_back({hkVector4(x, y - 2.0f, z), hkVector4(x, y + 1000.0f, z)});
+    }
+    SCOPED_TRACE("grid mesh");
+    EXPECT_GT(expectFormCastsAsByteCode(mesh, code.code, rs), 1000u);
     EXPECT_TRUE(scope.errors.reports.empty());
 }
 

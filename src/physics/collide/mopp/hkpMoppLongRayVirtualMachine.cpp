@@ -18,7 +18,7 @@ void hkpMoppLongRayVirtualMachine::endAt(const FloatLevelState& s, float out[4])
     }
 }
 
-void hkpMoppLongRayVirtualMachine::terminal(uint32_t key, const FloatLevelState&)
+void hkpMoppLongRayVirtualMachine::terminal(uint32_t key)
 {
     if (!m_container) {
         return;
@@ -65,9 +65,10 @@ void hkpMoppLongRayVirtualMachine::run(const hkpMoppCode* code)
     const hkpMoppBoxTree* tree = code->boxTree();
     if (tree && !tree->rayCode().empty()) {
         // the verified code's decoded form: the same float steps, so the same children in order
+        // (a ray straight up or down walks it as a column)
         VerifiedWalk verified(code);
         SegmentWalk<hkpMoppLongRayVirtualMachine, VerifiedWalk> walk(*this, verified);
-        walk.walkTree(top, seg, tree->rayCode().data());
+        walk.walkTreeFrom(top, seg, tree->rayCode().data());
         return;
     }
     walkCode(code, true, [&](auto& g) {

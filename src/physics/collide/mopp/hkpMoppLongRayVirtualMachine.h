@@ -33,7 +33,9 @@ private:
 
     void run(const hkpMoppCode* code);
     void endAt(const hkpMopp::FloatLevelState& s, float out[4]) const;
-    void terminal(uint32_t key, const hkpMopp::FloatLevelState& s);
+    // Casts the child under key (the level state plays no part in a ray's cast).
+    void terminal(uint32_t key);
+    void terminal(uint32_t key, const hkpMopp::FloatLevelState&) { terminal(key); }
 
     const hkpMoppCode* m_code = nullptr;
     float m_inverseScale = 1.0f;

@@ -11,6 +11,8 @@
 #include "physics/collide/mopp/hkpMoppBoxTree.h"
 #include "physics/collide/mopp/hkpMoppCommands.h"
 
+#include <cmath>
+
 namespace hkpMopp {
 
 // A code byte as a float, read from a table: a load in place of clearing a register and
@@ -379,8 +381,224 @@ public:
         }
     }
 
+    // A ray that keeps its x and z (straight up or down: a ground probe, a wheel ray) walks the
+    // form with its y alone when its coordinates are moderate. Its start and end then lie on the
+    // same side of every plane of x or z, so the walk above never cuts there; a cut on y moves x
+    // and z by t * 0 (t finite), which leaves them equal; a rescale maps equal values to equal
+    // values. So this walk makes the same compares on x and z, the same float operations on y
+    // and the same rescales, and reaches the same terminals in the same order (the fourth
+    // component is never compared). An early-out end that moves x or z off the column hands the
+    // rest of the node to the walk above, with the segment that walk would hold.
+    static constexpr float kColumnLimit = 1e20f; // far from overflowing after a path's rescales
+
+    struct Column {
+        float x, z;   // the start's and the end's alike
+        float y0, y1; // the start's and the end's
+        float origin[3];
+        float scale;
+    };
+
+    // True when the segment is a column walkColumn may take.
+    static bool isColumn(const Segment& seg)
+    {
+        return seg.from[0] == seg.to[0] && seg.from[2] == seg.to[2] && std::fabs(seg.from[0]) < kColumnLimit &&
+               std::fabs(seg.from[2]) < kColumnLimit && std::fabs(seg.from[1]) < kColumnLimit &&
+               std::fabs(seg.to[1]) < kColumnLimit;
+    }
+
+    // walkTree, or walkColumn for a column, from the level state and segment of the form's start.
+    void walkTreeFrom(const FloatLevelState& top, const Segment& seg, const uint32_t* w)
+    {
+        if (isColumn(seg)) {
+            walkColumn(Column{seg.from[0], seg.from[2], seg.from[1], seg.to[1],
+                              {top.m_origin[0], top.m_origin[1], top.m_origin[2]}, top.m_scale},
+                       w);
+        } else {
+            walkTree(top, seg, w);
+        }
+    }
+
+    // The column's values live in locals through the loop (held in one struct, the compiler packs
+    // and unpacks them at every command) and in a Column only across a child's walk; x and z sit
+    // in a small array read by the command's axis (a choice between them by the axis would be a
+    // branch mispredicted whenever the axes of the commands change).
+    void walkColumn(const Column& in, const uint32_t* w)
+    {
+        using Tree = hkpMoppBoxTree;
+        float xz[3] = {in.x, 0.0f, in.z}; // x and z by axis (the middle unused)
+        float y0 = in.y0, y1 = in.y1;
+        float ox = in.origin[0], oy = in.origin[1], oz = in.origin[2], scale = in.scale;
+        for (;;) {
+            const uint32_t word = *w;
+            const uint32_t kind = word & 7u;
+            const int axis = int(word >> 3) & 3;
+            if (kind == Tree::RAY_BOUND) {
+                if (!clipColumn(xz, y0, y1, axis, byteValue(uint8_t(word >> 6)), byteValue(uint8_t(word >> 14)))) {
+                    return;
+                }
+                ++w;
+                continue;
+            }
+            if (kind != Tree::RAY_SPLIT) {
+                if (kind == Tree::RAY_TERMINAL) {
+                    m_machine.terminal(word >> 3);
+                    return;
+                }
+                if (kind == Tree::RAY_RESCALE) {
+                    const float o0 = byteValue(uint8_t(word >> 8)), o1 = byteValue(uint8_t(word >> 16)),
+                                o2 = byteValue(uint8_t(word >> 24));
+                    const float m = float(1 << (int(word >> 3) & 7));
+                    xz[0] = (xz[0] - o0) * m;
+                    y0 = (y0 - o1) * m;
+                    y1 = (y1 - o1) * m;
+                    xz[2] = (xz[2] - o2) * m;
+                    ox = (ox + o0) * m;
+                    oy = (oy + o1) * m;
+                    oz = (oz + o2) * m;
+                    scale *= m;
+                    ++w;
+                    continue;
+                }
+                if (kind == Tree::RAY_BOUND24) {
+                    const float k = m_machine.m_inverseScale * scale;
+                    const float o = axis == 0 ? ox : axis == 1 ? oy : oz;
+                    const float lo = float(w[1]) * k - o;
+                    const float hi = float(w[2]) * k - o;
+                    if (!clipColumn(xz, y0, y1, axis, lo, hi)) {
+                        return;
+                    }
+                    w += 3;
+                    continue;
+                }
+                if (kind == Tree::RAY_TERMINAL_WIDE) {
+                    m_machine.terminal(w[1]);
+                }
+                return; // a terminal or an end
+            }
+            const float hi = byteValue(uint8_t(word >> 14)) + kPlaneWidth[(word >> 5) & 1u];
+            const float lo = byteValue(uint8_t(word >> 6));
+            const uint32_t* left = w + 1;
+            uint32_t distance = word >> 22;
+            if (distance == 0) {
+                distance = w[1];
+                left = w + 2;
+            }
+            const uint32_t* const right = w + distance;
+            if (axis != 1) {
+                // x or z: one side, or both with the second child first (the start's value is not
+                // above the end's) and nothing cut
+                const float v = xz[axis];
+                if (lo > v) {
+                    w = left;
+                    continue;
+                }
+                if (v > hi) {
+                    w = right;
+                    continue;
+                }
+                walkColumn(Column{xz[0], xz[2], y0, y1, {ox, oy, oz}, scale}, right);
+                if (m_machine.m_earlyOut < 1.0f &&
+                    !endColumnAt(Column{xz[0], xz[2], y0, y1, {ox, oy, oz}, scale}, y1, axis, hi, true, left)) {
+                    return;
+                }
+                w = left;
+                continue;
+            }
+            const float s0 = y0;
+            const float s1 = y1;
+            if (lo > s0 && lo > s1) {
+                w = left;
+                continue;
+            }
+            if (s0 > hi && s1 > hi) {
+                w = right;
+                continue;
+            }
+            float firstEnd = s1;
+            if (s1 <= s0) {
+                if ((s1 - lo) * (s0 - lo) < 0.0f) {
+                    firstEnd = s0 + ((s0 - lo) / (s0 - s1)) * (s1 - s0);
+                }
+                walkColumn(Column{xz[0], xz[2], s0, firstEnd, {ox, oy, oz}, scale}, right);
+                if ((s1 - hi) * (s0 - hi) < 0.0f) {
+                    y0 = s0 + ((s0 - hi) / (s0 - s1)) * (s1 - s0);
+                }
+                if (m_machine.m_earlyOut < 1.0f &&
+                    !endColumnAt(Column{xz[0], xz[2], y0, y1, {ox, oy, oz}, scale}, y1, 1, hi, true, left)) {
+                    return;
+                }
+                w = left;
+            } else {
+                if ((s1 - hi) * (s0 - hi) < 0.0f) {
+                    firstEnd = s0 + ((s0 - hi) / (s0 - s1)) * (s1 - s0);
+                }
+                walkColumn(Column{xz[0], xz[2], s0, firstEnd, {ox, oy, oz}, scale}, left);
+                if ((s1 - lo) * (s0 - lo) < 0.0f) {
+                    y0 = s0 + ((s0 - lo) / (s0 - s1)) * (s1 - s0);
+                }
+                if (m_machine.m_earlyOut < 1.0f &&
+                    !endColumnAt(Column{xz[0], xz[2], y0, y1, {ox, oy, oz}, scale}, y1, 1, lo, false, right)) {
+                    return;
+                }
+                w = right;
+            }
+        }
+    }
+
 private:
     static constexpr float kPlaneWidth[2] = {0.0f, 1.0f};
+
+    // The end moved to the early-out fraction, as the walk above moves it after a node's first
+    // child, and its test of the plane beyond which the second child lies (a second child above
+    // hi, or below lo): false when the node is done. The column's new end goes to end. When it
+    // leaves the column (or grows too far), the walk above walks the second child, next, and the
+    // node is done.
+    __attribute__((noinline)) bool endColumnAt(const Column& c, float& end, int axis, float plane, bool above,
+                                               const uint32_t* next)
+    {
+        FloatLevelState s{};
+        s.m_origin[0] = c.origin[0];
+        s.m_origin[1] = c.origin[1];
+        s.m_origin[2] = c.origin[2];
+        s.m_scale = c.scale;
+        Segment seg{{c.x, c.y0, c.z, 0.0f}, {}};
+        m_machine.endAt(s, seg.to);
+        if (above ? plane < seg.to[axis] : plane > seg.to[axis]) {
+            return false;
+        }
+        if (seg.to[0] == c.x && seg.to[2] == c.z && std::fabs(seg.to[1]) < kColumnLimit) {
+            end = seg.to[1];
+            return true;
+        }
+        walkTree(s, seg, next);
+        return false;
+    }
+
+    // clip for a column: x and z are only compared; y is clipped as clip clips it.
+    __attribute__((always_inline)) static bool clipColumn(const float* xz, float& y0, float& y1, int a, float lo,
+                                                          float hi)
+    {
+        if (a != 1) {
+            const float v = xz[a];
+            return !(v < lo || v > hi);
+        }
+        const float s0 = y0;
+        const float s1 = y1;
+        if ((s0 < lo && s1 < lo) || (s0 > hi && s1 > hi)) {
+            return false;
+        }
+        if (s0 > hi) {
+            y0 = s0 + ((s0 - hi) / (s0 - s1)) * (s1 - s0);
+        } else if (s0 < lo) {
+            y0 = s0 + ((s0 - lo) / (s0 - s1)) * (s1 - s0);
+        }
+        if (s1 > hi) {
+            y1 = s0 + ((s0 - hi) / (s0 - s1)) * (s1 - s0);
+        } else if (s1 < lo) {
+            y1 = s0 + ((s0 - lo) / (s0 - s1)) * (s1 - s0);
+        }
+        return true;
+    }
 
     // Keeps the part of the segment between the bound's planes lo and hi on axis a (pushed out
     // by the extent); false when the segment lies wholly on one side.
