@@ -655,3 +655,106 @@ End
         }
     }
 }
+
+TEST_F(MoxActionCallsTest, PlainRegisterFunctionsLeaveTheirFunctionContextAndArgumentsCountedAsTheyWere)
+{
+    // A second-form function whose parameters all have registers and whose body only moves
+    // registers and computes, defined by the first run of a stream and called by its pushed name
+    // three times by every run: with numbers held inline and boxed, texts, booleans, undefined
+    // and an object as arguments, with a body that reads only what it pushed and bodies that
+    // branch or reach below their own values, with a counted value, undefined or nothing below
+    // the call (a body that adds to a value below its own takes that value's place and leaves
+    // undefined as its result, so the loop's text is that sum). Each case gives its text on a
+    // plain object and on a clip, and the second run leaves the function, its context and the
+    // values passed counted as the first left them.
+    struct Case {
+        const char* name;
+        const char* body;  // f(a, b)'s actions up to its Return
+        const char* calls; // one call's actions above the text so far, leaving the text to add
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"numbers held inline", "PushRegister 1\nPushRegister 2\nSubtract\n", "Push 5, 10, 2, \"f\"\nCallFunction\n", "555"},
+        {"a boxed number and a text", "PushRegister 2\nPushRegister 1\nAdd2\n",
+         "Push \"num\"\nGetVariable\nPush \"ab\", 2, \"f\"\nCallFunction\n", "7ab7ab7ab"},
+        {"a boolean and undefined", "PushRegister 1\nPushRegister 2\nAdd2\n",
+         "PushUndefined\nPushTrue\nPush 2, \"f\"\nCallFunction\n", "111"},
+        {"an object", "PushRegister 1\nPushRegister 2\nAdd2\n",
+         "Push \"obj\"\nGetVariable\nPush \"t\", 2, \"f\"\nCallFunction\n", "t[object Object]t[object Object]t[object Object]"},
+        {"a branch", "PushRegister 1\nPushRegister 2\nLess2\nIf Lb\nPushRegister 1\nReturn\nLb:\nPushRegister 2\n",
+         "Push 4, 9, 2, \"f\"\nCallFunction\n", "999"},
+        {"a body that reads below its values", "PushRegister 1\nAdd2\n", "Push \"p\", 4, 1, \"f\"\nCallFunction\n", "p4"},
+        {"an object below a body that reads below", "PushRegister 1\nAdd2\n",
+         "Push \"obj\"\nGetVariable\nPush \"q\", 1, \"f\"\nCallFunction\n", "[object Object]q"},
+        {"undefined below the call", "PushRegister 1\nPushRegister 2\nAdd2\n",
+         "Pop\nPushUndefined\nPush 2, 3, 2, \"f\"\nCallFunction\nStackSwap\nPop\nPushRegister 3\nStackSwap\n", "555"},
+        {"nothing below the call", "PushRegister 1\nPushRegister 2\nAdd2\n",
+         "Pop\nPush 2, 3, 2, \"f\"\nCallFunctionPop\nPushRegister 3\nPush \"w\"\n", "www"},
+    };
+    MoxObject* plain = Keep(new MoxObject());
+    MoxObject* obj = Keep(new MoxObject());
+    MoxValue* num = Keep(MoxSlot::NewValue(MoxSlot::OfInteger(7)));
+    for (const Case& k : cases) {
+        const MoxPreparedStream* p = Load(std::string(R"(Push "f"
+GetVariable
+If Ldefined
+DefineFunction2 "f", 0, (1:"a", 2:"b"), LF
+)") + k.body + R"(Return
+LF:
+Ldefined:
+Push ""
+StoreRegister 3
+Pop
+PushZero
+StoreRegister 2
+Pop
+Ltop:
+PushRegister 2
+Push 3
+Less2
+IfFalse Ldone
+PushRegister 3
+)" + k.calls + R"(Add2
+StoreRegister 3
+Pop
+PushRegister 2
+Increment
+StoreRegister 2
+Pop
+Jump Ltop
+Ldone:
+Push "out"
+PushRegister 3
+SetVariable
+End
+)");
+        ASSERT_NE(p, nullptr) << k.name;
+        for (MoxValue* context : {static_cast<MoxValue*>(plain), static_cast<MoxValue*>(root)}) {
+            const char* on = context == plain ? "on a plain object" : "on a clip";
+            Put(context, "obj", obj);
+            Put(context, "num", num);
+            RunPrepared(p, context, [] {});
+            MoxValue* f = Get(context, "f");
+            ASSERT_NE(f, nullptr) << k.name << ' ' << on;
+            EXPECT_EQ(Text(Get(context, "out")), k.expected) << k.name << ' ' << on;
+            f->AddRef(); // the test's own hold, so that the count stays readable
+            const uint32_t fCount = f->getRefCount();
+            const uint32_t contextCount = context->getRefCount();
+            const uint32_t objCount = obj->getRefCount();
+            const uint32_t numCount = num->getRefCount();
+            Put(context, "out", MoxValue::GetUndefined());
+            RunPrepared(p, context, [&] { EXPECT_EQ(gMoxActionInterpreter.nDebugCallCount, 1) << k.name << ' ' << on; });
+            EXPECT_EQ(Get(context, "f"), f) << k.name << ' ' << on;
+            EXPECT_EQ(Text(Get(context, "out")), k.expected) << k.name << ' ' << on;
+            EXPECT_EQ(f->getRefCount(), fCount) << k.name << ' ' << on;
+            EXPECT_EQ(context->getRefCount(), contextCount) << k.name << ' ' << on;
+            EXPECT_EQ(obj->getRefCount(), objCount) << k.name << ' ' << on;
+            EXPECT_EQ(num->getRefCount(), numCount) << k.name << ' ' << on;
+            EXPECT_EQ(gMoxActionInterpreter.nDebugCallCount, 0) << k.name << ' ' << on;
+            EXPECT_EQ(MoxRegisterBlock::GetFrameBase(), 0) << k.name << ' ' << on;
+            EXPECT_TRUE(host.TakeAsserts().empty()) << k.name << ' ' << on;
+            context->GetNativeHash()->ClearEntries();
+            f->Release();
+        }
+    }
+}
