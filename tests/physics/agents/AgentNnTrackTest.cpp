@@ -231,12 +231,19 @@ TEST(AgentNnTrack, DestroyingAnEarlierEntryMovesTheLastIntoItsSlot)
     EXPECT_EQ(track.m_sectors.getSize(), 2);
     EXPECT_EQ(track.m_bytesUsedInLastSector, 256);
     hkpAgentNnEntry* first = findAgent(*c[0], *c[1]);
+    ASSERT_EQ(track.getEntry(0), first);
     PairData lastData;
     std::memcpy(&lastData, findAgent(*c[0], *c[6])->getAgentData(), sizeof(lastData));
     destroyAgent(track, first, &w.dispatcher, w.owner);
-    EXPECT_EQ(findAgent(*c[0], *c[6]), first);
+    // The last pair now holds the first slot, the others keep theirs, and the pair is found
+    // where it is.
+    ASSERT_EQ(track.getNumEntries(), 5);
+    EXPECT_EQ(findAgent(*c[0], *c[6]), track.getEntry(0));
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_EQ(track.getEntry(i)->m_collidable[1], c[size_t(i + 1)]) << "slot " << i;
+    }
     PairData moved;
-    std::memcpy(&moved, first->getAgentData(), sizeof(moved));
+    std::memcpy(&moved, track.getEntry(0)->getAgentData(), sizeof(moved));
     EXPECT_EQ(moved.serial, lastData.serial);
     EXPECT_EQ(findAgent(*c[0], *c[1]), nullptr);
     checkBackPointers({&track}, w.bodies);
@@ -664,13 +671,15 @@ TEST(AgentNnTrack, StatisticsReportSectorsEntriesAndContactManagers)
     const int context = 0;
     NnStatisticsLog log;
     hkpAgentNnTrack::collectStatistics(track, &w.dispatcher, &context, &log);
+    // A sector's chunk counts its slots and the entry blocks of the used ones.
     const int entryBytes = int(sizeof(hkpAgentNnEntry)), sectorBytes = int(sizeof(hkpAgentNnSector));
+    const int slotBytes = int(sizeof(hkpAgentNnEntry*));
     ASSERT_EQ(log.chunks.size(), 2u);
     EXPECT_EQ(log.chunks[0].name, "Sector");
-    EXPECT_EQ(log.chunks[0].used, 4 * entryBytes);
-    EXPECT_EQ(log.chunks[0].allocated, sectorBytes);
-    EXPECT_EQ(log.chunks[1].used, 2 * entryBytes);
-    EXPECT_EQ(log.chunks[1].allocated, sectorBytes);
+    EXPECT_EQ(log.chunks[0].used, 4 * (slotBytes + entryBytes));
+    EXPECT_EQ(log.chunks[0].allocated, sectorBytes + 4 * entryBytes);
+    EXPECT_EQ(log.chunks[1].used, 2 * (slotBytes + entryBytes));
+    EXPECT_EQ(log.chunks[1].allocated, sectorBytes + 2 * entryBytes);
     ASSERT_EQ(calls.size(), 5u);
     for (size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i].entry, entries[i]);

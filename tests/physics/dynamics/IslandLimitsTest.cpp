@@ -152,6 +152,9 @@ TEST(IslandLimits, ConnectivityFindsPartnersPastSixteenBits)
                          static_cast<hkpEntity*>(bodies[65536]), static_cast<hkpEntity*>(outside)}) {
         e->m_collidable.m_collisionEntries.clear();
     }
+    for (int i = 0; i < island.m_agentTrack.getNumEntries(); ++i) {
+        hkAgentNnMachine::freeEntry(island.m_agentTrack.getEntry(i));
+    }
     for (hkpAgentNnSector* sector : island.m_agentTrack.m_sectors) {
         hkThreadMemory::getInstance().deallocateBlock(sector, int(sizeof(hkpAgentNnSector)), HK_MEMORY_CLASS_COLLIDE);
     }

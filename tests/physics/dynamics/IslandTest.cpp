@@ -532,6 +532,103 @@ TEST(Island, SplitHandsEveryAgentToItsIslandInTrackOrder)
     }
 }
 
+// After a split and a merge every entry is still found at its place in its track: removing a pair
+// moves its track's last entry into the hole and leaves the rest in order, whichever way the
+// entries reached the track (handed over one by one by the split, moved one by one to fill the
+// survivor's last sector, or taken over with a whole sector by the merge). Each case splits a
+// merged island of chains (a chain of k bodies has k - 1 agents; one case moves most entries, one
+// few), merges the two islands with the most agents back together and then removes every pair,
+// always the one in the middle of the track with the most entries, checking that track each time.
+TEST(Island, EntriesKeepTheirPlacesThroughSplitMergeAndRemoval)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> chains;
+    };
+    const Case cases[] = {
+        {"most entries move", {6, 10, 2, 14, 1, 7, 11}},
+        {"few entries move", {41, 2, 3}},
+    };
+    using Pair = std::pair<const hkpLinkedCollidable*, const hkpLinkedCollidable*>;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldFixture f;
+        std::vector<hkpRigidBody*> b;
+        std::vector<size_t> chainStart;
+        for (int len : c.chains) {
+            chainStart.push_back(b.size());
+            for (int i = 0; i < len; ++i) {
+                b.push_back(f.add());
+            }
+        }
+        const int longest = *std::max_element(c.chains.begin(), c.chains.end());
+        for (int step = 1; step < longest; ++step) { // the chains' agents interleaved
+            for (size_t k = 0; k < c.chains.size(); ++k) {
+                if (step < c.chains[k]) {
+                    addPair(f.world, b[chainStart[k] + size_t(step)], b[chainStart[k] + size_t(step) - 1]);
+                }
+            }
+        }
+        for (size_t i = 1; i < b.size(); ++i) {
+            if (b[i]->m_simulationIsland != b[0]->m_simulationIsland) {
+                hkpWorldOps::mergeIslands(f.world, b[0]->m_simulationIsland, b[i]->m_simulationIsland);
+            }
+        }
+        b[0]->m_simulationIsland->m_splitCheckRequested = 1;
+        hkpWorldOps::splitRequestedIslands(f.world);
+        ASSERT_EQ(f.world->m_activeSimulationIslands.getSize(), int(c.chains.size()));
+
+        auto pairsOf = [](const hkpSimulationIsland* island) {
+            std::vector<Pair> out;
+            const hkpAgentNnTrack& t = island->m_agentTrack;
+            for (int i = 0; i < t.getNumEntries(); ++i) {
+                out.emplace_back(t.getEntry(i)->m_collidable[0], t.getEntry(i)->m_collidable[1]);
+            }
+            return out;
+        };
+        // The two islands with the most agents merge: the survivor's last sector is filled from
+        // the other's end, then the other's remaining sectors are taken over whole.
+        std::vector<hkpSimulationIsland*> islands(f.world->m_activeSimulationIslands.begin(),
+                                                  f.world->m_activeSimulationIslands.end());
+        std::stable_sort(islands.begin(), islands.end(), [](const hkpSimulationIsland* x, const hkpSimulationIsland* y) {
+            return x->m_agentTrack.getNumEntries() > y->m_agentTrack.getNumEntries();
+        });
+        std::vector<Pair> first = pairsOf(islands[0]), second = pairsOf(islands[1]);
+        hkpSimulationIsland* survivor = hkpWorldOps::mergeIslands(f.world, islands[0], islands[1]);
+        ASSERT_EQ(survivor, islands[0]);
+        while (first.size() % 4 != 0 && !second.empty()) {
+            first.push_back(second.back());
+            second.pop_back();
+        }
+        first.insert(first.end(), second.begin(), second.end());
+        ASSERT_EQ(pairsOf(survivor), first);
+
+        std::map<const hkpSimulationIsland*, std::vector<Pair>> model;
+        for (hkpSimulationIsland* island : f.world->m_activeSimulationIslands) {
+            model[island] = pairsOf(island);
+        }
+        for (;;) {
+            auto most = std::max_element(model.begin(), model.end(), [](const auto& x, const auto& y) {
+                return x.second.size() < y.second.size();
+            });
+            std::vector<Pair>& expected = most->second;
+            if (expected.empty()) {
+                break;
+            }
+            const size_t victim = expected.size() / 2;
+            hkpAgentNnEntry* e = hkAgentNnMachine::findAgent(*expected[victim].first, *expected[victim].second);
+            ASSERT_NE(e, nullptr);
+            hkpWorldOps::removeAgent(e);
+            expected[victim] = expected.back();
+            expected.pop_back();
+            ASSERT_EQ(pairsOf(most->first), expected) << expected.size() << " entries left";
+            for (const Pair& p : expected) {
+                ASSERT_NE(hkAgentNnMachine::findAgent(*p.first, *p.second), nullptr);
+            }
+        }
+    }
+}
+
 TEST(Island, ActionsHoldIslandsTogetherAndFlagCleanupWhenRemoved)
 {
     WorldFixture f;

@@ -30,6 +30,13 @@ void freeSector(hkpAgentNnSector* s)
     hkThreadMemory::getInstance().deallocateBlock(s, int(sizeof(hkpAgentNnSector)), HK_MEMORY_CLASS_COLLIDE);
 }
 
+hkpAgentNnEntry* allocateEntryBlock()
+{
+    hkThreadMemory* mem = hkThreadMemory::getInstancePtr();
+    return mem ? static_cast<hkpAgentNnEntry*>(mem->allocateBlock(int(sizeof(hkpAgentNnEntry)), HK_MEMORY_CLASS_COLLIDE))
+               : nullptr;
+}
+
 // The capacity a list of `size` elements shrinks to: twice the highest power of two in size + 3
 // (at least 3, so the count of leading zeros is defined), the power of two above size + 3.
 inline int shrunkCapacity(int size)
@@ -70,7 +77,13 @@ void clearEntry(hkpAgentNnEntry* e)
 // The last entry of a track that has sectors.
 inline hkpAgentNnEntry* lastEntryOf(hkpAgentNnTrack& track)
 {
-    return &track.m_sectors.back()->m_entries[unsigned(track.m_bytesUsedInLastSector) / SLOT - 1];
+    return track.m_sectors.back()->m_entries[unsigned(track.m_bytesUsedInLastSector) / SLOT - 1];
+}
+
+// The slot of a track at an index below its entry count.
+inline hkpAgentNnEntry*& slotOf(hkpAgentNnTrack& track, uint32_t index)
+{
+    return track.m_sectors[int(index / hkpAgentNnSector::NUM_ENTRIES)]->m_entries[index % hkpAgentNnSector::NUM_ENTRIES];
 }
 
 // Takes the slot at index out of c's list: the list's last element moves into it and its entry
@@ -92,15 +105,7 @@ inline void removeFromList(hkpLinkedCollidable* c, int index)
     }
 }
 
-// Points the two lists' records of an entry at its (new) address.
-void repairBackPointers(hkpAgentNnEntry* entry)
-{
-    for (int side = 0; side < 2; ++side) {
-        entry->m_collidable[side]->m_collisionEntries[entry->m_agentIndexOnCollidable[side]].m_agentEntry = entry;
-    }
-}
-
-// Removes the track's last entry (its memory only).
+// Removes the track's last slot (the entry it points at is untouched).
 void popLastEntry(hkpAgentNnTrack& track)
 {
     track.m_bytesUsedInLastSector -= SLOT;
@@ -128,20 +133,53 @@ hkpAgentNnEntry* hkAgentNnMachine::getLastEntry(hkpAgentNnTrack& track)
     return track.m_sectors.getSize() > 0 ? lastEntryOf(track) : nullptr;
 }
 
-hkpAgentNnEntry* hkAgentNnMachine::allocateEntry(hkpAgentNnTrack& track)
+bool hkAgentNnMachine::appendEntry(hkpAgentNnTrack& track, hkpAgentNnEntry* entry)
 {
     if (track.m_bytesUsedInLastSector < SECTOR) {
-        hkpAgentNnEntry* e = &track.m_sectors.back()->m_entries[track.m_bytesUsedInLastSector / SLOT];
+        const int k = track.m_bytesUsedInLastSector / SLOT;
+        track.m_sectors.back()->m_entries[k] = entry;
+        entry->m_trackIndex = uint32_t((track.m_sectors.getSize() - 1) * hkpAgentNnSector::NUM_ENTRIES + k);
         track.m_bytesUsedInLastSector += SLOT;
-        return e;
+        return true;
     }
     hkpAgentNnSector* s = allocateSector();
     if (!s) {
+        return false;
+    }
+    entry->m_trackIndex = uint32_t(track.m_sectors.getSize() * hkpAgentNnSector::NUM_ENTRIES);
+    track.m_sectors.pushBack(s);
+    s->m_entries[0] = entry;
+    track.m_bytesUsedInLastSector = SLOT;
+    return true;
+}
+
+hkpAgentNnEntry* hkAgentNnMachine::allocateEntry(hkpAgentNnTrack& track)
+{
+    hkpAgentNnEntry* e = allocateEntryBlock();
+    if (!e) {
         return nullptr;
     }
-    track.m_sectors.pushBack(s);
-    track.m_bytesUsedInLastSector = SLOT;
-    return &s->m_entries[0];
+    if (!appendEntry(track, e)) {
+        freeEntry(e);
+        return nullptr;
+    }
+    return e;
+}
+
+void hkAgentNnMachine::freeEntry(hkpAgentNnEntry* entry)
+{
+    hkThreadMemory::getInstance().deallocateBlock(entry, int(sizeof(hkpAgentNnEntry)), HK_MEMORY_CLASS_COLLIDE);
+}
+
+void hkAgentNnMachine::removeEntryFromTrack(hkpAgentNnTrack& track, hkpAgentNnEntry* entry)
+{
+    hkpAgentNnEntry* last = lastEntryOf(track);
+    if (last != entry) {
+        const uint32_t index = entry->m_trackIndex;
+        slotOf(track, index) = last;
+        last->m_trackIndex = index;
+    }
+    popLastEntry(track);
 }
 
 hkpAgentNnEntry* hkAgentNnMachine::findAgent(const hkpLinkedCollidable& a, const hkpLinkedCollidable& b)
@@ -182,11 +220,15 @@ hkpAgentNnEntry* hkAgentNnMachine::createAgent(hkpAgentNnTrack& track, hkpLinked
                         "Agent entry refused: a collidable takes part in 65535 agent entries already", "agents/nn", 0);
         return nullptr;
     }
-    hkpAgentNnEntry* e = allocateEntry(track);
+    hkpAgentNnEntry* e = allocateEntryBlock();
     if (!e) {
         return nullptr;
     }
     clearEntry(e);
+    if (!appendEntry(track, e)) {
+        freeEntry(e);
+        return nullptr;
+    }
     e->m_contactMgr = mgr;
     e->m_collidable[0] = a;
     e->m_collidable[1] = b;
@@ -223,17 +265,16 @@ hkpAgentNnEntry* hkAgentNnMachine::createAgent(hkpAgentNnTrack& track, hkpLinked
 void hkAgentNnMachine::destroyAgent(hkpAgentNnTrack& track, hkpAgentNnEntry* entry,
                                     const hkpCollisionDispatcher* dispatcher, hkpConstraintOwner& constraintOwner)
 {
-    // The entries that the removal moves (each list's last element, the track's last entry) and
-    // the list slots it rewrites are far apart in memory: ask for all of them before the agent's
-    // own destroy runs, so their loads overlap instead of following one another.
+    // The entries that the removal rewrites (each list's last element, the track's last entry)
+    // and the list slots are far apart in memory: ask for all of them before the agent's own
+    // destroy runs, so their loads overlap instead of following one another.
     for (int side = 0; side < 2; ++side) {
         const hkArray<hkpLinkedCollidable::CollisionEntry>& list = entry->m_collidable[side]->m_collisionEntries;
         __builtin_prefetch(list[list.getSize() - 1].m_agentEntry, 1);
     }
     if (track.m_sectors.getSize() > 0) {
         if (const hkpAgentNnEntry* last = lastEntryOf(track); last != entry) {
-            __builtin_prefetch(last->m_collidable[0], 0);
-            __builtin_prefetch(last->m_collidable[1], 0);
+            __builtin_prefetch(last, 1);
         }
     }
     const hkpCollisionDispatcher::Agent3FuncsIntern& f = dispatcher->getAgent3Funcs(entry->m_agentType);
@@ -242,12 +283,8 @@ void hkAgentNnMachine::destroyAgent(hkpAgentNnTrack& track, hkpAgentNnEntry* ent
     removeFromList(entry->m_collidable[0], entry->m_agentIndexOnCollidable[0]);
     removeFromList(entry->m_collidable[1], entry->m_agentIndexOnCollidable[1]);
 
-    hkpAgentNnEntry* last = track.m_sectors.getSize() > 0 ? lastEntryOf(track) : nullptr;
-    if (entry != last) {
-        std::memcpy(static_cast<void*>(entry), last, sizeof(*entry));
-        repairBackPointers(entry);
-    }
-    popLastEntry(track);
+    removeEntryFromTrack(track, entry);
+    freeEntry(entry);
 }
 
 void hkAgentNnMachine::destroyAll(hkpAgentNnTrack& track, const hkpCollisionDispatcher* dispatcher,
@@ -262,16 +299,22 @@ void hkAgentNnMachine::appendTrack(hkpAgentNnTrack& track, hkpAgentNnTrack& othe
 {
     while (track.m_sectors.getSize() > 0 && track.m_bytesUsedInLastSector < SECTOR && other.m_sectors.getSize() > 0) {
         hkpAgentNnEntry* src = getLastEntry(other);
-        hkpAgentNnEntry* dst = allocateEntry(track);
-        std::memcpy(static_cast<void*>(dst), src, sizeof(*dst));
-        repairBackPointers(dst);
+        appendEntry(track, src); // the last sector has room: nothing to allocate
         popLastEntry(other);
     }
     if (other.m_sectors.getSize() == 0) {
         return;
     }
-    for (hkpAgentNnSector* s : other.m_sectors) {
-        track.m_sectors.pushBack(s);
+    // The other's sectors are taken over whole; their entries learn their new indexes.
+    uint32_t index = uint32_t(track.m_sectors.getSize() * hkpAgentNnSector::NUM_ENTRIES);
+    const int numSectors = other.m_sectors.getSize();
+    for (int s = 0; s < numSectors; ++s) {
+        hkpAgentNnSector* sector = other.m_sectors[s];
+        track.m_sectors.pushBack(sector);
+        const int used = s + 1 < numSectors ? hkpAgentNnSector::NUM_ENTRIES : other.m_bytesUsedInLastSector / SLOT;
+        for (int k = 0; k < used; ++k) {
+            sector->m_entries[k]->m_trackIndex = index++;
+        }
     }
     track.m_bytesUsedInLastSector = other.m_bytesUsedInLastSector;
     other.m_sectors.clearAndDeallocate();
@@ -475,14 +518,16 @@ void hkpAgentNnTrack::collectStatistics(const hkpAgentNnTrack& track, const hkpC
     for (int s = 0; s < track.m_sectors.getSize(); ++s) {
         hkpAgentNnSector* sector = track.m_sectors[s];
         const int used = entriesInSector(track, s);
-        collector->addChunk("Sector", category, sector, used * int(sizeof(hkpAgentNnEntry)),
-                            int(sizeof(hkpAgentNnSector)));
+        // the sector's slots and the entry blocks of the used ones
+        collector->addChunk("Sector", category, sector,
+                            used * int(sizeof(hkpAgentNnEntry*) + sizeof(hkpAgentNnEntry)),
+                            int(sizeof(hkpAgentNnSector)) + used * int(sizeof(hkpAgentNnEntry)));
     }
     for (int s = 0; s < track.m_sectors.getSize(); ++s) {
         hkpAgentNnSector* sector = track.m_sectors[s];
         const int used = entriesInSector(track, s);
         for (int i = 0; i < used && i < hkpAgentNnSector::NUM_ENTRIES; ++i) {
-            hkpAgentNnEntry& e = sector->m_entries[i];
+            hkpAgentNnEntry& e = *sector->m_entries[i];
             if (!hasAgent(e)) {
                 continue;
             }
@@ -511,7 +556,7 @@ void hkpAgentNnTrack::collectContentStatistics(const hkpAgentNnTrack& track, hkS
         hkpAgentNnSector* sector = track.m_sectors[s];
         const int used = entriesInSector(track, s);
         for (int i = 0; i < used && i < hkpAgentNnSector::NUM_ENTRIES; ++i) {
-            const hkpAgentNnEntry& e = sector->m_entries[i];
+            const hkpAgentNnEntry& e = *sector->m_entries[i];
             if (hasAgent(e) && e.m_contactMgr != nullptr) {
                 collector->addChildObject("ContactMgr", category, e.m_contactMgr);
             }

@@ -1,8 +1,12 @@
 #pragma once
 // The agent Nn track: one entry per pair of overlapping collidables of a simulation island, four
-// entries to a sector. Each entry holds the pair's stream agent (or a bridge to an object agent)
-// inline; both collidables list the entries they take part in, and those back-pointers stay
-// exact whenever an entry moves.
+// slots to a sector. Each entry holds the pair's stream agent (or a bridge to an object agent)
+// inline; both collidables list the entries they take part in.
+//
+// A sector's slots point at their entries, which live in blocks of their own: an entry keeps its
+// address for its whole life, so moving it to another track (a split, a merge, a swap into a hole
+// left by a removal) moves one pointer and its slot number, and the collidables' back-pointers
+// never need mending. The track order is the order of the slots.
 //
 // Entries keep their fields with native pointers, so an entry is larger than its 128-byte saved
 // form; the bookkeeping (size, bytesUsedInLastSector) counts in saved-form bytes, 128 a slot and
@@ -36,7 +40,8 @@ struct alignas(16) hkpAgentNnEntry : hkpAgentEntry {
     uint16_t m_agentIndexOnCollidable[2]; // this entry's position in collidable A's / B's list
     hkpContactMgr* m_contactMgr;
     uint8_t m_collisionQualityIndex;
-    uint8_t m_padding[7];
+    uint8_t m_padding[3];
+    uint32_t m_trackIndex;          // the slot of the track that points at this entry
     hkpLinkedCollidable* m_collidable[2];
     float m_timeOfSeparatingNormal; // TIM entries: when m_separatingNormal was valid; -1 invalid
     float m_padding2;
@@ -61,7 +66,7 @@ static_assert(sizeof(hkpAgentNnEntry) == 160, "native Nn entry: 64 bytes of fiel
 
 struct hkpAgentNnSector {
     enum : int { NUM_ENTRIES = 4, SAVED_SIZE = 512 };
-    hkpAgentNnEntry m_entries[NUM_ENTRIES];
+    hkpAgentNnEntry* m_entries[NUM_ENTRIES];
 };
 
 struct hkpAgentNnTrack {
@@ -82,11 +87,11 @@ struct hkpAgentNnTrack {
     }
     hkpAgentNnEntry* getEntry(int i) const
     {
-        return &m_sectors[i / hkpAgentNnSector::NUM_ENTRIES]->m_entries[i % hkpAgentNnSector::NUM_ENTRIES];
+        return m_sectors[i / hkpAgentNnSector::NUM_ENTRIES]->m_entries[i % hkpAgentNnSector::NUM_ENTRIES];
     }
 
-    // Memory statistics in native bytes: every sector ("Sector": the bytes of its used entries,
-    // of the sector's size), then for each agent entry (commands 2, 4 and 6) its own statistics
+    // Memory statistics in native bytes: every sector ("Sector": the bytes of its used slots and
+    // of their entries, of the sector's size and its four entry blocks), then for each agent entry (commands 2, 4 and 6) its own statistics
     // through its record of the dispatcher, when the record has them, and its contact manager as
     // the child object "ContactMgr".
     static void collectStatistics(const hkpAgentNnTrack& track, const hkpCollisionDispatcher* dispatcher,
@@ -98,8 +103,16 @@ struct hkpAgentNnTrack {
 
 namespace hkAgentNnMachine {
 hkpAgentNnEntry* getLastEntry(hkpAgentNnTrack& track);
-// A new slot at the end of the track (a new sector when the last is full); null without memory.
+// A new entry block in a new slot at the end of the track (a new sector when the last is full);
+// null without memory. The entry's bytes are not cleared; its track index is set.
 hkpAgentNnEntry* allocateEntry(hkpAgentNnTrack& track);
+// Gives back an entry's block (the entry must be in no track).
+void freeEntry(hkpAgentNnEntry* entry);
+// Takes an entry out of its slot: the track's last entry moves into the slot (learning its new
+// index) and the track shrinks by one slot; the entry itself is untouched.
+void removeEntryFromTrack(hkpAgentNnTrack& track, hkpAgentNnEntry* entry);
+// Puts an entry (in no track) into a new slot at the end of the track; false without memory.
+bool appendEntry(hkpAgentNnTrack& track, hkpAgentNnEntry* entry);
 hkpAgentNnEntry* findAgent(const hkpLinkedCollidable& a, const hkpLinkedCollidable& b);
 
 // The caller has the stream type from the dispatcher's getAgent3Type and passes the collidables

@@ -144,7 +144,8 @@ void hkpSimulationIsland::subtractConstraintInfo(hkpConstraintInstance* constrai
     internal->m_numSolverElemTemps = uint16_t(internal->m_numSolverElemTemps - info.m_numSolverElemTemps);
 }
 
-bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, int* agentsOfEntity)
+bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, int* agentsOfEntity,
+                                           int* ownerOfEntry)
 {
     const int n = m_entities.getSize();
     if (n <= 1) {
@@ -168,8 +169,8 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, 
         // list and its block). It goes sector by sector with the sector list and the entity
         // list held in locals (the union-find writes ints, which could otherwise be the lists'
         // sizes, so every field would be read again after each join); at the start of each
-        // sector the entries of the sector four ahead and the entities' index lines of the one
-        // two ahead are fetched.
+        // sector the slots of the sector six ahead, the entries of the one four ahead and the
+        // entities' index lines of the one two ahead are fetched.
         const hkpAgentNnTrack& track = m_agentTrack;
         const int numSectors = track.m_sectors.getSize();
         hkpAgentNnSector* const* const sectors = track.m_sectors.begin();
@@ -179,16 +180,19 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, 
         auto entriesIn = [&](int s) { return s == numSectors - 1 ? usedInLast : PER_SECTOR; };
         // One sector's entries; called with a constant count for the full sectors, whose loop
         // the compiler then unrolls. True when entity 0's group holds every entity.
-        auto walkSector = [&](const hkpAgentNnEntry* entries, int m) {
+        auto walkSector = [&](const hkpAgentNnEntry* const* entries, int m, int* owners) {
             for (int k = 0; k < m; ++k) {
-                const int a = ListedIndex(entities, n, entityOf(entries[k].m_collidable[0]));
-                const int b = ListedIndex(entities, n, entityOf(entries[k].m_collidable[1]));
+                const int a = ListedIndex(entities, n, entityOf(entries[k]->m_collidable[0]));
+                const int b = ListedIndex(entities, n, entityOf(entries[k]->m_collidable[1]));
                 if (agentsOfEntity) {
                     // The entity whose island the entry follows in a split: its first, or its
                     // second when the first is fixed.
                     const int owner = a >= 0 ? a : b;
                     if (owner >= 0) {
                         agentsOfEntity[owner]++;
+                    }
+                    if (owners) {
+                        owners[k] = owner;
                     }
                 }
                 // A partner outside this island (a fixed one) joins nothing. Entity 0's group
@@ -200,21 +204,25 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, 
             return false;
         };
         for (int s = 0; s < numSectors; ++s) {
-            if (s + 4 < numSectors) { // an entry's address is fetched whether it is used or not
-                const hkpAgentNnEntry* ahead = sectors[s + 4]->m_entries;
-                for (int k = 0; k < PER_SECTOR; ++k) {
-                    __builtin_prefetch(&ahead[k].m_collidable[0]);
+            if (s + 6 < numSectors) {
+                __builtin_prefetch(sectors[s + 6]);
+            }
+            if (s + 4 < numSectors) {
+                const hkpAgentNnEntry* const* ahead = sectors[s + 4]->m_entries;
+                for (int k = 0, m = entriesIn(s + 4); k < m; ++k) {
+                    __builtin_prefetch(&ahead[k]->m_collidable[0]);
                 }
             }
             if (s + 2 < numSectors) {
-                const hkpAgentNnEntry* ahead = sectors[s + 2]->m_entries;
+                const hkpAgentNnEntry* const* ahead = sectors[s + 2]->m_entries;
                 for (int k = 0, m = entriesIn(s + 2); k < m; ++k) {
-                    __builtin_prefetch(&entityOf(ahead[k].m_collidable[0])->m_storageIndex);
-                    __builtin_prefetch(&entityOf(ahead[k].m_collidable[1])->m_storageIndex);
+                    __builtin_prefetch(&entityOf(ahead[k]->m_collidable[0])->m_storageIndex);
+                    __builtin_prefetch(&entityOf(ahead[k]->m_collidable[1])->m_storageIndex);
                 }
             }
-            if (s + 1 < numSectors ? walkSector(sectors[s]->m_entries, PER_SECTOR)
-                                   : walkSector(sectors[s]->m_entries, usedInLast)) {
+            int* const owners = ownerOfEntry ? ownerOfEntry + s * PER_SECTOR : nullptr;
+            if (s + 1 < numSectors ? walkSector(sectors[s]->m_entries, PER_SECTOR, owners)
+                                   : walkSector(sectors[s]->m_entries, usedInLast, owners)) {
                 return true;
             }
         }

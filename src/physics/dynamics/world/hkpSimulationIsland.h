@@ -57,8 +57,11 @@ public:
     // island masters no constraint (numConstraints 0, its agents are then taken from its track)
     // and agentsOfEntity is given (one int per entity, zeroed), every agent entry is counted at
     // the entity whose island it follows in a split (its first, or its second when the first is
-    // fixed); otherwise agentsOfEntity is left as it is.
-    bool isFullyConnected(hkUnionFind& uf, const int* parents, int* agentsOfEntity = nullptr);
+    // fixed); otherwise agentsOfEntity is left as it is. With agentsOfEntity, ownerOfEntry (one
+    // int per track entry) takes that entity's index for each entry in track order, as far as
+    // the walk goes (-1 for an entry with neither entity listed here).
+    bool isFullyConnected(hkUnionFind& uf, const int* parents, int* agentsOfEntity = nullptr,
+                          int* ownerOfEntry = nullptr);
 
     const hkArray<hkpEntity*>& getEntities() const { return m_entities; }
     bool isActive() const { return m_activeMark != 0; }

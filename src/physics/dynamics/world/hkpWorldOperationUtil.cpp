@@ -80,43 +80,17 @@ int maxInactiveFrames(const hkpEntity* e)
     return a > b ? a : b;
 }
 
-// Frees an empty last sector of a track after its last entry was taken.
-void popLastEntry(hkpAgentNnTrack& track)
+// Puts an entry into a new slot at the end of a track. Inlined into the split's loop over every
+// entry.
+[[gnu::always_inline]] inline void appendEntryTo(hkpAgentNnTrack& track, hkpAgentNnEntry* entry)
 {
-    track.m_bytesUsedInLastSector -= SLOT;
-    if (track.m_bytesUsedInLastSector == 0) {
-        hkThreadMemory::getInstance().deallocateBlock(track.m_sectors.back(), int(sizeof(hkpAgentNnSector)),
-                                                      HK_MEMORY_CLASS_COLLIDE);
-        track.m_sectors.popBack();
-        track.m_bytesUsedInLastSector = SECTOR;
-    }
-}
-
-void repairBackPointers(hkpAgentNnEntry* entry)
-{
-    for (int side = 0; side < 2; ++side) {
-        entry->m_collidable[side]->m_collisionEntries[entry->m_agentIndexOnCollidable[side]].m_agentEntry = entry;
-    }
-}
-
-// Appends a copy of an entry to a track and points the collidables at the copy. Inlined into
-// the split's loop over every entry.
-[[gnu::always_inline]] inline void appendEntryCopy(hkpAgentNnTrack& track, const hkpAgentNnEntry* entry)
-{
-    hkpAgentNnEntry* dst;
     if (track.m_bytesUsedInLastSector < SECTOR) { // room in the last sector: taken here
-        dst = &track.m_sectors.back()->m_entries[unsigned(track.m_bytesUsedInLastSector) / SLOT];
+        const int k = track.m_bytesUsedInLastSector / SLOT;
+        track.m_sectors.back()->m_entries[k] = entry;
+        entry->m_trackIndex = uint32_t((track.m_sectors.getSize() - 1) * hkpAgentNnSector::NUM_ENTRIES + k);
         track.m_bytesUsedInLastSector += SLOT;
-    } else {
-        dst = hkAgentNnMachine::allocateEntry(track);
-        if (!dst) {
-            hkArrayUtil::outOfMemory();
-        }
-    }
-    std::memcpy(static_cast<void*>(dst), entry, sizeof(*dst));
-    // The back-pointers are mended from the source's fields, which are at hand.
-    for (int side = 0; side < 2; ++side) {
-        entry->m_collidable[side]->m_collisionEntries[entry->m_agentIndexOnCollidable[side]].m_agentEntry = dst;
+    } else if (!hkAgentNnMachine::appendEntry(track, entry)) {
+        hkArrayUtil::outOfMemory();
     }
 }
 
@@ -476,7 +450,11 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
     if (agentsOfEntity) {
         std::memset(agentsOfEntity, 0, size_t(n) * sizeof(int));
     }
-    if (island->isFullyConnected(uf, parents.get(), agentsOfEntity)) {
+    // The same walk notes each entry's entity, so that the entries are placed below without
+    // reading their entities' island fields.
+    StackInts entryOwners(agentsOfEntity ? island->m_agentTrack.getNumEntries() : 0);
+    int* const ownerOfEntry = agentsOfEntity ? entryOwners.get() : nullptr;
+    if (island->isFullyConnected(uf, parents.get(), agentsOfEntity, ownerOfEntry)) {
         island->m_isSparse = 0;
         return;
     }
@@ -724,45 +702,41 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         auto entriesIn = [&](int s) { return s == numSectors - 1 ? usedInLast / SLOT : PER_SECTOR; };
         hkThreadMemory& memory = hkThreadMemory::getInstance();
         for (int s = 0; s < numSectors; ++s) {
-            // Memory bound: what the copy of an entry reads is fetched ahead in three stages, a
-            // sector at a time: the entries three sectors ahead, the collidables of those two
-            // ahead, and the island fields and agent-list slots of those of the next sector.
-            if (s + 3 < numSectors) { // an entry's address is fetched whether it is used or not
-                const hkpAgentNnEntry* ahead = sector[s + 3]->m_entries;
-                for (int k = 0; k < PER_SECTOR; ++k) {
-                    __builtin_prefetch(&ahead[k]);
+            // Memory bound: what placing an entry reads is fetched ahead in three stages, a
+            // sector at a time: the slots of the sector eight ahead, the entries of the one four
+            // ahead (their collidables, and the index each is given), and the island fields of
+            // the entities of the one two ahead.
+            if (s + 8 < numSectors) {
+                __builtin_prefetch(sector[s + 8]);
+            }
+            if (s + 4 < numSectors) {
+                hkpAgentNnEntry* const* ahead = sector[s + 4]->m_entries;
+                for (int k = 0, m = entriesIn(s + 4); k < m; ++k) {
+                    __builtin_prefetch(ahead[k], 1);
                 }
             }
-            if (s + 2 < numSectors) {
-                const hkpAgentNnEntry* ahead = sector[s + 2]->m_entries;
+            if (!ownerOfEntry && s + 2 < numSectors) {
+                hkpAgentNnEntry* const* ahead = sector[s + 2]->m_entries;
                 for (int k = 0, m = entriesIn(s + 2); k < m; ++k) {
-                    __builtin_prefetch(ahead[k].m_collidable[0]);
-                    __builtin_prefetch(ahead[k].m_collidable[1]);
-                }
-            }
-            if (s + 1 < numSectors) {
-                const hkpAgentNnEntry* ahead = sector[s + 1]->m_entries;
-                for (int k = 0, m = entriesIn(s + 1); k < m; ++k) {
-                    for (int side = 0; side < 2; ++side) {
-                        const hkpLinkedCollidable* c = ahead[k].m_collidable[side];
-                        __builtin_prefetch(&entityOf(c)->m_simulationIsland);
-                        __builtin_prefetch(c->m_collisionEntries.begin() + ahead[k].m_agentIndexOnCollidable[side], 1);
-                    }
+                    __builtin_prefetch(&entityOf(ahead[k]->m_collidable[0])->m_simulationIsland);
                 }
             }
             // A constant count for the full sectors, whose loop the compiler then unrolls.
-            const hkpAgentNnEntry* entries = sector[s]->m_entries;
-            auto copySector = [&](int m) {
+            hkpAgentNnEntry* const* entries = sector[s]->m_entries;
+            const int* const owners = ownerOfEntry ? ownerOfEntry + s * PER_SECTOR : nullptr;
+            auto placeSector = [&](int m) {
                 for (int k = 0; k < m; ++k) {
-                    appendEntryCopy(islandOfEntry(&entries[k])->m_agentTrack, &entries[k]);
+                    const int owner = owners ? owners[k] : -1;
+                    hkpSimulationIsland* target = owner >= 0 ? islandOf[group[owner]] : islandOfEntry(entries[k]);
+                    appendEntryTo(target->m_agentTrack, entries[k]);
                 }
             };
             if (s + 1 < numSectors) {
-                copySector(PER_SECTOR);
+                placeSector(PER_SECTOR);
             } else {
-                copySector(usedInLast / SLOT);
+                placeSector(usedInLast / SLOT);
             }
-            // A sector goes back once its last entry is copied.
+            // A sector goes back once its entries are placed.
             memory.deallocateBlock(sector[s], int(sizeof(hkpAgentNnSector)), HK_MEMORY_CLASS_COLLIDE);
         }
     }
@@ -858,14 +832,9 @@ hkpSimulationIsland* findIslandOfAgent(hkpAgentNnEntry* entry, hkpSimulationIsla
 {
     hkpSimulationIsland* fewer = a->m_agentTrack.m_sectors.getSize() <= b->m_agentTrack.m_sectors.getSize() ? a : b;
     hkpSimulationIsland* more = fewer == a ? b : a;
-    const char* p = reinterpret_cast<const char*>(entry);
-    for (hkpAgentNnSector* s : fewer->m_agentTrack.m_sectors) {
-        const char* base = reinterpret_cast<const char*>(s);
-        if (p >= base && p < base + sizeof(hkpAgentNnSector)) {
-            return fewer;
-        }
-    }
-    return more;
+    const hkpAgentNnTrack& track = fewer->m_agentTrack;
+    const int index = int(entry->m_trackIndex);
+    return index < track.getNumEntries() && track.getEntry(index) == entry ? fewer : more;
 }
 
 hkpSimulationIsland* chooseIsland(hkpSimulationIsland* a, hkpSimulationIsland* b)
@@ -896,13 +865,11 @@ void moveAgentEntry(hkpSimulationIsland* from, hkpAgentNnEntry* entry, hkpSimula
 
 void moveAgentEntry(hkpAgentNnTrack& src, hkpAgentNnEntry* entry, hkpAgentNnTrack& to)
 {
-    appendEntryCopy(to, entry);
-    hkpAgentNnEntry* last = hkAgentNnMachine::getLastEntry(src);
-    if (entry != last) {
-        std::memcpy(static_cast<void*>(entry), last, sizeof(*entry));
-        repairBackPointers(entry);
+    if (&src == &to) {
+        return; // already at its place
     }
-    popLastEntry(src);
+    hkAgentNnMachine::removeEntryFromTrack(src, entry);
+    appendEntryTo(to, entry);
 }
 
 } // namespace hkpWorldOps
