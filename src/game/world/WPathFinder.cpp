@@ -346,10 +346,10 @@ void PathFinder::PushEntry(uint32_t f, uint32_t seq, int index)
     mHeap[at] = {f, seq, index};
 }
 
-__attribute__((always_inline)) inline void PathFinder::BucketPush(int index)
+__attribute__((always_inline)) inline void PathFinder::BucketPush(int index, uint32_t f)
 {
     Node& n = mNodes[size_t(index)];
-    const size_t b = n.f - mBase;
+    const size_t b = f - mBase;
     // A bucket's head is kept only while its bit says it is occupied (a search starts by
     // clearing the bits alone).
     const uint64_t bit = uint64_t(1) << (b & 63);
@@ -396,14 +396,16 @@ __attribute__((always_inline)) inline size_t PathFinder::LowestBucket()
     return mCursor;
 }
 
-__attribute__((always_inline)) inline void PathFinder::Insert(int index)
+__attribute__((always_inline)) inline void PathFinder::Insert(int index, uint32_t f)
 {
+    // The node was just written (its f is the one given): nothing is read back from it, so that a
+    // node whose memory is not yet cached does not hold the search up here.
     Node& n = mNodes[size_t(index)];
     n.seq = ++mSeq;
     SetBit(mOpenBits, index, true);
     ++mOpenCount;
-    if (n.f - mBase < kBuckets) {
-        BucketPush(index);
+    if (f - mBase < kBuckets) {
+        BucketPush(index, f);
         return;
     }
     n.prev = kInHeap;
@@ -415,7 +417,7 @@ __attribute__((always_inline)) inline void PathFinder::Insert(int index)
                 PushEntry(mNodes[size_t(i)].f, mNodes[size_t(i)].seq, i);
         return;
     }
-    PushEntry(n.f, n.seq, index);
+    PushEntry(f, n.seq, index);
 }
 
 __attribute__((always_inline)) inline void PathFinder::Unlink(int index)
@@ -478,8 +480,10 @@ void PathFinder::Rebase(uint32_t lowest)
         PopHeapRoot();
         mMoved[moved++] = top.index;
     }
-    while (moved > 0)
-        BucketPush(mMoved[--moved]);
+    while (moved > 0) {
+        const int index = mMoved[--moved];
+        BucketPush(index, mNodes[size_t(index)].f);
+    }
 }
 
 __attribute__((always_inline)) inline int PathFinder::PopBest()
@@ -666,7 +670,7 @@ void PathFinder::Start(const Request& request)
         n.roadNode = roadNode;
         n.g = 0;
         n.f = Heuristic(roadNode);
-        Insert(index);
+        Insert(index, n.f);
     }
 }
 
@@ -697,9 +701,10 @@ __attribute__((always_inline)) inline void PathFinder::Expand(int segment, const
     n.parent = parent;
     n.segment = segment;
     n.roadNode = far;
+    const uint32_t f = g + HeuristicAt(far);
     n.g = g;
-    n.f = g + HeuristicAt(far);
-    Insert(index);
+    n.f = f;
+    Insert(index, f);
 }
 
 __attribute__((always_inline)) inline void PathFinder::RoadWalk(int from, int first, int parent, float extra, bool firstTested)

@@ -99,7 +99,7 @@ private:
     bool IsOpen(int i) const { return (mOpenBits[size_t(i) >> 3] >> (i & 7)) & 1; }
     bool IsClosed(int i) const { return (mClosedBits[size_t(i) >> 3] >> (i & 7)) & 1; }
     void SetBit(std::vector<uint8_t>& bits, int i, bool on);
-    void Insert(int index);
+    void Insert(int index, uint32_t f);
     void Unlink(int index);
     // The open node with the smallest f (the most recently inserted among equals), removed; -1
     // when none is open.
@@ -109,7 +109,7 @@ private:
     // The best valid heap entry left at the heap's root (stale ones taken off); false when none.
     bool HeapTop(Entry* top);
     void PopHeapRoot();
-    void BucketPush(int index);
+    void BucketPush(int index, uint32_t f);
     void BucketRemove(int index);
     // The lowest occupied bucket from the cursor on (the cursor moves to it); kBuckets when none.
     size_t LowestBucket();
