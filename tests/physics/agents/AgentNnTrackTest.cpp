@@ -612,6 +612,44 @@ TEST(AgentNnTrack, RefusesEntriesBeyondItsLimits)
     a->m_collisionEntries.clearAndDeallocate();
 }
 
+// An entry handed to a track that does not hold it (here one of another track, whose slot number
+// is also in range of this one) is refused with an error: its agent is not destroyed, no list or
+// track changes, and every pair is still found at its place.
+TEST(AgentNnTrack, RefusesToDestroyAnEntryOfAnotherTrack)
+{
+    World w;
+    hkpAgentNnTrack mine, other;
+    std::vector<hkpLinkedCollidable*> c;
+    for (int i = 0; i < 6; ++i) {
+        c.push_back(w.add());
+    }
+    for (int i = 1; i < 4; ++i) {
+        ASSERT_NE(createAgent(mine, c[0], c[size_t(i)], w.plainType, w.input, &w.mgr), nullptr);
+    }
+    hkpAgentNnEntry* stranger = createAgent(other, c[4], c[5], w.plainType, w.input, &w.mgr);
+    ASSERT_NE(stranger, nullptr);
+    std::vector<hkpAgentNnEntry*> before;
+    for (int i = 0; i < mine.getNumEntries(); ++i) {
+        before.push_back(mine.getEntry(i));
+    }
+    const int destroys = w.log.destroys;
+    destroyAgent(mine, stranger, &w.dispatcher, w.owner);
+    ASSERT_EQ(w.tm.errors.reports.size(), 1u);
+    EXPECT_NE(w.tm.errors.reports[0].find("does not hold"), std::string::npos);
+    EXPECT_EQ(w.log.destroys, destroys);
+    ASSERT_EQ(mine.getNumEntries(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(mine.getEntry(i), before[size_t(i)]) << "slot " << i;
+    }
+    ASSERT_EQ(other.getNumEntries(), 1);
+    EXPECT_EQ(other.getEntry(0), stranger);
+    EXPECT_EQ(findAgent(*c[4], *c[5]), stranger);
+    checkBackPointers({&mine, &other}, w.bodies);
+    destroyAll(mine, &w.dispatcher, w.owner);
+    destroyAll(other, &w.dispatcher, w.owner);
+    EXPECT_EQ(w.log.destroys, destroys + 4);
+}
+
 namespace {
 // What a statistics walk reported, in order.
 struct NnStatisticsLog : hkStatisticsCollector {

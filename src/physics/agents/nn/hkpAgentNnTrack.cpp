@@ -105,6 +105,12 @@ inline void removeFromList(hkpLinkedCollidable* c, int index)
     }
 }
 
+void reportNotInTrack()
+{
+    hkError::report(hkError::MESSAGE_ERROR, ERROR_ID_TRACK, "Agent entry refused: the track does not hold it",
+                    "agents/nn", 0);
+}
+
 // Removes the track's last slot (the entry it points at is untouched).
 void popLastEntry(hkpAgentNnTrack& track)
 {
@@ -171,8 +177,17 @@ void hkAgentNnMachine::freeEntry(hkpAgentNnEntry* entry)
     hkThreadMemory::getInstance().deallocateBlock(entry, int(sizeof(hkpAgentNnEntry)), HK_MEMORY_CLASS_COLLIDE);
 }
 
-void hkAgentNnMachine::removeEntryFromTrack(hkpAgentNnTrack& track, hkpAgentNnEntry* entry)
+bool hkAgentNnMachine::holdsEntry(const hkpAgentNnTrack& track, const hkpAgentNnEntry* entry)
 {
+    return entry->m_trackIndex < uint32_t(track.getNumEntries()) && track.getEntry(int(entry->m_trackIndex)) == entry;
+}
+
+bool hkAgentNnMachine::removeEntryFromTrack(hkpAgentNnTrack& track, hkpAgentNnEntry* entry)
+{
+    if (!holdsEntry(track, entry)) {
+        reportNotInTrack();
+        return false;
+    }
     hkpAgentNnEntry* last = lastEntryOf(track);
     if (last != entry) {
         const uint32_t index = entry->m_trackIndex;
@@ -180,6 +195,7 @@ void hkAgentNnMachine::removeEntryFromTrack(hkpAgentNnTrack& track, hkpAgentNnEn
         last->m_trackIndex = index;
     }
     popLastEntry(track);
+    return true;
 }
 
 hkpAgentNnEntry* hkAgentNnMachine::findAgent(const hkpLinkedCollidable& a, const hkpLinkedCollidable& b)
@@ -265,6 +281,10 @@ hkpAgentNnEntry* hkAgentNnMachine::createAgent(hkpAgentNnTrack& track, hkpLinked
 void hkAgentNnMachine::destroyAgent(hkpAgentNnTrack& track, hkpAgentNnEntry* entry,
                                     const hkpCollisionDispatcher* dispatcher, hkpConstraintOwner& constraintOwner)
 {
+    if (!holdsEntry(track, entry)) {
+        reportNotInTrack();
+        return;
+    }
     // The entries that the removal rewrites (each list's last element, the track's last entry)
     // and the list slots are far apart in memory: ask for all of them before the agent's own
     // destroy runs, so their loads overlap instead of following one another.

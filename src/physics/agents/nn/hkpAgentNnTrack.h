@@ -108,9 +108,12 @@ hkpAgentNnEntry* getLastEntry(hkpAgentNnTrack& track);
 hkpAgentNnEntry* allocateEntry(hkpAgentNnTrack& track);
 // Gives back an entry's block (the entry must be in no track).
 void freeEntry(hkpAgentNnEntry* entry);
+// Whether the track holds the entry (at the slot the entry names).
+bool holdsEntry(const hkpAgentNnTrack& track, const hkpAgentNnEntry* entry);
 // Takes an entry out of its slot: the track's last entry moves into the slot (learning its new
-// index) and the track shrinks by one slot; the entry itself is untouched.
-void removeEntryFromTrack(hkpAgentNnTrack& track, hkpAgentNnEntry* entry);
+// index) and the track shrinks by one slot; the entry itself is untouched. An entry the track
+// does not hold is refused with an error message (false) and nothing changes.
+bool removeEntryFromTrack(hkpAgentNnTrack& track, hkpAgentNnEntry* entry);
 // Puts an entry (in no track) into a new slot at the end of the track; false without memory.
 bool appendEntry(hkpAgentNnTrack& track, hkpAgentNnEntry* entry);
 hkpAgentNnEntry* findAgent(const hkpLinkedCollidable& a, const hkpLinkedCollidable& b);
@@ -121,6 +124,7 @@ hkpAgentNnEntry* findAgent(const hkpLinkedCollidable& a, const hkpLinkedCollidab
 // a record of the dispatcher, or no memory is available.
 hkpAgentNnEntry* createAgent(hkpAgentNnTrack& track, hkpLinkedCollidable* a, hkpLinkedCollidable* b, int agentType,
                              hkpProcessCollisionInput& input, hkpContactMgr* mgr);
+// An entry the track does not hold is refused with an error message and nothing changes.
 void destroyAgent(hkpAgentNnTrack& track, hkpAgentNnEntry* entry, const hkpCollisionDispatcher* dispatcher,
                   hkpConstraintOwner& constraintOwner);
 void destroyAll(hkpAgentNnTrack& track, const hkpCollisionDispatcher* dispatcher, hkpConstraintOwner& constraintOwner);

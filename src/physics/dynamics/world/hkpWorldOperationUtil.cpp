@@ -868,8 +868,9 @@ void moveAgentEntry(hkpAgentNnTrack& src, hkpAgentNnEntry* entry, hkpAgentNnTrac
     if (&src == &to) {
         return; // already at its place
     }
-    hkAgentNnMachine::removeEntryFromTrack(src, entry);
-    appendEntryTo(to, entry);
+    if (hkAgentNnMachine::removeEntryFromTrack(src, entry)) {
+        appendEntryTo(to, entry);
+    }
 }
 
 } // namespace hkpWorldOps
