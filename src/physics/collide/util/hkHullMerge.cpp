@@ -222,6 +222,24 @@ struct Candidate {
     float angle;
 };
 
+// A wrap step's candidates of one side. The walk round an end writes its candidates in place
+// (its storage reserved for the most the walk can meet) and then sets their count, with no
+// check of the capacity per candidate.
+class CandidateList : public hkInplaceArray<Candidate, 64> {
+public:
+    // Room for n candidates from the start; the list is empty.
+    Candidate* reserveWalk(int n)
+    {
+        clear();
+        if (reserve(n) != HK_SUCCESS) {
+            hkArrayUtil::outOfMemory();
+        }
+        return begin();
+    }
+    // The first n candidates written since reserveWalk are the list.
+    void setWalked(int n) { m_size = n; }
+};
+
 struct PathEntry {
     int left;
     int right;
@@ -319,7 +337,7 @@ private:
     // Only the front of each list is in order when the rest is never read (see orderCandidates;
     // frontTol is the frontier's angle tolerance).
     void collectWrapCandidates(const Record& r, const hkVector4& n, const hkVector4& A, const hkVector4& B,
-                               float frontTol, hkArray<Candidate>& left, hkArray<Candidate>& right) const;
+                               float frontTol, CandidateList& left, CandidateList& right) const;
     void reorderTiedCandidates(float t, const hkVector4& n, const hkVector4& endPoint, bool endIsA,
                                const hkVector4& A, const hkVector4& B, hkArray<Candidate>& list) const;
     void resolveCandidateTies(hkArray<Candidate>& c, const hkVector4& n, int side, const hkVector4& A,
@@ -412,7 +430,7 @@ hkVector4 Merger::referenceNormal(const Record& r) const
 }
 
 void Merger::collectWrapCandidates(const Record& r, const hkVector4& n, const hkVector4& A, const hkVector4& B,
-                                   float frontTol, hkArray<Candidate>& left, hkArray<Candidate>& right) const
+                                   float frontTol, CandidateList& left, CandidateList& right) const
 {
     left.clear();
     right.clear();
@@ -420,8 +438,7 @@ void Merger::collectWrapCandidates(const Record& r, const hkVector4& n, const hk
     // point joins a batch, whose angles are measured four at a time as it fills: both sides turn
     // about the same bridge, and each lane's angle depends on its own point alone.
     const hkVector4* four[4];
-    hkArray<Candidate>* list[4];
-    int at[4];
+    float* angles[4];
     int k = 0;
     hkVector4 axis;
     bool haveAxis = false;
@@ -436,36 +453,41 @@ void Merger::collectWrapCandidates(const Record& r, const hkVector4& n, const hk
         float out[4];
         pseudoAngleAbout4(m_cfg, four, n, A, axis, out);
         for (int j = 0; j < lanes; ++j) {
-            (*list[j])[at[j]].angle = out[j];
+            *angles[j] = out[j];
         }
     };
     for (int side = LEFT; side <= RIGHT; ++side) {
         const hkHullTopology& t = hull(side);
-        hkArray<Candidate>& c = side == LEFT ? left : right;
+        CandidateList& c = side == LEFT ? left : right;
         const int count = t.getNumHalfEdges();
         if (count <= 1) {
             continue;
         }
         const hkHullHalfEdge* const edges = t.m_halfEdges.begin();
         const int start = edges[side == LEFT ? r.left : r.right].m_twin;
+        // the walk meets at most count + 1 half-edges
+        Candidate* const out = c.reserveWalk(count + 1);
+        const uint32_t corner = r.corner;
+        int size = 0;
         int h = start;
         for (int guard = 0; guard <= count; ++guard) {
             const hkHullHalfEdge& e = edges[h];
-            c.pushBack({side, h, 4.0f});
-            if (e.m_vertex != r.corner) {
+            out[size] = {side, h, 4.0f};
+            if (e.m_vertex != corner) {
                 four[k] = &m_P[e.m_vertex];
-                list[k] = &c;
-                at[k] = c.getSize() - 1;
+                angles[k] = &out[size].angle;
                 if (++k == 4) {
                     measure(4);
                     k = 0;
                 }
             }
+            ++size;
             h = edges[e.m_next].m_twin;
             if (h == start || h >= count) {
                 break;
             }
         }
+        c.setWalked(size);
     }
     if (k > 0) {
         measure(k);
@@ -766,7 +788,7 @@ int Merger::run()
     const int growAfter = nl + nr + 2;
     const int stepLimit = 3 * growAfter;
     float angleTol = m_cfg.m_wrapAngleTolerance;
-    hkInplaceArray<Candidate, 64> left, right;
+    CandidateList left, right;
     for (int step = 0; step < stepLimit && frontierBegin < frontierEnd; ++step) {
         if (step > growAfter) {
             angleTol *= 1.1f;

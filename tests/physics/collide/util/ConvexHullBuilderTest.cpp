@@ -757,7 +757,7 @@ namespace {
 // Clouds whose wraps meet many exact and near ties of angle: latitude and longitude rings of a
 // sphere, stacked circles of a cylinder, a cube lattice shaken by a few float steps, and the
 // lattice again turned so that no coordinate is round; points uniform in a ball; flat discs
-// with many rim points.
+// with many rim points; a cone with hundreds of rim points.
 Cloud tiedCloud(int kind, int n, std::mt19937& rng)
 {
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
@@ -765,7 +765,12 @@ Cloud tiedCloud(int kind, int n, std::mt19937& rng)
     const float pi = 3.14159265f;
     for (int i = 0; int(c.size()) < n; ++i) {
         hkVector4 p;
-        if (kind == 5 || kind == 6) {
+        if (kind == 7) {
+            // a cone: its apex first, then its rim, slightly waved (the apex joins every rim
+            // point: a vertex with hundreds of neighbours)
+            const float a = 2.0f * pi * float(i) / float(n - 1);
+            p = i == 0 ? hkVector4(-1.0f, 0.0f, 0.0f) : hkVector4(1.0f + 0.02f * std::cos(2.0f * a), std::cos(a), std::sin(a));
+        } else if (kind == 5 || kind == 6) {
             // a flat disc: every other point on its rim (many faces, each with a mirrored partner
             // on the back), in a tilted plane; or the rim in z = 0 again a few float steps above
             const int rim = n / 2;
@@ -841,6 +846,8 @@ TEST_F(ConvexHullBuilder, LargeAndTiedCloudsGiveTheRecordedHulls)
         {15, 200, 2, 0x944FA7D58BBDA985ull},
         {16, 160, 1, 0x8CC0C3AAFA28D7A0ull},
         {16, 160, 2, 0x50950E39BAD9EDE4ull},
+        {17, 301, 1, 0x627AE584B62FD5FCull},
+        {17, 181, 2, 0x47902CF48ABB35B7ull},
     };
     std::mt19937 rng(4099);
     for (const Case& k : cases) {
