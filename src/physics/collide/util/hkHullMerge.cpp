@@ -3,6 +3,7 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "physics/base/math/hkMath.h"
@@ -240,6 +241,24 @@ public:
     void setWalked(int n) { m_size = n; }
 };
 
+static_assert(offsetof(hkHullHalfEdge, m_mark) == 6, "the mark is the last of the four fields");
+
+// The storage of a stack whose count its user keeps: it only grows, keeping the first `used`
+// entries, and holds at least one entry.
+class WorkStack : public hkInplaceArray<int, 128> {
+public:
+    // Twice the room, the first `used` entries kept.
+    int* grow(int used)
+    {
+        m_size = used;
+        if (reserve(2 * getCapacity()) != HK_SUCCESS) {
+            hkArrayUtil::outOfMemory();
+        }
+        m_size = 0;
+        return begin();
+    }
+};
+
 struct PathEntry {
     int left;
     int right;
@@ -360,7 +379,7 @@ private:
     // how many half-edges of each side the last classification kept (marked 1 or 2)
     int m_keptL = 0;
     int m_keptR = 0;
-    hkInplaceArray<int, 128> m_stack;
+    WorkStack m_stack;
     // How many records were written with each pair of ends (by a hash of the two half-edges,
     // counting up to 2): a record whose count is below 2 has no ancestor with its ends, and the
     // walk back over its ancestors would find none. Shared slots only cause walks that find
@@ -546,11 +565,13 @@ bool Merger::floodHullFaces(int side, int start, uint16_t value)
     uint16_t* const m = marks(side).begin();
     const hkHullHalfEdge* const edges = t.m_halfEdges.begin();
     const int count = t.getNumHalfEdges();
-    m_stack.clear();
-    m_stack.pushBack(start);
-    while (m_stack.getSize() > 0) {
-        const int q = m_stack.back();
-        m_stack.popBack();
+    // the stack of queued half-edges in the storage of m_stack, its count kept here
+    int* stack = m_stack.begin();
+    int capacity = m_stack.getCapacity();
+    int queued = 0;
+    stack[queued++] = start;
+    while (queued > 0) {
+        const int q = stack[--queued];
         int x = q;
         for (int guard = 0; guard < count; ++guard) {
             const uint16_t mx = m[x];
@@ -562,7 +583,11 @@ bool Merger::floodHullFaces(int side, int start, uint16_t value)
             }
             const hkHullHalfEdge& e = edges[x];
             if (m[e.m_twin] == 0) {
-                m_stack.pushBack(e.m_twin);
+                if (queued == capacity) {
+                    stack = m_stack.grow(queued);
+                    capacity = m_stack.getCapacity();
+                }
+                stack[queued++] = e.m_twin;
             }
             x = e.m_next;
             if (x == q) {
@@ -681,9 +706,12 @@ int Merger::stitchMergedHull()
         for (int i = 0; i < n; ++i) {
             const bool keep = uint16_t(mark[i] - 1) < 2; // marked 1 or 2
             to[i] = keep ? uint16_t(written) : kNone;
-            hkHullHalfEdge e = src[i];
-            e.m_mark = mark[i];
-            dst[written] = e;
+            // the half-edge as one 64-bit word, its mark (the last field, the top 16 bits of
+            // the little-endian word) replaced
+            uint64_t e;
+            std::memcpy(&e, &src[i], sizeof(e));
+            e = (e & 0x0000FFFFFFFFFFFFull) | (uint64_t(mark[i]) << 48);
+            std::memcpy(&dst[written], &e, sizeof(e));
             written += keep ? 1 : 0;
         }
         for (int i = first; i < written; ++i) {
