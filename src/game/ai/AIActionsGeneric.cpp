@@ -194,6 +194,7 @@ bool AIActionGetUnstuck::CanRun(float dt)
         return false;
     ai->SetReverseTime(kReverseTime);
     fStuckTime = 0.0f;
+    fHeadingBack = false;
     ai->ResetDriveToNav(0, false);
     return true;
 }
@@ -209,6 +210,24 @@ void AIActionGetUnstuck::Update(float)
     IVehicleAI* ai = GetVehicleAI();
     if (ai == nullptr)
         return;
+    // The reverse is over but no other action took over: the car is off the road, where the
+    // goal's driving actions cannot begin. The drive-to point is still the one the car was making
+    // for when it stuck, so driving on at it runs the car back into what stopped it, and the car
+    // reverses and returns there until chance takes it onto a road. Instead it heads for the road:
+    // the point on the lane nearest to where the reverse left it, taken once, so that a later
+    // stop on the way (detected as before) backs it out and takes a new one.
+    if (!ai->IsReversing()) {
+        if (!fHeadingBack) {
+            ai->ResetDriveToNav(2, false);
+            const WRoadNav* nav = ai->GetDriveToNav();
+            if (nav != nullptr && nav->IsValid()) {
+                fRoadPoint = nav->GetPosition();
+                fHeadingBack = true;
+            }
+        }
+        if (fHeadingBack)
+            ai->SetDriveToPoint(fRoadPoint);
+    }
     ai->SetDesiredSpeed(kReverseSpeed);
     ai->RequestSteering();
     ai->RequestThrottle();
@@ -216,6 +235,7 @@ void AIActionGetUnstuck::Update(float)
 
 void AIActionGetUnstuck::End(float)
 {
+    fHeadingBack = false;
     IVehicleAI* ai = GetVehicleAI();
     if (ai != nullptr && ai->GetDriveToNav() != nullptr)
         ai->ResetDriveToNav(2, false);

@@ -89,6 +89,10 @@ public:
 
 private:
     bVector3 fLastPosition{0.0f, 0.0f, 0.0f};
+    // Once the reverse has run out with the action still current (no other action of the goal
+    // could take over, as off the road), the road point the car makes for, and whether it has one.
+    bVector3 fRoadPoint{0.0f, 0.0f, 0.0f};
+    bool fHeadingBack = false;
     float fStuckTime = 0.0f;
     IVehicleInput* fInput = nullptr;
 };

@@ -5,7 +5,8 @@
 // 15 m/s (6 m/s near the loop's square corners) and asks for steering and throttle; the controls
 // of the chosen mover turn that into the car's inputs. The car laps the loop inside its road edges
 // with the PID mover and with the simple mover. A car whose goal also holds "AIActionGetUnstuck"
-// and that drives into a wall reverses away from it and drives on.
+// and that drives into a wall reverses away from it and drives on; off the road, where its
+// driving action cannot begin again, it then makes for the nearest road.
 //
 // The generated roads carry no collision of their own, so the ground is a flat collision mesh at
 // the roads' height under the whole city, loaded as the world's static collision.
@@ -124,7 +125,7 @@ AIAction* MakeFpLapAction(AIActionParams* p) { return new FpLapAction(p); }
 bVector3 gFpPushPoint{0.0f, 0.0f, 0.0f};
 class FpPushAction : public AIAction {
 public:
-    explicit FpPushAction(AIActionParams* p) : AIAction(p, "AIFpPushAction", 0.5f) {}
+    explicit FpPushAction(AIActionParams* p, const char* name = "AIFpPushAction") : AIAction(p, name, 0.5f) {}
     void Update(float) override
     {
         IVehicleAI* ai = GetVehicleAI();
@@ -141,6 +142,28 @@ public:
 };
 AIAction* MakeFpPushAction(AIActionParams* p) { return new FpPushAction(p); }
 
+// The loop's streets of the run under way, for the road action below.
+struct FpStreet;
+const std::vector<FpStreet>* gFpRoads = nullptr;
+bool FpOnRoad(const bVector3& p);
+
+// Drives at the fixed point as the push action does, but like the race actions it can begin
+// again only while the car is on a road (the first time anywhere: the run starts with the car
+// already off the road, as a racer that has run off it).
+class FpRoadPushAction : public FpPushAction {
+public:
+    explicit FpRoadPushAction(AIActionParams* p) : FpPushAction(p, "AIFpRoadPushAction") {}
+    void Begin(float) override { begun = true; }
+    bool CanRun(float) override
+    {
+        return GetVehicleAI() != nullptr && (!begun || FpOnRoad(GetVehicleAI()->GetPosition()));
+    }
+
+private:
+    bool begun = false;
+};
+AIAction* MakeFpRoadPushAction(AIActionParams* p) { return new FpRoadPushAction(p); }
+
 class FpLapGoal : public AIGoal {
 public:
     explicit FpLapGoal(AIGoalParams* p) : AIGoal(p, "AIFpLapGoal") { AddAction("AIFpLapAction"); }
@@ -156,6 +179,16 @@ public:
     }
 };
 AIGoal* MakeFpPushGoal(AIGoalParams* p) { return new FpPushGoal(p); }
+
+class FpRoadPushGoal : public AIGoal {
+public:
+    explicit FpRoadPushGoal(AIGoalParams* p) : AIGoal(p, "AIFpRoadPushGoal")
+    {
+        AddAction("AIFpRoadPushAction");
+        AddAction("AIActionGetUnstuck");
+    }
+};
+AIGoal* MakeFpRoadPushGoal(AIGoalParams* p) { return new FpRoadPushGoal(p); }
 
 
 // The loop's eight straight streets, counter-clockwise from A, with their ends and half widths.
@@ -198,6 +231,8 @@ FpSpot FpNearest(const std::vector<FpStreet>& loop, const bVector3& p)
     return best;
 }
 
+bool FpOnRoad(const bVector3& p) { return gFpRoads != nullptr && FpNearest(*gFpRoads, p).margin >= 0.0f; }
+
 
 // A wall (a barrier shape, not ground): a vertical face 3 m high across z in [z0, z1] at x,
 // facing -x.
@@ -216,6 +251,7 @@ protected:
     void SetUp() override { physics.SetUp(); }
     void TearDown() override
     {
+        gFpRoads = nullptr;
         delete vehicle;
         vehicle = nullptr;
         PhysicsObject::Garbage().DestroyAll();
@@ -271,6 +307,8 @@ protected:
     AIGoal::Factory::Prototype pushGoal{"AIFpPushGoal", &MakeFpPushGoal};
     AIAction::Factory::Prototype lapAction{"AIFpLapAction", &MakeFpLapAction};
     AIAction::Factory::Prototype pushAction{"AIFpPushAction", &MakeFpPushAction};
+    AIGoal::Factory::Prototype roadPushGoal{"AIFpRoadPushGoal", &MakeFpRoadPushGoal};
+    AIAction::Factory::Prototype roadPushAction{"AIFpRoadPushAction", &MakeFpRoadPushAction};
     aitest::FullPhysicsWorld physics;
     std::unique_ptr<aitest::SmallCityScope> city;
     PVehicle* vehicle = nullptr;
@@ -408,6 +446,48 @@ TEST_F(AIFullPhysicsLap, ACarDrivenIntoAWallBacksAwayFromIt)
     ASSERT_GT(wall.reverseTicks, 0);
     EXPECT_LT(wall.backedTo, wall.stuckX - 0.5f) << "backed from " << wall.stuckX;
     EXPECT_LT(wall.slowest, -0.3f) << "rolling backward";
+}
+
+// A car off the road, inside the block, that drives into a wall on its way to a point behind it,
+// with a driving action that can begin only on a road (as the race actions): once the reverse is
+// over nothing else can take over, and the unstuck action stays current. It makes for the road,
+// not for the point behind the wall again: the car reaches the loop's north street, 50 m away,
+// without meeting the wall a second time, and the driving action is back.
+TEST_F(AIFullPhysicsLap, ACarStuckOffTheRoadMakesForTheRoadOnceItHasReversed)
+{
+    city = std::make_unique<aitest::SmallCityScope>();
+    physics.LoadGround({FpWall(kFpWallX, 130.0f, 170.0f)});
+    const std::vector<FpStreet> loop = FpLoop(city->ids);
+    gFpRoads = &loop;
+    gFpPushPoint = bVector3{280.0f, 0.0f, 150.0f};
+    MakeCar(bVector3{220.0f, 1.0f, 150.0f}, bVector3{1, 0, 0}, "AIMoverSimple", "AIFpRoadPushGoal");
+    if (HasFatalFailure())
+        return;
+    const uint32_t drive = UCrc32::HashString("AIFpRoadPushAction");
+    int reverses = 0, reachedAt = -1;
+    bool wasReversing = false, driving = false;
+    bVector3 reached{};
+    for (int tick = 0; tick < 25 * 60 && !driving; ++tick) {
+        Tick();
+        const bVector3 p = vehicle->GetPosition();
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        ASSERT_LT(p.x, kFpWallX) << "through the wall at tick " << tick;
+        const bool reversing = ai->IsReversing();
+        reverses += reversing && !wasReversing ? 1 : 0;
+        wasReversing = reversing;
+        if (reverses > 0 && reachedAt < 0 && FpOnRoad(p))
+            reachedAt = tick, reached = p;
+        uint32_t action = 0;
+        ai->GetGoal()->GetCurrentActionName(&action);
+        driving = reverses > 0 && action == drive;
+    }
+    const bVector3 p = vehicle->GetPosition();
+    ASSERT_GT(reverses, 0) << "never stuck against the wall";
+    ASSERT_GE(reachedAt, 0) << "never back on a road: at " << p.x << ", " << p.z << " after " << reverses
+                            << " reverse(s)";
+    EXPECT_EQ(reverses, 1) << "back into the wall";
+    EXPECT_EQ(FpNearest(loop, reached).index, 4) << "the north street, the nearest: " << reached.x << ", " << reached.z;
+    EXPECT_TRUE(driving) << "the driving action did not take over on the road";
 }
 
 } // namespace aifplap
