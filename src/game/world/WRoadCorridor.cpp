@@ -367,7 +367,10 @@ float WRoadNav::GetSteeringCurvature(const bVector3& position, const bVector3& v
     bx = bl > 0.0f ? bx / bl : 0.0f;
     bz = bl > 0.0f ? bz / bl : 0.0f;
     const float reach = std::max(distance, 12.0f);
-    const float target = 0.5f * (Cross2(ax, az, vx, vz) / reach + Cross2(bx, bz, vx, vz) / reach);
+    // The cross products are the vertical (y up) parts of direction x velocity, a.z v.x - a.x v.z:
+    // positive when the target lies to the left of the way the car moves, as the lane's and the
+    // cookies' curvature is positive in a left turn, so the two terms agree in a turn.
+    const float target = 0.5f * (Cross2(vx, vz, ax, az) / reach + Cross2(vx, vz, bx, bz) / reach);
     // The trail term.
     const WRoadCookieTrail& trail = *mTrail;
     const float s0 = 0.5f * bLength(&velocity);

@@ -225,6 +225,79 @@ TEST(Corridor, TheFunnelWalkSteersRoundTheInsideCornerOfABend)
     EXPECT_EQ(nav.GetSteeringCurvature(car.body.position, car.body.velocity), 0.0f);
 }
 
+// East along x to (100, 0), a quarter turn of 15 m radius about (100, 15) to (115, 15), then north
+// along z to (115, 115): one lane each way.
+RoadPack QuarterTurn(float r)
+{
+    RoadPack pack;
+    pack.profiles = {TwoWayProfile(1)};
+    pack.nodes = {GroundNode(0, 0), GroundNode(100, 0), GroundNode(100 + r, r), GroundNode(100 + r, 100 + r)};
+    pack.roads = {{}, {}, {}};
+    AddStraightSegment(pack, 0, 1, 0);
+    AddStraightSegment(pack, 1, 2, 1, kSegCurved);
+    // Handles along both streets, 0.5523 of the radius: the cubic that follows the quarter circle.
+    RoadPackSegment& turn = pack.segments.back();
+    const float h = 0.5523f * r;
+    turn.handle0[0] = h, turn.handle0[1] = 0.0f, turn.handle0[2] = 0.0f;
+    turn.handle1[0] = 0.0f, turn.handle1[1] = 0.0f, turn.handle1[2] = -h;
+    AddStraightSegment(pack, 2, 3, 2);
+    return pack;
+}
+
+// A quarter turn driven both ways: the navigator on the turn reads its lane's curvature (one sign
+// turning left round the outside, the other turning right round the inside), its cookies keep it,
+// and the steering curvature that the traffic's speed for a curve reads turns the same way, by no
+// more than the turn's curvature. Its target term and its trail term must agree in sign for it to
+// be anything but 0.
+TEST(Corridor, TheSteeringCurvatureOfAQuarterTurnTurnsTheWayTheLaneDoes)
+{
+    const float r = 15.0f, lane = 1.75f;
+    RoadNetworkScope scope;
+    scope.Load(QuarterTurn(r));
+    struct Case {
+        const char* name;
+        int street;
+        bVector3 start, heading;
+        float laneRadius, sign;
+    } cases[] = {
+        {"eastbound, turning left", 0, {70.0f, 0, -lane}, {1, 0, 0}, r + lane, 1.0f},
+        {"southbound, turning right", 2, {100.0f + r - lane, 0, r + 30.0f}, {0, 0, -1}, r - lane, -1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInCar car;
+        WRoadNavWithCookies nav;
+        nav.SetVehicle(&car);
+        nav.SetNavMode(kNavHeading);
+        bVector3 p0, p1;
+        WRoadNetwork::GetSegmentPoint(*WRoadNetwork::GetSegment(c.street), 0.0f, &p0);
+        WRoadNetwork::GetSegmentPoint(*WRoadNetwork::GetSegment(c.street), 1.0f, &p1);
+        const float t = std::hypot(c.start.x - p0.x, c.start.z - p0.z) / std::hypot(p1.x - p0.x, p1.z - p0.z);
+        nav.PlaceOnSegment(c.street, t, c.start, c.heading, true);
+        ASSERT_EQ(nav.GetSegment(), c.street);
+        EXPECT_EQ(nav.GetCurvature(), 0.0f);
+        // 30 m to the turn, then 40 % of the way round it.
+        nav.Advance(30.0f + 0.4f * 1.5708f * c.laneRadius, c.heading);
+        ASSERT_EQ(nav.GetSegment(), 1);
+        // (A cubic's quarter turn bends a little more in its middle than the circle it follows.)
+        EXPECT_NEAR(nav.GetCurvature(), c.sign / c.laneRadius, 0.15f / c.laneRadius);
+        const WRoadCookieTrail* trail = nav.GetCookieTrail();
+        ASSERT_NE(trail, nullptr);
+        ASSERT_GT(trail->count, 4);
+        EXPECT_NEAR(trail->At(trail->count - 1).curvature, c.sign / c.laneRadius, 0.15f / c.laneRadius);
+        EXPECT_EQ(trail->At(0).curvature, 0.0f) << "the first cookie lies on the straight street";
+        // The car at 16 m/s along its lane to where the turn starts, the corridor following it.
+        car.body.velocity = {c.heading.x * 16.0f, 0.0f, c.heading.z * 16.0f};
+        for (float d = 0.0f; d <= 30.0f; d += 1.0f) {
+            car.body.position = {c.start.x + c.heading.x * d, 0.0f, c.start.z + c.heading.z * d};
+            nav.UpdateCorridor(false, false);
+        }
+        const float k = c.sign * nav.GetSteeringCurvature(car.body.position, car.body.velocity);
+        EXPECT_GT(k, 0.15f / c.laneRadius);
+        EXPECT_LE(k, 1.15f / c.laneRadius);
+    }
+}
+
 TEST(Corridor, PointsInTheCorridor)
 {
     RoadNetworkScope scope;
