@@ -436,24 +436,7 @@ void keepEveryExtremePoint(const hkVector4* welded, int count, hkHullTopology& t
     // each as before (n.p as exactDot forms it, less d), so a point fails exactly when it did.
     constexpr int kGrid = 3;
     constexpr int kGroups = 6 * kGrid * kGrid;
-    auto groupOf = [](const ExactPoint& n) {
-        const double a[3] = {n.x, n.y, n.z};
-        int axis = 0;
-        for (int k = 1; k < 3; ++k) {
-            if (std::fabs(a[k]) > std::fabs(a[axis])) {
-                axis = k;
-            }
-        }
-        const double m = std::fabs(a[axis]);
-        int cell[2] = {0, 0};
-        for (int k = 0, c = 0; k < 3; ++k) {
-            if (k != axis) {
-                const double t = m > 0.0 ? (a[k] / m + 1.0) * 0.5 * kGrid : 0.0;
-                cell[c++] = t >= kGrid - 1 ? kGrid - 1 : (t > 0.0 ? int(t) : 0);
-            }
-        }
-        return ((axis * 2 + (a[axis] < 0.0 ? 1 : 0)) * kGrid + cell[0]) * kGrid + cell[1];
-    };
+    auto groupOf = [](const ExactPoint& n) { return hkHullNormalCell(n.x, n.y, n.z, kGrid); };
     struct Group {
         ExactPoint u;
         double r;

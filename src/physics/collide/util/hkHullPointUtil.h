@@ -1,9 +1,34 @@
 #pragma once
 // Point-array routines of the convex-hull code: sorting, welding of near-duplicates, scaling
 // into the unit box and back, and dropping flagged points.
+#include <cmath>
+
 #include "physics/base/container/hkArray.h"
 #include "physics/base/math/hkVector4.h"
 #include "physics/collide/shape/hkAabb.h"
+
+// The cell of a direction (x, y, z) among 6 x grid x grid: the cube face it points through (its
+// largest component's axis and sign) and the cell of a grid x grid split of that face. The
+// hull's checks group planes and faces of like normals by it.
+inline int hkHullNormalCell(double x, double y, double z, int grid)
+{
+    const double a[3] = {x, y, z};
+    int axis = 0;
+    for (int k = 1; k < 3; ++k) {
+        if (std::fabs(a[k]) > std::fabs(a[axis])) {
+            axis = k;
+        }
+    }
+    const double m = std::fabs(a[axis]);
+    int cell[2] = {0, 0};
+    for (int k = 0, c = 0; k < 3; ++k) {
+        if (k != axis) {
+            const double t = m > 0.0 ? (a[k] / m + 1.0) * 0.5 * grid : 0.0;
+            cell[c++] = t >= grid - 1 ? grid - 1 : (t > 0.0 ? int(t) : 0);
+        }
+    }
+    return ((axis * 2 + (a[axis] < 0.0 ? 1 : 0)) * grid + cell[0]) * grid + cell[1];
+}
 
 // Hoare quicksort of a[lo..hi] (inclusive) with less(out, x, y) writing and returning x < y.
 // The order of equal elements is not defined. The smaller part is sorted by recursion and the

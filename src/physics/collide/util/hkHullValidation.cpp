@@ -159,24 +159,7 @@ bool& pointsInsidePlanes(bool& ok, const hkArray<hkVector4>& points, const hkArr
     // fails exactly when one of its plane tests fails.
     constexpr int kGrid = 3;
     constexpr int kCells = 6 * kGrid * kGrid;
-    auto cellOf = [](const hkVector4& pl) {
-        const double a[3] = {pl.v[0], pl.v[1], pl.v[2]};
-        int axis = 0;
-        for (int k = 1; k < 3; ++k) {
-            if (std::fabs(a[k]) > std::fabs(a[axis])) {
-                axis = k;
-            }
-        }
-        const double m = std::fabs(a[axis]);
-        int cell[2] = {0, 0};
-        for (int k = 0, c = 0; k < 3; ++k) {
-            if (k != axis) {
-                const double t = m > 0.0 ? (a[k] / m + 1.0) * 0.5 * kGrid : 0.0;
-                cell[c++] = t >= kGrid - 1 ? kGrid - 1 : (t > 0.0 ? int(t) : 0);
-            }
-        }
-        return ((axis * 2 + (a[axis] < 0.0 ? 1 : 0)) * kGrid + cell[0]) * kGrid + cell[1];
-    };
+    auto cellOf = [](const hkVector4& pl) { return hkHullNormalCell(pl.v[0], pl.v[1], pl.v[2], kGrid); };
     struct Cell {
         double ux, uy, uz;
         double r;
