@@ -103,6 +103,18 @@ bool validateFaces(bool ok, const hkHullTopology& t, const hkArray<hkHullFace>& 
     }
     return ok;
 }
+// Whether a point (x, y, z in every lane) lies below the limit for each of a group's four planes:
+// its normals' x, y and z in four lanes each, then their offsets, each lane's n.p + w formed as the
+// plane's own dot3 and sum do.
+inline bool groupPasses(const float* n, __m128 x, __m128 y, __m128 z, __m128 limit)
+{
+    const __m128 d = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(n), x), _mm_mul_ps(_mm_loadu_ps(n + 4), y)),
+                   _mm_mul_ps(_mm_loadu_ps(n + 8), z)),
+        _mm_loadu_ps(n + 12));
+    return _mm_movemask_ps(_mm_cmplt_ps(d, limit)) == 0xF;
+}
+
 } // namespace
 
 bool& pointsInsidePlanes(bool& ok, const hkArray<hkVector4>& points, const hkArray<hkVector4>& vertices,
@@ -198,11 +210,7 @@ bool& pointsInsidePlanes(bool& ok, const hkArray<hkVector4>& points, const hkArr
                 const __m128 x = _mm_set1_ps(a[i].v[0]), y = _mm_set1_ps(a[i].v[1]), z = _mm_set1_ps(a[i].v[2]);
                 for (int g = 0; g < numGroups && ok; ++g) {
                     const float* n = &groups[16 * g];
-                    const __m128 d = _mm_add_ps(
-                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(n), x), _mm_mul_ps(_mm_loadu_ps(n + 4), y)),
-                                   _mm_mul_ps(_mm_loadu_ps(n + 8), z)),
-                        _mm_loadu_ps(n + 12));
-                    ok = _mm_movemask_ps(_mm_cmplt_ps(d, limit)) == 0xF;
+                    ok = groupPasses(n, x, y, z, limit);
                 }
             }
         };
@@ -297,11 +305,7 @@ bool& pointsInsidePlanes(bool& ok, const hkArray<hkVector4>& points, const hkArr
                 }
                 for (int g = c.firstGroup; g < c.firstGroup + c.numGroups && ok; ++g) {
                     const float* n = &groups[16 * g];
-                    const __m128 d = _mm_add_ps(
-                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(n), x), _mm_mul_ps(_mm_loadu_ps(n + 4), y)),
-                                   _mm_mul_ps(_mm_loadu_ps(n + 8), z)),
-                        _mm_loadu_ps(n + 12));
-                    ok = _mm_movemask_ps(_mm_cmplt_ps(d, limit)) == 0xF;
+                    ok = groupPasses(n, x, y, z, limit);
                 }
             }
         }
