@@ -2715,6 +2715,20 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                 EXPECT_LT(z, nrtools::kDemoWorldMaxZ - kInside) << line;
             }
         }
+        // Every police car stays on the world too: a car whose ground is unloaded under it goes to
+        // simple physics and is kept on the road, and cars waiting for a road block stand switched
+        // off, so none falls through the world (a line a second gives the lowest one's height).
+        {
+            const std::vector<std::string> police = LinesStartingWith(run.out, "police: ");
+            EXPECT_GE(police.size(), 30u) << run.out;
+            for (const std::string& line : police) {
+                double y = 0.0;
+                const size_t at = line.find(" stands at y = ");
+                ASSERT_NE(at, std::string::npos) << line;
+                ASSERT_EQ(std::sscanf(line.c_str() + at, " stands at y = %lf", &y), 1) << line;
+                EXPECT_GT(y, -3.0) << line;
+            }
+        }
         {
             const std::vector<std::string> registered = LinesStartingWith(run.out, "hub: registered car ");
             ASSERT_FALSE(registered.empty()) << run.out;

@@ -433,6 +433,14 @@ bool AICopManager::ServeRequest(CopSpawnRequest& r)
         r.supportRequest = nullptr;
     }
     if (r.kind == CopSpawnRequest::kRoadBlock) {
+        // It waits switched off until the road block puts it in place (and switches it on there):
+        // a car left on where the factory made it would drive, or fall, with nothing to do.
+        if (vehicle->IsActive()) {
+            if (ai != nullptr)
+                ai->Deactivate();
+            else
+                vehicle->Deactivate();
+        }
         if (std::find(f.roadBlockCops.begin(), f.roadBlockCops.end(), vehicle) == f.roadBlockCops.end())
             f.roadBlockCops.push_back(vehicle);
         return true;

@@ -169,6 +169,22 @@ bool AISystem::GetPlayerPursuit(PursuitReport* out)
         r.cooldownLeft = pursuit->GetCooldownTimeLeft();
         r.length = p.pursuitLength;
         r.copsOut = int(cops->Data().cops.size());
+        auto lowest = [&r](IVehicle* cop) {
+            bVector3 at;
+            if (cop == nullptr || AIPursuitSupport::IsHelicopter(cop) || !AIPursuitSupport::PositionOf(cop, &at))
+                return;
+            if (r.lowestCopSeen && at.y >= r.lowestCopY)
+                return;
+            const ISimable* simable = cop->GetSimable();
+            r.lowestCopSeen = true;
+            r.lowestCop = simable != nullptr ? uint32_t(simable->GetHandle()) : 0u;
+            r.lowestCopY = at.y;
+            r.lowestCopActive = cop->IsActive();
+        };
+        for (IVehicle* cop : cops->Data().cops)
+            lowest(cop);
+        for (IVehicle* cop : cops->Data().roadBlockCops)
+            lowest(cop);
         r.requests = int(cops->Data().requests.size());
         if (ISimable* suspect = pursuit->GetTarget()) {
             r.suspect = FindSibling<IVehicle>(suspect);

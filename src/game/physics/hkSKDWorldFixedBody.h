@@ -19,6 +19,11 @@ struct WorldCollisionPlacement {
     bMatrix4 transform{};
     const CARP_RudarCollisionShape* record = nullptr;
     int section = -1;
+    // The collision pack the instance came from: its track section and the load number the
+    // registry gave it (0 for a body that belongs to no pack). A ground face kept from this body
+    // is dropped once that pack is no longer loaded.
+    uint32_t packSection = 0;
+    uint64_t packSerial = 0;
 };
 
 class hkSKDWorldFixedBody final : public hkReferencedObject, public ICollidableOwner {

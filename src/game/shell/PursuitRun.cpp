@@ -248,6 +248,9 @@ void ReportSecond(int second, const PursuitReport& r)
                 r.strategyKind, r.roadBlockKind, r.roadBlocks, r.spikeStrips, block, r.roadBlocksDeployed,
                 r.seen ? "seen" : "unseen", nearest, double(r.meter), RadioName(), said.c_str(), MusicNow().c_str(), helicopter,
                 copCars.c_str());
+    if (r.lowestCopSeen)
+        std::printf("police: %d s: the lowest police car %u stands at y = %.1f, %s\n", second, r.lowestCop,
+                    double(r.lowestCopY), r.lowestCopActive ? "switched on" : "switched off");
     ++S().outcome.secondsReported;
 }
 

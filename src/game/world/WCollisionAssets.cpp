@@ -17,6 +17,7 @@
 namespace {
 
 WCollisionAssets* gAssets = nullptr;
+uint64_t gPackSerial = 0;
 
 constexpr uint32_t kArti = 0x41727469;
 constexpr uint32_t kInstances = 0x63690000; // "ci"
@@ -195,6 +196,12 @@ WCollisionAssets* WCollisionAssets::Create(const void* pack)
 
 WCollisionAssets* WCollisionAssets::Get() { return gAssets; }
 
+bool WCollisionAssets::IsPackLoaded(uint32_t section, uint64_t serial)
+{
+    const WCollisionPack* pack = gAssets != nullptr ? gAssets->Pack(section) : nullptr;
+    return pack != nullptr && pack->serial == serial;
+}
+
 uint32_t WCollisionAssets::PackCount() const
 {
     uint32_t n = 0;
@@ -279,6 +286,7 @@ bool WCollisionAssets::Load(bChunk* chunk)
 
     auto* pack = new WCollisionPack;
     pack->section = section;
+    pack->serial = ++gPackSerial;
     pack->payload = payload;
     pack->instances = instances;
     pack->instanceCount = instanceCount;
@@ -330,6 +338,8 @@ void WCollisionAssets::Bind(WCollisionPack& pack, const UGroup::Block& tree, uin
         placement.object = instance.Bytes();
         placement.record = contents;
         placement.section = instance.Group();
+        placement.packSection = pack.section;
+        placement.packSerial = pack.serial;
         placement.transform = instance.BodyMatrix(false);
         const bVector3 position = instance.BodyPosition();
         placement.transform.v3 = bVector4{position.x, position.y, position.z, 1};

@@ -55,6 +55,8 @@ private:
 class WCollisionPack {
 public:
     uint32_t section = 0;
+    // Counts pack loads over the process (from 1), so a section loaded again is a different pack.
+    uint64_t serial = 0;
     uint32_t instanceCount = 0;
     const uint8_t* instances = nullptr;
     uint32_t siCount = 0;
@@ -87,6 +89,8 @@ public:
 
     const WCollisionPack* Pack(uint32_t section) const { return section < kMaxSections ? fPacks[section] : nullptr; }
     uint32_t PackCount() const;
+    // Whether the pack of that load number still holds the section (false without a registry).
+    static bool IsPackLoaded(uint32_t section, uint64_t serial);
 
     // The registered world triggers (ordered by address); the trigger records stay their owners'.
     std::set<WTrigger*>& Triggers() { return fTriggers; }

@@ -5,7 +5,9 @@
 #include "game/physics/hkSKDPhantoms.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
 #include "game/physics/hkSKDRay.h"
+#include "game/physics/hkSKDWorldFixedBody.h"
 #include "game/world/WCollider.h"
+#include "game/world/WCollisionAssets.h"
 #include "game/world/WGrid.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
 
@@ -174,6 +176,8 @@ void WWorldPos::SetFace(const bVector3& a, const bVector3& b, const bVector3& c,
     fA = a, fB = b, fC = c, fNormal = normal;
     fFaceValid = 1;
     fHit = 1;
+    fPackSection = 0;
+    fPackSerial = 0;
 }
 
 bool WWorldPos::FindFace(WCollider* collider, const bVector3& point, bool reuse)
@@ -182,7 +186,8 @@ bool WWorldPos::FindFace(WCollider* collider, const bVector3& point, bool reuse)
     if (fFaceValid && fHit) {
         const float e1 = TriangleEdgeSide(fA, fB, q), e2 = TriangleEdgeSide(fB, fC, q), e3 = TriangleEdgeSide(fC, fA, q);
         const bool inside = (e1 <= 0 && e2 <= 0 && e3 <= 0) || (e1 > 0 && e2 >= 0 && e3 >= 0);
-        if (inside && reuse)
+        const bool groundKept = fPackSerial == 0 || WCollisionAssets::IsPackLoaded(fPackSection, fPackSerial);
+        if (inside && reuse && groundKept)
             return false;
     }
     fFaceValid = 0;
@@ -208,6 +213,14 @@ bool WWorldPos::FindFace(WCollider* collider, const bVector3& point, bool reuse)
     fC = V3(hit.vertices[1]);
     fNormal = V3(hit.normal);
     fSurface = DefaultSurface();
+    fPackSection = 0;
+    fPackSerial = 0;
+    if (hit.owner != nullptr && hit.owner->GetOwnerKind() == ICollidableOwner::kWorld) {
+        if (const auto* body = dynamic_cast<const hkSKDWorldFixedBody*>(hit.owner)) {
+            fPackSection = body->GetPlacement().packSection;
+            fPackSerial = body->GetPlacement().packSerial;
+        }
+    }
     if (hit.owner != nullptr) {
         if (const Attrib::Collection* s = SurfaceData::Find(hit.owner->GetSurface(uint32_t(fSurfaceIndex))))
             fSurface = s;

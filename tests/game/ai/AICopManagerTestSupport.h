@@ -177,12 +177,15 @@ public:
     std::vector<std::unique_ptr<ManagedCop>> made;
     std::vector<IVehicle*> returned;
     std::vector<uint32_t> orderedModels;
+    // Hands the cars out switched on, as the game's factory leaves a car it has just built.
+    bool deliverActive = false;
 
 private:
     IVehicle* Fill(VehicleOrder& o) override
     {
         const bool heli = o.params.modelKey == Key("cop_hel_fed_01");
         made.push_back(std::make_unique<ManagedCop>(o.params.modelKey, heli));
+        made.back()->vehicle.active = deliverActive;
         orderedModels.push_back(o.params.modelKey);
         return &made.back()->vehicle;
     }

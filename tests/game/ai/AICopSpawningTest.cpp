@@ -122,6 +122,34 @@ TEST(AICopSpawningServe, AFailedTicketIsDroppedAnUnplaceableVehicleStaysQueued)
     EXPECT_EQ(w.F().requests.size(), 1u);
 }
 
+// A road-block car waits in the manager's list until a block places it. It must wait switched off:
+// left on where the factory built it, it stands (with the others ordered) in full physics at the
+// factory's spot and falls when the ground there unloads.
+TEST(AICopSpawningServe, ARoadBlockCarWaitsSwitchedOffUntilABlockPlacesIt)
+{
+    CopWorld w;
+    CopSpawnReady(w);
+    w.factory.deliverActive = true;
+    for (int i = 0; i < 2; ++i)
+        w.manager->QueueRoadBlockCop();
+    for (int i = 0; i < 3 && w.F().roadBlockCops.size() < 2; ++i) {
+        w.manager->ServeRequests();
+        w.factory.Update();
+        w.manager->ServeRequests();
+    }
+    ASSERT_EQ(w.F().roadBlockCops.size(), 2u);
+    for (IVehicle* car : w.F().roadBlockCops) {
+        cmtest::ManagedCop* cop = w.Cop(car);
+        ASSERT_NE(cop, nullptr);
+        EXPECT_FALSE(car->IsActive()) << "a waiting road-block car is not simulated";
+        EXPECT_EQ(cop->vehicleAI.deactivations, 1);
+        EXPECT_TRUE(cop->vehicleAI.activations.empty()) << "switched on only where a block puts it";
+        EXPECT_TRUE(cop->vehicleAI.warps.empty());
+    }
+    EXPECT_EQ(w.F().carsAlive, 0) << "counted when a block places it";
+    EXPECT_EQ(w.inbox->Count(MUnspawnCop::kType, AICopKeys::kPortSoundAI), 2);
+}
+
 TEST(AICopSpawningServe, AScriptPositionPlacesTheCarOnTheGroundThere)
 {
     CopWorld w;

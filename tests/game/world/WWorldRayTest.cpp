@@ -3,7 +3,9 @@
 #include "RoadFixtures.h"
 #include "WorldCollisionTestSupport.h"
 #include "game/engine/services/EngineChunkHandlers.h"
+#include "game/engine/sim/SurfaceData.h"
 #include "game/physics/ICollidableOwner.h"
+#include "game/world/WCollisionAssets.h"
 #include "game/world/WorldSimulation.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
@@ -176,6 +178,42 @@ TEST_F(GroundTest, APointOnAnEdgeOfTheCachedFaceReusesIt)
     // Without reuse the face is cast again.
     WWorldPos p = pos;
     EXPECT_TRUE(p.UpdateFace(bVector3{2, 0, 2}, false));
+}
+
+TEST_F(GroundTest, AFaceWhoseCollisionPackUnloadsIsNotKept)
+{
+    // A second section with its own ground square at y = 0 over [40, 50] x [0, 10].
+    AlignedBytes& other = Keep(CollisionPack(2, {At(0, 0, 0, 0)}, {{0, MeshPackfile(FlatSquare(40, 0, 50, 10, 0))}}));
+    ASSERT_TRUE(WCollisionAssets::LoadPack(other.Chunk()));
+    const bVector3 near{5, 1, 3}, far{44, 1, 3};
+    WWorldPos stays(0), goes(0), surface(0), back(0);
+    bVector3 normal{0, 0, 0};
+    ASSERT_TRUE(stays.FindFace(nullptr, near, true));
+    ASSERT_TRUE(goes.FindFace(nullptr, far, true));
+    ASSERT_TRUE(surface.FindSurface(far, &normal, false, nullptr, false));
+    ASSERT_TRUE(back.FindFace(nullptr, far, true));
+    ASSERT_TRUE(goes.FaceValid());
+    EXPECT_FALSE(goes.FindFace(nullptr, bVector3{44.5f, 1, 3}, true)); // kept while its ground stands
+
+    ASSERT_TRUE(WCollisionAssets::UnloadPack(other.Chunk()));
+    // The other section's face stays in use; the unloaded one's is given up although the point
+    // still lies over it: the ground beneath has gone.
+    EXPECT_FALSE(stays.FindFace(nullptr, near, true));
+    EXPECT_TRUE(stays.FaceValid());
+    EXPECT_TRUE(goes.FindFace(nullptr, far, true));
+    EXPECT_FALSE(goes.FaceValid());
+    // The vehicle's probe (not strict) keeps the last plane but reports the default surface, which
+    // is how a car learns it has no loaded ground under it.
+    EXPECT_TRUE(surface.FindSurface(far, &normal, true, nullptr, false));
+    EXPECT_EQ(surface.Surface(), SurfaceData::Default().GetCollection());
+
+    // Loaded again: a face kept from the earlier load is cast once afresh, then kept.
+    ASSERT_TRUE(WCollisionAssets::LoadPack(other.Chunk()));
+    EXPECT_TRUE(back.FindFace(nullptr, far, true));
+    EXPECT_TRUE(back.FaceValid());
+    EXPECT_NEAR(back.HeightAtPoint(far), 0.0f, 1e-5f);
+    EXPECT_FALSE(back.FindFace(nullptr, far, true));
+    ASSERT_TRUE(WCollisionAssets::UnloadPack(other.Chunk()));
 }
 
 TEST_F(GroundTest, FaceCastsThroughTheWorldOrACollider)

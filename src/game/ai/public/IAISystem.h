@@ -61,6 +61,12 @@ struct PursuitReport {
     static constexpr int kListedCopCars = 16;
     CopCar copCar[kListedCopCars];
     int listedCopCars = 0;
+    // The lowest of all the police cars the cop manager has out (in the pursuit or not, road-block
+    // cars waiting to be placed among them): which one, its height and whether it is switched on.
+    bool lowestCopSeen = false;
+    uint32_t lowestCop = 0;
+    float lowestCopY = 0.0f;
+    bool lowestCopActive = false;
 };
 
 // What the traffic manager holds now, for the program's traffic lines: the traffic cars out, what

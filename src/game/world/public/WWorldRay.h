@@ -60,7 +60,9 @@ public:
     explicit WWorldPos(float lift = 0) : fLift(lift) {}
 
     // Keeps the cached face while the lifted point lies over it and `reuse` is set (false), else
-    // casts again (true).
+    // casts again (true). A face of the static world whose collision pack has unloaded since is
+    // not kept: the ground under it is gone, so the point casts again (and, over nothing, ends
+    // without a face).
     bool FindFace(WCollider* collider, const bVector3& point, bool reuse);
     bool UpdateFace(const bVector3& point, bool reuse) { return FindFace(nullptr, point, reuse); }
     // The face under the point, its normal (when cast again) and the signed distance above it.
@@ -93,6 +95,9 @@ private:
     int16_t fSurfaceIndex = 0;
     uint32_t fFaceValid = 0;
     uint8_t fHit = 0;
+    // The collision pack of the cached face (serial 0: a face of no pack, kept by the rule alone).
+    uint32_t fPackSection = 0;
+    uint64_t fPackSerial = 0;
 };
 
 // n.(p1 - p0) = g: 0 gives false with nothing written; else t = n.(plane - p0) / g, out = p0 + t
