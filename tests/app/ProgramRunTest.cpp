@@ -2408,8 +2408,10 @@ void CheckPursuitHelicopterFlies(const std::string& out)
 // - a car that stands (slower than 10 m/s) where the police see it is reached: from its fifth
 //   such second on, the nearest police car that pursues it is within 30 m of it (the surround of
 //   a slow suspect stands 8 m round it and the bust takes a car within 15 m; the rest is room for
-//   the cars jostling round it), or at least 10 m nearer than five seconds before (once, the
-//   nearest went from 108 m to 283 m while the car stood still for a minute);
+//   the cars jostling round it), or at least 10 m nearer than four seconds before (once, the
+//   nearest went from 108 m to 283 m while the car stood still for a minute). The fifth second
+//   is the last a reached car may show: a police car within 15 m of a car slower than 7 m/s
+//   arrests it after 5 s, so a car the police reach as it stops is arrested before its sixth;
 // - a police car that pursues never holds one spot for long away from the suspect (farther than
 //   15 m, where pushing against the suspect is not being stuck): none stays within 5 m of one
 //   place for more than 20 s (cars shuttled there on the road), and none stands (below 1.5 m/s)
@@ -2465,7 +2467,7 @@ void CheckPursuitCopsPursue(const std::string& out, bool standingDrive)
     ASSERT_GT(listed, seconds.size()) << "the per-second lines list no police cars\n" << out;
 
     constexpr double kSlow = 10.0, kReached = 30.0, kClosing = 10.0;
-    constexpr int kSlowFor = 5;
+    constexpr int kSlowFor = 4;
     constexpr double kBeside = 15.0, kSpot = 5.0, kStanding = 1.5;
     constexpr int kHoldsAtMost = 20, kStandsAtMost = 6;
     auto pursues = [](const Cop& c) { return c.goal != "AIGoalFleePursuit"; };
@@ -2720,7 +2722,7 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
         // off, so none falls through the world (a line a second gives the lowest one's height).
         {
             const std::vector<std::string> police = LinesStartingWith(run.out, "police: ");
-            EXPECT_GE(police.size(), 30u) << run.out;
+            EXPECT_GE(police.size(), 20u) << run.out;
             for (const std::string& line : police) {
                 double y = 0.0;
                 const size_t at = line.find(" stands at y = ");

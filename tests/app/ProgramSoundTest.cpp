@@ -932,12 +932,14 @@ TEST_F(ProgramSound, AWitnessRunSoundsTheHornsOfTheTrafficItHits)
 // starts), turned across to the westbound lanes short of the highway zone and back along them,
 // three times each way, and last driven into a traffic car ahead ("ram"). A car it hits honks its
 // hit pattern and a car it draws alongside of honks the alongside pattern, in the variant of its
-// place among the patterns started; both horns' draws are seeded. (In the seeded run the drive
-// ends short of its ram, in a pile-up with the police on its second eastbound lap, where the cars
-// that hit it honk.) Each pattern is heard in its blasts and quiet in its pauses
-// (SoundRunHornsHeard; around the patterns the engines' upper harmonics cross the horns' band as
-// the cars rev, so only the pauses tell the patterns' shapes here). This is the one run whose mixed
-// sound holds an alongside pattern.
+// place among the patterns started; both horns' draws are seeded. (In the seeded run the police
+// take up the chase on the first westbound leg, and the drive ends short of its ram, in a pile-up
+// with the police on its second eastbound lap, where the cars that hit it honk.) Each pattern of
+// a traffic car near the listener (within 40 m, as in the escape's check) is heard in its blasts
+// and quiet in its pauses (SoundRunHornsHeard; around the patterns the engines' upper harmonics
+// cross the horns' band as the cars rev, so only the pauses tell the patterns' shapes here); the
+// chasing police stir traffic up to 160 m away, whose horns sound faint at that distance. This is
+// the one run whose mixed sound holds an alongside pattern.
 TEST_F(ProgramSound, AFreeRoamingRunSoundsTheHitAndAlongsideHornsOfTheTraffic)
 {
     // East along the highway's middle eastbound lane, across to the middle westbound lane and back.
@@ -963,7 +965,12 @@ TEST_F(ProgramSound, AFreeRoamingRunSoundsTheHitAndAlongsideHornsOfTheTraffic)
     EXPECT_GE(SoundRunAlongsideVariantsInTurn(horns), 1) << "no traffic honked alongside the drive";
     // A car hit honks as the crash sounds: its pauses in the second after a reported impact are
     // left out (the crash's scrape may still sound there).
-    EXPECT_EQ(SoundRunHornsHeard(mono, horns, ReportedImpactTimes(run.out), 0.0, 1.0), int(horns.size()));
+    std::vector<ReportedHorn> nearHorns;
+    for (const ReportedHorn& horn : horns)
+        if (horn.distance <= 40.0)
+            nearHorns.push_back(horn);
+    EXPECT_GE(nearHorns.size(), 2u) << run.out;
+    EXPECT_EQ(SoundRunHornsHeard(mono, nearHorns, ReportedImpactTimes(run.out), 0.0, 1.0), int(nearHorns.size()));
 }
 
 // The escape drive passes the road blocks the police put up across its way (the run reports each
