@@ -237,50 +237,91 @@ void PathFinder::Service(double budgetMs)
 
 // ---- search nodes ----
 
-inline const RoadSegment* PathFinder::Seg(int index) const
+inline const RoadSegment* PathFinder::Fixed::Seg(int index) const
 {
-    return index >= 0 && index < mSegmentCount ? mSegments + index : nullptr;
+    return index >= 0 && index < segmentCount ? segments + index : nullptr;
 }
 
-inline const RoadNode* PathFinder::RoadNodeAt(int index) const
+inline const RoadNode* PathFinder::Fixed::RoadNodeAt(int index) const
 {
-    return index >= 0 && index < mRoadNodeCount ? mRoadNodes + index : nullptr;
+    return index >= 0 && index < roadNodeCount ? roadNodes + index : nullptr;
+}
+
+__attribute__((always_inline)) inline PathFinder::Fixed PathFinder::Fix()
+{
+    Fixed x;
+    x.nodes = mNodes.data();
+    x.openBits = mOpenBits.data();
+    x.closedBits = mClosedBits.data();
+    x.bucketHead = mBucketHead.data();
+    x.bucketBits = mBucketBits.data();
+    x.crossings = mCrossings.data();
+    x.segments = mSegments;
+    x.roadNodes = mRoadNodes;
+    x.segmentCount = mSegmentCount;
+    x.roadNodeCount = mRoadNodeCount;
+    x.crossingCount = mCrossingCount;
+    x.sentinel = mSentinel;
+    x.goalNode = mGoalNode;
+    x.goalSegment = mGoalSegment;
+    x.startSegment = mStartSegment;
+    x.hStamp = mHStamp;
+    x.goal = mGoal;
+    x.needFlags = mNeedFlags;
+    x.failFlags = mFailFlags;
+    x.plainTest = mPlainTest;
+    x.pureTest = mPureTest;
+    x.oneWayTest = mOneWayTest;
+    return x;
 }
 
 int PathFinder::NodeIndex(int segment, int roadNode) const
 {
     const RoadSegment* s = WRoadNetwork::GetSegment(segment);
-    return s ? NodeIndex(segment, *s, roadNode) : -1;
+    if (!s)
+        return -1;
+    Fixed x{};
+    x.sentinel = mSentinel;
+    x.goalNode = mGoalNode;
+    x.goalSegment = mGoalSegment;
+    x.startSegment = mStartSegment;
+    return NodeIndex(x, segment, *s, roadNode);
 }
 
-int PathFinder::NodeIndex(int segment, const RoadSegment& s, int roadNode) const
+__attribute__((always_inline)) inline int PathFinder::NodeIndex(const Fixed& x, int segment, const RoadSegment& s, int roadNode)
 {
     const int atNode0 = s.node[0] == roadNode ? 0 : 1;
-    if (segment == mStartSegment)
+    if (segment == x.startSegment)
         return atNode0;
-    if (segment == mGoalSegment && (mGoalNode < 0 || roadNode == mGoalNode))
+    if (segment == x.goalSegment && (x.goalNode < 0 || roadNode == x.goalNode))
         return 2 + atNode0;
     const int index = 4 + 2 * int(s.road) + atNode0;
-    return s.road < 0 || index >= mSentinel ? -1 : index;
+    return s.road < 0 || index >= x.sentinel ? -1 : index;
 }
+
+namespace {
+uint32_t StraightLine(const RoadNode* n, const bVector3& goal)
+{
+    if (!n)
+        return 0;
+    const float dx = n->x - goal.x, dy = n->y - goal.y, dz = n->z - goal.z;
+    return Quarter(std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+} // namespace
 
 uint32_t PathFinder::Heuristic(int roadNode) const
 {
-    const RoadNode* n = RoadNodeAt(roadNode);
-    if (!n)
-        return 0;
-    const float dx = n->x - mGoal.x, dy = n->y - mGoal.y, dz = n->z - mGoal.z;
-    return Quarter(std::sqrt(dx * dx + dy * dy + dz * dz));
+    return StraightLine(roadNode >= 0 && roadNode < mRoadNodeCount ? mRoadNodes + roadNode : nullptr, mGoal);
 }
 
-inline uint32_t PathFinder::HeuristicAt(int roadNode)
+__attribute__((always_inline)) inline uint32_t PathFinder::HeuristicAt(const Fixed& x, int roadNode)
 {
-    if (unsigned(roadNode) >= unsigned(mCrossingCount))
-        return Heuristic(roadNode);
-    Crossing& c = mCrossings[size_t(roadNode)];
-    if (c.hStamp != mHStamp) {
-        c.h = Heuristic(roadNode);
-        c.hStamp = mHStamp;
+    if (unsigned(roadNode) >= unsigned(x.crossingCount))
+        return StraightLine(x.RoadNodeAt(roadNode), x.goal);
+    Crossing& c = x.crossings[size_t(roadNode)];
+    if (c.hStamp != x.hStamp) {
+        c.h = StraightLine(x.RoadNodeAt(roadNode), x.goal);
+        c.hStamp = x.hStamp;
     }
     return c.h;
 }
@@ -346,66 +387,66 @@ void PathFinder::PushEntry(uint32_t f, uint32_t seq, int index)
     mHeap[at] = {f, seq, index};
 }
 
-__attribute__((always_inline)) inline void PathFinder::BucketPush(int index, uint32_t f)
+__attribute__((always_inline)) inline void PathFinder::BucketPush(const Fixed& x, int index, uint32_t f)
 {
-    Node& n = mNodes[size_t(index)];
+    Node& n = x.nodes[size_t(index)];
     const size_t b = f - mBase;
     // A bucket's head is kept only while its bit says it is occupied (a search starts by
     // clearing the bits alone).
     const uint64_t bit = uint64_t(1) << (b & 63);
-    const int head = (mBucketBits[b >> 6] & bit) != 0 ? mBucketHead[b] : -1;
+    const int head = (x.bucketBits[b >> 6] & bit) != 0 ? x.bucketHead[b] : -1;
     n.prev = -1;
     n.next = head;
     if (head >= 0)
-        mNodes[size_t(head)].prev = index;
-    mBucketHead[b] = index;
-    mBucketBits[b >> 6] |= bit;
+        x.nodes[size_t(head)].prev = index;
+    x.bucketHead[b] = index;
+    x.bucketBits[b >> 6] |= bit;
     if (b < mCursor)
         mCursor = b;
 }
 
-__attribute__((always_inline)) inline void PathFinder::BucketRemove(int index)
+__attribute__((always_inline)) inline void PathFinder::BucketRemove(const Fixed& x, int index)
 {
-    const Node& n = mNodes[size_t(index)];
+    const Node& n = x.nodes[size_t(index)];
     if (n.next >= 0)
-        mNodes[size_t(n.next)].prev = n.prev;
+        x.nodes[size_t(n.next)].prev = n.prev;
     if (n.prev >= 0) {
-        mNodes[size_t(n.prev)].next = n.next;
+        x.nodes[size_t(n.prev)].next = n.next;
         return;
     }
     const size_t b = n.f - mBase;
-    mBucketHead[b] = n.next;
+    x.bucketHead[b] = n.next;
     if (n.next < 0)
-        mBucketBits[b >> 6] &= ~(uint64_t(1) << (b & 63));
+        x.bucketBits[b >> 6] &= ~(uint64_t(1) << (b & 63));
 }
 
-__attribute__((always_inline)) inline size_t PathFinder::LowestBucket()
+__attribute__((always_inline)) inline size_t PathFinder::LowestBucket(const Fixed& x)
 {
     size_t word = mCursor >> 6;
     if (word >= kBuckets / 64)
         return kBuckets;
-    uint64_t bits = mBucketBits[word] & (~uint64_t(0) << (mCursor & 63));
+    uint64_t bits = x.bucketBits[word] & (~uint64_t(0) << (mCursor & 63));
     while (bits == 0) {
         if (++word >= kBuckets / 64) {
             mCursor = kBuckets;
             return kBuckets;
         }
-        bits = mBucketBits[word];
+        bits = x.bucketBits[word];
     }
     mCursor = (word << 6) + size_t(std::countr_zero(bits));
     return mCursor;
 }
 
-__attribute__((always_inline)) inline void PathFinder::Insert(int index, uint32_t f)
+__attribute__((always_inline)) inline void PathFinder::Insert(const Fixed& x, int index, uint32_t f)
 {
     // The node was just written (its f is the one given): nothing is read back from it, so that a
     // node whose memory is not yet cached does not hold the search up here.
-    Node& n = mNodes[size_t(index)];
+    Node& n = x.nodes[size_t(index)];
     n.seq = ++mSeq;
-    SetBit(mOpenBits, index, true);
+    x.openBits[size_t(index) >> 3] = uint8_t(x.openBits[size_t(index) >> 3] | (1u << (index & 7)));
     ++mOpenCount;
     if (f - mBase < kBuckets) {
-        BucketPush(index, f);
+        BucketPush(x, index, f);
         return;
     }
     n.prev = kInHeap;
@@ -420,12 +461,12 @@ __attribute__((always_inline)) inline void PathFinder::Insert(int index, uint32_
     PushEntry(f, n.seq, index);
 }
 
-__attribute__((always_inline)) inline void PathFinder::Unlink(int index)
+__attribute__((always_inline)) inline void PathFinder::Unlink(const Fixed& x, int index)
 {
-    SetBit(mOpenBits, index, false);
+    x.openBits[size_t(index) >> 3] = uint8_t(x.openBits[size_t(index) >> 3] & ~(1u << (index & 7)));
     --mOpenCount;
-    if (mNodes[size_t(index)].prev != kInHeap)
-        BucketRemove(index);
+    if (x.nodes[size_t(index)].prev != kInHeap)
+        BucketRemove(x, index);
 }
 
 void PathFinder::PopHeapRoot()
@@ -480,33 +521,34 @@ void PathFinder::Rebase(uint32_t lowest)
         PopHeapRoot();
         mMoved[moved++] = top.index;
     }
+    const Fixed x = Fix();
     while (moved > 0) {
         const int index = mMoved[--moved];
-        BucketPush(index, mNodes[size_t(index)].f);
+        BucketPush(x, index, mNodes[size_t(index)].f);
     }
 }
 
-__attribute__((always_inline)) inline int PathFinder::PopBest()
+__attribute__((always_inline)) inline int PathFinder::PopBest(const Fixed& x)
 {
     if (mOpenCount <= 0)
         return -1;
-    size_t b = LowestBucket();
+    size_t b = LowestBucket(x);
     Entry top;
     const bool inHeap = HeapTop(&top);
     if (b == kBuckets && inHeap && top.f - mBase >= kBuckets && top.f >= mBase) {
         Rebase(top.f);
-        b = LowestBucket();
+        b = LowestBucket(x);
     } else if (inHeap && (b == kBuckets || top.f < mBase)) {
         // Below the window (or the buckets are empty): the heap's best comes first.
         PopHeapRoot();
-        SetBit(mOpenBits, top.index, false);
+        x.openBits[size_t(top.index) >> 3] = uint8_t(x.openBits[size_t(top.index) >> 3] & ~(1u << (top.index & 7)));
         --mOpenCount;
         return top.index;
     }
     if (b == kBuckets)
         return -1;
-    const int index = mBucketHead[b];
-    Unlink(index);
+    const int index = x.bucketHead[b];
+    Unlink(x, index);
     return index;
 }
 
@@ -582,13 +624,13 @@ void PathFinder::TakeRules()
     }
 }
 
-inline bool PathFinder::Allowed(const RoadSegment& s, bool enteredAtNode0)
+inline bool PathFinder::Allowed(const Fixed& x, const RoadSegment& s, bool enteredAtNode0)
 {
-    if (!mPlainTest)
+    if (!x.plainTest)
         return SegmentAllowed(s, enteredAtNode0);
     const uint16_t flags = s.flags;
-    return (flags & mNeedFlags) == mNeedFlags && (flags & mFailFlags) == 0 &&
-           !(mOneWayTest && (flags & kSegOneWay) != 0 && !enteredAtNode0);
+    return (flags & x.needFlags) == x.needFlags && (flags & x.failFlags) == 0 &&
+           !(x.oneWayTest && (flags & kSegOneWay) != 0 && !enteredAtNode0);
 }
 
 // ---- the search ----
@@ -670,66 +712,66 @@ void PathFinder::Start(const Request& request)
         n.roadNode = roadNode;
         n.g = 0;
         n.f = Heuristic(roadNode);
-        Insert(index, n.f);
+        Insert(Fix(), index, n.f);
     }
 }
 
 // Expand and the road walk are built into the search loop where it calls them: each ran about
 // three times an expansion, and the calls' register saves and restores were an eighth of the
 // search's instructions.
-__attribute__((always_inline)) inline void PathFinder::Expand(int segment, const RoadSegment& s, int from, int parent, float extra, bool tested)
+__attribute__((always_inline)) inline void PathFinder::Expand(const Fixed& x, int segment, const RoadSegment& s, int from, int parent, float extra, bool tested)
 {
     // The test is a function of the segment and its direction alone, except in branch modes 2 and
     // 5, where it asks the navigator's shortcut decision, which keeps what it decided.
-    if (!(tested && mPureTest) && !Allowed(s, s.node[0] == from))
+    if (!(tested && x.pureTest) && !Allowed(x, s, s.node[0] == from))
         return;
     const int far = Other(s, from);
-    const int index = NodeIndex(segment, s, far);
+    const int index = NodeIndex(x, segment, s, far);
     if (index < 0)
         return;
     mLooped |= far == mExpandAt;
-    const uint32_t g = Quarter(float(Cost(parent)) * 0.25f + extra + s.Length());
-    if ((IsOpen(index) || IsClosed(index)) && Cost(index) <= g)
+    const uint32_t g = Quarter(float(x.nodes[size_t(parent)].g) * 0.25f + extra + s.Length());
+    if ((x.IsOpen(index) || x.IsClosed(index)) && x.nodes[size_t(index)].g <= g)
         return;
-    if (IsOpen(index))
-        Unlink(index);
+    if (x.IsOpen(index))
+        Unlink(x, index);
     // The node being expanded, reached again by a road back to its own road node, goes back on
     // the open list at the higher cost.
     mRaised |= index == parent;
-    SetBit(mClosedBits, index, false);
-    Node& n = mNodes[size_t(index)];
+    x.closedBits[size_t(index) >> 3] = uint8_t(x.closedBits[size_t(index) >> 3] & ~(1u << (index & 7)));
+    Node& n = x.nodes[size_t(index)];
     n.parent = parent;
     n.segment = segment;
     n.roadNode = far;
-    const uint32_t f = g + HeuristicAt(far);
+    const uint32_t f = g + HeuristicAt(x, far);
     n.g = g;
     n.f = f;
-    Insert(index, f);
+    Insert(x, index, f);
 }
 
-__attribute__((always_inline)) inline void PathFinder::RoadWalk(int from, int first, int parent, float extra, bool firstTested)
+__attribute__((always_inline)) inline void PathFinder::RoadWalk(const Fixed& x, int from, int first, int parent, float extra, bool firstTested)
 {
     int cur = first, at = from;
     float sum = extra;
-    for (int guard = 0; guard <= mSegmentCount; ++guard) {
-        const RoadSegment* s = Seg(cur);
+    for (int guard = 0; guard <= x.segmentCount; ++guard) {
+        const RoadSegment* s = x.Seg(cur);
         if (!s)
             return;
         const int far = Other(*s, at);
-        if (cur == mGoalSegment && (mGoalNode < 0 || far == mGoalNode)) {
-            Expand(cur, *s, at, parent, sum, cur != first || firstTested);
+        if (cur == x.goalSegment && (x.goalNode < 0 || far == x.goalNode)) {
+            Expand(x, cur, *s, at, parent, sum, cur != first || firstTested);
             return;
         }
-        const RoadNode* n = RoadNodeAt(far);
+        const RoadNode* n = x.RoadNodeAt(far);
         if (!n || n->SegmentCount() < 2)
             return;
         if (n->SegmentCount() > 2) {
-            Expand(cur, *s, at, parent, sum, cur != first || firstTested);
+            Expand(x, cur, *s, at, parent, sum, cur != first || firstTested);
             return;
         }
         const int next = n->segments[0] == cur ? n->segments[1] : n->segments[0];
-        const RoadSegment* ns = Seg(next);
-        if (!ns || next == first || !Allowed(*ns, ns->node[0] == far))
+        const RoadSegment* ns = x.Seg(next);
+        if (!ns || next == first || !Allowed(x, *ns, ns->node[0] == far))
             return;
         sum += s->Length();
         cur = next;
@@ -739,27 +781,27 @@ __attribute__((always_inline)) inline void PathFinder::RoadWalk(int from, int fi
 
 // Relaxes segment k of road node `at` from the node r standing there: the node at the end of the
 // road walk from k (through a junction link when k is one), or the goal segment's end.
-__attribute__((always_inline)) inline void PathFinder::Relax(int k, const RoadSegment& ks, int at, int r)
+__attribute__((always_inline)) inline void PathFinder::Relax(const Fixed& x, int k, const RoadSegment& ks, int at, int r)
 {
     const int m = Other(ks, at);
-    if (k == mGoalSegment && (mGoalNode < 0 || m == mGoalNode)) {
-        Expand(k, ks, at, r, 0.0f, false);
+    if (k == x.goalSegment && (x.goalNode < 0 || m == x.goalNode)) {
+        Expand(x, k, ks, at, r, 0.0f, false);
         return;
     }
-    if (!Allowed(ks, ks.node[0] == at))
+    if (!Allowed(x, ks, ks.node[0] == at))
         return;
     int cont = k, from = at;
     float extra = 0.0f;
     if (ks.Has(kSegJunctionLink)) {
         cont = -1;
-        const RoadNode* mn = RoadNodeAt(m);
+        const RoadNode* mn = x.RoadNodeAt(m);
         for (int b = 0; mn && b < mn->SegmentCount(); ++b) {
             const int bi = mn->segments[b];
-            const RoadSegment* bs = Seg(bi);
+            const RoadSegment* bs = x.Seg(bi);
             if (!bs || bi == k)
                 continue;
-            if (bi == mGoalSegment && (mGoalNode < 0 || Other(*bs, m) == mGoalNode))
-                Expand(bi, *bs, m, r, ks.Length(), false);
+            if (bi == x.goalSegment && (x.goalNode < 0 || Other(*bs, m) == x.goalNode))
+                Expand(x, bi, *bs, m, r, ks.Length(), false);
             else if (!bs->Has(kSegJunctionLink))
                 cont = bi;
         }
@@ -767,7 +809,7 @@ __attribute__((always_inline)) inline void PathFinder::Relax(int k, const RoadSe
         extra = ks.Length();
     }
     if (cont >= 0)
-        RoadWalk(from, cont, r, extra, cont == k);
+        RoadWalk(x, from, cont, r, extra, cont == k);
 }
 
 double PathFinder::Run(double budgetMs)
@@ -797,26 +839,27 @@ double PathFinder::Run(double budgetMs)
     const bool replaying =
         Joylog::IsReplaying() && Joylog::TryReadValue(Joylog::JOYLOG_CHANNEL_PATHFINDER_TIMEOUT, &recorded);
     uint32_t iterations = 0;
+    const Fixed x = Fix();
     // The budget is tested before every expansion, so a slice overruns it by one expansion at most.
     while (mStatus == kSearching && mOpenCount > 0 &&
            (replaying ? iterations < recorded
                       : stamped ? __rdtsc() - after < stampBudget : gClock() - start < budgetMs)) {
-        const int r = PopBest();
+        const int r = PopBest(x);
         if (r < 0)
             break;
         ++mExpansions;
         ++iterations;
-        const Node node = mNodes[size_t(r)];
-        if (node.segment == mGoalSegment && (mGoalNode < 0 || node.roadNode == mGoalNode)) {
+        const Node node = x.nodes[size_t(r)];
+        if (node.segment == x.goalSegment && (x.goalNode < 0 || node.roadNode == x.goalNode)) {
             mStatus = kFound;
             mFound = r;
             break;
         }
-        const RoadNode* j = RoadNodeAt(node.roadNode);
+        const RoadNode* j = x.RoadNodeAt(node.roadNode);
         // A node standing where another was expanded in full at a cost no higher relaxes only the
         // segment that one came by (-1: none, -2: every segment but its own).
-        Crossing* memo = mPureTest && unsigned(node.roadNode) < unsigned(mCrossingCount)
-                             ? &mCrossings[size_t(node.roadNode)]
+        Crossing* memo = x.pureTest && unsigned(node.roadNode) < unsigned(x.crossingCount)
+                             ? &x.crossings[size_t(node.roadNode)]
                              : nullptr;
         int only = -2;
         if (memo && memo->doneStamp == mDoneStamp && node.g >= memo->doneG)
@@ -826,14 +869,14 @@ double PathFinder::Run(double budgetMs)
         if (only >= 0) {
             // The segment is in the road node's list (the tables hold still through a slice);
             // relaxing it a second time where the list names it twice would change nothing.
-            if (const RoadSegment* ks = Seg(only))
-                Relax(only, *ks, node.roadNode, r);
+            if (const RoadSegment* ks = x.Seg(only))
+                Relax(x, only, *ks, node.roadNode, r);
         } else if (only == -2) {
             for (int i = 0; j && i < j->SegmentCount(); ++i) {
                 const int k = j->segments[i];
-                const RoadSegment* ks = Seg(k);
+                const RoadSegment* ks = x.Seg(k);
                 if (ks && k != node.segment)
-                    Relax(k, *ks, node.roadNode, r);
+                    Relax(x, k, *ks, node.roadNode, r);
             }
         }
         if (mRaised) {
@@ -846,7 +889,7 @@ double PathFinder::Run(double budgetMs)
             memo->doneG = node.g;
             memo->doneExcept = only == -2 ? node.segment : -1;
         }
-        SetBit(mClosedBits, r, true);
+        x.closedBits[size_t(r) >> 3] = uint8_t(x.closedBits[size_t(r) >> 3] | (1u << (r & 7)));
     }
     if (mStatus == kSearching && mOpenCount == 0)
         mStatus = kFailed;

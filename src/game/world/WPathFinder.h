@@ -82,37 +82,35 @@ private:
         int prev;
     };
     static constexpr int kInHeap = -2;
+    struct Fixed;
 
     PathFinder();
     void Start(const Request& request);
     double Run(double budgetMs);
     void PopHead();
     int NodeIndex(int segment, int roadNode) const;
-    int NodeIndex(int segment, const RoadSegment& s, int roadNode) const;
+    static int NodeIndex(const Fixed& x, int segment, const RoadSegment& s, int roadNode);
     uint32_t Heuristic(int roadNode) const;
     // The network's tables as the running search reads them (taken when a search starts and when
     // each slice begins): a bounds check instead of a call per look-up.
     void TakeTables();
-    inline const RoadSegment* Seg(int index) const;
-    inline const RoadNode* RoadNodeAt(int index) const;
-    uint32_t Cost(int index) const { return mNodes[size_t(index)].g; }
     bool IsOpen(int i) const { return (mOpenBits[size_t(i) >> 3] >> (i & 7)) & 1; }
     bool IsClosed(int i) const { return (mClosedBits[size_t(i) >> 3] >> (i & 7)) & 1; }
     void SetBit(std::vector<uint8_t>& bits, int i, bool on);
-    void Insert(int index, uint32_t f);
-    void Unlink(int index);
+    void Insert(const Fixed& x, int index, uint32_t f);
+    void Unlink(const Fixed& x, int index);
     // The open node with the smallest f (the most recently inserted among equals), removed; -1
     // when none is open.
-    int PopBest();
+    int PopBest(const Fixed& x);
     void PushEntry(uint32_t f, uint32_t seq, int index);
     struct Entry;
     // The best valid heap entry left at the heap's root (stale ones taken off); false when none.
     bool HeapTop(Entry* top);
     void PopHeapRoot();
-    void BucketPush(int index, uint32_t f);
-    void BucketRemove(int index);
+    void BucketPush(const Fixed& x, int index, uint32_t f);
+    void BucketRemove(const Fixed& x, int index);
     // The lowest occupied bucket from the cursor on (the cursor moves to it); kBuckets when none.
-    size_t LowestBucket();
+    size_t LowestBucket(const Fixed& x);
     // With the buckets empty, moves the window to start just below the heap's best cost and takes
     // the heap's entries that fall in it into their buckets.
     void Rebase(uint32_t lowest);
@@ -121,13 +119,13 @@ private:
     // segment's flags and direction alone it is a mask test, set up when each slice begins (the
     // navigator's modes and the network's route flag hold still while a slice runs).
     void TakeRules();
-    inline bool Allowed(const RoadSegment& s, bool enteredAtNode0);
+    inline bool Allowed(const Fixed& x, const RoadSegment& s, bool enteredAtNode0);
     // Adds the node at the far end of segment s entered from `from`; `tested` when the caller has
     // just applied the segment test to s entered there (it is applied again only in the branch
     // modes whose test consults the shortcut decision).
-    void Expand(int segment, const RoadSegment& s, int from, int parent, float extra, bool tested);
-    void RoadWalk(int from, int first, int parent, float extra, bool firstTested);
-    void Relax(int k, const RoadSegment& ks, int at, int r);
+    void Expand(const Fixed& x, int segment, const RoadSegment& s, int from, int parent, float extra, bool tested);
+    void RoadWalk(const Fixed& x, int from, int first, int parent, float extra, bool firstTested);
+    void Relax(const Fixed& x, int k, const RoadSegment& ks, int at, int r);
     void Fail();
     void BuildPath();
 
@@ -189,7 +187,36 @@ private:
     bool mRaised = false; // an expansion put its own node back (at a higher cost)
     void NewSliceStamps();
     void ForgetExpansions();
-    inline uint32_t HeuristicAt(int roadNode);
+    inline uint32_t HeuristicAt(const Fixed& x, int roadNode);
+
+    // What the search loop reads but does not change while a slice runs (the arrays, the tables,
+    // the goal and the segment test), copied into a local of the slice: the build lets a store
+    // through any pointer alias any field, so read from the finder they would be loaded again
+    // after every store of the loop. The loop's helpers take it; the open list's window, counts
+    // and cursor stay in the finder, which they change. A copy is taken after the slice's tables
+    // and rules, and the loop changes none of what it holds (a window move takes its own).
+    struct Fixed {
+        Node* nodes;
+        uint8_t* openBits;
+        uint8_t* closedBits;
+        int* bucketHead;
+        uint64_t* bucketBits;
+        Crossing* crossings;
+        const RoadSegment* segments;
+        const RoadNode* roadNodes;
+        int segmentCount, roadNodeCount, crossingCount, sentinel;
+        int goalNode, goalSegment, startSegment;
+        uint32_t hStamp;
+        bVector3 goal;
+        uint16_t needFlags, failFlags;
+        bool plainTest, pureTest, oneWayTest;
+        inline const RoadSegment* Seg(int index) const;
+        inline const RoadNode* RoadNodeAt(int index) const;
+        bool IsOpen(int i) const { return (openBits[size_t(i) >> 3] >> (i & 7)) & 1; }
+        bool IsClosed(int i) const { return (closedBits[size_t(i) >> 3] >> (i & 7)) & 1; }
+    };
+    // The fixed values as they stand (after TakeTables and TakeRules).
+    Fixed Fix();
 
     // The running search.
     const RoadSegment* mSegments = nullptr;
