@@ -457,7 +457,9 @@ int GmiRunMeshPeer(GmiFixture& f, int32_t pid, int reportFd)
 // removes the newer player (7) with reason 2, announced; player 6 stays.
 TEST_F(GmiFixture, InMeshMode2ALostMeshLinkRemovesTheNewerPlayer)
 {
-    gGmiNetworkTimeoutMs = 4000;
+    // The links' connect and silence limits at the suite's 10 s: with 4 s, on a machine busy with
+    // other tests, the host dropped both joining players before either had linked.
+    gGmiNetworkTimeoutMs = 10000;
     const uint16_t hostPort = GmiFreeUdpPort();
     gGmiHostPort = hostPort;
     int report[2];
