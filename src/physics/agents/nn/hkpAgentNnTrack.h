@@ -91,9 +91,9 @@ struct hkpAgentNnTrack {
     }
 
     // Memory statistics in native bytes: every sector ("Sector": the bytes of its used slots and
-    // of their entries, of the sector's size and its four entry blocks), then for each agent entry (commands 2, 4 and 6) its own statistics
-    // through its record of the dispatcher, when the record has them, and its contact manager as
-    // the child object "ContactMgr".
+    // of their entries, of the sector's size and its four entry blocks), then for each agent entry
+    // (commands 2, 4 and 6) its own statistics through its record of the dispatcher, when the
+    // record has them, and its contact manager as the child object "ContactMgr".
     static void collectStatistics(const hkpAgentNnTrack& track, const hkpCollisionDispatcher* dispatcher,
                                   const void* statisticsContext, hkStatisticsCollector* collector);
     // The sector pointer array ("Sectors", when owned) and every agent entry's contact manager
