@@ -123,6 +123,32 @@ void popLastEntry(hkpAgentNnTrack& track)
     }
 }
 
+// Whether the track's slot at the entry's index points at the entry.
+inline bool holds(const hkpAgentNnTrack& track, const hkpAgentNnEntry* entry)
+{
+    const uint32_t index = entry->m_trackIndex;
+    const int numSectors = track.m_sectors.getSize();
+    const uint32_t numEntries =
+        numSectors == 0 ? 0
+                        : uint32_t(numSectors - 1) * hkpAgentNnSector::NUM_ENTRIES + uint32_t(track.m_bytesUsedInLastSector) / SLOT;
+    return index < numEntries &&
+           track.m_sectors[int(index / hkpAgentNnSector::NUM_ENTRIES)]->m_entries[index % hkpAgentNnSector::NUM_ENTRIES] ==
+               entry;
+}
+
+// Takes a held entry out of its slot: the track's last entry moves into it and learns its index,
+// and the track shrinks by one slot.
+inline void takeOutOfTrack(hkpAgentNnTrack& track, hkpAgentNnEntry* entry)
+{
+    hkpAgentNnEntry* last = lastEntryOf(track);
+    if (last != entry) {
+        const uint32_t index = entry->m_trackIndex;
+        slotOf(track, index) = last;
+        last->m_trackIndex = index;
+    }
+    popLastEntry(track);
+}
+
 const hkMotionState& motionOf(const hkpLinkedCollidable& c)
 {
     return *c.getMotionState();
@@ -179,22 +205,16 @@ void hkAgentNnMachine::freeEntry(hkpAgentNnEntry* entry)
 
 bool hkAgentNnMachine::holdsEntry(const hkpAgentNnTrack& track, const hkpAgentNnEntry* entry)
 {
-    return entry->m_trackIndex < uint32_t(track.getNumEntries()) && track.getEntry(int(entry->m_trackIndex)) == entry;
+    return holds(track, entry);
 }
 
 bool hkAgentNnMachine::removeEntryFromTrack(hkpAgentNnTrack& track, hkpAgentNnEntry* entry)
 {
-    if (!holdsEntry(track, entry)) {
+    if (!holds(track, entry)) {
         reportNotInTrack();
         return false;
     }
-    hkpAgentNnEntry* last = lastEntryOf(track);
-    if (last != entry) {
-        const uint32_t index = entry->m_trackIndex;
-        slotOf(track, index) = last;
-        last->m_trackIndex = index;
-    }
-    popLastEntry(track);
+    takeOutOfTrack(track, entry);
     return true;
 }
 
@@ -281,7 +301,7 @@ hkpAgentNnEntry* hkAgentNnMachine::createAgent(hkpAgentNnTrack& track, hkpLinked
 void hkAgentNnMachine::destroyAgent(hkpAgentNnTrack& track, hkpAgentNnEntry* entry,
                                     const hkpCollisionDispatcher* dispatcher, hkpConstraintOwner& constraintOwner)
 {
-    if (!holdsEntry(track, entry)) {
+    if (!holds(track, entry)) {
         reportNotInTrack();
         return;
     }
@@ -303,7 +323,7 @@ void hkAgentNnMachine::destroyAgent(hkpAgentNnTrack& track, hkpAgentNnEntry* ent
     removeFromList(entry->m_collidable[0], entry->m_agentIndexOnCollidable[0]);
     removeFromList(entry->m_collidable[1], entry->m_agentIndexOnCollidable[1]);
 
-    removeEntryFromTrack(track, entry);
+    takeOutOfTrack(track, entry);
     freeEntry(entry);
 }
 

@@ -86,7 +86,7 @@ void hkThreadMemory::removeReference()
     }
 }
 
-void* hkThreadMemory::allocateBlock(int n, int tag)
+void* hkThreadMemory::allocateLargerBlock(int n, int tag)
 {
     if (n > MEMORY_MAX_SIZE_SMALL_BLOCK) {
         return m_mainMemory->allocateChunk(n, tag);
@@ -97,7 +97,7 @@ void* hkThreadMemory::allocateBlock(int n, int tag)
     return allocateFromRow(getRow(n));
 }
 
-void hkThreadMemory::deallocateBlock(void* p, int n, int tag)
+void hkThreadMemory::deallocateLargerBlock(void* p, int n, int tag)
 {
     if (!p) {
         return;

@@ -35,8 +35,28 @@ public:
     void deleteObject(bool freeMemory);
 
     // --- blocks without header ---
-    void* allocateBlock(int n, int tag);
-    void deallocateBlock(void* p, int n, int tag);
+    // A block of up to 512 bytes comes from (or goes to) its row here, inline: most blocks are
+    // that small, and a row's pop or push is a few instructions beside the call.
+    void* allocateBlock(int n, int tag)
+    {
+        if (unsigned(n) <= 512u) {
+            return allocateFromRow(m_smallSizeToRow[n]);
+        }
+        return allocateLargerBlock(n, tag);
+    }
+    void deallocateBlock(void* p, int n, int tag)
+    {
+        if (p && unsigned(n) <= 512u) {
+            const int row = m_smallSizeToRow[n];
+            if (m_rows[row].count >= m_maxNumElemsOnFreeList) {
+                flushRow(row, p);
+            } else {
+                push(row, p);
+            }
+            return;
+        }
+        deallocateLargerBlock(p, n, tag);
+    }
 
     // --- blocks with a 16-byte header that remembers size and tag ---
     void* allocateSized(int n, int tag);
@@ -115,6 +135,10 @@ public:
     }
 
 private:
+    // Blocks of other sizes (above 512 bytes, or a negative size) and the null block.
+    void* allocateLargerBlock(int n, int tag);
+    void deallocateLargerBlock(void* p, int n, int tag);
+
     struct Row {
         void* head = nullptr;
         int count = 0;
