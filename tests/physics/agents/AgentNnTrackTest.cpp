@@ -745,3 +745,82 @@ TEST(AgentNnTrack, StatisticsReportSectorsEntriesAndContactManagers)
     EXPECT_TRUE(empty.children.empty());
     g_nnStatisticsCalls = nullptr;
 }
+
+// A destroyed entry's block stays with its track: the track's next create takes it (the last
+// kept first), cleared and filled for the new pair; the content statistics show the spares; and
+// the track's end and destroyAll give every block back, so nothing is left with the memory.
+TEST(AgentNnTrack, DestroyedEntriesAreSparesOfTheirTrackUntilItEnds)
+{
+    World w;
+    std::vector<hkpLinkedCollidable*> c;
+    for (int i = 0; i < 6; ++i) {
+        c.push_back(w.add());
+    }
+    const int baseline = w.tm.main.liveBlocks;
+    const int entryBytes = int(sizeof(hkpAgentNnEntry));
+    {
+        hkpAgentNnTrack track;
+        hkpAgentNnEntry* ab = createAgent(track, c[0], c[1], w.plainType, w.input, &w.mgr);
+        hkpAgentNnEntry* ac = createAgent(track, c[0], c[2], w.plainType, w.input, &w.mgr);
+        hkpAgentNnEntry* bc = createAgent(track, c[1], c[2], w.plainType, w.input, &w.mgr);
+        ASSERT_TRUE(ab && ac && bc);
+        ac->m_numContactPoints = 7; // a trace of the old pair the new one must not see
+        destroyAgent(track, ac, &w.dispatcher, w.owner);
+        destroyAgent(track, ab, &w.dispatcher, w.owner);
+        ASSERT_EQ(track.m_spareEntries.getSize(), 2);
+
+        NnStatisticsLog content;
+        hkpAgentNnTrack::collectContentStatistics(track, &content);
+        ASSERT_EQ(content.chunks.size(), 2u);
+        EXPECT_EQ(content.chunks[1].name, "SpareEntries");
+        EXPECT_EQ(content.chunks[1].used, 0);
+        EXPECT_EQ(content.chunks[1].allocated,
+                  track.m_spareEntries.getCapacity() * int(sizeof(void*)) + 2 * entryBytes);
+
+        // last kept, first taken; the track order is the order of the creates and moves
+        hkpAgentNnEntry* de = createAgent(track, c[3], c[4], w.plainType, w.input, &w.mgr);
+        hkpAgentNnEntry* df = createAgent(track, c[3], c[5], w.plainType, w.input, &w.mgr);
+        EXPECT_EQ(de, ab);
+        EXPECT_EQ(df, ac);
+        ASSERT_EQ(track.getNumEntries(), 3);
+        EXPECT_EQ(track.getEntry(0), bc);
+        EXPECT_EQ(track.getEntry(1), de);
+        EXPECT_EQ(track.getEntry(2), df);
+        EXPECT_EQ(track.m_spareEntries.getSize(), 0);
+        EXPECT_EQ(df->m_numContactPoints, 0);
+        EXPECT_EQ(df->m_trackIndex, 2u);
+        PairData d;
+        std::memcpy(&d, df->getAgentData(), sizeof(d));
+        EXPECT_EQ(d.a, c[3]);
+        EXPECT_EQ(d.b, c[5]);
+        EXPECT_EQ(findAgent(*c[5], *c[3]), df);
+        EXPECT_EQ(findAgent(*c[0], *c[2]), nullptr);
+        checkBackPointers({&track}, w.bodies);
+
+        // destroyed one by one: the blocks wait as spares until the track ends
+        while (hkpAgentNnEntry* e = getLastEntry(track)) {
+            destroyAgent(track, e, &w.dispatcher, w.owner);
+        }
+        EXPECT_EQ(track.m_spareEntries.getSize(), 3);
+    }
+    {
+        hkpAgentNnTrack track;
+        ASSERT_NE(createAgent(track, c[0], c[1], w.plainType, w.input, &w.mgr), nullptr);
+        ASSERT_NE(createAgent(track, c[2], c[3], w.plainType, w.input, &w.mgr), nullptr);
+        destroyAgent(track, getLastEntry(track), &w.dispatcher, w.owner);
+        destroyAll(track, &w.dispatcher, w.owner);
+        EXPECT_EQ(track.m_spareEntries.getSize(), 0);
+        EXPECT_EQ(track.m_spareEntries.getCapacity(), 0);
+        NnStatisticsLog content;
+        hkpAgentNnTrack::collectContentStatistics(track, &content);
+        for (const auto& chunk : content.chunks) {
+            EXPECT_NE(chunk.name, "SpareEntries");
+        }
+    }
+    for (auto* b : c) {
+        EXPECT_EQ(b->m_collisionEntries.getSize(), 0);
+        b->m_collisionEntries.clearAndDeallocate();
+    }
+    w.tm.memory.releaseCachedMemory();
+    EXPECT_EQ(w.tm.main.liveBlocks, baseline);
+}

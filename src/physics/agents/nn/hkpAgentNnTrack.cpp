@@ -37,6 +37,32 @@ hkpAgentNnEntry* allocateEntryBlock()
                : nullptr;
 }
 
+// A block for a new entry of the track: its most recently kept spare, else one from the thread
+// memory.
+inline hkpAgentNnEntry* takeEntryBlock(hkpAgentNnTrack& track)
+{
+    hkArray<hkpAgentNnEntry*>& spares = track.m_spareEntries;
+    if (const int n = spares.getSize(); n > 0) {
+        hkpAgentNnEntry* e = spares[n - 1];
+        spares.popBack();
+        return e;
+    }
+    return allocateEntryBlock();
+}
+
+// Keeps a destroyed entry's block as a spare of the track; it goes back to the thread memory when
+// the spare list cannot grow.
+void keepEntryBlock(hkpAgentNnTrack& track, hkpAgentNnEntry* e)
+{
+    hkArray<hkpAgentNnEntry*>& spares = track.m_spareEntries;
+    if (spares.getSize() == spares.getCapacity() &&
+        spares.reserveExactly(spares.getSize() == 0 ? 16 : 2 * spares.getSize()) != HK_SUCCESS) {
+        hkAgentNnMachine::freeEntry(e);
+        return;
+    }
+    spares.pushBack(e);
+}
+
 // The capacity a list of `size` elements shrinks to: twice the highest power of two in size + 3
 // (at least 3, so the count of leading zeros is defined), the power of two above size + 3.
 inline int shrunkCapacity(int size)
@@ -187,12 +213,12 @@ bool hkAgentNnMachine::appendEntry(hkpAgentNnTrack& track, hkpAgentNnEntry* entr
 
 hkpAgentNnEntry* hkAgentNnMachine::allocateEntry(hkpAgentNnTrack& track)
 {
-    hkpAgentNnEntry* e = allocateEntryBlock();
+    hkpAgentNnEntry* e = takeEntryBlock(track);
     if (!e) {
         return nullptr;
     }
     if (!appendEntry(track, e)) {
-        freeEntry(e);
+        keepEntryBlock(track, e);
         return nullptr;
     }
     return e;
@@ -201,6 +227,22 @@ hkpAgentNnEntry* hkAgentNnMachine::allocateEntry(hkpAgentNnTrack& track)
 void hkAgentNnMachine::freeEntry(hkpAgentNnEntry* entry)
 {
     hkThreadMemory::getInstance().deallocateBlock(entry, int(sizeof(hkpAgentNnEntry)), HK_MEMORY_CLASS_COLLIDE);
+}
+
+void hkAgentNnMachine::releaseSpareEntries(hkpAgentNnTrack& track)
+{
+    hkArray<hkpAgentNnEntry*>& spares = track.m_spareEntries;
+    if (hkThreadMemory* mem = hkThreadMemory::getInstancePtr()) {
+        for (int i = spares.getSize() - 1; i >= 0; --i) {
+            mem->deallocateBlock(spares[i], int(sizeof(hkpAgentNnEntry)), HK_MEMORY_CLASS_COLLIDE);
+        }
+        spares.clearAndDeallocate();
+    }
+}
+
+hkpAgentNnTrack::~hkpAgentNnTrack()
+{
+    hkAgentNnMachine::releaseSpareEntries(*this);
 }
 
 bool hkAgentNnMachine::holdsEntry(const hkpAgentNnTrack& track, const hkpAgentNnEntry* entry)
@@ -256,13 +298,13 @@ hkpAgentNnEntry* hkAgentNnMachine::createAgent(hkpAgentNnTrack& track, hkpLinked
                         "Agent entry refused: a collidable takes part in 65535 agent entries already", "agents/nn", 0);
         return nullptr;
     }
-    hkpAgentNnEntry* e = allocateEntryBlock();
+    hkpAgentNnEntry* e = takeEntryBlock(track);
     if (!e) {
         return nullptr;
     }
     clearEntry(e);
     if (!appendEntry(track, e)) {
-        freeEntry(e);
+        keepEntryBlock(track, e);
         return nullptr;
     }
     e->m_contactMgr = mgr;
@@ -324,7 +366,7 @@ void hkAgentNnMachine::destroyAgent(hkpAgentNnTrack& track, hkpAgentNnEntry* ent
     removeFromList(entry->m_collidable[1], entry->m_agentIndexOnCollidable[1]);
 
     takeOutOfTrack(track, entry);
-    freeEntry(entry);
+    keepEntryBlock(track, entry);
 }
 
 void hkAgentNnMachine::destroyAll(hkpAgentNnTrack& track, const hkpCollisionDispatcher* dispatcher,
@@ -333,6 +375,7 @@ void hkAgentNnMachine::destroyAll(hkpAgentNnTrack& track, const hkpCollisionDisp
     while (hkpAgentNnEntry* e = getLastEntry(track)) {
         destroyAgent(track, e, dispatcher, constraintOwner);
     }
+    releaseSpareEntries(track);
 }
 
 void hkAgentNnMachine::appendTrack(hkpAgentNnTrack& track, hkpAgentNnTrack& other)
@@ -591,6 +634,11 @@ void hkpAgentNnTrack::collectContentStatistics(const hkpAgentNnTrack& track, hkS
         collector->addChunk("Sectors", category, track.m_sectors.begin(),
                             track.m_sectors.getSize() * int(sizeof(hkpAgentNnSector*)),
                             track.m_sectors.getCapacity() * int(sizeof(hkpAgentNnSector*)));
+    }
+    if (const int spares = track.m_spareEntries.getSize(); spares > 0) {
+        collector->addChunk("SpareEntries", category, track.m_spareEntries.begin(), 0,
+                            track.m_spareEntries.getCapacity() * int(sizeof(hkpAgentNnEntry*)) +
+                                spares * int(sizeof(hkpAgentNnEntry)));
     }
     for (int s = 0; s < track.m_sectors.getSize(); ++s) {
         hkpAgentNnSector* sector = track.m_sectors[s];

@@ -8,6 +8,10 @@
 // left by a removal) moves one pointer and its slot number, and the collidables' back-pointers
 // never need mending. The track order is the order of the slots.
 //
+// A destroyed entry's block stays with the track that destroyed it, as a spare that the track's
+// next create takes (last given, first taken) instead of going back to the thread memory and
+// coming again through its rows; destroyAll and the track's destructor give the spares back.
+//
 // Entries keep their fields with native pointers, so an entry is larger than its 128-byte saved
 // form; the bookkeeping (size, bytesUsedInLastSector) counts in saved-form bytes, 128 a slot and
 // 512 a sector.
@@ -73,10 +77,14 @@ struct hkpAgentNnTrack {
     hkpAgentNnTrack() = default;
     hkpAgentNnTrack(const hkpAgentNnTrack&) = delete;
     hkpAgentNnTrack& operator=(const hkpAgentNnTrack&) = delete;
+    // Gives the spare entry blocks back (the entries still held are the owner's to destroy).
+    ~hkpAgentNnTrack();
 
     // Saved-form bytes used in the last sector; 512 when it is full or there is none.
     int m_bytesUsedInLastSector = hkpAgentNnSector::SAVED_SIZE;
     hkArray<hkpAgentNnSector*> m_sectors;
+    // Blocks of entries this track destroyed, for its next creates; no entry lives in them.
+    hkArray<hkpAgentNnEntry*> m_spareEntries;
 
     int getNumEntries() const
     {
@@ -96,18 +104,22 @@ struct hkpAgentNnTrack {
     // record has them, and its contact manager as the child object "ContactMgr".
     static void collectStatistics(const hkpAgentNnTrack& track, const hkpCollisionDispatcher* dispatcher,
                                   const void* statisticsContext, hkStatisticsCollector* collector);
-    // The sector pointer array ("Sectors", when owned) and every agent entry's contact manager
-    // ("ContactMgr").
+    // The sector pointer array ("Sectors", when owned), the spare entry blocks with their pointer
+    // array ("SpareEntries", none used, when there are any) and every agent entry's contact
+    // manager ("ContactMgr").
     static void collectContentStatistics(const hkpAgentNnTrack& track, hkStatisticsCollector* collector);
 };
 
 namespace hkAgentNnMachine {
 hkpAgentNnEntry* getLastEntry(hkpAgentNnTrack& track);
-// A new entry block in a new slot at the end of the track (a new sector when the last is full);
-// null without memory. The entry's bytes are not cleared; its track index is set.
+// A new entry block (one of the track's spares when it has any) in a new slot at the end of the
+// track (a new sector when the last is full); null without memory. The entry's bytes are not
+// cleared; its track index is set.
 hkpAgentNnEntry* allocateEntry(hkpAgentNnTrack& track);
-// Gives back an entry's block (the entry must be in no track).
+// Gives back an entry's block to the thread memory (the entry must be in no track).
 void freeEntry(hkpAgentNnEntry* entry);
+// Gives the track's spare entry blocks back to the thread memory.
+void releaseSpareEntries(hkpAgentNnTrack& track);
 // Whether the track holds the entry (at the slot the entry names).
 bool holdsEntry(const hkpAgentNnTrack& track, const hkpAgentNnEntry* entry);
 // Takes an entry out of its slot: the track's last entry moves into the slot (learning its new
@@ -124,9 +136,11 @@ hkpAgentNnEntry* findAgent(const hkpLinkedCollidable& a, const hkpLinkedCollidab
 // a record of the dispatcher, or no memory is available.
 hkpAgentNnEntry* createAgent(hkpAgentNnTrack& track, hkpLinkedCollidable* a, hkpLinkedCollidable* b, int agentType,
                              hkpProcessCollisionInput& input, hkpContactMgr* mgr);
-// An entry the track does not hold is refused with an error message and nothing changes.
+// An entry the track does not hold is refused with an error message and nothing changes. The
+// entry's block becomes a spare of the track.
 void destroyAgent(hkpAgentNnTrack& track, hkpAgentNnEntry* entry, const hkpCollisionDispatcher* dispatcher,
                   hkpConstraintOwner& constraintOwner);
+// Destroys the last entry until the track is empty, then gives every spare block back.
 void destroyAll(hkpAgentNnTrack& track, const hkpCollisionDispatcher* dispatcher, hkpConstraintOwner& constraintOwner);
 // Moves every entry of other into track; other ends empty.
 void appendTrack(hkpAgentNnTrack& track, hkpAgentNnTrack& other);
