@@ -45,6 +45,14 @@ inline hkpAgentNnEntry* takeEntryBlock(hkpAgentNnTrack& track)
     if (const int n = spares.getSize(); n > 0) {
         hkpAgentNnEntry* e = spares[n - 1];
         spares.popBack();
+        if (n > 1) {
+            // the next create clears the next spare's three lines: asked for now, they arrive
+            // while this entry is made
+            const char* next = reinterpret_cast<const char*>(spares[n - 2]);
+            __builtin_prefetch(next, 1);
+            __builtin_prefetch(next + 64, 1);
+            __builtin_prefetch(next + 128, 1);
+        }
         return e;
     }
     return allocateEntryBlock();
