@@ -572,6 +572,16 @@ bool MoxActionInterpreter::PushThenCallFunction(MoxLocalContext& c, const MoxPre
     return true;
 }
 
+bool MoxActionInterpreter::PushRegisterMember(uint64_t object, const MoxPreparedAction* seq)
+{
+    if (MoxSlot::IsInline(object) || stack.GetSize() + 2 > stack.GetCapacity() || seq[0].nOpcode != 0x96 ||
+        seq[0].values.nCount != 1 || seq[1].nOpcode != 0x4E)
+        return false;
+    MoxValue* name = PushedCallName(seq[0].values.apValues[0]);
+    MoxValue* own = name ? MoxOwnMemberOfPlainObject(MoxSlot::Pointer(object), name, seq + 1) : nullptr;
+    return own && stack.Push(own);
+}
+
 bool MoxActionInterpreter::PushResolved(MoxValue* value)
 {
     if (value && value->isLookup()) {
@@ -756,6 +766,15 @@ casePushRegister: {
             Halt(*this, c);
             goto head;
         }
+        MOX_NEXT_PURE_ACTION();
+    }
+    // `PushRegister r; Push name; GetMember` on a plain object's own member: the member is
+    // pushed as the three actions leave it, without the object and the name passing through
+    // the stack (a full stack, or a member the quick read does not answer, runs them one by one).
+    if (ap->nFollowing == kMoxStepRegisterMember && quick && c.nInstruction + 2 <= limit &&
+        PushRegisterMember(rs, ap + 1)) {
+        c.nInstruction += 2;
+        ap += 2;
         MOX_NEXT_PURE_ACTION();
     }
     // A loop's counter and sum updates and its test of two registers run as one step (with

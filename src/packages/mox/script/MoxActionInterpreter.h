@@ -73,6 +73,12 @@ struct MoxActionInterpreter {
     // Pushes a value, resolving a lookup through the constant pool and a register through the
     // current register frame. False when the stack is full (reported).
     bool PushResolved(MoxValue* value);
+    // `PushRegister r; Push name; GetMember` with register r's slot `object` and `seq` the two
+    // actions after the PushRegister: when the register holds a plain object whose own member
+    // the quick read answers (MoxOwnMemberOfPlainObject, kept at the GetMember) and the stack
+    // has room for the two values the actions would push, the member is pushed as the three
+    // actions leave it. False, with nothing done, otherwise.
+    bool PushRegisterMember(uint64_t object, const MoxPreparedAction* seq);
     // The string value a pushed value gives: a valid string value, or a lookup of one in the
     // constant pool. Null for anything else.
     MoxValue* PushedCallName(MoxValue* value) const;

@@ -72,6 +72,8 @@ uint8_t FollowingStep(const MoxPreparedAction* actions, uint32_t count, uint32_t
         return kMoxStepRegisterSum;
     if (op(1) == 0xB9 && op(2) == 0x48 && (op(3) == 0x9D || op(3) == 0xB8))
         return kMoxStepRegisterTest;
+    if (op(1) == 0x96 && actions[i + 1].values.nCount == 1 && op(2) == 0x4E)
+        return kMoxStepRegisterMember;
     return kMoxStepNone;
 }
 

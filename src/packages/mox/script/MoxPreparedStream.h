@@ -55,6 +55,7 @@ enum MoxFollowingStep : uint8_t {
     kMoxStepRegisterTest,   // PushRegister; PushRegister; Less2; If or IfFalse
     kMoxStepPushThenRead,   // Push ..., name; GetVariable
     kMoxStepPushThenCall,   // Push ..., count, name; CallFunction or CallFunctionPop
+    kMoxStepRegisterMember, // PushRegister; Push name; GetMember
 };
 
 struct MoxPreparedAction {

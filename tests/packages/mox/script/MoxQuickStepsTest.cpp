@@ -127,3 +127,84 @@ TEST_F(MoxQuickStepsTest, QuickSumsReleaseOperandsTheStackHeldAsValues)
         EXPECT_EQ(Text(Get(root, "a")), k.after) << k.name;
     }
 }
+
+// `PushRegister r; Push name; GetMember` reads the member in one step when the register holds a
+// plain object that has it; every other case runs the three actions one by one. Each script is
+// run with the read in that form and with the same read split by an extra push and pop (which
+// the loop never joins): both must give the same texts, and the texts the actions give. READ
+// stands for the read of register 1's member named by the Push that follows it; the undefined
+// value reads as an empty text.
+TEST_F(MoxQuickStepsTest, AMemberReadOfARegistersObjectGivesWhatTheActionsGiveOneByOne)
+{
+    struct Case {
+        const char* name;
+        const char* script; // READ is replaced by the read; the texts of registers 2 and 3 are checked
+        const char* expected;
+    };
+    const char* const kObject = "Push \"x\", 5, 1\nInitObject\nStoreRegister 1\nPop\n";
+    const Case cases[] = {
+        {"an own member", "READ\"x\"\nStoreRegister 2\nPop\n", "5|"},
+        {"a member the object lacks", "READ\"y\"\nStoreRegister 2\nPop\n", "|"},
+        {"a member of the object's prototype",
+         "Push \"z\", 7, 1\nInitObject\nStoreRegister 4\nPop\nPushRegister 1\nPush \"__proto__\"\nPushRegister 4\n"
+         "SetMember\nREAD\"z\"\nStoreRegister 2\nPop\nREAD\"x\"\nStoreRegister 3\nPop\n",
+         "7|5"},
+        {"a member added after a read",
+         "READ\"w\"\nStoreRegister 2\nPop\nPushRegister 1\nPush \"w\", 3\nSetMember\nREAD\"w\"\nStoreRegister 3\nPop\n",
+         "|3"},
+        {"a member deleted after a read",
+         "READ\"x\"\nStoreRegister 2\nPop\nPushRegister 1\nPush \"x\"\nDelete\nPop\nREAD\"x\"\nStoreRegister 3\nPop\n",
+         "5|"},
+        {"a member shadowing its prototype's after a read",
+         "Push \"x\", 8, 1\nInitObject\nStoreRegister 4\nPop\nPushRegister 4\nPush \"__proto__\"\nPushRegister 1\n"
+         "SetMember\nPushRegister 4\nStoreRegister 1\nPop\nREAD\"x\"\nStoreRegister 2\nPop\n"
+         "PushRegister 4\nPush \"x\"\nDelete\nPop\nREAD\"x\"\nStoreRegister 3\nPop\n",
+         "8|5"},
+        {"the name from the constant pool", "ConstantPool \"q\", \"x\"\nREADlookup:1\nStoreRegister 2\nPop\n", "5|"},
+        {"a text's length", "Push \"abcd\"\nStoreRegister 1\nPop\nREAD\"length\"\nStoreRegister 2\nPop\n", "4|"},
+        {"a number's member", "Push 4\nStoreRegister 1\nPop\nREAD\"x\"\nStoreRegister 2\nPop\n", "|"},
+        {"an empty register", "Push undefined\nStoreRegister 1\nPop\nREAD\"x\"\nStoreRegister 2\nPop\n", "|"},
+        // The value read is held by the register as well as by the object: the member store
+        // after it must make a number of its own rather than change the one the register holds.
+        {"a value read then stored over",
+         "READ\"x\"\nStoreRegister 2\nPop\nPushRegister 1\nPush \"x\", 9\nSetMember\nREAD\"x\"\nStoreRegister 3\nPop\n",
+         "5|9"},
+        {"a value read twice into a sum",
+         "READ\"x\"\nREAD\"x\"\nAdd2\nStoreRegister 2\nPop\nPushRegister 1\nPush \"x\", 6\nSetMember\n"
+         "READ\"x\"\nStoreRegister 3\nPop\n",
+         "10|6"},
+    };
+    const auto expand = [](std::string script, bool joined) {
+        const std::string read = joined ? "PushRegister 1\nPush " : "PushRegister 1\nPushRegister 1\nPop\nPush ";
+        for (size_t at; (at = script.find("READ")) != std::string::npos;) {
+            const size_t end = script.find('\n', at);
+            script.replace(at, end - at, read + script.substr(at + 4, end - at - 4) + "\nGetMember");
+        }
+        return script;
+    };
+    for (const Case& k : cases) {
+        std::string texts[2];
+        for (int joined = 0; joined < 2; ++joined) {
+            // Run again and again, the script makes no more values than its first run did.
+            const MoxPreparedStream* p =
+                Load(kObject + expand(k.script, joined == 1) + "Push undefined\nStoreRegister 1\nStoreRegister 4\nPop\nEnd\n");
+            ASSERT_NE(p, nullptr) << k.name;
+            uint32_t live = 0;
+            for (int run = 0; run < 4; ++run) {
+                RunPrepared(p, root, [&] {
+                    const auto text = [](int32_t r) {
+                        MoxValue* v = MoxRegisterBlock::Get(r);
+                        return v ? Text(v) : std::string("<none>");
+                    };
+                    texts[joined] = text(2) + "|" + text(3);
+                });
+                if (run == 0)
+                    live = gpMoxGeneralPool->GetItemsAllocated();
+            }
+            EXPECT_LE(gpMoxGeneralPool->GetItemsAllocated(), live) << k.name << ": values were left behind";
+            EXPECT_TRUE(host.TakeAsserts().empty()) << k.name;
+        }
+        EXPECT_EQ(texts[1], k.expected) << k.name << " (read in one step)";
+        EXPECT_EQ(texts[0], k.expected) << k.name << " (read action by action)";
+    }
+}
