@@ -532,6 +532,74 @@ TEST(Island, SplitHandsEveryAgentToItsIslandInTrackOrder)
     }
 }
 
+// A split lists every group's entities in the order the island held them, the kept group's in
+// the island's own storage (reused in place, or fresh when the caller takes the old storage, which
+// then still lists every entity in the old order). The groups here alternate in the island's list,
+// so the kept group's entities are written over places the others held.
+TEST(Island, SplitListsEachGroupInTheOldOrderWithOrWithoutTheOldStorageTaken)
+{
+    for (const bool takeOld : {false, true}) {
+        SCOPED_TRACE(takeOld ? "old storage taken" : "storage reused");
+        WorldFixture f;
+        std::vector<hkpRigidBody*> b;
+        for (int i = 0; i < 7; ++i) {
+            b.push_back(f.add());
+        }
+        // One island first (each body joins its end), then the pairs: groups {0, 2, 4, 6} (the
+        // largest), {1, 5} and {3}.
+        for (size_t i = 1; i < b.size(); ++i) {
+            hkpWorldOps::mergeIslands(f.world, b[0]->m_simulationIsland, b[i]->m_simulationIsland);
+        }
+        addPair(f.world, b[2], b[0]);
+        addPair(f.world, b[4], b[2]);
+        addPair(f.world, b[6], b[4]);
+        addPair(f.world, b[5], b[1]);
+        hkpSimulationIsland* island = b[0]->m_simulationIsland;
+        ASSERT_EQ(island->m_entities.getSize(), 7);
+        const std::vector<hkpEntity*> old(island->m_entities.begin(), island->m_entities.end());
+        auto groupOf = [&](const hkpEntity* e) {
+            const size_t i = size_t(std::find(b.begin(), b.end(), e) - b.begin());
+            return i % 2 == 0 ? 0 : (i == 3 ? 2 : 1);
+        };
+        // The island's list must alternate between the kept group and the others for the case to
+        // say anything.
+        int changes = 0;
+        for (size_t i = 1; i < old.size(); ++i) {
+            changes += (groupOf(old[i]) == 0) != (groupOf(old[i - 1]) == 0) ? 1 : 0;
+        }
+        ASSERT_GE(changes, 4);
+        hkArray<hkpEntity*> oldStorage;
+        hkArray<hkpSimulationIsland*>& islands = f.world->m_activeSimulationIslands;
+        const int before = islands.getSize();
+        hkpWorldOps::splitIsland(island, f.world, islands, takeOld ? &oldStorage : nullptr);
+        ASSERT_EQ(islands.getSize(), before + 2);
+        if (takeOld) {
+            EXPECT_EQ(std::vector<hkpEntity*>(oldStorage.begin(), oldStorage.end()), old);
+        } else {
+            EXPECT_EQ(oldStorage.getSize(), 0);
+        }
+        std::vector<hkpSimulationIsland*> results = {island};
+        for (int i = before; i < islands.getSize(); ++i) {
+            results.push_back(islands[i]);
+        }
+        for (hkpSimulationIsland* result : results) {
+            std::vector<hkpEntity*> expected;
+            for (hkpEntity* e : old) {
+                if (groupOf(e) == groupOf(result->m_entities[0])) {
+                    expected.push_back(e);
+                }
+            }
+            EXPECT_EQ(std::vector<hkpEntity*>(result->m_entities.begin(), result->m_entities.end()), expected);
+            for (int i = 0; i < result->m_entities.getSize(); ++i) {
+                EXPECT_EQ(result->m_entities[i]->m_simulationIsland, result);
+                EXPECT_EQ(result->m_entities[i]->m_storageIndex, i);
+            }
+        }
+        EXPECT_EQ(island->m_entities.getSize(), 4);
+        EXPECT_EQ(groupOf(island->m_entities[0]), 0);
+    }
+}
+
 // After a split and a merge every entry is still found at its place in its track: removing a pair
 // moves its track's last entry into the hole and leaves the rest in order, whichever way the
 // entries reached the track (handed over one by one by the split, moved one by one to fill the

@@ -577,17 +577,17 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         islands.pushBack(ni);
     }
 
-    // 6. Entities in their old order.
-    StackArray<hkpEntity*> oldEntities(n);
-    hkpEntity** old = oldEntities.get();
-    for (int i = 0; i < n; ++i) {
-        old[i] = island->m_entities[i];
-    }
+    // 6. Entities in their old order. They are read from the old storage without a copy: handed
+    // to the caller, it is not written again; reused in place, each entity staying here is
+    // written at or before the place it is read from (the places are taken in order).
+    hkpEntity* const* old;
     if (oldEntitiesOut) {
         island->m_entities.swap(*oldEntitiesOut);
         island->m_entities.clear();
         island->m_entities.reserve(groupSizes[0]);
+        old = oldEntitiesOut->begin();
     } else {
+        old = island->m_entities.begin();
         island->m_entities.clear();
     }
     const int* const group = parents.get();
