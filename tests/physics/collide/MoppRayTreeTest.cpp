@@ -221,6 +221,7 @@ size_t expectFormCastsAsByteCode(const hkpShapeContainer& container, const hkpMo
     EXPECT_NE(code->boxTree(), nullptr);
     if (code->boxTree()) {
         EXPECT_FALSE(code->boxTree()->rayCode().empty());
+        EXPECT_FALSE(code->boxTree()->columnCode().empty()); // the form rays straight up or down walk
     }
     ByteWalk bytes(code);
     size_t reached = 0;
@@ -307,6 +308,20 @@ struct HandWritten {
     Bytes bytes;
 };
 
+// Runs of bounds on every axis in every order before every command: a run whose axis comes
+// again (y after y, x after z), bounds of all three axes, one axis alone, before splits of each
+// axis, a plane, a rescale, a 24-bit bound, a terminal, a 32-bit key and an end.
+Bytes boundRuns()
+{
+    const Bytes below = cat({bound(2, 10, 200), bound(1, 0, 255), rescale(2, 1, 2, 3), bound(1, 40, 90),
+                             bound(0, 0, 128), plane(2, 100, cat({bound(0, 30, 31), {0x30}}), {0x31})});
+    const Bytes above = cat({bound(1, 100, 101), bound24(0, 0x010000, 0x200000), bound(2, 7, 9), bound(2, 7, 250),
+                             split(1, 160, 90, cat({bound(1, 0, 200), {CMD_TERMINAL_32, 0x0A, 0, 0, 1}}),
+                                   cat({bound(0, 5, 250), bound(1, 5, 250), {CMD_END}}))});
+    return cat({bound(1, 3, 250), bound(0, 2, 240), bound(1, 5, 245), bound(2, 1, 250), bound(0, 4, 230),
+                split(0, 140, 120, below, above)});
+}
+
 // Hand-written codes with every command the form keeps.
 std::vector<HandWritten> handWrittenCodes()
 {
@@ -332,6 +347,7 @@ std::vector<HandWritten> handWrittenCodes()
         {"terminal bases and properties", terminals},
         {"jumps, 24-bit bounds, a 32-bit key, an end", jumps},
         {"a mix", farSplit(1, 120, 110, terminals, split(2, 255, 0, jumps, fine))},
+        {"runs of bounds", boundRuns()},
     };
 }
 

@@ -215,6 +215,148 @@ bool packRayCode(const std::vector<RayNode>& nodes, std::vector<uint32_t>& out)
     return out.size() == words[0];
 }
 
+// Packs the decoded ray nodes into the column walk's units (see the header). A unit starts at a
+// node: a run of bounds from it (at most one of x or z and one of y) and the command after the
+// run, or, when the run cannot take the next bound, the run alone (a COLUMN_NOP, the next unit
+// starting at that bound). Children come after their parent, so the words of the subtree a unit
+// starts are known from the last node back; false when a key or a distance does not fit or a
+// node is not of the ray form.
+struct ColumnUnit {
+    size_t main;    // the command's node (the run's end for a COLUMN_NOP)
+    int xz = -1;    // the run's bound of x or z, or none
+    int y = -1;     // the run's bound of y, or none
+    bool nop = false;
+    bool bounded() const { return xz >= 0 || y >= 0; }
+};
+
+ColumnUnit columnUnitAt(const std::vector<RayNode>& nodes, size_t i)
+{
+    ColumnUnit u{i};
+    while (u.main < nodes.size() && nodes[u.main].m_kind == hkpMoppBoxTree::RAY_BOUND) {
+        int& slot = nodes[u.main].m_axis == 1 ? u.y : u.xz;
+        if (slot >= 0) {
+            u.nop = true;
+            break;
+        }
+        slot = int(u.main);
+        ++u.main;
+    }
+    return u;
+}
+
+bool packColumnCode(const std::vector<RayNode>& nodes, std::vector<uint32_t>& out)
+{
+    using Tree = hkpMoppBoxTree;
+    const size_t n = nodes.size();
+    std::vector<uint64_t> words(n + 1, 0); // the words of the subtree a unit at node i starts
+    std::vector<uint8_t> own(n, 1);        // the unit's words before its first child
+    for (size_t i = n; i-- > 0;) {
+        if (nodes[i].m_kind == Tree::RAY_BOUND && nodes[i].m_axis > 2) {
+            return false;
+        }
+        const ColumnUnit u = columnUnitAt(nodes, i);
+        if (u.main >= n) {
+            return false;
+        }
+        const uint32_t head = u.bounded() ? 2 : 1;
+        const RayNode& r = nodes[u.main];
+        if (u.nop) {
+            own[i] = uint8_t(head);
+            words[i] = head + words[u.main];
+        } else {
+            switch (r.m_kind) {
+            case Tree::RAY_SPLIT: {
+                if (r.m_axis > 2 || r.m_other <= u.main + 1 || r.m_other >= n) {
+                    return false;
+                }
+                const uint64_t first = words[u.main + 1];
+                own[i] = uint8_t(head + first < 512 ? head : head + 1);
+                words[i] = own[i] + first + words[r.m_other];
+                break;
+            }
+            case Tree::RAY_RESCALE: // its axis field holds the shift
+            case Tree::RAY_BOUND24:
+                if (u.main + 1 >= n || r.m_axis > (r.m_kind == Tree::RAY_RESCALE ? 7 : 2)) {
+                    return false;
+                }
+                own[i] = uint8_t(head + (r.m_kind == Tree::RAY_RESCALE ? 1 : 2));
+                words[i] = own[i] + words[u.main + 1];
+                break;
+            case Tree::RAY_TERMINAL:
+                own[i] = uint8_t(r.m_other < (1u << 27) ? head : head + 1);
+                words[i] = own[i];
+                break;
+            case Tree::RAY_END: words[i] = head; break;
+            default: return false;
+            }
+        }
+        if (words[i] > 0xFFFFFFFFu) {
+            return false;
+        }
+    }
+    out.clear();
+    out.reserve(size_t(words[0]));
+    for (size_t i = 0; i < n;) {
+        const ColumnUnit u = columnUnitAt(nodes, i);
+        const RayNode& r = nodes[u.main];
+        uint32_t flags = 0, bounds = 0;
+        if (u.xz >= 0) {
+            const RayNode& b = nodes[size_t(u.xz)];
+            flags |= Tree::COLUMN_BOUND_XZ | (b.m_axis == 2 ? uint32_t(Tree::COLUMN_BOUND_Z) : 0u);
+            bounds |= uint32_t(b.m_lo) | uint32_t(b.m_hi) << 8;
+        }
+        if (u.y >= 0) {
+            const RayNode& b = nodes[size_t(u.y)];
+            flags |= Tree::COLUMN_BOUND_Y;
+            bounds |= uint32_t(b.m_lo) << 16 | uint32_t(b.m_hi) << 24;
+        }
+        auto header = [&](uint32_t word) {
+            out.push_back(word | flags);
+            if (flags != 0) {
+                out.push_back(bounds);
+            }
+        };
+        if (u.nop) {
+            header(Tree::COLUMN_OTHER | Tree::COLUMN_NOP << 5);
+            i = u.main;
+            continue;
+        }
+        switch (r.m_kind) {
+        case Tree::RAY_SPLIT: {
+            const uint32_t kind = r.m_axis == 1 ? Tree::COLUMN_SPLIT_Y : Tree::COLUMN_SPLIT_XZ;
+            const uint32_t planes = uint32_t(r.m_axis == 2) << 5 | uint32_t(r.m_lo) << 6 | uint32_t(r.m_hi) << 14 |
+                                    uint32_t(r.m_plane) << 22;
+            const uint32_t distance = uint32_t(own[i] + words[u.main + 1]);
+            const bool near = own[i] == (flags != 0 ? 2 : 1);
+            header(kind | planes | (near ? distance << 23 : 0u));
+            if (!near) {
+                out.push_back(distance);
+            }
+            break;
+        }
+        case Tree::RAY_RESCALE:
+            header(Tree::COLUMN_OTHER | Tree::COLUMN_RESCALE << 5 | uint32_t(r.m_axis) << 8);
+            out.push_back(r.m_other);
+            break;
+        case Tree::RAY_BOUND24:
+            header(Tree::COLUMN_OTHER | Tree::COLUMN_BOUND24 << 5 | uint32_t(r.m_axis) << 8);
+            out.insert(out.end(), {r.m_other, r.m_other2});
+            break;
+        case Tree::RAY_TERMINAL:
+            if (r.m_other < (1u << 27)) {
+                header(Tree::COLUMN_TERMINAL | r.m_other << 5);
+            } else {
+                header(Tree::COLUMN_OTHER | Tree::COLUMN_TERMINAL_WIDE << 5);
+                out.push_back(r.m_other);
+            }
+            break;
+        default: header(Tree::COLUMN_OTHER | Tree::COLUMN_END << 5); break;
+        }
+        i = u.main + 1;
+    }
+    return out.size() == words[0];
+}
+
 class Decoder {
 public:
     Decoder(const uint8_t* data, int size, std::vector<ExactNode>& out, std::vector<RayNode>& ray)
@@ -475,6 +617,10 @@ hkpMoppBoxTree* hkpMoppBoxTree::decode(const hkpMoppCode* code)
         tree->m_rayCode.clear();
     }
     tree->m_rayCode.shrink_to_fit();
+    if (tree->m_rayCode.empty() || !packColumnCode(ray, tree->m_columnCode)) {
+        tree->m_columnCode.clear();
+    }
+    tree->m_columnCode.shrink_to_fit();
     tree->m_source = code->m_data.begin();
     tree->m_sourceSize = size;
     return tree;

@@ -27,7 +27,9 @@
 // every one of those commands, in the byte walk's order, with the values the byte walk converts
 // (a byte's float, a 24-bit bound's float), while jumps, properties and terminal bases are
 // resolved once. A ray walking it replays the byte walk's float operations one for one and reports
-// the same terminals in the same order with the same shortened segment.
+// the same terminals in the same order with the same shortened segment. From the ray form comes
+// the column form (below), for rays straight up or down: about as large as the ray form (1.3 MB
+// for the 100,352 triangles of the ground-probe benchmark's track against the ray form's 1.4 MB).
 #include <cstdint>
 #include <vector>
 
@@ -91,16 +93,47 @@ public:
         RAY_TERMINAL_WIDE,
     };
 
+    // The column walk's form (a ray straight up or down: see hkpMoppSegmentWalk), from the ray
+    // form. A column's x and z stay put, so a bound on x or z only tests them and a bound on y
+    // only clips y, and a run of bounds ends the walk where any of them fails, whatever their
+    // order: so a run (at most one bound of x or z and one of y) is folded into the command that
+    // follows it, one unit, and the walk need not tell bounds from the rest. A unit is a header
+    // word, then (when it has bounds) a word of them, then its command's words, then a two-child
+    // unit's first child. The header's low two bits give the command, bits 2-4 the bounds
+    // (COLUMN_BOUND_XZ, COLUMN_BOUND_Y, and COLUMN_BOUND_Z: the first is of z, not x):
+    //   COLUMN_SPLIT_XZ, COLUMN_SPLIT_Y  bit 5 z (for x or z), bits 6-13 lo, 14-21 hi, 22 a plane
+    //                (so bits 14-22 index kSplitHi), 23-31 the second child's distance in words
+    //                from the header; 0 there: the distance is the word after the bounds
+    //   COLUMN_TERMINAL  bits 5-31 the key
+    //   COLUMN_OTHER bits 5-7 what: COLUMN_NOP (bounds only), COLUMN_RESCALE (bits 8-10 the shift,
+    //                the next word the offsets: bits 0-23), COLUMN_BOUND24 (bits 8-9 the axis, the
+    //                next two words lo and hi), COLUMN_END, COLUMN_TERMINAL_WIDE (the next word
+    //                the key)
+    // The bounds' word holds the x or z bound's lo and hi, then y's (a byte each).
+    enum ColumnKind : uint32_t {
+        COLUMN_SPLIT_XZ,
+        COLUMN_SPLIT_Y,
+        COLUMN_TERMINAL,
+        COLUMN_OTHER,
+        COLUMN_BOUND_XZ = 4,
+        COLUMN_BOUND_Y = 8,
+        COLUMN_BOUND_Z = 16,
+    };
+    enum ColumnOther : uint32_t { COLUMN_NOP, COLUMN_RESCALE, COLUMN_BOUND24, COLUMN_END, COLUMN_TERMINAL_WIDE };
+
     const std::vector<Node>& nodes() const { return m_nodes; }
     const std::vector<uint32_t>& rayCode() const { return m_rayCode; }
+    const std::vector<uint32_t>& columnCode() const { return m_columnCode; }
     size_t memoryBytes() const
     {
-        return m_nodes.capacity() * sizeof(Node) + m_rayCode.capacity() * sizeof(uint32_t) + sizeof(*this);
+        return m_nodes.capacity() * sizeof(Node) + (m_rayCode.capacity() + m_columnCode.capacity()) * sizeof(uint32_t) +
+               sizeof(*this);
     }
 
 private:
     std::vector<Node> m_nodes;
     std::vector<uint32_t> m_rayCode;
+    std::vector<uint32_t> m_columnCode;
     const uint8_t* m_source = nullptr;
     int m_sourceSize = 0;
 };

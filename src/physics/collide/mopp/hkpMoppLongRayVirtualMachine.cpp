@@ -18,7 +18,7 @@ void hkpMoppLongRayVirtualMachine::endAt(const FloatLevelState& s, float out[4])
     }
 }
 
-void hkpMoppLongRayVirtualMachine::terminal(uint32_t key)
+void hkpMoppLongRayVirtualMachine::castChild(uint32_t key)
 {
     if (!m_container) {
         return;
@@ -66,9 +66,28 @@ void hkpMoppLongRayVirtualMachine::run(const hkpMoppCode* code)
     if (tree && !tree->rayCode().empty()) {
         // the verified code's decoded form: the same float steps, so the same children in order
         // (a ray straight up or down walks it as a column)
+        using Walk = SegmentWalk<hkpMoppLongRayVirtualMachine, VerifiedWalk>;
         VerifiedWalk verified(code);
-        SegmentWalk<hkpMoppLongRayVirtualMachine, VerifiedWalk> walk(*this, verified);
+        Walk walk(*this, verified);
+        const float earlyOut = m_earlyOut;
+        if (m_collector && !(earlyOut < 1.0f) && !tree->columnCode().empty() && Walk::isColumn(seg)) {
+            // A column into a collector that keeps the whole ray walks the column form. Should a
+            // cast shorten the ray, the walk stops after it, and the column walk of the ray form
+            // walks again from the start: it reaches the same children up to there (the fraction
+            // it reads is the one the first walk had), passes over them and goes on from the
+            // last of them as it would have, with the collector's fraction.
+            m_reached = 0;
+            walk.walkUnits(Walk::Column{seg.from[0], seg.from[2], seg.from[1], seg.to[1],
+                                        {top.m_origin[0], top.m_origin[1], top.m_origin[2]}, top.m_scale},
+                           tree->columnCode().data());
+            if (!(m_earlyOut < 1.0f)) {
+                return;
+            }
+            m_earlyOut = earlyOut;
+            m_skip = m_reached;
+        }
         walk.walkTreeFrom(top, seg, tree->rayCode().data());
+        m_skip = 0;
         return;
     }
     walkCode(code, true, [&](auto& g) {

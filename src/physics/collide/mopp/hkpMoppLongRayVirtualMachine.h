@@ -33,9 +33,22 @@ private:
 
     void run(const hkpMoppCode* code);
     void endAt(const hkpMopp::FloatLevelState& s, float out[4]) const;
-    // Casts the child under key (the level state plays no part in a ray's cast).
-    void terminal(uint32_t key);
+    // Casts the child under key (the level state plays no part in a ray's cast), or, while a walk
+    // walks again past the children already cast, passes over it (taking the collector's
+    // early-out fraction at the last of them).
+    void terminal(uint32_t key)
+    {
+        if (m_skip > 0) {
+            if (--m_skip == 0) {
+                m_earlyOut = m_collector->m_earlyOutHitFraction;
+            }
+            return;
+        }
+        ++m_reached;
+        castChild(key);
+    }
     void terminal(uint32_t key, const hkpMopp::FloatLevelState&) { terminal(key); }
+    void castChild(uint32_t key);
 
     const hkpMoppCode* m_code = nullptr;
     float m_inverseScale = 1.0f;
@@ -46,4 +59,6 @@ private:
     hkpRayHitCollector* m_collector = nullptr;
     const hkpCdBody* m_parentBody = nullptr;
     const hkpShapeContainer* m_container = nullptr;
+    uint32_t m_reached = 0; // children a walk reached
+    uint32_t m_skip = 0;    // children a walk walking again passes over before it casts
 };

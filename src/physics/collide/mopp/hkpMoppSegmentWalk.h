@@ -12,6 +12,7 @@
 #include "physics/collide/mopp/hkpMoppCommands.h"
 
 #include <cmath>
+#include <limits>
 
 namespace hkpMopp {
 
@@ -38,6 +39,27 @@ constexpr bool byteFloatsExact()
 }
 static_assert(byteFloatsExact(), "the byte table must give every byte's float exactly");
 inline float byteValue(uint8_t b) { return kByteFloats.v[b]; }
+
+// The column walk's tables, read by nine bits: a bound's lo and hi (a byte, or with bit 8 set
+// the open end: no bound on that axis, which no value fails), and a split's hi (a byte, plus
+// one with bit 8 set: a plane's first child lies below the next cell). Exact, as byteValue.
+struct ColumnFloats {
+    float lo[512];
+    float hi[512];
+    float splitHi[512];
+    constexpr ColumnFloats() : lo(), hi(), splitHi()
+    {
+        for (int b = 0; b < 256; ++b) {
+            lo[b] = hi[b] = splitHi[b] = float(b);
+            lo[256 + b] = -std::numeric_limits<float>::infinity();
+            hi[256 + b] = std::numeric_limits<float>::infinity();
+            splitHi[256 + b] = float(b) + 1.0f;
+        }
+    }
+};
+inline constexpr ColumnFloats kColumnFloats{};
+static_assert(kColumnFloats.splitHi[256 + 255] == 256.0f && kColumnFloats.lo[300] < -3.4e38f,
+              "the column tables hold the byte walk's values");
 
 struct FloatLevelState {
     float m_origin[4];
@@ -541,6 +563,143 @@ public:
                     return;
                 }
                 w = right;
+            }
+        }
+    }
+
+    // walkColumn over the column form (see hkpMoppBoxTree) while the machine's early-out fraction
+    // is not below 1 (so walkColumn never moves the end): the same compares on x and z, the same
+    // float operations on y and the same rescales, so the same terminals in the same order. A
+    // unit's bounds are tested together (a bound no value fails stands for an axis without one),
+    // y clipped when it has one: whichever fails first, the walk leaves the unit's subtree, and a
+    // failed test changes nothing else. When the fraction falls below 1 the walk stops at once;
+    // the caller walks again with walkColumn from the ray form's start.
+    void walkUnits(const Column& in, const uint32_t* w)
+    {
+        using Tree = hkpMoppBoxTree;
+        const ColumnFloats& f = kColumnFloats;
+        float xz[3] = {in.x, 0.0f, in.z};
+        float y0 = in.y0, y1 = in.y1;
+        float ox = in.origin[0], oy = in.origin[1], oz = in.origin[2], scale = in.scale;
+        for (;;) {
+            const uint32_t head = *w;
+            // a unit with bounds: its bound of x or z, or the open ends no value fails, without a
+            // branch; then y clipped when it has a bound of y
+            const uint32_t* next = w + 1;
+            if ((head & (Tree::COLUMN_BOUND_XZ | Tree::COLUMN_BOUND_Y)) != 0) {
+                const uint32_t bounds = w[1];
+                next = w + 2;
+                const uint32_t open = (~head << 6) & 0x100u; // bit 8: no bound of x or z
+                const float v = xz[(head >> 3) & 2u];
+                if ((v < f.lo[(bounds & 0xFFu) | open]) | (v > f.hi[((bounds >> 8) & 0xFFu) | open])) {
+                    return;
+                }
+                if ((head & Tree::COLUMN_BOUND_Y) != 0 &&
+                    !clipColumn(xz, y0, y1, 1, byteValue(uint8_t(bounds >> 16)), byteValue(uint8_t(bounds >> 24)))) {
+                    return;
+                }
+            }
+            const uint32_t kind = head & 3u;
+            if (kind <= Tree::COLUMN_SPLIT_Y) {
+                const float lo = byteValue(uint8_t(head >> 6));
+                const float hi = f.splitHi[(head >> 14) & 0x1FFu];
+                // a distance too far for the header is the next word (chosen without a branch:
+                // the next word is there either way, the first child's or the distance)
+                const uint32_t near = head >> 23;
+                const uint32_t far = 0u - uint32_t(near == 0); // all ones when far
+                const uint32_t* const left = next + (far & 1u);
+                const uint32_t* const right = w + (near | (*next & far));
+                if (kind == Tree::COLUMN_SPLIT_XZ) {
+                    // one side, or both with the second child first (as walkColumn) and nothing cut
+                    const float v = xz[(head >> 4) & 2u];
+                    if (lo > v) {
+                        w = left;
+                        continue;
+                    }
+                    if (v > hi) {
+                        w = right;
+                        continue;
+                    }
+                    walkUnits(Column{xz[0], xz[2], y0, y1, {ox, oy, oz}, scale}, right);
+                    if (m_machine.m_earlyOut < 1.0f) {
+                        return;
+                    }
+                    w = left;
+                    continue;
+                }
+                const float s0 = y0;
+                const float s1 = y1;
+                if (lo > s0 && lo > s1) {
+                    w = left;
+                    continue;
+                }
+                if (s0 > hi && s1 > hi) {
+                    w = right;
+                    continue;
+                }
+                float firstEnd = s1;
+                if (s1 <= s0) {
+                    if ((s1 - lo) * (s0 - lo) < 0.0f) {
+                        firstEnd = s0 + ((s0 - lo) / (s0 - s1)) * (s1 - s0);
+                    }
+                    walkUnits(Column{xz[0], xz[2], s0, firstEnd, {ox, oy, oz}, scale}, right);
+                    if (m_machine.m_earlyOut < 1.0f) {
+                        return;
+                    }
+                    if ((s1 - hi) * (s0 - hi) < 0.0f) {
+                        y0 = s0 + ((s0 - hi) / (s0 - s1)) * (s1 - s0);
+                    }
+                    w = left;
+                } else {
+                    if ((s1 - hi) * (s0 - hi) < 0.0f) {
+                        firstEnd = s0 + ((s0 - hi) / (s0 - s1)) * (s1 - s0);
+                    }
+                    walkUnits(Column{xz[0], xz[2], s0, firstEnd, {ox, oy, oz}, scale}, left);
+                    if (m_machine.m_earlyOut < 1.0f) {
+                        return;
+                    }
+                    if ((s1 - lo) * (s0 - lo) < 0.0f) {
+                        y0 = s0 + ((s0 - lo) / (s0 - s1)) * (s1 - s0);
+                    }
+                    w = right;
+                }
+                continue;
+            }
+            if (kind == Tree::COLUMN_TERMINAL) {
+                m_machine.terminal(head >> 5);
+                return;
+            }
+            switch ((head >> 5) & 7u) {
+            case Tree::COLUMN_NOP: w = next; continue;
+            case Tree::COLUMN_RESCALE: {
+                const uint32_t o = *next;
+                const float o0 = byteValue(uint8_t(o)), o1 = byteValue(uint8_t(o >> 8)), o2 = byteValue(uint8_t(o >> 16));
+                const float m = float(1 << (int(head >> 8) & 7));
+                xz[0] = (xz[0] - o0) * m;
+                y0 = (y0 - o1) * m;
+                y1 = (y1 - o1) * m;
+                xz[2] = (xz[2] - o2) * m;
+                ox = (ox + o0) * m;
+                oy = (oy + o1) * m;
+                oz = (oz + o2) * m;
+                scale *= m;
+                w = next + 1;
+                continue;
+            }
+            case Tree::COLUMN_BOUND24: {
+                const int axis = int(head >> 8) & 3;
+                const float k = m_machine.m_inverseScale * scale;
+                const float o = axis == 0 ? ox : axis == 1 ? oy : oz;
+                const float lo = float(next[0]) * k - o;
+                const float hi = float(next[1]) * k - o;
+                if (!clipColumn(xz, y0, y1, axis, lo, hi)) {
+                    return;
+                }
+                w = next + 2;
+                continue;
+            }
+            case Tree::COLUMN_TERMINAL_WIDE: m_machine.terminal(*next); return;
+            default: return; // an end
             }
         }
     }
