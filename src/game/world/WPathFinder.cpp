@@ -747,6 +747,18 @@ __attribute__((always_inline)) inline void PathFinder::Expand(const Fixed& x, in
     n.g = g;
     n.f = f;
     Insert(x, index, f);
+    // When the node is taken from the open list the segments of its road node are read first:
+    // asked for now, one expansion or more ahead, they have mostly arrived by then (the road node
+    // itself was read just now, by the road walk). The addresses are formed as numbers, and a
+    // prefetch reads nothing: an index past the table costs a line, no fault.
+    if (const RoadNode* rn = x.RoadNodeAt(far)) {
+        const uintptr_t table = reinterpret_cast<uintptr_t>(x.segments);
+        const int count = rn->SegmentCount();
+#pragma GCC unroll 7
+        for (int i = 0; i < kRoadMaxNodeSegments; ++i)
+            if (i < count)
+                __builtin_prefetch(reinterpret_cast<const void*>(table + uintptr_t(rn->segments[i]) * sizeof(RoadSegment)));
+    }
 }
 
 __attribute__((always_inline)) inline void PathFinder::RoadWalk(const Fixed& x, int from, int first, int parent, float extra, bool firstTested)
@@ -872,6 +884,21 @@ double PathFinder::Run(double budgetMs)
             if (const RoadSegment* ks = x.Seg(only))
                 Relax(x, only, *ks, node.roadNode, r);
         } else if (only == -2) {
+            // What each segment's relaxation reads at its far end (the road node, what the slice
+            // keeps of it, and the search node of the segment's road there) is asked for before
+            // the first relaxation, so that the fetches overlap instead of each relaxation waiting
+            // on its own. A road walk or a junction link may end elsewhere; the fetch is then only
+            // wasted. (Prefetches read nothing: an address past a table costs a line, no fault.)
+            for (int i = 0; j && i < j->SegmentCount(); ++i) {
+                const RoadSegment* ks = x.Seg(j->segments[i]);
+                if (!ks)
+                    continue;
+                const int m = Other(*ks, node.roadNode);
+                const uintptr_t index = uintptr_t(4 + 2 * int(ks->road) + (ks->node[0] == m ? 0 : 1));
+                __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(x.roadNodes) + uintptr_t(m) * sizeof(RoadNode)));
+                __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(x.crossings) + uintptr_t(m) * sizeof(Crossing)));
+                __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(x.nodes) + index * sizeof(Node)));
+            }
             for (int i = 0; j && i < j->SegmentCount(); ++i) {
                 const int k = j->segments[i];
                 const RoadSegment* ks = x.Seg(k);
