@@ -295,16 +295,22 @@ MoxValue* BuiltinMethod(int32_t kind, const QvString& name)
 // method is held by its kind's cache for the runtime's life, so the call takes no reference
 // on it, and the count leaves the stack without a value made for it. False, with nothing done,
 // for any other call; *result then tells nothing.
-bool CallBuiltinMethod(MoxActionInterpreter& in, MoxLocalContext& c, const void* site, bool* result)
+// With kHanded, the name is not on the stack: `handed` is the name a push hands over (a string
+// value of the running stream's constants, which the stream holds while it runs), and the
+// count and the receiver are the stack's top two.
+template <bool kHanded>
+bool CallBuiltinMethod(MoxActionInterpreter& in, MoxLocalContext& c, const void* site, bool* result,
+                       MoxValue* handed = nullptr)
 {
+    constexpr int32_t kOperands = kHanded ? 2 : 3;
     const int32_t avail = Avail(in);
-    if (avail < 3)
+    if (avail < kOperands)
         return false;
-    const uint64_t nameSlot = in.stack.SlotAt(0);
-    const uint64_t objectSlot = in.stack.SlotAt(1);
+    const uint64_t nameSlot = kHanded ? MoxSlot::OfPointer(handed) : in.stack.SlotAt(0);
+    const uint64_t objectSlot = in.stack.SlotAt(kOperands - 2);
     // The count is an integer, held inline or as a value (a constant's, a variable's): a value
     // leaves the stack with the stack's reference, which the call lets go of.
-    const uint64_t countSlot = in.stack.SlotAt(2);
+    const uint64_t countSlot = in.stack.SlotAt(kOperands - 1);
     if (MoxSlot::IsInline(nameSlot) || MoxSlot::IsInline(objectSlot) ||
         MoxSlot::NumberKind(countSlot) != MoxSlot::kInteger)
         return false;
@@ -312,7 +318,7 @@ bool CallBuiltinMethod(MoxActionInterpreter& in, MoxLocalContext& c, const void*
     MoxValue* object = MoxSlot::Pointer(objectSlot);
     const int32_t n = MoxSlot::IntegerValue(countSlot);
     if (name->getVtblIndex() != MoxVFT_StringValue || !name->IsValid() || !object->IsValid() || n < 0 ||
-        n > avail - 3 || !MoxLookupHasNoEffects(c.pCurrentContext))
+        n > avail - kOperands || !MoxLookupHasNoEffects(c.pCurrentContext))
         return false;
     const int32_t kind = BuiltinMethodKind(object);
     if (!kind)
@@ -346,7 +352,8 @@ bool CallBuiltinMethod(MoxActionInterpreter& in, MoxLocalContext& c, const void*
     }
     // The name and the receiver leave the stack with its references, which hold them until the
     // call is over (the record and the profiler read the name's text).
-    in.stack.PopSlotKeep();
+    if (!kHanded)
+        in.stack.PopSlotKeep();
     in.stack.PopSlotKeep();
     // The count: an integer value goes now (nothing runs when a number is freed).
     if (const uint64_t count = in.stack.PopSlotKeep(); !MoxSlot::IsInline(count))
@@ -366,7 +373,8 @@ bool CallBuiltinMethod(MoxActionInterpreter& in, MoxLocalContext& c, const void*
     else
         in.thisStack.Pop(); // reported
     object->ReleaseQuickInline();
-    name->ReleaseQuickInline();
+    if (!kHanded)
+        name->ReleaseQuickInline();
     *result = !in.IsUnwinding() && !c.bHalted;
     return true;
 }
@@ -375,7 +383,7 @@ bool CallBuiltinMethod(MoxActionInterpreter& in, MoxLocalContext& c, const void*
 // where a built-in method's call keeps its method.
 bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c, const void* site = nullptr)
 {
-    if (bool result; site && CallBuiltinMethod(in, c, site, &result))
+    if (bool result; site && CallBuiltinMethod<false>(in, c, site, &result))
         return result;
     if (Avail(in) < 3) {
         MoxReportAssert(kPopTooMany, __FILE__, __LINE__);
@@ -863,6 +871,12 @@ void DefineFunction(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPrepa
 void CallFunction(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&) { CallFunctionCore(in, c); }
 
 void CallMethod(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a) { CallMethodCore(in, c, &a); }
+
+bool CallMethodPushed(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a, MoxValue* name)
+{
+    bool result;
+    return CallBuiltinMethod<true>(in, c, &a, &result, name);
+}
 
 void CallFunctionPushed(MoxActionInterpreter& in, MoxLocalContext& c, const void* site, MoxValue* name,
                         int32_t requested, bool pop)

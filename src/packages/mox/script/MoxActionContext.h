@@ -41,6 +41,11 @@ void CallFunctionPop(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedA
 // name's look-up for the next call from the same place.
 void CallFunctionPushed(MoxActionInterpreter&, MoxLocalContext&, const void* site, MoxValue* name, int32_t requested,
                         bool pop);
+// CallMethod `a` right after a push whose last value is the method's name (a string value of
+// the running stream's constants), handed over instead of pushed: true when it was a built-in
+// method's call, made as CallMethod makes it; false, with nothing done, for any other call
+// (the name is then pushed and CallMethod runs).
+bool CallMethodPushed(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction& a, MoxValue* name);
 void CallFunctionSet(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 void CallMethodPop(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 void CallMethodSet(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);

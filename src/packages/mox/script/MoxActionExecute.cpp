@@ -474,7 +474,7 @@ constexpr InlineCaseTable kInlineCases;
 
 // The actions a push hands its last values to without the stack: GetVariable its name, and
 // CallFunction and CallFunctionPop their count and name.
-enum PushFollower : uint8_t { kFollowerNone = 0, kFollowerGetVariable, kFollowerCall };
+enum PushFollower : uint8_t { kFollowerNone = 0, kFollowerGetVariable, kFollowerCall, kFollowerMethod };
 struct PushFollowerTable {
     uint8_t c[256];
     constexpr PushFollowerTable() : c()
@@ -482,6 +482,7 @@ struct PushFollowerTable {
         c[0x1C] = kFollowerGetVariable;
         c[0x3D] = kFollowerCall;
         c[0x5B] = kFollowerCall;
+        c[0x52] = kFollowerMethod;
     }
 };
 constexpr PushFollowerTable kPushFollowers;
@@ -714,13 +715,19 @@ casePush: {
     // is made with the count and the name handed over.
     uint32_t count = ap->values.nCount;
     MoxValue* fusedName = nullptr; // the name value
+    MoxValue* methodName = nullptr; // the method's name value
     if (ap->nFollowing != kMoxStepNone && c.nInstruction < limit && quick) {
-        const uint8_t follower = ap->nFollowing == kMoxStepPushThenRead   ? uint8_t(kFollowerGetVariable)
-                                 : ap->nFollowing == kMoxStepPushThenCall ? uint8_t(kFollowerCall)
-                                                                           : kPushFollowers.c[stream->pActions[c.nInstruction].nOpcode];
+        const uint8_t follower = ap->nFollowing == kMoxStepPushThenRead     ? uint8_t(kFollowerGetVariable)
+                                 : ap->nFollowing == kMoxStepPushThenCall   ? uint8_t(kFollowerCall)
+                                 : ap->nFollowing == kMoxStepPushThenMethod ? uint8_t(kFollowerMethod)
+                                                                             : kPushFollowers.c[stream->pActions[c.nInstruction].nOpcode];
         if (follower == kFollowerGetVariable && count > 0) {
             fusedName = PushedCallName(ap->values.apValues[count - 1]);
             if (fusedName)
+                --count;
+        } else if (follower == kFollowerMethod && count > 0) {
+            methodName = PushedCallName(ap->values.apValues[count - 1]);
+            if (methodName)
                 --count;
         } else if (follower == kFollowerCall && PushThenCallFunction(c, *ap, stream->pActions[c.nInstruction])) {
             // A call stops this run only through Halt (which the step sees) and opens no with
@@ -743,6 +750,20 @@ casePush: {
             Halt(*this, c);
             goto head;
         }
+    }
+    if (methodName) {
+        // `Push ..., name; CallMethod`: a built-in method's call takes the name as handed over;
+        // any other call (or a stack with no room for the name, which stops the run) goes as
+        // the two actions go.
+        ap = &stream->pActions[c.nInstruction++];
+        if (stack.GetSize() >= stack.GetCapacity() || !MoxActionHandlers::CallMethodPushed(*this, c, *ap, methodName)) {
+            if (!PushChecked(methodName)) {
+                Halt(*this, c);
+                goto head;
+            }
+            MoxActionHandlers::CallMethod(*this, c, *ap);
+        }
+        goto head;
     }
     if (fusedName) {
         // The push is the read's place: its name is a constant of the stream (or its pool).

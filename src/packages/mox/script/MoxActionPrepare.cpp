@@ -61,6 +61,8 @@ uint8_t FollowingStep(const MoxPreparedAction* actions, uint32_t count, uint32_t
             return kMoxStepPushThenRead;
         if (op(1) == 0x3D || op(1) == 0x5B)
             return kMoxStepPushThenCall;
+        if (op(1) == 0x52)
+            return kMoxStepPushThenMethod;
         return kMoxStepNone;
     }
     if (a.nOpcode != 0xB9)

@@ -56,6 +56,7 @@ enum MoxFollowingStep : uint8_t {
     kMoxStepPushThenRead,   // Push ..., name; GetVariable
     kMoxStepPushThenCall,   // Push ..., count, name; CallFunction or CallFunctionPop
     kMoxStepRegisterMember, // PushRegister; Push name; GetMember
+    kMoxStepPushThenMethod, // Push ..., name; CallMethod
 };
 
 struct MoxPreparedAction {

@@ -208,3 +208,89 @@ TEST_F(MoxQuickStepsTest, AMemberReadOfARegistersObjectGivesWhatTheActionsGiveOn
         EXPECT_EQ(texts[0], k.expected) << k.name << " (read action by action)";
     }
 }
+
+// `Push ..., name; CallMethod` hands the method's name to a built-in method's call without the
+// stack; every other call runs the two actions one by one. Each script is run with the call in
+// that form and with the name's push split from the call by an extra push and pop: both must
+// give the same texts, and the texts the actions give. CALL stands for the push of the name
+// that follows it and the CallMethod; register 2 gets the result.
+TEST_F(MoxQuickStepsTest, AMethodCallAfterThePushOfItsNameGivesWhatTheActionsGiveOneByOne)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* expected; // registers 2 and 3 as texts, joined by |
+    };
+    const Case cases[] = {
+        {"a text's indexOf", "Push 3, \"c\", 2, \"abcabc\"\nCALL\"indexOf\"\nStoreRegister 2\nPop\n", "5|"},
+        {"Math.max", "Push 7, 3, 2, \"Math\"\nGetVariable\nCALL\"max\"\nStoreRegister 2\nPop\n", "7|"},
+        {"an array's push",
+         "Push 0\nInitArray\nStoreRegister 5\nPop\nPush 4, 1\nPushRegister 5\nCALL\"push\"\nStoreRegister 2\nPop\n"
+         "Push 5, 1\nPushRegister 5\nCALL\"push\"\nPop\nPushRegister 5\nToString\nStoreRegister 3\nPop\n",
+         "1|4,5"},
+        {"a method the text lacks", "Push 0, \"abc\"\nCALL\"nosuch\"\nStoreRegister 2\nPop\n", "|"},
+        {"a script method of a plain object",
+         "DefineFunction2 \"f\", 0, (1:\"a\"), LF\nPushRegister 1\nPush 1\nAdd2\nReturn\nLF:\n"
+         "Push \"f\"\nGetVariable\nStoreRegister 4\nPop\nPush 0\nInitObject\nStoreRegister 3\nPop\n"
+         "PushRegister 3\nPush \"m\"\nPushRegister 4\nSetMember\n"
+         "Push 41, 1\nPushRegister 3\nCALL\"m\"\nStoreRegister 2\nPop\nPush undefined\nStoreRegister 3\nPop\n",
+         "42|"},
+        {"the name from the constant pool",
+         "ConstantPool \"q\", \"charAt\"\nPush 1, 1, \"xyz\"\nCALLlookup:1\nStoreRegister 2\nPop\n", "y|"},
+        {"a count held by a variable",
+         "Push \"k\", 1\nSetVariable\nPush 9, \"k\"\nGetVariable\nPush \"Math\"\nGetVariable\nCALL\"abs\"\n"
+         "StoreRegister 2\nPop\n",
+         "9|"},
+        {"a receiver that is a number (no built-in method)", "Push 0, 5\nCALL\"toString\"\nStoreRegister 2\nPop\n", "|"},
+    };
+    const auto expand = [](std::string script, bool joined) {
+                for (size_t at; (at = script.find("CALL")) != std::string::npos;) {
+            const size_t end = script.find('\n', at);
+            script.replace(at, end - at,
+                           "Push " + script.substr(at + 4, end - at - 4) + (joined ? "\n" : "\nPushUndefined\nPop\n") +
+                               "CallMethod");
+        }
+        return script;
+    };
+    for (const Case& k : cases) {
+        std::string texts[2];
+        for (int joined = 0; joined < 2; ++joined) {
+            // Run again and again, the script makes no more values than its first two runs did.
+            const MoxPreparedStream* p =
+                Load(expand(k.script, joined == 1) + "End\n");
+            ASSERT_NE(p, nullptr) << k.name;
+            uint32_t live = 0;
+            for (int run = 0; run < 4; ++run) {
+                RunPrepared(p, root, [&] {
+                    const auto text = [](int32_t r) {
+                        MoxValue* v = MoxRegisterBlock::Get(r);
+                        return v ? Text(v) : std::string("<none>");
+                    };
+                    texts[joined] = text(2) + "|" + text(3);
+                });
+                if (run == 1)
+                    live = gpMoxGeneralPool->GetItemsAllocated();
+            }
+            EXPECT_LE(gpMoxGeneralPool->GetItemsAllocated(), live) << k.name << ": values were left behind (" << joined << ")";
+            EXPECT_TRUE(host.TakeAsserts().empty()) << k.name;
+            EXPECT_FALSE(gMoxActionInterpreter.hasThrownValue()) << k.name;
+        }
+        EXPECT_EQ(texts[1], k.expected) << k.name << " (the name handed over)";
+        EXPECT_EQ(texts[0], k.expected) << k.name << " (action by action)";
+    }
+}
+
+// A stack with no room for the method's name stops the run there, as the push of the name does
+// when the call runs action by action: the store after the call never runs.
+TEST_F(MoxQuickStepsTest, AMethodCallWhoseNameFillsTheStackStopsTheRun)
+{
+    gMoxActionInterpreter.stack.Destroy();
+    gMoxActionInterpreter.stack.Create(4);
+    for (const char* between : {"", "PushUndefined\nPop\n"}) {
+        const MoxPreparedStream* p = Load(std::string("Push \"x\", \"c\", 1, \"abc\"\nPush \"indexOf\"\n") + between +
+                                          "CallMethod\nStoreRegister 2\nPop\nPop\nEnd\n");
+        ASSERT_NE(p, nullptr);
+        RunPrepared(p, root, [&] { EXPECT_EQ(MoxRegisterBlock::Get(2), MoxValue::GetUndefined()) << between; });
+        EXPECT_EQ(host.TakeAsserts(), (std::vector<std::string>{"m_nElements < m_nCapacity"})) << between;
+    }
+}
