@@ -538,26 +538,18 @@ public:
             }
             float firstEnd = s1;
             if (s1 <= s0) {
-                if ((s1 - lo) * (s0 - lo) < 0.0f) {
-                    firstEnd = s0 + ((s0 - lo) / (s0 - s1)) * (s1 - s0);
-                }
+                firstEnd = cutY(s0, s1, lo, s1);
                 walkColumn(Column{xz[0], xz[2], s0, firstEnd, {ox, oy, oz}, scale}, right);
-                if ((s1 - hi) * (s0 - hi) < 0.0f) {
-                    y0 = s0 + ((s0 - hi) / (s0 - s1)) * (s1 - s0);
-                }
+                y0 = cutY(s0, s1, hi, s0);
                 if (m_machine.m_earlyOut < 1.0f &&
                     !endColumnAt(Column{xz[0], xz[2], y0, y1, {ox, oy, oz}, scale}, y1, 1, hi, true, left)) {
                     return;
                 }
                 w = left;
             } else {
-                if ((s1 - hi) * (s0 - hi) < 0.0f) {
-                    firstEnd = s0 + ((s0 - hi) / (s0 - s1)) * (s1 - s0);
-                }
+                firstEnd = cutY(s0, s1, hi, s1);
                 walkColumn(Column{xz[0], xz[2], s0, firstEnd, {ox, oy, oz}, scale}, left);
-                if ((s1 - lo) * (s0 - lo) < 0.0f) {
-                    y0 = s0 + ((s0 - lo) / (s0 - s1)) * (s1 - s0);
-                }
+                y0 = cutY(s0, s1, lo, s0);
                 if (m_machine.m_earlyOut < 1.0f &&
                     !endColumnAt(Column{xz[0], xz[2], y0, y1, {ox, oy, oz}, scale}, y1, 1, lo, false, right)) {
                     return;
@@ -639,28 +631,20 @@ public:
                 }
                 float firstEnd = s1;
                 if (s1 <= s0) {
-                    if ((s1 - lo) * (s0 - lo) < 0.0f) {
-                        firstEnd = s0 + ((s0 - lo) / (s0 - s1)) * (s1 - s0);
-                    }
+                    firstEnd = cutY(s0, s1, lo, s1);
                     walkUnits(Column{xz[0], xz[2], s0, firstEnd, {ox, oy, oz}, scale}, right);
                     if (m_machine.m_earlyOut < 1.0f) {
                         return;
                     }
-                    if ((s1 - hi) * (s0 - hi) < 0.0f) {
-                        y0 = s0 + ((s0 - hi) / (s0 - s1)) * (s1 - s0);
-                    }
+                    y0 = cutY(s0, s1, hi, s0);
                     w = left;
                 } else {
-                    if ((s1 - hi) * (s0 - hi) < 0.0f) {
-                        firstEnd = s0 + ((s0 - hi) / (s0 - s1)) * (s1 - s0);
-                    }
+                    firstEnd = cutY(s0, s1, hi, s1);
                     walkUnits(Column{xz[0], xz[2], s0, firstEnd, {ox, oy, oz}, scale}, left);
                     if (m_machine.m_earlyOut < 1.0f) {
                         return;
                     }
-                    if ((s1 - lo) * (s0 - lo) < 0.0f) {
-                        y0 = s0 + ((s0 - lo) / (s0 - s1)) * (s1 - s0);
-                    }
+                    y0 = cutY(s0, s1, lo, s0);
                     w = right;
                 }
                 continue;
@@ -733,6 +717,19 @@ private:
         return false;
     }
 
+    // Where y running from s0 to s1 meets the plane y = c.
+    __attribute__((always_inline)) static float cutAt(float s0, float s1, float c)
+    {
+        return s0 + ((s0 - c) / (s0 - s1)) * (s1 - s0);
+    }
+
+    // A split's cut of the column: where y from s0 to s1 crosses the plane y = c, or `unchanged`
+    // when both ends lie on one side of it.
+    __attribute__((always_inline)) static float cutY(float s0, float s1, float c, float unchanged)
+    {
+        return (s1 - c) * (s0 - c) < 0.0f ? cutAt(s0, s1, c) : unchanged;
+    }
+
     // clip for a column: x and z are only compared; y is clipped as clip clips it.
     __attribute__((always_inline)) static bool clipColumn(const float* xz, float& y0, float& y1, int a, float lo,
                                                           float hi)
@@ -747,14 +744,14 @@ private:
             return false;
         }
         if (s0 > hi) {
-            y0 = s0 + ((s0 - hi) / (s0 - s1)) * (s1 - s0);
+            y0 = cutAt(s0, s1, hi);
         } else if (s0 < lo) {
-            y0 = s0 + ((s0 - lo) / (s0 - s1)) * (s1 - s0);
+            y0 = cutAt(s0, s1, lo);
         }
         if (s1 > hi) {
-            y1 = s0 + ((s0 - hi) / (s0 - s1)) * (s1 - s0);
+            y1 = cutAt(s0, s1, hi);
         } else if (s1 < lo) {
-            y1 = s0 + ((s0 - lo) / (s0 - s1)) * (s1 - s0);
+            y1 = cutAt(s0, s1, lo);
         }
         return true;
     }
