@@ -380,3 +380,59 @@ TEST(MoppBoxTree, DamagedAndChangedCodesAnswerFromTheirOwnBytes)
         EXPECT_EQ(r.id, hkpMopp::ERROR_ID);
     }
 }
+
+// A query appends its keys after what the array already holds, whatever room it has: keys written
+// four at a time while they fit and pushed one by one when not must give the byte walk's keys after
+// the old ones, leave the old ones as they were, and grow the array as pushing each key would (a
+// caller's array ends with the capacity it always had); an array over a buffer it does not own
+// moves out of the buffer only when it is full.
+TEST(MoppBoxTree, KeysAppendAfterAnArraysContentAtEveryRoom)
+{
+    MoppScope scope;
+    shape_test::Random rnd(37);
+    KeyedContainer triangles;
+    for (int i = 0; i < 300; ++i) {
+        const hkVector4 p = rnd.vector(0, 30);
+        triangles.addTriangle(uint32_t(i) * 5u + 1u, p, hkVector4(p.v[0] + 3, p.v[1], p.v[2]),
+                              hkVector4(p.v[0], p.v[1] + 3, p.v[2] + 2));
+    }
+    CodeRef code(buildMoppCode(triangles.primitives(), MoppBuildOptions{}));
+    ASSERT_NE(code.code, nullptr);
+    ASSERT_NE(code->boxTree(), nullptr);
+    ByteWalk bytes(code.code);
+    std::vector<hkAabb> boxes = worldBoxes(rnd, -2, 32, 40);
+    size_t longest = 0;
+    for (const hkAabb& box : boxes) {
+        const std::vector<uint32_t> expected = bytes.keys(box, false);
+        longest = std::max(longest, expected.size());
+        for (int held = 0; held < 6; ++held) {
+            for (int spare = 0; spare < 9; ++spare) {
+                SCOPED_TRACE(::testing::Message() << "held " << held << " spare " << spare);
+                hkArray<uint32_t> found, pushed;
+                ASSERT_EQ(found.reserveExactly(held + spare), HK_SUCCESS);
+                ASSERT_EQ(pushed.reserveExactly(held + spare), HK_SUCCESS);
+                for (int i = 0; i < held; ++i) {
+                    found.pushBack(0xA0000000u + uint32_t(i));
+                    pushed.pushBack(0xA0000000u + uint32_t(i));
+                }
+                collectKeysInAabbOnce(code.code, box, found);
+                for (const uint32_t k : expected) {
+                    pushed.pushBack(k);
+                }
+                ASSERT_EQ(std::vector<uint32_t>(found.begin(), found.end()),
+                          std::vector<uint32_t>(pushed.begin(), pushed.end()));
+                EXPECT_EQ(found.getCapacity(), pushed.getCapacity());
+            }
+        }
+        uint32_t buffer[6] = {0xB0000000u, 0, 0, 0, 0, 0xEEEEEEEEu};
+        hkArray<uint32_t> inBuffer(buffer, 1, 5);
+        collectKeysInAabbOnce(code.code, box, inBuffer);
+        std::vector<uint32_t> want = {0xB0000000u};
+        want.insert(want.end(), expected.begin(), expected.end());
+        EXPECT_EQ(std::vector<uint32_t>(inBuffer.begin(), inBuffer.end()), want);
+        EXPECT_EQ(inBuffer.begin() == buffer, want.size() <= 5);
+        EXPECT_EQ(buffer[5], 0xEEEEEEEEu); // nothing written past the buffer's capacity
+    }
+    EXPECT_GT(longest, 12u); // some queries report more keys than any room tried
+    EXPECT_TRUE(scope.errors.reports.empty());
+}

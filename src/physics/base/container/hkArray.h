@@ -161,6 +161,14 @@ public:
         destroyElements(n, m_size);
         m_size = n;
     }
+    // Takes n as the size without constructing or destroying anything: for elements of a trivial
+    // type already written into the capacity (n must not exceed it).
+    void setSizeUnchecked(int n)
+    {
+        static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
+                      "elements written in place");
+        m_size = n;
+    }
     void setSize(int n, const T& fill)
     {
         const int old = m_size;

@@ -91,13 +91,12 @@ public:
                 w.m_minBelow[a][k] = k < n ? m_exact[slots[k]].minBelow[a] : INT32_MIN; // never reached
                 w.m_maxFrom[a][k] = k < n ? m_exact[slots[k]].maxFrom[a] : INT32_MAX;
             }
-            w.m_child[k] = hkpMoppBoxTree::TERMINAL;
-            w.m_key[k] = 0;
+            w.m_entry[k] = hkpMoppBoxTree::TERMINAL_ENTRY;
             if (k < n && isTerminal(slots[k])) {
-                w.m_key[k] = m_exact[slots[k]].key;
+                w.m_entry[k] = hkpMoppBoxTree::TERMINAL_ENTRY | m_exact[slots[k]].key;
             } else if (k < n) {
                 const uint32_t child = node(slots[k], depth + 1);
-                m_out[index].m_child[k] = child;
+                m_out[index].m_entry[k] = child;
             }
         }
         return index;
@@ -631,6 +630,34 @@ bool hkpMoppBoxTree::decodedFrom(const hkpMoppCode* code) const
     return m_source == code->m_data.begin() && m_sourceSize == code->m_data.getSize();
 }
 
+namespace {
+
+// The keys array of a box walk, written through a pointer: the terminals of a node's mask are
+// stored without a branch each while four keys fit in the array's capacity, and pushed one by one
+// (growing the array as pushBack does, so it ends with the capacity it always had) when not. The
+// walk keeps the pointer, size and room in locals (the build lets any store alias any load, so
+// members would be read again after every key written).
+struct KeyOut {
+    uint32_t* data;
+    int size;
+    int room;
+};
+
+KeyOut keyOutOf(hkArray<uint32_t>& keys)
+{
+    return {keys.begin(), keys.getSize(), keys.getCapacity() - keys.getSize()};
+}
+
+// The array is full: push key as pushBack does.
+[[gnu::noinline]] KeyOut pushGrowing(hkArray<uint32_t>& keys, KeyOut out, uint32_t key)
+{
+    keys.setSizeUnchecked(out.size);
+    keys.pushBack(key);
+    return keyOutOf(keys);
+}
+
+} // namespace
+
 void hkpMoppBoxTree::collectKeys(const int32_t boxMin[3], const int32_t boxMax[3], hkArray<uint32_t>& keys) const
 {
     if (m_nodes.empty()) {
@@ -643,7 +670,31 @@ void hkpMoppBoxTree::collectKeys(const int32_t boxMin[3], const int32_t boxMax[3
         lo[a] = _mm_set1_epi32(boxMin[a]);
         hi[a] = _mm_set1_epi32(boxMax[a] + 1);
     }
-    // children still to visit, the next on top: a node's index, or a terminal's key above 2^32
+    KeyOut out = keyOutOf(keys);
+    // the keys of the terminals in mask's bits (entries e), lowest first
+    const auto terminals = [&keys, &out](uint32_t mask, const uint64_t e[WIDTH]) {
+        const uint32_t k0 = uint32_t(e[0]), k1 = uint32_t(e[1]), k2 = uint32_t(e[2]), k3 = uint32_t(e[3]);
+        if (out.room >= WIDTH) {
+            uint32_t* o = out.data + out.size;
+            int c = 0;
+            o[c] = k0;
+            c += int(mask & 1);
+            o[c] = k1;
+            c += int(mask >> 1 & 1);
+            o[c] = k2;
+            c += int(mask >> 2 & 1);
+            o[c] = k3;
+            c += int(mask >> 3 & 1);
+            out.size += c;
+            out.room -= c;
+            return;
+        }
+        const uint32_t k[WIDTH] = {k0, k1, k2, k3};
+        for (; mask != 0; mask &= mask - 1) {
+            out = pushGrowing(keys, out, k[__builtin_ctz(mask)]);
+        }
+    };
+    // children still to visit, the next on top, as the nodes hold them
     uint64_t stack[STACK];
     int waiting = 0;
     const Node* const nodes = m_nodes.data();
@@ -656,36 +707,53 @@ void hkpMoppBoxTree::collectKeys(const int32_t boxMin[3], const int32_t boxMax[3
             _mm_and_si128(_mm_cmpgt_epi32(_mm_load_si128(b + 1), lo[1]), _mm_cmpgt_epi32(hi[1], _mm_load_si128(f + 1)));
         const __m128i z =
             _mm_and_si128(_mm_cmpgt_epi32(_mm_load_si128(b + 2), lo[2]), _mm_cmpgt_epi32(hi[2], _mm_load_si128(f + 2)));
-        uint32_t reached = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_and_si128(x, y), z))));
-        const Node* into = nullptr;
-        // the reached children in order: terminals before the first reached node report at once,
-        // the walk goes into that node, and the children after it wait their turn
-        while (reached != 0) {
-            const int c = __builtin_ctz(reached);
-            reached &= reached - 1;
-            if (n->m_child[c] == TERMINAL) {
-                keys.pushBack(n->m_key[c]);
-                continue;
+        const uint32_t reached = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_and_si128(x, y), z))));
+        const uint64_t* entry = n->m_entry;
+        const uint32_t terminal =
+            uint32_t(_mm_movemask_pd(_mm_load_pd(reinterpret_cast<const double*>(entry)))) |
+            uint32_t(_mm_movemask_pd(_mm_load_pd(reinterpret_cast<const double*>(entry + 2)))) << 2;
+        const uint32_t inner = reached & ~terminal;
+        if (inner != 0) {
+            // the reached terminals before the first reached node report at once, the walk goes
+            // into that node, and the children after it wait their turn (the last at the bottom)
+            const int first = __builtin_ctz(inner);
+            const uint64_t e[WIDTH] = {entry[0], entry[1], entry[2], entry[3]};
+            terminals(reached & ((1u << first) - 1), e);
+            const uint32_t after = reached & ~((2u << first) - 1);
+            stack[waiting] = e[3];
+            waiting += int(after >> 3 & 1);
+            stack[waiting] = e[2];
+            waiting += int(after >> 2 & 1);
+            stack[waiting] = e[1];
+            waiting += int(after >> 1 & 1);
+            // the nodes left waiting are asked for now, so that their loads overlap with the walk
+            // of the first one's subtree instead of each starting when it is taken off the stack
+            for (uint32_t later = after & ~terminal; later != 0; later &= later - 1) {
+                const char* p = reinterpret_cast<const char*>(nodes + e[__builtin_ctz(later)]);
+                _mm_prefetch(p, _MM_HINT_T0);
+                _mm_prefetch(p + 64, _MM_HINT_T0);
             }
-            into = nodes + n->m_child[c];
-            while (reached != 0) {
-                const int last = 31 - __builtin_clz(reached);
-                reached &= ~(1u << last);
-                stack[waiting++] = n->m_child[last] == TERMINAL ? (uint64_t(1) << 32) | n->m_key[last] : n->m_child[last];
-            }
-        }
-        if (into) {
-            n = into;
+            n = nodes + e[first];
             continue;
+        }
+        {
+            const uint64_t e[WIDTH] = {entry[0], entry[1], entry[2], entry[3]};
+            terminals(reached, e);
         }
         // the waiting children: terminals report, a node is walked next
         for (;;) {
             if (waiting == 0) {
+                keys.setSizeUnchecked(out.size);
                 return;
             }
             const uint64_t e = stack[--waiting];
-            if (e >> 32) {
-                keys.pushBack(uint32_t(e));
+            if (e & TERMINAL_ENTRY) {
+                if (out.room > 0) {
+                    out.data[out.size++] = uint32_t(e);
+                    --out.room;
+                } else {
+                    out = pushGrowing(keys, out, uint32_t(e));
+                }
                 continue;
             }
             n = nodes + e;

@@ -55,15 +55,19 @@ public:
 
     // A node of the walk: up to four children (a node's children and grandchildren in the binary
     // tree, in the walk's order), each with its bounds, laid out so that one compare per bound
-    // tests all four. A child is another node (its index) or a terminal (TERMINAL, and its key).
+    // tests all four. A child is another node (its index) or a terminal (TERMINAL_ENTRY and its
+    // key), in the form the walk keeps on its stack, so a child waiting its turn is copied as it is.
     enum : int { WIDTH = 4 };
     struct alignas(64) Node {
         int32_t m_minBelow[3][WIDTH]; // a box reaches child c when box min[a] < m_minBelow[a][c]
         int32_t m_maxFrom[3][WIDTH];  // ... and box max[a] >= m_maxFrom[a][c] on every axis a
-        uint32_t m_child[WIDTH];      // a node's index, or TERMINAL; unused children are never reached
-        uint32_t m_key[WIDTH];        // a terminal's key
+        uint64_t m_entry[WIDTH];      // a node's index, or TERMINAL_ENTRY | key; unused ones are never reached
     };
     static_assert(sizeof(Node) == 128, "two cache lines");
+    // The top bit of an entry marks a terminal (its key in the low 32 bits): a sign the walk reads
+    // for all four children at once.
+    static constexpr uint64_t TERMINAL_ENTRY = uint64_t(1) << 63;
+    // No tree has this many nodes (a node's index stays below it).
     static constexpr uint32_t TERMINAL = 0xFFFFFFFFu;
     // The walk keeps the children it has still to visit on a stack of this many entries: the tree
     // is refused when a path could need more.
