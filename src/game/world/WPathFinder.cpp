@@ -894,10 +894,10 @@ double PathFinder::Run(double budgetMs)
                 if (!ks)
                     continue;
                 const int m = Other(*ks, node.roadNode);
-                const uintptr_t index = uintptr_t(4 + 2 * int(ks->road) + (ks->node[0] == m ? 0 : 1));
                 __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(x.roadNodes) + uintptr_t(m) * sizeof(RoadNode)));
                 __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(x.crossings) + uintptr_t(m) * sizeof(Crossing)));
-                __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(x.nodes) + index * sizeof(Node)));
+                if (const int index = NodeIndex(x, j->segments[i], *ks, m); index >= 0)
+                    __builtin_prefetch(x.nodes + index);
             }
             for (int i = 0; j && i < j->SegmentCount(); ++i) {
                 const int k = j->segments[i];

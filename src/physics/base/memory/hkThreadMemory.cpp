@@ -106,12 +106,7 @@ void hkThreadMemory::deallocateLargerBlock(void* p, int n, int tag)
         m_mainMemory->deallocateChunk(p, n, tag);
         return;
     }
-    int row = getRow(n < 0 ? 0 : n);
-    if (m_rows[row].count >= m_maxNumElemsOnFreeList) {
-        flushRow(row, p);
-    } else {
-        push(row, p);
-    }
+    giveToRow(getRow(n < 0 ? 0 : n), p);
 }
 
 void* hkThreadMemory::refillRow(int row)

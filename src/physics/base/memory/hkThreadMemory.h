@@ -39,20 +39,15 @@ public:
     // that small, and a row's pop or push is a few instructions beside the call.
     void* allocateBlock(int n, int tag)
     {
-        if (unsigned(n) <= 512u) {
+        if (unsigned(n) < unsigned(MEMORY_MAX_SMALL_ROW)) {
             return allocateFromRow(m_smallSizeToRow[n]);
         }
         return allocateLargerBlock(n, tag);
     }
     void deallocateBlock(void* p, int n, int tag)
     {
-        if (p && unsigned(n) <= 512u) {
-            const int row = m_smallSizeToRow[n];
-            if (m_rows[row].count >= m_maxNumElemsOnFreeList) {
-                flushRow(row, p);
-            } else {
-                push(row, p);
-            }
+        if (p && unsigned(n) < unsigned(MEMORY_MAX_SMALL_ROW)) {
+            giveToRow(m_smallSizeToRow[n], p);
             return;
         }
         deallocateLargerBlock(p, n, tag);
@@ -90,7 +85,7 @@ public:
     // --- row operations ---
     int getRow(int n) const
     {
-        return n > 512 ? m_largeSizeToRow[(n - 1) >> MEMORY_SMALL_BLOCK_RSHIFT_BITS] : m_smallSizeToRow[n];
+        return n >= MEMORY_MAX_SMALL_ROW ? m_largeSizeToRow[(n - 1) >> MEMORY_SMALL_BLOCK_RSHIFT_BITS] : m_smallSizeToRow[n];
     }
     int getRowSize(int row) const { return m_rowSize[row]; }
     int getRowCount(int row) const { return m_rows[row].count; }
@@ -148,6 +143,15 @@ private:
         *static_cast<void**>(p) = m_rows[row].head;
         m_rows[row].head = p;
         ++m_rows[row].count;
+    }
+    // A freed block onto its row, or the row flushed to the main memory when it is full.
+    void giveToRow(int row, void* p)
+    {
+        if (m_rows[row].count >= m_maxNumElemsOnFreeList) {
+            flushRow(row, p);
+        } else {
+            push(row, p);
+        }
     }
     void* pop(int row)
     {
