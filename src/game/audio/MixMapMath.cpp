@@ -84,15 +84,15 @@ int32_t LinearToMillibels(int32_t x)
 
 int32_t MillibelsToLinear(int32_t mB)
 {
-    if (mB >= 0)
-        return 0x7FFF;
-    const int64_t neg = -int64_t(mB);
-    const int64_t q = neg / 602;
-    const int64_t r = neg - 602 * q;
-    if (q >= 16)
-        return 0;
-    const int32_t result = Tables().exp602[r] >> q;
-    return result < 50 ? 0 : result;
+    // Without branches: the level's magnitude (INT32_MIN's too) as whole halvings of 602 mB and a
+    // remainder; every exponent entry is below 2^15, so from 16 halvings on the shift leaves 0
+    // (the shift is kept below 32). Levels that come out below 50 are silence, 0 or above full.
+    const uint32_t neg = mB < 0 ? 0u - uint32_t(mB) : 0u;
+    const uint32_t q = neg / 602u;
+    const uint32_t r = neg - 602u * q;
+    const int32_t shifted = Tables().exp602[r] >> (q < 31u ? q : 31u);
+    const int32_t result = shifted < 50 ? 0 : shifted;
+    return mB >= 0 ? 0x7FFF : result;
 }
 
 float CentsToRatio(int32_t cents)

@@ -23,6 +23,28 @@ TEST(MixMapMath, PublishedConversionValues)
     EXPECT_EQ(MillibelsToLinear(500), 0x7FFF);
 }
 
+TEST(MixMapMath, MillibelsToLinearWalksTheExponentTableForEveryLevel)
+{
+    // Each level below 0 is the exponent table's entry for its remainder of 602 mB, halved once
+    // per whole 602 mB, with levels under 50 read as silence; every level from far below silence
+    // up past full, and the extremes of the word.
+    const auto expected = [](int64_t mB) -> int32_t {
+        if (mB >= 0)
+            return 0x7FFF;
+        const int64_t q = -mB / 602, r = -mB % 602;
+        if (q >= 16)
+            return 0;
+        const int32_t v = ExpTable()[r] >> q;
+        return v < 50 ? 0 : v;
+    };
+    for (int32_t mB = -40000; mB <= 2000; ++mB)
+        ASSERT_EQ(MillibelsToLinear(mB), expected(mB)) << mB;
+    for (const int32_t mB : {INT32_MIN, INT32_MIN + 1, -1000000, -9632, -9631, -9633, INT32_MAX})
+        ASSERT_EQ(MillibelsToLinear(mB), expected(mB)) << mB;
+    for (int32_t mB = INT32_MIN; mB < -40000; mB += 65537)
+        ASSERT_EQ(MillibelsToLinear(mB), 0) << mB;
+}
+
 TEST(MixMapMath, TablesFollowTheirDefinitions)
 {
     EXPECT_EQ(LogTable()[0], 0);
