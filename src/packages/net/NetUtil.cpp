@@ -354,15 +354,34 @@ int NetBase64Decode(int length, const char* text, uint8_t* out)
 
 // ---- strings ----
 
-void NetCopyBytes(void* destination, const void* source, size_t count)
+namespace {
+
+bool HasWideVectors()
 {
-    const size_t distance = (reinterpret_cast<uintptr_t>(destination) - reinterpret_cast<uintptr_t>(source)) & 4095u;
-    if (count < 1024 || distance == 0 || distance >= 32) {
-        std::memcpy(destination, source, count);
-        return;
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// 128 bytes a step in four 32-byte registers while 128 remain; the library copies the tail.
+__attribute__((target("avx2"))) size_t CopyWideSteps(uint8_t* to, const uint8_t* from, size_t count)
+{
+    size_t done = 0;
+    for (; done + 128 <= count; done += 128) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + done));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + done + 32));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + done + 64));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + done + 96));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + done), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + done + 32), b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + done + 64), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + done + 96), d);
     }
-    auto* to = static_cast<uint8_t*>(destination);
-    const auto* from = static_cast<const uint8_t*>(source);
+    return done;
+}
+
+// 64 bytes a step in four 16-byte registers while 64 remain.
+size_t CopyNarrowSteps(uint8_t* to, const uint8_t* from, size_t count)
+{
     size_t done = 0;
     for (; done + 64 <= count; done += 64) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done));
@@ -374,6 +393,21 @@ void NetCopyBytes(void* destination, const void* source, size_t count)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done + 32), c);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done + 48), d);
     }
+    return done;
+}
+
+} // namespace
+
+void NetCopyBytes(void* destination, const void* source, size_t count)
+{
+    const size_t distance = (reinterpret_cast<uintptr_t>(destination) - reinterpret_cast<uintptr_t>(source)) & 4095u;
+    if (count < 1024 || distance == 0 || distance >= 32) {
+        std::memcpy(destination, source, count);
+        return;
+    }
+    auto* to = static_cast<uint8_t*>(destination);
+    const auto* from = static_cast<const uint8_t*>(source);
+    const size_t done = HasWideVectors() ? CopyWideSteps(to, from, count) : CopyNarrowSteps(to, from, count);
     std::memcpy(to + done, from + done, count - done);
 }
 

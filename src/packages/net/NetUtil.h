@@ -57,8 +57,10 @@ uint32_t NetStringHash(const char* text);
 // Copies `count` bytes between buffers that do not overlap, as memcpy does. The C library's
 // string-move path for large copies runs more than ten times slower on some processors when the
 // destination lies 1 to 31 bytes past the source modulo 4 KiB (two buffers of one size allocated
-// one after the other are 16 bytes apart so); such copies move 64 bytes a step in vector
-// registers instead. From 32 bytes on the library's copy is the faster again.
+// one after the other are 16 bytes apart so); such copies move 128 bytes a step in 32-byte vector
+// registers instead (64 in 16-byte ones on a processor without them: 16-byte steps run at two
+// thirds of the library's speed where the library is not slowed). From 32 bytes on the library's
+// copy is the faster again.
 void NetCopyBytes(void* destination, const void* source, size_t count);
 // Formatted print of at most size - 1 characters; the empty text and 0 when it does not fit.
 int NetFormat(char* buffer, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));

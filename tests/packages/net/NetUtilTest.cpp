@@ -148,10 +148,10 @@ TEST(NetUtil, Base64RoundTripAndRejects)
 
 TEST(NetUtil, CopyBytesEqualsMemcpyAtEveryDistanceAndLength)
 {
-    // The lengths around the vector path's 1,024-byte start and its 64-byte steps; the
+    // The lengths around the vector path's 1,024-byte start and its 64- and 128-byte steps; the
     // destination's distance past the source modulo 4 KiB on both sides of the 1..31 window the
     // vector path takes. Bytes around the destination stay as they were.
-    const size_t lengths[] = {0, 1, 63, 64, 65, 1023, 1024, 1025, 1087, 4096 + 17, 65536};
+    const size_t lengths[] = {0, 1, 63, 64, 65, 1023, 1024, 1025, 1087, 1151, 1152, 1153, 1279, 4096 + 17, 65536};
     const size_t distances[] = {0, 1, 15, 16, 17, 31, 32, 63, 64, 100, 2048, 4095};
     std::mt19937 rng(5);
     std::vector<uint8_t> source(65536 + 4096);
