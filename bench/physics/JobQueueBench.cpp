@@ -3,8 +3,10 @@
 // carry a few microseconds of arithmetic, and the single-thread add/take/finish round trip.
 //
 // Empty jobs measure the queue alone: every take passes through the queue's one lock, so extra
-// threads mostly hand that lock's cache line to each other. Jobs with work show what the
-// simulation gets from the queue, where a job's work is far longer than the take.
+// threads would mostly hand that lock's cache line to each other. The step declares its jobs'
+// work (none), so the queue keeps it on the calling thread and the workers are not woken. Jobs
+// with work show what the simulation gets from the queue, where a job's work is far longer than
+// the take: that step declares it and is shared.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -109,7 +111,7 @@ struct StepWorkers {
     std::vector<hkThread> threads;
 };
 
-void runSteps(benchmark::State& state, int numJobs, int rounds)
+void runSteps(benchmark::State& state, int numJobs, int rounds, int workPerJob)
 {
     ThreadMemoryScope scope;
     const int numThreads = int(state.range(0));
@@ -121,17 +123,21 @@ void runSteps(benchmark::State& state, int numJobs, int rounds)
     }
     StepWorkers workers(&queue, numThreads - 1, rounds);
     for (auto _ : state) {
-        queue.addJobs(jobs.data(), numJobs, true, 0);
-        workers.beginStep();
+        queue.addJobs(jobs.data(), numJobs, true, 0, workPerJob);
+        // A step that the queue keeps on this thread leaves the workers asleep.
+        if (queue.isStepShared()) {
+            workers.beginStep();
+        }
         drain(&queue, rounds);
     }
     state.SetItemsProcessed(state.iterations() * numJobs);
 }
 
-void BM_JobQueueStep(benchmark::State& state) { runSteps(state, 20000, 0); }
+void BM_JobQueueStep(benchmark::State& state) { runSteps(state, 20000, 0, 0); }
 
-// 500 jobs of 3,000 dependent multiply-adds each (a few microseconds on a current core).
-void BM_JobQueueStepWork(benchmark::State& state) { runSteps(state, 500, 3000); }
+// 500 jobs of 3,000 dependent multiply-adds each (a few microseconds on a current core: four
+// cycles each, declared as 3,000 ns).
+void BM_JobQueueStepWork(benchmark::State& state) { runSteps(state, 500, 3000, 3000); }
 
 void BM_JobQueueRoundTrip(benchmark::State& state)
 {

@@ -652,3 +652,128 @@ TEST(JobQueue, AddedJobsWakeOneSleeperEachAndTheRestSleepOn)
     }
     EXPECT_EQ(total, 2);
 }
+
+namespace {
+// A thread taking jobs of one step as thread type 0, writing its mark into the slot of every
+// job it runs. With holdUntil, the first job it takes waits (for up to ten seconds) until that
+// flag is set.
+struct StepRuleTaker {
+    hkJobThreadQueue* queue;
+    std::vector<int>* ranOn;
+    int mark;
+    std::atomic<bool>* holdUntil = nullptr;
+    std::atomic<int> taken{0};
+    std::atomic<bool> tookOne{false};
+    std::atomic<bool> done{false};
+    int lastResult = -1;
+};
+
+// Waits (in steps of 0.1 ms) for flag, at most ten seconds; whether it came.
+bool stepRuleWaitFor(const std::atomic<bool>& flag)
+{
+    for (int i = 0; i < 100000 && !flag.load(); ++i) {
+        struct timespec ts = {0, 100000};
+        nanosleep(&ts, nullptr);
+    }
+    return flag.load();
+}
+
+void stepRuleTake(StepRuleTaker& t)
+{
+    hkJob job;
+    const hkJob* finished = nullptr;
+    while ((t.lastResult = t.queue->finishJobAndGetNext(0, finished, job, hkJobThreadQueue::WAIT_UNTIL_ALL_DONE)) ==
+           hkJobThreadQueue::GOT_NEXT_JOB) {
+        (*t.ranOn)[size_t(jobId(job))] = t.mark;
+        t.taken.fetch_add(1);
+        t.tookOne.store(true);
+        if (t.holdUntil) {
+            stepRuleWaitFor(*t.holdUntil);
+            t.holdUntil = nullptr;
+        }
+        finished = &job;
+    }
+    t.done.store(true);
+}
+
+void* stepRuleTakerMain(void* p)
+{
+    stepRuleTake(*static_cast<StepRuleTaker*>(p));
+    return nullptr;
+}
+} // namespace
+
+TEST(JobQueue, StepsTooSmallForThreadsRunOnTheirFirstThreadAndLargerOnesAreShared)
+{
+    // Steps one after another on one queue (each begins on an idle queue): the work declared for
+    // the step's adds decides whether a second thread may take its jobs.
+    SharedMainMemory memory;
+    hkJobThreadQueue q(nullptr, nullptr, nullptr);
+    struct Add {
+        int jobs;
+        int work;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Add> adds;
+        bool shared;
+    };
+    const int unknown = hkJobThreadQueue::UNKNOWN_WORK;
+    const Case cases[] = {
+        {"many trivial jobs", {{20000, 0}}, false},
+        {"undeclared work", {{8, unknown}}, true},
+        {"jobs of microseconds", {{500, 3000}}, true},
+        {"too little work in all", {{30, 3000}}, false},
+        {"many jobs too short each", {{1000, 500}}, false},
+        {"exactly the least of both", {{100, 1000}}, true},
+        {"long jobs joining short ones", {{100, 0}, {100, 5000}}, true},
+        {"an undeclared job joining trivial ones", {{100, 0}, {1, unknown}}, true},
+        {"trivial jobs after a shared step", {{200, 0}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<hkJob> jobs;
+        for (const Add& a : c.adds) {
+            const int first = int(jobs.size());
+            for (int i = 0; i < a.jobs; ++i) {
+                jobs.push_back(makeJob(int(jobs.size())));
+            }
+            if (a.jobs == 1) {
+                ASSERT_EQ(q.addJob(jobs.back(), true, 0, a.work), HK_SUCCESS);
+            } else {
+                ASSERT_EQ(q.addJobs(jobs.data() + first, a.jobs, true, 0, a.work), HK_SUCCESS);
+            }
+        }
+        EXPECT_EQ(q.isStepShared(), c.shared);
+        std::vector<int> ranOn(jobs.size(), -1);
+        StepRuleTaker other{&q, &ranOn, 1};
+        // In a shared step this thread holds its first job until the other has taken one.
+        StepRuleTaker self{&q, &ranOn, 0, c.shared ? &other.tookOne : nullptr};
+        hkThread thread;
+        ASSERT_EQ(thread.startThread(stepRuleTakerMain, &other), HK_SUCCESS);
+        if (c.shared) {
+            stepRuleTake(self);
+            EXPECT_GT(other.taken.load(), 0);
+            thread.joinThread();
+            EXPECT_EQ(other.lastResult, hkJobThreadQueue::ALL_JOBS_FINISHED);
+        } else {
+            // The other thread is turned away before this one takes a job.
+            EXPECT_TRUE(stepRuleWaitFor(other.done));
+            const bool awayFirst = other.done.load();
+            stepRuleTake(self);
+            thread.joinThread();
+            EXPECT_TRUE(awayFirst);
+            EXPECT_EQ(other.lastResult, hkJobThreadQueue::NO_JOB);
+            EXPECT_EQ(other.taken.load(), 0);
+        }
+        EXPECT_EQ(self.lastResult, hkJobThreadQueue::ALL_JOBS_FINISHED);
+        EXPECT_EQ(self.taken.load() + other.taken.load(), int(jobs.size()));
+        for (size_t i = 0; i < ranOn.size(); ++i) {
+            ASSERT_NE(ranOn[i], -1) << "job " << i << " never ran";
+            if (!c.shared) {
+                ASSERT_EQ(ranOn[i], 0) << "job " << i << " ran on another thread";
+            }
+        }
+        EXPECT_EQ(q.getData().numThreadsWaitingA + q.getData().numThreadsWaitingB, 0);
+    }
+}

@@ -36,6 +36,9 @@ void deleteFromThreadMemory(T* p)
     }
 }
 
+// One per thread: its address tells the thread that began a step from the others.
+thread_local const char t_jobQueueThreadMark = 0;
+
 } // namespace
 
 // ---- ring buffers ----
@@ -304,8 +307,45 @@ void hkJobThreadQueue::setMoreJobsMayArrive(bool more)
     m_data->moreJobsMayArrive = more ? 1 : 0;
 }
 
+void hkJobThreadQueue::countStepJobs(int numJobs, int workPerJob, int queueIndex)
+{
+    // Jobs in queue 2 are taken by no thread: they neither begin a step nor join one.
+    if (numJobs <= 0 || (queueIndex != 0 && queueIndex != 1)) {
+        return;
+    }
+    if (m_data->numActiveJobs == 0 && !queues01HoldJobs()) {
+        m_stepThread = &t_jobQueueThreadMark;
+        m_stepJobs = 0;
+        m_stepWork = 0;
+        m_stepShared.store(false, std::memory_order_relaxed);
+    }
+    if (m_stepShared.load(std::memory_order_relaxed)) {
+        return;
+    }
+    if (workPerJob < 0) {
+        m_stepShared.store(true, std::memory_order_relaxed);
+        return;
+    }
+    m_stepJobs += numJobs;
+    m_stepWork += int64_t(numJobs) * workPerJob;
+    if (m_stepWork >= MIN_STEP_WORK_FOR_THREADS && m_stepWork >= m_stepJobs * MIN_JOB_WORK_FOR_THREADS) {
+        m_stepShared.store(true, std::memory_order_relaxed);
+    }
+}
+
+bool hkJobThreadQueue::mayJoinStep() const
+{
+    // Once the step is over, a thread finds the end (or waits for the next step) as always.
+    return m_stepShared.load(std::memory_order_relaxed) || m_stepThread == &t_jobQueueThreadMark ||
+           (m_data->numActiveJobs == 0 && !queues01HoldJobs());
+}
+
 void hkJobThreadQueue::signalWaiter(Wakes& wakes)
 {
+    // A sleeping thread could take no job of a step kept on its first thread.
+    if (!m_stepShared.load(std::memory_order_relaxed)) {
+        return;
+    }
     if (m_data->numThreadsWaitingA + m_data->numThreadsWaitingB == 0 || !queues01HoldJobs()) {
         return;
     }
@@ -350,12 +390,13 @@ hkResult hkJobThreadQueue::pushJob(const hkJob& job, bool atBack, int queueIndex
     return r;
 }
 
-hkResult hkJobThreadQueue::addJob(const hkJob& job, bool atBack, int queueIndex)
+hkResult hkJobThreadQueue::addJob(const hkJob& job, bool atBack, int queueIndex, int work)
 {
     Wakes wakes;
     hkResult r;
     {
         hkCriticalSectionLock lock(m_lock);
+        countStepJobs(1, work, queueIndex);
         r = pushJob(job, atBack, queueIndex);
         signalWaiter(wakes);
     }
@@ -363,18 +404,20 @@ hkResult hkJobThreadQueue::addJob(const hkJob& job, bool atBack, int queueIndex)
     return r;
 }
 
-hkResult hkJobThreadQueue::addJobs(const hkJob* jobs, int numJobs, bool atBack, int queueIndex)
+hkResult hkJobThreadQueue::addJobs(const hkJob* jobs, int numJobs, bool atBack, int queueIndex, int workPerJob)
 {
     Wakes wakes;
     hkResult r = HK_SUCCESS;
     {
         hkCriticalSectionLock lock(m_lock);
+        countStepJobs(numJobs, workPerJob, queueIndex);
         if (atBack && queueIndex >= 0 && queueIndex < NUM_QUEUES && numJobs > 0 &&
             numJobs <= m_data->queues[queueIndex].capacity - m_data->queues[queueIndex].count) {
             // Room for all: the jobs go in as one or two block copies, which write whole cache
             // lines far faster than job by job; then one wake per job as long as threads sleep.
             appendJobs(m_data->queues[queueIndex], jobs, numJobs);
-            for (int i = 0; i < numJobs && m_data->numThreadsWaitingA + m_data->numThreadsWaitingB > 0; ++i) {
+            const bool wake = m_stepShared.load(std::memory_order_relaxed);
+            for (int i = 0; wake && i < numJobs && m_data->numThreadsWaitingA + m_data->numThreadsWaitingB > 0; ++i) {
                 signalWaiter(wakes);
             }
         } else {
@@ -395,6 +438,11 @@ bool hkJobThreadQueue::takeOrDecide(int threadType, hkJob& jobOut, WaitMode wait
                                     Result& result, Wakes& wakes)
 {
     SharedData& d = *m_data;
+    if (!mayJoinStep()) {
+        leaveLock(wakes);
+        result = NO_JOB;
+        return true;
+    }
     const uint8_t* order = m_queuesOfThreadType[threadType];
     for (int i = 0; i < order[0]; ++i) {
         hkJobRingBuffer& ring = d.queues[order[1 + i]];

@@ -4,6 +4,12 @@
 // (type 0: queues 0 then 1; type 1: 1 then 0; type 2: 0 then 1; queue 2 is served by none).
 // Idle threads of types 0 and 1 sleep on semaphore A (the owner's), type 2 on semaphore B
 // (the queue's own). The owner gives the meaning of jobs through two callbacks.
+//
+// A step is the jobs from an add to a queue with no job waiting in queues 0 and 1 or running,
+// until its last job is finished. The thread of that add begins the step. An adder may declare
+// the work its jobs carry; a step too small for threads to pay (see MIN_STEP_WORK_FOR_THREADS)
+// runs on the thread that began it: every other thread that asks for a job while the step runs
+// gets NO_JOB at once. Jobs run in the same order either way, so a step's outcome is the same.
 #include <atomic>
 #include <cstdint>
 
@@ -64,13 +70,29 @@ public:
     void setPopJobFunction(PopJobFunction f) { m_popJobFunction = f; }
     void setFinishJobFunction(FinishJobFunction f) { m_finishJobFunction = f; }
 
+    // The work an adder declares for each of its jobs: about the nanoseconds the job runs for on
+    // a current core, beside its take from the queue. UNKNOWN_WORK (the default) counts as large.
+    static constexpr int UNKNOWN_WORK = -1;
+    // A step's jobs are shared by the threads that ask for them once the work declared for the
+    // step's added jobs comes to MIN_STEP_WORK_FOR_THREADS and MIN_JOB_WORK_FOR_THREADS per job
+    // (or any of them is of unknown work); until then the step runs on its first thread. Below
+    // these, threads would mostly wait for the queue's lock and pass its cache lines between
+    // them, and waking a sleeping thread takes tens of microseconds. Jobs pushed by the finish
+    // callback or by finishAddAndGetNextJob belong to their step and leave its choice as it is.
+    static constexpr int MIN_JOB_WORK_FOR_THREADS = 1000;
+    static constexpr int64_t MIN_STEP_WORK_FOR_THREADS = 100000;
+
     // Fails (the job is not queued) only when a queue must grow and no memory is available.
-    hkResult addJob(const hkJob& job, bool atBack, int queueIndex);
-    hkResult addJobs(const hkJob* jobs, int numJobs, bool atBack, int queueIndex);
+    hkResult addJob(const hkJob& job, bool atBack, int queueIndex, int work = UNKNOWN_WORK);
+    hkResult addJobs(const hkJob* jobs, int numJobs, bool atBack, int queueIndex, int workPerJob = UNKNOWN_WORK);
+    // Whether the step begun last shares its jobs between threads (true before any step). A
+    // caller that wakes worker threads for a step may leave them asleep when it does not.
+    bool isStepShared() const { return m_stepShared.load(std::memory_order_relaxed); }
     hkResult reserve(int numJobs);
 
     // Reports the finished job (may be null), takes the next job or sleeps until one comes.
-    // threadType -1 only finishes. Returns GOT_NEXT_JOB, NO_JOB or ALL_JOBS_FINISHED.
+    // threadType -1 only finishes. Returns GOT_NEXT_JOB, NO_JOB or ALL_JOBS_FINISHED; NO_JOB at
+    // once, whatever the wait mode, to a thread other than the first of a step kept on it.
     Result finishJobAndGetNext(int threadType, const hkJob* finishedJob, hkJob& jobOut, WaitMode waitMode);
     Result getNextJob(int threadType, hkJob& jobOut, WaitMode waitMode)
     {
@@ -139,6 +161,11 @@ private:
     // Takes a unit of sem, looking for one for WAIT_PAUSES pauses before waiting on it.
     static void waitForUnit(hkSemaphore* sem);
     bool queues01HoldJobs() const { return m_data->queues[0].count + m_data->queues[1].count > 0; }
+    // Counts numJobs jobs added to queue queueIndex (before they are pushed) into the step they
+    // belong to, beginning a step on an idle queue.
+    void countStepJobs(int numJobs, int workPerJob, int queueIndex);
+    // Whether a thread holding no job of the running step may take one of its jobs.
+    bool mayJoinStep() const;
     hkSemaphore* semaphoreFor(int threadType) const { return threadType == 2 ? m_semaphoreB : m_semaphoreA; }
     hkResult pushJob(const hkJob& job, bool atBack, int queueIndex);
     // Steps shared by the two get-next routines after the finished job has been dealt with:
@@ -154,6 +181,12 @@ private:
     uint8_t m_queuesOfThreadType[3][4];
     PopJobFunction m_popJobFunction = nullptr;
     FinishJobFunction m_finishJobFunction = nullptr;
+    // The step begun last: whether it is shared, the mark of the thread that began it, and the
+    // jobs and work declared for it so far (written under the lock).
+    std::atomic<bool> m_stepShared{true};
+    const void* m_stepThread = nullptr;
+    int64_t m_stepJobs = 0;
+    int64_t m_stepWork = 0;
     hkSemaphore* m_semaphoreB;
     hkSemaphore* m_semaphoreA;
     bool m_ownsSemaphoreA = false;
