@@ -7,8 +7,8 @@
 //      manager comes: the player drives at 33 m/s past its patrol car, whose AI takes the speeder;
 //      the pursuit runs while the player laps the loop at 30 m/s until the helicopter has joined;
 //   3. arrest: the player stops in a street's lane past the next corner and is busted; escape: the
-//      player flees the city at 62 m/s, parks once out of the police's sight, and the pursuit ends
-//      escaped.
+//      player flees the city at 62 m/s, parks once out of the police's sight 200 m or more away
+//      from the city, and the pursuit ends escaped.
 // Each run is captured into the joylog and replayed from it with another seed given: the replay
 // takes the captured seed, time steps and actions, every frame check agrees and the run ends in the
 // same state hash. A run with another seed ends in another hash.
@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <stdlib.h>
 #include <string>
@@ -39,6 +41,15 @@ float WholeOffLine(const bVector3& p, const bVector3& a, const bVector3& b)
     const float ex = b.x - a.x, ez = b.z - a.z, l = std::sqrt(ex * ex + ez * ez);
     return l > 1e-3f ? std::fabs((p.x - a.x) * ez - (p.z - a.z) * ex) / l : RoadFlat(p, a);
 }
+
+// How far a point lies outside the loop's block (0..300 x 0..200), horizontally: 0 inside it.
+float WholeOutOfTheCity(const bVector3& p)
+{
+    const float dx = std::max({-p.x, p.x - 300.0f, 0.0f}), dz = std::max({-p.z, p.z - 200.0f, 0.0f});
+    return std::sqrt(dx * dx + dz * dz);
+}
+// How far out of the city the fleeing player goes before it parks.
+constexpr float kWholeParkAway = 200.0f;
 
 // The script: what the run's director starts and switches as the run goes; it decides from the
 // run's state alone, so a replay takes the same turns.
@@ -146,8 +157,10 @@ struct WholeScript {
                 if (run.bustedTick >= 0 && run.ticks - run.bustedTick > 90)
                     return true;
             } else {
+                // Parked once out of the police's sight away from the city: a player unseen for a
+                // moment at one of the loop's corners, with the police cars about it, flees on.
                 unseenFor = pursuit != nullptr && !pursuit->IsSuspectSeen() ? unseenFor + 1 : 0;
-                if (unseenFor > 30)
+                if (unseenFor > 30 && WholeOutOfTheCity(run.PlayerPosition()) > kWholeParkAway)
                     run.chase = WholeRun::Chase::kPark;
                 if (run.escapedTick >= 0 && run.ticks - run.escapedTick > 90)
                     return true;

@@ -817,9 +817,20 @@ public:
         const float d = std::sqrt(dx * dx + dz * dz);
         float steer = 0.0f;
         float wanted = aim.speed;
+        // How fast the car turns (radians a second, to the right): its facing's change over the
+        // last frame.
+        const float turned = std::asin(std::clamp(f.x * driveForward.z - f.z * driveForward.x, -1.0f, 1.0f));
+        const float turnRate = lastFrameSeconds > 0.0f ? turned / lastFrameSeconds : 0.0f;
+        driveForward = f;
         if (d > 1.0f && std::fabs(speed) > 0.1f) {
             const float right = (dx * f.z - dz * f.x) / d, ahead = (dx * f.x + dz * f.z) / d;
-            const float angle = std::atan2(right, ahead);
+            float angle = std::atan2(right, ahead);
+            // Fleeing across open ground the driver steers for the facing it will have half a
+            // second on: the car keeps turning that long after the wheel turns back, and steering
+            // for the facing it has now weaves ever wider about the line (slowed for a sharp turn
+            // at every swing).
+            if (chase == Chase::kFlee)
+                angle -= 0.5f * turnRate;
             steer = std::clamp(angle * 2.5f, -1.0f, 1.0f);
             // A sharp turn is taken slowly.
             if (std::fabs(angle) > 0.35f)
@@ -1211,6 +1222,7 @@ public:
     AIVehicleHuman* human = nullptr; // the vehicle's own
     std::unique_ptr<WholePerp> perp;
     bVector3 lastPlayerAt{0.0f, 0.0f, 0.0f};
+    bVector3 driveForward{0.0f, 0.0f, 1.0f}; // the car's facing at the driver's last look
     Sim::IEntity* entity = nullptr;
     float speed = 0.0f, travelled = 0.0f;
     float sentRight = 0.0f, sentLeft = 0.0f, sentGas = 0.0f, sentBrake = 0.0f;
