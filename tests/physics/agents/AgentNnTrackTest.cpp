@@ -13,6 +13,9 @@
 
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/agents/nn/hkpAgentNnTrack.h"
+#include "physics/base/memory/hkFreeListMemory.h"
+#include "physics/base/memory/hkMemoryBlockServer.h"
+#include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/base/monitor/hkStatisticsCollector.h"
 #include "physics/collide/CollideTestSupport.h"
@@ -823,4 +826,169 @@ TEST(AgentNnTrack, DestroyedEntriesAreSparesOfTheirTrackUntilItEnds)
     }
     w.tm.memory.releaseCachedMemory();
     EXPECT_EQ(w.tm.main.liveBlocks, baseline);
+}
+
+namespace {
+// A thread memory over a fresh free-list main memory with short rows (16 blocks), installed for
+// the scope: its blocks are handed out, reused, flushed and refilled by the memory's own rules
+// only, so the same calls see the same blocks in the same order on every run.
+struct NnFreeListMemoryScope {
+    hkSystemMemoryBlockServer server;
+    hkFreeListMemory main{&server};
+    hkThreadMemory memory{&main, 16};
+    hkThreadMemory* previous = hkThreadMemory::getInstancePtr();
+    NnFreeListMemoryScope()
+    {
+        previous->addReference();
+        hkThreadMemory::replaceInstance(&memory);
+        memory.removeReference();
+    }
+    ~NnFreeListMemoryScope()
+    {
+        memory.addReference();
+        hkThreadMemory::replaceInstance(previous);
+        previous->removeReference();
+        memory.releaseCachedMemory();
+    }
+};
+
+// Names each address by the order in which it was first seen, so a trace says which block was
+// reused where without depending on where the memory's pages lie.
+struct NnBlockNames {
+    std::unordered_map<const void*, uint32_t> names;
+    uint32_t operator()(const void* p)
+    {
+        if (!p) {
+            return 0;
+        }
+        return names.emplace(p, uint32_t(names.size() + 1)).first->second;
+    }
+};
+
+struct NnTraceHash {
+    uint64_t h = 1469598103934665603ull;
+    void add(uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i) {
+            h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+        }
+    }
+};
+} // namespace
+
+// Creates and destroys entries over many collidables (a hub among them, whose list grows past
+// 512 bytes) and hashes, after every call, the two collidables' lists (which block holds each,
+// capacity, size and every record), the entry's block and its indexes, and at the end of each
+// round every sector and entry block of the track. The recorded hash holds the whole sequence of
+// blocks the lists, sectors and entries take from the thread memory and give back, so any change
+// to when a list is reallocated, to which size it goes or to the order of its memory calls shows.
+TEST(AgentNnTrack, ListsSectorsAndEntriesTakeTheSameBlocksInTheSameOrder)
+{
+    World w;
+    uint64_t hash = 0;
+    {
+        NnFreeListMemoryScope scope;
+        NnBlockNames name;
+        NnTraceHash trace;
+        hkpAgentNnTrack track;
+        const int numBodies = 300;
+        std::vector<hkpLinkedCollidable*> bodies;
+        for (int i = 0; i < numBodies; ++i) {
+            bodies.push_back(w.add());
+        }
+        auto traceList = [&](const hkpLinkedCollidable* c) {
+            const auto& list = c->m_collisionEntries;
+            trace.add(name(list.begin()));
+            trace.add(uint64_t(list.getCapacityAndFlags()) << 32 | uint32_t(list.getSize()));
+            for (const auto& r : list) {
+                // named one after the other: the order of two calls in one expression is the
+                // compiler's to choose
+                const uint64_t entryName = name(r.m_agentEntry);
+                const uint64_t partnerName = name(r.m_partner);
+                trace.add(entryName << 32 | partnerName);
+            }
+        };
+        auto traceTrack = [&] {
+            trace.add(uint64_t(track.m_sectors.getCapacity()) << 32 | uint32_t(track.getNumEntries()));
+            trace.add(name(track.m_sectors.begin()));
+            for (int s = 0; s < track.m_sectors.getSize(); ++s) {
+                trace.add(name(track.m_sectors[s]));
+            }
+            for (int i = 0; i < track.getNumEntries(); ++i) {
+                trace.add(name(track.getEntry(i)));
+            }
+            trace.add(name(track.m_spareEntries.begin()));
+        };
+        uint32_t rng = 0x9E3779B9u;
+        auto next = [&rng] {
+            rng ^= rng << 13;
+            rng ^= rng >> 17;
+            rng ^= rng << 5;
+            return rng;
+        };
+        std::vector<std::pair<hkpLinkedCollidable*, hkpLinkedCollidable*>> live;
+        auto create = [&](hkpLinkedCollidable* a, hkpLinkedCollidable* b) {
+            if (a == b || findAgent(*a, *b)) {
+                return;
+            }
+            hkpAgentNnEntry* e = createAgent(track, a, b, w.plainType, w.input, &w.mgr);
+            ASSERT_NE(e, nullptr);
+            live.emplace_back(a, b);
+            trace.add(uint64_t(name(e)) << 32 | e->m_trackIndex);
+            trace.add(uint64_t(e->m_agentIndexOnCollidable[0]) << 16 | e->m_agentIndexOnCollidable[1]);
+            traceList(a);
+            traceList(b);
+        };
+        auto createRandom = [&] {
+            // drawn one after the other (the order of two draws in one call is the compiler's)
+            const uint32_t first = next() % numBodies;
+            const uint32_t second = next() % numBodies;
+            create(bodies[first], bodies[second]);
+        };
+        auto destroy = [&](size_t k) {
+            const auto [a, b] = live[k];
+            live[k] = live.back();
+            live.pop_back();
+            hkpAgentNnEntry* e = findAgent(*a, *b);
+            ASSERT_NE(e, nullptr);
+            trace.add(name(e));
+            destroyAgent(track, e, &w.dispatcher, w.owner);
+            traceList(a);
+            traceList(b);
+        };
+        for (int round = 0; round < 3; ++round) {
+            // the hub (body 0) meets 90 others, on side A and side B in turn
+            for (int i = 1; i <= 90; ++i) {
+                if (i % 2) {
+                    create(bodies[0], bodies[size_t(i)]);
+                } else {
+                    create(bodies[size_t(i)], bodies[0]);
+                }
+            }
+            for (int i = 0; i < 1500; ++i) {
+                createRandom();
+            }
+            traceTrack();
+            // about two thirds go, in a random order, then some come back before the rest go
+            for (size_t n = live.size() * 2 / 3; n > 0; --n) {
+                destroy(next() % live.size());
+            }
+            for (int i = 0; i < 400; ++i) {
+                createRandom();
+            }
+            traceTrack();
+            while (!live.empty()) {
+                destroy(next() % live.size());
+            }
+            traceTrack();
+        }
+        checkBackPointers({&track}, w.bodies);
+        destroyAll(track, &w.dispatcher, w.owner);
+        for (hkpLinkedCollidable* c : bodies) {
+            c->m_collisionEntries.clearAndDeallocate();
+        }
+        track.m_sectors.clearAndDeallocate();
+        hash = trace.h;
+    }
+    EXPECT_EQ(hash, 0x79fbf7f1bbdc6ff0ull) << std::hex << hash;
 }

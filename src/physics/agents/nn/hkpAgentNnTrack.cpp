@@ -120,6 +120,53 @@ inline hkpAgentNnEntry*& slotOf(hkpAgentNnTrack& track, uint32_t index)
     return track.m_sectors[int(index / hkpAgentNnSector::NUM_ENTRIES)]->m_entries[index % hkpAgentNnSector::NUM_ENTRIES];
 }
 
+// hkArrayUtil::reserve for a collidable's list: new storage of up to 512 bytes comes from the
+// thread memory's row and the old goes back to its own, inline, in the same order (the new block
+// taken before the elements are copied and the old one given back), so the list takes the same
+// blocks; larger storage and a missing thread memory go through hkArrayUtil::reserve.
+hkResult reserveList(void** data, int size, int* capacityAndFlags, int n, int elementSize)
+{
+    using Entry = hkpLinkedCollidable::CollisionEntry;
+    static_assert(sizeof(Entry) == 16, "a record is one 16-byte move");
+    hkThreadMemory* mem = hkThreadMemory::getInstancePtr();
+    if (elementSize != int(sizeof(Entry)) || !mem || n <= 0 ||
+        n * int(sizeof(Entry)) >= hkThreadMemory::MEMORY_MAX_SMALL_ROW) {
+        return hkArrayUtil::reserve(data, size, capacityAndFlags, n, elementSize);
+    }
+    void* storage = mem->allocateBlock(n * int(sizeof(Entry)), HK_MEMORY_CLASS_ARRAY);
+    if (!storage) {
+        return HK_FAILURE;
+    }
+    void* old = *data;
+    if (old) {
+        // a few records: moved here rather than through a call of memcpy
+        const __m128i* from = static_cast<const __m128i*>(old);
+        __m128i* to = static_cast<__m128i*>(storage);
+        for (int i = 0; i < size; ++i) {
+            _mm_storeu_si128(to + i, _mm_loadu_si128(from + i));
+        }
+        if (!(*capacityAndFlags & hkArrayUtil::DONT_DEALLOCATE_FLAG)) {
+            mem->deallocateBlock(old, (*capacityAndFlags & hkArrayUtil::CAPACITY_MASK) * int(sizeof(Entry)),
+                                 HK_MEMORY_CLASS_ARRAY);
+        }
+    }
+    *data = storage;
+    *capacityAndFlags = n | (*capacityAndFlags & hkArrayUtil::LOCKED_FLAG);
+    return HK_SUCCESS;
+}
+
+// Appends a record to a collidable's list; a full list grows by the array's rule (twice its
+// size, one when empty).
+inline void appendToList(hkArray<hkpLinkedCollidable::CollisionEntry>& list, hkpLinkedCollidable::CollisionEntry record)
+{
+    if (const int size = list.getSize(); size == list.getCapacity()) {
+        if (list.reserveExactlyWith(reserveList, size == 0 ? 1 : 2 * size) != HK_SUCCESS) {
+            hkArrayUtil::outOfMemory();
+        }
+    }
+    list.pushBack(record);
+}
+
 // Takes the slot at index out of c's list: the list's last element moves into it and its entry
 // learns its new place (on the side where c is its collidable), then the list shrinks by the
 // power-of-two rule. Every field is read before the first store (stores may alias anything).
@@ -135,7 +182,7 @@ inline void removeFromList(hkpLinkedCollidable* c, int index)
     }
     const int p = shrunkCapacity(remaining);
     if (capacity > p) {
-        list.reserveExactly(p);
+        list.reserveExactlyWith(reserveList, p);
     }
 }
 
@@ -320,8 +367,8 @@ hkpAgentNnEntry* hkAgentNnMachine::createAgent(hkpAgentNnTrack& track, hkpLinked
     e->m_collidable[1] = b;
     e->m_agentIndexOnCollidable[0] = uint16_t(a->m_collisionEntries.getSize());
     e->m_agentIndexOnCollidable[1] = uint16_t(b->m_collisionEntries.getSize());
-    a->m_collisionEntries.pushBack({e, b});
-    b->m_collisionEntries.pushBack({e, a});
+    appendToList(a->m_collisionEntries, {e, b});
+    appendToList(b->m_collisionEntries, {e, a});
 
     const int level = d->getCollisionQualityIndex(a->getQualityType(), b->getQualityType());
     e->m_collisionQualityIndex = uint8_t(level);

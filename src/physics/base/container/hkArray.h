@@ -86,6 +86,14 @@ public:
         return hkArrayUtil::reserve(reinterpret_cast<void**>(&m_data), m_size, &m_capacityAndFlags, n, sizeof(T));
     }
 
+    // reserveExactly through the caller's reallocation, which keeps hkArrayUtil::reserve's
+    // contract (for a caller with a quicker one for the sizes it knows).
+    template <class Reserve>
+    hkResult reserveExactlyWith(Reserve&& reserve, int n)
+    {
+        return reserve(reinterpret_cast<void**>(&m_data), m_size, &m_capacityAndFlags, n, int(sizeof(T)));
+    }
+
     void pushBack(const T& value)
     {
         if (m_size == getCapacity()) {
