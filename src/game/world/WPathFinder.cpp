@@ -239,12 +239,12 @@ void PathFinder::Service(double budgetMs)
 
 inline const RoadSegment* PathFinder::Fixed::Seg(int index) const
 {
-    return index >= 0 && index < segmentCount ? segments + index : nullptr;
+    return unsigned(index) < unsigned(segmentCount) ? segments + index : nullptr;
 }
 
 inline const RoadNode* PathFinder::Fixed::RoadNodeAt(int index) const
 {
-    return index >= 0 && index < roadNodeCount ? roadNodes + index : nullptr;
+    return unsigned(index) < unsigned(roadNodeCount) ? roadNodes + index : nullptr;
 }
 
 __attribute__((always_inline)) inline PathFinder::Fixed PathFinder::Fix()
@@ -534,7 +534,7 @@ __attribute__((always_inline)) inline int PathFinder::PopBest(const Fixed& x)
         return -1;
     size_t b = LowestBucket(x);
     Entry top;
-    const bool inHeap = HeapTop(&top);
+    const bool inHeap = mHeapSize > 0 && HeapTop(&top);
     if (b == kBuckets && inHeap && top.f - mBase >= kBuckets && top.f >= mBase) {
         Rebase(top.f);
         b = LowestBucket(x);
@@ -884,21 +884,6 @@ double PathFinder::Run(double budgetMs)
             if (const RoadSegment* ks = x.Seg(only))
                 Relax(x, only, *ks, node.roadNode, r);
         } else if (only == -2) {
-            // What each segment's relaxation reads at its far end (the road node, what the slice
-            // keeps of it, and the search node of the segment's road there) is asked for before
-            // the first relaxation, so that the fetches overlap instead of each relaxation waiting
-            // on its own. A road walk or a junction link may end elsewhere; the fetch is then only
-            // wasted. (Prefetches read nothing: an address past a table costs a line, no fault.)
-            for (int i = 0; j && i < j->SegmentCount(); ++i) {
-                const RoadSegment* ks = x.Seg(j->segments[i]);
-                if (!ks)
-                    continue;
-                const int m = Other(*ks, node.roadNode);
-                __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(x.roadNodes) + uintptr_t(m) * sizeof(RoadNode)));
-                __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(x.crossings) + uintptr_t(m) * sizeof(Crossing)));
-                if (const int index = NodeIndex(x, j->segments[i], *ks, m); index >= 0)
-                    __builtin_prefetch(x.nodes + index);
-            }
             for (int i = 0; j && i < j->SegmentCount(); ++i) {
                 const int k = j->segments[i];
                 const RoadSegment* ks = x.Seg(k);
