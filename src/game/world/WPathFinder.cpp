@@ -867,7 +867,6 @@ double PathFinder::Run(double budgetMs)
             mFound = r;
             break;
         }
-        const RoadNode* j = x.RoadNodeAt(node.roadNode);
         // A node standing where another was expanded in full at a cost no higher relaxes only the
         // segment that one came by (-1: none, -2: every segment but its own).
         Crossing* memo = x.pureTest && unsigned(node.roadNode) < unsigned(x.crossingCount)
@@ -876,30 +875,33 @@ double PathFinder::Run(double budgetMs)
         int only = -2;
         if (memo && memo->doneStamp == mDoneStamp && node.g >= memo->doneG)
             only = memo->doneExcept == node.segment ? -1 : memo->doneExcept;
-        mExpandAt = node.roadNode;
-        mLooped = mRaised = false;
-        if (only >= 0) {
-            // The segment is in the road node's list (the tables hold still through a slice);
-            // relaxing it a second time where the list names it twice would change nothing.
-            if (const RoadSegment* ks = x.Seg(only))
-                Relax(x, only, *ks, node.roadNode, r);
-        } else if (only == -2) {
-            for (int i = 0; j && i < j->SegmentCount(); ++i) {
-                const int k = j->segments[i];
-                const RoadSegment* ks = x.Seg(k);
-                if (ks && k != node.segment)
-                    Relax(x, k, *ks, node.roadNode, r);
+        // A node with nothing to relax (nearly half of them on a city's crossings) is only closed.
+        if (only != -1) {
+            mExpandAt = node.roadNode;
+            mLooped = mRaised = false;
+            if (only >= 0) {
+                // The segment is in the road node's list (the tables hold still through a slice);
+                // relaxing it a second time where the list names it twice would change nothing.
+                if (const RoadSegment* ks = x.Seg(only))
+                    Relax(x, only, *ks, node.roadNode, r);
+            } else if (const RoadNode* j = x.RoadNodeAt(node.roadNode)) {
+                for (int i = 0; i < j->SegmentCount(); ++i) {
+                    const int k = j->segments[i];
+                    const RoadSegment* ks = x.Seg(k);
+                    if (ks && k != node.segment)
+                        Relax(x, k, *ks, node.roadNode, r);
+                }
             }
-        }
-        if (mRaised) {
-            // A node's cost rose: what was relaxed before no longer bounds it.
-            ForgetExpansions();
-        } else if (memo && !mLooped && only != -1) {
-            // In full: every segment but the node's own relaxed at its cost; the one segment left:
-            // now every segment relaxed at a cost up to this node's.
-            memo->doneStamp = mDoneStamp;
-            memo->doneG = node.g;
-            memo->doneExcept = only == -2 ? node.segment : -1;
+            if (mRaised) {
+                // A node's cost rose: what was relaxed before no longer bounds it.
+                ForgetExpansions();
+            } else if (memo && !mLooped) {
+                // In full: every segment but the node's own relaxed at its cost; the one segment
+                // left: now every segment relaxed at a cost up to this node's.
+                memo->doneStamp = mDoneStamp;
+                memo->doneG = node.g;
+                memo->doneExcept = only == -2 ? node.segment : -1;
+            }
         }
         x.closedBits[size_t(r) >> 3] = uint8_t(x.closedBits[size_t(r) >> 3] | (1u << (r & 7)));
     }
