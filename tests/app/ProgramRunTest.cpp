@@ -3026,9 +3026,12 @@ TEST_F(Program, TheRoadBlockDriveMeetsTheBlockAndIsStoppedByIt)
 // middle of its roof lie on the screen in the cut's picture (the cut frames one of the block's
 // cars close by in the street, side on, and another police car further along): where the block's
 // cars stand, the picture shows them in their livery, their black bodies and their light bars' red
-// and blue lamps on their roofs, and the lamps' colours nowhere but on the police cars' roofs (the
+// and blue lamps on their roofs, and the lamps' colours nowhere but on the police cars (the
 // block's cars were drawn nowhere near their places in the frames of the cut, from a frame's
-// scratch memory that later frames had taken again).
+// scratch memory that later frames had taken again). The cut is on a car standing at the block
+// (one the block sends after the car stays one of its cars as it drives off). A police car's own
+// paint may be of a lamp's blue (an unmarked car in the block): the lamps' colours are looked for
+// away from the police cars' bodies.
 TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
 {
     const fs::path content = Content("pursuit-gl");
@@ -3085,6 +3088,7 @@ TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
         int x0, y0, x1, y1;     // the body
         int lx0, ly0, lx1, ly1; // its light bar
     };
+    const int bodyMargin = 8; // a body's edges drawn a few pixels past its box
     std::vector<Zone> zones;
     for (const std::string& line : LinesStartingWith(gl.out, "pursuit: in the road block's picture the ")) {
         const size_t from = line.find(" covers the screen from ");
@@ -3108,10 +3112,12 @@ TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
         for (uint32_t x = 0; x < blockWidth; ++x) {
             const uint8_t* p = &block[(size_t(y) * blockWidth + x) * 4];
             const int px = int(x), py = int(y);
-            bool onBlockCar = false, onBlockBar = false, onBar = false;
+            bool onBlockCar = false, onBlockBar = false, onPolice = false;
             for (const Zone& z : zones) {
                 const bool bar = px >= z.lx0 && px < z.lx1 && py >= z.ly0 && py < z.ly1;
-                onBar = onBar || bar;
+                onPolice = onPolice || bar ||
+                           (px >= z.x0 - bodyMargin && px < z.x1 + bodyMargin && py >= z.y0 - bodyMargin &&
+                            py < z.y1 + bodyMargin);
                 onBlockBar = onBlockBar || (z.block && bar);
                 onBlockCar = onBlockCar || (z.block && px >= z.x0 && px < z.x1 && py >= z.y0 && py < z.y1);
             }
@@ -3119,14 +3125,14 @@ TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
             bodyBlack += onBlockCar && black(p) ? 1 : 0;
             blockBlue += onBlockBar && blue ? 1 : 0;
             blockRed += onBlockBar && red ? 1 : 0;
-            strayLamps += !onBar ? (blue ? 1 : 0) + (red ? 1 : 0) : 0;
+            strayLamps += !onPolice ? (blue ? 1 : 0) + (red ? 1 : 0) : 0;
         }
     EXPECT_GE(bodyBlack, 2000u) << "no black of the block's police cars where they stand in the cut";
     EXPECT_GE(blockBlue, 150u) << "no blue lamp on the block's police cars' roofs in the cut";
     EXPECT_GE(blockRed, 150u) << "no red lamp on the block's police cars' roofs in the cut";
-    // Away from the police cars' light bars, the buildings, the street and the sky hold no lamp's
-    // colour.
-    EXPECT_LE(strayLamps, (blockBlue + blockRed) / 10) << "the lamps' colours where the light bars are not";
+    // Away from the police cars and their light bars, the buildings, the street and the sky hold no
+    // lamp's colour.
+    EXPECT_LE(strayLamps, (blockBlue + blockRed) / 10) << "the lamps' colours where the police cars are not";
     size_t blockHud = 0;
     for (size_t i = 0; i + 4 <= block.size(); i += 4)
         blockHud += hudPanel(&block[i]) ? 1 : 0;

@@ -86,6 +86,35 @@ std::vector<ReportedLine> ReportedLines(const std::string& out)
     return lines;
 }
 
+// The radio sentences of `names` said while the player's car is within `within` metres of the road
+// block the run reported last ("pursuit: a road block of ... stands across the road at (X, Z)"),
+// the car where the last second's report puts it ("pursuit: N s: the player's car at (X, Y, Z)").
+std::vector<ReportedLine> ReportedLinesNearRoadBlock(const std::string& out, const std::vector<std::string>& names,
+                                                     double within)
+{
+    std::vector<ReportedLine> near;
+    bool block = false, car = false;
+    double blockX = 0.0, blockZ = 0.0, carX = 0.0, carY = 0.0, carZ = 0.0;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const std::string blockHead = "pursuit: a road block of ";
+        const size_t at = line.find(" stands across the road at (");
+        int second = 0;
+        if (line.rfind(blockHead, 0) == 0 && at != std::string::npos) {
+            block = std::sscanf(line.c_str() + at, " stands across the road at (%lf, %lf)", &blockX, &blockZ) == 2;
+        } else if (std::sscanf(line.c_str(), "pursuit: %d s: the player's car at (%lf, %lf, %lf)", &second, &carX, &carY,
+                               &carZ) == 4) {
+            car = true;
+        } else if (block && car) {
+            const std::vector<ReportedLine> said = ReportedLines(line);
+            if (said.size() == 1 && std::find(names.begin(), names.end(), said.front().name) != names.end() &&
+                std::hypot(carX - blockX, carZ - blockZ) < within)
+                near.push_back(said.front());
+        }
+    }
+    return near;
+}
+
 // "sound: the moment "NAME" (sample S) plays from T s of the sound output": (T, S) of each line.
 std::vector<std::pair<double, unsigned>> ReportedMoments(const std::string& out)
 {
@@ -975,24 +1004,27 @@ TEST_F(ProgramSound, AFreeRoamingRunSoundsTheHitAndAlongsideHornsOfTheTraffic)
 
 // The escape drive passes the road blocks the police put up across its way (the run reports each
 // with where it stands): the radio calls for them, the dispatcher replies, a unit tells of the
-// suspect's approach to one standing, and the dispatcher sends others after one is passed; each of
-// these road-block lines is heard in the window the run reports for it and quiet elsewhere
-// (SoundRunLinesHeard). The pursuit's helicopter flies in: its rotor is heard while it is near.
-// Each pattern a traffic car near the drive honks is heard.
+// suspect's approach as the car nears one standing (within 200 m: the block's cars see the car
+// from 120 m, and the car's position is reported once a second), and the dispatcher sends others
+// after one is passed; each of these road-block lines is heard in the window the run reports for
+// it and quiet elsewhere (SoundRunLinesHeard). A unit tells of the approach by the line-of-sight
+// line ("RBApproach", when a unit of voice types 6-8 is in contact) or, after the dispatcher's
+// update, by the approach line ("PursuitApproaching"). The pursuit's helicopter flies in: its
+// rotor is heard while it is near. Each pattern a traffic car near the drive honks is heard.
 TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesTheHelicoptersRotorAndTheTrafficsHorns)
 {
     std::vector<double> mono;
     const SoundRunResult run = RunPursuit("escape", &mono);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("pursuit: a road block of "), std::string::npos) << run.out;
-    const std::vector<std::string> roadBlockLines = {"CallForRB",  "CallForRB_sub",  "RBReminder", "DispRBReply",
-                                                     "RBApproach", "DispSubRB",      "RBEngage",   "ExtraRBEngage",
-                                                     "RBAverted",  "ExtraRBAverted", "NegativeRBReply"};
+    const std::vector<std::string> roadBlockLines = {"CallForRB",     "CallForRB_sub",      "RBReminder",
+                                                     "DispRBReply",   "RBApproach",         "PursuitApproaching",
+                                                     "DispSubRB",     "RBEngage",           "ExtraRBEngage",
+                                                     "RBAverted",     "ExtraRBAverted",     "NegativeRBReply"};
     const std::vector<ReportedLine> lines = ReportedLines(run.out);
-    int approaches = 0;
-    for (const ReportedLine& line : lines)
-        approaches += line.name == "RBApproach" ? 1 : 0;
-    EXPECT_GE(approaches, 1) << "no unit told of the approach to a road block";
+    const std::vector<std::string> approachLines = {"RBApproach", "PursuitApproaching"};
+    const std::vector<ReportedLine> approaches = ReportedLinesNearRoadBlock(run.out, approachLines, 200.0);
+    EXPECT_GE(approaches.size(), 1u) << "no unit told of the approach to a road block";
     int checked = 0;
     const std::vector<double> impacts = ReportedImpactTimes(run.out);
     const int heard = SoundRunLinesHeard(mono, lines, impacts, ReportedMoments(run.out), roadBlockLines, &checked);
@@ -1000,11 +1032,12 @@ TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesTheHelicoptersRotorAndThe
     // Of each kind the demo's phrase tones tell apart (the calls for a block sound among the
     // sirens' band and are not checked), one at least: the dispatcher's reply, the approach and
     // the dispatcher sending others once a block is passed.
-    for (const char* kind : {"DispRBReply", "RBApproach", "DispSubRB"}) {
+    const std::vector<std::vector<std::string>> kinds = {{"DispRBReply"}, approachLines, {"DispSubRB"}};
+    for (const std::vector<std::string>& kind : kinds) {
         int ofKind = 0;
-        const int heardOfKind = SoundRunLinesHeard(mono, lines, impacts, ReportedMoments(run.out), {kind}, &ofKind);
-        EXPECT_GE(ofKind, 1) << kind << " never said where it can be heard";
-        EXPECT_EQ(heardOfKind, ofKind) << kind;
+        const int heardOfKind = SoundRunLinesHeard(mono, lines, impacts, ReportedMoments(run.out), kind, &ofKind);
+        EXPECT_GE(ofKind, 1) << kind.front() << " never said where it can be heard";
+        EXPECT_EQ(heardOfKind, ofKind) << kind.front();
     }
 
     // The pursuit's helicopter is heard: in every second the run reports its rotor within 60 m of

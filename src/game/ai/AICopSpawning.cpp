@@ -34,6 +34,7 @@ constexpr float kFormationDistance = -150.0f;
 constexpr float kRoadBlockSupportDistance = 340.0f;
 constexpr float kSupportStep = 10.0f;
 constexpr int kSupportTries = 8;
+constexpr float kSupportSpotSpacing = 8.0f;
 constexpr float kJoinerSpeed = 13.4109f;
 constexpr float kPlaceRaise = 1.0f;
 constexpr float kPlaceClearance = 2.0f;
@@ -783,6 +784,12 @@ bool AICopManager::PlaceSupport(AIPursuit* pursuit, PursuitSupportRequest& reque
         for (int t = 0; t < kSupportTries && !found; ++t) {
             const float d = std::fabs(distance) - kSupportStep * float(t);
             found = FindSupportSpot(pursuit, sign * d, &spot.position, &spot.direction);
+            // The spot test sees only the cars already in the world, and this request's cars are
+            // put down after all their spots are chosen: a spot an earlier car of the request took
+            // is not clear, so the next try (nearer) gives this car its own.
+            for (const Spot& taken : spots)
+                if (found && SpawnLength(spot.position - taken.position) < kSupportSpotSpacing)
+                    found = false;
         }
         if (!found)
             return false;

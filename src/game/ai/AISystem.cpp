@@ -101,8 +101,10 @@ bool AISystem::GetRadioRoadBlock(const IPursuit* pursuit, RoadBlockRadioView* ou
     v.copsDamaged = f.damagedCops;
     v.copsDestroyed = f.destroyedCops;
     for (IVehicle* car : f.cars)
-        if (ISimable* simable = car != nullptr ? car->GetSimable() : nullptr)
+        if (ISimable* simable = car != nullptr ? car->GetSimable() : nullptr) {
             v.vehicles.push_back(uint32_t(simable->GetHandle()));
+            v.vehiclePositions.push_back(car->GetPosition());
+        }
     v.vehicleCount = int(v.vehicles.size());
     *out = std::move(v);
     return true;

@@ -409,8 +409,16 @@ void AskForShots(const PursuitReport& r, double now)
         const double d = std::sqrt(dx * dx + dz * dz);
         const double way = std::sqrt(double(moved.x) * moved.x + double(moved.z) * moved.z);
         const double cosine = d > 0.0 ? (dx * moved.x + dz * moved.z) / (d * way) : 1.0;
+        IVehicle* standing[PursuitReport::kListedRoadBlockCars] = {};
+        int count = 0;
+        for (IVehicle* car : r.roadBlockCar) {
+            const bVector3 p = car != nullptr ? car->GetPosition() : bVector3{};
+            const float cx = p.x - r.roadBlockAt.x, cz = p.z - r.roadBlockAt.z;
+            if (car != nullptr && cx * cx + cz * cz < kRoadBlockStandingRange * kRoadBlockStandingRange)
+                standing[count++] = car;
+        }
         if (d < double(kRoadBlockShotRange) && cosine > std::cos(double(kRoadBlockShotAngle) * 3.14159265358979 / 180.0))
-            TryShot(s.roadBlock, o.roadBlockShot, r.suspect, r.roadBlockCar, PursuitReport::kListedRoadBlockCars, now, "the road block", d);
+            TryShot(s.roadBlock, o.roadBlockShot, r.suspect, standing, count, now, "the road block", d);
     }
 }
 

@@ -25,7 +25,9 @@
 // Two camera shots are asked for as the police close in, as a mission's data asks for them: once
 // the pursuit's helicopter flies within kHelicopterShotRange of the car, the cop camera on the
 // helicopter; once a road block stands ahead of the car (within kRoadBlockShotAngle of its way)
-// and within kRoadBlockShotRange, the cop camera on one of the road block's cars. The camera may
+// and within kRoadBlockShotRange, the cop camera on one of the road block's cars that stand at it
+// (within kRoadBlockStandingRange of its centre: a car the block sent after the suspect stays one
+// of its cars as it drives off, and a cut on it would not show the block). The camera may
 // refuse a shot (something stands between it and the target): the run asks again a second later.
 // Each taken shot is said; when the run writes named pictures (`--picture-screens`), kShotSettle
 // frames after asking it writes "pursuit_helicopter.png" or "pursuit_roadblock.png": the director
@@ -137,6 +139,7 @@ constexpr float kWitnessReachedRange = 6.0f; // m
 constexpr float kWitnessPushFor = 3.0f;     // s
 constexpr float kHelicopterShotRange = 60.0f;   // m, along the ground
 constexpr float kRoadBlockShotRange = 120.0f;   // m
+constexpr float kRoadBlockStandingRange = 15.0f; // m
 constexpr float kRoadBlockShotAngle = 50.0f;    // degrees either side of the car's way
 constexpr int kShotSettle = 120; // frames from asking for a shot to its picture
 // The road-block drive: how far off the car's way the block may lie before it steers, when the car has reached it, and how long

@@ -2,6 +2,7 @@
 
 #include "game/speech/SpeechPursuitRadio.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Speech {
@@ -105,7 +106,8 @@ void RoadblockFlow::Watch(const RadioWorld& world)
         bool decided = false;
         for (uint32_t v : rb.vehicles) {
             const RadioCopVehicle* cop = world.FindCop(v);
-            if (!cop || !(cop->sight <= 0.0f || cop->visible))
+            const bool inView = std::find(rb.vehiclesInView.begin(), rb.vehiclesInView.end(), v) != rb.vehiclesInView.end();
+            if (!inView && (!cop || !(cop->sight <= 0.0f || cop->visible)))
                 continue;
             decided = true;
             if (mFlags & kInSight) {

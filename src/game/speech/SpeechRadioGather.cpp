@@ -244,7 +244,8 @@ void ReadEventKinds(RadioWorld& world)
 }
 
 // The road block the radio talks of: the current pursuit's, or else the first one standing. Its
-// cars that the radio voices are its units.
+// cars that the radio voices are its units. A car of it has the player's car in view within the
+// far sight range of the current pursuit (120 m without one), as a pursuing car is visible.
 void ReadRoadBlock(const IPursuit* pursuit, RadioWorld& world)
 {
     static std::vector<const void*> keys;
@@ -269,6 +270,16 @@ void ReadRoadBlock(const IPursuit* pursuit, RadioWorld& world)
     rb.copsDestroyed = view.copsDestroyed;
     rb.vehicleCount = view.vehicleCount;
     rb.vehicles = view.vehicles;
+    float nearRange = 0.0f, farRange = 120.0f;
+    if (pursuit != nullptr)
+        pursuit->GetSightRanges(&nearRange, &farRange);
+    const RadioPlayer& player = world.player;
+    for (size_t k = 0; player.exists && k < view.vehicles.size() && k < view.vehiclePositions.size(); ++k) {
+        const bVector3& at = view.vehiclePositions[k];
+        const float dx = at.x - player.position[0], dy = at.y - player.position[1], dz = at.z - player.position[2];
+        if (std::sqrt(dx * dx + dy * dy + dz * dz) < farRange)
+            rb.vehiclesInView.push_back(view.vehicles[k]);
+    }
     for (RadioCopVehicle& cop : world.cops)
         cop.roadBlockUnit = std::find(rb.vehicles.begin(), rb.vehicles.end(), cop.vehicle) != rb.vehicles.end();
 }

@@ -59,6 +59,9 @@ struct RadioRoadBlock {
     int copsDestroyed = 0;
     int vehicleCount = 0;
     std::vector<uint32_t> vehicles;
+    // Those of its cars that have the player's car in view. A car standing in the block is not
+    // one of the pursuit's cars the radio lists, so the block's watch reads its cars here.
+    std::vector<uint32_t> vehiclesInView;
 };
 
 struct RadioPlayer {

@@ -1,6 +1,7 @@
 // The cop manager's spawning: the helicopter limit, a formation request's three cars and their
 // offsets, dealer tickets that fail and vehicles that cannot be placed, the choice of a model by
-// the level's vehicle list, a script's placement value, and random spawn spots in the camera band.
+// the level's vehicle list, a script's placement value, random spawn spots in the camera band, and
+// the spots of the cars one support request sends ahead.
 #include "tests/game/ai/AICopManagerTestSupport.h"
 
 #include "tests/game/ai/AICityTestSupport.h"
@@ -319,6 +320,56 @@ TEST(AICopSpawningSupport, TwoHeadOnRammersAreAnnouncedOnceThenPlacedAfterTheDel
     w.manager->ServeSupport(pursuit);
     EXPECT_EQ(w.inbox->Count(MReqBackup::kType, AICopKeys::kPortDenied), 1);
     EXPECT_EQ(request.state, PursuitSupportRequest::Waiting);
+    request.roadBlockEntry = nullptr;
+}
+
+// The cars of one request are placed one after another: each needs a spot of its own. The spot
+// test sees only the cars already in the world, so a spot one car of the request took is checked
+// against the request's own list; the next car stands nearer, where the next try looks.
+TEST(AICopSpawningSupport, TwoCarsSentAheadStandOnSpotsOfTheirOwn)
+{
+    aitest::SmallCityScope city;
+    cmtest::PlayerSuspect player;
+    // The suspect drives east on the loop's south street; the road 340 m ahead turns north.
+    player.suspect.body.position = bVector3{20.0f, 0.0f, 0.0f};
+    player.suspect.body.forward = bVector3{1.0f, 0.0f, 0.0f};
+    CopWorld w;
+    CopSpawnReady(w);
+    w.camera.at = player.suspect.body.position; // it follows the suspect
+    w.manager->ForcePursuit(1, true);
+    ASSERT_EQ(w.F().pursuits.size(), 1u);
+    AIPursuit* pursuit = w.F().pursuits.front();
+    static const PursuitRoadBlockEntry entry{2, 100, 20.0f, 0};
+    PursuitSupportRequest& request = const_cast<PursuitSupportRequest&>(pursuit->Data().strategy);
+    request.roadBlockEntry = &entry;
+    request.state = PursuitSupportRequest::Waiting;
+    request.timer = 20.0f;
+    w.F().strategyDelay = -1.0f;
+    w.manager->ServeSupport(pursuit);
+    ASSERT_EQ(w.F().requests.size(), 2u);
+    for (int i = 0; i < 3 && !w.F().requests.empty(); ++i) {
+        w.factory.Update();
+        w.manager->ServeRequests();
+    }
+    ASSERT_EQ(request.vehicles.size(), 2u);
+    w.manager->ServeSupport(pursuit);
+    EXPECT_EQ(w.inbox->Count(MReqBackup::kType, AICopKeys::kPortRequest), 1) << "placed and announced";
+    EXPECT_EQ(request.state, PursuitSupportRequest::Active);
+    bVector3 at[2];
+    for (size_t i = 0; i < 2; ++i) {
+        cmtest::ManagedCop* cop = w.Cop(request.vehicles[i]);
+        ASSERT_NE(cop, nullptr);
+        ASSERT_EQ(cop->vehicleAI.warps.size(), 1u) << i;
+        at[i] = cop->vehicleAI.warps.front();
+    }
+    // The first stands 340 m down the road, past the corner; the second 10 m nearer.
+    EXPECT_NEAR(at[0].x, 300.0f, 8.0f);
+    EXPECT_NEAR(at[0].z, 60.0f, 8.0f);
+    const float dx = at[1].x - at[0].x, dz = at[1].z - at[0].z;
+    EXPECT_GE(std::sqrt(dx * dx + dz * dz), 8.0f) << "(" << at[0].x << ", " << at[0].z << ") and (" << at[1].x
+                                                  << ", " << at[1].z << ")";
+    EXPECT_NEAR(at[1].x, 300.0f, 8.0f);
+    EXPECT_NEAR(at[1].z, 50.0f, 8.0f);
     request.roadBlockEntry = nullptr;
 }
 

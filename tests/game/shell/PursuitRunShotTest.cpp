@@ -1,7 +1,7 @@
 // The pursuit run's camera shots: the cop cut on the helicopter once it flies within its range of
 // the car, and on a car of a road block standing ahead of the car within its range and angle; the
-// road block's cars are offered in turn until the camera takes one, and a refused shot is not
-// asked again within the same second.
+// road block's cars that stand at it are offered in turn until the camera takes one (a car of the
+// block that has driven off is not), and a refused shot is not asked again within the same second.
 #include "game/ai/public/IAISystem.h"
 #include "game/camera/public/ICameras.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
@@ -31,6 +31,8 @@ public:
     float GetSpeed() const override { return 0.0f; }
     void SetSpeed(float) override {}
     IVehicleAI* GetVehicleAI() override { return nullptr; }
+    bVector3 GetPosition() const override { return at; }
+    bVector3 at{0.0f, 0.0f, 0.0f};
 };
 
 struct ShotRunVehicles {
@@ -143,9 +145,15 @@ TEST(PursuitRunShot, TheRoadBlockCutWantsABlockAheadInRangeAndTakesTheFirstCarTh
         ShotRunFixture f;
         f.ai.report.roadBlocks = 1;
         f.ai.report.roadBlockAt = ShotRunAt(c.distance, c.degrees);
-        for (int i = 0; i < 3; ++i)
-            f.ai.report.roadBlockCar[i] = f.vehicles[2 + i];
-        f.cameras.accepted.insert(f.vehicles[3]); // the first car hidden from the camera
+        // The block's first car has driven off after the car; the others stand across the road.
+        f.ai.report.roadBlockCar[0] = f.vehicles[5];
+        f.vehicles.cars[5].at = f.ai.report.roadBlockAt + bVector3{40.0f, 0.0f, 0.0f};
+        f.cameras.accepted.insert(f.vehicles[5]);
+        for (int i = 0; i < 3; ++i) {
+            f.ai.report.roadBlockCar[1 + i] = f.vehicles[2 + i];
+            f.vehicles.cars[2 + i].at = f.ai.report.roadBlockAt + bVector3{0.0f, 0.0f, 4.0f * float(i - 1)};
+        }
+        f.cameras.accepted.insert(f.vehicles[3]); // the first car standing hidden from the camera
         f.Drive();
         if (!c.asked) {
             EXPECT_TRUE(f.cameras.asked.empty()) << c.what;

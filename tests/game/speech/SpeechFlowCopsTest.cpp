@@ -421,6 +421,41 @@ TEST(SpeechRoadblockFlowTest, ACleanPassThirtyMetresAwayCountsAsFar)
     }
 }
 
+// The cars standing in a road block are not among the pursuit's cars the radio lists: the block's
+// watch reads its own cars' view of the player's car. One in view puts the block in sight, and
+// the approach is told again (the line-of-sight line by a unit in contact of voice types 6-8, or
+// the approach lines between) while the player's car stays in its view; with its cars out of view
+// only the first sight of the block is told.
+TEST(SpeechRoadblockFlowTest, ABlockCarThatSeesThePlayersCarTellsOfTheApproach)
+{
+    const std::vector<std::string> approachLines = {"RBApproach", "PursuitApproaching", "RBWarning"};
+    for (const bool inView : {false, true}) {
+        Rig rig;
+        RoadBlockRig(rig, 80.0f, 2);
+        rig.world.roadBlock.vehicles = {300, 301};
+        if (inView)
+            rig.world.roadBlock.vehiclesInView = {301};
+        ASSERT_EQ(rig.world.FindCop(301), nullptr);
+        Speech::RoadblockFlow& flow = rig.sound->Roadblock();
+        int told = 0;
+        bool everInSight = false;
+        for (int i = 0; i < 12; ++i) {
+            rig.radio.Advance(1.0f);
+            rig.sound->RunRoadBlockTask(rig.world);
+            everInSight = everInSight || (flow.Flags() & Speech::RoadblockFlow::kInSight) != 0;
+        }
+        for (const std::string& line : approachLines)
+            told += rig.radio.Count(line);
+        EXPECT_TRUE(flow.Flags() & Speech::RoadblockFlow::kSeen) << inView;
+        EXPECT_EQ(everInSight, inView);
+        if (inView) {
+            EXPECT_GE(told, 3) << "the approach is told while the block sees the player's car";
+        } else {
+            EXPECT_EQ(told, 1) << "only the first sight of the block is told";
+        }
+    }
+}
+
 TEST(SpeechRoadblockFlowTest, HitsAndDodgesKeepTheFirstStamp)
 {
     Rig rig;

@@ -3,6 +3,7 @@
 // manager gives the heat service, and what the radio changes (a 911 call's heat, the service's
 // start) reaches the car and the manager.
 #include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/IAISystem.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/public/IGameplay.h"
 #include "game/speech/SpeechRadioLink.h"
@@ -284,4 +285,44 @@ TEST(SpeechRadioGatherTest, TheRecordFigureIsTheCareersCompletionInPercent)
         Speech::GatherRadioWorld(world, keys);
         EXPECT_FLOAT_EQ(world.recordFigure, figure) << "completion " << completion;
     }
+}
+
+namespace {
+
+// A road block standing with its cars where the test puts them.
+struct BlockAI final : IAISystem {
+    bool GetRadioRoadBlock(const IPursuit*, RoadBlockRadioView* out) override
+    {
+        *out = view;
+        return true;
+    }
+    RoadBlockRadioView view;
+};
+
+} // namespace
+
+// The cars standing in a road block are read with the block: those within the far sight range
+// (120 m without a pursuit) of the player's car have it in view; a car farther off, or above or
+// below it by that much, does not.
+TEST(SpeechRadioGatherTest, TheRoadBlocksCarsNearThePlayersCarHaveItInView)
+{
+    CarRig rig; // the player's car at (10, 0, -30)
+    BlockAI ai;
+    ai.view.identity = &ai;
+    ai.view.position = bVector3{120.0f, 0.0f, -30.0f};
+    ai.view.vehicles = {31, 32, 33, 34};
+    ai.view.vehiclePositions = {bVector3{125.0f, 0.0f, -33.0f}, bVector3{129.0f, 0.0f, -30.0f},
+                                bVector3{131.0f, 0.0f, -30.0f}, bVector3{10.0f, 121.0f, -30.0f}};
+    ai.view.vehicleCount = 4;
+    ScopedSeam<IAISystem> seam{&ai};
+    Speech::RadioWorld world;
+    std::vector<const void*> keys;
+    Speech::GatherRadioWorld(world, keys);
+    ASSERT_TRUE(world.roadBlock.exists);
+    EXPECT_EQ(world.roadBlock.vehicles, (std::vector<uint32_t>{31, 32, 33, 34}));
+    EXPECT_EQ(world.roadBlock.vehiclesInView, (std::vector<uint32_t>{31, 32}));
+    // Without the player's car no car has it in view.
+    rig.player.car = nullptr;
+    Speech::GatherRadioWorld(world, keys);
+    EXPECT_TRUE(world.roadBlock.vehiclesInView.empty());
 }

@@ -84,7 +84,8 @@ struct TrafficReport {
 };
 
 // What the police radio reads of a road block standing across the road: where it stands, the
-// cops damaged and destroyed at it, its cars (their simulation handles) and their count.
+// cops damaged and destroyed at it, its cars (their simulation handles, and where each stands, in
+// the same order) and their count.
 struct RoadBlockRadioView {
     const void* identity = nullptr; // the same for one road block while it stands
     bVector3 position{0.0f, 0.0f, 0.0f};
@@ -92,6 +93,7 @@ struct RoadBlockRadioView {
     int copsDestroyed = 0;
     int vehicleCount = 0;
     std::vector<uint32_t> vehicles;
+    std::vector<bVector3> vehiclePositions;
 };
 
 class IAISystem {
