@@ -703,7 +703,7 @@ __attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLea
     f->BeginRegisterArguments(saved, stack, n, d);
     if (stack.GetSize() > base)
         stack.PopN(stack.GetSize() - base); // the arguments beyond the parameters
-    Execute(f->GetStream(), begin, context, end, f->GetParentAnim());
+    ExecuteLeafBody(f->GetStream(), begin, context, end, f->GetParentAnim());
     f->EndCall(saved);
     context->ReleaseQuickInline();
     f->ReleaseQuickInline();

@@ -962,6 +962,93 @@ done:
     return c.nInstruction;
 }
 
+// Execute of a leaf body (MoxPreparedFunction::bLeafBody: pushes of constants and registers,
+// register stores, stack moves, arithmetic, comparisons, branches and the body's ends, with no
+// name read, call, construction or with block), run as Execute runs a body (`end` >= 0). Its
+// head makes every check Execute's head makes (an unwinding run, a stop, the end of the range,
+// the action budget; a leaf body opens no with block), and every action runs as Execute's
+// handler for it runs it, except the register sum, the Add2 of two numbers and the Return,
+// which take the dispatch loop's quick steps (without a budget, as there). A leaf function's
+// body is a few actions, and Execute's entry, head and exit, made for every kind of run, cost
+// more than they do. Flattened: the steps it shares with the dispatch loop are inline there,
+// and g++ would otherwise leave some of them as calls here, after the loop has spent the unit's
+// inlining budget.
+__attribute__((flatten)) uint32_t MoxActionInterpreter::ExecuteLeafBody(const MoxPreparedStream* stream, uint32_t begin,
+                                                                        MoxValue* context, int32_t end, MoxValue* owner)
+{
+    if (!stream || end < 0)
+        return Execute(stream, begin, context, end, owner);
+    if (mnExecuteDepth++ == 0)
+        mnActionsRun = 0;
+    MoxLocalContext c{stream, begin, context, owner, false, false};
+    const int32_t savedBase = mnStackFrameBase;
+    const int32_t s0 = stack.GetSize();
+    mnStackFrameBase = s0;
+    const uint32_t limit = std::min<uint32_t>(uint32_t(end), stream->nActions);
+    const MoxPreparedAction* const actions = stream->pActions;
+    const MoxPreparedAction* ap = nullptr; // the action running, or the last one run
+    for (;;) {
+        if (IsUnwinding())
+            break;
+        if (c.bStop) {
+            if (ap && ap->nOpcode == 0x00 && !c.bHalted)
+                PushChecked(MoxValue::GetUndefined());
+            break;
+        }
+        if (c.nInstruction >= limit) {
+            PushChecked(MoxValue::GetUndefined()); // a body that runs off its end gives undefined
+            break;
+        }
+        if (mnActionBudget && ++mnActionsRun > mnActionBudget) {
+            MoxDebugPrintf(0, "<WARNING> Actionscript run exceeded its budget of %u actions; the run stops\n",
+                           unsigned(mnActionBudget));
+            Halt(*this, c);
+            continue;
+        }
+        // With a budget every action runs through its handler (opcode 0x01 stands for none of
+        // the quick ones), as in the dispatch loop.
+        ap = &actions[c.nInstruction++];
+        const uint8_t op = mnActionBudget ? uint8_t(0x01) : ap->nOpcode;
+        if (op == 0xB9) {
+            // `PushRegister a; PushRegister b; Add2` as one step, as the dispatch loop runs it.
+            uint64_t rs;
+            if (ap->nFollowing == kMoxStepRegisterSum && c.nInstruction + 2 <= limit &&
+                MoxRegisterBlock::GetSlotQuiet(ap->nValue, rs) && MoxPushSumOfRegisters(stack, rs, ap + 1)) {
+                c.nInstruction += 2;
+                ap += 2;
+                continue;
+            }
+        } else if (op == 0x47) {
+            if (MoxAddNumbersOnStack(stack))
+                continue;
+        } else if (op == 0x3E) {
+            c.bStop = true; // Return: the run ends whether it unwinds or stops
+            break;
+        }
+        MOX_ASSERT(c.pCurrentContext == nullptr || c.pCurrentContext->getRefCount() > 0,
+                   "pCurrentContext == NULL || pCurrentContext->getRefCount() > 0");
+        const Handler h = kHandlers.h[ap->nOpcode];
+        if (!h) {
+            MoxDebugPrintf(0, "<WARNING> Actionscript action 0x%02X is not available in this runtime; the run stops\n",
+                           ap->nOpcode);
+            Halt(*this, c);
+            continue;
+        }
+        h(*this, c, *ap);
+        MOX_ASSERT(stack.GetSize() >= s0, "nStackSizeCurrent >= nStackSizePre");
+    }
+    while (stack.GetSize() > s0 + 1)
+        stack.DropBelowTop(1); // the top value is the result
+    ClearWith(c);
+    mnStackFrameBase = savedBase;
+    if (--mnExecuteDepth == 0)
+        mbAbortRun = false;
+    if ((stack.GetSize() == 0 || (stack.GetSize() == 1 && stack.TopIs(MoxValue::GetUndefined()))) &&
+        gpMoxReleaseAtEnd && gpMoxReleaseAtEnd->GetNumValues() > 0)
+        MoxReleaseAtEndFlush();
+    return c.nInstruction;
+}
+
 bool MoxActionInterpreter::PushDebugRecordFull()
 {
     MoxReportAssert("m_nElements < m_nCapacity", __FILE__, __LINE__);

@@ -124,6 +124,10 @@ struct MoxActionInterpreter {
     bool IsRegisterLeafCall(const MoxScriptFunction* f) const;
     // CallValue of such a function (IsRegisterLeafCall) with its n arguments on top of the stack.
     void CallRegisterLeaf(MoxScriptFunction* f, int32_t n);
+    // Execute of a leaf body (its definition's bLeafBody) from `begin` to `end` (>= 0) of a
+    // stream: the same run, by a loop that knows only what such a body can hold.
+    uint32_t ExecuteLeafBody(const MoxPreparedStream* stream, uint32_t begin, MoxValue* context, int32_t end,
+                             MoxValue* owner);
     // `new name(n arguments)`: the new object with one reference for the caller, or null when the
     // name does not name a constructor (the arguments are popped either way).
     MoxValue* Construct(MoxValue* context, MoxValue* with, const char* name, int32_t n, bool runConstructor);

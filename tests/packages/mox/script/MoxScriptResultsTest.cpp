@@ -468,6 +468,33 @@ const ScriptCase kCases[] = {
      "Push \"r3\", 2, 3\nAdd2\nPush \"p\", 7, 1\nInitObject\nPush 2, \"dup\"\nCallFunction\nPush \"p\"\nGetMember\nSetVariable\n"
      "Push \"r4\", \"x\", 1, \"dup\"\nCallFunction\nSetVariable\n",
      {"r1", "r2", "r3", "r4"}, "r1=y;r2=[object Object];r3=;r4="},
+    // Bodies that read no name, run by the loop for such bodies: branches and a loop of their
+    // own, sums of registers holding texts, objects and nothing, stack moves, pops below the
+    // body's base and a body that runs off its end.
+    {"functions whose bodies read no name: loops, branches, texts, objects, stack moves, pops and a missing Return",
+     "DefineFunction2 \"sumto\", 0, (1:\"n\"), Ls\nPushZero\nStoreRegister 2\nPop\nPushZero\nStoreRegister 3\nPop\n"
+     "Ls1:\nPushRegister 3\nPushRegister 1\nLess2\nIfFalse Ls2\nPushRegister 2\nPushRegister 3\nAdd2\nStoreRegister 2\n"
+     "Pop\nPushRegister 3\nIncrement\nStoreRegister 3\nPop\nJump Ls1\nLs2:\nPushRegister 2\nReturn\nLs:\n"
+     "DefineFunction2 \"plus\", 0, (1:\"a\", 2:\"b\"), Lp\nPushRegister 1\nPushRegister 2\nAdd2\nReturn\nLp:\n"
+     "DefineFunction2 \"odd\", 0, (1:\"a\"), Lo\nPushZero\nPushRegister 1\nPush 2\nModulo\nLess2\nIf Lo1\n"
+     "Push \"even\"\nReturn\nLo1:\nPush \"odd\", \"x\"\nStackSwap\nPop\nPushDuplicate\nAdd2\nReturn\nLo:\n"
+     "DefineFunction2 \"under\", 0, (1:\"a\"), Lu\nPushRegister 1\nPop\nPop\nPop\nPushTrue\nNot\nReturn\nLu:\n"
+     "DefineFunction2 \"runs\", 0, (1:\"a\"), Lr\nPushRegister 1\nPushRegister 1\nAdd2\nLr:\n"
+     "DefineFunction2 \"dirty\", 0, (1:\"a\"), Ld\nPushRegister 1\nPushOne\nPushZero\nReturn\nLd:\n"
+     "DefineFunction \"forty\", (), Lf\nPush 40\nReturn\nLf:\nDefineFunction \"boom\", (), Lb\nPush \"bad\"\nThrow\nLb:\n"
+     "Push \"v\", \"valueOf\", \"forty\"\nGetVariable\nPush 1\nInitObject\nSetVariable\n"
+     "Push \"w\", \"valueOf\", \"boom\"\nGetVariable\nPush 1\nInitObject\nSetVariable\n"
+     "Push \"r1\", 10, 1, \"sumto\"\nCallFunction\nSetVariable\n"
+     "Push \"r2\", 2, \"x\", 2, \"plus\"\nCallFunction\nSetVariable\nPush \"r3\", 2, 1.5, 2, \"plus\"\nCallFunction\nSetVariable\n"
+     "Push \"r4\", 2, \"v\"\nGetVariable\nPush 2, \"plus\"\nCallFunction\nSetVariable\n"
+     "Try 1, \"e\", Lt1, Lt2, Lt2\nPush 3, \"w\"\nGetVariable\nPush 2, \"plus\"\nCallFunction\nPush \"r5\"\nStackSwap\n"
+     "SetVariable\nLt1:\nPush \"r6\", \"e\"\nGetVariable\nSetVariable\nLt2:\n"
+     "Push \"r7\", 4, 1, \"odd\"\nCallFunction\nPush 7, 1, \"odd\"\nCallFunction\nAdd2\nSetVariable\n"
+     "Push \"r8\", 9, 1, \"under\"\nCallFunction\nSetVariable\n"
+     "Push \"r10\", 9, 1, \"runs\"\nCallFunction\nTypeOf\nSetVariable\nPush \"r11\", 0, \"plus\"\nCallFunction\nSetVariable\n"
+     "Push \"r12\", 100, 5, 1, \"dirty\"\nCallFunction\nAdd2\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r10", "r11", "r12"},
+     "r1=45;r2=x2;r3=3.500000;r4=3;r5=4;r6=<none>;r7=evenxx;r8=false;r10=undefined;r11=0;r12=100"},
     {"recursion well inside the stacks", "Push \"r\", 25, 1, \"count\"\nCallFunction\nSetVariable\n", {"r"}, "r=325"},
     {"recursion beyond the stacks stops the run",
      "Push \"before\", 1\nSetVariable\nPush \"r\", 60, 1, \"count\"\nCallFunction\nSetVariable\nPush \"after\", 1\nSetVariable\n",
