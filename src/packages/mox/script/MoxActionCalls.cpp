@@ -345,7 +345,7 @@ bool CallBuiltinMethod(MoxActionInterpreter& in, MoxLocalContext& c, const void*
         e.scope = gpMoxCurrentScope;
         e.method = method;
     }
-    if (!in.thisStack.Push(c.pCurrentContext ? c.pCurrentContext : Undef())) {
+    if (!in.thisStack.PushInline(c.pCurrentContext ? c.pCurrentContext : Undef())) {
         MoxHaltRun(in, c);
         *result = false;
         return true;

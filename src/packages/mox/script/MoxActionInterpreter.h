@@ -133,7 +133,7 @@ struct MoxActionInterpreter {
     MoxValue* Construct(MoxValue* context, MoxValue* with, const char* name, int32_t n, bool runConstructor);
 
     // Debug call records of calls; false (reported) when the debug stack is full.
-    bool PushDebugRecord(const MoxDebugCallRecord& record)
+    __attribute__((always_inline)) bool PushDebugRecord(const MoxDebugCallRecord& record)
     {
         if (nDebugCallCount >= nDebugCallCapacity)
             return PushDebugRecordFull();

@@ -29,6 +29,16 @@ public:
         mpSlots[mnCount++] = MoxSlot::OfPointer(value);
         return true;
     }
+    // Push built into its caller whatever the compiler's inlining budget there (for the hot
+    // paths of calls, which push their receiver on the this stack).
+    __attribute__((always_inline)) bool PushInline(MoxValue* value)
+    {
+        if (!value || mnCount >= mnCapacity)
+            return PushRefused(value);
+        value->AddRefQuickInline();
+        mpSlots[mnCount++] = MoxSlot::OfPointer(value);
+        return true;
+    }
     // Pushes a slot's content (a value it counts, or a number held inline). False (reported)
     // when full.
     bool PushSlot(uint64_t s)

@@ -758,3 +758,70 @@ End
         }
     }
 }
+
+TEST_F(MoxActionCallsTest, BuiltinMethodCallsLeaveTheRunningObjectCountedAsItWas)
+{
+    // Each call holds the running object on the this stack while the method runs; a loop of
+    // five rounds calls a string's, Math's and an array's methods with the name pushed right
+    // before the call and with a name made on the stack, on a clip and on a plain object.
+    const char* const script = R"(Push "l", 0
+InitArray
+SetVariable
+Push "s", ""
+SetVariable
+PushZero
+StoreRegister 1
+Pop
+Ltop:
+PushRegister 1
+Push 5
+Less2
+IfFalse Ldone
+Push "s", "s"
+GetVariable
+Push "c", 1, "abc", "indexOf"
+CallMethod
+Add2
+Push 7, 3, 2, "Math"
+GetVariable
+Push "max"
+CallMethod
+Add2
+Push "c", 1, "abc", "index", "Of"
+Add2
+CallMethod
+Add2
+SetVariable
+Push 9, 1, "l"
+GetVariable
+Push "pu", "sh"
+Add2
+CallMethod
+Pop
+PushRegister 1
+Increment
+StoreRegister 1
+Pop
+Jump Ltop
+Ldone:
+Push "n", "l"
+GetVariable
+Push "length"
+GetMember
+SetVariable
+End
+)";
+    MoxObject* object = Keep(new MoxObject());
+    for (MoxValue* context : {static_cast<MoxValue*>(root), static_cast<MoxValue*>(object)}) {
+        const uint32_t before = context->getRefCount();
+        Run(script, context, [&] {
+            EXPECT_EQ(Text(Get(context, "s")), "272272272272272");
+            EXPECT_EQ(Text(Get(context, "n")), "5");
+            EXPECT_EQ(gMoxActionInterpreter.thisStack.GetSize(), 0);
+        });
+        EXPECT_EQ(context->getRefCount(), before) << (context == root ? "clip" : "object");
+        context->GetNativeHash()->ClearEntries();
+        MoxReleaseAtEndFlush();
+    }
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
