@@ -496,13 +496,9 @@ MoxValue* MoxTargetFromValue(MoxValue* context, MoxValue* with, MoxValue* value)
     return nullptr;
 }
 
-bool MoxLookupHasNoEffects(const MoxValue* context)
+bool MoxLookupHasNoEffectsOf(const MoxValue* context)
 {
-    if (!context)
-        return true;
-    const int32_t kind = context->getVtblIndex();
-    return kind == MoxVFT_Object || kind == MoxVFT_CIHNone ||
-           (kind == MoxVFT_CharacterInstHandle && ValidContext(context));
+    return context->getVtblIndex() == MoxVFT_CharacterInstHandle && ValidContext(context);
 }
 
 MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const char* name, bool targetScope, bool scope,

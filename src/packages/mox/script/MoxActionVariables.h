@@ -7,13 +7,11 @@
 //
 // While a script function runs, names are looked up first in its call's scope and the scopes
 // it captured, and names nothing else defines fall back to the movie it was written in.
+#include "packages/mox/script/MoxValue.h"
 #include "packages/mox/script/string/QvString.h"
 
 #include <cstdint>
 #include <string>
-
-class MoxValue;
-struct MoxNumber;
 
 // A segment or final name of a path is at most this long; a longer one makes the path
 // unresolvable (reported), it is never copied past the segment buffer.
@@ -95,9 +93,18 @@ MoxValue* MoxLookupPlainName(MoxValue* context, const QvString& name, bool* kept
 // it.
 MoxValue* MoxLookupVariableAtSite(const void* site, const MoxValue* nameValue, MoxValue* context,
                                   const QvString& name);
+// MoxLookupHasNoEffects of a context other than none, a plain object and the empty handle.
+bool MoxLookupHasNoEffectsOf(const MoxValue* context);
 // True when looking a name up from `context` can have no effect beyond its answer (no report, no
-// host call): no context, a plain object, or a clip the interpreter may run code for.
-bool MoxLookupHasNoEffects(const MoxValue* context);
+// host call): no context, a plain object, or a clip the interpreter may run code for. The first
+// two answer here (each built-in method call asks).
+inline bool MoxLookupHasNoEffects(const MoxValue* context)
+{
+    if (!context)
+        return true;
+    const int32_t kind = context->getVtblIndex();
+    return kind == MoxVFT_Object || kind == MoxVFT_CIHNone || MoxLookupHasNoEffectsOf(context);
+}
 // Variable assignment; a null value deletes. True when stored. Flags: create, scope, plain.
 bool MoxAssignVariable(MoxValue* context, MoxValue* with, const QvString& name, MoxValue* value, bool create,
                        bool scope, bool plain);
