@@ -143,6 +143,76 @@ TEST(FreeListMemory, BatchesAndGarbageCollection)
     f.memory.deallocateChunk(again, 48, 0);
 }
 
+// A batch take hands back the free blocks of its size, the last freed first, whether they were
+// freed one at a time or in batches (a batch frees its blocks in order, skipping null entries),
+// and goes on into fresh space, one element after another, once the freed ones run out. Each
+// case frees some of twelve taken blocks and then takes batches of the listed counts.
+TEST(FreeListMemory, BatchTakesHandBackTheLastFreedBlocksFirst)
+{
+    struct Free {
+        std::vector<int> blocks; // -1 stands for a null entry of a batch
+        bool batch;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Free> frees;
+        std::vector<int> takes;
+    };
+    const Case cases[] = {
+        {"one batch, taken in one", {{{0, 1, 2, 3}, true}}, {4}},
+        {"single frees, taken one by one", {{{5}, false}, {{2}, false}, {{9}, false}}, {1, 1, 1}},
+        {"batches with gaps", {{{0, -1, 3}, true}, {{7, 8, -1, 11}, true}}, {4, 4}},
+        {"mixed, taken past the freed ones", {{{4, 6}, true}, {{1}, false}, {{10, 2, 3}, true}}, {3, 4, 4}},
+        {"nothing freed", {}, {4, 2}},
+    };
+    constexpr int kSize = 48;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        std::vector<void*> taken(12);
+        for (size_t i = 0; i < taken.size(); i += 4) {
+            f.memory.allocateChunkBatch(&taken[i], 4, kSize);
+        }
+        std::vector<void*> stack; // the blocks a take must hand back, the next one last
+        for (const Free& fr : c.frees) {
+            std::vector<void*> ptrs;
+            for (const int b : fr.blocks) {
+                ptrs.push_back(b < 0 ? nullptr : taken[size_t(b)]);
+            }
+            if (fr.batch) {
+                f.memory.deallocateChunkBatch(ptrs.data(), int(ptrs.size()), kSize);
+            } else {
+                f.memory.deallocateChunk(ptrs[0], kSize, 0);
+            }
+            for (void* p : ptrs) {
+                if (p) {
+                    stack.push_back(p);
+                }
+            }
+        }
+        const std::set<void*> held(taken.begin(), taken.end());
+        char* lastFresh = nullptr;
+        for (const int count : c.takes) {
+            std::vector<void*> out(size_t(count), nullptr);
+            f.memory.allocateChunkBatch(out.data(), count, kSize);
+            for (void* p : out) {
+                ASSERT_NE(p, nullptr);
+                if (!stack.empty()) {
+                    EXPECT_EQ(p, stack.back());
+                    stack.pop_back();
+                    continue;
+                }
+                EXPECT_EQ(held.count(p), 0u) << "a held block handed out again";
+                if (lastFresh) {
+                    EXPECT_EQ(static_cast<char*>(p), lastFresh + kSize);
+                }
+                lastFresh = static_cast<char*>(p);
+            }
+        }
+        EXPECT_TRUE(f.memory.isOk());
+    }
+}
+
 TEST(FreeListMemory, CollectKeepsPartlyUsedBlocks)
 {
     Fixture f;

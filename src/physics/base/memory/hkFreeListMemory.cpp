@@ -538,6 +538,12 @@ void hkFreeListMemory::allocateChunkBatch(void** out, int count, int size)
         out[i++] = p;
         --list->numFreeElements;
     }
+    // Each take walks the freed blocks one link after another, each link a load of a block
+    // that has mostly left the core's caches since it was freed; the list's new head, the first
+    // load of the next take of this size, is asked for now so that it is under way by then.
+    if (list->free) {
+        __builtin_prefetch(list->free);
+    }
     while (i < count) {
         if (list->top < list->blockEnd) {
             out[i++] = list->top;
