@@ -287,21 +287,37 @@ TEST(AICopSpawningJoiner, InCooldownAJoinerGoesAheadOfTheSuspectOrTriesAgain)
 
 namespace {
 
-TEST(AICopSpawningSupport, TwoHeadOnRammersAreAnnouncedOnceThenPlacedAfterTheDelay)
+// The pursuit's support request, for a test to set as the pursuit's own choice would.
+PursuitSupportRequest& SupportRequestOf(AIPursuit* pursuit)
 {
-    cmtest::PlayerSuspect player;
-    CopWorld w;
-    CopSpawnReady(w);
+    return const_cast<PursuitSupportRequest&>(pursuit->Data().strategy);
+}
+
+// Forces a pursuit whose support request waits on `entry`, due at once, and serves it once.
+AIPursuit* ServeSupportNow(CopWorld& w, const PursuitRoadBlockEntry& entry)
+{
     w.manager->ForcePursuit(1, true);
-    ASSERT_EQ(w.F().pursuits.size(), 1u);
+    if (w.F().pursuits.size() != 1u)
+        return nullptr;
     AIPursuit* pursuit = w.F().pursuits.front();
-    static const PursuitRoadBlockEntry entry{3, 100, 20.0f, 0};
-    PursuitSupportRequest& request = const_cast<PursuitSupportRequest&>(pursuit->Data().strategy);
+    PursuitSupportRequest& request = SupportRequestOf(pursuit);
     request.roadBlockEntry = &entry;
     request.state = PursuitSupportRequest::Waiting;
     request.timer = 20.0f;
     w.F().strategyDelay = -1.0f;
     w.manager->ServeSupport(pursuit);
+    return pursuit;
+}
+
+TEST(AICopSpawningSupport, TwoHeadOnRammersAreAnnouncedOnceThenPlacedAfterTheDelay)
+{
+    cmtest::PlayerSuspect player;
+    CopWorld w;
+    CopSpawnReady(w);
+    static const PursuitRoadBlockEntry entry{3, 100, 20.0f, 0};
+    AIPursuit* pursuit = ServeSupportNow(w, entry);
+    ASSERT_NE(pursuit, nullptr);
+    PursuitSupportRequest& request = SupportRequestOf(pursuit);
     ASSERT_EQ(w.F().requests.size(), 2u);
     for (const CopSpawnRequest& r : w.F().requests)
         EXPECT_EQ(r.goal, cmtest::Goal("AIGoalHeadOnRam"));
@@ -336,16 +352,10 @@ TEST(AICopSpawningSupport, TwoCarsSentAheadStandOnSpotsOfTheirOwn)
     CopWorld w;
     CopSpawnReady(w);
     w.camera.at = player.suspect.body.position; // it follows the suspect
-    w.manager->ForcePursuit(1, true);
-    ASSERT_EQ(w.F().pursuits.size(), 1u);
-    AIPursuit* pursuit = w.F().pursuits.front();
     static const PursuitRoadBlockEntry entry{2, 100, 20.0f, 0};
-    PursuitSupportRequest& request = const_cast<PursuitSupportRequest&>(pursuit->Data().strategy);
-    request.roadBlockEntry = &entry;
-    request.state = PursuitSupportRequest::Waiting;
-    request.timer = 20.0f;
-    w.F().strategyDelay = -1.0f;
-    w.manager->ServeSupport(pursuit);
+    AIPursuit* pursuit = ServeSupportNow(w, entry);
+    ASSERT_NE(pursuit, nullptr);
+    PursuitSupportRequest& request = SupportRequestOf(pursuit);
     ASSERT_EQ(w.F().requests.size(), 2u);
     for (int i = 0; i < 3 && !w.F().requests.empty(); ++i) {
         w.factory.Update();

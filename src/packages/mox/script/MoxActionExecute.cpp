@@ -429,6 +429,35 @@ struct HandlerTable {
 };
 constexpr HandlerTable kHandlers;
 
+// Counts one more action against the run's budget, if it has one; a run past it halts (true).
+[[gnu::always_inline]] inline bool OverBudget(MoxActionInterpreter& in, MoxLocalContext& c, uint32_t budget,
+                                              uint32_t& run)
+{
+    if (!budget || ++run <= budget)
+        return false;
+    MoxDebugPrintf(0, "<WARNING> Actionscript run exceeded its budget of %u actions; the run stops\n", unsigned(budget));
+    Halt(in, c);
+    return true;
+}
+
+// Runs the action through its handler; a runtime without a handler for the opcode halts the run
+// (false).
+[[gnu::always_inline]] inline bool RunHandler(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    // Only a handler can let go of the run's object; the check stands before each one.
+    MOX_ASSERT(c.pCurrentContext == nullptr || c.pCurrentContext->getRefCount() > 0,
+               "pCurrentContext == NULL || pCurrentContext->getRefCount() > 0");
+    const Handler h = kHandlers.h[a.nOpcode];
+    if (!h) {
+        MoxDebugPrintf(0, "<WARNING> Actionscript action 0x%02X is not available in this runtime; the run stops\n",
+                       a.nOpcode);
+        Halt(in, c);
+        return false;
+    }
+    h(in, c, a);
+    return true;
+}
+
 // The opcodes the dispatch loop runs itself, as dense case numbers (0: through the handler).
 enum InlineCase : uint8_t {
     kInlineNone = 0,
@@ -696,12 +725,8 @@ head:
     }
     if (c.pCurWith && c.nInstruction == c.nRemoveWithAt)
         ClearWith(c); // the with block ends here
-    if (mnActionBudget && ++mnActionsRun > mnActionBudget) {
-        MoxDebugPrintf(0, "<WARNING> Actionscript run exceeded its budget of %u actions; the run stops\n",
-                       unsigned(mnActionBudget));
-        Halt(*this, c);
+    if (OverBudget(*this, c, mnActionBudget, mnActionsRun))
         goto head;
-    }
     quick = !c.pCurWith && !mnActionBudget;
     ap = &stream->pActions[c.nInstruction++];
     // The actions of a loop's counting, branching and register traffic run here without a
@@ -920,21 +945,10 @@ caseStop: // End and Return: the head ends the run (a body's End leaving undefin
     if (ap->nOpcode == 0x3E) // Return: the head ends the run whether it unwinds or stops
         goto done;
     goto head;
-caseHandler: {
-    // Only a handler can let go of the run's object; the check stands before each one.
-    MOX_ASSERT(c.pCurrentContext == nullptr || c.pCurrentContext->getRefCount() > 0,
-               "pCurrentContext == NULL || pCurrentContext->getRefCount() > 0");
-    const Handler h = kHandlers.h[ap->nOpcode];
-    if (!h) {
-        MoxDebugPrintf(0, "<WARNING> Actionscript action 0x%02X is not available in this runtime; the run stops\n",
-                       ap->nOpcode);
-        Halt(*this, c);
-        goto head;
-    }
-    h(*this, c, *ap);
-    MOX_ASSERT(stack.GetSize() >= s0, "nStackSizeCurrent >= nStackSizePre");
+caseHandler:
+    if (RunHandler(*this, c, *ap))
+        MOX_ASSERT(stack.GetSize() >= s0, "nStackSizeCurrent >= nStackSizePre");
     goto head;
-}
 #undef MOX_NEXT_ACTION
 #undef MOX_NEXT_PURE_ACTION
 done:
@@ -999,12 +1013,8 @@ __attribute__((flatten)) uint32_t MoxActionInterpreter::ExecuteLeafBody(const Mo
             PushChecked(MoxValue::GetUndefined()); // a body that runs off its end gives undefined
             break;
         }
-        if (mnActionBudget && ++mnActionsRun > mnActionBudget) {
-            MoxDebugPrintf(0, "<WARNING> Actionscript run exceeded its budget of %u actions; the run stops\n",
-                           unsigned(mnActionBudget));
-            Halt(*this, c);
+        if (OverBudget(*this, c, mnActionBudget, mnActionsRun))
             continue;
-        }
         // With a budget every action runs through its handler (opcode 0x01 stands for none of
         // the quick ones), as in the dispatch loop.
         ap = &actions[c.nInstruction++];
@@ -1025,17 +1035,8 @@ __attribute__((flatten)) uint32_t MoxActionInterpreter::ExecuteLeafBody(const Mo
             c.bStop = true; // Return: the run ends whether it unwinds or stops
             break;
         }
-        MOX_ASSERT(c.pCurrentContext == nullptr || c.pCurrentContext->getRefCount() > 0,
-                   "pCurrentContext == NULL || pCurrentContext->getRefCount() > 0");
-        const Handler h = kHandlers.h[ap->nOpcode];
-        if (!h) {
-            MoxDebugPrintf(0, "<WARNING> Actionscript action 0x%02X is not available in this runtime; the run stops\n",
-                           ap->nOpcode);
-            Halt(*this, c);
-            continue;
-        }
-        h(*this, c, *ap);
-        MOX_ASSERT(stack.GetSize() >= s0, "nStackSizeCurrent >= nStackSizePre");
+        if (RunHandler(*this, c, *ap))
+            MOX_ASSERT(stack.GetSize() >= s0, "nStackSizeCurrent >= nStackSizePre");
     }
     while (stack.GetSize() > s0 + 1)
         stack.DropBelowTop(1); // the top value is the result
