@@ -1,5 +1,6 @@
 #include "physics/collide/util/hkHullMerge.h"
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include <cmath>
@@ -259,6 +260,20 @@ public:
     }
 };
 
+// Makes n the array's size with the storage growth of setSize (the same blocks taken), leaving
+// the new places as they are: for trivial elements that the caller writes in full next.
+template <class T>
+void resizeForOverwrite(hkArray<T>& a, int n)
+{
+    if (n > a.getCapacity()) {
+        const int want = 2 * a.getCapacity() > n ? 2 * a.getCapacity() : n;
+        if (a.reserveExactly(want) != HK_SUCCESS) {
+            hkArrayUtil::outOfMemory();
+        }
+    }
+    a.setSizeUnchecked(n);
+}
+
 struct PathEntry {
     int left;
     int right;
@@ -374,8 +389,9 @@ private:
     // marks fit in place, with no block taken from the thread's memory and no copy as they grow.
     hkInplaceArray<Record, 64> m_pool;
     hkInplaceArray<PathEntry, 64> m_path;
-    hkInplaceArray<uint16_t, 256> m_marksL;
-    hkInplaceArray<uint16_t, 256> m_marksR;
+    static constexpr int kMarksInPlace = 256;
+    hkInplaceArray<uint16_t, kMarksInPlace> m_marksL;
+    hkInplaceArray<uint16_t, kMarksInPlace> m_marksR;
     // how many half-edges of each side the last classification kept (marked 1 or 2)
     int m_keptL = 0;
     int m_keptR = 0;
@@ -559,37 +575,91 @@ void Merger::resolveCandidateTies(hkArray<Candidate>& c, const hkVector4& n, int
 // false when a reached face holds an edge of the other value. Each face is walked once: an edge
 // is marked and its twin queued in one step (a twin in the same face, queued before the face's
 // walk reached it, finds its face marked already and adds nothing).
+//
+// Marks are 0 to 3 and value is 1 or 3, so the other value is value ^ 2 and each edge's new mark
+// is a lookup by its old one (0 and, for value 1, 2 become value; the rest stay). The edge steps
+// carry no branch on the marks but the rare conflict and a full stack, and a triangle's walk is
+// written out (its end is the one place the loop would stop), so the walk's branches follow the
+// hull's shape rather than its marks.
 bool Merger::floodHullFaces(int side, int start, uint16_t value)
 {
     const hkHullTopology& t = hull(side);
     uint16_t* const m = marks(side).begin();
     const hkHullHalfEdge* const edges = t.m_halfEdges.begin();
     const int count = t.getNumHalfEdges();
+    const uint16_t other = uint16_t(value ^ 2);
+    // the new mark by the old one, for value 1 and for value 3
+    static constexpr uint16_t kNewMark[2][4] = {{1, 1, 1, 3}, {3, 1, 2, 3}};
+    const uint16_t* const to = kNewMark[value >> 1];
     // the stack of queued half-edges in the storage of m_stack, its count kept here
     int* stack = m_stack.begin();
     int capacity = m_stack.getCapacity();
     int queued = 0;
     stack[queued++] = start;
+    // Marks half-edge x and queues its twin when the twin is unmarked; false on a conflict.
+    auto visit = [&](int x, int& next) {
+        const uint16_t mx = m[x];
+        if (mx == other) {
+            return false;
+        }
+        m[x] = to[mx & 3];
+        const hkHullHalfEdge& e = edges[x];
+        const int tw = e.m_twin;
+        // 1 when the twin is unmarked (a mark of 0 wraps to the top bit), as arithmetic: whether
+        // a twin is marked follows no pattern
+        const int push = int((uint32_t(m[tw]) - 1u) >> 31);
+        if (__builtin_expect(queued == capacity, 0)) {
+            if (push) {
+                stack = m_stack.grow(queued);
+                capacity = m_stack.getCapacity();
+                stack[queued++] = tw;
+            }
+        } else {
+            stack[queued] = tw;
+            queued += push;
+        }
+        next = e.m_next;
+        return true;
+    };
     while (queued > 0) {
         const int q = stack[--queued];
-        int x = q;
-        for (int guard = 0; guard < count; ++guard) {
-            const uint16_t mx = m[x];
-            if ((mx == 1 || mx == 3) && mx != value) {
+        int x;
+        if (count >= 4) {
+            // three steps never reach the guard; a face that goes on past them continues below
+            int x1, x2;
+            if (!visit(q, x1)) {
                 return false;
             }
-            if (mx == 0 || (mx == 2 && value != 3)) {
-                m[x] = value;
+            if (x1 == q) {
+                continue;
             }
-            const hkHullHalfEdge& e = edges[x];
-            if (m[e.m_twin] == 0) {
-                if (queued == capacity) {
-                    stack = m_stack.grow(queued);
-                    capacity = m_stack.getCapacity();
+            if (!visit(x1, x2)) {
+                return false;
+            }
+            if (x2 == q) {
+                continue;
+            }
+            if (!visit(x2, x)) {
+                return false;
+            }
+            if (x == q) {
+                continue;
+            }
+            for (int guard = 3; guard < count; ++guard) {
+                if (!visit(x, x)) {
+                    return false;
                 }
-                stack[queued++] = e.m_twin;
+                if (x == q) {
+                    break;
+                }
             }
-            x = e.m_next;
+            continue;
+        }
+        x = q;
+        for (int guard = 0; guard < count; ++guard) {
+            if (!visit(x, x)) {
+                return false;
+            }
             if (x == q) {
                 break;
             }
@@ -603,9 +673,10 @@ bool Merger::classifyHullSide(int side)
     const hkHullTopology& t = hull(side);
     hkArray<uint16_t>& m = marks(side);
     const int count = t.getNumHalfEdges();
-    // every mark 0 (the array is emptied first, so that setSize clears every place)
+    // every mark 0 (the array is emptied first, so that a growth copies nothing)
     m.clear();
-    m.setSize(count);
+    resizeForOverwrite(m, count);
+    std::memset(m.begin(), 0, sizeof(uint16_t) * size_t(count));
     // The distinct ends on this hull in the order the wrap met them; the path is a loop, so an
     // end met both first and last counts once.
     hkInplaceArray<int, 64> ends;
@@ -669,14 +740,42 @@ bool Merger::classifyHullSide(int side)
             }
         }
     }
-    // every half-edge marked; those marked 1 or 2 are kept
-    int kept = 0;
-    for (int i = 0; i < count; ++i) {
-        if (m[i] == 0) {
-            return false;
-        }
-        kept += uint16_t(m[i] - 1) < 2 ? 1 : 0;
+    // every half-edge marked; those marked 1 or 2 are kept. Eight marks at a time: a lane of the
+    // count subtracts the all-ones of each kept mark; the last eight places (or the first eight
+    // of the storage, which holds at least that many, for a shorter hull) are read with only
+    // their lanes not read yet taken.
+    const uint16_t* const mk = m.begin();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i two = _mm_set1_epi16(2);
+    __m128i unmarked = zero;
+    __m128i keptLanes = zero;
+    auto add = [&](__m128i v, __m128i lanes) {
+        unmarked = _mm_or_si128(unmarked, _mm_and_si128(lanes, _mm_cmpeq_epi16(v, zero)));
+        const __m128i keep = _mm_or_si128(_mm_cmpeq_epi16(v, one), _mm_cmpeq_epi16(v, two));
+        keptLanes = _mm_sub_epi16(keptLanes, _mm_and_si128(lanes, keep));
+    };
+    const __m128i all = _mm_cmpeq_epi16(zero, zero);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mk + i)), all);
     }
+    if (i < count) {
+        static_assert(kMarksInPlace >= 8, "the storage of the marks holds eight");
+        const int base = count >= 8 ? count - 8 : 0;
+        const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m128i take = _mm_and_si128(_mm_cmpgt_epi16(lane, _mm_set1_epi16(int16_t(i - base - 1))),
+                                           _mm_cmplt_epi16(lane, _mm_set1_epi16(int16_t(count - base))));
+        add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mk + base)), take);
+    }
+    if (_mm_movemask_epi8(unmarked) != 0) {
+        return false;
+    }
+    // the eight lane counts summed: pairs as 32-bit sums, then the four of them
+    __m128i sum = _mm_madd_epi16(keptLanes, one);
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int kept = _mm_cvtsi128_si32(sum);
     (side == LEFT ? m_keptL : m_keptR) = kept;
     return true;
 }
@@ -692,13 +791,13 @@ int Merger::stitchMergedHull()
     // one slot beyond the kept edges: every edge is written at the next free place, which
     // advances only past an edge kept
     o.reserve(kept + 3 * m_path.getSize() + 1);
-    o.setSize(kept + 1);
+    resizeForOverwrite(o, kept + 1);
     int written = 0;
     hkInplaceArray<uint16_t, 128> mapL, mapR;
     auto copyMarked = [&](const hkHullTopology& t, const hkArray<uint16_t>& m, hkArray<uint16_t>& map) {
         const int n = t.getNumHalfEdges();
         const int first = written;
-        map.setSize(n);
+        resizeForOverwrite(map, n);
         const hkHullHalfEdge* const src = t.m_halfEdges.begin();
         const uint16_t* const mark = m.begin();
         uint16_t* const to = map.begin();
