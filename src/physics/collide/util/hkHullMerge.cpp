@@ -60,15 +60,15 @@ hkVector4 bridgeNormal(const hkVector4& p, const hkVector4& q)
     return unit3(c);
 }
 
-// The highest half-edge index j <= i whose point lies above the plane through P with normal n
+// The highest half-edge index j in lo..i whose point lies above the plane through P with normal n
 // (n . (P_j - P) > 1e-7), or -1: four half-edges at a time, each lane the scalar sum's
 // operations in the scalar order.
-int lastAbove(const hkHullTopology& t, int i, const hkVector4& n, const hkVector4& P)
+int lastAbove(const hkHullTopology& t, int i, int lo, const hkVector4& n, const hkVector4& P)
 {
     const __m128 nx = _mm_set1_ps(n.v[0]), ny = _mm_set1_ps(n.v[1]), nz = _mm_set1_ps(n.v[2]);
     const __m128 px = _mm_set1_ps(P.v[0]), py = _mm_set1_ps(P.v[1]), pz = _mm_set1_ps(P.v[2]);
     const __m128 eps = _mm_set1_ps(1e-7f);
-    for (; i >= 3; i -= 4) {
+    for (; i - 3 >= lo; i -= 4) {
         // lanes 0..3: half-edges i, i-1, i-2, i-3
         __m128 x = _mm_loadu_ps(pointOf(t, i).v);
         __m128 y = _mm_loadu_ps(pointOf(t, i - 1).v);
@@ -82,7 +82,7 @@ int lastAbove(const hkHullTopology& t, int i, const hkVector4& n, const hkVector
             return i - __builtin_ctz(unsigned(above));
         }
     }
-    for (; i >= 0; --i) {
+    for (; i >= lo; --i) {
         if (n.dot3(sub3(pointOf(t, i), P)) > 1e-7f) {
             return i;
         }
@@ -324,17 +324,21 @@ void orderCandidates(hkArray<Candidate>& c, float tieTol, float frontTol)
         second = 0;
     }
     bool ordered = a[0].angle == a[0].angle && a[1].angle == a[1].angle;
+    // the two smallest so far by selection rather than branches (the angles come in no order
+    // a predictor could learn); the comparisons are those of the nested test "below the
+    // second, then below the first"
+    float firstAngle = a[first].angle;
+    float secondAngle = a[second].angle;
     for (int i = 2; i < n; ++i) {
         const float x = a[i].angle;
-        ordered = ordered && x == x;
-        if (x < a[second].angle) {
-            if (x < a[first].angle) {
-                second = first;
-                first = i;
-            } else {
-                second = i;
-            }
-        }
+        ordered = ordered & (x == x);
+        // all ones when below, as masks for the indices
+        const int belowSecond = -int(x < secondAngle);
+        const int belowFirst = belowSecond & -int(x < firstAngle);
+        second = (second & ~belowSecond) | (((first & belowFirst) | (i & ~belowFirst)) & belowSecond);
+        first = (first & ~belowFirst) | (i & belowFirst);
+        firstAngle = a[first].angle;
+        secondAngle = a[second].angle;
     }
     const float gap = a[second].angle - a[first].angle;
     if (!ordered || gap < tieTol || !(gap > frontTol)) {
@@ -420,22 +424,41 @@ void Merger::findInitialBridge(int& a, int& b, hkVector4& n) const
     a = 0;
     b = 0;
     n = bridgeNormal(pointOf(m_L, a), pointOf(m_R, b));
+    // Each side's half-edges below checkedL (checkedR) are known to lie on or below the plane
+    // through that side's end with normal n: a sweep tests them again only after n has changed,
+    // since the same test of the same points gives the same answer. The end itself never lies
+    // above its own plane.
+    int checkedL = 0;
+    int checkedR = 0;
     for (int sweep = 0; sweep < 2 * (nl + nr); ++sweep) {
         bool moved = false;
-        for (int i = nl - 1; (i = lastAbove(m_L, i, n, pointOf(m_L, a))) >= 0; --i) {
+        int last = -1;
+        for (int i = nl - 1; (i = lastAbove(m_L, i, checkedL, n, pointOf(m_L, a))) >= 0; --i) {
             a = i;
             n = bridgeNormal(pointOf(m_L, a), pointOf(m_R, b));
             moved = true;
+            last = i;
+            checkedL = 0;
+            checkedR = 0;
         }
-        for (int i = nr - 1; (i = lastAbove(m_R, i, n, pointOf(m_R, b))) >= 0; --i) {
+        // the scan after the last move tested every left half-edge below it against the plane
+        // as it is now (the moved end lies on it); with no move, the scan and the earlier ones
+        // tested them all
+        checkedL = last >= 0 ? last + 1 : nl;
+        last = -1;
+        for (int i = nr - 1; (i = lastAbove(m_R, i, checkedR, n, pointOf(m_R, b))) >= 0; --i) {
             b = i;
             n = bridgeNormal(pointOf(m_L, a), pointOf(m_R, b));
             moved = true;
+            last = i;
+            checkedL = 0;
+            checkedR = 0;
         }
+        checkedR = last >= 0 ? last + 1 : nr;
         if (!moved) {
             break;
         }
-        n = bridgeNormal(pointOf(m_L, a), pointOf(m_R, b));
+        // n is already the normal of the bridge a-b: every move above set it so
     }
 }
 
