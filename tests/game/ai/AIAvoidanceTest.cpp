@@ -281,6 +281,77 @@ TEST_F(AIAvoidance, EveryUpdateListsExactlyTheOverlappingSquares)
     }
 }
 
+// The neighbour lists in their order: every update's lists (each record's neighbours by the
+// order the records were made in) folded into one hash per run, with the swept axis. The coarse
+// grids make equal ends common, so the order that equal values keep on the lists shows too.
+TEST_F(AIAvoidance, EveryNeighbourListKeepsItsRecordedOrder)
+{
+    struct Case {
+        uint32_t seed;
+        float grid; // positions and radii are whole multiples of this
+        int start, most;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {3u, 1.0f, 40, 70, 0xd6b46cdc840bafa2ull},
+        {11u, 0.25f, 80, 130, 0xfb6e3f4a9a88150aull},
+        {2027u, 1.0f / 4096.0f, 120, 160, 0x06a1c07fc16adec4ull},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.seed);
+        std::mt19937 rng(k.seed);
+        auto cell = [&](int lo, int hi) { return k.grid * float(lo + int(rng() % uint32_t(hi - lo + 1))); };
+        struct Made {
+            std::unique_ptr<Square> square;
+            uint32_t id;
+        };
+        std::vector<Made> live;
+        uint32_t made = 0;
+        auto add = [&] {
+            const int span = int(200.0f / k.grid);
+            live.push_back(Made{std::make_unique<Square>(cell(0, span), cell(0, span), cell(0, int(18.0f / k.grid))),
+                                made++});
+        };
+        for (int i = 0; i < k.start; ++i)
+            add();
+        uint64_t hash = 14695981039346656037ull;
+        auto fold = [&](uint64_t v) {
+            for (int b = 0; b < 8; ++b) {
+                hash ^= (v >> (8 * b)) & 0xffu;
+                hash *= 1099511628211ull;
+            }
+        };
+        for (int step = 0; step < 120; ++step) {
+            for (Made& m : live) {
+                Square& s = *m.square;
+                const int dx = int(rng() % 9) - 4, dz = int(rng() % 9) - 4;
+                s.c.x += k.grid * float(dx * std::max(1, int(1.0f / k.grid) / 4));
+                s.c.z += k.grid * float(dz * std::max(1, int(1.0f / k.grid) / 4));
+                if (rng() % 12 == 0)
+                    s.r = cell(0, int(18.0f / k.grid));
+                if (rng() % 25 == 0)
+                    s.valid = !s.valid;
+            }
+            if (rng() % 3 == 0 && int(live.size()) < k.most)
+                add();
+            if (rng() % 4 == 0 && !live.empty())
+                live.erase(live.begin() + long(rng() % live.size()));
+            Update();
+            fold(uint64_t(AIAvoidableManager::LastSweptAxis()));
+            for (const Made& m : live) {
+                fold(0xffffffffull);
+                for (const AIAvoidable* n : m.square->GetNeighbours()) {
+                    const auto it = std::find_if(live.begin(), live.end(),
+                                                 [&](const Made& o) { return o.square.get() == n; });
+                    ASSERT_NE(it, live.end());
+                    fold(it->id);
+                }
+            }
+        }
+        EXPECT_EQ(hash, k.hash) << std::hex << "0x" << hash;
+    }
+}
+
 TEST_F(AIAvoidance, TheManagerIsMadeByNameAndUpdatesOnEveryFourthTick)
 {
     ASSERT_TRUE(Sim::Start(0, 0));
