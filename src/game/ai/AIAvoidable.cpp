@@ -9,6 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include <xmmintrin.h>
 
 namespace {
 
@@ -95,6 +100,14 @@ void AvoidSortAxis(AvoidAxisList& list)
     }
 }
 
+// The sweep's flat copy of one axis list (kept between updates, so a warm game allocates none).
+struct AvoidSweepScratch {
+    std::vector<float> lows, highs;
+    std::vector<int32_t> ends;
+    std::vector<AIAvoidable*> owners;
+};
+AvoidSweepScratch gAvoidScratch;
+
 // A shape the lists can hold: finite centre and a finite radius of at least 0.
 bool AvoidShapeUsable(const bVector3& c, float r)
 {
@@ -133,18 +146,63 @@ uint64_t AIAvoidableManager::UpdateCount() { return gAvoidUpdates; }
 
 void AIAvoidableManager::Sweep(int axis)
 {
-    for (AvoidEndpoint* e = gAvoidAxes[axis].head; e != nullptr; e = e->next) {
-        if (!e->isMin)
+    // The axis list is copied once, in order, into flat arrays that the walks then read in
+    // sequence: each place holds the other axis's interval of a min endpoint (empty, +inf to -inf,
+    // for a max endpoint, so no test accepts it) and, for a min, the place of its record's max.
+    // Past the last place three more empty ones let a walk test four places at once.
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    AvoidSweepScratch& w = gAvoidScratch;
+    int32_t n = 0;
+    for (const AvoidEndpoint* e = gAvoidAxes[axis].head; e != nullptr; e = e->next)
+        ++n;
+    if (size_t(n) + 3 > w.lows.size()) {
+        w.lows.resize(size_t(n) + 3);
+        w.highs.resize(size_t(n) + 3);
+        w.ends.resize(size_t(n));
+        w.owners.resize(size_t(n));
+    }
+    float* lows = w.lows.data();
+    float* highs = w.highs.data();
+    int32_t* ends = w.ends.data();
+    AIAvoidable** owners = w.owners.data();
+    int32_t k = 0;
+    for (const AvoidEndpoint* e = gAvoidAxes[axis].head; e != nullptr; e = e->next, ++k) {
+        AvoidSweepRecord* r = e->record;
+        ends[k] = 0;
+        if (e->isMin) {
+            lows[k] = e->otherMin;
+            highs[k] = e->otherMax;
+            owners[k] = r->owner;
+            r->slot = k;
+        } else {
+            lows[k] = kInf;
+            highs[k] = -kInf;
+            ends[r->slot] = k;
+        }
+    }
+    for (int32_t pad = 0; pad < 3; ++pad) {
+        lows[n + pad] = kInf;
+        highs[n + pad] = -kInf;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t end = ends[i];
+        if (end == 0)
             continue;
-        AvoidSweepRecord* a = e->record;
-        const AvoidEndpoint* aMax = &a->ends[axis][1];
-        const float lo = e->otherMin, hi = e->otherMax;
-        for (AvoidEndpoint* f = e->next; f != aMax; f = f->next) {
-            // Closed intervals on the second axis: touching squares overlap.
-            if (f->isMin && f->otherMin <= hi && f->otherMax >= lo) {
-                AIAvoidable* b = f->record->owner;
-                a->owner->fNeighbours.push_back(b);
-                b->fNeighbours.push_back(a->owner);
+        const __m128 lo = _mm_set1_ps(lows[i]), hi = _mm_set1_ps(highs[i]);
+        AIAvoidable* a = owners[i];
+        // Closed intervals on the second axis: touching squares overlap. Four places a step; the
+        // bits of a step are taken lowest first, so the neighbours are listed in axis order.
+        for (int32_t j = i + 1; j < end; j += 4) {
+            const __m128 hit = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(lows + j), hi),
+                                          _mm_cmpge_ps(_mm_loadu_ps(highs + j), lo));
+            unsigned bits = unsigned(_mm_movemask_ps(hit));
+            if (end - j < 4)
+                bits &= (1u << unsigned(end - j)) - 1u;
+            while (bits != 0) {
+                AIAvoidable* b = owners[j + __builtin_ctz(bits)];
+                bits &= bits - 1u;
+                a->fNeighbours.push_back(b);
+                b->fNeighbours.push_back(a);
             }
         }
     }

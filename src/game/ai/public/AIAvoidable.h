@@ -41,6 +41,7 @@ struct AvoidSweepRecord {
     AvoidEndpoint ends[2][2];
     AIAvoidable* owner = nullptr;
     AvoidSweepRecord* nextFree = nullptr; // link of the pool of spare records
+    int32_t slot = 0; // the sweep's place for the record's min endpoint while it runs
 };
 
 // A sweep axis's endpoints, sorted by value.
