@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 namespace {
@@ -91,13 +92,18 @@ inline std::uint32_t CellTag(const char* s, std::size_t length)
 }
 inline std::uint32_t CellTag(const char* s) { return CellTag(s, std::strlen(s)); }
 
-// Whether the n bytes (n >= 1) at a and b are equal, a word at a time.
+// Whether the n bytes (n >= 1) at a and b are equal: sixteen at a time from 16 bytes on (the last
+// sixteen may overlap the ones before), a word at a time below.
 inline bool SameBytes(const char* a, const char* b, std::size_t n)
 {
+    if (n >= 16) {
+        const auto load = [](const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        for (std::size_t i = 0; i + 16 < n; i += 16)
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(load(a + i), load(b + i))) != 0xFFFF) return false;
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(load(a + n - 16), load(b + n - 16))) == 0xFFFF;
+    }
     if (n < 8) return std::memcmp(a, b, n) == 0;
-    for (std::size_t i = 0; i + 8 < n; i += 8)
-        if (Load64(a + i) != Load64(b + i)) return false;
-    return Load64(a + n - 8) == Load64(b + n - 8);
+    return Load64(a) == Load64(b) && Load64(a + n - 8) == Load64(b + n - 8);
 }
 
 constexpr int kFirstIndexBits = 6;

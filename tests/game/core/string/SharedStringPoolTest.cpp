@@ -211,6 +211,42 @@ TEST(SharedStringPool, TextsDifferingInOneByteAreDistinct)
     EXPECT_TRUE(pool.Validate());
 }
 
+// Thousands of texts of one length that differ only in two bytes at one place: among so many, some
+// share the index's hash bits whatever the hash, so the pool must tell them apart by their bytes,
+// wherever the difference lies (the start, the middle sixteen, the end). Each text gets an entry
+// of its own, keeps its bytes, and an equal copy finds that entry again.
+TEST(SharedStringPool, TextsSharingHashBitsAreToldApartByEveryByte)
+{
+    constexpr int kTexts = 2000;
+    for (std::size_t length = 2; length <= 40; ++length) {
+        for (const std::size_t at : {std::size_t(0), std::size_t(16), length - 2}) {
+            if (at + 2 > length) continue;
+            SCOPED_TRACE(testing::Message() << "length " << length << ", differing at " << at);
+            bSharedStringPool pool;
+            ASSERT_TRUE(pool.Init(bSharedStringPool::kMaxUnits * bSharedStringPool::kUnitBytes));
+            std::vector<std::string> texts;
+            std::string text;
+            for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+            for (int k = 0; k < kTexts; ++k) {
+                text[at] = static_cast<char>(0x21 + k % 94);
+                text[at + 1] = static_cast<char>(0x21 + k / 94);
+                texts.push_back(text);
+            }
+            std::vector<const char*> pooled;
+            for (const std::string& t : texts) pooled.push_back(pool.Allocate(t.c_str()));
+            ASSERT_EQ(pool.StringsInUse(), kTexts);
+            for (int k = 0; k < kTexts; ++k) {
+                ASSERT_NE(pooled[k], nullptr);
+                EXPECT_EQ(std::string(pooled[k]), texts[k]);
+                const std::string copy = texts[k];
+                EXPECT_EQ(pool.Allocate(copy.c_str()), pooled[k]);
+                EXPECT_EQ(pool.References(pooled[k]), 2);
+            }
+            EXPECT_TRUE(pool.Validate());
+        }
+    }
+}
+
 // Random allocations and frees against a plain model, on a pool small enough to fill up: every
 // step keeps the block consistent and every live text intact.
 TEST(SharedStringPool, RandomUseKeepsThePoolConsistent)
