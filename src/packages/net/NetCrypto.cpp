@@ -320,14 +320,32 @@ struct Big {
     uint64_t w[kLimbs];
 };
 
+// Most significant byte first: each whole word is the big-endian 8 bytes that end where the word
+// below begins, and the leading bytes left over fill the top word.
 void Load(Big& x, const uint8_t* bytes, int length, int limbs)
 {
     std::memset(x.w, 0, sizeof(x.w));
-    for (int k = 0; k < length; ++k) {
-        const int bit = (length - 1 - k) * 8;
-        x.w[bit / 64] |= uint64_t(bytes[k]) << (bit % 64);
+    const int whole = length / 8;
+    for (int i = 0; i < whole; ++i) {
+        uint64_t v;
+        std::memcpy(&v, bytes + length - 8 * (i + 1), 8);
+        x.w[i] = __builtin_bswap64(v);
     }
+    for (int k = 0; k < length - 8 * whole; ++k)
+        x.w[whole] = (x.w[whole] << 8) | bytes[k];
     (void)limbs;
+}
+
+// The low `length` bytes of x, most significant first.
+void Store(uint8_t* bytes, const Big& x, int length)
+{
+    const int whole = length / 8;
+    for (int i = 0; i < whole; ++i) {
+        const uint64_t v = __builtin_bswap64(x.w[i]);
+        std::memcpy(bytes + length - 8 * (i + 1), &v, 8);
+    }
+    for (int k = 0; k < length - 8 * whole; ++k)
+        bytes[k] = uint8_t(x.w[whole] >> (8 * (length - 8 * whole - 1 - k)));
 }
 
 // r >= m over n limbs.
@@ -718,6 +736,19 @@ inline void RowReduceInPlace(uint64_t* t, const uint64_t* m, uint64_t q, uint64_
                  : "r8", "r9", "r10", "cc", "memory");
 }
 
+// t[0 .. 2N-1] * R^-1 mod m into out, t below m R: N reduction rows in place, each zeroing the
+// lowest word still standing, leave the result in t[N .. 2N-1] with the carry `top` above it.
+template <int N>
+inline void ReduceWide(const Modulus& M, Big& out, uint64_t* t)
+{
+    uint64_t top = 0;
+    for (int i = 0; i < N; ++i)
+        RowReduceInPlace<N>(t + i, M.m.w, t[i] * M.inverse, top);
+    Big r;
+    std::memcpy(r.w, t + N, sizeof(uint64_t) * N);
+    Finish(M, out, r, top, N);
+}
+
 // The cross products a[i] a[j] (i < j) of the square, a row of them a word of a.
 template <int N, int I>
 inline void CrossRows(uint64_t* t, const uint64_t* a)
@@ -746,12 +777,17 @@ void MontSqrAdx(const Modulus& M, Big& out, const Big& a)
         t[2 * i + 1] = uint64_t(v);
         carry = uint64_t(v >> 64);
     }
-    uint64_t top = 0;
-    for (int i = 0; i < N; ++i)
-        RowReduceInPlace<N>(t + i, M.m.w, t[i] * M.inverse, top);
-    Big r;
-    std::memcpy(r.w, t + N, sizeof(uint64_t) * N);
-    Finish(M, out, r, top, N);
+    ReduceWide<N>(M, out, t);
+}
+
+// a * R^-1 mod m for a below m (out of Montgomery form): the reduction rows alone, where a
+// product with 1 would add N rows of products with the zero words of 1.
+template <int N>
+void MontReduceAdx(const Modulus& M, Big& out, const Big& a)
+{
+    uint64_t t[2 * N] = {};
+    std::memcpy(t, a.w, sizeof(uint64_t) * N);
+    ReduceWide<N>(M, out, t);
 }
 
 bool UseAdx()
@@ -804,6 +840,20 @@ void MontSqr(const Modulus& M, Big& out, const Big& a)
         MontSqrColumns<0>(M, out, a, M.n);
         break;
     }
+}
+
+// a * R^-1 mod m (a below m), the result leaving Montgomery form.
+void MontOut(const Modulus& M, Big& out, const Big& a, const Big& one)
+{
+    if (M.n == 32 && UseAdx()) {
+        MontReduceAdx<32>(M, out, a);
+        return;
+    }
+    if (M.n == 16 && UseAdx()) {
+        MontReduceAdx<16>(M, out, a);
+        return;
+    }
+    MontMul(M, out, a, one);
 }
 
 void Setup(Modulus& M)
@@ -918,11 +968,8 @@ int NetRsaRun(NetRsaContext* c)
         }
     }
     if (M.montgomery)
-        MontMul(M, r, r, one); // out of Montgomery form
-    for (int k = 0; k < bytes; ++k) {
-        const int bit = (bytes - 1 - k) * 8;
-        c->result[k] = uint8_t(r.w[bit / 64] >> (bit % 64));
-    }
+        MontOut(M, r, r, one); // out of Montgomery form
+    Store(c->result, r, bytes);
     const int written = bytes & ~1;
     std::memcpy(c->block, c->result + (bytes - written), size_t(written));
     return written;
