@@ -115,9 +115,48 @@ inline uint64_t Rc4Exchange(uint8_t& entry, uint8_t value)
 #endif
 }
 
-// Steps of the stream's unrolled round; the round's table indexes i+1 .. i+kRc4Round are one run
-// of the table that does not wrap.
+// Steps of the stream's short unrolled round and of its long one; a round's table indexes
+// i+1 .. i+steps are one run of the table that does not wrap.
 constexpr int kRc4Round = 16;
+constexpr int kRc4LongRound = 128;
+
+// Rounds of `Steps` steps while `end - n` holds one; returns the new n. Their keystream bytes
+// gather in words (byte k the k-th, as the little-endian load of the input places it) XORed over
+// eight input bytes at once. The next step's entry t[i+1] is read right after this step's store
+// to t[j] (which may have been that entry, so the read sees it without a check); the read of the
+// chain's next addend so starts while this step's other loads are on their way. Entries are held
+// in full registers (a load of one leaves the upper bits zero); `a` is the entry t[i+1].
+template <int Steps, class Entry>
+inline __attribute__((always_inline)) int Rc4Rounds(Entry* t, uint8_t& i, uint64_t& jw, uint64_t& a, uint8_t* data,
+                                                    int n, int end)
+{
+    for (; end - n >= Steps; n += Steps) {
+        Entry* run = t + uint8_t(i + 1);
+        uint64_t keys[Steps / 8] = {};
+#pragma GCC unroll 128
+        for (int k = 0; k < Steps; ++k) {
+            const uint64_t aw = a;
+            Rc4AddByte(jw, aw);
+            const uint64_t b = Rc4Exchange(t[jw], Entry(a));
+            const uint64_t next = k < Steps - 1 ? run[k + 1] : t[uint8_t(i + Steps + 1)];
+            run[k] = Entry(b);
+            // The sum is formed in b's register (b is not read again), which leaves a's and
+            // the next entry's where they are.
+            uint64_t sum = b;
+            Rc4AddByte(sum, aw);
+            Rc4TakeKeyByte(keys[k / 8], reinterpret_cast<const uint8_t*>(t + sum));
+            a = next;
+        }
+        i = uint8_t(i + Steps);
+        for (int w = 0; w < Steps / 8; ++w) {
+            uint64_t word;
+            std::memcpy(&word, data + n + 8 * w, 8);
+            word ^= keys[w];
+            std::memcpy(data + n + 8 * w, &word, 8);
+        }
+    }
+    return n;
+}
 
 // The RC4 stream over a table of entries of type Entry (bytes, or wider entries holding bytes).
 template <class Entry>
@@ -137,42 +176,22 @@ void Rc4Run(Entry* t, uint8_t* iState, uint8_t* jState, uint8_t* data, int lengt
         data[n++] ^= uint8_t(t[uint8_t(a + b)]);
     }
     if (length - n >= kRc4Round) {
-        // Sixteen steps a round: their keystream bytes gather in two words (byte k the k-th, as
-        // the little-endian load of the input places it) XORed over eight input bytes at once.
-        // The next step's entry t[i+1] is read right after this step's store to t[j] (which may
-        // have been that entry, so the read sees it without a check); the read of the chain's
-        // next addend so starts while this step's other loads are on their way.
-        // Entries are held in full registers (a load of one leaves the upper bits zero).
         uint64_t a = t[uint8_t(i + 1)];
         // j is kept in a full register whose upper bits stay zero: a byte addition wraps it in
         // place, so it serves as the table index with no zero-extension on the chain from one
         // step's load to the next step's address.
         uint64_t jw = j;
-        for (; length - n >= kRc4Round; n += kRc4Round) {
-            Entry* run = t + uint8_t(i + 1);
-            uint64_t keys[kRc4Round / 8] = {};
-#pragma GCC unroll 16
-            for (int k = 0; k < kRc4Round; ++k) {
-                const uint64_t aw = a;
-                Rc4AddByte(jw, aw);
-                const uint64_t b = Rc4Exchange(t[jw], Entry(a));
-                const uint64_t next = k < kRc4Round - 1 ? run[k + 1] : t[uint8_t(i + kRc4Round + 1)];
-                run[k] = Entry(b);
-                // The sum is formed in b's register (b is not read again), which leaves a's and
-                // the next entry's where they are.
-                uint64_t sum = b;
-                Rc4AddByte(sum, aw);
-                Rc4TakeKeyByte(keys[k / 8], reinterpret_cast<const uint8_t*>(t + sum));
-                a = next;
-            }
-            i = uint8_t(i + kRc4Round);
-            for (int w = 0; w < kRc4Round / 8; ++w) {
-                uint64_t word;
-                std::memcpy(&word, data + n + 8 * w, 8);
-                word ^= keys[w];
-                std::memcpy(data + n + 8 * w, &word, 8);
-            }
+        // Short rounds up to the long rounds' alignment, long rounds, then short rounds for what
+        // is left. On an AMD EPYC the long round ran 1.6 times as fast as the short one (the
+        // same instructions a byte): each of its loads and stores is an instruction of its own
+        // for 128 steps, and a processor that learns per instruction which loads may meet an
+        // earlier step's store then holds fewer of them back.
+        const int toLong = (kRc4LongRound - uint8_t(i + 1) % kRc4LongRound) % kRc4LongRound;
+        if (length - n >= toLong + kRc4LongRound) {
+            n = Rc4Rounds<kRc4Round>(t, i, jw, a, data, n, n + toLong);
+            n = Rc4Rounds<kRc4LongRound>(t, i, jw, a, data, n, length);
         }
+        n = Rc4Rounds<kRc4Round>(t, i, jw, a, data, n, length);
         j = uint8_t(jw);
     }
     for (; n < length; ++n) {

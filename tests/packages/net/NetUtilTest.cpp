@@ -88,6 +88,38 @@ TEST(NetUtil, Rc4LongRunsAtEveryStartOffsetEqualLibcrypto)
     }
 }
 
+// Calls of lengths on both sides of each round size, one after another, start at every index of
+// the table in turn: the short rounds that lead up to the long rounds' alignment, the long rounds
+// and what is left after them must give libcrypto's stream.
+TEST(NetUtil, Rc4CallsAroundEveryRoundSizeEqualLibcrypto)
+{
+    const int lengths[] = {1, 15, 16, 17, 63, 64, 127, 128, 129, 143, 144, 145, 255, 256, 257, 271, 383, 1024};
+    std::mt19937 rng(5);
+    std::vector<uint8_t> key(13);
+    for (auto& b : key)
+        b = uint8_t(rng());
+    std::vector<uint8_t> data;
+    std::vector<int> calls;
+    for (int c = 0; c < 700; ++c) {
+        calls.push_back(lengths[(c * 7 + c / 18) % std::size(lengths)]);
+        for (int k = 0; k < calls.back(); ++k)
+            data.push_back(uint8_t(rng()));
+    }
+    NetRc4State st;
+    NetRc4Init(&st, key.data(), int(key.size()), 1);
+    std::vector<uint8_t> ours = data, theirs(data.size());
+    size_t at = 0;
+    for (int length : calls) {
+        NetRc4Apply(&st, ours.data() + at, length);
+        at += size_t(length);
+    }
+    RC4_KEY rk;
+    RC4_set_key(&rk, int(key.size()), key.data());
+    RC4(&rk, data.size(), data.data(), theirs.data());
+    for (size_t k = 0; k < data.size(); ++k)
+        ASSERT_EQ(theirs[k], ours[k]) << "byte " << k;
+}
+
 TEST(NetUtil, Rc4SkipEqualsApplyingToDiscardedBytes)
 {
     const uint8_t key[] = {1, 2, 3, 4, 5};
