@@ -2,8 +2,12 @@
 // 30 AI vehicles, 20 traffic cars ("AIVehicleTraffic", the real traffic manager keeping its budget
 // of 20 round the player), 8 police cars ("AIVehicleCopCar") in one pursuit of the player, and 2
 // racers ("AIVehicleRacecar") racing the loop A-B-...-H again and again. The player's car, the
-// game's own vehicle on the physics engine, drives round the loop at 24 m/s (10 m/s at its
-// corners) on its action queue (the human driver AI turns the queued actions into its controls). The benchmark plays the cop manager: the pursuit is made by the activity factory
+// game's own vehicle on the physics engine, drives round the loop at 16 m/s (14 m/s at its
+// corners) on its action queue (the human driver AI turns the queued actions into its controls).
+// It stays above the traffic manager's slow speed (13 m/s) round the whole loop: at or below it
+// the manager holds no more than 8 cars and places none while it holds them, so a driver that
+// crawls through its corners never sees the budget of 20 filled. The benchmark plays the cop
+// manager: the pursuit is made by the activity factory
 // with every police car in it at the start. A tick is the simulation's tick (the managers' tasks,
 // the survey, the pursuit with its meter and formation, every AI's think, the human driver's
 // input), the neighbour lists, the physics step of the player's vehicle and every other car's
@@ -40,15 +44,20 @@ void BM_WholeAIThirtyVehicles(benchmark::State& state)
         return;
     }
     run.lapRacers = true;
-    run.loopSpeed = 24.0f;
-    run.cornerSpeed = 10.0f; // the real car runs wide off a square corner taken at 24 m/s
+    run.loopSpeed = 16.0f;
+    run.cornerSpeed = 14.0f; // above the traffic manager's slow speed
+    // Steering for the facing a third of a second on, the car settles on each street after a
+    // corner; steering for its facing now it weaves down the street at the driver's 12 m/s for a
+    // sharp turn, below the slow speed.
+    run.loopSteadying = 0.3f;
     run.loop = {bVector3{300.0f + lane, 0.0f, -lane}, bVector3{300.0f + lane, 0.0f, 200.0f + lane},
                 bVector3{-lane, 0.0f, 200.0f + lane}, bVector3{-lane, 0.0f, -lane}};
-    // Filled up to the budget first.
-    for (int i = 0; i < 60 * 60 && run.trafficManager->Data().vehicles.size() < kWholeBenchTraffic; ++i)
+    // Filled up to the budget first: cars come as the survey finds places ahead and go as they fall
+    // far behind, so the twentieth comes after one to two minutes (as in the whole AI run's test).
+    for (int i = 0; i < 150 * 60 && run.trafficManager->Data().vehicles.size() < kWholeBenchTraffic; ++i)
         run.Frame();
     if (run.trafficManager->Data().vehicles.size() < kWholeBenchTraffic) {
-        state.SkipWithError("the traffic manager did not fill its budget of 20 cars in a minute");
+        state.SkipWithError("the traffic manager did not fill its budget of 20 cars in two and a half minutes");
         return;
     }
     if (!run.StartBenchPursuit(kWholeBenchCops)) {

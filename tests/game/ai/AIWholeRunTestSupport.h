@@ -831,6 +831,8 @@ public:
             // at every swing).
             if (chase == Chase::kFlee)
                 angle -= 0.5f * turnRate;
+            else if (chase == Chase::kNone && loopSteadying > 0.0f && !loop.empty() && (gps == nullptr || !gps->IsEngaged()))
+                angle -= loopSteadying * turnRate;
             steer = std::clamp(angle * 2.5f, -1.0f, 1.0f);
             // A sharp turn is taken slowly.
             if (std::fabs(angle) > 0.35f)
@@ -1241,6 +1243,10 @@ public:
     size_t loopNext = 0;
     float loopSpeed = 20.0f;
     float cornerSpeed = 0.0f; // the loop's corners taken at this speed (0: at the loop's speed)
+    // Round the loop the driver steers for the facing the car will have this many seconds on (0:
+    // for the facing it has now), as it does fleeing: it settles on each leg's line after a corner
+    // instead of weaving about it.
+    float loopSteadying = 0.0f;
     std::unique_ptr<WholeBenchCopMgr> benchCops;
     AIPursuit* benchPursuit = nullptr;
 
