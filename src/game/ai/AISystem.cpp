@@ -435,6 +435,12 @@ void AISystem::NavigateGpsTo(const bVector3& position, float radius)
         gps->EngageToPosition(position, radius, false, false);
 }
 
+bool AISystem::EngageGpsToObject(ISimable* object, float maxDistance, bool isRetry, bool persistent)
+{
+    IGps* gps = IGps::Instance();
+    return gps != nullptr && object != nullptr && gps->EngageToObject(object, maxDistance, isRetry, persistent);
+}
+
 namespace {
 
 // The point at `t` of a road segment's curve from its node 0 (a cubic with the segment's handles).

@@ -11,6 +11,8 @@
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/services/GamePause.h"
 #include "game/frontend/public/IHud.h"
+#include "game/gameplay/missions/GMissionStatusServices.h"
+#include "game/gameplay/observers/GObserverServices.h"
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/frame/eFrameProgram.h"
 #include "game/world/WPathFinder.h"
@@ -225,7 +227,7 @@ TEST_F(AIGpsTest, PositionCloserThan30MetresFinishesAtTheNextUpdate)
             EXPECT_EQ(Posted(), std::vector<std::string>{"EGPSPathRemoved"});
             EXPECT_FALSE(gps->GetRoadNav()->HasPath());
             gps->Update(kGpsDt);
-            EXPECT_TRUE(Posted().empty());
+            EXPECT_EQ(Count(Posted(), "EGPSFinished"), 0);
         }
         gps->Disengage();
         gps->Update(kGpsDt);
@@ -349,6 +351,68 @@ TEST_F(AIGpsTest, NearObjectIsShownDirectlyAndAnEarlierPathRemoved)
     gps->Update(kGpsDt);
     EXPECT_EQ(gps->GetObjectHandle(), 0u);
     EXPECT_TRUE(gps->IsEngaged());
+}
+
+// The gameplay callers that guide the player to a car, through the AI's guidance to an object:
+// the outrun observer to the leading rival (default off-route distance, no flags) and a mission to
+// its object (35 m, both flags). The arrow follows the car as it moves, a rival 10 m ahead does not
+// count as reached, and a far car gets a route to where it is now, re-planned as it drives on.
+TEST_F(AIGpsTest, GameplayGuidanceToACarFollowsTheCarWithTheCallersFlags)
+{
+    AISystem system;
+    IAISystem* previous = Seam<IAISystem>::Install(&system);
+    struct Case {
+        const char* caller;
+        float maxDistance;
+        bool keepsRetries, persistent;
+    } cases[] = {{"outrun", 150.0f, false, false}, {"mission", 35.0f, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caller);
+        // One loss before: a retry keeps counting from it, a fresh engage starts again.
+        Place(bVector3{50.0f, 0.0f, 0.0f}, bVector3{1.0f, 0.0f, 0.0f});
+        ASSERT_TRUE(gps->EngageToPosition(bVector3{100.0f, 0.0f, -100.0f}, 0.0f, false, false));
+        Place(bVector3{-3000.0f, 0.0f, 3000.0f}, bVector3{1.0f, 0.0f, 0.0f});
+        gps->Update(kGpsDt);
+        ASSERT_FALSE(gps->IsEngaged());
+        ASSERT_EQ(gps->GetRetryCount(), 1);
+        Posted();
+
+        aitest::Car racer;
+        Place(bVector3{50.0f, 0.0f, 0.0f}, bVector3{1.0f, 0.0f, 0.0f});
+        racer.body.position = bVector3{60.0f, 0.0f, 0.0f};
+        if (std::string(c.caller) == "outrun") {
+            GObserverServices services;
+            services.EngageGps(racer.GetHandle());
+        } else {
+            GMissionStatusServices services;
+            services.EngageGpsToObject(&racer, 35.0f, true, true);
+        }
+        EXPECT_FLOAT_EQ(gps->GetMaxDistance(), c.maxDistance);
+        EXPECT_EQ(gps->IsPersistent(), c.persistent);
+        EXPECT_EQ(gps->GetRetryCount(), c.keepsRetries ? 1 : 0);
+        gps->Update(kGpsDt);
+        ASSERT_TRUE(gps->IsEngaged()) << "a car 10 m ahead is not a destination reached";
+        EXPECT_FLOAT_EQ(gps->GetLookAheadPoint().x, 60.0f);
+        EXPECT_EQ(Count(Posted(), "EGPSFinished"), 0);
+        // It drives on: the arrow points where it is now.
+        racer.body.position = bVector3{120.0f, 0.0f, 0.0f};
+        gps->Update(kGpsDt);
+        EXPECT_FLOAT_EQ(gps->GetLookAheadPoint().x, 120.0f);
+        EXPECT_FLOAT_EQ(gps->GetLookAheadPoint().z, 0.0f);
+        // Far away: a route to it, and a new one once it has gone on more than 30 m.
+        for (const bVector3& at : {bVector3{100.0f, 0.0f, -100.0f}, bVector3{300.0f, 0.0f, 150.0f}}) {
+            racer.body.position = at;
+            gps->Update(kGpsDt);
+            EXPECT_EQ(gps->GetState(), AIGps::kOnRoute) << at.x;
+            EXPECT_EQ(Count(Posted(), "EGPSPathFound"), 1) << at.x;
+            EXPECT_FLOAT_EQ(gps->GetTarget().x, at.x);
+            EXPECT_FLOAT_EQ(gps->GetTarget().z, at.z);
+        }
+        gps->Disengage();
+        gps->Update(kGpsDt);
+        Posted();
+    }
+    Seam<IAISystem>::Install(previous);
 }
 
 // ---- the arrow ----

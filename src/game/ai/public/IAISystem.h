@@ -208,6 +208,17 @@ public:
     virtual bool HasGps() { return false; }
     virtual void TurnOffGps() {}
     virtual void NavigateGpsTo(const bVector3& position, float radius) { (void)position, (void)radius; }
+    // Routes it to an object and keeps following the object as it moves (re-planned once it has
+    // moved far from where the route was planned, shown directly while it is near). `maxDistance`
+    // is how far the player may stray from the route before guidance is lost (below 0.1: 150);
+    // `isRetry` keeps the count of re-engagements after losses instead of starting it again;
+    // `persistent` re-engages after every loss, without the usual limit. False when guidance could
+    // not plan a route (it keeps trying) or there is no guidance, no object or no player car.
+    virtual bool EngageGpsToObject(ISimable* object, float maxDistance, bool isRetry, bool persistent)
+    {
+        (void)object, (void)maxDistance, (void)isRetry, (void)persistent;
+        return false;
+    }
     // The current route, or null when route guidance has none.
     virtual const GpsRoute* GetRoute() { return nullptr; }
 

@@ -18,13 +18,6 @@ namespace {
 
 IVehicle* MissionVehicleOf(ISimable* object) { return object != nullptr ? FindSibling<IVehicle>(object) : nullptr; }
 
-bVector3 MissionPositionOf(ISimable* object)
-{
-    IRigidBody* body = object != nullptr ? object->GetRigidBody() : nullptr;
-    const bVector3* p = body != nullptr ? body->GetPosition() : nullptr;
-    return p != nullptr ? *p : bVector3{0.0f, 0.0f, 0.0f};
-}
-
 } // namespace
 
 void GMissionStatusServices::Post(Pellian::Message* message, uint32_t port) { Pellian::PortMessage::Send(message, port, 0); }
@@ -46,13 +39,12 @@ IEventParameters* GMissionStatusServices::FindMissionParameters(uint32_t key)
 }
 
 bool GMissionStatusServices::HasGps() { return Seam<IAISystem>::Get().HasGps(); }
-// The route guidance routes to positions; an object is guided to where it is now.
+// Guidance follows the object as it moves; the flags are the guidance's retry and persistent flags.
 void GMissionStatusServices::EngageGpsToObject(ISimable* object, float radius, bool flag1, bool flag2)
 {
-    (void)flag1, (void)flag2;
     IAISystem& ai = Seam<IAISystem>::Get();
     if (object != nullptr && ai.HasGps())
-        ai.NavigateGpsTo(MissionPositionOf(object), radius);
+        ai.EngageGpsToObject(object, radius, flag1, flag2);
 }
 void GMissionStatusServices::EngageGpsToPoint(const bVector3& point, float radius, bool flag1, bool flag2)
 {

@@ -151,12 +151,14 @@ bool GObserverServices::EvaluateRoadSegment(int segment, float t, bVector3* poin
     return true;
 }
 
+// Guidance follows the target car itself, not the point where it was when guidance began: the
+// default off-route distance, no retry, not persistent.
 void GObserverServices::EngageGps(HSIMABLE target)
 {
-    GObserverBody body;
     IAISystem& ai = Seam<IAISystem>::Get();
-    if (ai.HasGps() && GetBody(target, &body))
-        ai.NavigateGpsTo(body.position, 0.0f);
+    ISimable* object = ObserverResolve(target);
+    if (ai.HasGps() && object != nullptr)
+        ai.EngageGpsToObject(object, 0.0f, false, false);
 }
 void GObserverServices::DisengageGps()
 {
