@@ -264,8 +264,10 @@ void ConnectionSys::OnConnectionLost(int32_t code)
 {
     const bool loggedIn = mState == kLoggedIn;
     mReason = LoginFailedReason(code, loggedIn);
+    // The disconnected mode alone: the adapter of the mode's lowest flag is the one that listens,
+    // so online plus disconnected would keep the online adapter waiting for peers that are gone.
     if (loggedIn && GIMessageAdapter::IsOnlineMode() && !GIMessageAdapter::IsDisconnectedMode())
-        GIMessageAdapter::SetMode(GIMessageAdapter::GetMode() | GIMessageAdapter::kModeDisconnected);
+        GIMessageAdapter::SetMode(GIMessageAdapter::kModeDisconnected);
     SetError();
 }
 

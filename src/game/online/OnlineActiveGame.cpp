@@ -279,8 +279,10 @@ void OnlineActiveGameManager::EndGame()
     gActiveGame->Shutdown();
     // The racers' cars belong to the race that ends with the game.
     OnlineClearRacerCars();
+    // The disconnected mode alone: the adapter of the mode's lowest flag is the one that listens,
+    // so online plus disconnected would keep the online adapter waiting for peers that are gone.
     if (GIMessageAdapter::IsOnlineMode() && !GIMessageAdapter::IsDisconnectedMode())
-        GIMessageAdapter::SetMode(GIMessageAdapter::GetMode() | GIMessageAdapter::kModeDisconnected);
+        GIMessageAdapter::SetMode(GIMessageAdapter::kModeDisconnected);
     delete gActiveGame;
 }
 

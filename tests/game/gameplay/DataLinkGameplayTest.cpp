@@ -5,6 +5,7 @@
 #include "game/data/commands/DALRacerWorld.h"
 #include "game/data/dal/DALEvent.h"
 #include "game/gameplay/Gameplay.h"
+#include "game/gameplay/adapters/GMessageAdapter.h"
 #include "game/gameplay/datalink/DataLinkGameplay.h"
 
 #include <gtest/gtest.h>
@@ -120,5 +121,47 @@ TEST(DataLinkGameplaySeam, TheProgramsGameplayAnswersTheDataLayer)
     EXPECT_EQ(seam.LiveRaceStatus(), nullptr);
     DALEventInfo info;
     EXPECT_FALSE(seam.GetEvent(-1, false, &info));
+    Seam<IGameplay>::Install(previous);
+}
+
+namespace {
+
+// The program's gameplay seam with a race database and a game status in play, so that the data
+// layer's event value depends on the messaging mode alone.
+class GameplayWithStatus : public Gameplay {
+public:
+    bool HasRaceDatabase() override { return true; }
+    bool HasGameStatus() override { return true; }
+};
+
+} // namespace
+
+// The messaging mode is a set of flags: every mode with the online or the disconnected flag is an
+// online session, for the adapter's own queries, the data-link seam and the data layer's "event in
+// progress" value (3023), which a person sees as the online race's uncapped frame steps.
+TEST(DataLinkGameplaySeam, EveryModeWithAnOnlineFlagIsOnline)
+{
+    GameplayWithStatus gameplay;
+    IGameplay* previous = Seam<IGameplay>::Install(&gameplay);
+    const uint32_t modeBefore = GIMessageAdapter::GetMode();
+    DALEvent events;
+    const struct {
+        uint32_t mode;
+        bool online, disconnected;
+    } cases[] = {
+        {0, false, false}, {1, false, false}, {2, true, false}, {3, true, false},
+        {4, true, true},   {5, true, true},   {6, true, true},  {8, false, false},
+        {7, true, true},   {1, false, false},
+    };
+    for (const auto& c : cases) {
+        GIMessageAdapter::SetMode(c.mode);
+        EXPECT_EQ(GIMessageAdapter::IsOnlineMode(), c.online) << c.mode;
+        EXPECT_EQ(GIMessageAdapter::IsDisconnectedMode(), c.disconnected) << c.mode;
+        EXPECT_EQ(Seam<IGameplay>::Get().IsOnlineMode(), c.online) << c.mode;
+        int32_t active = -1;
+        ASSERT_TRUE(events.GetInt(3023, &active)) << c.mode;
+        EXPECT_EQ(active, c.online ? 1 : 0) << c.mode;
+    }
+    GIMessageAdapter::SetMode(modeBefore);
     Seam<IGameplay>::Install(previous);
 }

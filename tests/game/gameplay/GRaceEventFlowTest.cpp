@@ -217,6 +217,46 @@ TEST_F(RaceEventFlowFixture, PrepareOnlineTakesTheRoomsRacersAndNotTheEventsOppo
     GOpponentServices::Install(nullptr);
 }
 
+// Without an active online game, the message adapter's mode still says whether the peers seated
+// the racers: any mode with the online or the disconnected flag keeps the seats the room gave (a
+// racer outside the event's list stays on the grid) and queues the asset commits the peers' loads
+// wait for; the offline modes clear every seat first and seat only the event's list.
+TEST_F(RaceEventFlowFixture, PrepareKeepsThePeersSeatsInEveryOnlineAdapterMode)
+{
+    const struct {
+        uint32_t mode;
+        bool peersSeat;
+    } cases[] = {{0, false}, {1, false}, {2, true}, {4, true}, {6, true}, {8, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        optest::RecordingOpponentServices opponentServices;
+        GOpponentServices::Install(&opponentServices);
+        GOpponentManager* manager = GOpponentManager::Create();
+        ASSERT_NE(manager, nullptr);
+        GEvent::Create();
+        GEvent* event = GEvent::Get();
+        ASSERT_NE(event, nullptr);
+        GIOpponent* a = manager->CreateRemoteHuman("a", 101);
+        GIOpponent* b = manager->CreateRemoteHuman("b", 102);
+        GIOpponent* d = manager->CreateRemoteHuman("d", 103);
+        ASSERT_TRUE(a != nullptr && b != nullptr && d != nullptr);
+        b->SetRacerIndex(7);
+        event->Participants() = {103, 101};
+        events.calls.clear();
+        events.adapterMode = c.mode;
+        race->Prepare();
+        const std::vector<uint32_t> grid =
+            c.peersSeat ? std::vector<uint32_t>{103, 101, 102} : std::vector<uint32_t>{103, 101};
+        EXPECT_EQ(race->GetGridOrder(), grid);
+        EXPECT_EQ(b->GetRacerIndex(), c.peersSeat ? 2 : -1) << "the third grid place, or none";
+        EXPECT_EQ(std::count(events.calls.begin(), events.calls.end(), "QueueCommitAssets"), c.peersSeat ? 1 : 0);
+        race->Cleanup();
+        GEvent::Destroy();
+        GOpponentManager::DestroyForTests();
+        GOpponentServices::Install(nullptr);
+    }
+}
+
 TEST_F(RaceEventFlowFixture, TheLoadCompleteReportWaitsForLoadingAndPolice)
 {
     rstest::TestRacerObject player(true);

@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t kEventFloatKey = 1971712065u;
 constexpr uint32_t kEventFlagKeys[3] = {1788505947u, 239599203u, 957933705u};
 
-// The messaging modes that count as online: online (2) and disconnected online (4).
+// The messaging mode flags that count as online: online (2) and disconnected online (4).
 constexpr uint32_t kAdapterOnline = 2;
 constexpr uint32_t kAdapterDisconnectedOnline = 4;
 
@@ -182,7 +182,7 @@ bool GameplayDataLink::HasCurrentActivity()
 bool GameplayDataLink::IsOnlineMode()
 {
     const uint32_t mode = Seam<IGameplay>::Get().MessageAdapterMode();
-    return mode == kAdapterOnline || mode == kAdapterDisconnectedOnline;
+    return (mode & (kAdapterOnline | kAdapterDisconnectedOnline)) != 0;
 }
 
 bool GameplayDataLink::HasCareer() { return GRK3Game::Get() != nullptr; }

@@ -25,7 +25,7 @@ constexpr uint32_t kFlowGameplayPort = GameCore::Lua::PostOffice::kGameplayPort;
 constexpr uint32_t kFlowVehicleCachePort = UCrc32::Constant("VehicleCache");
 // The flush mode of the vehicle cache when a race is prepared.
 constexpr uint32_t kFlowPrepareFlushMode = 265;
-// The adapter modes in which the peers decide the grid: online and disconnected.
+// The adapter mode flags with which the peers decide the grid: online and disconnected.
 constexpr uint32_t kFlowAdapterOnline = 2;
 constexpr uint32_t kFlowAdapterDisconnected = 4;
 // The event's racing group size (an int attribute): racers of another group are ghosts.
@@ -39,7 +39,7 @@ GRaceEventServices& EventServices() { return GRaceEventServices::Get(); }
 bool FlowPeersDecide()
 {
     const uint32_t mode = EventServices().GetAdapterMode();
-    return mode == kFlowAdapterOnline || mode == kFlowAdapterDisconnected;
+    return (mode & (kFlowAdapterOnline | kFlowAdapterDisconnected)) != 0;
 }
 
 // The opponent of the first local player (the local human opponent of player 0, else the first
