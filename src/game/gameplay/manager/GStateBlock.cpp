@@ -2,26 +2,30 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace {
-// Compaction lists up to this many spans on the stack; more take a temporary heap list.
-constexpr uint32_t kLocalCompactionList = 256;
-
+// The words of compaction's bitmap for `places` span starts.
+constexpr uint32_t LiveWords(uint32_t places) { return (places + 63u) / 64u; }
 } // namespace
 
 GObjectStateStore::~GObjectStateStore()
 {
     delete[] mEntryStorage;
     delete[] mTable;
+    delete[] mLiveBits;
+    delete[] mEntryAt;
 }
 
 void GObjectStateStore::SetBuffer(uint8_t* buffer, uint32_t size)
 {
     delete[] mEntryStorage;
     delete[] mTable;
+    delete[] mLiveBits;
+    delete[] mEntryAt;
     mEntryStorage = nullptr;
     mTable = nullptr;
+    mLiveBits = nullptr;
+    mEntryAt = nullptr;
     mSorted = nullptr;
     mSortedIndex = -1;
     mBuffer = buffer;
@@ -43,6 +47,8 @@ void GObjectStateStore::SetBuffer(uint8_t* buffer, uint32_t size)
     }
     mEntryStorage = new Entry[size_t(mMaxSpans) * 3u];
     mTable = new Slot[slots]();
+    mLiveBits = new uint64_t[LiveWords(mMaxSpans)]();
+    mEntryAt = new Entry*[mMaxSpans];
     mMask = slots - 1u;
     mHashShift = 32u - bits;
     mSaved.dense = mEntryStorage;
@@ -181,38 +187,35 @@ void GObjectStateStore::FreeSpan(uint32_t key)
     mSortedIndex = -1;
 }
 
-struct GObjectStateStore::CompactionItem {
-    uint32_t offset;
-    Entry* entry;
-};
-
 void GObjectStateStore::CompactSpans()
 {
     ++mCompactions;
-    const uint32_t total = mSaved.count + mTemporary.count;
-    CompactionItem local[kLocalCompactionList];
-    std::unique_ptr<CompactionItem[]> heap;
-    CompactionItem* list = local;
-    if (total > kLocalCompactionList) {
-        // "Temp buffer to defrag object state"
-        heap.reset(new CompactionItem[total]);
-        list = heap.get();
-    }
-    uint32_t n = 0;
+    // Live spans never share a start, so marking each one's place and walking the places upward
+    // visits them in address order.
     for (Index* index : {&mSaved, &mTemporary}) {
-        for (uint32_t i = 0; i < index->count; ++i)
-            list[n++] = CompactionItem{index->dense[i].offset, &index->dense[i]};
+        for (uint32_t i = 0; i < index->count; ++i) {
+            Entry& entry = index->dense[i];
+            const uint32_t place = entry.offset >> 4;
+            mLiveBits[place >> 6] |= uint64_t(1) << (place & 63u);
+            mEntryAt[place] = &entry;
+        }
     }
-    std::sort(list, list + n, [](const CompactionItem& a, const CompactionItem& b) { return a.offset < b.offset; });
-
     uint32_t write = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t from = list[i].offset;
-        const uint32_t length = SpanLength(SpanSizeAt(from));
-        if (from != write)
-            std::memmove(mBuffer + write, mBuffer + from, length);
-        list[i].entry->offset = write;
-        write += length;
+    const uint32_t words = LiveWords(mCursor >> 4);
+    for (uint32_t w = 0; w < words; ++w) {
+        uint64_t bits = mLiveBits[w];
+        mLiveBits[w] = 0;
+        while (bits != 0) {
+            const uint32_t place = w * 64u + uint32_t(__builtin_ctzll(bits));
+            bits &= bits - 1u;
+            Entry* entry = mEntryAt[place];
+            const uint32_t from = entry->offset;
+            const uint32_t length = SpanLength(SpanSizeAt(from));
+            if (from != write)
+                std::memmove(mBuffer + write, mBuffer + from, length);
+            entry->offset = write;
+            write += length;
+        }
     }
     mCursor = write;
     mSortedIndex = -1;

@@ -4,8 +4,8 @@
 // The store keeps variable-sized spans of object state in one fixed scratch buffer (16 KB in the
 // gameplay manager): each span is {u32 key, u32 size, data, padding to 16}, bumped at the cursor
 // and compacted in place when the buffer fills. Two indexes (saved and temporary spans) map a key
-// to its span. Nothing is allocated per span: the indexes' arrays and their shared hash table are
-// sized once for the most spans the buffer can hold.
+// to its span. Nothing is allocated per span: the indexes' arrays, their shared hash table and
+// compaction's place map are sized once for the most spans the buffer can hold.
 //
 // The state block is what gameplay carries across a save: a digest-protected little-endian block
 // (see GStateBlockLayout) written by GManager::SaveState and read by GManager::RestoreState.
@@ -80,7 +80,6 @@ private:
         uint32_t count = 0;
         uint32_t capacity = 0;
     };
-    struct CompactionItem;
     // Both indexes share one open-addressing table (a key lives in one index at most): linear
     // probing, deletion by backward shift, a power-of-two size of at least twice the most spans
     // the buffer can hold. A look-up reads the table alone; nothing is allocated per span.
@@ -112,8 +111,14 @@ private:
     Slot* mTable = nullptr;
     uint32_t mMask = 0;      // table size - 1
     uint32_t mHashShift = 0; // 32 - log2(table size)
-    // Both indexes' arrays and the sorted view, and the table: two allocations per buffer.
+    // Both indexes' arrays and the sorted view, the table, and compaction's bitmap and entries:
+    // four allocations per buffer.
     Entry* mEntryStorage = nullptr;
+    // Compaction places every live span by its offset / 16 (spans start on 16-byte steps): a bit
+    // per place says a span starts there, and the entry of that span. The bits are all clear
+    // between compactions; the entries are read only where a bit is set.
+    uint64_t* mLiveBits = nullptr;
+    Entry** mEntryAt = nullptr;
     mutable Entry* mSorted = nullptr;
     mutable int mSortedIndex = -1; // 1 saved, 0 temporary, -1 none valid
 };
