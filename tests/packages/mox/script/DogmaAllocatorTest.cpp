@@ -210,3 +210,122 @@ TEST(DogmaAllocator, RandomChurnKeepsBlocksDisjointAndIntact)
     delete pool;
     EXPECT_EQ(host.LiveBlocks(), 0u);
 }
+
+namespace {
+
+struct ChurnFold {
+    uint64_t h = 1469598103934665603ull;
+    void Add(uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i) {
+            h ^= (v >> (8 * i)) & 0xFFu;
+            h *= 1099511628211ull;
+        }
+    }
+};
+
+// Folds what a seeded churn shows of the allocator: where every block lands (the block it reuses,
+// or its pool and its offset from the pool's first block), the bytes of every freed block as the
+// free leaves them (fill, link, stored size), the counters after every step and the per-size
+// statistics at the end. `firstPool` and `overflowPool` are the allocator's pool sizes.
+uint64_t FoldChurn(DogmaAllocator* pool, uint32_t maxSize, uint32_t firstPool, uint32_t overflowPool, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    struct Live {
+        uint8_t* block;
+        uint32_t size;
+    };
+    std::vector<Live> live;
+    std::map<const uint8_t*, uint64_t> seen; // address -> the id of its first block
+    // The pools met so far: the first block carved from each and the bytes a pool can carve (its
+    // size less its 64-byte record).
+    struct PoolSpan {
+        const uint8_t* first;
+        uint32_t capacity;
+    };
+    std::vector<PoolSpan> pools;
+    ChurnFold fold;
+    for (uint32_t step = 0; step < 30000; ++step) {
+        if (live.empty() || rng() % 100 < 52) {
+            const uint32_t size = rng() % 16 == 0 ? maxSize + 1 + rng() % 200 : 1 + rng() % maxSize;
+            const uint32_t poolsBefore = pool->GetPoolCount();
+            uint8_t* block = static_cast<uint8_t*>(pool->Alloc(size));
+            const auto found = seen.find(block);
+            if (found != seen.end()) {
+                fold.Add(1);
+                fold.Add(found->second);
+            } else if (pool->OwnsPooled(block)) {
+                if (pool->GetPoolCount() != poolsBefore || pools.empty())
+                    pools.push_back({block, ((pools.empty() ? firstPool : overflowPool) - 64u) & ~15u});
+                size_t p = 0;
+                while (p < pools.size() && !(block >= pools[p].first && block < pools[p].first + pools[p].capacity))
+                    ++p;
+                fold.Add(2);
+                fold.Add(p);
+                fold.Add(p < pools.size() ? uint64_t(block - pools[p].first) : 0);
+                seen.emplace(block, step);
+            } else {
+                fold.Add(3);
+            }
+            fold.Add(uint64_t(reinterpret_cast<uintptr_t>(block) & 7u));
+            std::memset(block, int(step), size);
+            live.push_back({block, size});
+        } else {
+            const size_t i = rng() % live.size();
+            const Live l = live[i];
+            live[i] = live.back();
+            live.pop_back();
+            const bool pooled = pool->OwnsPooled(l.block);
+            pool->Free(l.block, l.size);
+            if (pooled)
+                for (uint32_t k = 0; k < pool->AlignSize(l.size); ++k)
+                    fold.Add(l.block[k]);
+        }
+        fold.Add(pool->GetItemsAllocated());
+        fold.Add(pool->GetBytesAllocated());
+        fold.Add(pool->GetFreeListEntries());
+        fold.Add(pool->GetBytesOnFreeLists());
+        fold.Add(pool->GetPoolCount());
+        fold.Add(pool->GetBytesUsed());
+    }
+    for (uint32_t size = 0; size <= maxSize; size += 4) {
+        const DogmaAllocator::SizeStats* stats = pool->GetSizeStats(size);
+        fold.Add(stats->allocations);
+        fold.Add(stats->live);
+        fold.Add(stats->peak);
+    }
+    for (const Live& l : live)
+        pool->Free(l.block, l.size);
+    return fold.h;
+}
+
+} // namespace
+
+// Recorded: the placement, freed contents, counters and statistics of two seeded churns, one on
+// the general pool's parameters and one on the garbage-collected values' (the size stored at byte
+// 8, no eight-byte alignment), both with small pools so that links cross several pools.
+TEST(DogmaAllocator, SeededChurnsKeepTheirRecordedPlacementContentsAndStatistics)
+{
+    struct Case {
+        const char* name;
+        uint32_t minimum, maximum, linkOffset;
+        bool storeSize;
+        uint32_t sizeOffset;
+        bool alignEights;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"general", 4, 256, 0, false, 0, true, 0xe24f604cc3a1cc35ull},
+        {"values", 12, 128, 0, true, 8, false, 0x36e48a64e3502c87ull},
+    };
+    for (const Case& c : cases) {
+        RecordingHost host;
+        DogmaAllocator* pool = new DogmaAllocator(3000, 2000, c.minimum, c.maximum, c.linkOffset, c.storeSize,
+                                                  c.sizeOffset, true, c.alignEights);
+        const uint64_t folded = FoldChurn(pool, c.maximum, 3000, 2000, 97);
+        EXPECT_EQ(folded, c.expected) << c.name << std::hex << " 0x" << folded;
+        EXPECT_TRUE(host.TakeAsserts().empty()) << c.name;
+        delete pool;
+        EXPECT_EQ(host.LiveBlocks(), 0u) << c.name;
+    }
+}
