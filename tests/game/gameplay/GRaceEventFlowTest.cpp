@@ -43,6 +43,30 @@ public:
     void ProcessRaceStimulus(const char* name) override { stimuli.emplace_back(name); }
 };
 
+// The opponent manager and the event a grid is prepared from, with recording opponent services
+// installed; all three are taken down when the scope ends (after the race's own cleanup).
+struct FlowGridScope {
+    FlowGridScope()
+    {
+        GOpponentServices::Install(&opponentServices);
+        manager = GOpponentManager::Create();
+        GEvent::Create();
+        event = GEvent::Get();
+    }
+    ~FlowGridScope()
+    {
+        GEvent::Destroy();
+        GOpponentManager::DestroyForTests();
+        GOpponentServices::Install(nullptr);
+    }
+    FlowGridScope(const FlowGridScope&) = delete;
+    FlowGridScope& operator=(const FlowGridScope&) = delete;
+
+    optest::RecordingOpponentServices opponentServices;
+    GOpponentManager* manager = nullptr;
+    GEvent* event = nullptr;
+};
+
 class RaceEventFlowFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -160,13 +184,11 @@ TEST_F(RaceEventFlowFixture, PrepareDiscardsOneSeededDraw)
 
 TEST_F(RaceEventFlowFixture, PrepareOfflineOrdersTheGridByTheEventsOpponentList)
 {
-    optest::RecordingOpponentServices opponentServices;
-    GOpponentServices::Install(&opponentServices);
-    GOpponentManager* manager = GOpponentManager::Create();
-    ASSERT_NE(manager, nullptr);
-    GEvent::Create();
-    GEvent* event = GEvent::Get();
-    ASSERT_NE(event, nullptr);
+    FlowGridScope grid;
+    ASSERT_NE(grid.manager, nullptr);
+    ASSERT_NE(grid.event, nullptr);
+    GOpponentManager* manager = grid.manager;
+    GEvent* event = grid.event;
     // Three opponents; the event lists two of them, in reverse key order.
     GIOpponent* a = manager->CreateRemoteHuman("a", 101);
     GIOpponent* b = manager->CreateRemoteHuman("b", 102);
@@ -182,9 +204,6 @@ TEST_F(RaceEventFlowFixture, PrepareOfflineOrdersTheGridByTheEventsOpponentList)
     // One blocking frame per spawned opponent.
     EXPECT_EQ(std::count(events.calls.begin(), events.calls.end(), "ServiceBlockingFrame"), 2);
     race->Cleanup();
-    GEvent::Destroy();
-    GOpponentManager::DestroyForTests();
-    GOpponentServices::Install(nullptr);
 }
 
 // In an online game the room seats the racers: the grid is the opponents the room gave a racer
@@ -192,13 +211,11 @@ TEST_F(RaceEventFlowFixture, PrepareOfflineOrdersTheGridByTheEventsOpponentList)
 // field offline) takes no part.
 TEST_F(RaceEventFlowFixture, PrepareOnlineTakesTheRoomsRacersAndNotTheEventsOpponents)
 {
-    optest::RecordingOpponentServices opponentServices;
-    GOpponentServices::Install(&opponentServices);
-    GOpponentManager* manager = GOpponentManager::Create();
-    ASSERT_NE(manager, nullptr);
-    GEvent::Create();
-    GEvent* event = GEvent::Get();
-    ASSERT_NE(event, nullptr);
+    FlowGridScope grid;
+    ASSERT_NE(grid.manager, nullptr);
+    ASSERT_NE(grid.event, nullptr);
+    GOpponentManager* manager = grid.manager;
+    GEvent* event = grid.event;
     GIOpponent* host = manager->CreateRemoteHuman("host", 1);
     GIOpponent* joiner = manager->CreateRemoteHuman("joiner", 2);
     GIOpponent* ai = manager->CreateRemoteHuman("ai", 103);
@@ -212,9 +229,6 @@ TEST_F(RaceEventFlowFixture, PrepareOnlineTakesTheRoomsRacersAndNotTheEventsOppo
     EXPECT_EQ(ai->GetRacerIndex(), -1);
     EXPECT_EQ(std::count(events.calls.begin(), events.calls.end(), "ServiceBlockingFrame"), 2);
     race->Cleanup();
-    GEvent::Destroy();
-    GOpponentManager::DestroyForTests();
-    GOpponentServices::Install(nullptr);
 }
 
 // Without an active online game, the message adapter's mode still says whether the peers seated
@@ -229,13 +243,11 @@ TEST_F(RaceEventFlowFixture, PrepareKeepsThePeersSeatsInEveryOnlineAdapterMode)
     } cases[] = {{0, false}, {1, false}, {2, true}, {4, true}, {6, true}, {8, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
-        optest::RecordingOpponentServices opponentServices;
-        GOpponentServices::Install(&opponentServices);
-        GOpponentManager* manager = GOpponentManager::Create();
-        ASSERT_NE(manager, nullptr);
-        GEvent::Create();
-        GEvent* event = GEvent::Get();
-        ASSERT_NE(event, nullptr);
+        FlowGridScope gridScope;
+        ASSERT_NE(gridScope.manager, nullptr);
+        ASSERT_NE(gridScope.event, nullptr);
+        GOpponentManager* manager = gridScope.manager;
+        GEvent* event = gridScope.event;
         GIOpponent* a = manager->CreateRemoteHuman("a", 101);
         GIOpponent* b = manager->CreateRemoteHuman("b", 102);
         GIOpponent* d = manager->CreateRemoteHuman("d", 103);
@@ -251,9 +263,6 @@ TEST_F(RaceEventFlowFixture, PrepareKeepsThePeersSeatsInEveryOnlineAdapterMode)
         EXPECT_EQ(b->GetRacerIndex(), c.peersSeat ? 2 : -1) << "the third grid place, or none";
         EXPECT_EQ(std::count(events.calls.begin(), events.calls.end(), "QueueCommitAssets"), c.peersSeat ? 1 : 0);
         race->Cleanup();
-        GEvent::Destroy();
-        GOpponentManager::DestroyForTests();
-        GOpponentServices::Install(nullptr);
     }
 }
 
