@@ -15,6 +15,18 @@
 
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NR_LIMITS_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define NR_LIMITS_UNDER_ASAN 1
+#endif
+#ifdef NR_LIMITS_UNDER_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -214,9 +226,13 @@ TEST(NightrunServiceLimits, BeforeItsLoginAConnectionMayJoinOnlyASmallRequest)
     service.Stop();
 }
 
-// The service's resident memory, bytes.
+// The service's resident memory, bytes. Under the address sanitizer the blocks freed lately stay
+// resident in its quarantine (up to 256 MB, however little is live), so they are released first.
 size_t LimitResidentBytes()
 {
+#ifdef NR_LIMITS_UNDER_ASAN
+    __sanitizer_purge_allocator();
+#endif
     long pages = 0, resident = 0;
     FILE* f = std::fopen("/proc/self/statm", "r");
     if (f == nullptr)
@@ -259,17 +275,11 @@ TEST(NightrunServiceLimits, ConnectionsThatNeverLogInHoldLittleMemory)
     std::printf("%d connections that never logged in, each holding an unfinished request: the service grew by "
                 "%.1f MB\n",
                 kConnections, grown);
-    // A few tens of kilobytes each at most (joined, the 200 requests alone are 180 MB). Under the
-    // address sanitizer freed blocks stay resident in its quarantine for a while (the clients' own
-    // buffers among them), so the process grows by more without the service holding more.
-#if defined(__SANITIZE_ADDRESS__)
+    // A few tens of kilobytes each at most (joined, the 200 requests alone are 180 MB). The
+    // address sanitizer's own bookkeeping beside each live block lets the process grow by more
+    // without the service holding more.
+#ifdef NR_LIMITS_UNDER_ASAN
     constexpr double kGrowthBound = 100.0;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    constexpr double kGrowthBound = 100.0;
-#else
-    constexpr double kGrowthBound = 40.0;
-#endif
 #else
     constexpr double kGrowthBound = 40.0;
 #endif
@@ -533,3 +543,5 @@ TEST(NightrunServiceLimits, AConnectionThatNeverGreetsIsClosedBeforeOneAtTheLogi
     EXPECT_FALSE(LimitLogged(service, "that did not log in within"));
     service.Stop();
 }
+
+#undef NR_LIMITS_UNDER_ASAN
