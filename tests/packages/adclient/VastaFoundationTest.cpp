@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -279,6 +280,79 @@ TEST(VastaMemoryManager, ChurnMatchesThePlainWalksByteForByte)
             ASSERT_EQ(0, std::memcmp(buf.bytes.data(), plain.bytes.data(), size)) << "size " << size << " step " << step;
         }
         CVastaMemoryManager::Shutdown();
+    }
+}
+
+namespace {
+
+uint64_t VmmFold(uint64_t h, uint32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        h = (h ^ ((v >> (8 * k)) & 0xFFu)) * 0x100000001B3ull;
+    return h;
+}
+
+} // namespace
+
+// Seeded churns over slots (a free slot gets a block, a full one gives its block back, now and
+// then freed twice or at an address inside a free block): the offset of every block handed out
+// (0 for a refusal), and after every step the free bytes, the free blocks' count and each one's
+// offset and size (and every 500 steps the whole buffer), folded into one hash a case. The cases keep from a few to hundreds of free
+// blocks, and the smaller buffers fill up and refuse requests.
+TEST(VastaMemoryManager, SeededChurnsHandOutTheRecordedBlocks)
+{
+    struct Case {
+        uint32_t bufferSize, slots, smallMax, largeMax, seed;
+        uint64_t hash;
+    } cases[] = {
+        {1u << 18, 64, 520, 520, 36108, 0x3FBDC5914B252D99ull},
+        {1u << 18, 200, 200, 5000, 11, 0x98E50362D9B28697ull},
+        {65536, 600, 200, 2000, 12, 0x55712A5F52060B4Dull},
+        {65536 + 40, 2000, 24, 1000, 13, 0xF0B287C8FD18B272ull},
+    };
+    for (const Case& c : cases) {
+        FoundationBuffer buf(c.bufferSize);
+        CVastaMemoryManager* m = CVastaMemoryManager::Create(buf.bytes.data(), c.bufferSize);
+        ASSERT_NE(m, nullptr);
+        std::mt19937 rng(c.seed);
+        std::vector<uint8_t*> slots(c.slots, nullptr);
+        std::vector<uint32_t> offsets(4096), sizes(4096);
+        uint64_t h = 0xCBF29CE484222325ull;
+        size_t most = 0, refused = 0;
+        for (int step = 0; step < 20000; ++step) {
+            uint8_t*& slot = slots[rng() % c.slots];
+            if (slot == nullptr) {
+                const uint32_t n = rng() % 8 == 0 ? rng() % (c.largeMax + 1) : rng() % (c.smallMax + 1);
+                slot = static_cast<uint8_t*>(m->Allocate(n));
+                h = VmmFold(h, slot != nullptr ? uint32_t(slot - buf.bytes.data()) : 0u);
+                refused += slot == nullptr;
+            } else {
+                const uint32_t size = m->BlockSize(slot);
+                m->Free(slot);
+                switch (rng() % 16) {
+                case 0: m->Free(slot); break;
+                case 1: m->Free(slot + 8u * (rng() % (size / 8u))); break;
+                default: break;
+                }
+                slot = nullptr;
+            }
+            const size_t n = m->FreeBlocks(offsets.data(), sizes.data(), offsets.size());
+            most = std::max(most, n);
+            h = VmmFold(VmmFold(h, m->FreeBytes()), uint32_t(n));
+            for (size_t k = 0; k < n; ++k)
+                h = VmmFold(VmmFold(h, offsets[k]), sizes[k]);
+            if (step % 500 == 499)
+                for (uint8_t byte : buf.bytes)
+                    h = (h ^ byte) * 0x100000001B3ull;
+        }
+        // The cases reach what they are for: many free blocks, and a full buffer.
+        EXPECT_GE(most, c.slots < 100 ? 20u : 50u);
+        EXPECT_EQ(refused > 0, c.bufferSize < (1u << 18));
+        EXPECT_EQ(h, c.hash) << "buffer " << c.bufferSize << ", " << c.slots << " slots";
+        for (uint8_t* p : slots)
+            m->Free(p);
+        EXPECT_EQ(buf.FreeBlockCount(), 1u);
+        EXPECT_TRUE(CVastaMemoryManager::Shutdown());
     }
 }
 
