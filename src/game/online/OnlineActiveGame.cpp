@@ -279,9 +279,12 @@ void OnlineActiveGameManager::EndGame()
     gActiveGame->Shutdown();
     // The racers' cars belong to the race that ends with the game.
     OnlineClearRacerCars();
-    // The disconnected mode alone: the adapter of the mode's lowest flag is the one that listens,
-    // so online plus disconnected would keep the online adapter waiting for peers that are gone.
-    if (GIMessageAdapter::IsOnlineMode() && !GIMessageAdapter::IsDisconnectedMode())
+    // A game left while the game status is not ready to be left (no event in play with the player
+    // free, and no escape-safe word from gameplay) hands the flow to the disconnect adapter, which
+    // lets what runs finish locally. The disconnected mode alone: the adapter of the mode's lowest
+    // flag is the one that listens, so online plus disconnected would keep the online adapter
+    // waiting for peers that are gone.
+    if (!GIMessageAdapter::IsSafeToLeave())
         GIMessageAdapter::SetMode(GIMessageAdapter::kModeDisconnected);
     delete gActiveGame;
 }

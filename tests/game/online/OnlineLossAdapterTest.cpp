@@ -1,6 +1,7 @@
 // A lost online session hands the event flow to the disconnect adapter: when the connection system
 // loses a logged-in connection, or the active game manager leaves the peer game, the step the flow
-// waits for arrives at once and the next requests are answered locally, with no peer message.
+// waits for arrives at once and the next requests are answered locally, with no peer message. A
+// game left while the game status is ready to be left keeps the adapter it had.
 #include "../gameplay/GMessageAdapterTestSupport.h"
 #include "game/online/ConnectionSys.h"
 #include "game/online/OnlineActiveGame.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 using namespace AdapterTest;
 
@@ -68,9 +70,49 @@ protected:
         Vorn::Allocator::Shutdown();
         AdapterFixture::TearDown();
     }
+    // Logged in, in the peer game, the adapter in `mode`.
+    void EnterGame(uint32_t mode)
+    {
+        ConnectionSys& cs = *ConnectionSys::Get();
+        cs.Connect();
+        cs.OnLoggedIn(nullptr);
+        cs.CompleteLogin(false);
+        OnlineActiveGameManager::Get()->OnGameJoined(&peerGame, 0);
+        ASSERT_TRUE(OnlineActiveGameManager::HasActiveGame());
+        peers.activeGame = true;
+        peers.peerSent.clear();
+        GIMessageAdapter::SetMode(mode);
+        PumpAll();
+    }
+    // Out of the game and the connection, the adapter offline, gameplay's escape-safe word cleared.
+    void LeaveGame()
+    {
+        OnlineActiveGameManager::Get()->OnGameLeft();
+        ConnectionSys::Destroy();
+        ASSERT_TRUE(ConnectionSys::Create(&client));
+        GIMessageAdapter::SetMode(GIMessageAdapter::kModeOffline);
+        Msg::MNotifyEscapeSafe notSafe;
+        notSafe.fIsSafe = 0;
+        Deliver(notSafe, kGameplayPort);
+        peers.hasGameStatus = true;
+        peers.playState = 0;
+        peers.playerFree = false;
+        PumpAll();
+    }
     LossClient client;
     LossPeerGame peerGame;
 };
+
+// The adapter that listens now: 1 offline, 2 online, 4 disconnect, 0 none or more than one.
+uint32_t LossListeningAdapter()
+{
+    const bool offline = GIMessageAdapter::Offline()->IsActive();
+    const bool online = GIMessageAdapter::Online()->IsActive();
+    const bool disconnect = GIMessageAdapter::Disconnect()->IsActive();
+    if (int(offline) + int(online) + int(disconnect) != 1)
+        return 0;
+    return offline ? 1u : online ? 2u : 4u;
+}
 
 } // namespace
 
@@ -123,4 +165,73 @@ TEST_F(OnlineLossAdapterTest, ALostSessionFinishesTheEventLocally)
         GIMessageAdapter::SetMode(GIMessageAdapter::kModeOffline);
         PumpAll();
     }
+}
+
+TEST_F(OnlineLossAdapterTest, AGameLeftGoesLocalUnlessTheGameStatusIsReadyToBeLeft)
+{
+    constexpr uint32_t kOff = GIMessageAdapter::kModeOffline;
+    constexpr uint32_t kOn = GIMessageAdapter::kModeOnline;
+    constexpr uint32_t kDis = GIMessageAdapter::kModeDisconnected;
+    // The game status is ready to be left with an event in play (play state 1) and the player
+    // free, or once gameplay said the game is safe to escape.
+    enum Status { kNoEvent, kEventPlayerBusy, kEventPlayerFree, kNoGameStatus, kEscapeSafe };
+    const struct {
+        const char* name;
+        uint32_t mode;
+        Status status;
+        uint32_t modeAfter;
+        uint32_t listening; // the adapter that answers afterwards
+    } cases[] = {
+        {"online, no event in play", kOn, kNoEvent, kDis, kDis},
+        {"online, ready", kOn, kEventPlayerFree, kOn, kOn},
+        {"online, in an event, the player busy", kOn, kEventPlayerBusy, kDis, kDis},
+        {"online, no game status", kOn, kNoGameStatus, kDis, kDis},
+        {"online, safe to escape", kOn, kEscapeSafe, kOn, kOn},
+        {"online and disconnected, not ready", kOn | kDis, kNoEvent, kDis, kDis},
+        {"online and disconnected, ready", kOn | kDis, kEventPlayerFree, kOn | kDis, kOn},
+        {"disconnected, not ready", kDis, kNoEvent, kDis, kDis},
+        {"disconnected, ready", kDis, kEventPlayerFree, kDis, kDis},
+        {"offline, not ready", kOff, kNoEvent, kDis, kDis},
+        {"offline, ready", kOff, kEventPlayerFree, kOff, kOff},
+    };
+    enum Leave { kLeft, kEnded };
+    for (const Leave leave : {kLeft, kEnded})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (leave == kLeft ? ", game left" : ", game ended"));
+            EnterGame(c.mode);
+            peers.hasGameStatus = c.status != kNoGameStatus;
+            peers.playState = c.status == kNoEvent || c.status == kEscapeSafe ? 0 : 1;
+            peers.playerFree = c.status != kEventPlayerBusy;
+            if (c.status == kEscapeSafe) {
+                Msg::MNotifyEscapeSafe safe;
+                safe.fIsSafe = 1;
+                Deliver(safe, kGameplayPort);
+            }
+            AdapterListener flow;
+            flow.Listen(Msg::MLoadingComplete::kType, kGameplayPort);
+            Msg::MLoadingComplete loaded;
+            Deliver(loaded, kAdapterPort);
+            const bool onlineBefore = LossListeningAdapter() == kOn;
+            // Online, the load waits for the peers; otherwise it is answered at once.
+            ASSERT_EQ(flow.Count(Msg::MLoadingComplete::kType), onlineBefore ? 0 : 1);
+            ASSERT_EQ(peers.PeerCount(GAdapterPeerMessage::kRoundLoaded), onlineBefore ? 1 : 0);
+
+            if (leave == kLeft)
+                OnlineActiveGameManager::Get()->OnGameLeft();
+            else
+                OnlineActiveGameManager::Get()->OnGameEnded(0);
+            PumpAll();
+            EXPECT_FALSE(OnlineActiveGameManager::HasActiveGame());
+            EXPECT_EQ(GIMessageAdapter::GetMode(), c.modeAfter);
+            EXPECT_EQ(LossListeningAdapter(), c.listening);
+            // The online adapter that stops listening posts the load it waited for.
+            EXPECT_EQ(flow.Count(Msg::MLoadingComplete::kType), c.listening == kOn ? 0 : 1);
+
+            // The next load: to the peers while the online adapter listens, else here and now.
+            Deliver(loaded, kAdapterPort);
+            const bool onlineAfter = c.listening == kOn;
+            EXPECT_EQ(flow.Count(Msg::MLoadingComplete::kType), onlineAfter ? 0 : 2);
+            EXPECT_EQ(peers.PeerCount(GAdapterPeerMessage::kRoundLoaded), (onlineBefore ? 1 : 0) + (onlineAfter ? 1 : 0));
+            LeaveGame();
+        }
 }
