@@ -1,5 +1,6 @@
 #include "game/online/ConnectionSys.h"
 
+#include "game/camera/public/ICameras.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
 #include "game/online/CheatingCounterMeasures.h"
 #include "game/online/OnlineAchievements.h"
@@ -264,10 +265,15 @@ void ConnectionSys::OnConnectionLost(int32_t code)
 {
     const bool loggedIn = mState == kLoggedIn;
     mReason = LoginFailedReason(code, loggedIn);
-    // The disconnected mode alone: the adapter of the mode's lowest flag is the one that listens,
-    // so online plus disconnected would keep the online adapter waiting for peers that are gone.
-    if (loggedIn && GIMessageAdapter::IsOnlineMode() && !GIMessageAdapter::IsDisconnectedMode())
+    // A logged-in connection lost in an online game hands the flow to the disconnect adapter,
+    // after ending an in-game scene that plays (what the scene's end posts is queued, so the
+    // disconnect adapter is the one that hears it). The disconnected mode alone: the adapter of the
+    // mode's lowest flag is the one that listens, so online plus disconnected would keep the online
+    // adapter waiting for peers that are gone.
+    if (loggedIn && GIMessageAdapter::IsOnlineMode() && !GIMessageAdapter::IsDisconnectedMode()) {
+        EndPlayingCinematic();
         GIMessageAdapter::SetMode(GIMessageAdapter::kModeDisconnected);
+    }
     SetError();
 }
 

@@ -1,8 +1,10 @@
 // A lost online session hands the event flow to the disconnect adapter: when the connection system
 // loses a logged-in connection, or the active game manager leaves the peer game, the step the flow
 // waits for arrives at once and the next requests are answered locally, with no peer message. A
-// game left while the game status is ready to be left keeps the adapter it had.
+// game left while the game status is ready to be left keeps the adapter it had; a connection lost
+// while an in-game scene plays ends the scene before the flow goes local.
 #include "../gameplay/GMessageAdapterTestSupport.h"
+#include "game/camera/public/ICameras.h"
 #include "game/online/ConnectionSys.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineClockSync.h"
@@ -46,6 +48,30 @@ struct LossPeerGame : IOnlinePeerGame {
     }
 };
 
+// An in-game scene that plays until it is ended; it keeps the adapter mode it was ended in.
+struct LossScene : INIS {
+    bool playing = true;
+    int ends = 0;
+    uint32_t modeAtEnd = 0;
+    bool MayEnd() const override { return playing; }
+    void End() override
+    {
+        playing = false;
+        ++ends;
+        modeAtEnd = GIMessageAdapter::GetMode();
+    }
+    void SetPreMovie(const char*) override {}
+    void SetPostMovie(const char*) override {}
+    void Start(const char*, int32_t, uint32_t, int32_t) override {}
+    NISCarList* GetCarList() override { return nullptr; }
+    void SetPixelation(int) override {}
+    void ShowHud(bool) override {}
+    void GetSceneMatrix(bMatrix4*) const override {}
+    bool IsCameraTakeRunning() const override { return playing; }
+    NISSceneObject* GetSceneObject() override { return nullptr; }
+    bool IsPlaying() const override { return playing; }
+};
+
 class OnlineLossAdapterTest : public AdapterFixture {
 protected:
     void SetUp() override
@@ -62,6 +88,7 @@ protected:
     }
     void TearDown() override
     {
+        INIS::Publish(nullptr);
         OnlineActiveGameManager::Destroy();
         ConnectionSys::Destroy();
         SetOnlineMessageHandler(nullptr);
@@ -94,6 +121,7 @@ protected:
         Msg::MNotifyEscapeSafe notSafe;
         notSafe.fIsSafe = 0;
         Deliver(notSafe, kGameplayPort);
+        INIS::Publish(nullptr);
         peers.hasGameStatus = true;
         peers.playState = 0;
         peers.playerFree = false;
@@ -234,4 +262,55 @@ TEST_F(OnlineLossAdapterTest, AGameLeftGoesLocalUnlessTheGameStatusIsReadyToBeLe
             EXPECT_EQ(peers.PeerCount(GAdapterPeerMessage::kRoundLoaded), (onlineBefore ? 1 : 0) + (onlineAfter ? 1 : 0));
             LeaveGame();
         }
+}
+
+TEST_F(OnlineLossAdapterTest, AConnectionLostInAnOnlineGameEndsThePlayingSceneFirst)
+{
+    constexpr uint32_t kOff = GIMessageAdapter::kModeOffline;
+    constexpr uint32_t kOn = GIMessageAdapter::kModeOnline;
+    constexpr uint32_t kDis = GIMessageAdapter::kModeDisconnected;
+    const struct {
+        const char* name;
+        uint32_t mode;
+        bool loggedIn;   // lost after the login completed, else while logging in
+        bool ended;      // the scene is ended (before the switch to the disconnected mode)
+        uint32_t modeAfter;
+    } cases[] = {
+        {"online, logged in", kOn, true, true, kDis},
+        {"online and disconnected, logged in", kOn | kDis, true, false, kOn | kDis},
+        {"disconnected, logged in", kDis, true, false, kDis},
+        {"offline, logged in", kOff, true, false, kOff},
+        {"online, logging in", kOn, false, false, kOn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnterGame(c.mode);
+        ConnectionSys& cs = *ConnectionSys::Get();
+        if (!c.loggedIn)
+            cs.Connect();
+        LossScene scene;
+        INIS::Publish(&scene);
+        AdapterListener flow;
+        flow.Listen(Msg::MLoadingComplete::kType, kGameplayPort);
+        Msg::MLoadingComplete loaded;
+        Deliver(loaded, kAdapterPort);
+        const bool onlineBefore = LossListeningAdapter() == kOn;
+
+        cs.OnConnectionLost(-204);
+        PumpAll();
+        EXPECT_EQ(scene.playing, !c.ended);
+        EXPECT_EQ(scene.ends, c.ended ? 1 : 0);
+        if (c.ended) {
+            EXPECT_EQ(scene.modeAtEnd, c.mode) << "the scene ends before the flow goes local";
+        }
+        EXPECT_EQ(GIMessageAdapter::GetMode(), c.modeAfter);
+        EXPECT_EQ(cs.GetState(), c.loggedIn ? ConnectionSys::kLostWhileLoggedIn : ConnectionSys::kFailed);
+        // The flow still finishes: the awaited load arrives on the switch, the next one locally.
+        const bool onlineAfter = LossListeningAdapter() == kOn;
+        EXPECT_EQ(flow.Count(Msg::MLoadingComplete::kType), onlineAfter ? 0 : 1);
+        Deliver(loaded, kAdapterPort);
+        EXPECT_EQ(flow.Count(Msg::MLoadingComplete::kType), onlineAfter ? 0 : 2);
+        EXPECT_EQ(peers.PeerCount(GAdapterPeerMessage::kRoundLoaded), (onlineBefore ? 1 : 0) + (onlineAfter ? 1 : 0));
+        LeaveGame();
+    }
 }
