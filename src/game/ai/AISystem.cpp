@@ -435,6 +435,12 @@ void AISystem::NavigateGpsTo(const bVector3& position, float radius)
         gps->EngageToPosition(position, radius, false, false);
 }
 
+bool AISystem::EngageGpsToPoint(const bVector3& position, float maxDistance, bool isRetry, bool persistent)
+{
+    IGps* gps = IGps::Instance();
+    return gps != nullptr && gps->EngageToPosition(position, maxDistance, isRetry, persistent);
+}
+
 bool AISystem::EngageGpsToObject(ISimable* object, float maxDistance, bool isRetry, bool persistent)
 {
     IGps* gps = IGps::Instance();

@@ -73,6 +73,7 @@ public:
     bool HasGps() override;
     void TurnOffGps() override;
     void NavigateGpsTo(const bVector3& position, float radius) override;
+    bool EngageGpsToPoint(const bVector3& position, float maxDistance, bool isRetry, bool persistent) override;
     bool EngageGpsToObject(ISimable* object, float maxDistance, bool isRetry, bool persistent) override;
     // The path the live guidance planned (IGps::GetRoadNav), followed along its road segments;
     // null while no guidance is engaged with a path. The route stays the same object, rewritten

@@ -13,8 +13,10 @@
 #include "game/frontend/public/IHud.h"
 #include "game/gameplay/missions/GMissionStatusServices.h"
 #include "game/gameplay/observers/GObserverServices.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/frame/eFrameProgram.h"
+#include "game/script/ScriptNatives.h"
 #include "game/world/WPathFinder.h"
 #include "tests/game/ai/AICityTestSupport.h"
 #include "tests/game/ai/AICopTestSupport.h"
@@ -409,6 +411,78 @@ TEST_F(AIGpsTest, GameplayGuidanceToACarFollowsTheCarWithTheCallersFlags)
             EXPECT_FLOAT_EQ(gps->GetTarget().z, at.z);
         }
         gps->Disengage();
+        gps->Update(kGpsDt);
+        Posted();
+    }
+    Seam<IAISystem>::Install(previous);
+}
+
+// The gameplay callers that guide the player to a fixed point, through the AI's guidance to a
+// position: a mission to a named instance (35 m, both flags), and the scripts' routes to an
+// instance and to a racer (the script's radius, a fresh route that is persistent). Each plans a
+// route to the point, keeps or restarts the count of earlier losses by its retry flag, does not
+// follow a racer that drives on, and finishes once the player arrives.
+TEST_F(AIGpsTest, GameplayGuidanceToAPointCarriesTheCallersFlags)
+{
+    struct Marker : GRuntimeInstance {
+        void GetPosition(bVector3* out) const override { *out = at; }
+        bVector3 at{0.0f, 0.0f, 0.0f};
+    };
+    AISystem system;
+    IAISystem* previous = Seam<IAISystem>::Install(&system);
+    const bVector3 destination{100.0f, 0.0f, -100.0f};
+    struct Case {
+        const char* caller;
+        float maxDistance;
+        bool keepsRetries, persistent;
+    } cases[] = {{"mission to an instance", 35.0f, true, true},
+                 {"script to an instance", 40.0f, false, true},
+                 {"script to a racer", 25.0f, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caller);
+        // One loss before: a retry keeps counting from it, a fresh engage starts again.
+        Place(bVector3{50.0f, 0.0f, 0.0f}, bVector3{1.0f, 0.0f, 0.0f});
+        ASSERT_TRUE(gps->EngageToPosition(destination, 0.0f, false, false));
+        Place(bVector3{-3000.0f, 0.0f, 3000.0f}, bVector3{1.0f, 0.0f, 0.0f});
+        gps->Update(kGpsDt);
+        ASSERT_FALSE(gps->IsEngaged());
+        ASSERT_EQ(gps->GetRetryCount(), 1);
+        gps->Update(kGpsDt);
+        Posted();
+
+        Place(bVector3{50.0f, 0.0f, 0.0f}, bVector3{1.0f, 0.0f, 0.0f});
+        Marker marker;
+        marker.at = destination;
+        aitest::Car racer;
+        racer.body.position = destination;
+        const std::string caller = c.caller;
+        if (caller == "mission to an instance") {
+            GMissionStatusServices services;
+            services.EngageGpsToPoint(destination, 35.0f, true, true);
+        } else if (caller == "script to an instance") {
+            GameCore::Lua::Natives::NavigatePlayerTo(&marker, nullptr, 40.0f, true);
+        } else {
+            GameCore::Lua::Natives::NavigatePlayerToRacer(&racer, 25.0f);
+        }
+        ASSERT_TRUE(gps->IsEngaged());
+        EXPECT_EQ(Posted(), std::vector<std::string>{"EGPSPathFound"});
+        EXPECT_FALSE(gps->FollowsObject());
+        EXPECT_FLOAT_EQ(gps->GetTarget().x, destination.x);
+        EXPECT_FLOAT_EQ(gps->GetTarget().z, destination.z);
+        EXPECT_FLOAT_EQ(gps->GetMaxDistance(), c.maxDistance);
+        EXPECT_EQ(gps->IsPersistent(), c.persistent);
+        EXPECT_EQ(gps->GetRetryCount(), c.keepsRetries ? 1 : 0);
+        // The racer drives on: the route still leads to where it stood.
+        racer.body.position = bVector3{300.0f, 0.0f, 150.0f};
+        gps->Update(kGpsDt);
+        EXPECT_EQ(gps->GetState(), AIGps::kOnRoute);
+        EXPECT_FLOAT_EQ(gps->GetTarget().x, destination.x);
+        EXPECT_TRUE(Posted().empty());
+        // The player arrives: guidance finishes there.
+        Place(bVector3{100.0f, 0.0f, -80.0f}, bVector3{0.0f, 0.0f, -1.0f});
+        gps->Update(kGpsDt);
+        EXPECT_FALSE(gps->IsEngaged());
+        EXPECT_EQ(Posted(), std::vector<std::string>{"EGPSFinished"});
         gps->Update(kGpsDt);
         Posted();
     }

@@ -741,6 +741,12 @@ struct RaceNeighbours {
         {
             log("gps.NavigateTo(%s,%g)", V3(p).c_str(), radius);
         }
+        bool EngageGpsToPoint(const bVector3& p, float radius, bool isRetry, bool persistent) override
+        {
+            log("gps.EngageToPoint(%s,%g,retry %d,persistent %d)", V3(p).c_str(), radius, isRetry ? 1 : 0,
+                persistent ? 1 : 0);
+            return true;
+        }
         Log& log;
         bool copManager = true;
         bool gps = true;

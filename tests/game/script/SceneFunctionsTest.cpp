@@ -82,9 +82,10 @@ TEST_F(Scenes, CrashTreatmentAndRouteGuidance)
     EXPECT_EQ(Take(), (Lines{"gps.TurnOff"}));
     Run("Game.NavigatePlayerTo(marker, nil, 0.05, true) Game.NavigatePlayerTo(marker, marker, 40, true)"
         " Game.NavigatePlayerTo(marker, nil, 40, false) Game.NavigatePlayerTo(nil, nil, 40, true)");
-    EXPECT_EQ(Take(), (Lines{"gps.NavigateTo((7,8,9),150)", "gps.NavigateTo((7,8,9),40)"}));
+    EXPECT_EQ(Take(), (Lines{"gps.EngageToPoint((7,8,9),150,retry 0,persistent 1)",
+                             "gps.EngageToPoint((7,8,9),40,retry 0,persistent 1)"}));
     Run("Game.NavigatePlayerToRacer(rival, 25) Game.NavigatePlayerToRacer(nil, 25)");
-    EXPECT_EQ(Take(), (Lines{"gps.NavigateTo((4,5,6),25)"}));
+    EXPECT_EQ(Take(), (Lines{"gps.EngageToPoint((4,5,6),25,retry 0,persistent 1)"}));
     neighbours.ai.gps = false;
     Run("Game.ShowGPS(false) Game.NavigatePlayerTo(marker, nil, 40, true) Game.NavigatePlayerToRacer(rival, 25)");
     EXPECT_EQ(Take(), Lines{});

@@ -204,10 +204,17 @@ public:
         out->clear();
     }
     // The player's route guidance: whether it exists, turning its route off, and routing it to a
-    // position (`radius` around it).
+    // position (`radius` around it) with neither flag set.
     virtual bool HasGps() { return false; }
     virtual void TurnOffGps() {}
     virtual void NavigateGpsTo(const bVector3& position, float radius) { (void)position, (void)radius; }
+    // Routes it to a fixed position with the guidance's flags (as for an object below). False when
+    // guidance could not plan a route (it is then off) or there is no guidance or no player car.
+    virtual bool EngageGpsToPoint(const bVector3& position, float maxDistance, bool isRetry, bool persistent)
+    {
+        (void)position, (void)maxDistance, (void)isRetry, (void)persistent;
+        return false;
+    }
     // Routes it to an object and keeps following the object as it moves (re-planned once it has
     // moved far from where the route was planned, shown directly while it is near). `maxDistance`
     // is how far the player may stray from the route before guidance is lost (below 0.1: 150);

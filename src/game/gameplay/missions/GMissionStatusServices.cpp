@@ -46,12 +46,12 @@ void GMissionStatusServices::EngageGpsToObject(ISimable* object, float radius, b
     if (object != nullptr && ai.HasGps())
         ai.EngageGpsToObject(object, radius, flag1, flag2);
 }
+// Guidance to a fixed point, with the same flags.
 void GMissionStatusServices::EngageGpsToPoint(const bVector3& point, float radius, bool flag1, bool flag2)
 {
-    (void)flag1, (void)flag2;
     IAISystem& ai = Seam<IAISystem>::Get();
     if (ai.HasGps())
-        ai.NavigateGpsTo(point, radius);
+        ai.EngageGpsToPoint(point, radius, flag1, flag2);
 }
 void GMissionStatusServices::DisengageGps()
 {

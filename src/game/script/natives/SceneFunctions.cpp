@@ -23,6 +23,10 @@ constexpr int32_t kValueCameraView = 5040;
 constexpr int kCrashTreatment = 1;
 constexpr float kSmallestRadius = 0.1f;
 constexpr float kDefaultRadius = 150.0f;
+// A script's route is a fresh one (its count of re-engagements starts again) and persistent (the
+// guidance re-engages after every loss, however many).
+constexpr bool kScriptRouteIsRetry = false;
+constexpr bool kScriptRouteIsPersistent = true;
 
 // The camera view an override replaced.
 int32_t gSavedCameraView = 0;
@@ -119,9 +123,10 @@ void NavigatePlayerTo(GRuntimeInstance* instance, GRuntimeInstance* other, float
         return;
     bVector3 position{0.0f, 0.0f, 0.0f};
     instance->GetPosition(&position);
-    ai.NavigateGpsTo(position, RouteRadius(radius));
+    ai.EngageGpsToPoint(position, RouteRadius(radius), kScriptRouteIsRetry, kScriptRouteIsPersistent);
 }
 
+// The route leads to where the racer is now, planned like a route to an instance.
 void NavigatePlayerToRacer(ISimable* object, float radius)
 {
     IAISystem& ai = Seam<IAISystem>::Get();
@@ -129,7 +134,8 @@ void NavigatePlayerToRacer(ISimable* object, float radius)
         return;
     IRigidBody* body = object->GetRigidBody();
     const bVector3* p = body != nullptr ? body->GetPosition() : nullptr;
-    ai.NavigateGpsTo(p != nullptr ? *p : bVector3{0.0f, 0.0f, 0.0f}, RouteRadius(radius));
+    ai.EngageGpsToPoint(p != nullptr ? *p : bVector3{0.0f, 0.0f, 0.0f}, RouteRadius(radius), kScriptRouteIsRetry,
+                        kScriptRouteIsPersistent);
 }
 
 } // namespace GameCore::Lua::Natives
