@@ -54,6 +54,21 @@ int32_t SpawnDrawBelow(int32_t n)
     return std::min(n - 1, int32_t(Uniform(float(n))));
 }
 
+// The pursuit speed limit of the current event (m/s), 0 when there is none.
+float EventPursuitSpeedLimit()
+{
+    GRaceParameters* params = EventParameters();
+    const float limit = params != nullptr ? params->GetPursuitSpeedLimit() : 0.0f;
+    return limit > 0.0f ? limit : 0.0f;
+}
+
+// A served car's limiter takes the event's pursuit speed limit, when the event sets one.
+void TakeEventSpeedLimit(IVehicleAI* ai)
+{
+    if (const float limit = EventPursuitSpeedLimit(); ai != nullptr && limit > 0.0f)
+        ai->SetSpeedLimit(limit);
+}
+
 bool SpawnIsZero(const bVector3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
 float SpawnLength(const bVector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
@@ -404,8 +419,11 @@ bool AICopManager::ServeRequest(CopSpawnRequest& r)
         r.vehicle = vehicle;
         if (IAttachable* a = nullptr; UCOM::QueryInterface(static_cast<const UCOM::IUnknown*>(vehicle), &a))
             Attach(a);
-        if (IVehicleAI* ai = vehicle->GetVehicleAI())
+        // A car the factory hands out again keeps no limit of an earlier event.
+        if (IVehicleAI* ai = vehicle->GetVehicleAI()) {
             ai->SetGoal(0);
+            ai->SetSpeedLimit(0.0f);
+        }
         SendUnspawn(vehicle, r.kind == CopSpawnRequest::kRoadBlock ? 3 : 4);
         if (vehicle->GetDriverClass() != kDriverClassCop)
             vehicle->SetDriverClass(kDriverClassCop);
@@ -426,6 +444,7 @@ bool AICopManager::ServeRequest(CopSpawnRequest& r)
                 *offset = r.offset;
             if (std::find(support->vehicles.begin(), support->vehicles.end(), vehicle) == support->vehicles.end())
                 support->vehicles.push_back(vehicle);
+            TakeEventSpeedLimit(ai);
             return true;
         }
         // The support request is gone: the car patrols instead.
@@ -444,6 +463,7 @@ bool AICopManager::ServeRequest(CopSpawnRequest& r)
         }
         if (std::find(f.roadBlockCops.begin(), f.roadBlockCops.end(), vehicle) == f.roadBlockCops.end())
             f.roadBlockCops.push_back(vehicle);
+        TakeEventSpeedLimit(ai);
         return true;
     }
     AIPursuit* pursuit = r.pursuit != nullptr && std::find(f.pursuits.begin(), f.pursuits.end(), r.pursuit) != f.pursuits.end()
@@ -475,7 +495,10 @@ bool AICopManager::ServeRequest(CopSpawnRequest& r)
     }
     if (r.kind == CopSpawnRequest::kJoiner && pursuit != nullptr) {
         pursuit->AddCop(vehicle);
-        vehicle->SetSpeed(r.speed >= 0.0f ? r.speed : kJoinerSpeed);
+        // Launched at the request's speed, never above the event's limit.
+        const float launch = r.speed >= 0.0f ? r.speed : kJoinerSpeed;
+        const float limit = EventPursuitSpeedLimit();
+        vehicle->SetSpeed(limit > 0.0f ? std::min(launch, limit) : launch);
         if (!IsHelicopterModel(vehicle->GetVehicleKey()) && ai != nullptr && pursuit->RollLevelChance()) {
             ai->SetGoal(SpawnGoalKey("AIGoalHeadOnRam"));
             IPlayer* first = FirstLocalPlayer();
@@ -485,6 +508,8 @@ bool AICopManager::ServeRequest(CopSpawnRequest& r)
                 ai->WarpTo(at, SpawnNormalised(*body->GetPosition() - at));
         }
     }
+    // 3: the event's limit.
+    TakeEventSpeedLimit(ai);
     return true;
 }
 

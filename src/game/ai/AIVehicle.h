@@ -16,6 +16,7 @@
 #include "game/physics/Behavior.h"
 #include "game/world/WRoadCookie.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -116,7 +117,13 @@ public:
     void SetMover(const char* className) override;
     void SetMoverByLevel(int level) override;
     float GetDesiredSpeed() const override { return fDesiredSpeed; }
-    void SetDesiredSpeed(float speed) override { fDesiredSpeed = speed; }
+    void SetDesiredSpeed(float speed) override { fDesiredSpeed = fSpeedLimit > 0.0f ? std::min(speed, fSpeedLimit) : speed; }
+    float GetSpeedLimit() const override { return fSpeedLimit; }
+    void SetSpeedLimit(float limit) override
+    {
+        fSpeedLimit = limit > 0.0f ? limit : 0.0f;
+        SetDesiredSpeed(fDesiredSpeed);
+    }
     const bVector3* GetDriveToPoint() const override { return &fDriveToPoint; }
     void SetDriveToPoint(const bVector3& point) override;
     const bVector3* GetDriveVelocity() const override { return &fDriveVelocity; }
@@ -315,6 +322,7 @@ private:
     bool fPathClear = false;
     float fPathTestTime = 0.0f;
     float fDesiredSpeed = 0.0f;
+    float fSpeedLimit = 0.0f; // m/s, 0: none
     bVector3 fDriveToPoint{0.0f, 0.0f, 0.0f};
     bVector3 fDriveOffset{0.0f, 0.0f, 0.0f};
     bVector3 fDriveVelocity{0.0f, 0.0f, 0.0f};

@@ -87,6 +87,8 @@ struct CopVehicleAI : IVehicleAI {
     AITarget* GetTarget() override { return target; }
     bVector3* GetTargetOffset() override { return &targetOffset; }
     bVector3 GetPosition() override { return body->position; }
+    float GetSpeedLimit() const override { return speedLimit; }
+    void SetSpeedLimit(float limit) override { speedLimit = limit; }
 
     aitest::Vehicle* vehicle;
     aitest::Body* body;
@@ -102,6 +104,7 @@ struct CopVehicleAI : IVehicleAI {
     AIRoadBlock* roadBlock = nullptr;
     AITarget* target = nullptr;
     bVector3 targetOffset{0.0f, 0.0f, 0.0f};
+    float speedLimit = 0.0f;
 };
 
 // A police vehicle's pursuit duties as the manager and the pursuit give them.

@@ -174,6 +174,51 @@ TEST(AICopSpawningServe, AScriptPositionPlacesTheCarOnTheGroundThere)
     EXPECT_EQ(cop->duties.patrols, 1);
 }
 
+// The current event as the cop manager reads it: only its pursuit speed limit.
+struct LimitedEvent : GRaceParameters {
+    float GetPursuitSpeedLimit() override { return limit; }
+    float limit = 0.0f;
+};
+
+// A served car's limiter takes the event's pursuit speed limit; without an event, or in one that
+// sets none, it has none, even when the car came from an event that had one.
+TEST(AICopSpawningServe, AServedCarTakesTheEventsPursuitSpeedLimit)
+{
+    const struct {
+        const char* name;
+        bool race;
+        float eventLimit;
+        float carLimit;
+    } cases[] = {{"free roam", false, 0.0f, 0.0f}, {"an event without a limit", true, 0.0f, 0.0f},
+                 {"an event with a limit", true, 20.0f, 20.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopWorld w;
+        CopSpawnReady(w);
+        LimitedEvent event;
+        event.limit = c.eventLimit;
+        putest::RaceStatus race;
+        race.parameters = &event;
+        w.gameplay.race = c.race ? &race : nullptr;
+        w.manager->SpawnCop(Key("cop_car_med"), CopSpawnRequest::kPatrol, bVector3{12.0f, 3.0f, 40.0f},
+                            bVector3{0.0f, 0.0f, 1.0f}, {}, 9, false, -1.0f);
+        for (int i = 0; i < 3 && !w.F().requests.empty(); ++i) {
+            w.factory.Update();
+            // The factory's car drove in an earlier event with a limit of its own.
+            for (auto& made : w.factory.made)
+                if (made->vehicleAI.goals.empty())
+                    made->vehicleAI.speedLimit = 50.0f;
+            w.manager->ServeRequests();
+        }
+        ASSERT_TRUE(w.F().requests.empty());
+        ASSERT_EQ(w.factory.made.size(), 1u);
+        cmtest::ManagedCop* cop = w.factory.made.front().get();
+        EXPECT_EQ(cop->duties.patrols, 1);
+        EXPECT_FLOAT_EQ(cop->vehicleAI.speedLimit, c.carLimit);
+        w.gameplay.race = nullptr;
+    }
+}
+
 TEST(AICopSpawningModel, TheLevelsVehicleListByCountsWithoutHelicopters)
 {
     nrtools::DemoPursuitSpec spec = nrtools::DemoPursuit();
@@ -281,6 +326,44 @@ TEST(AICopSpawningJoiner, InCooldownAJoinerGoesAheadOfTheSuspectOrTriesAgain)
     EXPECT_FALSE(cop->vehicleAI.activations.front());
     EXPECT_EQ(cop->vehicleAI.pursuit, static_cast<IPursuit*>(pursuit)) << "a joiner joins its pursuit";
     EXPECT_FLOAT_EQ(cop->vehicle.speed, 13.4109f);
+}
+
+// A joiner in an event that limits its police cars below the launch speed starts at the limit.
+TEST(AICopSpawningJoiner, AJoinerNeverStartsAboveTheEventsLimit)
+{
+    aitest::SmallCityScope city;
+    nrtools::DemoPursuitSpec spec = nrtools::DemoPursuit();
+    for (nrtools::DemoPursuitLevelSpec& level : spec.levels)
+        level.keyedInts.push_back({AICopKeys::kJoinerAhead, 100});
+    cmtest::PlayerSuspect player;
+    player.suspect.body.position = bVector3{20.0f, 0.0f, 0.0f};
+    player.suspect.body.forward = bVector3{1.0f, 0.0f, 0.0f};
+    CopWorld w(spec);
+    CopSpawnReady(w);
+    w.manager->ForcePursuit(1, true);
+    ASSERT_EQ(w.F().pursuits.size(), 1u);
+    AIPursuit* pursuit = w.F().pursuits.front();
+    const_cast<AIPursuit::Fields&>(pursuit->Data()).state = IPursuit::Cooldown;
+    LimitedEvent event;
+    event.limit = 9.0f;
+    putest::RaceStatus race;
+    race.parameters = &event;
+    w.gameplay.race = &race;
+    w.camera.at = bVector3{250.0f, 0.0f, -300.0f};
+    CopSpawnRequest joiner = CopWorld::Request(Key("cop_car_mid_05"), CopSpawnRequest::kJoiner);
+    joiner.pursuit = pursuit;
+    ASSERT_NE(w.manager->QueueRequest(joiner, false), nullptr);
+    for (int i = 0; i < 3 && !w.F().requests.empty(); ++i) {
+        w.factory.Update();
+        w.manager->ServeRequests();
+    }
+    ASSERT_TRUE(w.F().requests.empty());
+    ASSERT_EQ(w.factory.made.size(), 1u);
+    cmtest::ManagedCop* cop = w.factory.made.front().get();
+    EXPECT_EQ(cop->vehicleAI.pursuit, static_cast<IPursuit*>(pursuit));
+    EXPECT_FLOAT_EQ(cop->vehicle.speed, 9.0f);
+    EXPECT_FLOAT_EQ(cop->vehicleAI.speedLimit, 9.0f);
+    w.gameplay.race = nullptr;
 }
 
 } // namespace

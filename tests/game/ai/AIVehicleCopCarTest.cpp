@@ -166,6 +166,28 @@ TEST_F(CopCarFixture, EachDutySetsItsGoalMoverLightsAndPursuitFlag)
     }
 }
 
+// The speed limiter caps every speed the actions ask for, and a limit set later lowers the speed
+// already asked for; without a limit (0, or a negative one) the asked speed stands.
+TEST_F(CopCarFixture, TheSpeedLimiterCapsTheSpeedTheActionsAskFor)
+{
+    AIVehicleCopCar* car = Make();
+    ASSERT_NE(car, nullptr);
+    IVehicleAI* ai = car;
+    EXPECT_FLOAT_EQ(ai->GetSpeedLimit(), 0.0f) << "none at first";
+    const struct {
+        float limit, asked, driven;
+    } cases[] = {{0.0f, 40.0f, 40.0f}, {20.0f, 40.0f, 20.0f}, {20.0f, 12.0f, 12.0f}, {-5.0f, 40.0f, 40.0f}};
+    for (const auto& c : cases) {
+        ai->SetSpeedLimit(c.limit);
+        ai->SetDesiredSpeed(c.asked);
+        EXPECT_FLOAT_EQ(ai->GetDesiredSpeed(), c.driven) << c.limit << " " << c.asked;
+    }
+    ai->SetDesiredSpeed(35.0f);
+    ai->SetSpeedLimit(25.0f);
+    EXPECT_FLOAT_EQ(ai->GetDesiredSpeed(), 25.0f);
+    EXPECT_FLOAT_EQ(ai->GetSpeedLimit(), 25.0f);
+}
+
 TEST_F(CopCarFixture, StartPursuitSwitchesTheTargetStateOnWhenItWasOff)
 {
     AIVehicleCopCar* a = Make();

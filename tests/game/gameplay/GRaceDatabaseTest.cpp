@@ -126,6 +126,21 @@ TEST_F(GRaceDbFixture, CopLevelAndDifficultyFollowTheirBands)
     }
 }
 
+// An event may cap its police cars' speed; one that does not has no limit.
+TEST_F(GRaceDbFixture, ThePursuitSpeedLimitIsTheEventsOwnOrNone)
+{
+    const struct {
+        const char* eventId;
+        float limit;
+    } cases[] = {{"cop_0c", 31.25f}, {"cop_0", 0.0f}, {"sprint", 0.0f}};
+    for (const auto& c : cases) {
+        GRaceParametersImpl* race = Race(c.eventId);
+        ASSERT_NE(race, nullptr) << c.eventId;
+        GRaceParameters* asEvent = race;
+        EXPECT_FLOAT_EQ(asEvent->GetPursuitSpeedLimit(), c.limit) << c.eventId;
+    }
+}
+
 TEST_F(GRaceDbFixture, TrackLayoutGivesStartCheckpointsAndLength)
 {
     GRaceParametersImpl* sprint = Race("sprint");

@@ -124,7 +124,9 @@ struct GRaceTestData {
         }
         nrtools::RaceSpec cops = GRaceTestRace("gpcore/races/cop0c", "cop_0c");
         cops.flags = {"CopsInRace"};
-        core.push_back(nrtools::RaceRecord(cops));
+        GameplayRecord copsRecord = nrtools::RaceRecord(cops);
+        copsRecord.floats.push_back({"PursuitSpeedLimit", 31.25f}); // its police cars' limit, m/s
+        core.push_back(copsRecord);
 
         nrtools::RaceSpec boss = GRaceTestRace("gpcore/races/boss", "boss");
         boss.opponents = {"gpcore/characters/a"};

@@ -68,6 +68,10 @@ public:
     // ---- what the actions ask for ----
     virtual float GetDesiredSpeed() const { return 0.0f; }
     virtual void SetDesiredSpeed(float speed) { (void)speed; }
+    // The speed limiter: a cap (m/s, 0 for none) on every desired speed the actions ask for, so
+    // the car is never driven faster than it.
+    virtual float GetSpeedLimit() const { return 0.0f; }
+    virtual void SetSpeedLimit(float limit) { (void)limit; }
     virtual const bVector3* GetDriveToPoint() const { return nullptr; }
     virtual void SetDriveToPoint(const bVector3& point) { (void)point; }
     virtual const bVector3* GetDriveVelocity() const { return nullptr; }

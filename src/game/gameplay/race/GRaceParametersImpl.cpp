@@ -409,6 +409,7 @@ float GRaceParametersImpl::GetPlayerCarPerformance() { return GetFloatAttribute(
 int GRaceParametersImpl::GetKnockoutsPerLap() { return GetIntAttribute(kKnockoutsPerLap); }
 const char* GRaceParametersImpl::GetStartText() { return GetTextAttribute(kStartText); }
 float GRaceParametersImpl::GetWinningGap() { return GetFloatAttribute(kMaxSplitDistance); }
+float GRaceParametersImpl::GetPursuitSpeedLimit() { return std::max(GetFloatAttribute(kPursuitSpeedLimit), 0.0f); }
 bool GRaceParametersImpl::CheckpointsVisible() { return GetBoolAttribute(kCheckpointsVisible); }
 bool GRaceParametersImpl::CatchUp() { return GetBoolAttribute(kCatchUp); }
 bool GRaceParametersImpl::IsRollingStart() { return GetBoolAttribute(kRollingStart); }

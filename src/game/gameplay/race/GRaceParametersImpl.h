@@ -110,6 +110,9 @@ public:
     const char* GetStartText();
     // The lead in metres that wins an outrun or a highway battle.
     float GetWinningGap();
+    // The speed police cars of the event may not exceed (m/s): the float attribute
+    // PursuitSpeedLimit, 0 (none) when the event has none.
+    float GetPursuitSpeedLimit() override;
     int GetNumOpponents();
     // The character instance (type 3) of Opponents element i, or null.
     GRuntimeInstance* GetOpponent(int index);
