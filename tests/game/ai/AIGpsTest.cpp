@@ -421,7 +421,8 @@ TEST_F(AIGpsTest, GameplayGuidanceToACarFollowsTheCarWithTheCallersFlags)
 // position: a mission to a named instance (35 m, both flags), and the scripts' routes to an
 // instance and to a racer (the script's radius, a fresh route that is persistent). Each plans a
 // route to the point, keeps or restarts the count of earlier losses by its retry flag, does not
-// follow a racer that drives on, and finishes once the player arrives.
+// follow a racer that drives on, comes back after every loss however many there are, and
+// finishes once the player arrives.
 TEST_F(AIGpsTest, GameplayGuidanceToAPointCarriesTheCallersFlags)
 {
     struct Marker : GRuntimeInstance {
@@ -478,6 +479,31 @@ TEST_F(AIGpsTest, GameplayGuidanceToAPointCarriesTheCallersFlags)
         EXPECT_EQ(gps->GetState(), AIGps::kOnRoute);
         EXPECT_FLOAT_EQ(gps->GetTarget().x, destination.x);
         EXPECT_TRUE(Posted().empty());
+        // The player strays again and again, driving fast along a street off the route: each time
+        // the look-ahead runs beyond the caller's distance the route is lost and, being
+        // persistent, planned again from where the player is, however often that happens.
+        int lost = 0, replanned = 0;
+        for (int loss = 0; loss < 7; ++loss) {
+            if (loss % 2 == 0)
+                Place(bVector3{300.0f, 0.0f, -100.0f}, bVector3{-1.0f, 0.0f, 0.0f}, 40.0f);
+            else
+                Place(bVector3{50.0f, 0.0f, 0.0f}, bVector3{1.0f, 0.0f, 0.0f}, 40.0f);
+            std::vector<std::string> names;
+            for (int tick = 0; tick < 60 * 20 && names.empty(); ++tick) {
+                gps->Update(kGpsDt);
+                names = Posted();
+            }
+            lost += Count(names, "EGPSLost");
+            replanned += Count(names, "EGPSPathFound");
+        }
+        EXPECT_EQ(replanned, 7);
+        EXPECT_EQ(lost, 0);
+        if (!gps->IsEngaged()) {
+            ADD_FAILURE() << "guidance gave up after " << replanned << " losses";
+            continue;
+        }
+        EXPECT_FLOAT_EQ(gps->GetTarget().x, destination.x);
+        EXPECT_FLOAT_EQ(gps->GetTarget().z, destination.z);
         // The player arrives: guidance finishes there.
         Place(bVector3{100.0f, 0.0f, -80.0f}, bVector3{0.0f, 0.0f, -1.0f});
         gps->Update(kGpsDt);
