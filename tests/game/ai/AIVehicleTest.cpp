@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -393,6 +394,40 @@ TEST_F(AIVehicleFixture, SimplePhysicsInReverseMovesBackwardsAtHalfSpeed)
     a->SetSimpleSpeed(25.0f);
     a->MoveSimple(0.1f);
     EXPECT_FLOAT_EQ(a->GetSimpleSpeed(), 22.0f);
+}
+
+// A car whose speed limiter holds 15 m/s, asked for 40 m/s at every step, speeds up to the limit
+// and goes on at it; the same car without a limit goes on beyond it.
+TEST_F(AIVehicleFixture, SimplePhysicsNeverDrivesTheCarFasterThanItsSpeedLimiter)
+{
+    TestAI* a = Make();
+    AddBlend();
+    gearbox = std::make_unique<Gearbox>(car->Table());
+    a->ResetState();
+    car->vehicle.state = 3;
+    gearbox->gear = 2;
+    const float table[10] = {8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+    a->SetPerformance(50.0f, table);
+    a->SetDriveToPoint(bVector3{0.0f, 0.0f, 1000.0f});
+    const struct {
+        float limit;
+        float fastestStep; // metres in one 0.1 s step at the end
+    } cases[] = {{15.0f, 1.5f}, {0.0f, 0.0f}};
+    for (const auto& c : cases) {
+        a->SetSpeedLimit(c.limit);
+        a->SetSimpleSpeed(0.0f);
+        float furthest = 0.0f;
+        for (int step = 0; step < 100; ++step) {
+            a->SetDesiredSpeed(40.0f);
+            a->MoveSimple(0.1f);
+            ASSERT_FALSE(blend->positions.empty());
+            furthest = std::max(furthest, blend->positions.back().z - car->body.position.z);
+        }
+        if (c.limit > 0.0f)
+            EXPECT_NEAR(furthest, c.fastestStep, 1e-4f) << "at the limit, never beyond it";
+        else
+            EXPECT_GT(furthest, 3.0f) << "no limit: on to the speed asked for";
+    }
 }
 
 // With no ground found under it and no road for its navigator (a car run off the map), a car the
