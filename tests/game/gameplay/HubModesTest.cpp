@@ -387,8 +387,8 @@ TEST_F(HubModes, UpdateCarsPlacesEveryPlayersCarAndSkipsWhileAnEventIsPending)
     ASSERT_EQ(services.created.size(), 2u);
     EXPECT_EQ(services.created[0].car, 11);
     EXPECT_EQ(services.created[1].car, 12);
-    ASSERT_EQ(services.performances.size(), 1u);
-    EXPECT_FLOAT_EQ(services.performances[0].second, 0.5f);
+    ASSERT_EQ(services.heats.size(), 1u);
+    EXPECT_FLOAT_EQ(services.heats[0].second, 0.5f);
     auto changes = services.PostsOfType(HubMsg::MHubCarChanged::kType);
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[1].Word(0), 12u);

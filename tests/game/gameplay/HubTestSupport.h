@@ -102,7 +102,7 @@ public:
     std::vector<HubWarpRecord> warps;
     std::vector<std::pair<int, uint32_t>> given;
     float pendingSpeed = 0.0f;
-    std::vector<std::pair<uint32_t, float>> performances;
+    std::vector<std::pair<uint32_t, float>> heats;
 
     void AddHub(uint32_t key, int32_t mode, uint32_t startLocation = 0)
     {
@@ -260,7 +260,7 @@ public:
         *value = it->second;
         return true;
     }
-    void SetPlayerPerformance(uint32_t vehicle, float value) override { performances.push_back({vehicle, value}); }
+    void SetPlayerCarHeat(uint32_t vehicle, float heat) override { heats.push_back({vehicle, heat}); }
     bool VehicleExists(uint32_t h) override { return alive.count(h) != 0; }
     bool VehiclePose(uint32_t h, bVector3* position, bVector3* forward) override
     {

@@ -29,7 +29,7 @@ constexpr uint32_t kHubEnteredFreeRoamPort = UCrc32::Constant("EnteredFreeRoam")
 // Front-end data-layer value ids.
 constexpr uint32_t kDataPlayerCar = 6003;
 constexpr uint32_t kDataQuickRaceCar = 7000;
-constexpr uint32_t kDataCarPerformance = 7014;
+constexpr uint32_t kDataCarHeat = 7014; // the heat a career car keeps between drives
 constexpr uint32_t kDataAdaptiveValue = 6000;
 constexpr uint32_t kDataOnlineCar = 7003;
 constexpr uint32_t kHubMessageFlushValue = 73;
@@ -143,7 +143,7 @@ void GHub::Deactivate()
 
 void GHub::UpdateCars() { PlaceFrontEndCars(kDataPlayerCar, true, true); }
 
-void GHub::PlaceFrontEndCars(int carValueId, bool checkEventPending, bool applyPerformance)
+void GHub::PlaceFrontEndCars(int carValueId, bool checkEventPending, bool applyHeat)
 {
     GHubServices& services = HubServices();
     if (checkEventPending && services.GameStatusEventPending())
@@ -157,10 +157,10 @@ void GHub::PlaceFrontEndCars(int carValueId, bool checkEventPending, bool applyP
         bool created = false;
         if (helper != nullptr)
             helper->PlaceCar(i, car, location, &created);
-        if (applyPerformance && i == 0 && created && helper != nullptr) {
-            float performance = 0.0f;
-            if (services.DataReal(kDataCarPerformance, car, &performance))
-                services.SetPlayerPerformance(helper->GetVehicle(0), performance);
+        if (applyHeat && i == 0 && created && helper != nullptr) {
+            float heat = 0.0f;
+            if (services.DataReal(kDataCarHeat, car, &heat))
+                services.SetPlayerCarHeat(helper->GetVehicle(0), heat);
         }
         HubPostCarChanged(car, i);
     }

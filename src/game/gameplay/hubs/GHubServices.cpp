@@ -1,5 +1,7 @@
 #include "game/gameplay/hubs/GHubServices.h"
 
+#include "game/ai/public/AIInterfaces.h"
+
 #include "game/engine/Seam.h"
 #include "game/engine/frame/UpdateEvents.h"
 #include "game/engine/sim/SimActivity.h"
@@ -365,7 +367,6 @@ bool GHubServices::DataReal(uint32_t id, int index, float* value)
     *value = read;
     return true;
 }
-void GHubServices::SetPlayerPerformance(uint32_t vehicle, float value) { (void)vehicle, (void)value; }
 // The first vehicle of the player vehicle list: its handle (0 without one), its damage taken away
 // (false without a vehicle that takes damage).
 uint32_t GHubServices::CurrentPlayerVehicle()
@@ -398,6 +399,13 @@ IVehicle* HubVehicle(uint32_t handle)
     return object != nullptr ? FindSibling<IVehicle>(object) : nullptr;
 }
 } // namespace
+void GHubServices::SetPlayerCarHeat(uint32_t vehicle, float heat)
+{
+    ISimable* object = HubVehicleObject(vehicle);
+    IPerpetrator* perpetrator = nullptr;
+    if (object != nullptr && UCOM::QueryInterface(object, &perpetrator) && perpetrator != nullptr)
+        perpetrator->SetHeat(heat);
+}
 bool GHubServices::VehicleExists(uint32_t handle) { return HubVehicleObject(handle) != nullptr; }
 bool GHubServices::CarRecordExists(int32_t carRecord)
 {

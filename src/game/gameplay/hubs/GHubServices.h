@@ -161,8 +161,9 @@ public:
     virtual int32_t DataInt(uint32_t id, int index);
     virtual void SetDataInt(uint32_t id, int index, int32_t value);
     virtual bool DataReal(uint32_t id, int index, float* value);
-    // Hands a performance value to player 0's vehicle through its player interface.
-    virtual void SetPlayerPerformance(uint32_t vehicle, float value);
+    // Gives player 0's vehicle (by handle) the heat its car keeps between drives; nothing for a
+    // vehicle that is gone or is not a perpetrator.
+    virtual void SetPlayerCarHeat(uint32_t vehicle, float heat);
     // Player 0's current vehicle (0 none).
     virtual uint32_t CurrentPlayerVehicle();
     // Resets the damage of the first vehicle of vehicle list 1 (false when there is none).

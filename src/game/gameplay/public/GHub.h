@@ -167,7 +167,7 @@ protected:
     // The common free-roam step: ends a running event and clears the race's event parameters.
     void CommonFreeRoamStep();
     // Places every player's car read from data-layer value `carValueId` (quick race: 7000).
-    void PlaceFrontEndCars(int carValueId, bool checkEventPending, bool applyPerformance);
+    void PlaceFrontEndCars(int carValueId, bool checkEventPending, bool applyHeat);
 
     std::vector<uint32_t> mEvents;
     uint32_t mPreparedActivity = 0;
