@@ -685,7 +685,8 @@ inline bool MoxActionInterpreter::IsRegisterLeafCall(const MoxScriptFunction* f)
 
 // The steps of CallValue's script branch for such a function (no this entry, the context held
 // here, the arguments moved to their registers), with the definition read once.
-__attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLeaf(MoxScriptFunction* f, int32_t n)
+__attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLeaf(MoxScriptFunction* f, int32_t n,
+                                                                                 bool allowQuickFrame)
 {
     const int32_t base = stack.GetSize() - n;
     const MoxPreparedFunction& d = *f->GetDefinition();
@@ -700,11 +701,79 @@ __attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLea
     f->AddRefQuickInline();
     context->AddRefQuickInline();
     MoxCallState saved;
-    f->BeginRegisterArguments(saved, stack, n, d);
+    MoxRegisterBlock::State& block = MoxRegisterBlock::gState;
+    uint64_t* const blockBase = block.base;
+    const int32_t callerLimit = block.frameLimit;
+    const int32_t token = block.frameBase;
+    const int32_t frameBase = token + block.frameCount;
+    const int32_t left = blockBase ? block.size - frameBase : 0;
+    const int32_t limit = left < 0                                             ? 0
+                          : left < MoxRegisterBlock::MAX_REGISTERS_IN_FUNCTION ? left
+                                                                               : MoxRegisterBlock::MAX_REGISTERS_IN_FUNCTION;
+    const bool quickFrame =
+        allowQuickFrame && d.bDistinctRegisters && blockBase && int32_t(d.nParamRegisterTop) <= limit;
+    if (quickFrame) {
+        // PushFrame and the binding of every parameter with the frame's place and use known at
+        // once: the parameters' registers are distinct and inside the new frame, so each one is
+        // marked in use by the frame's count alone (what a register held before, undefined in
+        // a frame just opened, is let go of as BindArgument's store would).
+        saved.pSavedScope = gpMoxCurrentScope;
+        gpMoxCurrentScope = nullptr;
+        saved.nRegisterToken = token;
+        block.frameBase = frameBase;
+        block.frameCount = int32_t(d.nParamRegisterTop);
+        block.frameLimit = limit;
+        uint64_t* const slots = blockBase + frameBase;
+        const uint64_t undefined = MoxSlot::OfPointer(MoxValue::GetUndefined());
+        const int32_t params = int32_t(d.nParams);
+        const int32_t given = n < params ? n : params;
+        const uint8_t* registers = d.anParamRegisters;
+        for (int32_t i = 0; i < given; ++i) {
+            const uint64_t moved = stack.PopSlotKeep();
+            if (!moved) {
+                MoxRegisterBlock::SetOwnedSlotInNewFrame(registers[i], moved); // refused and reported
+                continue;
+            }
+            const uint64_t old = slots[registers[i]];
+            slots[registers[i]] = moved;
+            if (old != undefined)
+                MoxSlot::Release(old);
+        }
+        for (int32_t i = given; i < params; ++i) {
+            const uint64_t old = slots[registers[i]];
+            slots[registers[i]] = undefined;
+            if (old != undefined)
+                MoxSlot::Release(old);
+        }
+    } else {
+        f->BeginRegisterArguments(saved, stack, n, d);
+    }
     if (stack.GetSize() > base)
         stack.PopN(stack.GetSize() - base); // the arguments beyond the parameters
     ExecuteLeafBody(f->GetStream(), begin, context, end, f->GetParentAnim());
-    f->EndCall(saved);
+    if (quickFrame && block.base == blockBase && block.frameBase == frameBase) {
+        // EndCall's steps with the caller's frame limit as it was (the block is the same).
+        if (gpMoxCurrentScope)
+            f->EndCall(saved); // closes the scope the body made, and the frame
+        else {
+            gpMoxCurrentScope = saved.pSavedScope;
+            uint64_t* const slots = blockBase + frameBase;
+            const uint64_t undefined = MoxSlot::OfPointer(MoxValue::GetUndefined());
+            for (int32_t i = 0; i < block.frameCount; ++i) {
+                const uint64_t old = slots[i];
+                if (old == undefined)
+                    continue;
+                slots[i] = undefined;
+                if (!MoxSlot::IsInline(old))
+                    MoxSlot::Pointer(old)->ReleaseQuickInline();
+            }
+            block.frameCount = frameBase - token;
+            block.frameBase = token;
+            block.frameLimit = callerLimit;
+        }
+    } else {
+        f->EndCall(saved);
+    }
     context->ReleaseQuickInline();
     f->ReleaseQuickInline();
     currentFunction = savedFunction;
@@ -726,7 +795,7 @@ void MoxActionInterpreter::CallValue(MoxValue* self, MoxValue* function, int32_t
     } else if (function && function->isScriptFunction()) {
         MoxScriptFunction* f = static_cast<MoxScriptFunction*>(function);
         if (IsRegisterLeafCall(f))
-            return CallRegisterLeaf(f, n);
+            return CallRegisterLeaf(f, n, false);
         const auto savedPool = constantPool;
         MoxScriptFunction* savedFunction = currentFunction;
         MoxValue* context = f->GetContext();
@@ -894,7 +963,7 @@ void CallFunctionPushed(MoxActionInterpreter& in, MoxLocalContext& c, const void
             return;
         }
         in.profiler.Start(text);
-        in.CallRegisterLeaf(static_cast<MoxScriptFunction*>(kept), n);
+        in.CallRegisterLeaf(static_cast<MoxScriptFunction*>(kept), n, true);
         in.PopDebugRecord();
         in.profiler.End();
         if (!in.IsUnwinding() && pop)

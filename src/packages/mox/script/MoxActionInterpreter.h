@@ -122,8 +122,10 @@ struct MoxActionInterpreter {
     // arguments all go to registers and whose body never looks at the this stack, on a valid
     // context that is not an instance handle, with room on the this stack.
     bool IsRegisterLeafCall(const MoxScriptFunction* f) const;
-    // CallValue of such a function (IsRegisterLeafCall) with its n arguments on top of the stack.
-    void CallRegisterLeaf(MoxScriptFunction* f, int32_t n);
+    // CallValue of such a function (IsRegisterLeafCall) with its n arguments on top of the stack;
+    // `quickFrame` lets a function whose parameters have registers of their own open its
+    // register frame and bind its arguments in one step.
+    void CallRegisterLeaf(MoxScriptFunction* f, int32_t n, bool quickFrame);
     // Execute of a leaf body (its definition's bLeafBody) from `begin` to `end` (>= 0) of a
     // stream: the same run, by a loop that knows only what such a body can hold.
     uint32_t ExecuteLeafBody(const MoxPreparedStream* stream, uint32_t begin, MoxValue* context, int32_t end,

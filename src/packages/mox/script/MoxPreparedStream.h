@@ -25,6 +25,12 @@ struct MoxPreparedFunction {
     // The body reads no name, makes no call and constructs nothing (register, stack, arithmetic
     // and branch actions only): nothing it runs looks at the this stack.
     bool bLeafBody;
+    // bRegisterArguments with no two parameters sharing a register, and the registers the
+    // parameters use (the highest one plus one): a call opens its frame with them in use and
+    // moves its arguments without marking each one. Worked out when a function is made from
+    // the record.
+    bool bDistinctRegisters;
+    uint16_t nParamRegisterTop;
     uint32_t nBodyBegin;       // action index of the body's first action
     uint32_t nBodyEnd;         // action index just after the body
     uint32_t nBodyBytes;

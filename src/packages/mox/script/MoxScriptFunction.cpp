@@ -7,6 +7,8 @@
 #include "packages/mox/script/MoxRegisterBlock.h"
 #include "packages/mox/script/MoxValue.h"
 
+#include <algorithm>
+
 MoxFrameStack* gpMoxCurrentScope = nullptr;
 
 namespace {
@@ -149,6 +151,20 @@ MoxScriptFunction* MoxScriptFunction::Create(int32_t kind, MoxScriptFunction* de
     }
     f->LinkToStream(stream);
     f->mpDefinition = definition;
+    // Whether the parameters' registers are distinct, and how many registers they span, for a
+    // call that opens its frame and binds its arguments in one step.
+    uint64_t seen[4] = {};
+    bool distinct = definition->bRegisterArguments && (definition->nParams == 0 || definition->anParamRegisters);
+    uint16_t top = 0;
+    for (uint32_t i = 0; distinct && i < definition->nParams; ++i) {
+        const uint8_t r = definition->anParamRegisters[i];
+        const uint64_t bit = uint64_t(1) << (r & 63);
+        distinct = !(seen[r >> 6] & bit);
+        seen[r >> 6] |= bit;
+        top = std::max<uint16_t>(top, uint16_t(r + 1));
+    }
+    definition->bDistinctRegisters = distinct;
+    definition->nParamRegisterTop = distinct ? top : 0;
     return f;
 }
 

@@ -468,6 +468,22 @@ const ScriptCase kCases[] = {
      "Push \"r3\", 2, 3\nAdd2\nPush \"p\", 7, 1\nInitObject\nPush 2, \"dup\"\nCallFunction\nPush \"p\"\nGetMember\nSetVariable\n"
      "Push \"r4\", \"x\", 1, \"dup\"\nCallFunction\nSetVariable\n",
      {"r1", "r2", "r3", "r4"}, "r1=y;r2=[object Object];r3=;r4="},
+    {"parameters in registers apart from each other, called again at the same sites: every register a call used is "
+     "clear for the next call",
+     "DefineFunction2 \"gap\", 0, (2:\"a\", 5:\"b\"), Lgp\nPushRegister 5\nPushRegister 2\nAdd2\nPushRegister 4\n"
+     "Add2\nReturn\nLgp:\n"
+     "DefineFunction2 \"peek\", 0, (), Lpk\nPush \"<\"\nPushRegister 2\nAdd2\nPush \",\"\nAdd2\nPushRegister 5\nAdd2\n"
+     "Push \">\"\nAdd2\nReturn\nLpk:\n"
+     "Push 7\nStoreRegister 1\nPop\nPush \"o\", \"k\", 3, 1\nInitObject\nSetVariable\nPush \"acc\", \"\"\nSetVariable\n"
+     "PushZero\nStoreRegister 2\nPop\nLgl:\nPush \"acc\", \"acc\"\nGetVariable\n"
+     "Push \"x\", 10, 2, \"gap\"\nCallFunction\nAdd2\nPush 0, \"peek\"\nCallFunction\nAdd2\n"
+     "Push \"t\", 1, \"gap\"\nCallFunction\nAdd2\nPush 0, \"peek\"\nCallFunction\nAdd2\n"
+     "Push 9, \"o\"\nGetVariable\nPush \"s\", 3, \"gap\"\nCallFunction\nAdd2\nPush 0, \"peek\"\nCallFunction\nAdd2\n"
+     "Push \";\"\nAdd2\nSetVariable\nPushRegister 2\nIncrement\nStoreRegister 2\nPush 3\nLess2\nIf Lgl\n"
+     "Push \"r1\", \"acc\"\nGetVariable\nSetVariable\nPush \"r2\"\nPushRegister 1\nSetVariable\n"
+     "Push \"r3\"\nPushRegister 2\nSetVariable\n",
+     {"r1", "r2", "r3"},
+     "r1=x10<,>t<,>[object Object]s<,>;x10<,>t<,>[object Object]s<,>;x10<,>t<,>[object Object]s<,>;;r2=7;r3=3"},
     // Bodies that read no name, run by the loop for such bodies: branches and a loop of their
     // own, sums of registers holding texts, objects and nothing, stack moves, pops below the
     // body's base and a body that runs off its end.
