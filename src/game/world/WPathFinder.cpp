@@ -131,7 +131,12 @@ PathFinder::PathFinder() : Sim::Activity(0)
     mBucketBits.assign(kBuckets / 64, 0);
     mMoved.resize(size_t(count));
     mChain.resize(size_t(kNavPathCapacity));
-    mCrossings.assign(size_t(std::max(0, WRoadNetwork::GetNodeCount())), Crossing{0, 0, 0, 0, -1});
+    mCrossings.assign(size_t(std::max(0, WRoadNetwork::GetNodeCount())), Crossing{0, 0, 0, 0, -1, kNoRow});
+    size_t links = 0;
+    for (int i = 0; i < int(mCrossings.size()); ++i)
+        if (const RoadNode* n = WRoadNetwork::GetNode(i))
+            links += size_t(n->SegmentCount());
+    mLinks.resize(links);
 }
 
 PathFinder::~PathFinder()
@@ -256,6 +261,7 @@ __attribute__((always_inline)) inline PathFinder::Fixed PathFinder::Fix()
     x.bucketHead = mBucketHead.data();
     x.bucketBits = mBucketBits.data();
     x.crossings = mCrossings.data();
+    x.links = mLinks.data();
     x.segments = mSegments;
     x.roadNodes = mRoadNodes;
     x.segmentCount = mSegmentCount;
@@ -272,6 +278,7 @@ __attribute__((always_inline)) inline PathFinder::Fixed PathFinder::Fix()
     x.plainTest = mPlainTest;
     x.pureTest = mPureTest;
     x.oneWayTest = mOneWayTest;
+    x.linked = mLinksBuilt && mPlainTest;
     return x;
 }
 
@@ -300,12 +307,14 @@ __attribute__((always_inline)) inline int PathFinder::NodeIndex(const Fixed& x, 
 }
 
 namespace {
+uint32_t StraightLine(float x, float y, float z, const bVector3& goal)
+{
+    const float dx = x - goal.x, dy = y - goal.y, dz = z - goal.z;
+    return Quarter(std::sqrt(dx * dx + dy * dy + dz * dz));
+}
 uint32_t StraightLine(const RoadNode* n, const bVector3& goal)
 {
-    if (!n)
-        return 0;
-    const float dx = n->x - goal.x, dy = n->y - goal.y, dz = n->z - goal.z;
-    return Quarter(std::sqrt(dx * dx + dy * dy + dz * dz));
+    return n ? StraightLine(n->x, n->y, n->z, goal) : 0u;
 }
 } // namespace
 
@@ -314,13 +323,13 @@ uint32_t PathFinder::Heuristic(int roadNode) const
     return StraightLine(roadNode >= 0 && roadNode < mRoadNodeCount ? mRoadNodes + roadNode : nullptr, mGoal);
 }
 
-__attribute__((always_inline)) inline uint32_t PathFinder::HeuristicAt(const Fixed& x, int roadNode)
+__attribute__((always_inline)) inline uint32_t PathFinder::HeuristicAt(const Fixed& x, int roadNode, const Link* link)
 {
     if (unsigned(roadNode) >= unsigned(x.crossingCount))
         return StraightLine(x.RoadNodeAt(roadNode), x.goal);
     Crossing& c = x.crossings[size_t(roadNode)];
     if (c.hStamp != x.hStamp) {
-        c.h = StraightLine(x.RoadNodeAt(roadNode), x.goal);
+        c.h = link ? StraightLine(link->farX, link->farY, link->farZ, x.goal) : StraightLine(x.RoadNodeAt(roadNode), x.goal);
         c.hStamp = x.hStamp;
     }
     return c.h;
@@ -356,6 +365,52 @@ void PathFinder::TakeTables()
     if (!mRoadNodes)
         mRoadNodeCount = 0;
     mCrossingCount = std::min(mRoadNodeCount, int(mCrossings.size()));
+    TakeLinks();
+}
+
+void PathFinder::TakeLinks()
+{
+    const uint32_t stamp = WRoadNetwork::GetLayoutStamp();
+    if (mLinksBuilt && stamp == mLinkStamp && mLinkSegments == mSegments && mLinkRoadNodes == mRoadNodes &&
+        mLinkSegmentCount == mSegmentCount && mLinkRoadNodeCount == mRoadNodeCount)
+        return;
+    mLinkStamp = stamp;
+    mLinkSegments = mSegments;
+    mLinkRoadNodes = mRoadNodes;
+    mLinkSegmentCount = mSegmentCount;
+    mLinkRoadNodeCount = mRoadNodeCount;
+    mLinksBuilt = true;
+    for (Crossing& c : mCrossings)
+        c.row = kNoRow;
+    size_t used = 0;
+    for (int i = 0; i < mCrossingCount; ++i) {
+        const RoadNode& n = mRoadNodes[i];
+        const int count = n.SegmentCount();
+        if (used + size_t(count) > mLinks.size() || used >= (size_t(1) << 29))
+            continue; // a network larger than the one the finder was sized for: no row
+        mCrossings[size_t(i)].row = uint32_t(used) << 3 | uint32_t(count);
+        for (int k = 0; k < count; ++k) {
+            Link& l = mLinks[used++];
+            const int si = n.segments[k];
+            l = Link{uint16_t(si), 0, -1, 0.0f, 0.0f, 0.0f, 0.0f, 0, kLinkOther, 0, 0};
+            if (si >= mSegmentCount)
+                continue;
+            const RoadSegment& seg = mSegments[si];
+            const int far = Other(seg, i);
+            l.far = uint16_t(far);
+            l.atNode0 = seg.node[0] == i;
+            l.length = seg.Length();
+            const int index = 4 + 2 * int(seg.road) + (seg.node[0] == far ? 0 : 1);
+            l.index = seg.road < 0 || index >= mSentinel ? -1 : index;
+            const int farCount = far < mRoadNodeCount ? mRoadNodes[far].SegmentCount() : 0;
+            l.kind = farCount > 2 ? kLinkStep : farCount < 2 ? kLinkDead : kLinkOther;
+            if (far < mRoadNodeCount) {
+                l.farX = mRoadNodes[far].x;
+                l.farY = mRoadNodes[far].y;
+                l.farZ = mRoadNodes[far].z;
+            }
+        }
+    }
 }
 
 void PathFinder::SetBit(std::vector<uint8_t>& bits, int i, bool on)
@@ -729,8 +784,12 @@ __attribute__((always_inline)) inline void PathFinder::Expand(const Fixed& x, in
     const int index = NodeIndex(x, segment, s, far);
     if (index < 0)
         return;
+    Add(x, segment, far, index, parent, Quarter(float(x.nodes[size_t(parent)].g) * 0.25f + extra + s.Length()), nullptr);
+}
+
+__attribute__((always_inline)) inline void PathFinder::Add(const Fixed& x, int segment, int far, int index, int parent, uint32_t g, const Link* link)
+{
     mLooped |= far == mExpandAt;
-    const uint32_t g = Quarter(float(x.nodes[size_t(parent)].g) * 0.25f + extra + s.Length());
     if ((x.IsOpen(index) || x.IsClosed(index)) && x.nodes[size_t(index)].g <= g)
         return;
     if (x.IsOpen(index))
@@ -743,15 +802,23 @@ __attribute__((always_inline)) inline void PathFinder::Expand(const Fixed& x, in
     n.parent = parent;
     n.segment = segment;
     n.roadNode = far;
-    const uint32_t f = g + HeuristicAt(x, far);
+    const uint32_t f = g + HeuristicAt(x, far, link);
     n.g = g;
     n.f = f;
     Insert(x, index, f);
-    // When the node is taken from the open list the segments of its road node are read first:
-    // asked for now, one expansion or more ahead, they have mostly arrived by then (the road node
-    // itself was read just now, by the road walk). The addresses are formed as numbers, and a
-    // prefetch reads nothing: an index past the table costs a line, no fault.
-    if (const RoadNode* rn = x.RoadNodeAt(far)) {
+    // When the node is taken from the open list its road node's links are read first (or, with
+    // no row for it, the segments of its road node): asked for now, one expansion or more ahead,
+    // they have mostly arrived by then (the road node's entry was read just now for the estimate;
+    // without a row the road node itself was read by the road walk). The addresses are formed as
+    // numbers, and a prefetch reads nothing: an index past the table costs a line, no fault.
+    if (x.linked && unsigned(far) < unsigned(x.crossingCount) && x.crossings[size_t(far)].row != kNoRow) {
+        const uint32_t row = x.crossings[size_t(far)].row;
+        const char* first = reinterpret_cast<const char*>(x.links + (row >> 3));
+        const char* end = reinterpret_cast<const char*>(x.links + (row >> 3) + (row & 7));
+        for (const char* line = first; line < end; line += 64)
+            __builtin_prefetch(line);
+        __builtin_prefetch(end - 1);
+    } else if (const RoadNode* rn = x.RoadNodeAt(far)) {
         const uintptr_t table = reinterpret_cast<uintptr_t>(x.segments);
         const int count = rn->SegmentCount();
 #pragma GCC unroll 7
@@ -824,6 +891,32 @@ __attribute__((always_inline)) inline void PathFinder::Relax(const Fixed& x, int
         RoadWalk(x, from, cont, r, extra, cont == k);
 }
 
+// Relax from a road node's link, for the mask test: a segment whose far end is a crossing adds
+// the search node there from the link alone (and the segment's flags); the start's and the
+// goal's segments, junction links and segments whose road goes on take Relax.
+__attribute__((always_inline)) inline void PathFinder::RelaxLink(const Fixed& x, const Link& link, int at, int r)
+{
+    const int k = link.segment;
+    if (link.kind == kLinkOther || k == x.goalSegment || k == x.startSegment) {
+        if (const RoadSegment* ks = x.Seg(k))
+            Relax(x, k, *ks, at, r);
+        return;
+    }
+    // Built from these tables, a step or dead-end link names a segment within them.
+    const RoadSegment& ks = x.segments[k];
+    const uint16_t flags = ks.flags;
+    if ((flags & kSegJunctionLink) != 0) {
+        Relax(x, k, ks, at, r);
+        return;
+    }
+    if (link.kind == kLinkDead || link.index < 0)
+        return;
+    if ((flags & x.needFlags) != x.needFlags || (flags & x.failFlags) != 0 ||
+        (x.oneWayTest && (flags & kSegOneWay) != 0 && !link.atNode0))
+        return;
+    Add(x, k, link.far, link.index, r, Quarter(float(x.nodes[size_t(r)].g) * 0.25f + link.length), &link);
+}
+
 double PathFinder::Run(double budgetMs)
 {
     // The slice's start on the clock, and on the time-stamp counter (read on either side of the
@@ -879,7 +972,26 @@ double PathFinder::Run(double budgetMs)
         if (only != -1) {
             mExpandAt = node.roadNode;
             mLooped = mRaised = false;
-            if (only >= 0) {
+            const uint32_t row = memo && x.linked ? memo->row : kNoRow;
+            if (row != kNoRow) {
+                const Link* links = x.links + (row >> 3);
+                const int count = int(row & 7);
+                if (only >= 0) {
+                    // As below: the first link of the segment stands for it (the segment is in
+                    // the road node's list, so a link names it).
+                    int i = 0;
+                    while (i < count && links[i].segment != only)
+                        ++i;
+                    if (i < count)
+                        RelaxLink(x, links[i], node.roadNode, r);
+                    else if (const RoadSegment* ks = x.Seg(only))
+                        Relax(x, only, *ks, node.roadNode, r);
+                } else {
+                    for (int i = 0; i < count; ++i)
+                        if (links[i].segment != node.segment)
+                            RelaxLink(x, links[i], node.roadNode, r);
+                }
+            } else if (only >= 0) {
                 // The segment is in the road node's list (the tables hold still through a slice);
                 // relaxing it a second time where the list names it twice would change nothing.
                 if (const RoadSegment* ks = x.Seg(only))

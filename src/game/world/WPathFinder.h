@@ -10,9 +10,11 @@
 //
 // Everything is sized when the finder is created, from the network's road count: the search
 // nodes, the open list's cost buckets and heap, the open and closed bit sets and the 30 request
-// slots; and from its road node count, what a slice remembers of each road node. A search
+// slots; from its road node count, what a slice remembers of each road node; and from its road
+// nodes' segment lists, the rows of links a search reads a road node's segments from. A search
 // allocates nothing; a road index beyond the sizes (a network loaded later) counts as no search
-// node, and a road node beyond them is not remembered.
+// node, a road node beyond them is not remembered, and one whose row does not fit has none (its
+// segments are read from the network's tables).
 #include "game/core/math/bVector.h"
 #include "game/engine/sim/SimActivity.h"
 
@@ -178,7 +180,46 @@ private:
         uint32_t doneStamp;
         uint32_t doneG;
         int doneExcept; // the segment not relaxed at doneG, -1 for none
+        // The road node's row in the link table: first link << 3 | link count; kNoRow when the
+        // table has no row for it.
+        uint32_t row;
     };
+    static constexpr uint32_t kNoRow = ~uint32_t(0);
+    // What a relaxation reads of a segment at a road node, kept by road node in one place (the
+    // road node's links lie together, one line for a crossing of four), so that an expansion does
+    // not go from the road node to each segment to its far road node: the segment, its far end,
+    // the search node there (for a segment that is neither the start's nor the goal's), the
+    // segment's length and the way it is entered. It is built from the network's layout (node
+    // segment lists, segment ends, roads and lengths), which holds while the same tables stay
+    // bound; the segments' flags change at run time and are read from the segment itself.
+    struct alignas(32) Link {
+        uint16_t segment;
+        uint16_t far;
+        int32_t index; // -1: no search node
+        float length;
+        float farX, farY, farZ; // the far road node's position (for a step link)
+        uint8_t atNode0;        // entered at the segment's node 0
+        uint8_t kind;           // kLinkStep, kLinkDead or kLinkOther
+        uint16_t unused;
+        uint32_t spare;
+    };
+    // The far end is a crossing (more than two segments): a relaxation adds the search node
+    // there. The far end is a dead end (or no road node): a relaxation adds nothing. Other
+    // segments (the far end continues the road, or the segment is missing) take the road walk.
+    enum : uint8_t { kLinkStep = 0, kLinkDead = 1, kLinkOther = 2 };
+    std::vector<Link> mLinks; // sized once, from the network's node segment lists at creation
+    uint32_t mLinkStamp = 0;  // the network layout stamp the rows were built for
+    bool mLinksBuilt = false;
+    const RoadSegment* mLinkSegments = nullptr;
+    const RoadNode* mLinkRoadNodes = nullptr;
+    int mLinkSegmentCount = -1, mLinkRoadNodeCount = -1;
+    // Builds the rows again when the bound tables are not the ones they were built from.
+    void TakeLinks();
+    inline void RelaxLink(const Fixed& x, const Link& link, int at, int r);
+    // Puts the search node `index` at road node `far`, come by `segment` from `parent`, on the
+    // open list at cost g unless it stands there already at a cost no higher.
+    // `link`, when given, holds the far road node's position (null: it is read from the road node).
+    void Add(const Fixed& x, int segment, int far, int index, int parent, uint32_t g, const Link* link);
     std::vector<Crossing> mCrossings;
     int mCrossingCount = 0; // entries usable with the running slice's tables
     uint32_t mHStamp = 0, mDoneStamp = 0;
@@ -187,7 +228,7 @@ private:
     bool mRaised = false; // an expansion put its own node back (at a higher cost)
     void NewSliceStamps();
     void ForgetExpansions();
-    inline uint32_t HeuristicAt(const Fixed& x, int roadNode);
+    inline uint32_t HeuristicAt(const Fixed& x, int roadNode, const Link* link);
 
     // What the search loop reads but does not change while a slice runs (the arrays, the tables,
     // the goal and the segment test), copied into a local of the slice: the build lets a store
@@ -202,6 +243,7 @@ private:
         int* bucketHead;
         uint64_t* bucketBits;
         Crossing* crossings;
+        const Link* links;
         const RoadSegment* segments;
         const RoadNode* roadNodes;
         int segmentCount, roadNodeCount, crossingCount, sentinel;
@@ -210,6 +252,7 @@ private:
         bVector3 goal;
         uint16_t needFlags, failFlags;
         bool plainTest, pureTest, oneWayTest;
+        bool linked; // the rows are current and the test is the mask test
         inline const RoadSegment* Seg(int index) const;
         inline const RoadNode* RoadNodeAt(int index) const;
         bool IsOpen(int i) const { return (openBits[size_t(i) >> 3] >> (i & 7)) & 1; }

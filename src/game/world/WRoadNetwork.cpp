@@ -276,8 +276,13 @@ bool CheckGridSections(const UGroup::Block& block)
     return true;
 }
 
+// Counts the times the tables were bound or dropped: what is built from a network's layout (its
+// nodes' segment lists and its segments' ends, roads and lengths) holds while it stays the same.
+uint32_t gLayoutStamp = 0;
+
 void ClearTables()
 {
+    ++gLayoutStamp;
     gNet.valid = false;
     gNet.raceRoute = false;
     gNet.profileCount = gNet.nodeCount = gNet.segmentCount = gNet.roadCount = 0;
@@ -403,6 +408,7 @@ void SetUp()
             gNet.segments = t.segmentTable;
             gNet.roads = t.roadTable;
             gNet.valid = true;
+            ++gLayoutStamp;
             BuildIndex();
         }
     }
@@ -641,6 +647,7 @@ const UGroup::Block* WRoadNetwork::GetPack()
 // ---- tables ----
 
 bool WRoadNetwork::IsValid() { return gNet.valid; }
+uint32_t WRoadNetwork::GetLayoutStamp() { return gLayoutStamp; }
 bool WRoadNetwork::IsRaceRouteSet() { return gNet.raceRoute; }
 void WRoadNetwork::SetRaceRouteFlag(bool on) { gNet.raceRoute = on; }
 int WRoadNetwork::GetNodeCount() { return gNet.nodeCount; }

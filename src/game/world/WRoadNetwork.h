@@ -62,6 +62,9 @@ public:
 
     // ---- tables ----
     static bool IsValid();
+    // Changes whenever tables are bound or dropped (a pack loaded or unloaded); the layout it
+    // stands for (node segment lists, segment ends, roads and lengths) is not changed in between.
+    static uint32_t GetLayoutStamp();
     static bool IsRaceRouteSet();
     static void SetRaceRouteFlag(bool on);
     static int GetNodeCount();

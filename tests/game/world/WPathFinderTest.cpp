@@ -17,6 +17,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <queue>
 #include <vector>
@@ -1297,4 +1298,67 @@ TEST(PathFinder, ANodePutBackAtAHigherCostByALoopIsTakenOverByALaterCheaperWay)
     EXPECT_FALSE(nav.FindPathNow({475, 0, 0}, nullptr, nullptr));
     EXPECT_EQ(PathFinder::Get()->GetExpansions(), 9);
     EXPECT_TRUE(nav.GetPath().empty());
+}
+
+// One finder kept while the network is unloaded and another of the same size is loaded into the
+// same bytes (so the tables lie at the same addresses and hold the same counts): the second
+// network's streets are longer here and there, run the other way (their ends swapped, so that
+// every one-way street may now be entered only from its other end), or both. The kept
+// finder routes and expands over it exactly as a finder made for it does, and differently from
+// the first network: nothing the finder kept of the first network's layout is used on the second.
+TEST(PathFinder, AFinderKeptWhileAnotherNetworkIsLoadedIntoTheSameBytesRoutesOverTheNewOne)
+{
+    auto city = [](uint32_t draw) {
+        return nrtools::GridCityPack(16, 40.0f, TwoWay(), [&] {
+            return uint16_t(bRandomWithSeed(12, &draw) == 0 ? kSegOneWay : 0);
+        });
+    };
+    const RoadPack first = city(515u);
+    const struct {
+        const char* name;
+        bool longer, swapped;
+    } cases[] = {{"longer streets", true, false}, {"swapped ends", false, true}, {"both", true, true}};
+    for (const auto& c : cases) {
+        RoadPack second = first;
+        uint32_t rng = 99u;
+        for (RoadPackSegment& s : second.segments) {
+            const int k = bRandomWithSeed(4, &rng);
+            if (c.longer && k == 0)
+                s.length = 40.0f * 2.5f;
+            if (c.swapped && (k == 1 || (s.flags & kSegOneWay) != 0))
+                std::swap(s.node0, s.node1);
+        }
+        const std::vector<uint8_t> firstBytes = nrtools::WriteRoadPackChunk(first);
+        const std::vector<uint8_t> secondBytes = nrtools::WriteRoadPackChunk(second);
+        ASSERT_EQ(firstBytes.size(), secondBytes.size()) << c.name;
+        LoadedChunk chunk(firstBytes);
+        auto load = [&](const std::vector<uint8_t>& bytes) {
+            std::memcpy(chunk.Bytes(), bytes.data(), bytes.size());
+            WRoadNetwork::LoadChunk(chunk.Chunk());
+            WRoadNetwork::Init(0);
+        };
+        auto route = [] {
+            Digest digest;
+            EXPECT_GT(RouteTrips(404u, {0, 3, 8}, 16, digest), 30);
+            return digest.value;
+        };
+        RoadNetworkScope scope; // resets the network's service around the case
+        load(firstBytes);
+        ASSERT_TRUE(WRoadNetwork::IsValid()) << c.name;
+        const RoadSegment* firstSegments = WRoadNetwork::GetSegment(0);
+        PathFinder::Create();
+        const uint32_t overFirst = route();
+        WRoadNetwork::UnloadChunk(chunk.Chunk());
+        load(secondBytes);
+        ASSERT_TRUE(WRoadNetwork::IsValid()) << c.name;
+        ASSERT_EQ(WRoadNetwork::GetSegment(0), firstSegments) << c.name;
+        const uint32_t kept = route();
+        PathFinder::Destroy();
+        PathFinder::Create();
+        const uint32_t fresh = route();
+        PathFinder::Destroy();
+        WRoadNetwork::UnloadChunk(chunk.Chunk());
+        EXPECT_NE(fresh, overFirst) << c.name;
+        EXPECT_EQ(kept, fresh) << c.name << std::hex << ": kept " << kept << ", fresh " << fresh;
+    }
 }
