@@ -508,7 +508,7 @@ bool AICopManager::ServeRequest(CopSpawnRequest& r)
                 ai->WarpTo(at, SpawnNormalised(*body->GetPosition() - at));
         }
     }
-    // 3: the event's limit.
+    // Every served car keeps the event's pursuit speed limit.
     TakeEventSpeedLimit(ai);
     return true;
 }
