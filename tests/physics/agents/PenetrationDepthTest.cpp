@@ -309,12 +309,12 @@ TEST(PenetrationDepth, OverlappingPairsGiveThePinnedAnswersToTheBit)
         for (int trial = 0; trial < 300; ++trial) {
             std::unique_ptr<hkpConvexShape> a, b;
             if (c.boxes) {
-                a = std::make_unique<hkpBoxShape>(hkVector4(u(rng), u(rng), u(rng)), 0.0f);
-                b = std::make_unique<hkpBoxShape>(hkVector4(u(rng), u(rng), u(rng)), 0.0f);
+                a = std::make_unique<hkpBoxShape>(drawVector3(u, rng), 0.0f);
+                b = std::make_unique<hkpBoxShape>(drawVector3(u, rng), 0.0f);
             } else {
                 std::vector<hkVector4> pa, pb;
-                for (int i = 0; i < 12; ++i) pa.emplace_back(p(rng), p(rng), p(rng));
-                for (int i = 0; i < 12; ++i) pb.emplace_back(p(rng), p(rng), p(rng));
+                for (int i = 0; i < 12; ++i) pa.push_back(drawVector3(p, rng));
+                for (int i = 0; i < 12; ++i) pb.push_back(drawVector3(p, rng));
                 a = std::make_unique<PointCloudShape>(pa);
                 b = std::make_unique<PointCloudShape>(pb);
             }

@@ -33,10 +33,22 @@ struct ShapeBody {
     void setTranslation(float x, float y, float z) { t.m_translation.set(x, y, z, 0); }
 };
 
+// Three draws of `dist` in a fixed order (z, then y, then x: the order g++ happens to evaluate
+// constructor arguments in, which the recorded answers were drawn with). Drawing them as the
+// arguments of one call leaves the order to the compiler, so clang drew other vectors.
+template <typename Dist>
+hkVector4 drawVector3(Dist& dist, std::mt19937& rng)
+{
+    const float z = dist(rng);
+    const float y = dist(rng);
+    const float x = dist(rng);
+    return hkVector4(x, y, z);
+}
+
 inline hkTransform randomTransform(std::mt19937& rng, float spread)
 {
     std::uniform_real_distribution<float> u(-1, 1);
-    hkVector4 axis(u(rng), u(rng), u(rng));
+    hkVector4 axis = drawVector3(u, rng);
     if (axis.lengthSquared3() < 1e-4f) {
         axis.set(0, 0, 1);
     }
@@ -44,7 +56,8 @@ inline hkTransform randomTransform(std::mt19937& rng, float spread)
     const hkQuaternion q(axis, 3.14159265f * u(rng));
     hkTransform t;
     t.m_rotation.set(q);
-    t.m_translation.set(spread * u(rng), spread * u(rng), spread * u(rng), 0);
+    hkVector4 offset = drawVector3(u, rng);
+    t.m_translation.set(spread * offset.v[0], spread * offset.v[1], spread * offset.v[2], 0);
     return t;
 }
 
