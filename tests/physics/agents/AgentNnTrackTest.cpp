@@ -169,9 +169,13 @@ void checkBackPointers(const std::vector<const hkpAgentNnTrack*>& tracks,
 {
     std::unordered_set<const hkpAgentNnEntry*> entries;
     for (const hkpAgentNnTrack* track : tracks) {
+        // one record a slot, naming the slot's entry's collidables in the entry's order
+        ASSERT_EQ(track->m_slotCollidables.getSize(), track->getNumEntries());
         for (int i = 0; i < track->getNumEntries(); ++i) {
             const hkpAgentNnEntry* e = track->getEntry(i);
             entries.insert(e);
+            ASSERT_EQ(track->m_slotCollidables[i].m_collidable[0], e->m_collidable[0]) << "slot " << i;
+            ASSERT_EQ(track->m_slotCollidables[i].m_collidable[1], e->m_collidable[1]) << "slot " << i;
             for (int side = 0; side < 2; ++side) {
                 const auto& list = e->m_collidable[side]->m_collisionEntries;
                 ASSERT_LT(e->m_agentIndexOnCollidable[side], list.getSize());
@@ -735,10 +739,15 @@ TEST(AgentNnTrack, StatisticsReportSectorsEntriesAndContactManagers)
 
     NnStatisticsLog content;
     hkpAgentNnTrack::collectContentStatistics(track, &content);
-    ASSERT_EQ(content.chunks.size(), 1u);
+    ASSERT_EQ(content.chunks.size(), 2u);
     EXPECT_EQ(content.chunks[0].name, "Sectors");
     EXPECT_EQ(content.chunks[0].used, 2 * int(sizeof(void*)));
     EXPECT_EQ(content.chunks[0].allocated, track.m_sectors.getCapacity() * int(sizeof(void*)));
+    // the slots' records: six in use of the eight that growing from four gave
+    const int recordBytes = int(sizeof(hkpAgentNnSlotCollidables));
+    EXPECT_EQ(content.chunks[1].name, "SlotCollidables");
+    EXPECT_EQ(content.chunks[1].used, 6 * recordBytes);
+    EXPECT_EQ(content.chunks[1].allocated, 8 * recordBytes);
     EXPECT_EQ(content.children.size(), 6u);
 
     destroyAll(track, &w.dispatcher, w.owner);
@@ -774,10 +783,13 @@ TEST(AgentNnTrack, DestroyedEntriesAreSparesOfTheirTrackUntilItEnds)
 
         NnStatisticsLog content;
         hkpAgentNnTrack::collectContentStatistics(track, &content);
-        ASSERT_EQ(content.chunks.size(), 2u);
-        EXPECT_EQ(content.chunks[1].name, "SpareEntries");
-        EXPECT_EQ(content.chunks[1].used, 0);
-        EXPECT_EQ(content.chunks[1].allocated,
+        ASSERT_EQ(content.chunks.size(), 3u);
+        EXPECT_EQ(content.chunks[1].name, "SlotCollidables");
+        EXPECT_EQ(content.chunks[1].used, int(sizeof(hkpAgentNnSlotCollidables)));
+        EXPECT_EQ(content.chunks[1].allocated, 4 * int(sizeof(hkpAgentNnSlotCollidables)));
+        EXPECT_EQ(content.chunks[2].name, "SpareEntries");
+        EXPECT_EQ(content.chunks[2].used, 0);
+        EXPECT_EQ(content.chunks[2].allocated,
                   track.m_spareEntries.getCapacity() * int(sizeof(void*)) + 2 * entryBytes);
 
         // last kept, first taken; the track order is the order of the creates and moves
@@ -879,7 +891,8 @@ struct NnTraceHash {
 // Creates and destroys entries over many collidables (a hub among them, whose list grows past
 // 512 bytes) and hashes, after every call, the two collidables' lists (which block holds each,
 // capacity, size and every record), the entry's block and its indexes, and at the end of each
-// round every sector and entry block of the track. The recorded hash holds the whole sequence of
+// round every sector and entry block of the track and the block of its slots' records. The
+// recorded hash holds the whole sequence of
 // blocks the lists, sectors and entries take from the thread memory and give back, so any change
 // to when a list is reallocated, to which size it goes or to the order of its memory calls shows.
 TEST(AgentNnTrack, ListsSectorsAndEntriesTakeTheSameBlocksInTheSameOrder)
@@ -918,6 +931,9 @@ TEST(AgentNnTrack, ListsSectorsAndEntriesTakeTheSameBlocksInTheSameOrder)
                 trace.add(name(track.getEntry(i)));
             }
             trace.add(name(track.m_spareEntries.begin()));
+            trace.add(name(track.m_slotCollidables.begin()));
+            trace.add(uint64_t(track.m_slotCollidables.getCapacity()) << 32 |
+                      uint32_t(track.m_slotCollidables.getSize()));
         };
         uint32_t rng = 0x9E3779B9u;
         auto next = [&rng] {
@@ -990,5 +1006,5 @@ TEST(AgentNnTrack, ListsSectorsAndEntriesTakeTheSameBlocksInTheSameOrder)
         track.m_sectors.clearAndDeallocate();
         hash = trace.h;
     }
-    EXPECT_EQ(hash, 0x79fbf7f1bbdc6ff0ull) << std::hex << hash;
+    EXPECT_EQ(hash, 0xc37a345816418f00ull) << std::hex << hash;
 }

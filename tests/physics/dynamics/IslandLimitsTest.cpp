@@ -123,10 +123,8 @@ TEST(IslandLimits, ConnectivityFindsPartnersPastSixteenBits)
     hkpRigidBody* outside = islandLimitsBody(shape[0], hkVector4(0, 0, 0));
     outside->m_storageIndex = 7;
     auto link = [&](hkpEntity* a, hkpEntity* b) {
-        hkpAgentNnEntry* e = hkAgentNnMachine::allocateEntry(island.m_agentTrack);
+        hkpAgentNnEntry* e = hkAgentNnMachine::allocateEntry(island.m_agentTrack, &a->m_collidable, &b->m_collidable);
         ASSERT_NE(e, nullptr);
-        e->m_collidable[0] = &a->m_collidable;
-        e->m_collidable[1] = &b->m_collidable;
         e->m_agentIndexOnCollidable[0] = uint16_t(a->m_collidable.m_collisionEntries.getSize());
         e->m_agentIndexOnCollidable[1] = uint16_t(b->m_collidable.m_collisionEntries.getSize());
         a->m_collidable.m_collisionEntries.pushBack({e, &b->m_collidable});

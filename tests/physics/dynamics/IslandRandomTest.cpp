@@ -261,8 +261,12 @@ struct Harness {
                     ASSERT_EQ(components.size(), 1u) << "an active island holds separate components after a split";
                 }
                 const hkpAgentNnTrack& track = isl->m_agentTrack;
+                // the track's record of each slot names the slot's entry's collidables, in order
+                ASSERT_EQ(track.m_slotCollidables.getSize(), track.getNumEntries());
                 for (int t = 0; t < track.getNumEntries(); ++t) {
                     hkpAgentNnEntry* entry = track.getEntry(t);
+                    ASSERT_EQ(track.m_slotCollidables[t].m_collidable[0], entry->m_collidable[0]) << "slot " << t;
+                    ASSERT_EQ(track.m_slotCollidables[t].m_collidable[1], entry->m_collidable[1]) << "slot " << t;
                     for (int side = 0; side < 2; ++side) {
                         const auto& ce = entry->m_collidable[side]->m_collisionEntries[entry->m_agentIndexOnCollidable[side]];
                         ASSERT_EQ(ce.m_agentEntry, entry);

@@ -214,6 +214,13 @@ TEST_F(LoadContactFixture, RecordInTheOtherBodyOrderRestoresThePairSwapped)
         EXPECT_EQ(after->m_collidable[side]->m_collisionEntries[after->m_agentIndexOnCollidable[side]].m_agentEntry,
                   after);
     }
+    // and the track's record of the entry's slot names the pair in its new order
+    hkpEntity* first = static_cast<hkpEntity*>(hkpWorldObject::fromCollidable(after->m_collidable[0]));
+    hkpEntity* second = static_cast<hkpEntity*>(hkpWorldObject::fromCollidable(after->m_collidable[1]));
+    const hkpAgentNnTrack& track = (first->isFixed() ? second : first)->m_simulationIsland->m_agentTrack;
+    ASSERT_LT(int(after->m_trackIndex), track.m_slotCollidables.getSize());
+    EXPECT_EQ(track.m_slotCollidables[int(after->m_trackIndex)].m_collidable[0], after->m_collidable[0]);
+    EXPECT_EQ(track.m_slotCollidables[int(after->m_trackIndex)].m_collidable[1], after->m_collidable[1]);
 }
 
 // The target pair already touches: its own points give way to the saved ones, and the contact

@@ -192,15 +192,42 @@ void reportNotInTrack()
                     "agents/nn", 0);
 }
 
-// Removes the track's last slot (the entry it points at is untouched).
+// Keeps the slots' records within four a sector pointer of the sector list's capacity; a track
+// without sectors keeps no records' storage.
+inline void shrinkSlotRecords(hkpAgentNnTrack& track)
+{
+    const int p = track.m_sectors.getSize() == 0 ? 0 : track.m_sectors.getCapacity() * hkpAgentNnSector::NUM_ENTRIES;
+    if (track.m_slotCollidables.getCapacity() > p) {
+        if (p == 0) {
+            track.m_slotCollidables.clearAndDeallocate();
+        } else {
+            track.m_slotCollidables.reserveExactly(p);
+        }
+    }
+}
+
+// Room for one more slot record (the records grow as the array does, twice their size, at least
+// four); false without memory.
+inline bool reserveSlotRecord(hkpAgentNnTrack& track)
+{
+    hkArray<hkpAgentNnSlotCollidables>& records = track.m_slotCollidables;
+    if (const int size = records.getSize(); size == records.getCapacity()) {
+        return records.reserveExactly(size < 2 ? 4 : 2 * size) == HK_SUCCESS;
+    }
+    return true;
+}
+
+// Removes the track's last slot and its record (the entry it points at is untouched).
 void popLastEntry(hkpAgentNnTrack& track)
 {
+    track.m_slotCollidables.popBack();
     track.m_bytesUsedInLastSector -= SLOT;
     if (track.m_bytesUsedInLastSector == 0) {
         freeSector(track.m_sectors.back());
         track.m_sectors.popBack();
         track.m_bytesUsedInLastSector = SECTOR;
         shrinkArray(track.m_sectors);
+        shrinkSlotRecords(track);
     }
 }
 
@@ -226,6 +253,7 @@ inline void takeOutOfTrack(hkpAgentNnTrack& track, hkpAgentNnEntry* entry)
         const uint32_t index = entry->m_trackIndex;
         slotOf(track, index) = last;
         last->m_trackIndex = index;
+        track.m_slotCollidables[int(index)] = track.m_slotCollidables.back();
     }
     popLastEntry(track);
 }
@@ -248,6 +276,10 @@ hkpAgentNnEntry* hkAgentNnMachine::getLastEntry(hkpAgentNnTrack& track)
 
 bool hkAgentNnMachine::appendEntry(hkpAgentNnTrack& track, hkpAgentNnEntry* entry)
 {
+    if (!reserveSlotRecord(track)) {
+        return false;
+    }
+    track.m_slotCollidables.pushBack({{entry->m_collidable[0], entry->m_collidable[1]}});
     if (track.m_bytesUsedInLastSector < SECTOR) {
         const int k = track.m_bytesUsedInLastSector / SLOT;
         track.m_sectors.back()->m_entries[k] = entry;
@@ -257,6 +289,7 @@ bool hkAgentNnMachine::appendEntry(hkpAgentNnTrack& track, hkpAgentNnEntry* entr
     }
     hkpAgentNnSector* s = allocateSector();
     if (!s) {
+        track.m_slotCollidables.popBack();
         return false;
     }
     entry->m_trackIndex = uint32_t(track.m_sectors.getSize() * hkpAgentNnSector::NUM_ENTRIES);
@@ -266,12 +299,15 @@ bool hkAgentNnMachine::appendEntry(hkpAgentNnTrack& track, hkpAgentNnEntry* entr
     return true;
 }
 
-hkpAgentNnEntry* hkAgentNnMachine::allocateEntry(hkpAgentNnTrack& track)
+hkpAgentNnEntry* hkAgentNnMachine::allocateEntry(hkpAgentNnTrack& track, hkpLinkedCollidable* a,
+                                                 hkpLinkedCollidable* b)
 {
     hkpAgentNnEntry* e = takeEntryBlock(track);
     if (!e) {
         return nullptr;
     }
+    e->m_collidable[0] = a;
+    e->m_collidable[1] = b;
     if (!appendEntry(track, e)) {
         keepEntryBlock(track, e);
         return nullptr;
@@ -303,6 +339,22 @@ hkpAgentNnTrack::~hkpAgentNnTrack()
 bool hkAgentNnMachine::holdsEntry(const hkpAgentNnTrack& track, const hkpAgentNnEntry* entry)
 {
     return holds(track, entry);
+}
+
+bool hkAgentNnMachine::swapCollidables(hkpAgentNnTrack& track, hkpAgentNnEntry* entry)
+{
+    if (!holds(track, entry)) {
+        reportNotInTrack();
+        return false;
+    }
+    hkpLinkedCollidable* const a = entry->m_collidable[0];
+    entry->m_collidable[0] = entry->m_collidable[1];
+    entry->m_collidable[1] = a;
+    const uint16_t indexOnA = entry->m_agentIndexOnCollidable[0];
+    entry->m_agentIndexOnCollidable[0] = entry->m_agentIndexOnCollidable[1];
+    entry->m_agentIndexOnCollidable[1] = indexOnA;
+    track.m_slotCollidables[int(entry->m_trackIndex)] = {{entry->m_collidable[0], entry->m_collidable[1]}};
+    return true;
 }
 
 bool hkAgentNnMachine::removeEntryFromTrack(hkpAgentNnTrack& track, hkpAgentNnEntry* entry)
@@ -358,13 +410,13 @@ hkpAgentNnEntry* hkAgentNnMachine::createAgent(hkpAgentNnTrack& track, hkpLinked
         return nullptr;
     }
     clearEntry(e);
+    e->m_collidable[0] = a;
+    e->m_collidable[1] = b;
     if (!appendEntry(track, e)) {
         keepEntryBlock(track, e);
         return nullptr;
     }
     e->m_contactMgr = mgr;
-    e->m_collidable[0] = a;
-    e->m_collidable[1] = b;
     e->m_agentIndexOnCollidable[0] = uint16_t(a->m_collisionEntries.getSize());
     e->m_agentIndexOnCollidable[1] = uint16_t(b->m_collisionEntries.getSize());
     appendToList(a->m_collisionEntries, {e, b});
@@ -437,12 +489,24 @@ void hkAgentNnMachine::appendTrack(hkpAgentNnTrack& track, hkpAgentNnTrack& othe
 {
     while (track.m_sectors.getSize() > 0 && track.m_bytesUsedInLastSector < SECTOR && other.m_sectors.getSize() > 0) {
         hkpAgentNnEntry* src = getLastEntry(other);
-        appendEntry(track, src); // the last sector has room: nothing to allocate
+        if (!appendEntry(track, src)) { // the last sector has room: only a record to make
+            hkArrayUtil::outOfMemory();
+        }
         popLastEntry(other);
     }
     if (other.m_sectors.getSize() == 0) {
         return;
     }
+    // The other's records follow in the same order.
+    hkArray<hkpAgentNnSlotCollidables>& records = track.m_slotCollidables;
+    const int numRecords = other.m_slotCollidables.getSize();
+    if (records.reserve(records.getSize() + numRecords) != HK_SUCCESS) {
+        hkArrayUtil::outOfMemory();
+    }
+    for (int i = 0; i < numRecords; ++i) {
+        records.pushBack(other.m_slotCollidables[i]);
+    }
+    other.m_slotCollidables.clearAndDeallocate();
     // The other's sectors are taken over whole; their entries learn their new indexes.
     uint32_t index = uint32_t(track.m_sectors.getSize() * hkpAgentNnSector::NUM_ENTRIES);
     const int numSectors = other.m_sectors.getSize();
@@ -689,6 +753,11 @@ void hkpAgentNnTrack::collectContentStatistics(const hkpAgentNnTrack& track, hkS
         collector->addChunk("Sectors", category, track.m_sectors.begin(),
                             track.m_sectors.getSize() * int(sizeof(hkpAgentNnSector*)),
                             track.m_sectors.getCapacity() * int(sizeof(hkpAgentNnSector*)));
+    }
+    if (const int capacity = track.m_slotCollidables.getCapacity(); capacity > 0) {
+        collector->addChunk("SlotCollidables", category, track.m_slotCollidables.begin(),
+                            track.m_slotCollidables.getSize() * int(sizeof(hkpAgentNnSlotCollidables)),
+                            capacity * int(sizeof(hkpAgentNnSlotCollidables)));
     }
     if (const int spares = track.m_spareEntries.getSize(); spares > 0) {
         collector->addChunk("SpareEntries", category, track.m_spareEntries.begin(), 0,

@@ -15,6 +15,11 @@
 // Entries keep their fields with native pointers, so an entry is larger than its 128-byte saved
 // form; the bookkeeping (size, bytesUsedInLastSector) counts in saved-form bytes, 128 a slot and
 // 512 a sector.
+//
+// Beside the sectors the track keeps, in slot order, the two collidables of each slot's entry
+// (one record a slot). A walk over the track's pairs (the island's connectivity check) reads that
+// array in order instead of going from each sector to its entries and from each entry to its
+// collidables, three loads that wait on one another.
 #include <cstdint>
 
 #include "physics/base/container/hkArray.h"
@@ -73,6 +78,11 @@ struct hkpAgentNnSector {
     hkpAgentNnEntry* m_entries[NUM_ENTRIES];
 };
 
+// The collidables of the entry in a slot of a track, as the entry names them.
+struct hkpAgentNnSlotCollidables {
+    hkpLinkedCollidable* m_collidable[2];
+};
+
 struct hkpAgentNnTrack {
     hkpAgentNnTrack() = default;
     hkpAgentNnTrack(const hkpAgentNnTrack&) = delete;
@@ -85,6 +95,10 @@ struct hkpAgentNnTrack {
     hkArray<hkpAgentNnSector*> m_sectors;
     // Blocks of entries this track destroyed, for its next creates; no entry lives in them.
     hkArray<hkpAgentNnEntry*> m_spareEntries;
+    // Record i holds the collidables of the entry in slot i (as many records as entries). When
+    // the sector list shrinks, the records shrink to four a sector pointer of its capacity, and
+    // to none when the track has no sectors left.
+    hkArray<hkpAgentNnSlotCollidables> m_slotCollidables;
 
     int getNumEntries() const
     {
@@ -104,18 +118,18 @@ struct hkpAgentNnTrack {
     // record has them, and its contact manager as the child object "ContactMgr".
     static void collectStatistics(const hkpAgentNnTrack& track, const hkpCollisionDispatcher* dispatcher,
                                   const void* statisticsContext, hkStatisticsCollector* collector);
-    // The sector pointer array ("Sectors", when owned), the spare entry blocks with their pointer
-    // array ("SpareEntries", none used, when there are any) and every agent entry's contact
-    // manager ("ContactMgr").
+    // The sector pointer array ("Sectors", when owned), the slots' collidables ("SlotCollidables",
+    // when allocated), the spare entry blocks with their pointer array ("SpareEntries", none used,
+    // when there are any) and every agent entry's contact manager ("ContactMgr").
     static void collectContentStatistics(const hkpAgentNnTrack& track, hkStatisticsCollector* collector);
 };
 
 namespace hkAgentNnMachine {
 hkpAgentNnEntry* getLastEntry(hkpAgentNnTrack& track);
-// A new entry block (one of the track's spares when it has any) in a new slot at the end of the
-// track (a new sector when the last is full); null without memory. The entry's bytes are not
-// cleared; its track index is set.
-hkpAgentNnEntry* allocateEntry(hkpAgentNnTrack& track);
+// A new entry block (one of the track's spares when it has any) for the pair a, b in a new slot
+// at the end of the track (a new sector when the last is full); null without memory. The entry's
+// bytes are not cleared; its track index and its collidables are set.
+hkpAgentNnEntry* allocateEntry(hkpAgentNnTrack& track, hkpLinkedCollidable* a, hkpLinkedCollidable* b);
 // Gives back an entry's block to the thread memory (the entry must be in no track).
 void freeEntry(hkpAgentNnEntry* entry);
 // Gives the track's spare entry blocks back to the thread memory.
@@ -126,8 +140,13 @@ bool holdsEntry(const hkpAgentNnTrack& track, const hkpAgentNnEntry* entry);
 // index) and the track shrinks by one slot; the entry itself is untouched. An entry the track
 // does not hold is refused with an error message (false) and nothing changes.
 bool removeEntryFromTrack(hkpAgentNnTrack& track, hkpAgentNnEntry* entry);
-// Puts an entry (in no track) into a new slot at the end of the track; false without memory.
+// Puts an entry (in no track) into a new slot at the end of the track, its collidables as it
+// names them; false without memory.
 bool appendEntry(hkpAgentNnTrack& track, hkpAgentNnEntry* entry);
+// Swaps an entry's two collidables and their list indexes, in the entry and in the track's
+// record of its slot. An entry the track does not hold is refused with an error message and
+// nothing changes.
+bool swapCollidables(hkpAgentNnTrack& track, hkpAgentNnEntry* entry);
 hkpAgentNnEntry* findAgent(const hkpLinkedCollidable& a, const hkpLinkedCollidable& b);
 
 // The caller has the stream type from the dispatcher's getAgent3Type and passes the collidables

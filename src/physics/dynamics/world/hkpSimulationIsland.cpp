@@ -164,65 +164,36 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, 
     if (m_numConstraints == 0) {
         // No entity of this island masters a constraint, so its agents are the only pairs, and
         // its agent track holds each of them once (an agent between two of its entities lives
-        // in its track). The walk is bound by memory: it reads one line of each entry and the
-        // index line of each entity (the entity walk below also reads every entity's agent
-        // list and its block). It goes sector by sector with the sector list and the entity
-        // list held in locals (the union-find writes ints, which could otherwise be the lists'
-        // sizes, so every field would be read again after each join); at the start of each
-        // sector the slots of the sector six ahead, the entries of the one four ahead and the
-        // entities' index lines of the one two ahead are fetched.
-        const hkpAgentNnTrack& track = m_agentTrack;
-        const int numSectors = track.m_sectors.getSize();
-        hkpAgentNnSector* const* const sectors = track.m_sectors.begin();
-        const int usedInLast = track.m_bytesUsedInLastSector / hkpAgentNnEntry::SAVED_SIZE;
+        // in its track). The track's records of its slots' collidables are read in slot order
+        // (a stream the processor fetches ahead by itself), so the walk waits only on the index
+        // lines of the entities, which are asked for sixteen entries ahead. The entity list is
+        // held in a local (the union-find writes ints, which could otherwise be the list's size,
+        // so its fields would be read again after each join).
+        const hkpAgentNnSlotCollidables* const records = m_agentTrack.m_slotCollidables.begin();
+        const int numEntries = m_agentTrack.m_slotCollidables.getSize();
         const hkpEntity* const* const entities = m_entities.begin();
-        constexpr int PER_SECTOR = hkpAgentNnSector::NUM_ENTRIES;
-        auto entriesIn = [&](int s) { return s == numSectors - 1 ? usedInLast : PER_SECTOR; };
-        // One sector's entries; called with a constant count for the full sectors, whose loop
-        // the compiler then unrolls. True when entity 0's group holds every entity.
-        auto walkSector = [&](const hkpAgentNnEntry* const* entries, int m, int* owners) {
-            for (int k = 0; k < m; ++k) {
-                const int a = ListedIndex(entities, n, entityOf(entries[k]->m_collidable[0]));
-                const int b = ListedIndex(entities, n, entityOf(entries[k]->m_collidable[1]));
-                if (agentsOfEntity) {
-                    // The entity whose island the entry follows in a split: its first, or its
-                    // second when the first is fixed.
-                    const int owner = a >= 0 ? a : b;
-                    if (owner >= 0) {
-                        agentsOfEntity[owner]++;
-                    }
-                    if (owners) {
-                        owners[k] = owner;
-                    }
+        constexpr int AHEAD = 16;
+        for (int i = 0; i < numEntries; ++i) {
+            if (i + AHEAD < numEntries) {
+                __builtin_prefetch(&entityOf(records[i + AHEAD].m_collidable[0])->m_storageIndex);
+                __builtin_prefetch(&entityOf(records[i + AHEAD].m_collidable[1])->m_storageIndex);
+            }
+            const int a = ListedIndex(entities, n, entityOf(records[i].m_collidable[0]));
+            const int b = ListedIndex(entities, n, entityOf(records[i].m_collidable[1]));
+            if (agentsOfEntity) {
+                // The entity whose island the entry follows in a split: its first, or its second
+                // when the first is fixed.
+                const int owner = a >= 0 ? a : b;
+                if (owner >= 0) {
+                    agentsOfEntity[owner]++;
                 }
-                // A partner outside this island (a fixed one) joins nothing. Entity 0's group
-                // changes only when it takes in another.
-                if (a >= 0 && b >= 0 && uf.joinInRange(a, b) == 0 && parents[0] == -n) {
-                    return true;
+                if (ownerOfEntry) {
+                    ownerOfEntry[i] = owner;
                 }
             }
-            return false;
-        };
-        for (int s = 0; s < numSectors; ++s) {
-            if (s + 6 < numSectors) {
-                __builtin_prefetch(sectors[s + 6]);
-            }
-            if (s + 4 < numSectors) {
-                const hkpAgentNnEntry* const* ahead = sectors[s + 4]->m_entries;
-                for (int k = 0, m = entriesIn(s + 4); k < m; ++k) {
-                    __builtin_prefetch(&ahead[k]->m_collidable[0]);
-                }
-            }
-            if (s + 2 < numSectors) {
-                const hkpAgentNnEntry* const* ahead = sectors[s + 2]->m_entries;
-                for (int k = 0, m = entriesIn(s + 2); k < m; ++k) {
-                    __builtin_prefetch(&entityOf(ahead[k]->m_collidable[0])->m_storageIndex);
-                    __builtin_prefetch(&entityOf(ahead[k]->m_collidable[1])->m_storageIndex);
-                }
-            }
-            int* const owners = ownerOfEntry ? ownerOfEntry + s * PER_SECTOR : nullptr;
-            if (s + 1 < numSectors ? walkSector(sectors[s]->m_entries, PER_SECTOR, owners)
-                                   : walkSector(sectors[s]->m_entries, usedInLast, owners)) {
+            // A partner outside this island (a fixed one) joins nothing. Entity 0's group
+            // changes only when it takes in another.
+            if (a >= 0 && b >= 0 && uf.joinInRange(a, b) == 0 && parents[0] == -n) {
                 return true;
             }
         }

@@ -80,21 +80,27 @@ int maxInactiveFrames(const hkpEntity* e)
     return a > b ? a : b;
 }
 
-// Puts an entry into a new slot at the end of a track. Inlined into the split's loop over every
-// entry.
-[[gnu::always_inline]] inline void appendEntryTo(hkpAgentNnTrack& track, hkpAgentNnEntry* entry)
+// Puts an entry into a new slot at the end of a track, with the record of the entry's collidables
+// (the entry's own, or a copy of it from the slot it leaves). Inlined into the split's loop over
+// every entry.
+[[gnu::always_inline]] inline void appendEntryTo(hkpAgentNnTrack& track, hkpAgentNnEntry* entry,
+                                                 const hkpAgentNnSlotCollidables& record)
 {
-    if (track.m_bytesUsedInLastSector < SECTOR) { // room in the last sector: taken here
+    hkArray<hkpAgentNnSlotCollidables>& records = track.m_slotCollidables;
+    // room in the last sector and for a record: taken here
+    if (track.m_bytesUsedInLastSector < SECTOR && records.getSize() < records.getCapacity()) {
         const int k = track.m_bytesUsedInLastSector / SLOT;
         track.m_sectors.back()->m_entries[k] = entry;
         entry->m_trackIndex = uint32_t((track.m_sectors.getSize() - 1) * hkpAgentNnSector::NUM_ENTRIES + k);
         track.m_bytesUsedInLastSector += SLOT;
+        records.pushBack(record);
     } else if (!hkAgentNnMachine::appendEntry(track, entry)) {
         hkArrayUtil::outOfMemory();
     }
 }
 
-// Shrinks a sector list to the power of two above (sectors in use + 3) when it holds more.
+// Shrinks a sector list to the power of two above (sectors in use + 3) when it holds more, and the
+// slots' records to four a sector pointer of that.
 void shrinkSectorList(hkpAgentNnTrack& track)
 {
     const unsigned need = unsigned(track.m_sectors.getSize() + 3);
@@ -104,6 +110,11 @@ void shrinkSectorList(hkpAgentNnTrack& track)
     }
     if (track.m_sectors.getCapacity() > int(p)) {
         track.m_sectors.reserveExactly(int(p));
+    }
+    // the slots' records keep within four a sector pointer
+    const int records = int(p) * hkpAgentNnSector::NUM_ENTRIES;
+    if (track.m_slotCollidables.getCapacity() > records) {
+        track.m_slotCollidables.reserveExactly(records);
     }
 }
 
@@ -670,6 +681,8 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
     } else {
         hkArray<hkpAgentNnSector*> sectors;
         sectors.swap(track.m_sectors);
+        hkArray<hkpAgentNnSlotCollidables> oldRecords; // given back when the entries are placed
+        oldRecords.swap(track.m_slotCollidables);
         const int usedInLast = track.m_bytesUsedInLastSector;
         track.m_bytesUsedInLastSector = SECTOR;
         constexpr int PER_SECTOR = hkpAgentNnSector::NUM_ENTRIES;
@@ -691,7 +704,9 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
                     while (capacity < need) {
                         capacity *= 2;
                     }
-                    if (islands[g]->m_agentTrack.m_sectors.reserve(capacity) != HK_SUCCESS) {
+                    hkpAgentNnTrack& target = islands[g]->m_agentTrack;
+                    if (target.m_sectors.reserve(capacity) != HK_SUCCESS ||
+                        target.m_slotCollidables.reserve(capacity * PER_SECTOR) != HK_SUCCESS) {
                         hkArrayUtil::outOfMemory();
                     }
                 }
@@ -723,12 +738,13 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
             }
             // A constant count for the full sectors, whose loop the compiler then unrolls.
             hkpAgentNnEntry* const* entries = sector[s]->m_entries;
+            const hkpAgentNnSlotCollidables* const records = oldRecords.begin() + s * PER_SECTOR;
             const int* const owners = ownerOfEntry ? ownerOfEntry + s * PER_SECTOR : nullptr;
             auto placeSector = [&](int m) {
                 for (int k = 0; k < m; ++k) {
                     const int owner = owners ? owners[k] : -1;
                     hkpSimulationIsland* target = owner >= 0 ? islandOf[group[owner]] : islandOfEntry(entries[k]);
-                    appendEntryTo(target->m_agentTrack, entries[k]);
+                    appendEntryTo(target->m_agentTrack, entries[k], records[k]);
                 }
             };
             if (s + 1 < numSectors) {
@@ -869,7 +885,7 @@ void moveAgentEntry(hkpAgentNnTrack& src, hkpAgentNnEntry* entry, hkpAgentNnTrac
         return; // already at its place
     }
     if (hkAgentNnMachine::removeEntryFromTrack(src, entry)) {
-        appendEntryTo(to, entry);
+        appendEntryTo(to, entry, {{entry->m_collidable[0], entry->m_collidable[1]}});
     }
 }
 

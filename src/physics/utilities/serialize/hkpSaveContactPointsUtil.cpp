@@ -516,7 +516,7 @@ bool restoreRecord(const hkpLoadContactPointsOptions& options, hkpWorld* world, 
         hkpWorldOps::mergeIslandsOfEntities(world, bodyA, bodyB);
     }
     hkpSimulationIsland* island = bodyB->isFixed() ? bodyA->getSimulationIsland() : bodyB->getSimulationIsland();
-    if (!island) {
+    if (!island || !hkAgentNnMachine::holdsEntry(island->m_agentTrack, entry)) {
         return false;
     }
 
@@ -532,8 +532,8 @@ bool restoreRecord(const hkpLoadContactPointsOptions& options, hkpWorld* world, 
     }
 
     if (swapped) {
-        std::swap(entry->m_collidable[0], entry->m_collidable[1]);
-        std::swap(entry->m_agentIndexOnCollidable[0], entry->m_agentIndexOnCollidable[1]);
+        // the entry and its track's record of it turn round together (the track holds it)
+        hkAgentNnMachine::swapCollidables(island->m_agentTrack, entry);
         std::swap(mgr->m_constraint.m_entities[0], mgr->m_constraint.m_entities[1]);
         // A constraint still in the world keeps its record in the master's list: the record's
         // pair turns round with it and names the same master from the other side.
