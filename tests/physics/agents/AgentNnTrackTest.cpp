@@ -412,7 +412,7 @@ TEST(AgentNnTrack, RandomChurnKeepsEveryPairFindableAndNoSectorLeaks)
         } else {
             const int to = int(rng() % 3);
             const int from = (to + 1 + int(rng() % 2)) % 3;
-            appendTrack(tracks[to], tracks[from]);
+            appendTrack(tracks[to], tracks[from], 0);
             EXPECT_EQ(tracks[from].getNumEntries(), 0);
             EXPECT_EQ(tracks[from].m_bytesUsedInLastSector, 512);
             for (auto& [pair, live] : model) {
@@ -1006,5 +1006,5 @@ TEST(AgentNnTrack, ListsSectorsAndEntriesTakeTheSameBlocksInTheSameOrder)
         track.m_sectors.clearAndDeallocate();
         hash = trace.h;
     }
-    EXPECT_EQ(hash, 0xc37a345816418f00ull) << std::hex << hash;
+    EXPECT_EQ(hash, 0xa34a6ffe48680ba8ull) << std::hex << hash;
 }

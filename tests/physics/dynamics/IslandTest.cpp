@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -607,6 +608,98 @@ TEST(Island, SplitListsEachGroupInTheOldOrderWithOrWithoutTheOldStorageTaken)
 // merged island of chains (a chain of k bodies has k - 1 agents; one case moves most entries, one
 // few), merges the two islands with the most agents back together and then removes every pair,
 // always the one in the middle of the track with the most entries, checking that track each time.
+// An island's agent track keeps, for each slot, a guess at the indexes of the entry's entities in
+// the island. A guess is checked before it is used: with every guess made wrong (none, out of
+// range, another entity's index) the split still cuts the island into its chains, whichever way
+// it moves the entries. The split leaves every record of the tracks it fills naming its entities'
+// true indexes (none for the fixed body), and a merge moves them with the entity list.
+TEST(Island, EntityIndexGuessesAreCheckedAndFollowSplitsAndMerges)
+{
+    // A gap in the first chain: its two parts are merged with the other chains between them and
+    // then joined, so that the entities that leave sit among the ones that stay.
+    struct GuessCase {
+        std::vector<int> chains;
+        int gapAt;
+    };
+    const GuessCase cases[] = {{{5, 7, 3, 6}, 0}, {{30, 2}, 15}};
+    for (const GuessCase& c : cases) {
+        const std::vector<int>& chains = c.chains;
+        SCOPED_TRACE(chains.size() == 2 ? "few entries move" : "most entries move");
+        WorldFixture f;
+        hkpRigidBody* fixed = f.add(hkpMotion::MOTION_FIXED);
+        std::vector<std::vector<hkpRigidBody*>> chain(chains.size());
+        for (size_t k = 0; k < chains.size(); ++k) {
+            for (int i = 0; i < chains[k]; ++i) {
+                chain[k].push_back(f.add());
+                if (i > 0 && !(k == 0 && i == c.gapAt)) {
+                    addPair(f.world, chain[k][size_t(i) - 1], chain[k][size_t(i)]);
+                }
+            }
+        }
+        addPair(f.world, fixed, chain[0][1]);
+        addPair(f.world, chain.back()[1], fixed);
+        hkpSimulationIsland* island = chain[0][0]->m_simulationIsland;
+        for (size_t k = 1; k < chains.size(); ++k) {
+            island = hkpWorldOps::mergeIslands(f.world, island, chain[k][0]->m_simulationIsland);
+        }
+        if (c.gapAt > 0) {
+            island = hkpWorldOps::mergeIslands(f.world, island, chain[0][size_t(c.gapAt)]->m_simulationIsland);
+            addPair(f.world, chain[0][size_t(c.gapAt) - 1], chain[0][size_t(c.gapAt)]);
+        }
+        const int n = island->m_entities.getSize();
+        ASSERT_EQ(n, std::accumulate(chains.begin(), chains.end(), 0));
+        auto entityOn = [](const hkpAgentNnSlotCollidables& r, int side) {
+            return static_cast<hkpEntity*>(hkpWorldObject::fromCollidable(r.m_collidable[side]));
+        };
+        // the records name their entities' places, as the merges moved them
+        auto expectTrueGuesses = [&](const hkpSimulationIsland* isl) {
+            for (const hkpAgentNnSlotCollidables& r : isl->m_agentTrack.m_slotCollidables) {
+                for (int side = 0; side < 2; ++side) {
+                    const hkpEntity* e = entityOn(r, side);
+                    if (e->isFixed()) {
+                        EXPECT_EQ(r.m_ownerIndex[side], uint32_t(hkpAgentNnSlotCollidables::NO_OWNER_INDEX));
+                    } else {
+                        ASSERT_LT(r.m_ownerIndex[side], uint32_t(isl->m_entities.getSize()));
+                        EXPECT_EQ(isl->m_entities[int(r.m_ownerIndex[side])], e);
+                    }
+                }
+            }
+        };
+        {
+            SCOPED_TRACE("merged");
+            expectTrueGuesses(island);
+        }
+        uint32_t k = 0;
+        for (hkpAgentNnSlotCollidables& r : island->m_agentTrack.m_slotCollidables) {
+            for (int side = 0; side < 2; ++side, ++k) {
+                const int index = island->getEntityIndex(entityOn(r, side));
+                r.m_ownerIndex[side] = k % 3 == 0   ? uint32_t(hkpAgentNnSlotCollidables::NO_OWNER_INDEX)
+                                       : k % 3 == 1 ? uint32_t(n) + k
+                                                    : uint32_t(index < 0 ? 0 : (index + 1) % n);
+            }
+        }
+        island->m_splitCheckRequested = 1;
+        hkpWorldOps::splitIslandAndSetState(f.world, island);
+        ASSERT_EQ(f.world->m_activeSimulationIslands.getSize(), int(chains.size()));
+        std::vector<const hkpSimulationIsland*> seen;
+        for (size_t c = 0; c < chains.size(); ++c) {
+            const hkpSimulationIsland* isl = chain[c][0]->m_simulationIsland;
+            EXPECT_EQ(isl->m_entities.getSize(), chains[c]);
+            for (hkpRigidBody* body : chain[c]) {
+                EXPECT_EQ(body->m_simulationIsland, isl);
+            }
+            EXPECT_EQ(std::find(seen.begin(), seen.end(), isl), seen.end());
+            seen.push_back(isl);
+            SCOPED_TRACE("split, chain " + std::to_string(c));
+            expectTrueGuesses(isl);
+        }
+        hkpSimulationIsland* merged =
+            hkpWorldOps::mergeIslands(f.world, chain[0][0]->m_simulationIsland, chain[1][0]->m_simulationIsland);
+        SCOPED_TRACE("merged again");
+        expectTrueGuesses(merged);
+    }
+}
+
 TEST(Island, EntriesKeepTheirPlacesThroughSplitMergeAndRemoval)
 {
     struct Case {

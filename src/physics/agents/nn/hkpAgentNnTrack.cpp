@@ -279,7 +279,8 @@ bool hkAgentNnMachine::appendEntry(hkpAgentNnTrack& track, hkpAgentNnEntry* entr
     if (!reserveSlotRecord(track)) {
         return false;
     }
-    track.m_slotCollidables.pushBack({{entry->m_collidable[0], entry->m_collidable[1]}});
+    constexpr uint32_t none = hkpAgentNnSlotCollidables::NO_OWNER_INDEX;
+    track.m_slotCollidables.pushBack({{entry->m_collidable[0], entry->m_collidable[1]}, {none, none}});
     if (track.m_bytesUsedInLastSector < SECTOR) {
         const int k = track.m_bytesUsedInLastSector / SLOT;
         track.m_sectors.back()->m_entries[k] = entry;
@@ -353,7 +354,9 @@ bool hkAgentNnMachine::swapCollidables(hkpAgentNnTrack& track, hkpAgentNnEntry* 
     const uint16_t indexOnA = entry->m_agentIndexOnCollidable[0];
     entry->m_agentIndexOnCollidable[0] = entry->m_agentIndexOnCollidable[1];
     entry->m_agentIndexOnCollidable[1] = indexOnA;
-    track.m_slotCollidables[int(entry->m_trackIndex)] = {{entry->m_collidable[0], entry->m_collidable[1]}};
+    hkpAgentNnSlotCollidables& record = track.m_slotCollidables[int(entry->m_trackIndex)];
+    const uint32_t ownerOfA = record.m_ownerIndex[0];
+    record = {{entry->m_collidable[0], entry->m_collidable[1]}, {record.m_ownerIndex[1], ownerOfA}};
     return true;
 }
 
@@ -485,13 +488,23 @@ void hkAgentNnMachine::destroyAll(hkpAgentNnTrack& track, const hkpCollisionDisp
     releaseSpareEntries(track);
 }
 
-void hkAgentNnMachine::appendTrack(hkpAgentNnTrack& track, hkpAgentNnTrack& other)
+void hkAgentNnMachine::appendTrack(hkpAgentNnTrack& track, hkpAgentNnTrack& other, uint32_t ownerIndexOffset)
 {
+    // A guess at an owner's index moves with the owner list; none stays none.
+    auto moved = [ownerIndexOffset](hkpAgentNnSlotCollidables r) {
+        for (uint32_t& g : r.m_ownerIndex) {
+            if (g != hkpAgentNnSlotCollidables::NO_OWNER_INDEX) {
+                g += ownerIndexOffset;
+            }
+        }
+        return r;
+    };
     while (track.m_sectors.getSize() > 0 && track.m_bytesUsedInLastSector < SECTOR && other.m_sectors.getSize() > 0) {
         hkpAgentNnEntry* src = getLastEntry(other);
         if (!appendEntry(track, src)) { // the last sector has room: only a record to make
             hkArrayUtil::outOfMemory();
         }
+        track.m_slotCollidables.back() = moved(other.m_slotCollidables.back());
         popLastEntry(other);
     }
     if (other.m_sectors.getSize() == 0) {
@@ -504,7 +517,7 @@ void hkAgentNnMachine::appendTrack(hkpAgentNnTrack& track, hkpAgentNnTrack& othe
         hkArrayUtil::outOfMemory();
     }
     for (int i = 0; i < numRecords; ++i) {
-        records.pushBack(other.m_slotCollidables[i]);
+        records.pushBack(moved(other.m_slotCollidables[i]));
     }
     other.m_slotCollidables.clearAndDeallocate();
     // The other's sectors are taken over whole; their entries learn their new indexes.

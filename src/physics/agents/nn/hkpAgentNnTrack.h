@@ -78,9 +78,14 @@ struct hkpAgentNnSector {
     hkpAgentNnEntry* m_entries[NUM_ENTRIES];
 };
 
-// The collidables of the entry in a slot of a track, as the entry names them.
+// The collidables of the entry in a slot of a track, as the entry names them, and for each a
+// guess at its owner's index in the owner list of whatever holds the track (an island's entity
+// list). A guess may be out of date (NO_OWNER_INDEX: none): whoever reads one checks it against
+// that list first.
 struct hkpAgentNnSlotCollidables {
+    enum : uint32_t { NO_OWNER_INDEX = 0xFFFFFFFFu };
     hkpLinkedCollidable* m_collidable[2];
+    uint32_t m_ownerIndex[2];
 };
 
 struct hkpAgentNnTrack {
@@ -141,7 +146,7 @@ bool holdsEntry(const hkpAgentNnTrack& track, const hkpAgentNnEntry* entry);
 // does not hold is refused with an error message (false) and nothing changes.
 bool removeEntryFromTrack(hkpAgentNnTrack& track, hkpAgentNnEntry* entry);
 // Puts an entry (in no track) into a new slot at the end of the track, its collidables as it
-// names them; false without memory.
+// names them (with no owner-index guesses); false without memory.
 bool appendEntry(hkpAgentNnTrack& track, hkpAgentNnEntry* entry);
 // Swaps an entry's two collidables and their list indexes, in the entry and in the track's
 // record of its slot. An entry the track does not hold is refused with an error message and
@@ -161,8 +166,9 @@ void destroyAgent(hkpAgentNnTrack& track, hkpAgentNnEntry* entry, const hkpColli
                   hkpConstraintOwner& constraintOwner);
 // Destroys the last entry until the track is empty, then gives every spare block back.
 void destroyAll(hkpAgentNnTrack& track, const hkpCollisionDispatcher* dispatcher, hkpConstraintOwner& constraintOwner);
-// Moves every entry of other into track; other ends empty.
-void appendTrack(hkpAgentNnTrack& track, hkpAgentNnTrack& other);
+// Moves every entry of other into track; other ends empty. The owner-index guesses of other's
+// records move up by ownerIndexOffset (the place where other's owners join track's owner list).
+void appendTrack(hkpAgentNnTrack& track, hkpAgentNnTrack& other, uint32_t ownerIndexOffset);
 
 void updateFilter(hkpAgentNnEntry* entry, const hkpCollisionAgentInput& input, hkpConstraintOwner& constraintOwner);
 void invalidateTimEntry(hkpAgentNnEntry* entry, const hkpCollisionAgentInput& input);

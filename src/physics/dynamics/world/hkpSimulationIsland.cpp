@@ -165,21 +165,39 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, 
         // No entity of this island masters a constraint, so its agents are the only pairs, and
         // its agent track holds each of them once (an agent between two of its entities lives
         // in its track). The track's records of its slots' collidables are read in slot order
-        // (a stream the processor fetches ahead by itself), so the walk waits only on the index
-        // lines of the entities, which are asked for sixteen entries ahead. The entity list is
-        // held in a local (the union-find writes ints, which could otherwise be the list's size,
-        // so its fields would be read again after each join).
-        const hkpAgentNnSlotCollidables* const records = m_agentTrack.m_slotCollidables.begin();
+        // (a stream the processor fetches ahead by itself), each with a guess at both entities'
+        // indexes here: a guess the entity list confirms spares the entity's own index line.
+        // A wrong guess is mended with the index found from that line, which is asked for
+        // sixteen entries ahead when the guess there is wrong. The entity list is held in a
+        // local (the union-find writes ints, which could otherwise be the list's size, so its
+        // fields would be read again after each join).
+        hkpAgentNnSlotCollidables* const records = m_agentTrack.m_slotCollidables.begin();
         const int numEntries = m_agentTrack.m_slotCollidables.getSize();
         const hkpEntity* const* const entities = m_entities.begin();
         constexpr int AHEAD = 16;
+        auto confirmed = [&](uint32_t guess, const hkpEntity* e) { return guess < uint32_t(n) && entities[guess] == e; };
+        // The entity's index here (-1 when it is not listed here), its record's guess mended.
+        auto guessedIndex = [&](uint32_t& guess, const hkpEntity* e) {
+            if (confirmed(guess, e)) {
+                return int(guess);
+            }
+            const int i = ListedIndex(entities, n, e);
+            guess = i >= 0 ? uint32_t(i) : uint32_t(hkpAgentNnSlotCollidables::NO_OWNER_INDEX);
+            return i;
+        };
         for (int i = 0; i < numEntries; ++i) {
             if (i + AHEAD < numEntries) {
-                __builtin_prefetch(&entityOf(records[i + AHEAD].m_collidable[0])->m_storageIndex);
-                __builtin_prefetch(&entityOf(records[i + AHEAD].m_collidable[1])->m_storageIndex);
+                const hkpAgentNnSlotCollidables& ahead = records[i + AHEAD];
+                for (int side = 0; side < 2; ++side) {
+                    const hkpEntity* e = entityOf(ahead.m_collidable[side]);
+                    if (!confirmed(ahead.m_ownerIndex[side], e)) {
+                        __builtin_prefetch(&e->m_storageIndex);
+                    }
+                }
             }
-            const int a = ListedIndex(entities, n, entityOf(records[i].m_collidable[0]));
-            const int b = ListedIndex(entities, n, entityOf(records[i].m_collidable[1]));
+            hkpAgentNnSlotCollidables& r = records[i];
+            const int a = guessedIndex(r.m_ownerIndex[0], entityOf(r.m_collidable[0]));
+            const int b = guessedIndex(r.m_ownerIndex[1], entityOf(r.m_collidable[1]));
             if (agentsOfEntity) {
                 // The entity whose island the entry follows in a split: its first, or its second
                 // when the first is fixed.

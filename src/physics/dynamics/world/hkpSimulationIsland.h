@@ -59,7 +59,8 @@ public:
     // the entity whose island it follows in a split (its first, or its second when the first is
     // fixed); otherwise agentsOfEntity is left as it is. With agentsOfEntity, ownerOfEntry (one
     // int per track entry) takes that entity's index for each entry in track order, as far as
-    // the walk goes (-1 for an entry with neither entity listed here).
+    // the walk goes (-1 for an entry with neither entity listed here). A walk over the track
+    // mends the entity-index guesses of the records it reads (see hkpAgentNnSlotCollidables).
     bool isFullyConnected(hkUnionFind& uf, const int* parents, int* agentsOfEntity = nullptr,
                           int* ownerOfEntry = nullptr);
 

@@ -300,7 +300,8 @@ int setMotionType(hkpEntity* entity, int newType, int activation, int filterUpda
                 }
             }
         }
-        hkAgentNnMachine::appendTrack(entity->m_simulationIsland->m_agentTrack, agents);
+        // the moved entries' records have no owner-index guesses to move
+        hkAgentNnMachine::appendTrack(entity->m_simulationIsland->m_agentTrack, agents, 0);
         if (newType == hkpMotion::MOTION_FIXED) {
             hkpMotion* m = entity->getMotion();
             hkSweptTransformUtil::warpToTime(world->m_dynamicsStepInfo.m_stepInfo.m_startTime, m->m_motionState);

@@ -94,7 +94,9 @@ int maxInactiveFrames(const hkpEntity* e)
         entry->m_trackIndex = uint32_t((track.m_sectors.getSize() - 1) * hkpAgentNnSector::NUM_ENTRIES + k);
         track.m_bytesUsedInLastSector += SLOT;
         records.pushBack(record);
-    } else if (!hkAgentNnMachine::appendEntry(track, entry)) {
+    } else if (hkAgentNnMachine::appendEntry(track, entry)) {
+        records.back() = record; // the record (kept elsewhere) with its guesses
+    } else {
         hkArrayUtil::outOfMemory();
     }
 }
@@ -254,7 +256,10 @@ hkpSimulationIsland* mergeIslands(hkpWorld* world, hkpSimulationIsland* a, hkpSi
     }
     survivor->m_isSparse = survivor->m_isSparse | other->m_isSparse;
 
-    hkAgentNnMachine::appendTrack(survivor->m_agentTrack, other->m_agentTrack);
+    // other's entities are appended below, after the survivor's: their guessed indexes move up by
+    // the survivor's count
+    hkAgentNnMachine::appendTrack(survivor->m_agentTrack, other->m_agentTrack,
+                                  uint32_t(survivor->m_entities.getSize()));
 
     const int needed = survivor->m_entities.getSize() + other->m_entities.getSize();
     if (survivor->m_entities.getCapacity() < needed) {
@@ -603,6 +608,10 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
     }
     const int* const group = parents.get();
     hkpSimulationIsland* const* const islandOf = islands.begin();
+    // Each entity's new index, for the guesses in the tracks' records (the connectivity walk has
+    // left each record's guesses at the old indexes).
+    StackInts newIndexes(n);
+    int* const newIndexOf = newIndexes.get();
     for (int i = 0; i < n; ++i) {
         if (i + 8 < n) { // memory bound: the entity's fields are fetched a few entities ahead
             __builtin_prefetch(&old[i + 8]->m_simulationIsland, 1);
@@ -614,6 +623,7 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         // The island's addEntity, here where the loop keeps its arrays in registers.
         hkArray<hkpEntity*>& list = target->m_entities;
         e->m_simulationIsland = target;
+        newIndexOf[i] = list.getSize();
         e->m_storageIndex = uint16_t(list.getSize());
         list.pushBack(e);
         if (target != island && e->m_constraintsMaster.getSize() > 0) {
@@ -667,16 +677,30 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
     // 8. Collision agents follow their entities.
     const int g0 = groupSizes[0];
     hkpAgentNnTrack& track = island->m_agentTrack;
+    // A guess at an old index becomes the entity's new index; a guess out of range stays none.
+    auto newGuess = [n, newIndexOf](uint32_t g) {
+        return g < uint32_t(n) ? uint32_t(newIndexOf[g]) : uint32_t(hkpAgentNnSlotCollidables::NO_OWNER_INDEX);
+    };
     if ((n - g0) * 8 < n) {
         int i = 0;
         while (i < track.getNumEntries()) {
             hkpAgentNnEntry* entry = track.getEntry(i);
             hkpSimulationIsland* target = islandOfEntry(entry);
             if (target != island) {
-                moveAgentEntry(island, entry, target);
+                const hkpAgentNnSlotCollidables r = track.m_slotCollidables[i];
+                if (hkAgentNnMachine::removeEntryFromTrack(track, entry)) {
+                    appendEntryTo(target->m_agentTrack, entry,
+                                  {{r.m_collidable[0], r.m_collidable[1]},
+                                   {newGuess(r.m_ownerIndex[0]), newGuess(r.m_ownerIndex[1])}});
+                }
             } else {
                 ++i;
             }
+        }
+        // the entries that stay (the track's last ones moved into the holes among them)
+        for (hkpAgentNnSlotCollidables& r : track.m_slotCollidables) {
+            r.m_ownerIndex[0] = newGuess(r.m_ownerIndex[0]);
+            r.m_ownerIndex[1] = newGuess(r.m_ownerIndex[1]);
         }
     } else {
         hkArray<hkpAgentNnSector*> sectors;
@@ -688,7 +712,8 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         constexpr int PER_SECTOR = hkpAgentNnSector::NUM_ENTRIES;
         if (agentsOfEntity) {
             // Each track's sector list gets at once the capacity that growing it one sector at a
-            // time (1, 2, 4, ...) would end with.
+            // time (1, 2, 4, ...) would end with, and its records room for its entries (blocks of
+            // 512 bytes and more come from the main memory's large-block allocator).
             StackInts groupAgents(numGroups);
             int* const count = groupAgents.get();
             for (int g = 0; g < numGroups; ++g) {
@@ -706,7 +731,7 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
                     }
                     hkpAgentNnTrack& target = islands[g]->m_agentTrack;
                     if (target.m_sectors.reserve(capacity) != HK_SUCCESS ||
-                        target.m_slotCollidables.reserve(capacity * PER_SECTOR) != HK_SUCCESS) {
+                        target.m_slotCollidables.reserve(count[g]) != HK_SUCCESS) {
                         hkArrayUtil::outOfMemory();
                     }
                 }
@@ -744,7 +769,10 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
                 for (int k = 0; k < m; ++k) {
                     const int owner = owners ? owners[k] : -1;
                     hkpSimulationIsland* target = owner >= 0 ? islandOf[group[owner]] : islandOfEntry(entries[k]);
-                    appendEntryTo(target->m_agentTrack, entries[k], records[k]);
+                    const hkpAgentNnSlotCollidables& r = records[k];
+                    appendEntryTo(target->m_agentTrack, entries[k],
+                                  {{r.m_collidable[0], r.m_collidable[1]},
+                                   {newGuess(r.m_ownerIndex[0]), newGuess(r.m_ownerIndex[1])}});
                 }
             };
             if (s + 1 < numSectors) {
@@ -780,7 +808,17 @@ hkpAgentNnEntry* addAgent(hkpLinkedCollidable* a, hkpLinkedCollidable* b, hkpPro
         std::swap(a, b);
     }
     hkpContactMgr* mgr = factory ? factory->createContactMgr(*a, *b, input) : nullptr;
-    return hkAgentNnMachine::createAgent(target->m_agentTrack, a, b, type, input, mgr);
+    hkpAgentNnEntry* entry = hkAgentNnMachine::createAgent(target->m_agentTrack, a, b, type, input, mgr);
+    if (entry) {
+        // the entities' places in the island, while they are at hand (a guess for the walks)
+        hkpAgentNnSlotCollidables& r = target->m_agentTrack.m_slotCollidables[int(entry->m_trackIndex)];
+        for (int side = 0; side < 2; ++side) {
+            const hkpEntity* e = entityOf(r.m_collidable[side]);
+            r.m_ownerIndex[side] =
+                e->m_simulationIsland == target ? e->m_storageIndex : uint32_t(hkpAgentNnSlotCollidables::NO_OWNER_INDEX);
+        }
+    }
+    return entry;
 }
 
 void removeAgent(hkpAgentNnEntry* entry)
@@ -885,7 +923,8 @@ void moveAgentEntry(hkpAgentNnTrack& src, hkpAgentNnEntry* entry, hkpAgentNnTrac
         return; // already at its place
     }
     if (hkAgentNnMachine::removeEntryFromTrack(src, entry)) {
-        appendEntryTo(to, entry, {{entry->m_collidable[0], entry->m_collidable[1]}});
+        constexpr uint32_t none = hkpAgentNnSlotCollidables::NO_OWNER_INDEX;
+        appendEntryTo(to, entry, {{entry->m_collidable[0], entry->m_collidable[1]}, {none, none}});
     }
 }
 
