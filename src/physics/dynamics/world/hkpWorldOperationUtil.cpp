@@ -87,13 +87,19 @@ int maxInactiveFrames(const hkpEntity* e)
                                                  const hkpAgentNnSlotCollidables& record)
 {
     hkArray<hkpAgentNnSlotCollidables>& records = track.m_slotCollidables;
-    // room in the last sector and for a record: taken here
-    if (track.m_bytesUsedInLastSector < SECTOR && records.getSize() < records.getCapacity()) {
-        const int k = track.m_bytesUsedInLastSector / SLOT;
-        track.m_sectors.back()->m_entries[k] = entry;
-        entry->m_trackIndex = uint32_t((track.m_sectors.getSize() - 1) * hkpAgentNnSector::NUM_ENTRIES + k);
-        track.m_bytesUsedInLastSector += SLOT;
-        records.pushBack(record);
+    // room in the last sector and for a record: taken here, every field read before the stores
+    // (which the compiler must take as touching any of them)
+    const int used = track.m_bytesUsedInLastSector;
+    const int numRecords = records.getSize();
+    if (used < SECTOR && numRecords < records.getCapacity()) {
+        const int k = used / SLOT;
+        const int numSectors = track.m_sectors.getSize();
+        hkpAgentNnSlotCollidables* const to = records.begin() + numRecords;
+        track.m_sectors[numSectors - 1]->m_entries[k] = entry;
+        entry->m_trackIndex = uint32_t((numSectors - 1) * hkpAgentNnSector::NUM_ENTRIES + k);
+        track.m_bytesUsedInLastSector = used + SLOT;
+        *to = record;
+        records.setSizeUnchecked(numRecords + 1);
     } else if (hkAgentNnMachine::appendEntry(track, entry)) {
         records.back() = record; // the record (kept elsewhere) with its guesses
     } else {
@@ -623,8 +629,9 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         // The island's addEntity, here where the loop keeps its arrays in registers.
         hkArray<hkpEntity*>& list = target->m_entities;
         e->m_simulationIsland = target;
-        newIndexOf[i] = list.getSize();
-        e->m_storageIndex = uint16_t(list.getSize());
+        const int at = list.getSize();
+        newIndexOf[i] = at;
+        e->m_storageIndex = uint16_t(at);
         list.pushBack(e);
         if (target != island && e->m_constraintsMaster.getSize() > 0) {
             for (hkpConstraintInternal& c : e->m_constraintsMaster) {
