@@ -612,19 +612,24 @@ bool ProcessorHasAdx()
 
 std::atomic<bool> gRsaMayUseAdx{true};
 
-// t[0 .. N+1] += x * y (y one word).
+// t[0 .. N+1] += x * y (y one word). N is even: the words go in pairs whose high halves
+// alternate between two registers, so no move hands one on.
 template <int N>
 inline void RowMulAdd(uint64_t* t, const uint64_t* x, uint64_t y)
 {
+    static_assert(N % 2 == 0);
     asm volatile("xor %%r10d, %%r10d\n\t"
                  ".set nr_rsa_j, 0\n\t"
-                 ".rept %c[n]\n\t"
+                 ".rept %c[n] / 2\n\t"
                  "mulx nr_rsa_j*8(%[x]), %%r8, %%r9\n\t"
                  "adcx nr_rsa_j*8(%[t]), %%r8\n\t"
                  "adox %%r10, %%r8\n\t"
                  "mov %%r8, nr_rsa_j*8(%[t])\n\t"
-                 "mov %%r9, %%r10\n\t"
-                 ".set nr_rsa_j, nr_rsa_j+1\n\t"
+                 "mulx nr_rsa_j*8+8(%[x]), %%r8, %%r10\n\t"
+                 "adcx nr_rsa_j*8+8(%[t]), %%r8\n\t"
+                 "adox %%r9, %%r8\n\t"
+                 "mov %%r8, nr_rsa_j*8+8(%[t])\n\t"
+                 ".set nr_rsa_j, nr_rsa_j+2\n\t"
                  ".endr\n\t"
                  "mov $0, %%r8d\n\t"
                  "adcx %c[top](%[t]), %%r10\n\t"
@@ -639,23 +644,33 @@ inline void RowMulAdd(uint64_t* t, const uint64_t* x, uint64_t y)
                  : "r8", "r9", "r10", "r11", "cc", "memory");
 }
 
-// t[0 .. N] = (t[0 .. N+1] + m * q) / 2^64, where q makes the sum's low word zero.
+// t[0 .. N] = (t[0 .. N+1] + m * q) / 2^64, where q makes the sum's low word zero. N is even:
+// after the first word the words go in pairs as in RowMulAdd, the last one alone.
 template <int N>
 inline void RowReduce(uint64_t* t, const uint64_t* m, uint64_t q)
 {
+    static_assert(N % 2 == 0);
     asm volatile("xor %%r10d, %%r10d\n\t"
                  "mulx (%[m]), %%r8, %%r9\n\t"
                  "adcx (%[t]), %%r8\n\t"
                  "mov %%r9, %%r10\n\t"
                  ".set nr_rsa_j, 1\n\t"
-                 ".rept %c[n] - 1\n\t"
+                 ".rept (%c[n] - 1) / 2\n\t"
+                 "mulx nr_rsa_j*8(%[m]), %%r8, %%r9\n\t"
+                 "adcx nr_rsa_j*8(%[t]), %%r8\n\t"
+                 "adox %%r10, %%r8\n\t"
+                 "mov %%r8, nr_rsa_j*8-8(%[t])\n\t"
+                 "mulx nr_rsa_j*8+8(%[m]), %%r8, %%r10\n\t"
+                 "adcx nr_rsa_j*8+8(%[t]), %%r8\n\t"
+                 "adox %%r9, %%r8\n\t"
+                 "mov %%r8, nr_rsa_j*8(%[t])\n\t"
+                 ".set nr_rsa_j, nr_rsa_j+2\n\t"
+                 ".endr\n\t"
                  "mulx nr_rsa_j*8(%[m]), %%r8, %%r9\n\t"
                  "adcx nr_rsa_j*8(%[t]), %%r8\n\t"
                  "adox %%r10, %%r8\n\t"
                  "mov %%r8, nr_rsa_j*8-8(%[t])\n\t"
                  "mov %%r9, %%r10\n\t"
-                 ".set nr_rsa_j, nr_rsa_j+1\n\t"
-                 ".endr\n\t"
                  "mov $0, %%r8d\n\t"
                  "adcx %c[top](%[t]), %%r10\n\t"
                  "adox %%r8, %%r10\n\t"
@@ -683,20 +698,32 @@ void MontMulAdx(const Modulus& M, Big& out, const Big& a, const Big& b)
     Finish(M, out, r, t[N], N);
 }
 
-// t[0 .. L-1] += x[0 .. L-1] * y and t[L] = the carry word (t[L] was zero).
+// t[0 .. L-1] += x[0 .. L-1] * y and t[L] = the carry word (t[L] was zero). The words go in
+// pairs whose high halves alternate between two registers, so no move hands one on; an odd last
+// word takes one of its own.
 template <int L>
 inline void RowMulAddFresh(uint64_t* t, const uint64_t* x, uint64_t y)
 {
     asm volatile("xor %%r10d, %%r10d\n\t"
                  ".set nr_rsa_j, 0\n\t"
-                 ".rept %c[n]\n\t"
+                 ".rept %c[n] / 2\n\t"
+                 "mulx nr_rsa_j*8(%[x]), %%r8, %%r9\n\t"
+                 "adcx nr_rsa_j*8(%[t]), %%r8\n\t"
+                 "adox %%r10, %%r8\n\t"
+                 "mov %%r8, nr_rsa_j*8(%[t])\n\t"
+                 "mulx nr_rsa_j*8+8(%[x]), %%r8, %%r10\n\t"
+                 "adcx nr_rsa_j*8+8(%[t]), %%r8\n\t"
+                 "adox %%r9, %%r8\n\t"
+                 "mov %%r8, nr_rsa_j*8+8(%[t])\n\t"
+                 ".set nr_rsa_j, nr_rsa_j+2\n\t"
+                 ".endr\n\t"
+                 ".if %c[n] & 1\n\t"
                  "mulx nr_rsa_j*8(%[x]), %%r8, %%r9\n\t"
                  "adcx nr_rsa_j*8(%[t]), %%r8\n\t"
                  "adox %%r10, %%r8\n\t"
                  "mov %%r8, nr_rsa_j*8(%[t])\n\t"
                  "mov %%r9, %%r10\n\t"
-                 ".set nr_rsa_j, nr_rsa_j+1\n\t"
-                 ".endr\n\t"
+                 ".endif\n\t"
                  "mov $0, %%r8d\n\t"
                  "adcx %%r8, %%r10\n\t"
                  "adox %%r8, %%r10\n\t"
@@ -707,28 +734,32 @@ inline void RowMulAddFresh(uint64_t* t, const uint64_t* x, uint64_t y)
 }
 
 // t[0 .. N-1] += m * q, where q makes t[0] zero; the carry word goes into t[N] with the carry
-// `top` left by the row before, and the carry out of t[N] becomes the new `top`.
+// `top` left by the row before (on the second carry chain, with the last high half), and the
+// carry out of t[N], the two chains' last carries, becomes the new `top`. N is even: the
+// words go in pairs as in RowMulAddFresh.
 template <int N>
 inline void RowReduceInPlace(uint64_t* t, const uint64_t* m, uint64_t q, uint64_t& top)
 {
+    static_assert(N % 2 == 0);
     asm volatile("xor %%r10d, %%r10d\n\t"
                  ".set nr_rsa_j, 0\n\t"
-                 ".rept %c[n]\n\t"
+                 ".rept %c[n] / 2\n\t"
                  "mulx nr_rsa_j*8(%[m]), %%r8, %%r9\n\t"
                  "adcx nr_rsa_j*8(%[t]), %%r8\n\t"
                  "adox %%r10, %%r8\n\t"
                  "mov %%r8, nr_rsa_j*8(%[t])\n\t"
-                 "mov %%r9, %%r10\n\t"
-                 ".set nr_rsa_j, nr_rsa_j+1\n\t"
+                 "mulx nr_rsa_j*8+8(%[m]), %%r8, %%r10\n\t"
+                 "adcx nr_rsa_j*8+8(%[t]), %%r8\n\t"
+                 "adox %%r9, %%r8\n\t"
+                 "mov %%r8, nr_rsa_j*8+8(%[t])\n\t"
+                 ".set nr_rsa_j, nr_rsa_j+2\n\t"
                  ".endr\n\t"
                  "mov $0, %%r8d\n\t"
                  "adcx %c[last](%[t]), %%r10\n\t"
-                 "adox %%r8, %%r10\n\t"
+                 "adox %[c], %%r10\n\t"
                  "mov $0, %%r9d\n\t"
-                 "adcx %%r8, %%r9\n\t"
+                 "adcx %%r9, %%r9\n\t"
                  "adox %%r8, %%r9\n\t"
-                 "add %[c], %%r10\n\t"
-                 "adc $0, %%r9\n\t"
                  "mov %%r10, %c[last](%[t])\n\t"
                  "mov %%r9, %[c]\n\t"
                  : [c] "+r"(top)
@@ -759,6 +790,33 @@ inline void CrossRows(uint64_t* t, const uint64_t* a)
     }
 }
 
+// t[0 .. 2N-1] = 2 t + the squares of the words of a (a[i]^2 at word 2i), in one pass: each word
+// is added to itself on one carry chain (the doubling, the carry bringing in the bit shifted out
+// of the word below) and the square's halves are added on the other. The sum is a^2, below
+// 2^(128 N), so neither chain carries out of the top word.
+template <int N>
+inline void AddSquares(uint64_t* t, const uint64_t* a)
+{
+    asm volatile("xor %%r11d, %%r11d\n\t"
+                 ".set nr_rsa_j, 0\n\t"
+                 ".rept %c[n]\n\t"
+                 "mov nr_rsa_j*8(%[a]), %%rdx\n\t"
+                 "mulx %%rdx, %%r8, %%r9\n\t"
+                 "mov nr_rsa_j*16(%[t]), %%r10\n\t"
+                 "adcx %%r10, %%r10\n\t"
+                 "adox %%r8, %%r10\n\t"
+                 "mov %%r10, nr_rsa_j*16(%[t])\n\t"
+                 "mov nr_rsa_j*16+8(%[t]), %%r11\n\t"
+                 "adcx %%r11, %%r11\n\t"
+                 "adox %%r9, %%r11\n\t"
+                 "mov %%r11, nr_rsa_j*16+8(%[t])\n\t"
+                 ".set nr_rsa_j, nr_rsa_j+1\n\t"
+                 ".endr\n\t"
+                 :
+                 : [t] "r"(t), [a] "r"(a), [n] "i"(N)
+                 : "rdx", "r8", "r9", "r10", "r11", "cc", "memory");
+}
+
 // a * a * R^-1 mod m: the cross products once, doubled, the squares of the words added, then the
 // 2N-word square reduced a row at a time.
 template <int N>
@@ -766,17 +824,7 @@ void MontSqrAdx(const Modulus& M, Big& out, const Big& a)
 {
     uint64_t t[2 * N] = {};
     CrossRows<N, 0>(t, a.w);
-    for (int k = 2 * N - 1; k > 0; --k)
-        t[k] = (t[k] << 1) | (t[k - 1] >> 63);
-    t[0] <<= 1;
-    uint64_t carry = 0;
-    for (int i = 0; i < N; ++i) {
-        unsigned __int128 v = (unsigned __int128)a.w[i] * a.w[i] + t[2 * i] + carry;
-        t[2 * i] = uint64_t(v);
-        v = (unsigned __int128)t[2 * i + 1] + uint64_t(v >> 64);
-        t[2 * i + 1] = uint64_t(v);
-        carry = uint64_t(v >> 64);
-    }
+    AddSquares<N>(t, a.w);
     ReduceWide<N>(M, out, t);
 }
 
@@ -938,6 +986,7 @@ int NetRsaRun(NetRsaContext* c)
         Setup(M);
         last = M;
     }
+    const Big plain = x;
     if (M.montgomery)
         MontMul(M, x, x, M.r2); // into Montgomery form
 
@@ -945,15 +994,20 @@ int NetRsaRun(NetRsaContext* c)
     for (int k = 0; k < c->exponentLength; ++k)
         e = (e << 8) | c->exponent[k];
     Big r;
+    // For the common exponents the last product takes x as it came, out of Montgomery form:
+    // (x^(e-1) R) x R^-1 is x^e itself, so no reduction has to bring the result out.
+    bool formed = M.montgomery;
     if (e == 3) {
         Product(M, r, x, x);
-        Product(M, r, r, x);
+        Product(M, r, r, plain);
+        formed = false;
     } else if (e == 17 || e == 65537) {
         const int squarings = e == 17 ? 4 : 16;
         r = x;
         for (int k = 0; k < squarings; ++k)
             Product(M, r, r, r);
-        Product(M, r, r, x);
+        Product(M, r, r, plain);
+        formed = false;
     } else {
         if (M.montgomery)
             MontMul(M, r, one, M.r2); // 1 in Montgomery form
@@ -967,7 +1021,7 @@ int NetRsaRun(NetRsaContext* c)
                 Product(M, base, base, base);
         }
     }
-    if (M.montgomery)
+    if (formed)
         MontOut(M, r, r, one); // out of Montgomery form
     Store(c->result, r, bytes);
     const int written = bytes & ~1;
