@@ -733,17 +733,33 @@ inline void RowMulAddFresh(uint64_t* t, const uint64_t* x, uint64_t y)
                  : "r8", "r9", "r10", "cc", "memory");
 }
 
-// t[0 .. N-1] += m * q, where q makes t[0] zero; the carry word goes into t[N] with the carry
-// `top` left by the row before (on the second carry chain, with the last high half), and the
-// carry out of t[N], the two chains' last carries, becomes the new `top`. N is even: the
-// words go in pairs as in RowMulAddFresh.
+// The N reduction rows of t[0 .. 2N-1], in one block: row i adds m * q to t[i .. i+N-1], where
+// q = t[i] (-m^-1) makes t[i] zero (it is left as it was: nothing reads it again); the row's
+// carry word goes into t[i+N] with the carry left by the row before (on the second carry chain,
+// with the last high half), and the carry out of t[i+N], the two chains' last carries, goes on
+// to the next row. The next row's q comes from the new t[i+1] kept in a register as the row
+// writes it, multiplied once the row's carry chains are done (a multiply sets the flags). The
+// words go in pairs as in RowMulAddFresh, so N is even. Returns the carry above t[2N-1].
 template <int N>
-inline void RowReduceInPlace(uint64_t* t, const uint64_t* m, uint64_t q, uint64_t& top)
+inline uint64_t ReduceRows(uint64_t* t, const uint64_t* m, uint64_t inverse)
 {
-    static_assert(N % 2 == 0);
-    asm volatile("xor %%r10d, %%r10d\n\t"
-                 ".set nr_rsa_j, 0\n\t"
-                 ".rept %c[n] / 2\n\t"
+    static_assert(N % 2 == 0 && N >= 4);
+    uint64_t top = 0;
+    int rows = N;
+    asm volatile("mov (%[t]), %%rdx\n\t"
+                 "imul %[inv], %%rdx\n\t"
+                 "1:\n\t"
+                 "xor %%r10d, %%r10d\n\t"
+                 "mulx (%[m]), %%r8, %%r9\n\t"
+                 "adcx (%[t]), %%r8\n\t"
+                 "adox %%r10, %%r8\n\t"
+                 "mulx 8(%[m]), %%r8, %%r10\n\t"
+                 "adcx 8(%[t]), %%r8\n\t"
+                 "adox %%r9, %%r8\n\t"
+                 "mov %%r8, 8(%[t])\n\t"
+                 "mov %%r8, %%r11\n\t"
+                 ".set nr_rsa_j, 2\n\t"
+                 ".rept %c[n] / 2 - 1\n\t"
                  "mulx nr_rsa_j*8(%[m]), %%r8, %%r9\n\t"
                  "adcx nr_rsa_j*8(%[t]), %%r8\n\t"
                  "adox %%r10, %%r8\n\t"
@@ -762,19 +778,23 @@ inline void RowReduceInPlace(uint64_t* t, const uint64_t* m, uint64_t q, uint64_
                  "adox %%r8, %%r9\n\t"
                  "mov %%r10, %c[last](%[t])\n\t"
                  "mov %%r9, %[c]\n\t"
-                 : [c] "+r"(top)
-                 : [t] "r"(t), [m] "r"(m), "d"(q), [n] "i"(N), [last] "i"(8 * N)
-                 : "r8", "r9", "r10", "cc", "memory");
+                 "imul %[inv], %%r11\n\t"
+                 "mov %%r11, %%rdx\n\t"
+                 "lea 8(%[t]), %[t]\n\t"
+                 "dec %[rows]\n\t"
+                 "jnz 1b\n\t"
+                 : [c] "+r"(top), [t] "+r"(t), [rows] "+r"(rows)
+                 : [m] "r"(m), [inv] "r"(inverse), [n] "i"(N), [last] "i"(8 * N)
+                 : "rdx", "r8", "r9", "r10", "r11", "cc", "memory");
+    return top;
 }
 
-// t[0 .. 2N-1] * R^-1 mod m into out, t below m R: N reduction rows in place, each zeroing the
+// t[0 .. 2N-1] * R^-1 mod m into out, t below m R: N reduction rows in place, each clearing the
 // lowest word still standing, leave the result in t[N .. 2N-1] with the carry `top` above it.
 template <int N>
 inline void ReduceWide(const Modulus& M, Big& out, uint64_t* t)
 {
-    uint64_t top = 0;
-    for (int i = 0; i < N; ++i)
-        RowReduceInPlace<N>(t + i, M.m.w, t[i] * M.inverse, top);
+    const uint64_t top = ReduceRows<N>(t, M.m.w, M.inverse);
     Big r;
     std::memcpy(r.w, t + N, sizeof(uint64_t) * N);
     Finish(M, out, r, top, N);
