@@ -3,6 +3,7 @@
 #include "game/camera/public/ICameras.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
 #include "game/online/CheatingCounterMeasures.h"
+#include "game/online/InvitationManager.h"
 #include "game/online/OnlineAchievements.h"
 #include "game/online/OnlineClockSync.h"
 #include "game/online/OnlineServerVariables.h"
@@ -273,6 +274,12 @@ void ConnectionSys::OnConnectionLost(int32_t code)
     if (loggedIn && GIMessageAdapter::IsOnlineMode() && !GIMessageAdapter::IsDisconnectedMode()) {
         EndPlayingCinematic();
         GIMessageAdapter::SetMode(GIMessageAdapter::kModeDisconnected);
+    }
+    // An accepted invitation whose join is not in flight cannot be joined without the connection.
+    if (loggedIn) {
+        InvitationManager* invitations = GetInvitationManager();
+        if (invitations != nullptr && invitations->Accepted() && !invitations->Busy())
+            invitations->AbandonAcceptedInvitation();
     }
     SetError();
 }

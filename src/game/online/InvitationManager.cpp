@@ -160,6 +160,20 @@ void InvitationManager::LeaveCurrentGame()
     Host().NotifyEscaped();
 }
 
+void InvitationManager::AbandonAcceptedInvitation()
+{
+    if (IsInGame()) {
+        mJoinRunning = false;
+    } else {
+        Host().ReleasePause();
+        mJoinRunning = false;
+        mAccepted = false;
+        mJoinStarted = false;
+        ForgetPendingInvitation();
+    }
+    Host().SwitchToFrontEndMode();
+}
+
 void InvitationManager::JoinFailure(int32_t result, int32_t* kind, int32_t* code)
 {
     int32_t k = 8, c = 601;

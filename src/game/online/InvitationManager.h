@@ -81,6 +81,11 @@ public:
     bool OnlineStatusByteIfIdle() const { return !mJoinAllowed && mAccepted; }
     void JoinUserGame(QvMessengerUser* user);
     void LeaveCurrentGame();
+    // The online connection failed while logged in and an accepted invitation has no join in
+    // flight: in a current game only the join-running byte is cleared; otherwise the join's pause
+    // is released and the invitation is forgotten (accepted, join started, pending). Either way the
+    // game goes back to front-end mode.
+    void AbandonAcceptedInvitation();
     // The failure (kind, code) of a join's result code.
     static void JoinFailure(int32_t result, int32_t* kind, int32_t* code);
 
@@ -102,6 +107,8 @@ public:
 protected:
     InvitationHost& Host() const { return *mHost; }
     void Listen(bool on);
+    // Forgets the inviter remembered while the invitation waits.
+    virtual void ForgetPendingInvitation() {}
 
     bool mBusy = false;
     OnlineActiveGameEventListener* mActiveGameListener = nullptr;
@@ -127,6 +134,7 @@ public:
     int64_t PendingUserId() const { return mPendingUserId; }
 
 private:
+    void ForgetPendingInvitation() override { mPendingUserId = kNoPending; }
     void StartJoin(QvMessengerUser* user);
     int64_t mPendingUserId = kNoPending;
 };

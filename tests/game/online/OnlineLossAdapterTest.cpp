@@ -2,20 +2,25 @@
 // loses a logged-in connection, or the active game manager leaves the peer game, the step the flow
 // waits for arrives at once and the next requests are answered locally, with no peer message. A
 // game left while the game status is ready to be left keeps the adapter it had; a connection lost
-// while an in-game scene plays ends the scene before the flow goes local.
+// while an in-game scene plays ends the scene before the flow goes local, and one lost while logged
+// in gives up an accepted invitation that is not joining.
 #include "../gameplay/GMessageAdapterTestSupport.h"
 #include "game/camera/public/ICameras.h"
 #include "game/online/ConnectionSys.h"
+#include "game/online/InvitationManager.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineClockSync.h"
 #include "game/online/OnlineMessageHandlers.h"
 #include "game/online/OnlineMessagePool.h"
+#include "game/online/QvMessenger.h"
 #include "packages/vorn/base/Allocator.h"
+#include "packages/vorn/users/UserManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace AdapterTest;
 
@@ -70,6 +75,25 @@ struct LossScene : INIS {
     bool IsCameraTakeRunning() const override { return playing; }
     NISSceneObject* GetSceneObject() override { return nullptr; }
     bool IsPlaying() const override { return playing; }
+};
+
+// What the invitation manager asks of the game: the pause counter (it stops at 0, as the game's
+// does), the front-end switches and the messenger with the inviter. No game manager, so the
+// manager is never in a current game.
+struct LossInvitationHost final : InvitationHost {
+    Vorn::UserManager users{nullptr};
+    QvMessenger messenger{&users};
+    bool memcardBusy = false;
+    int pauses = 0;
+    int frontEndSwitches = 0;
+    bool ConnectionReady() override { return true; }
+    bool LoggedIn() override { return true; }
+    bool MemcardBusy() override { return memcardBusy; }
+    void RequestPause() override { ++pauses; }
+    void ReleasePause() override { pauses = pauses > 1 ? pauses - 1 : 0; }
+    void SwitchToFrontEndMode() override { ++frontEndSwitches; }
+    Vorn::GameManager* GameManager() override { return nullptr; }
+    QvMessenger* Messenger() override { return &messenger; }
 };
 
 class OnlineLossAdapterTest : public AdapterFixture {
@@ -312,5 +336,70 @@ TEST_F(OnlineLossAdapterTest, AConnectionLostInAnOnlineGameEndsThePlayingSceneFi
         EXPECT_EQ(flow.Count(Msg::MLoadingComplete::kType), onlineAfter ? 0 : 2);
         EXPECT_EQ(peers.PeerCount(GAdapterPeerMessage::kRoundLoaded), (onlineBefore ? 1 : 0) + (onlineAfter ? 1 : 0));
         LeaveGame();
+    }
+}
+
+TEST_F(OnlineLossAdapterTest, AConnectionLostWhileLoggedInGivesUpAnAcceptedInvitation)
+{
+    enum Invitation { kNone, kWaiting, kJoined, kJoining };
+    const struct {
+        const char* name;
+        bool loggedIn;
+        Invitation invitation;
+        bool givenUp; // back to the front end, the invitation forgotten, the join's pause released
+    } cases[] = {
+        {"logged in, accepted and waiting for the memory card", true, kWaiting, true},
+        {"logged in, accepted and the join answered", true, kJoined, true},
+        {"logged in, the join still in flight", true, kJoining, false},
+        {"logged in, no invitation", true, kNone, false},
+        {"logging in, accepted and waiting", false, kWaiting, false},
+        {"logging in, the join answered", false, kJoined, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LossInvitationHost host;
+        PCInvitationManager* invitations = CreateInvitationManager();
+        ASSERT_NE(invitations, nullptr);
+        invitations->SetHost(&host);
+        QvMessengerUser* inviter = host.messenger.Users().Acquire("ann", 7, kQvOwnerPendingGames);
+        ASSERT_NE(inviter, nullptr);
+
+        ConnectionSys& cs = *ConnectionSys::Get();
+        cs.Connect();
+        if (c.loggedIn) {
+            cs.OnLoggedIn(nullptr);
+            cs.CompleteLogin(false);
+            ASSERT_EQ(cs.GetState(), ConnectionSys::kLoggedIn);
+        }
+        host.memcardBusy = c.invitation == kWaiting;
+        if (c.invitation != kNone)
+            invitations->AcceptInvitation(inviter);
+        if (c.invitation == kJoined)
+            invitations->OnJoinResult(nullptr, 0, 0, nullptr);
+        const bool joinStarted = c.invitation == kJoined || c.invitation == kJoining;
+        ASSERT_EQ(invitations->PendingUserId(), c.invitation == kWaiting ? 7 : InvitationManager::kNoPending);
+        ASSERT_EQ(invitations->IsLoading(), joinStarted ? InvitationManager::kLoadingScreen : 0u);
+        ASSERT_EQ(host.pauses, joinStarted ? 1 : 0);
+
+        cs.OnConnectionLost(-204);
+        PumpAll();
+        const bool kept = c.invitation != kNone && !c.givenUp;
+        EXPECT_EQ(host.frontEndSwitches, c.givenUp ? 1 : 0);
+        EXPECT_EQ(invitations->Accepted(), kept);
+        EXPECT_EQ(invitations->PendingUserId(), kept && c.invitation == kWaiting ? 7 : InvitationManager::kNoPending);
+        // The invitation's loading screen and its pause go with it.
+        EXPECT_EQ(invitations->IsLoading(), kept && joinStarted ? InvitationManager::kLoadingScreen : 0u);
+        EXPECT_EQ(invitations->JoinRunning(), kept && joinStarted);
+        EXPECT_EQ(host.pauses, kept && joinStarted ? 1 : 0);
+
+        // Once reconnected the front end's retry joins nothing that was given up.
+        host.memcardBusy = false;
+        invitations->RetryPendingInvitation();
+        EXPECT_EQ(invitations->JoinStarted(), kept && (joinStarted || c.invitation == kWaiting));
+
+        host.messenger.Users().Release(inviter, kQvOwnerPendingGames);
+        DestroyInvitationManager();
+        ConnectionSys::Destroy();
+        ASSERT_TRUE(ConnectionSys::Create(&client));
     }
 }
