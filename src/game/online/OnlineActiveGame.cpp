@@ -6,8 +6,10 @@
 #include "game/online/OnlineClockSync.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
+#include "game/online/OnlineRaceFlowWorld.h"
 #include "game/online/OnlineServices.h"
 #include "game/online/OnlineTransport.h"
+#include "game/render/cars/OnlineRaceState.h"
 
 #include <cmath>
 
@@ -18,6 +20,14 @@ OnlineActiveGameManager* gActiveGameManager = nullptr;
 constexpr int32_t kAgClockSyncTicks = 400;   // 0.1 s of game time
 constexpr int32_t kAgLatencyDueTicks = 8000; // 2 s
 constexpr int32_t kAgLatencyMinTicks = 2000; // 0.5 s
+
+// The race time of the online race flow counts again from now: a game joined or left starts a
+// fresh 30-minute allowance, so a race deadline of an earlier game never closes the next one.
+void RestartOnlineRaceTimer()
+{
+    OnlineRaceFlowWorld world;
+    OnlineRaceState::Get().RestartTimer(world);
+}
 } // namespace
 
 int32_t OnlineGamePlayer::VoiceState(int32_t status)
@@ -267,6 +277,7 @@ void OnlineActiveGameManager::OnGameJoined(IOnlinePeerGame* peerGame, int32_t er
     }
     delete gActiveGame;
     new ActiveGame(peerGame);
+    RestartOnlineRaceTimer();
     for (int i = 0; i < mPendingCount; ++i)
         OnPlayerJoined(mPending[i]);
     mPendingCount = 0;
@@ -287,6 +298,7 @@ void OnlineActiveGameManager::EndGame()
     if (!GIMessageAdapter::IsSafeToLeave())
         GIMessageAdapter::SetMode(GIMessageAdapter::kModeDisconnected);
     delete gActiveGame;
+    RestartOnlineRaceTimer();
 }
 
 void OnlineActiveGameManager::OnGameLeft() { EndGame(); }

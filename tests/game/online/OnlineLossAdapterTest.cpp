@@ -12,7 +12,9 @@
 #include "game/online/OnlineClockSync.h"
 #include "game/online/OnlineMessageHandlers.h"
 #include "game/online/OnlineMessagePool.h"
+#include "game/online/OnlineRaceFlowWorld.h"
 #include "game/online/QvMessenger.h"
+#include "game/render/cars/OnlineRaceState.h"
 #include "packages/vorn/base/Allocator.h"
 #include "packages/vorn/users/UserManager.h"
 
@@ -45,7 +47,8 @@ struct LossPeerGame : IOnlinePeerGame {
     int32_t PlayerCount() override { return 2; }
     int32_t PlayerAt(int32_t i) override { return i == 0 ? 11 : i == 1 ? 12 : -1; }
     int32_t LocalPlayer() override { return 11; }
-    void Leave() override {}
+    void Leave() override { ++leaves; }
+    int leaves = 0;
     bool RelayLatency(float* ms) override
     {
         *ms = 0.0f;
@@ -402,4 +405,54 @@ TEST_F(OnlineLossAdapterTest, AConnectionLostWhileLoggedInGivesUpAnAcceptedInvit
         ConnectionSys::Destroy();
         ASSERT_TRUE(ConnectionSys::Create(&client));
     }
+}
+
+TEST_F(OnlineLossAdapterTest, AGameJoinedOrLeftRestartsTheRaceDeadline)
+{
+    // The race flow closes a game whose race time passes 30 minutes. Game A's race starts at
+    // session second 0; A is left (or ends) at 1000 s; game B is joined at 1500 s. B is closed
+    // 1800 s after it was joined, not 1800 s after A's race started.
+    constexpr uint32_t kSecond = 1000; // session ticks are milliseconds
+    const uint32_t start = gLossTicks;
+    for (const bool ended : {false, true}) {
+        SCOPED_TRACE(ended ? "game ended" : "game left");
+        gLossTicks = start;
+        OnlineRaceState::Get().Init();
+        LossPeerGame gameA, gameB;
+        OnlineActiveGameManager& manager = *OnlineActiveGameManager::Get();
+        manager.OnGameJoined(&gameA, 0);
+        OnlineRaceState::Get().RestartTimer(OnlineRaceFlowWorld());
+        for (uint32_t s = 0; s <= 1000; s += 10) {
+            gLossTicks = start + s * kSecond;
+            UpdateOnlineRaceFlow();
+        }
+        if (ended)
+            manager.OnGameEnded(0);
+        else
+            manager.OnGameLeft();
+        ASSERT_FALSE(OnlineActiveGameManager::HasActiveGame());
+        EXPECT_EQ(gameA.leaves, 0);
+        // Left at 1000 s: the deadline counts from the leave.
+        EXPECT_FLOAT_EQ(OnlineRaceState::Get().deadline, 1000.0f + OnlineRaceState::kRaceLimitSeconds);
+
+        gLossTicks = start + 1500 * kSecond;
+        UpdateOnlineRaceFlow();
+        manager.OnGameJoined(&gameB, 0);
+        uint32_t closedAt = 0;
+        for (uint32_t s = 1500; s <= 4000 && closedAt == 0; s += 10) {
+            gLossTicks = start + s * kSecond;
+            UpdateOnlineRaceFlow();
+            if (gameB.leaves != 0)
+                closedAt = s;
+        }
+        EXPECT_EQ(gameB.leaves, 1) << "closed once";
+        // The deadline passes at 3300 s; the update after the one that passes it closes the game.
+        EXPECT_GT(closedAt, 3300u);
+        EXPECT_LE(closedAt, 3320u);
+        manager.OnGameLeft();
+        OnlineRaceState::Get().Init();
+        GIMessageAdapter::SetMode(GIMessageAdapter::kModeOffline);
+        PumpAll();
+    }
+    gLossTicks = start;
 }
