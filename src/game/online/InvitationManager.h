@@ -96,6 +96,14 @@ public:
     void SetJoinAllowed(bool allowed) { mJoinAllowed = allowed; }
     void ClearAccepted() { mAccepted = false; }
     void ClearJoinStarted() { mJoinStarted = false; }
+    // The online game ended for a reason of the server's (a positive reason): no join of this
+    // manager is in flight or accepted any more.
+    void ForgetJoin()
+    {
+        mBusy = false;
+        mAccepted = false;
+        mJoinStarted = false;
+    }
 
     bool Busy() const { return mBusy; }
     bool Accepted() const { return mAccepted; }

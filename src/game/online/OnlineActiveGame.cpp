@@ -2,6 +2,7 @@
 
 #include "game/core/util/WorldFrameClock.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
+#include "game/online/InvitationManager.h"
 #include "game/online/OnlineCarStates.h"
 #include "game/online/OnlineClockSync.h"
 #include "game/online/OnlineMessagePool.h"
@@ -302,7 +303,13 @@ void OnlineActiveGameManager::EndGame()
 }
 
 void OnlineActiveGameManager::OnGameLeft() { EndGame(); }
-void OnlineActiveGameManager::OnGameEnded(int32_t) { EndGame(); }
+void OnlineActiveGameManager::OnGameEnded(int32_t reason)
+{
+    EndGame();
+    if (reason > 0)
+        if (InvitationManager* invitations = GetInvitationManager())
+            invitations->ForgetJoin();
+}
 
 void OnlineActiveGameManager::OnPlayerJoined(int32_t peer)
 {

@@ -456,3 +456,54 @@ TEST_F(OnlineLossAdapterTest, AGameJoinedOrLeftRestartsTheRaceDeadline)
     }
     gLossTicks = start;
 }
+
+TEST_F(OnlineLossAdapterTest, AGameEndedByTheServerForgetsTheInvitationJoin)
+{
+    enum End { kLeft, kEnded };
+    const struct {
+        const char* name;
+        End end;
+        int32_t reason;
+        bool forgotten; // the join's loading screen is gone and the next invitation joins at once
+    } cases[] = {
+        {"ended, reason 1", kEnded, 1, true},
+        {"ended, reason 7", kEnded, 7, true},
+        {"ended, reason 0", kEnded, 0, false},
+        {"ended, reason -1", kEnded, -1, false},
+        {"left", kLeft, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LossInvitationHost host;
+        PCInvitationManager* invitations = CreateInvitationManager();
+        invitations->SetHost(&host);
+        QvMessengerUser* first = host.messenger.Users().Acquire("ann", 7, kQvOwnerPendingGames);
+        QvMessengerUser* second = host.messenger.Users().Acquire("bob", 8, kQvOwnerPendingGames);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        LossPeerGame game;
+        OnlineActiveGameManager& manager = *OnlineActiveGameManager::Get();
+        manager.OnGameJoined(&game, 0);
+        invitations->AcceptInvitation(first);
+        ASSERT_EQ(invitations->IsLoading(), InvitationManager::kLoadingScreen);
+
+        if (c.end == kEnded)
+            manager.OnGameEnded(c.reason);
+        else
+            manager.OnGameLeft();
+        ASSERT_FALSE(OnlineActiveGameManager::HasActiveGame());
+        EXPECT_EQ(invitations->IsLoading(), c.forgotten ? 0u : InvitationManager::kLoadingScreen);
+        EXPECT_EQ(invitations->Accepted(), !c.forgotten);
+
+        // A join still in flight keeps the next invitation waiting; a forgotten one does not.
+        invitations->AcceptInvitation(second);
+        EXPECT_EQ(invitations->PendingUserId(), c.forgotten ? InvitationManager::kNoPending : 8);
+        EXPECT_EQ(invitations->JoinStarted(), true);
+
+        host.messenger.Users().Release(first, kQvOwnerPendingGames);
+        host.messenger.Users().Release(second, kQvOwnerPendingGames);
+        DestroyInvitationManager();
+        GIMessageAdapter::SetMode(GIMessageAdapter::kModeOffline);
+        PumpAll();
+    }
+}
