@@ -2908,8 +2908,9 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
 INSTANTIATE_TEST_SUITE_P(Drives, PursuitProgram, ::testing::Values("escape", "arrest"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-// The road-block drive: the run steers the car round the city's loop, down the link street and
-// along the highway, and at the first road block the police put up, at full throttle. Every block
+// The road-block drive: the run steers the car round the city's loop, down the link street (where
+// it calls the car in) and round its waiting ring beside the highway, and at the first road block
+// the police put up ahead of it, at full throttle, reaching it before it goes stale. Every block
 // stands where the police's rules site it, a way on along the car's road (below). The car reaches
 // the block at speed and is
 // stopped by it: a second later it has lost most of its speed, it struck the block's cars between
@@ -2975,12 +2976,18 @@ TEST_F(Program, TheRoadBlockDriveMeetsTheBlockAndIsStoppedByIt)
         ASSERT_FALSE(turn.empty()) << "the drive never turned for a road block\n" << run.out;
         const std::string reach = LineStartingWith(run.out, "pursuit: the player's car reaches the road block at ");
         ASSERT_FALSE(reach.empty()) << "the car never reached the road block\n" << run.out;
-        double speed = 0.0, metres = 0.0;
-        ASSERT_EQ(std::sscanf(reach.c_str(), "pursuit: the player's car reaches the road block at %lf m/s, %lf m", &speed,
-                              &metres),
-                  2)
+        double speed = 0.0, metres = 0.0, stood = -1.0;
+        ASSERT_EQ(std::sscanf(reach.c_str(),
+                              "pursuit: the player's car reaches the road block at %lf m/s, %lf m from its centre, %lf s "
+                              "after it stood",
+                              &speed, &metres, &stood),
+                  3)
             << reach;
         EXPECT_GT(speed, 20.0) << reach;
+        // Before the block goes stale (the police's block cars join the chase once the suspect has
+        // lingered near it for 20 s).
+        EXPECT_GE(stood, 0.0) << reach;
+        EXPECT_LT(stood, 20.0) << reach;
         const std::string after = LineStartingWith(run.out, "pursuit: 1 s after the road block the player's car is at (");
         ASSERT_FALSE(after.empty()) << run.out;
         const size_t speedAt = after.find(") at ");

@@ -66,6 +66,7 @@ struct BlockDrive {
     int held = 0; // bit 0 gas, 1 brake, 2 left, 3 right
     Aim aim;
     double reachedAt = -1.0;
+    double stoodAt = -1.0; // when the block driven at was first seen standing (game seconds)
     bool stopped = false; // done: throttle off, brake held
     int tyres[4] = {0, 0, 0, 0};
 };
@@ -108,10 +109,10 @@ struct State {
     int helicopterNearFrames = 0;
     bool roadBlockStood = false, roadBlockPassed = false, offRoadSaid = false, directionSaid = false;
     double holdFrom = 0.0;
-    bool blockRouteAsked = false; // the road-block drive asked for the route to its block
-    // The road-block drive's way until a block stands: 0 the loop, 1 to the highway, 2 round beyond
-    // the highway's end and back west along it.
+    // The road-block drive's way until it drives at a block: 0 the loop, 1 the route guidance's
+    // route to the highway, 2 onto the waiting ring beside it and round it.
     int roadBlockLeg = 0;
+    bool blockPassedBy = false; // the drive said it keeps its way past the block standing
     Shot helicopter, roadBlock;
     BlockInPicture blockPicture;
     bool haveCarAt = false;
@@ -480,6 +481,7 @@ int KeysToward(Aim& aim, const bVector3& at, const bVector3& target, float degre
 
 int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cruise, const bVector3* block = nullptr);
 std::vector<bVector3> RoadBlockLoopRoute();
+std::vector<bVector3> RoadBlockWaitRing();
 
 // Drives `d` round the city's loop (placed on its first call): true while the loop is still being
 // driven (the keys are held), false once the car is at its end.
@@ -549,8 +551,8 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
     if (!o.roadBlockDriven) {
         if (r == nullptr || r->roadBlocks <= 0) {
             // Until the police put up a block: round the city's loop, street by street, then along
-            // the route guidance's route to the highway's eastern part, round beyond its end and
-            // back west.
+            // the route guidance's route down the link street to the highway, and once on it
+            // heading east round the waiting ring beside it.
             RouteDrive& d = s.route;
             if (s.roadBlockLeg == 0) {
                 if (DriveLoopRoute(d, at, speed))
@@ -569,32 +571,63 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
                                 "(%.0f, %.0f) at %.1f m/s\n",
                                 double(goal.x), double(goal.z), double(at.x), double(at.z), double(speed));
                 }
-                const double gx = double(goal.x) - at.x, gz = double(goal.z) - at.z;
-                if (gx * gx + gz * gz > double(kRoadBlockGoalRadius) * kRoadBlockGoalRadius) {
+                const bool onHighway = std::fabs(double(at.z) - kRoadBlockGoalZ) < 8.0 && at.x > kRoadBlockWaitFromX &&
+                                       PlayerForward().x > 0.9f;
+                if (!onHighway) {
                     HoldKeys(KeysAlongRoute(d, at, speed, kRoadBlockCruise));
                     return;
                 }
-                // Short of the highway's end and still no block: round, and back west along it.
+                // Onto the ring's south side kRoadBlockWaitJoin on, and along it.
                 s.roadBlockLeg = 2;
                 d = RouteDrive{};
                 d.points = {at,
-                            {kRoadBlockTurnX, at.y, kRoadBlockGoalZ - kRoadBlockTurnRadius},
-                            {kRoadBlockTurnX + kRoadBlockTurnRadius, at.y, kRoadBlockGoalZ},
-                            {kRoadBlockTurnX, at.y, kRoadBlockGoalZ + kRoadBlockTurnRadius},
-                            {kRoadBlockGoalX, at.y, kRoadBlockBackZ},
-                            {kRoadBlockBackX, at.y, kRoadBlockBackZ}};
+                            {at.x + kRoadBlockWaitJoin, at.y, kRoadBlockGoalZ - kRoadBlockWaitAside},
+                            {kRoadBlockWaitEastX, at.y, kRoadBlockGoalZ - kRoadBlockWaitAside}};
                 d.cornerSpeed = kRoadBlockCorner;
-                std::printf("pursuit: the drive turns the car round at (%.0f, %.0f) and takes it back west along the "
-                            "highway\n",
-                            double(at.x), double(at.z));
+                std::printf("pursuit: the drive takes the car round the ring beside the highway at %.0f m/s from (%.0f, "
+                            "%.0f), awaiting a road block ahead\n",
+                            double(kRoadBlockWaitCruise), double(at.x), double(at.z));
             }
-            HoldKeys(KeysAlongRoute(d, at, speed, kRoadBlockCruise));
+            if (!d.ring && at.x > kRoadBlockWaitWestX + kRoadBlockWaitJoin) {
+                d = RouteDrive{};
+                d.points = RoadBlockWaitRing();
+                d.ring = true;
+                d.cornerSpeed = kRoadBlockCorner;
+            }
+            if (r == nullptr || r->roadBlocks <= 0) {
+                HoldKeys(KeysAlongRoute(d, at, speed, kRoadBlockWaitCruise));
+                return;
+            }
+        }
+        if (b.stoodAt < 0.0 || std::hypot(double(b.target.x) - r->roadBlockAt.x, double(b.target.z) - r->roadBlockAt.z) > 1.0) {
+            b.stoodAt = now;
+            b.target = r->roadBlockAt;
+            b.way = r->roadBlockWay;
+            s.blockPassedBy = false;
+        }
+        // A block that stands ahead of the car, awaiting it from its side, far enough on to
+        // gather speed, is driven at; any other is passed by on the ring (the police put up another
+        // once it is gone).
+        const bVector3 forward = PlayerForward();
+        const double ahead = AheadOfCar(at, forward, b.target);
+        const double awaits = double(b.way.x) * forward.x + double(b.way.z) * forward.z;
+        if (!(ahead > double(kRoadBlockWaitAhead) && awaits > double(kRoadBlockWaitFacing))) {
+            if (!s.blockPassedBy) {
+                s.blockPassedBy = true;
+                std::printf("pursuit: the drive keeps its way past the road block at (%.0f, %.0f)\n", double(b.target.x),
+                            double(b.target.z));
+            }
+            HoldKeys(KeysAlongRoute(s.route, at, speed, kRoadBlockWaitCruise));
             return;
         }
         o.roadBlockDriven = true;
-        b.target = r->roadBlockAt;
-        b.way = r->roadBlockWay;
+        // From the ring: onto the road's line through the block kRoadBlockWaitLineUp short of it,
+        // at up to kRoadBlockDashCruise.
         s.route = RouteDrive{};
+        s.route.points = {at,
+                          {b.target.x - b.way.x * kRoadBlockWaitLineUp, b.target.y, b.target.z - b.way.z * kRoadBlockWaitLineUp},
+                          b.target};
+        s.route.cornerSpeed = kRoadBlockCorner;
         const double dx = double(b.target.x) - at.x, dz = double(b.target.z) - at.z;
         std::printf("pursuit: the drive turns for the road block at (%.0f, %.0f), %.0f m from the player's car at "
                     "%.1f m/s\n",
@@ -606,8 +639,9 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
         o.roadBlockReached = true;
         o.roadBlockSpeed = speed;
         b.reachedAt = now;
-        std::printf("pursuit: the player's car reaches the road block at %.1f m/s, %.1f m from its centre\n",
-                    double(speed), distance);
+        std::printf("pursuit: the player's car reaches the road block at %.1f m/s, %.1f m from its centre, %.1f s "
+                    "after it stood\n",
+                    double(speed), distance, now - b.stoodAt);
     }
     if (o.roadBlockReached && now - b.reachedAt >= double(kRoadBlockAfter)) {
         o.roadBlockSpeedAfter = speed;
@@ -625,45 +659,19 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
         HoldKeys(shortOfIt ? KeysToward(b.aim, at, RouteSteering::LineUp(at, b.aimAt, b.way, kRoadBlockLineUpShare)) : 1);
         return;
     }
-    // Along the roads to the block (the route guidance's route to it) while it is far, and
-    // straight at it from kRoadBlockStraightAt on.
-    if (s.route.points.empty() && !s.blockRouteAsked) {
-        s.blockRouteAsked = true;
-        s.route = RouteDrive{};
-        const bVector3 forward = PlayerForward();
-        const bool behind = AheadOfCar(at, forward, b.target) < 0.0;
-        if (behind) {
-            // The police site a block a way on along the road ahead of the suspect, and along a
-            // road that ends short of that, back from its end: the block then stands behind the
-            // car, facing the way the car comes once it has turned round at the road's end. The
-            // drive turns round for it (braking for the turn), by way of the point
-            // kRoadBlockLineUp short of it along its road when that lies ahead of the car, so
-            // that it meets the block along the road as the police await it.
-            s.route.points = {at};
-            const bVector3 lineUp{b.target.x - b.way.x * kRoadBlockLineUp, b.target.y,
-                                  b.target.z - b.way.z * kRoadBlockLineUp};
-            if (distance > double(kRoadBlockLineUp) && AheadOfCar(at, forward, lineUp) > 0.0)
-                s.route.points.push_back(lineUp);
-            s.route.points.push_back(b.target);
-            s.route.cornerSpeed = kRoadBlockCorner;
-            s.route.takeCutCorners = false;
-            std::printf("pursuit: the block stands behind the car: the drive turns round for it\n");
-        } else if (TakeGpsRoute(s.route, at, b.target, 5.0f)) {
-            s.route.inLanes = true;
-            s.route.cornerSpeed = kRoadBlockCorner;
-            std::printf("pursuit: the drive follows the route guidance's route to the block (%zu point(s))\n",
-                        s.route.points.size());
-        }
-    }
+    // Along the route onto the block's road while it is far, and straight at it from
+    // kRoadBlockStraightAt on.
     if (!s.route.points.empty() && distance > double(kRoadBlockStraightAt)) {
-        HoldKeys(KeysAlongRoute(s.route, at, speed, 1000.0f));
+        HoldKeys(KeysAlongRoute(s.route, at, speed, kRoadBlockDashCruise));
         return;
     }
     if (!b.carChosen && r != nullptr && AheadOfCar(at, PlayerForward(), b.target) > 0.0) {
         // Straight at the block, once it lies ahead: at the car of it that stands nearest the
-        // line the car drives along the road (the least way across the road to line up on; the
-        // strips lie before every car of the block), so that the car strikes it square rather
-        // than crossing the road's line at an angle and passing beside the block's cars.
+        // road's line through the block's centre, which the car has come onto (the least way
+        // across to line up on; the strips lie before every car of the block, and the wide blocks
+        // stand a sawhorse on that line before their middle car), so that the car strikes it
+        // square rather than crossing the road's line at an angle and passing beside the block's
+        // cars.
         b.carChosen = true;
         b.aimAt = b.target;
         const double wl = std::hypot(double(b.way.x), double(b.way.z));
@@ -673,7 +681,7 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
             if (car == nullptr)
                 continue;
             const bVector3 p = car->GetPosition();
-            const double across = std::fabs((double(p.x) - at.x) * wz - (double(p.z) - at.z) * wx);
+            const double across = std::fabs((double(p.x) - b.target.x) * wz - (double(p.z) - b.target.z) * wx);
             if (across < best) {
                 best = across;
                 b.aimAt = p;
@@ -684,6 +692,25 @@ void DriveAtRoadBlock(IAISystem& ai, const PursuitReport* r, double now)
     }
     HoldKeys(KeysToward(b.aim, at,
                         b.carChosen ? RouteSteering::LineUp(at, b.aimAt, b.way, kRoadBlockLineUpShare) : b.target));
+}
+
+// The road-block drive's waiting ring beside the highway (see the header): east along the open
+// ground south of it, a half circle north across it round the east end, west along the open ground
+// north of it and a half circle south across it round the west end, the half circles cut into
+// kRoadBlockWaitArcPoints legs.
+std::vector<bVector3> RoadBlockWaitRing()
+{
+    const double r = double(kRoadBlockWaitAside), middle = double(kRoadBlockGoalZ), pi = 3.14159265358979;
+    std::vector<bVector3> points;
+    auto half = [&](double centreX, double from) {
+        for (int i = 0; i <= kRoadBlockWaitArcPoints; ++i) {
+            const double a = from + pi * double(i) / double(kRoadBlockWaitArcPoints);
+            points.push_back({float(centreX + r * std::cos(a)), 0.0f, float(middle + r * std::sin(a))});
+        }
+    };
+    half(double(kRoadBlockWaitEastX), -0.5 * pi);
+    half(double(kRoadBlockWaitWestX), 0.5 * pi);
+    return points;
 }
 
 // The road-block drive's way round the city's loop from the start (see the header): north up the
@@ -1264,7 +1291,15 @@ void Update()
                                                                        : "got away (called off)");
             return;
         }
-        if (!s.outcome.calledIn && now - s.roamStart >= double(kNoticeAfter)) {
+        // The road-block drive's car is called in as it comes down the link street, a replay's as
+        // its capture's (the police put up their first block while few of their cars are out, and
+        // it stands ahead of the car on its way beside the highway).
+        bool callIn = now - s.roamStart >= double(s.mode == "roadblock" ? kRoadBlockNoticeAtMost : kNoticeAfter);
+        bVector3 carAt{0.0f, 0.0f, 0.0f};
+        float carSpeed = 0.0f;
+        if (s.mode == "roadblock" && ai.GetPlayerCar(&carAt, &carSpeed))
+            callIn = callIn || (std::fabs(carAt.x) < kRoadBlockCallInAside && carAt.z < kRoadBlockCallInZ);
+        if (!s.outcome.calledIn && callIn) {
             s.outcome.calledIn = true;
             if (!ai.HasCopManager()) {
                 std::printf("pursuit: no cop manager runs; nothing to pursue the player\n");
@@ -1273,7 +1308,7 @@ void Update()
             }
             std::printf("pursuit: no patrol car has called the player's car in after %.0f s of free roaming; the cop "
                         "manager is asked for a pursuit at heat 1\n",
-                        double(kNoticeAfter));
+                        now - s.roamStart);
             // As a pursuit restored at the start: the cop manager's cooldown is called off first,
             // so that it may send cars at once.
             ai.SetPursuitTimer(false);

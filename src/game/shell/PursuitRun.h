@@ -9,8 +9,9 @@
 // nears the loop's corner (300, 0), the run places a patrol car on the south street facing it (as a
 // script places a cop), and the patrol car calls the speeding car in by itself. Until then one line
 // a second tells where the car is. Should no police car have started a pursuit of the player after
-// kNoticeAfter seconds of free roaming, the run asks the cop manager for one at heat 1 (as a pursuit
-// restored at a game's start is asked for); from then on the police AI runs the pursuit by itself.
+// kNoticeAfter seconds of free roaming (the road-block drive: once it comes down the link street,
+// below), the run asks the cop manager for one at heat 1 (as a pursuit restored at a game's start
+// is asked for); from then on the police AI runs the pursuit by itself.
 //
 // While a pursuit of the player runs, one line per second of game time tells its heat, the police
 // cars and helicopters in it, its state, the strategy and road-block support it asked for, the
@@ -65,15 +66,17 @@
 // round every corner (no timed turn): round the city's loop (north up the west street, east along
 // the north street, south down the east street and round onto the south street, in their
 // right-hand lanes kRoadBlockLoopLane off their middles, its corners at kRoadBlockCorner), past
-// the patrol car, then along the route guidance's route down the link street and east along the
-// highway (kRoadBlockGoal); a car that comes there with no block standing turns round on the open
-// ground beyond the highway's east end (kRoadBlockTurn*) and drives back west along it
-// (kRoadBlockBack*). Once a block stands, the drive takes the route guidance's route to it at full
-// throttle, its bends taken at kRoadBlockCorner. The police site a block a way on along the road
-// ahead of the suspect, and where the road ends short of that, back from its end, facing the
-// suspect as it comes back: such a block stands behind the car, and the drive turns round for it,
-// by way of the point kRoadBlockLineUp short of it along its road when that lies ahead of the car.
-// From kRoadBlockStraightAt metres on it steers straight at the block's car that stands nearest
+// the patrol car, then along the route guidance's route down the link street to the highway. As
+// the car comes down the link street the run calls it in (kRoadBlockCallInZ): the police put up
+// their first block while few of their cars are out (the cop manager asks for one only while it
+// has room for the block's cars), so the drive is where that block will stand ahead of it when it
+// comes. On the highway heading east the drive leaves it for the waiting ring on the open ground
+// beside it (kRoadBlockWait*), clear of its traffic, where all the way the 250 m ahead the police
+// site a block lie on the highway, and drives round it until a block stands. A block that stands
+// ahead of the car, awaiting it from its side, is driven at at up to kRoadBlockDashCruise: onto the
+// road's line through it kRoadBlockWaitLineUp short of it, its bends taken at kRoadBlockCorner; one that does
+// not (behind the car, or awaiting it from the far side) is passed by on the ring. From
+// kRoadBlockStraightAt metres on it steers straight at the block's car that stands nearest
 // the line the car drives along the road (the least way across to line up), lined up on the road's
 // line through that car (RouteSteering::LineUp, kRoadBlockLineUpShare
 // of its way short of the car): left or right held while that point lies more than
@@ -81,11 +84,11 @@
 // rate it moves), so the car crosses the spike strips laid before the block's cars and strikes one
 // square, and it keeps steering for that car until kRoadBlockAimUntil short of it. The run says
 // where each block stands as the police put it up (and where the car was and which way it went),
-// when the drive turns for the block and at which car it steers, when the car comes within
-// kRoadBlockReachedRange of the block's centre (at what speed), and kRoadBlockAfter seconds later
-// where the car is, how fast, and what its tyres are (punctured, flat) as the spike strips left
-// them; then it lets the throttle go and brakes to a stand, lets the brake go, and the police take
-// the car.
+// when the drive turns for the block or passes one by and at which car it steers, when the car
+// comes within kRoadBlockReachedRange of the block's centre (at what speed, and how long after the
+// block stood), and kRoadBlockAfter seconds later where the car is, how fast, and what its tyres
+// are (punctured, flat) as the spike strips left them; then it lets the throttle go and brakes to a
+// stand, lets the brake go, and the police take the car.
 // A replay of a captured run is driven by its journal (which holds the keys the run held): its
 // script makes no change there, and the run neither drives nor tells of its drive. Every change of a tyre's state
 // is said as it comes.
@@ -213,25 +216,40 @@ constexpr float kRoadBlockLoopEndX = 250.0f;
 // The escape's approach goes on from the loop's end west along the south street's lane, past the
 // corner (0, 0), to x = kEscapeApproachEndX on the open ground west of the city.
 constexpr float kEscapeApproachEndX = -120.0f;
-// Until the police put up a road block, the road-block drive then takes the car along the route
-// guidance's route to kRoadBlockGoal at up to kRoadBlockCruise (its bends at kRoadBlockCorner);
-// within kRoadBlockGoalRadius of it (short of the highway's east end, x 600) it turns round over
-// the open ground beyond the end, on a bend of radius kRoadBlockTurnRadius about x =
-// kRoadBlockTurnX, and drives back west along the highway's westbound lanes (kRoadBlockBackZ) to
-// kRoadBlockBackX.
+// The road-block drive takes the car along the route guidance's route to kRoadBlockGoal (east along
+// the highway, z = kRoadBlockGoalZ) at up to kRoadBlockCruise, its bends at kRoadBlockCorner.
 constexpr float kRoadBlockGoalX = 560.0f, kRoadBlockGoalZ = -100.0f, kRoadBlockGoalRadius = 30.0f;
-constexpr float kRoadBlockBackX = -150.0f, kRoadBlockBackZ = -96.0f;
-constexpr float kRoadBlockTurnX = 620.0f, kRoadBlockTurnRadius = 30.0f;
 constexpr float kRoadBlockCruise = 30.0f; // m/s
 constexpr float kRoadBlockCorner = 15.0f; // m/s
+// The road-block drive's waiting ring beside the highway (z = kRoadBlockGoalZ), which it joins
+// kRoadBlockWaitJoin metres on once on the highway heading east past x = kRoadBlockWaitFromX: east
+// kRoadBlockWaitAside south of its middle from x = kRoadBlockWaitWestX to kRoadBlockWaitEastX, a
+// half circle across it, and west as far north of it (kRoadBlockWaitArcPoints legs to a half
+// circle), driven at kRoadBlockWaitCruise (above the speed the police arrest a car at) clear of
+// the highway's traffic. Along both sides the 250 m ahead where the police site a block lie on the
+// highway. The run calls the car in as it comes down the link street (within kRoadBlockCallInAside
+// of x = 0) past z = kRoadBlockCallInZ, or kRoadBlockNoticeAtMost seconds into free roaming at the
+// latest. A block that stands more
+// than kRoadBlockWaitAhead ahead of the car, awaiting it from its side (the road's way there
+// within kRoadBlockWaitFacing, as a cosine, of the car's), is driven at from the ring, onto the
+// road's line kRoadBlockWaitLineUp short of it; any other is passed by.
+constexpr float kRoadBlockWaitFromX = 10.0f, kRoadBlockWaitJoin = 100.0f;
+constexpr float kRoadBlockWaitWestX = 80.0f, kRoadBlockWaitEastX = 340.0f;
+constexpr float kRoadBlockWaitAside = 22.0f;
+constexpr int kRoadBlockWaitArcPoints = 8;
+constexpr float kRoadBlockWaitCruise = 25.0f; // m/s
+constexpr float kRoadBlockNoticeAtMost = 150.0f; // s
+constexpr float kRoadBlockCallInZ = -60.0f, kRoadBlockCallInAside = 10.0f;
+constexpr float kRoadBlockWaitAhead = 100.0f; // m
+constexpr float kRoadBlockWaitFacing = 0.7f;
+constexpr float kRoadBlockWaitLineUp = 70.0f; // m
 // The loop's corners (right turns from lane to lane, the oncoming traffic beside the lane turned
 // into) are taken at kLoopCorner: faster, the car swings out over the next street's middle line.
 constexpr float kLoopCorner = 8.0f; // m/s
-// Once a block stands, the drive takes the route guidance's route to it at full throttle (its
-// bends at kRoadBlockCorner) and steers straight at it from kRoadBlockStraightAt metres on.
+// Driving at a block, the drive takes the route onto its road at up to kRoadBlockDashCruise and
+// steers straight at it from kRoadBlockStraightAt metres on.
+constexpr float kRoadBlockDashCruise = 36.0f; // m/s
 constexpr float kRoadBlockStraightAt = 60.0f; // m
-// A drive that turns round for a block behind the car comes onto its road this far short of it.
-constexpr float kRoadBlockLineUp = 150.0f; // m
 // The escape's breakaway ring round the city, driven counter-clockwise at up to kEscapeCruise
 // m/s (below any demo car's top speed, and a speed its tyres hold on the ring's bends): flat out
 // east along the highway's eastbound lanes (z = kEscapeRingHighwayZ) from x = kEscapeRingWestX to

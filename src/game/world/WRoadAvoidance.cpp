@@ -271,8 +271,12 @@ void WRoadNav::AvoidObstacles(WRoadCookie* work, int count, int cur)
             const float along = Dot2(ob.position.x - V.x, ob.position.z - V.z, Fx, Fz);
             if (!(along > 0.0f) || !(along < nearestAlong))
                 continue;
+            // An object whose next cookie comes before the vehicle's next cookie has not reached
+            // the last cookie the vehicle passed: it is behind, even where the path turns at a
+            // corner and the object, off to the side on the street being left, lies in front of
+            // the turned direction.
             const int jr = FindCrossedCookie(ob.position, work + cur, n);
-            if (jr < 0)
+            if (jr < crossing)
                 continue;
             const WRoadCookie& c = work[cur + jr];
             const float lateral = c.Lateral(ob.position.x, ob.position.z);

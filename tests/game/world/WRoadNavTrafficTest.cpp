@@ -440,3 +440,75 @@ TEST(TrafficLanes, PastABendTheNavigatorRunsInTheLaneOfTheStreetAfterIt)
         }
     }
 }
+
+// A traffic car standing at the end of a street, its path turning at a square corner onto the
+// street after it, reports a car close behind it on the street it leaves as no obstacle ahead,
+// though that car stands off to the side of the turn, in front of the direction the path takes
+// past the corner (two cars at a corner each reporting the other would both stand for good). A car
+// on the street after the corner is reported.
+TEST(TrafficLanes, ACarCloseBehindOnTheStreetBeforeASquareCornerIsNoObstacleAhead)
+{
+    struct CornerCase {
+        const char* name;
+        float bend;     // degrees, positive to the left
+        float back;     // how far the other car stands behind along the street before the corner
+        float toTurn;   // how far it stands off the car towards the side the street turns to
+        float afterAt;  // > 0: it stands instead this far along the street after the corner
+        bool reported;
+    };
+    const CornerCase cases[] = {
+        {"3 m behind, 0.5 m towards a left turn", 90.0f, 3.0f, 0.5f, 0.0f, false},
+        {"4.5 m behind, 1.5 m towards a left turn", 90.0f, 4.5f, 1.5f, 0.0f, false},
+        {"3 m behind, 0.5 m towards a right turn", -90.0f, 3.0f, 0.5f, 0.0f, false},
+        {"5 m behind, 1 m towards a right turn", -90.0f, 5.0f, 1.0f, 0.0f, false},
+        {"8 m along the street after a left turn", 90.0f, 0.0f, 0.0f, 8.0f, true},
+        {"8 m along the street after a right turn", -90.0f, 0.0f, 0.0f, 8.0f, true},
+    };
+    for (const CornerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadNetworkScope scope;
+        scope.Load(BendingStreet(c.bend));
+        const float side = c.bend > 0.0f ? 1.0f : -1.0f; // +z towards a left turn
+        StandInCar car, other;
+        WRoadNavWithCookies nav;
+        car.body.position = {80.0f, 0.0f, -1.75f};
+        car.body.velocity = {0, 0, 0};
+        car.body.forward = kTrafficEast;
+        car.driverClass = 1;
+        car.roadNav = &nav;
+        nav.SetVehicle(&car);
+        nav.SetNavMode(kNavTraffic);
+        nav.PlaceAtPoint(car.body.position, kTrafficEast, false, 1.0f);
+        ASSERT_TRUE(nav.IsValid());
+        nav.Advance(50.0f, kTrafficEast);
+        // The car stands on the last cookie of the street before the corner; the next turns.
+        const WRoadCookieTrail& trail = *nav.GetCookieTrail();
+        int last = -1;
+        for (int i = 0; i + 1 < trail.count && trail.At(i + 1).forward[0] > 0.99f; ++i)
+            last = i + 1;
+        ASSERT_GT(last, 0);
+        ASSERT_LT(last + 1, trail.count);
+        ASSERT_GT(std::fabs(trail.At(last + 1).forward[1]), 0.99f);
+        const WRoadCookie& end = trail.At(last);
+        car.body.position = {end.PlannedX(), 0.0f, end.PlannedZ()};
+        nav.UpdateCorridor(false, false);
+        ASSERT_EQ(nav.GetCurrentCookie(), last);
+
+        other.body.dimensions = car.body.dimensions;
+        if (c.afterAt > 0.0f) {
+            const float dx = std::cos(c.bend * 3.14159265f / 180.0f), dz = std::sin(c.bend * 3.14159265f / 180.0f);
+            // In the car's lane of the street after the corner: 1.75 m right of its middle.
+            other.body.position = {100.0f + dx * c.afterAt + dz * 1.75f, 0.0f, dz * c.afterAt - dx * 1.75f};
+            other.body.forward = {dx, 0.0f, dz};
+        } else {
+            other.body.position = {car.body.position.x - c.back, 0.0f, car.body.position.z + side * c.toTurn};
+            other.body.forward = kTrafficEast;
+        }
+        car.avoidables[0] = &other;
+        car.avoidableCount = 1;
+        nav.UpdateCorridor(true, false);
+        EXPECT_EQ(nav.HasObstacleAhead(), c.reported)
+            << "the other car at (" << other.body.position.x << ", " << other.body.position.z << "), this one at ("
+            << car.body.position.x << ", " << car.body.position.z << ")";
+    }
+}
