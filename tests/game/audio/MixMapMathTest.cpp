@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 using namespace Tabrel;
 
@@ -114,4 +116,68 @@ TEST(MixMapMath, CentsToRatioMatchesThePowerOfTwo)
     const int cents[] = {0, 1, 99, 100, 1199, 1200, 2400, -1, -1200, -4800, -10000, 7, 36000, -36000, 150050};
     for (int c : cents)
         EXPECT_NEAR(CentsToRatio(c), std::pow(2.0, c / 1200.0), 1e-5 * std::pow(2.0, c / 1200.0)) << c;
+}
+
+namespace {
+
+// The cosine table made here from its formula, independently of the mixer's copy.
+const std::vector<int32_t>& MixCurveCosineByFormula()
+{
+    static const std::vector<int32_t> table = [] {
+        std::vector<int32_t> t(513, 0);
+        const double pi = 3.14159265358979323846;
+        for (int k = 0; k < 512; ++k)
+            t[size_t(k)] = int32_t(32767.0 * std::cos(double(k) * pi / 1022.0));
+        return t;
+    }();
+    return table;
+}
+
+// Every curve by its definition: the word clamped to 15 bits, odd types mirrored, the falling
+// curve interpolating table entries 64 words apart with the fraction's one-step offset (bits 1-4
+// of the word above ten set bits), the rising complement reading the table from its far end, the
+// squared curves as 15-bit products, type 8 the falling line.
+int32_t MixCurveByDefinition(int64_t type, int64_t word)
+{
+    if (type < 0 || type > 9)
+        return 0;
+    int64_t x = word < 0 ? 0 : (word > 0x7FFF ? 0x7FFF : word);
+    if (type % 2 == 1) {
+        x = 0x7FFF - x;
+        --type;
+    }
+    const std::vector<int32_t>& c = MixCurveCosineByFormula();
+    const int64_t frac = ((x & 0x1E) * 512) | 0x3FF;
+    const auto floorShift = [](int64_t v) { return v >= 0 ? v / 32768 : -((-v + 32767) / 32768); };
+    const int64_t j = x / 64;
+    const int64_t falling = c[size_t(j)] == 0 ? 0 : c[size_t(j)] + floorShift((c[size_t(j + 1)] - c[size_t(j)]) * frac);
+    const int64_t a = 0x7FFF - c[size_t(511 - j)], b = 0x7FFF - c[size_t(512 - j)];
+    const int64_t complement = a + floorShift((b - a) * frac);
+    switch (type) {
+    case 0: return int32_t(falling);
+    case 2: return int32_t(falling * falling / 32768);
+    case 4: return int32_t(complement);
+    case 6: return int32_t(complement * complement / 32768);
+    default: return int32_t(0x7FFF - x);
+    }
+}
+
+} // namespace
+
+TEST(MixMapMath, EveryCurveValueFollowsTheTableDefinition)
+{
+    const int32_t* table = CosTable();
+    for (int k = 0; k <= 512; ++k)
+        ASSERT_EQ(table[k], MixCurveCosineByFormula()[size_t(k)]) << k;
+    // Every type in and around 0-9 over every word of the range and past both ends, and the
+    // word's extremes.
+    for (int32_t type = -2; type <= 12; ++type) {
+        for (int32_t x = -70; x <= 0x7FFF + 70; ++x)
+            ASSERT_EQ(EvalMixCurve(type, x), MixCurveByDefinition(type, x)) << type << " " << x;
+        for (const int32_t x : {INT32_MIN, INT32_MIN + 1, -65536, 65536, INT32_MAX - 1, INT32_MAX})
+            ASSERT_EQ(EvalMixCurve(type, x), MixCurveByDefinition(type, x)) << type << " " << x;
+    }
+    for (const int32_t type : {INT32_MIN, -1000, 100, INT32_MAX})
+        for (int32_t x = 0; x <= 0x7FFF; x += 331)
+            ASSERT_EQ(EvalMixCurve(type, x), 0) << type << " " << x;
 }
