@@ -181,3 +181,36 @@ TEST(MixMapMath, EveryCurveValueFollowsTheTableDefinition)
         for (int32_t x = 0; x <= 0x7FFF; x += 331)
             ASSERT_EQ(EvalMixCurve(type, x), 0) << type << " " << x;
 }
+
+TEST(MixMapMath, LevelTablesAndEveryLinearWordFollowTheirDefinitions)
+{
+    std::vector<int32_t> log2k(512), exp602(602);
+    for (int k = 0; k < 512; ++k)
+        log2k[size_t(k)] = int32_t(std::floor(2000.0 * std::log10(1.0 + double(k) / 512.0)));
+    for (int r = 0; r < 601; ++r)
+        exp602[size_t(r)] = int32_t(std::floor(32768.0 * std::pow(10.0, -double(r + 1) / 2000.0)));
+    exp602[601] = 16384;
+    for (int k = 0; k < 512; ++k)
+        ASSERT_EQ(LogTable()[k], log2k[size_t(k)]) << k;
+    for (int r = 0; r < 602; ++r)
+        ASSERT_EQ(ExpTable()[r], exp602[size_t(r)]) << r;
+    // A word's level: 602 mB below full for each place its top bit stands below bit 14, less the
+    // log entry of the nine bits after the top bit (short words filled with ones below them).
+    const auto expected = [&](int64_t x) -> int32_t {
+        if (x <= 0)
+            return -10000;
+        if (x > 0x7FFF)
+            x = 0x7FFF;
+        int top = 14;
+        while ((x >> top) == 0)
+            --top;
+        const int64_t below = x - (int64_t(1) << top);
+        int64_t j = top >= 9 ? below >> (top - 9) : (below << (9 - top)) | ((int64_t(1) << (9 - top)) - 1);
+        const int64_t level = log2k[size_t(j)] - 602 * (15 - top);
+        return level < -10000 ? -10000 : int32_t(level);
+    };
+    for (int32_t x = -70; x <= 0x7FFF + 70; ++x)
+        ASSERT_EQ(LinearToMillibels(x), expected(x)) << x;
+    for (const int32_t x : {INT32_MIN, INT32_MIN + 1, -65536, 65536, INT32_MAX - 1, INT32_MAX})
+        ASSERT_EQ(LinearToMillibels(x), expected(x)) << x;
+}
