@@ -1,5 +1,6 @@
 #include "game/audio/MixMapMath.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -179,13 +180,13 @@ int32_t LinearToMillibels(int32_t x)
         return kSilenceMB;
     if (x > 0x7FFF)
         x = 0x7FFF;
-    int b = 14;
-    while (((x >> b) & 1) == 0)
-        --b;
-    const int i = 14 - b;
-    const int32_t m = x - (1 << b);
-    const int32_t j = i < 5 ? (m >> (5 - i)) : ((m << (i - 5)) | ((1 << (i - 5)) - 1));
-    const int32_t result = kLog2k[j & 511] - 602 * (i + 1);
+    // The top bit's place b (0..14) from a bit scan, and the nine bits after it as the log entry:
+    // the word moved up until its top bit is bit 31, with ones shifted in below, so a word of
+    // fewer than ten bits reads ones after its own bits. Each place below bit 14 is 602 mB.
+    const uint32_t b = uint32_t(std::bit_width(uint32_t(x))) - 1u;
+    const uint32_t up = 31u - b;
+    const uint32_t word = (uint32_t(x) << up) | ((1u << up) - 1u);
+    const int32_t result = kLog2k[(word >> 22) & 511u] - 602 * int32_t(15u - b);
     return result < kSilenceMB ? kSilenceMB : result;
 }
 
