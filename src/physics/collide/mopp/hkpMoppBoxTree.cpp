@@ -3,6 +3,9 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "physics/collide/mopp/hkpMoppCode.h"
 #include "physics/collide/mopp/hkpMoppCommands.h"
@@ -356,6 +359,188 @@ bool packColumnCode(const std::vector<RayNode>& nodes, std::vector<uint32_t>& ou
     return out.size() == words[0];
 }
 
+
+// The column form's splits of x or z as nodes of four lanes (see hkpMoppBoxTree.h), from the
+// column form of units: a split's two children are its lanes, save that a child which is itself a
+// split of x or z without a bound of y gives its own two children in its place, its bound of x or
+// z (which only compares) added to both. The lanes keep the walk's order (second child first,
+// and so within a child), and a lane's intervals are what takes the unit walk there: the second
+// child when value >= lo, the first unless value > hi and value >= lo (so, when the children
+// leave a gap, lo above hi, value below lo: value <= the float below lo). Each unit is read
+// within the form, every child lies after its parent, and the nesting stays under kMaxDepth.
+class ColumnQuads {
+public:
+    explicit ColumnQuads(const std::vector<uint32_t>& units) : c(units) {}
+    bool failed() const { return !ok; }
+
+    struct Unit {
+        uint32_t head, bounds;
+        size_t next, left, right;
+        bool bounded;
+    };
+    uint32_t at(size_t i)
+    {
+        if (i >= c.size()) {
+            ok = false;
+            return hkpMoppBoxTree::COLUMN_OTHER | hkpMoppBoxTree::COLUMN_END << 5;
+        }
+        return c[i];
+    }
+    Unit unit(size_t i)
+    {
+        Unit u{};
+        u.head = at(i);
+        u.bounded = (u.head & (hkpMoppBoxTree::COLUMN_BOUND_XZ | hkpMoppBoxTree::COLUMN_BOUND_Y)) != 0;
+        u.bounds = u.bounded ? at(i + 1) : 0;
+        u.next = i + 1 + (u.bounded ? 1 : 0);
+        if ((u.head & 3u) <= 1u) {
+            const uint32_t near = u.head >> 23;
+            u.left = near ? u.next : u.next + 1;
+            u.right = i + (near ? near : at(u.next));
+            if (u.right <= u.left) {
+                ok = false;
+                u.head = hkpMoppBoxTree::COLUMN_OTHER | hkpMoppBoxTree::COLUMN_END << 5;
+                u.bounded = false;
+            }
+        }
+        return u;
+    }
+    static constexpr int kMaxDepth = 4096;
+    // The subtree of the unit at i in the four-lane form.
+    std::vector<uint32_t> emit(size_t i, int depth = 0)
+    {
+        using Tree = hkpMoppBoxTree;
+        std::vector<uint32_t> out;
+        if (!ok || depth > kMaxDepth) {
+            ok = false;
+            return out;
+        }
+        const Unit u = unit(i);
+        const uint32_t kind = u.head & 3u;
+        auto pushHead = [&](uint32_t h) {
+            out.push_back(h);
+            if (u.bounded) {
+                out.push_back(u.bounds);
+            }
+        };
+        if (kind == Tree::COLUMN_SPLIT_Y) {
+            std::vector<uint32_t> L = emit(u.left, depth + 1), R = emit(u.right, depth + 1);
+            const uint32_t own = 1 + (u.bounded ? 1 : 0);
+            const uint64_t dist = own + L.size();
+            uint32_t h = u.head & 0x7FFFFFu;
+            if (dist < 512) {
+                pushHead(h | uint32_t(dist) << 23);
+            } else if (dist + 1 > 0xFFFFFFFFu) {
+                ok = false;
+            } else {
+                pushHead(h);
+                out.push_back(uint32_t(dist + 1));
+            }
+            out.insert(out.end(), L.begin(), L.end());
+            out.insert(out.end(), R.begin(), R.end());
+            return out;
+        }
+        if (kind == Tree::COLUMN_TERMINAL) {
+            pushHead(u.head);
+            return out;
+        }
+        if (kind == Tree::COLUMN_OTHER) {
+            const uint32_t what = (u.head >> 5) & 7u;
+            pushHead(u.head);
+            size_t child = 0;
+            switch (what) {
+            case Tree::COLUMN_NOP: child = u.next; break;
+            case Tree::COLUMN_RESCALE: out.push_back(at(u.next)); child = u.next + 1; break;
+            case Tree::COLUMN_BOUND24: out.insert(out.end(), {at(u.next), at(u.next + 1)}); child = u.next + 2; break;
+            case Tree::COLUMN_TERMINAL_WIDE: out.push_back(at(u.next)); return out;
+            default: return out;
+            }
+            std::vector<uint32_t> C = emit(child, depth + 1);
+            out.insert(out.end(), C.begin(), C.end());
+            return out;
+        }
+        // a split of x or z
+        struct Lane {
+            float lo[2] = {-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+            float hi[2] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+            size_t at = 0;
+        };
+        auto splitLo = [](uint32_t h) { return float((h >> 6) & 0xFFu); };
+        // the first child is reached unless the value is above hi and not below lo: with a gap
+        // (lo above hi), below lo
+        auto splitHi = [](uint32_t h) {
+            const float lo = float((h >> 6) & 0xFFu);
+            const float hi = float((h >> 14) & 0xFFu) + float((h >> 22) & 1u);
+            return lo <= hi ? hi : std::nextafter(lo, -std::numeric_limits<float>::infinity());
+        };
+        Lane lanes[4];
+        int n = 0;
+        const int axU = int((u.head >> 5) & 1u);
+        for (int side = 0; side < 2; ++side) {
+            Lane base;
+            if (side == 0) {
+                base.lo[axU] = splitLo(u.head); // the second child: value >= lo
+            } else {
+                base.hi[axU] = splitHi(u.head); // the first child: value <= hi
+            }
+            const size_t ci = side == 0 ? u.right : u.left;
+            const Unit cu = unit(ci);
+            const bool fuse = (cu.head & 3u) == Tree::COLUMN_SPLIT_XZ && (cu.head & Tree::COLUMN_BOUND_Y) == 0;
+            if (!fuse) {
+                base.at = ci;
+                lanes[n++] = base;
+                continue;
+            }
+            if ((cu.head & Tree::COLUMN_BOUND_XZ) != 0) {
+                const int ab = (cu.head & Tree::COLUMN_BOUND_Z) != 0 ? 1 : 0;
+                base.lo[ab] = std::max(base.lo[ab], float(cu.bounds & 0xFFu));
+                base.hi[ab] = std::min(base.hi[ab], float((cu.bounds >> 8) & 0xFFu));
+            }
+            const int axC = int((cu.head >> 5) & 1u);
+            Lane r = base, l = base;
+            r.lo[axC] = std::max(r.lo[axC], splitLo(cu.head));
+            r.at = cu.right;
+            l.hi[axC] = std::min(l.hi[axC], splitHi(cu.head));
+            l.at = cu.left;
+            lanes[n++] = r;
+            lanes[n++] = l;
+        }
+        std::vector<uint32_t> subs[4];
+        for (int k = 0; k < n; ++k) {
+            subs[k] = emit(lanes[k].at, depth + 1);
+        }
+        pushHead(u.head & 0x1Fu); // the kind and the unit's own bounds
+        float b[16];
+        const float inf = std::numeric_limits<float>::infinity();
+        for (int k = 0; k < 4; ++k) {
+            const bool used = k < n;
+            b[k] = used ? lanes[k].lo[0] : inf;
+            b[4 + k] = used ? lanes[k].hi[0] : -inf;
+            b[8 + k] = used ? lanes[k].lo[1] : inf;
+            b[12 + k] = used ? lanes[k].hi[1] : -inf;
+        }
+        for (int k = 0; k < 16; ++k) {
+            uint32_t bits;
+            std::memcpy(&bits, &b[k], 4);
+            out.push_back(bits);
+        }
+        const size_t distAt = out.size();
+        out.resize(out.size() + 4, 0);
+        for (int k = 0; k < n; ++k) {
+            if (out.size() > 0xFFFFFFFFu) {
+                ok = false;
+            }
+            out[distAt + size_t(k)] = uint32_t(out.size()); // a lane's distance from the header
+            out.insert(out.end(), subs[k].begin(), subs[k].end());
+        }
+        return out;
+    }
+
+private:
+    const std::vector<uint32_t>& c;
+    bool ok = true;
+};
+
 class Decoder {
 public:
     Decoder(const uint8_t* data, int size, std::vector<ExactNode>& out, std::vector<RayNode>& ray)
@@ -618,6 +803,14 @@ hkpMoppBoxTree* hkpMoppBoxTree::decode(const hkpMoppCode* code)
     tree->m_rayCode.shrink_to_fit();
     if (tree->m_rayCode.empty() || !packColumnCode(ray, tree->m_columnCode)) {
         tree->m_columnCode.clear();
+    }
+    if (!tree->m_columnCode.empty()) {
+        ColumnQuads quads(tree->m_columnCode);
+        std::vector<uint32_t> form = quads.emit(0);
+        if (quads.failed()) {
+            form.clear();
+        }
+        tree->m_columnCode.swap(form);
     }
     tree->m_columnCode.shrink_to_fit();
     tree->m_source = code->m_data.begin();

@@ -28,8 +28,9 @@
 // (a byte's float, a 24-bit bound's float), while jumps, properties and terminal bases are
 // resolved once. A ray walking it replays the byte walk's float operations one for one and reports
 // the same terminals in the same order with the same shortened segment. From the ray form comes
-// the column form (below), for rays straight up or down: about as large as the ray form (1.3 MB
-// for the 100,352 triangles of the ground-probe benchmark's track against the ray form's 1.4 MB).
+// the column form (below), for rays straight up or down: its splits of x or z as four-lane nodes
+// of floats, so it is larger (4.8 MB for the 100,352 triangles of the ground-probe benchmark's
+// track, 1.3 MB before the lanes are made, against the ray form's 1.4 MB).
 #include <cstdint>
 #include <vector>
 
@@ -105,7 +106,8 @@ public:
     // word, then (when it has bounds) a word of them, then its command's words, then a two-child
     // unit's first child. The header's low two bits give the command, bits 2-4 the bounds
     // (COLUMN_BOUND_XZ, COLUMN_BOUND_Y, and COLUMN_BOUND_Z: the first is of z, not x):
-    //   COLUMN_SPLIT_XZ, COLUMN_SPLIT_Y  bit 5 z (for x or z), bits 6-13 lo, 14-21 hi, 22 a plane
+    //   COLUMN_SPLIT_Y, and COLUMN_SPLIT_XZ before its lanes are made (below): bit 5 z (for x or
+    //                z), bits 6-13 lo, 14-21 hi, 22 a plane
     //                (so bits 14-22 index kSplitHi), 23-31 the second child's distance in words
     //                from the header; 0 there: the distance is the word after the bounds
     //   COLUMN_TERMINAL  bits 5-31 the key
@@ -114,6 +116,13 @@ public:
     //                next two words lo and hi), COLUMN_END, COLUMN_TERMINAL_WIDE (the next word
     //                the key)
     // The bounds' word holds the x or z bound's lo and hi, then y's (a byte each).
+    // A split of x or z is then made a node of four lanes (COLUMN_SPLIT_XZ, bits 2-4 its own
+    // bounds): its two children, or in place of a child that is a split of x or z without a bound
+    // of y that child's two children, in the walk's order (a split's second child first). After
+    // the header and its bounds' word come sixteen floats, the lanes' least x, greatest x, least z
+    // and greatest z (four of each), then four words, each lane's distance in words from the
+    // header; a column reaches a lane whose intervals hold its x and z (an unused lane's hold
+    // nothing). So one test of four lanes replaces a split of x or z and the splits below it.
     enum ColumnKind : uint32_t {
         COLUMN_SPLIT_XZ,
         COLUMN_SPLIT_Y,

@@ -11,7 +11,9 @@
 #include "physics/collide/mopp/hkpMoppBoxTree.h"
 #include "physics/collide/mopp/hkpMoppCommands.h"
 
+#include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <limits>
 
 namespace hkpMopp {
@@ -592,7 +594,34 @@ public:
                 }
             }
             const uint32_t kind = head & 3u;
-            if (kind <= Tree::COLUMN_SPLIT_Y) {
+            if (kind == Tree::COLUMN_SPLIT_XZ) {
+                // a node of four lanes: the lanes whose intervals hold x and z are the children
+                // the unit walk reaches, in its order; the last of them is walked in the loop, so
+                // a node with one (the commonest) takes no branch on which
+                const float* const q = reinterpret_cast<const float*>(next);
+                const __m128 xlo = _mm_loadu_ps(q), xhi = _mm_loadu_ps(q + 4);
+                const __m128 zlo = _mm_loadu_ps(q + 8), zhi = _mm_loadu_ps(q + 12);
+                const __m128 vx = _mm_set1_ps(xz[0]);
+                const __m128 vz = _mm_set1_ps(xz[2]);
+                const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(vx, xlo), _mm_cmple_ps(vx, xhi)),
+                                             _mm_and_ps(_mm_cmpge_ps(vz, zlo), _mm_cmple_ps(vz, zhi)));
+                uint32_t mask = uint32_t(_mm_movemask_ps(in));
+                if (mask == 0) {
+                    return;
+                }
+                const uint32_t* const dist = next + 16;
+                while ((mask & (mask - 1)) != 0) {
+                    const int k = __builtin_ctz(mask);
+                    mask &= mask - 1;
+                    walkUnits(Column{xz[0], xz[2], y0, y1, {ox, oy, oz}, scale}, w + dist[k]);
+                    if (m_machine.m_earlyOut < 1.0f) {
+                        return;
+                    }
+                }
+                w += dist[__builtin_ctz(mask)];
+                continue;
+            }
+            if (kind == Tree::COLUMN_SPLIT_Y) {
                 const float lo = byteValue(uint8_t(head >> 6));
                 const float hi = f.splitHi[(head >> 14) & 0x1FFu];
                 // a distance too far for the header is the next word (chosen without a branch:
@@ -601,24 +630,6 @@ public:
                 const uint32_t far = 0u - uint32_t(near == 0); // all ones when far
                 const uint32_t* const left = next + (far & 1u);
                 const uint32_t* const right = w + (near | (*next & far));
-                if (kind == Tree::COLUMN_SPLIT_XZ) {
-                    // one side, or both with the second child first (as walkColumn) and nothing cut
-                    const float v = xz[(head >> 4) & 2u];
-                    if (lo > v) {
-                        w = left;
-                        continue;
-                    }
-                    if (v > hi) {
-                        w = right;
-                        continue;
-                    }
-                    walkUnits(Column{xz[0], xz[2], y0, y1, {ox, oy, oz}, scale}, right);
-                    if (m_machine.m_earlyOut < 1.0f) {
-                        return;
-                    }
-                    w = left;
-                    continue;
-                }
                 const float s0 = y0;
                 const float s1 = y1;
                 if (lo > s0 && lo > s1) {
