@@ -359,7 +359,6 @@ bool packColumnCode(const std::vector<RayNode>& nodes, std::vector<uint32_t>& ou
     return out.size() == words[0];
 }
 
-
 // The column form's splits of x or z as nodes of four lanes (see hkpMoppBoxTree.h), from the
 // column form of units: a split's two children are its lanes, save that a child which is itself a
 // split of x or z without a bound of y gives its own two children in its place, its bound of x or
