@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -185,6 +187,38 @@ TEST_F(TimerTrees, CursorMovesThroughExpandedNodes)
     EXPECT_FALSE(a->isExpanded());
     EXPECT_EQ(hkTimerStreamAnalyzer::navigate(down, nullptr), nullptr);
     Node::destroy(root);
+}
+
+// A scripted clock for the calibration: each trial reads it four times (two before its delay and
+// two after). Every read moves it on 1 ns and the delay 10 us; in one trial the thread is put off
+// for 60 us between its last two reads.
+std::atomic<int> gCalibrationRead{0};
+uint64_t CalibrationClock()
+{
+    const int read = gCalibrationRead.fetch_add(1);
+    const int trial = read / 4;
+    const int within = read % 4;
+    uint64_t at = uint64_t(trial) * 1000000u + uint64_t(within);
+    if (within >= 2)
+        at += 10000u; // the delay
+    if (trial == 4 && within == 3)
+        at += 60000u; // the pause
+    return at;
+}
+
+TEST(SystemClock, APauseBetweenTheLastReadsOfATrialDoesNotLowerTheRate)
+{
+    gCalibrationRead = 0;
+    host::SetClockSource(&CalibrationClock);
+    hkWindowsSystemClock::resetCalibration();
+    hkWindowsSystemClock clock;
+    const uint64_t rate = clock.ticksPerSecond();
+    host::SetClockSource(nullptr);
+    hkWindowsSystemClock::resetCalibration();
+    // Both counters read the one clock: a steady trial's ticks span 10,003 ns and the counter's
+    // 10,001 within it. Taken in the first order, the paused trial gave 10,002 over 70,002 and the
+    // rate came out at a seventh.
+    EXPECT_EQ(rate, uint64_t(10003.0 / 10001.0 * 1e9));
 }
 
 TEST(SystemClock, CalibratesAgainstTheHighResolutionCounter)

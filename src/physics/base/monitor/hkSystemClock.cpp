@@ -56,8 +56,13 @@ uint64_t hkWindowsSystemClock::ticksPerSecond()
         for (int i = 0; i < 5000; ++i) {
             x = x * x + x;
         }
-        const uint64_t t1 = readTicks();
+        // The second pair is read in the other order, so the counter's span lies within the
+        // ticks' span: a thread put off between two reads can only make a ratio larger, and the
+        // smallest ratio stays the true one. (Read in the first order, a pause between the last
+        // two reads shrank that trial's ratio, and the smallest ratio took it: on a loaded
+        // machine the rate came out several times too low.)
         const uint64_t p1 = host::PerformanceCounter();
+        const uint64_t t1 = readTicks();
         if (p1 <= p0) {
             continue; // a clock that did not move (a stopped test clock) gives no ratio
         }
