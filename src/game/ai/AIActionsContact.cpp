@@ -174,7 +174,7 @@ void AIActionRam::Launch()
     if (vehicle == nullptr)
         return;
     if (ai != nullptr && !ai->HasThoughtSinceReset())
-        vehicle->SetSpeed(kLaunchSpeed);
+        vehicle->SetSpeed(ai->WithinSpeedLimit(kLaunchSpeed));
     fLimiter.SetLimit(vehicle->GetSpeed());
 }
 
@@ -398,7 +398,7 @@ void AIActionHeadOnRam::Begin(float)
     const AIContactSuspect suspect = AIContactSuspect::Of(*target);
     const bVector3 offset = fPursuitAI != nullptr ? fPursuitAI->GetAttackOffset() : bVector3{0.0f, 0.0f, 0.0f};
     const float along = bDot(suspect.At(offset) - Position(), target->GetDirection());
-    vehicle->SetSpeed(LaunchSpeed(along, suspect.speed));
+    vehicle->SetSpeed(ai->WithinSpeedLimit(LaunchSpeed(along, suspect.speed)));
 }
 
 float AIActionHeadOnRam::InterceptTime(const bVector3& position, float speed, const bVector3& target,
@@ -496,9 +496,9 @@ bool AIActionSearch::IsFinished() const
 
 void AIActionSearch::Begin(float)
 {
-    if (IVehicle* vehicle = GetVehicle())
-        vehicle->SetSpeed(kSpeed);
     IVehicleAI* ai = GetVehicleAI();
+    if (IVehicle* vehicle = GetVehicle())
+        vehicle->SetSpeed(ai != nullptr ? ai->WithinSpeedLimit(kSpeed) : kSpeed);
     if (ai == nullptr)
         return;
     WRoadNav* nav = ai->GetDriveToNav();

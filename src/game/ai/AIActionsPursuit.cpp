@@ -301,7 +301,7 @@ void AIActionPursuit::Begin(float)
     IVehicleAI* ai = GetVehicleAI();
     IVehicle* vehicle = GetVehicle();
     if (ai != nullptr && vehicle != nullptr && !ai->HasThoughtSinceReset())
-        vehicle->SetSpeed(kStartSpeed);
+        vehicle->SetSpeed(ai->WithinSpeedLimit(kStartSpeed));
     if (ai != nullptr) {
         if (WRoadNav* nav = ai->GetDriveToNav()) {
             nav->CancelPathSearch();

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -318,6 +319,31 @@ TEST_F(ContactActionFixture, RamLaunchesAJustResetCarAtSixtyMilesAnHour)
     a->Begin(0.1f);
     EXPECT_FLOAT_EQ(cop->vehicle.speed, 5.0f);
     EXPECT_FLOAT_EQ(a->GetLimiter().GetLimit(), 5.0f);
+}
+
+// A car held to a speed limit (an event's police limit) starts no faster than it, whatever speed
+// the action would launch it at; below the limit the launch stands.
+TEST_F(ContactActionFixture, ActionsLaunchAJustResetCarNoFasterThanItsSpeedLimit)
+{
+    WithPursuit(bVector3{0.0f, 0.0f, 0.0f});
+    MoveSuspect(bVector3{0.0f, 0.0f, 50.0f}, bVector3{0.0f, 0.0f, 30.0f});
+    const struct {
+        const char* action;
+        float limit, speed;
+    } cases[] = {{"ram", 9.0f, 9.0f},   {"ram", 40.0f, 26.8218f},   {"head-on ram", 9.0f, 9.0f},
+                 {"head-on ram", 0.0f, 26.8218f}, {"search", 2.0f, 2.0f}};
+    for (const auto& c : cases) {
+        ai->speedLimit = c.limit;
+        cop->vehicle.speed = 0.0f;
+        const std::string which = c.action;
+        if (which == "ram")
+            Make<AIActionRam>()->Begin(0.1f);
+        else if (which == "head-on ram")
+            Make<AIActionHeadOnRam>()->Begin(0.1f);
+        else
+            Make<AIActionSearch>()->Begin(0.1f);
+        EXPECT_NEAR(cop->vehicle.speed, c.speed, 1e-4f) << c.action << " under " << c.limit;
+    }
 }
 
 TEST_F(ContactActionFixture, RamRunsOnlyWithALineToTheTargetAndTheCarFree)

@@ -29,6 +29,7 @@ struct VehicleAI : IVehicleAI {
     }
     void SetDriveToPoint(const bVector3& p) override { driveTo = p; }
     void SetDriveFlags(uint32_t bits) override { flags = bits; }
+    float GetSpeedLimit() const override { return speedLimit; }
 
     AITarget* target = nullptr;
     bool visible = true, pathClear = true;
@@ -36,6 +37,7 @@ struct VehicleAI : IVehicleAI {
     uint32_t goal = 0;
     bVector3 targetOffset{0.0f, 0.0f, 0.0f};
     float topSpeed = 0.0f, accel = 0.0f;
+    float speedLimit = 0.0f; // m/s, 0: none
     WRoadNav* nav = nullptr;
     float desiredSpeed = -1.0f;
     int speedRequests = 0;

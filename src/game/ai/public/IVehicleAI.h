@@ -72,6 +72,12 @@ public:
     // the car is never driven faster than it.
     virtual float GetSpeedLimit() const { return 0.0f; }
     virtual void SetSpeedLimit(float limit) { (void)limit; }
+    // A speed an action starts the car at, held to the speed limit when one is set.
+    float WithinSpeedLimit(float speed) const
+    {
+        const float limit = GetSpeedLimit();
+        return limit > 0.0f && speed > limit ? limit : speed;
+    }
     virtual const bVector3* GetDriveToPoint() const { return nullptr; }
     virtual void SetDriveToPoint(const bVector3& point) { (void)point; }
     virtual const bVector3* GetDriveVelocity() const { return nullptr; }
