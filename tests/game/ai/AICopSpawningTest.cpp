@@ -283,23 +283,47 @@ TEST(AICopSpawningSpot, ARandomSpotStandsInTheCameraBand)
 
 namespace {
 
+// The small city with a pursuit of the player in cooldown, whose level sends every joiner ahead of
+// the suspect; the suspect drives east on the loop's south street.
+struct AheadJoinerScope {
+    static nrtools::DemoPursuitSpec Spec()
+    {
+        nrtools::DemoPursuitSpec spec = nrtools::DemoPursuit();
+        for (nrtools::DemoPursuitLevelSpec& level : spec.levels)
+            level.keyedInts.push_back({AICopKeys::kJoinerAhead, 100});
+        return spec;
+    }
+    static bool DriveEast(cmtest::PlayerSuspect& player)
+    {
+        player.suspect.body.position = bVector3{20.0f, 0.0f, 0.0f};
+        player.suspect.body.forward = bVector3{1.0f, 0.0f, 0.0f};
+        return true;
+    }
+    // The forced pursuit, put in cooldown; null when none was made.
+    AIPursuit* StartInCooldown()
+    {
+        CopSpawnReady(w);
+        w.manager->ForcePursuit(1, true);
+        if (w.F().pursuits.size() != 1u)
+            return nullptr;
+        AIPursuit* pursuit = w.F().pursuits.front();
+        const_cast<AIPursuit::Fields&>(pursuit->Data()).state = IPursuit::Cooldown;
+        return pursuit;
+    }
+    aitest::SmallCityScope city;
+    nrtools::DemoPursuitSpec spec = Spec();
+    cmtest::PlayerSuspect player;
+    bool eastbound = DriveEast(player);
+    CopWorld w{spec};
+};
+
 TEST(AICopSpawningJoiner, InCooldownAJoinerGoesAheadOfTheSuspectOrTriesAgain)
 {
-    aitest::SmallCityScope city;
-    nrtools::DemoPursuitSpec spec = nrtools::DemoPursuit();
-    for (nrtools::DemoPursuitLevelSpec& level : spec.levels)
-        level.keyedInts.push_back({AICopKeys::kJoinerAhead, 100});
-    cmtest::PlayerSuspect player;
-    // The suspect drives east on the loop's south street.
-    player.suspect.body.position = bVector3{20.0f, 0.0f, 0.0f};
-    player.suspect.body.forward = bVector3{1.0f, 0.0f, 0.0f};
-    CopWorld w(spec);
-    CopSpawnReady(w);
-    w.manager->ForcePursuit(1, true);
-    ASSERT_EQ(w.F().pursuits.size(), 1u);
-    AIPursuit* pursuit = w.F().pursuits.front();
+    AheadJoinerScope scope;
+    CopWorld& w = scope.w;
+    AIPursuit* pursuit = scope.StartInCooldown();
+    ASSERT_NE(pursuit, nullptr);
     ASSERT_EQ(pursuit->GetLevel().KeyInt(AICopKeys::kJoinerAhead), 100);
-    const_cast<AIPursuit::Fields&>(pursuit->Data()).state = IPursuit::Cooldown;
     // The camera is near the suspect: the spot 230 m ahead is outside the camera band.
     w.camera.at = bVector3{240.0f, 0.0f, 20.0f};
     CopSpawnRequest joiner = CopWorld::Request(Key("cop_car_mid_05"), CopSpawnRequest::kJoiner);
@@ -331,19 +355,10 @@ TEST(AICopSpawningJoiner, InCooldownAJoinerGoesAheadOfTheSuspectOrTriesAgain)
 // A joiner in an event that limits its police cars below the launch speed starts at the limit.
 TEST(AICopSpawningJoiner, AJoinerNeverStartsAboveTheEventsLimit)
 {
-    aitest::SmallCityScope city;
-    nrtools::DemoPursuitSpec spec = nrtools::DemoPursuit();
-    for (nrtools::DemoPursuitLevelSpec& level : spec.levels)
-        level.keyedInts.push_back({AICopKeys::kJoinerAhead, 100});
-    cmtest::PlayerSuspect player;
-    player.suspect.body.position = bVector3{20.0f, 0.0f, 0.0f};
-    player.suspect.body.forward = bVector3{1.0f, 0.0f, 0.0f};
-    CopWorld w(spec);
-    CopSpawnReady(w);
-    w.manager->ForcePursuit(1, true);
-    ASSERT_EQ(w.F().pursuits.size(), 1u);
-    AIPursuit* pursuit = w.F().pursuits.front();
-    const_cast<AIPursuit::Fields&>(pursuit->Data()).state = IPursuit::Cooldown;
+    AheadJoinerScope scope;
+    CopWorld& w = scope.w;
+    AIPursuit* pursuit = scope.StartInCooldown();
+    ASSERT_NE(pursuit, nullptr);
     LimitedEvent event;
     event.limit = 9.0f;
     putest::RaceStatus race;
