@@ -82,25 +82,47 @@ int maxInactiveFrames(const hkpEntity* e)
 
 // Puts an entry into a new slot at the end of a track, with the record of the entry's collidables
 // (the entry's own, or a copy of it from the slot it leaves). Inlined into the split's loop over
-// every entry.
+// every entry; a new sector comes from memory (the thread memory, taken by the caller once) here
+// too while the sector list and the records have room, as the split has given most tracks.
 [[gnu::always_inline]] inline void appendEntryTo(hkpAgentNnTrack& track, hkpAgentNnEntry* entry,
-                                                 const hkpAgentNnSlotCollidables& record)
+                                                 const hkpAgentNnSlotCollidables& record, hkThreadMemory* memory)
 {
     hkArray<hkpAgentNnSlotCollidables>& records = track.m_slotCollidables;
-    // room in the last sector and for a record: taken here, every field read before the stores
-    // (which the compiler must take as touching any of them)
+    // room in the last sector (or for a sector) and for a record: taken here, every field read
+    // before the stores (which the compiler must take as touching any of them)
     const int used = track.m_bytesUsedInLastSector;
     const int numRecords = records.getSize();
-    if (used < SECTOR && numRecords < records.getCapacity()) {
-        const int k = used / SLOT;
-        const int numSectors = track.m_sectors.getSize();
-        hkpAgentNnSlotCollidables* const to = records.begin() + numRecords;
-        track.m_sectors[numSectors - 1]->m_entries[k] = entry;
-        entry->m_trackIndex = uint32_t((numSectors - 1) * hkpAgentNnSector::NUM_ENTRIES + k);
-        track.m_bytesUsedInLastSector = used + SLOT;
-        *to = record;
-        records.setSizeUnchecked(numRecords + 1);
-    } else if (hkAgentNnMachine::appendEntry(track, entry)) {
+    const int numSectors = track.m_sectors.getSize();
+    hkpAgentNnSector** const sectors = track.m_sectors.begin();
+    hkpAgentNnSlotCollidables* const to = records.begin() + numRecords;
+    if (numRecords < records.getCapacity()) {
+        if (used < SECTOR) {
+            const int k = used / SLOT;
+            sectors[numSectors - 1]->m_entries[k] = entry;
+            entry->m_trackIndex = uint32_t((numSectors - 1) * hkpAgentNnSector::NUM_ENTRIES + k);
+            track.m_bytesUsedInLastSector = used + SLOT;
+            *to = record;
+            records.setSizeUnchecked(numRecords + 1);
+            return;
+        }
+        if (memory && numSectors < track.m_sectors.getCapacity()) {
+            // the track's appendEntry on a full last sector, its sector list and records reserved
+            auto* s = static_cast<hkpAgentNnSector*>(
+                memory->allocateBlock(int(sizeof(hkpAgentNnSector)), HK_MEMORY_CLASS_COLLIDE));
+            if (!s) {
+                hkArrayUtil::outOfMemory();
+            }
+            *to = record;
+            records.setSizeUnchecked(numRecords + 1);
+            entry->m_trackIndex = uint32_t(numSectors * hkpAgentNnSector::NUM_ENTRIES);
+            sectors[numSectors] = s;
+            track.m_sectors.setSizeUnchecked(numSectors + 1);
+            s->m_entries[0] = entry;
+            track.m_bytesUsedInLastSector = SLOT;
+            return;
+        }
+    }
+    if (hkAgentNnMachine::appendEntry(track, entry)) {
         records.back() = record; // the record (kept elsewhere) with its guesses
     } else {
         hkArrayUtil::outOfMemory();
@@ -698,7 +720,8 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
                 if (hkAgentNnMachine::removeEntryFromTrack(track, entry)) {
                     appendEntryTo(target->m_agentTrack, entry,
                                   {{r.m_collidable[0], r.m_collidable[1]},
-                                   {newGuess(r.m_ownerIndex[0]), newGuess(r.m_ownerIndex[1])}});
+                                   {newGuess(r.m_ownerIndex[0]), newGuess(r.m_ownerIndex[1])}},
+                                  hkThreadMemory::getInstancePtr());
                 }
             } else {
                 ++i;
@@ -779,7 +802,8 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
                     const hkpAgentNnSlotCollidables& r = records[k];
                     appendEntryTo(target->m_agentTrack, entries[k],
                                   {{r.m_collidable[0], r.m_collidable[1]},
-                                   {newGuess(r.m_ownerIndex[0]), newGuess(r.m_ownerIndex[1])}});
+                                   {newGuess(r.m_ownerIndex[0]), newGuess(r.m_ownerIndex[1])}},
+                                  &memory);
                 }
             };
             if (s + 1 < numSectors) {
@@ -931,7 +955,7 @@ void moveAgentEntry(hkpAgentNnTrack& src, hkpAgentNnEntry* entry, hkpAgentNnTrac
     }
     if (hkAgentNnMachine::removeEntryFromTrack(src, entry)) {
         constexpr uint32_t none = hkpAgentNnSlotCollidables::NO_OWNER_INDEX;
-        appendEntryTo(to, entry, {{entry->m_collidable[0], entry->m_collidable[1]}, {none, none}});
+        appendEntryTo(to, entry, {{entry->m_collidable[0], entry->m_collidable[1]}, {none, none}}, nullptr);
     }
 }
 
