@@ -1006,5 +1006,5 @@ TEST(AgentNnTrack, ListsSectorsAndEntriesTakeTheSameBlocksInTheSameOrder)
         track.m_sectors.clearAndDeallocate();
         hash = trace.h;
     }
-    EXPECT_EQ(hash, 0xa34a6ffe48680ba8ull) << std::hex << hash;
+    EXPECT_EQ(hash, 0xeb26a56b80efc449ull) << std::hex << hash;
 }

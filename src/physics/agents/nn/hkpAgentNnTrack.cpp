@@ -192,17 +192,20 @@ void reportNotInTrack()
                     "agents/nn", 0);
 }
 
-// Keeps the slots' records within four a sector pointer of the sector list's capacity; a track
-// without sectors keeps no records' storage.
+// Shrinks the slots' records to four a sector pointer of the sector list's capacity once they
+// hold more than sixteen a sector pointer (so a track that empties slot by slot copies its
+// records only every fourth halving of its sector list); a track without sectors keeps no
+// records' storage.
 inline void shrinkSlotRecords(hkpAgentNnTrack& track)
 {
-    const int p = track.m_sectors.getSize() == 0 ? 0 : track.m_sectors.getCapacity() * hkpAgentNnSector::NUM_ENTRIES;
-    if (track.m_slotCollidables.getCapacity() > p) {
-        if (p == 0) {
-            track.m_slotCollidables.clearAndDeallocate();
-        } else {
-            track.m_slotCollidables.reserveExactly(p);
-        }
+    hkArray<hkpAgentNnSlotCollidables>& records = track.m_slotCollidables;
+    if (track.m_sectors.getSize() == 0) {
+        records.clearAndDeallocate();
+        return;
+    }
+    const int p = track.m_sectors.getCapacity() * hkpAgentNnSector::NUM_ENTRIES;
+    if (records.getCapacity() > 4 * p) {
+        records.reserveExactly(p);
     }
 }
 

@@ -101,8 +101,8 @@ struct hkpAgentNnTrack {
     // Blocks of entries this track destroyed, for its next creates; no entry lives in them.
     hkArray<hkpAgentNnEntry*> m_spareEntries;
     // Record i holds the collidables of the entry in slot i (as many records as entries). When
-    // the sector list shrinks, the records shrink to four a sector pointer of its capacity, and
-    // to none when the track has no sectors left.
+    // the sector list shrinks and the records hold more than sixteen a sector pointer of its
+    // capacity, they shrink to four, and to none when the track has no sectors left.
     hkArray<hkpAgentNnSlotCollidables> m_slotCollidables;
 
     int getNumEntries() const

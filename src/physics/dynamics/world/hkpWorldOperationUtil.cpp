@@ -130,7 +130,8 @@ int maxInactiveFrames(const hkpEntity* e)
 }
 
 // Shrinks a sector list to the power of two above (sectors in use + 3) when it holds more, and the
-// slots' records to four a sector pointer of that.
+// slots' records to four a sector pointer of that when they hold more than sixteen (as the
+// track's removals do).
 void shrinkSectorList(hkpAgentNnTrack& track)
 {
     const unsigned need = unsigned(track.m_sectors.getSize() + 3);
@@ -141,9 +142,9 @@ void shrinkSectorList(hkpAgentNnTrack& track)
     if (track.m_sectors.getCapacity() > int(p)) {
         track.m_sectors.reserveExactly(int(p));
     }
-    // the slots' records keep within four a sector pointer
+    // the slots' records keep within sixteen a sector pointer
     const int records = int(p) * hkpAgentNnSector::NUM_ENTRIES;
-    if (track.m_slotCollidables.getCapacity() > records) {
+    if (track.m_slotCollidables.getCapacity() > 4 * records) {
         track.m_slotCollidables.reserveExactly(records);
     }
 }
