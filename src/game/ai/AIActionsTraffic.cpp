@@ -326,12 +326,25 @@ void AIActionTraffic::Update(float dt)
     // Simple physics moves the car straight at this point on every tick until the next think: a
     // corner of the corridor that lies nearer ahead than the car gets by then (with a metre to
     // spare) would be passed, and the car moved back to it, turned round to face where it came
-    // from. The car drives at its navigator's point instead.
+    // from. The car keeps the corner's direction instead, with the point moved on along it past
+    // where the car gets by the next think. The navigator's point lies far round the bend: driven
+    // at straight, it takes the car across the inside of the corner, off its lane and the road.
+    // A corner abeam or behind the car leaves no direction to keep: the car drives at the
+    // navigator's point.
     if (ai->IsSimplePhysics())
-        if (const WRoadNav* nav = ai->GetDriveToNav(); nav != nullptr && nav->IsValid() && nav->IsCornering() &&
-                                                       TrafficFlatDot(point - BodyPosition(), TrafficUnitFlat(BodyForward())) <
-                                                           BodySpeed() * dt + 1.0f)
-            point = nav->GetPosition();
+        if (const WRoadNav* nav = ai->GetDriveToNav(); nav != nullptr && nav->IsValid() && nav->IsCornering()) {
+            const bVector3 toCorner = point - BodyPosition();
+            const float along = TrafficFlatDot(toCorner, TrafficUnitFlat(BodyForward()));
+            const float reach = BodySpeed() * dt + 1.0f;
+            if (along < reach) {
+                if (along > 0.25f) {
+                    const float stretch = (reach + 1.0f) / along;
+                    point = BodyPosition() + bVector3{toCorner.x * stretch, toCorner.y, toCorner.z * stretch};
+                } else {
+                    point = nav->GetPosition();
+                }
+            }
+        }
     ai->SetDriveToPoint(point);
     // 5. The give-way request lasts one think.
     if (AITargetState* ts = ai->GetTargetState()) {

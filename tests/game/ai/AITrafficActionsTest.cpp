@@ -936,4 +936,27 @@ TEST_F(AITrafficActions, ACarTurnedAboutOnAOneWayStreetKeepsToTheStreetsWay)
     EXPECT_LT(r.car->body.position.z, 195.0f);
 }
 
+// A car in simple physics out of its lane beside a right turn (south on the loop's east street,
+// x = 300, its lane's middle 2.3 m to its left, the corner with the street at z = 0 some 25 m on):
+// its corridor's corner lies just ahead, nearer than it gets by its next think. It steers back
+// toward its lane and along the street to the corner, never away from its lane across the inside
+// of the corner. It once drove at its navigator's point far round the bend, off the road and over
+// the corner's block.
+TEST_F(AITrafficActions, ACarOutOfItsLaneBeforeATurnSteersBackRatherThanCuttingTheCorner)
+{
+    aitest::SmallCityScope city;
+    const float lane = 300.0f - city.ids.streetLane;
+    TrafficRunner& r = AddCar(bVector3{lane - 2.3f, 0.0f, 26.0f}, bVector3{0, 0, -1}, 10.0f);
+    float leastX = r.car->body.position.x, lastX = leastX;
+    int tick = 0;
+    for (; tick < 600 && r.car->body.position.z > 10.0f; ++tick) {
+        Tick();
+        leastX = std::min(leastX, r.car->body.position.x);
+        lastX = r.car->body.position.x;
+    }
+    ASSERT_LE(r.car->body.position.z, 10.0f) << "the car did not drive on to the corner";
+    EXPECT_GT(leastX, lane - 2.3f - 0.25f) << "away from its lane, into the inside of the corner";
+    EXPECT_LT(std::fabs(lastX - lane), 1.0f) << "not back in its lane 10 m before the corner; tick " << tick;
+}
+
 } // namespace aitraffic
