@@ -4,12 +4,57 @@
 #include "packages/mox/script/MoxValueGCAllocator.h"
 
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
 constexpr uint32_t kPoolHeader = 64; // room for the pool record; keeps the data 16-aligned
 constexpr uint8_t kFreshFill = 0x0D;
 constexpr uint8_t kFreedFill = 0xCD;
+
+// The longest block FillFreed writes (the general pool's largest pooled size).
+constexpr uint32_t kLongestInPlaceFill = 256;
+
+// Writes the freed byte over the s bytes of a block (s a multiple of 4, from 4 to 256) with no
+// branch on the size within each of three ranges. From 16 to 128 bytes: eight 16-byte stores,
+// four from the front and four from the back, each moved inside the block where the block is
+// shorter (overlapping stores of the same byte); under 16 bytes, three such 4-byte stores; above
+// 128, the first 128 bytes and the last 128 in eight stores each.
+[[gnu::always_inline]] inline void FillFreed(uint8_t* block, uint32_t s)
+{
+    if (s < 16) {
+        const uint32_t word = 0x01010101u * kFreedFill;
+        const uint32_t last = s - 4;
+        std::memcpy(block, &word, 4);
+        std::memcpy(block + (last < 4 ? last : 4), &word, 4);
+        std::memcpy(block + (last < 8 ? last : 8), &word, 4);
+        return;
+    }
+    const __m128i fill = _mm_set1_epi8(char(kFreedFill));
+    if (s > 128) {
+        uint8_t* const tail = block + s - 128;
+        for (uint32_t o = 0; o < 128; o += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(block + o), fill);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(tail + o), fill);
+        }
+        return;
+    }
+    const uint32_t last = s - 16;
+    const uint32_t front1 = last < 16 ? last : 16;
+    const uint32_t front2 = last < 32 ? last : 32;
+    const uint32_t front3 = last < 48 ? last : 48;
+    const uint32_t back1 = last > 16 ? last - 16 : 0;
+    const uint32_t back2 = last > 32 ? last - 32 : 0;
+    const uint32_t back3 = last > 48 ? last - 48 : 0;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block), fill);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + front1), fill);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + front2), fill);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + front3), fill);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + back3), fill);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + back2), fill);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + back1), fill);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + last), fill);
+}
 
 } // namespace
 
@@ -122,6 +167,8 @@ DogmaAllocator::Pool* DogmaAllocator::AddPool(uint32_t bytes)
     pool->next = mpPools;
     mnNextBaseWord += capacity / 4;
     mpPools = pool;
+    mpNewestData = pool->data;
+    mnNewestBaseWord = pool->baseWord;
     mpPoolTable[mnPools++] = pool;
     return pool;
 }
@@ -179,7 +226,42 @@ void* DogmaAllocator::DecodeLink(uint32_t link) const
     return p->data + size_t(word - p->baseWord) * 4;
 }
 
+// The common allocation, a pop from the free list of its size, runs here without a call, so it
+// needs no saved registers; everything else (a large block, an empty list, a link into an older
+// pool, a size word that does not match, a missing table) goes to AllocSlow, which does the whole
+// allocation from the start. Nothing is changed before that choice is made.
 void* DogmaAllocator::Alloc(uint32_t n)
+{
+    const uint32_t s = AlignSize(n);
+    uint32_t* const heads = mpFreeHeads;
+    SizeStats* const stats = mpStats;
+    if (s > mnMaxSizeAllocation || !heads || !stats)
+        return AllocSlow(n);
+    const uint32_t cls = s / 4;
+    const uint32_t link = heads[cls];
+    if (link == 0 || link - 1 < mnNewestBaseWord)
+        return AllocSlow(n);
+    uint8_t* const block = mpNewestData + size_t(link - 1 - mnNewestBaseWord) * 4;
+    if (mbStoreSize && ReadWord(block, mnOffsetToStoreSize) != s)
+        return AllocSlow(n);
+    // The list's store between the two pairs of counters keeps each counter a single add to
+    // memory: with the four together the compiler builds them into one 16-byte store from four
+    // registers, which ran slower.
+    --mnFreeListEntries;
+    mnBytesOnFreeLists -= s;
+    heads[cls] = ReadWord(block, mnNextLinkOffset);
+    ++mnItemsAllocated;
+    mnBytesAllocated += s;
+    SizeStats& st = stats[cls];
+    const uint32_t live = st.live + 1;
+    st.live = live;
+    if (live > st.peak)
+        st.peak = live;
+    ++st.allocations;
+    return block;
+}
+
+void* DogmaAllocator::AllocSlow(uint32_t n)
 {
     const uint32_t s = AlignSize(n);
     if (s > mnMaxSizeAllocation) {
@@ -245,7 +327,36 @@ void* DogmaAllocator::Alloc(uint32_t n)
     return block;
 }
 
+// The common free, of a pooled block of the newest pool, runs here without a call (the freed fill
+// is written in place); every other case goes to FreeSlow, which does the whole free from the
+// start. Nothing is changed before that choice is made.
 void DogmaAllocator::Free(void* block, uint32_t n)
+{
+    const uint32_t s = AlignSize(n);
+    const Pool* const pool = mpPools;
+    uint32_t* const heads = mpFreeHeads;
+    SizeStats* const stats = mpStats;
+    uint8_t* const b = static_cast<uint8_t*>(block);
+    if (!block || s > mnMaxSizeAllocation || s > kLongestInPlaceFill || !pool || !heads || !stats ||
+        b < pool->data)
+        return FreeSlow(block, n);
+    const size_t offset = size_t(b - pool->data);
+    if (offset >= pool->usedEnd() || s > pool->usedEnd() - offset || (offset & 3) != 0)
+        return FreeSlow(block, n);
+    --mnItemsAllocated;
+    mnBytesAllocated -= s;
+    const uint32_t cls = s / 4;
+    --stats[cls].live;
+    FillFreed(b, s);
+    WriteWord(b, mnNextLinkOffset, heads[cls]);
+    if (mbStoreSize)
+        WriteWord(b, mnOffsetToStoreSize, s);
+    heads[cls] = pool->baseWord + uint32_t(offset / 4) + 1;
+    ++mnFreeListEntries;
+    mnBytesOnFreeLists += s;
+}
+
+void DogmaAllocator::FreeSlow(void* block, uint32_t n)
 {
     if (!block) {
         MOX_ASSERT(false, "pNowFree != NULL && \"Attempting to Deallocate NULL pointer!\"");

@@ -89,10 +89,16 @@ protected:
     uint32_t ReadWord(const void* block, uint32_t offset) const;
     void WriteWord(void* block, uint32_t offset, uint32_t value) const;
     void* DecodeLink(uint32_t link) const;
+    void* AllocSlow(uint32_t size);
+    void FreeSlow(void* block, uint32_t size);
     uint32_t EncodeLink(const Pool* pool, const void* block) const;
 
     uint32_t* mpFreeHeads = nullptr; // one link per size / 4, 0 = empty
     Pool* mpPools = nullptr;         // newest first
+    // The newest pool's data and base word, so that a link into it decodes without the table's
+    // search (before the first pool, a base word above every link).
+    uint8_t* mpNewestData = nullptr;
+    uint32_t mnNewestBaseWord = 0xFFFFFFFFu;
     Pool** mpPoolTable = nullptr;    // oldest first, for decoding links
     uint32_t mnPools = 0;
     uint32_t mnPoolTableCapacity = 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 using moxtest::RecordingHost;
@@ -120,15 +121,44 @@ TEST(DogmaAllocator, ForeignBlockIsReportedAndLeftUntouched)
         ASSERT_EQ(byte, 0x5A);
     EXPECT_EQ(pool->GetItemsAllocated(), items);
     EXPECT_EQ(pool->GetFreeListEntries(), 0u);
-    // A carved block of the pool given with a size that runs past the carved part is refused,
-    // and so is an address that is not on a block boundary.
+    // A carved block of the pool given with a size that runs past the carved part (a size of
+    // the largest pooled blocks and a short one) is refused and left as it was, and so is an
+    // address that is not on a block boundary.
+    std::memset(mine, 0x3C, 16);
     pool->Free(mine, 256);
+    pool->Free(mine, 64);
     pool->Free(static_cast<uint8_t*>(mine) + 2, 4);
-    EXPECT_EQ(host.TakeAsserts(), (std::vector<std::string>{bFound, bFound}));
+    EXPECT_EQ(host.TakeAsserts(), (std::vector<std::string>{bFound, bFound, bFound}));
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(static_cast<uint8_t*>(mine)[i], 0x3C) << i;
+    EXPECT_EQ(pool->GetItemsAllocated(), items);
+    EXPECT_EQ(pool->GetFreeListEntries(), 0u);
     pool->Free(nullptr, 8);
     EXPECT_EQ(host.TakeAsserts(),
               (std::vector<std::string>{"pNowFree != NULL && \"Attempting to Deallocate NULL pointer!\""}));
     delete pool;
+}
+
+TEST(DogmaAllocator, FreedBlockWithAnOverwrittenSizeIsReportedWhenTakenAgain)
+{
+    RecordingHost host;
+    // The garbage-collected values' parameters: the size stored at byte 8 of a free block.
+    DogmaAllocator* pool = new DogmaAllocator(4096, 4096, 12, 128, 0, true, 8, true, false);
+    uint8_t* a = static_cast<uint8_t*>(pool->Alloc(40));
+    pool->Free(a, 40);
+    uint32_t stored;
+    std::memcpy(&stored, a + 8, 4);
+    EXPECT_EQ(stored, 40u);
+    const uint32_t wrong = 44;
+    std::memcpy(a + 8, &wrong, 4);
+    // The block is still taken (and counted) after the report.
+    EXPECT_EQ(pool->Alloc(40), a);
+    EXPECT_EQ(host.TakeAsserts(), (std::vector<std::string>{"pReturn[mnOffsetToStoreSize] == (nSize)"}));
+    EXPECT_EQ(pool->GetItemsAllocated(), 1u);
+    EXPECT_EQ(pool->GetFreeListEntries(), 0u);
+    EXPECT_EQ(pool->GetSizeStats(40)->live, 1u);
+    delete pool;
+    EXPECT_EQ(host.LiveBlocks(), 0u);
 }
 
 TEST(DogmaAllocator, SizedBlocksCheckTheSizeAndStayEightAligned)
