@@ -2,6 +2,7 @@
 // damage is said on standard error naming the file, the exit status tells whether the run could go
 // on, and no run hangs (each is killed after a time limit, which fails the case).
 #include "ProgramProcess.h"
+#include "LampPicture.h"
 #include "ReferencePicture.h"
 #include "HudPicture.h"
 #include "RaceLines.h"
@@ -3022,6 +3023,64 @@ TEST_F(Program, TheRoadBlockDriveMeetsTheBlockAndIsStoppedByIt)
     }
 }
 
+// The stray lamps a picture holds: on a street of grey buildings under a dark sky, a car painted a
+// lamp's blue (or red) is no stray lamp where its box is given, and is one where no box holds it; a
+// lamp's blue or red on a building counts, pixel by pixel, though a car stands elsewhere in the
+// picture; a traffic cone's orange on the street is no lamp; and the plain street holds none.
+TEST(LampPicture, ACarsPaintIsNoStrayLampButALampsColourOnABuildingIs)
+{
+    constexpr uint32_t kWidth = 640, kHeight = 480;
+    const lamp_picture::Box car{200, 300, 360, 380}, spot{500, 100, 510, 110}, cone{560, 340, 580, 370};
+    const uint8_t blue[3] = {30, 50, 210}, red[3] = {220, 40, 30}, none[3] = {0, 0, 0};
+    const uint8_t blueLamp[3] = {40, 60, 250}, redLamp[3] = {255, 27, 28}, dimRedLamp[3] = {105, 1, 2};
+    const uint8_t orange[3] = {188, 62, 7}, darkOrange[3] = {134, 44, 5};
+    struct Case {
+        const char* what;
+        const uint8_t* paint; // the car's (black: no car)
+        const uint8_t* lamp;  // a lamp's 100 pixels on a building (black: none)
+        const uint8_t* cone;  // a cone's 600 pixels on the street (black: none)
+        bool carBoxGiven;     // the car's box is among the vehicles'
+        size_t stray;
+    };
+    const Case cases[] = {
+        {"the street alone", none, none, none, true, 0},
+        {"a blue car, its box given", blue, none, none, true, 0},
+        {"a red car, its box given", red, none, none, true, 0},
+        {"a blue car, no box given", blue, none, none, false, size_t(160) * 80},
+        {"a blue car and a blue lamp on a building", blue, blueLamp, none, true, 100},
+        {"a blue lamp on a building alone", none, blueLamp, none, false, 100},
+        {"a red lamp on a building", none, redLamp, none, false, 100},
+        {"a dim red lamp on a building", none, dimRedLamp, none, false, 100},
+        {"a cone on the street", none, none, orange, false, 0},
+        {"a cone in the shade on the street", none, none, darkOrange, false, 0},
+        {"a cone and a red lamp", blue, redLamp, orange, true, 100},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
+        auto paint = [](uint8_t* p, const uint8_t* colour) {
+            if (colour[0] + colour[1] + colour[2] != 0)
+                p[0] = colour[0], p[1] = colour[1], p[2] = colour[2];
+        };
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                uint8_t* p = &rgba[(size_t(y) * kWidth + x) * 4];
+                const bool sky = y < 60;
+                const uint8_t grey = uint8_t(sky ? 20 : 90 + (x * 7 + y * 3) % 40); // the walls' texture
+                p[0] = grey, p[1] = grey, p[2] = uint8_t(sky ? 60 : grey + 10), p[3] = 255;
+                if (car.Holds(int(x), int(y)))
+                    paint(p, c.paint);
+                if (spot.Holds(int(x), int(y)))
+                    paint(p, c.lamp);
+                if (cone.Holds(int(x), int(y)))
+                    paint(p, c.cone);
+            }
+        std::vector<lamp_picture::Box> vehicles;
+        if (c.carBoxGiven)
+            vehicles.push_back({car.x0 - 8, car.y0 - 8, car.x1 + 8, car.y1 + 8});
+        EXPECT_EQ(lamp_picture::StrayLamps(rgba, kWidth, kHeight, vehicles), c.stray) << c.what;
+    }
+}
+
 // The police wear their bodies: drawn on the GL device, the escape drive's picture of the 4960th
 // frame drawn (the pursuit under way on the open ground, the car circling with its tyres' smoke
 // rolling off behind it and a police car beyond it) is the picture of its reference. As the helicopter comes down over the
@@ -3037,8 +3096,9 @@ TEST_F(Program, TheRoadBlockDriveMeetsTheBlockAndIsStoppedByIt)
 // block's cars were drawn nowhere near their places in the frames of the cut, from a frame's
 // scratch memory that later frames had taken again). The cut is on a car standing at the block
 // (one the block sends after the car stays one of its cars as it drives off). A police car's own
-// paint may be of a lamp's blue (an unmarked car in the block): the lamps' colours are looked for
-// away from the police cars' bodies.
+// paint may be of a lamp's blue (an unmarked car in the block), and so may any other vehicle's
+// (a blue car of the traffic standing before the block): the lamps' colours are looked for away
+// from the bodies of every vehicle the run says is in the picture.
 TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
 {
     const fs::path content = Content("pursuit-gl");
@@ -3058,7 +3118,7 @@ TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
     ASSERT_EQ(rgba.size(), size_t(640) * 480 * 4);
     EXPECT_TRUE(reference_picture::MatchesReference(pictures / "frame_004960.png", "escape_004960"));
     auto black = [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) < 40; };
-    auto lamp = [](const uint8_t* p) { return p[2] > 100 && p[2] > 2 * std::max(p[0], p[1]) + 40; };
+    auto lamp = lamp_picture::BlueLamp;
 
     EXPECT_NE(gl.out.find("pursuit: the camera turns to the helicopter, "), std::string::npos) << gl.out;
     uint32_t shotWidth = 0, shotHeight = 0;
@@ -3072,7 +3132,7 @@ TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
         return n;
     };
     auto sky = [](const uint8_t* p) { return p[2] > 150 && p[2] > p[0] + 60 && p[2] > p[1] + 40; };
-    auto redLamp = [](const uint8_t* p) { return p[0] > 100 && p[0] > 2 * std::max(p[1], p[2]) + 40; };
+    auto redLamp = lamp_picture::RedLamp;
     auto hudPanel = [](const uint8_t* p) { return p[0] > 200 && p[1] > 140 && p[1] < 200 && p[2] < 90; };
     const size_t middle = size_t(320) * 240;
     EXPECT_GE(countShot(160, 120, 480, 360, black), middle / 4) << "no helicopter body in the middle of the shot";
@@ -3086,11 +3146,13 @@ TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
     uint32_t blockWidth = 0, blockHeight = 0;
     const std::vector<uint8_t> block = ReadPngPixels(pictures / "pursuit_roadblock.png", &blockWidth, &blockHeight);
     ASSERT_EQ(block.size(), size_t(640) * 480 * 4) << "no picture of the road-block shot";
-    // Where the run says the police vehicles' bodies lie in the picture, in pixels: a light bar
-    // stands on the middle of its car's roof, within an eighth of the body's width on the screen
-    // to either side of it and between the body's top and a little below the roof's middle (a
-    // margin for the lamps' glow round each).
+    // Where the run says the vehicles' bodies lie in the picture, in pixels: a police car's light
+    // bar stands on the middle of its roof, within an eighth of the body's width on the screen to
+    // either side of it and between the body's top and a little below the roof's middle (a margin
+    // for the lamps' glow round each). The other vehicles (the player's car, the traffic) are told
+    // too: their paint may be of a lamp's colour.
     struct Zone {
+        bool police;            // a police vehicle
         bool block;             // one of the road block's cars
         int x0, y0, x1, y1;     // the body
         int lx0, ly0, lx1, ly1; // its light bar
@@ -3108,38 +3170,40 @@ TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
         const int margin = 16;
         const float x0 = left * 640.0f, y0 = top * 480.0f, x1 = right * 640.0f, y1 = bottom * 480.0f;
         const float barX = roofX * 640.0f, barY = roofY * 480.0f, across = (x1 - x0) / 8.0f;
-        zones.push_back({line.find("the block's car ") != std::string::npos, int(x0), int(y0), int(x1), int(y1),
-                         int(barX - across) - margin, int(y0) - margin, int(barX + across) + margin,
+        const bool block = line.find("the block's car ") != std::string::npos;
+        zones.push_back({block || line.find("the police vehicle ") != std::string::npos, block, int(x0), int(y0),
+                         int(x1), int(y1), int(barX - across) - margin, int(y0) - margin, int(barX + across) + margin,
                          int(barY + (y1 - y0) / 8.0f) + margin});
     }
     ASSERT_TRUE(std::any_of(zones.begin(), zones.end(), [](const Zone& z) { return z.block; }))
         << "the run did not say where the block's cars lie in the cut's picture\n" << gl.out;
-    size_t bodyBlack = 0, blockBlue = 0, blockRed = 0, strayLamps = 0;
+    std::vector<lamp_picture::Box> vehicles;
+    for (const Zone& z : zones) {
+        vehicles.push_back({z.x0 - bodyMargin, z.y0 - bodyMargin, z.x1 + bodyMargin, z.y1 + bodyMargin});
+        if (z.police)
+            vehicles.push_back({z.lx0, z.ly0, z.lx1, z.ly1});
+    }
+    size_t bodyBlack = 0, blockBlue = 0, blockRed = 0;
     for (uint32_t y = 0; y < blockHeight; ++y)
         for (uint32_t x = 0; x < blockWidth; ++x) {
             const uint8_t* p = &block[(size_t(y) * blockWidth + x) * 4];
             const int px = int(x), py = int(y);
-            bool onBlockCar = false, onBlockBar = false, onPolice = false;
+            bool onBlockCar = false, onBlockBar = false;
             for (const Zone& z : zones) {
-                const bool bar = px >= z.lx0 && px < z.lx1 && py >= z.ly0 && py < z.ly1;
-                onPolice = onPolice || bar ||
-                           (px >= z.x0 - bodyMargin && px < z.x1 + bodyMargin && py >= z.y0 - bodyMargin &&
-                            py < z.y1 + bodyMargin);
-                onBlockBar = onBlockBar || (z.block && bar);
+                onBlockBar = onBlockBar || (z.block && px >= z.lx0 && px < z.lx1 && py >= z.ly0 && py < z.ly1);
                 onBlockCar = onBlockCar || (z.block && px >= z.x0 && px < z.x1 && py >= z.y0 && py < z.y1);
             }
-            const bool blue = lamp(p), red = redLamp(p);
             bodyBlack += onBlockCar && black(p) ? 1 : 0;
-            blockBlue += onBlockBar && blue ? 1 : 0;
-            blockRed += onBlockBar && red ? 1 : 0;
-            strayLamps += !onPolice ? (blue ? 1 : 0) + (red ? 1 : 0) : 0;
+            blockBlue += onBlockBar && lamp(p) ? 1 : 0;
+            blockRed += onBlockBar && redLamp(p) ? 1 : 0;
         }
     EXPECT_GE(bodyBlack, 2000u) << "no black of the block's police cars where they stand in the cut";
     EXPECT_GE(blockBlue, 150u) << "no blue lamp on the block's police cars' roofs in the cut";
     EXPECT_GE(blockRed, 150u) << "no red lamp on the block's police cars' roofs in the cut";
-    // Away from the police cars and their light bars, the buildings, the street and the sky hold no
-    // lamp's colour.
-    EXPECT_LE(strayLamps, (blockBlue + blockRed) / 10) << "the lamps' colours where the police cars are not";
+    // Away from the vehicles and the police cars' light bars, the buildings, the street and the sky
+    // hold no lamp's colour.
+    EXPECT_LE(lamp_picture::StrayLamps(block, blockWidth, blockHeight, vehicles), (blockBlue + blockRed) / 10)
+        << "the lamps' colours where no vehicle is";
     size_t blockHud = 0;
     for (size_t i = 0; i + 4 <= block.size(); i += 4)
         blockHud += hudPanel(&block[i]) ? 1 : 0;

@@ -38,13 +38,16 @@ struct Shot {
     int pictureIn = -1;
 };
 
-// The police vehicles as the road-block picture draws them: each one's body box, its corners
-// kept in the frame the picture is asked for (the frame it draws), told as the screen's part it
-// covers a frame later, once the renderer has built the view's matrices for that picture.
+// The vehicles as the road-block picture draws them (the police first, then every other active
+// vehicle: the player's car, the traffic, the racers): each one's body box, its corners kept in the
+// frame the picture is asked for (the frame it draws), told as the screen's part it covers a frame
+// later, once the renderer has built the view's matrices for that picture.
 struct BlockInPicture {
-    static constexpr int kVehicles = 16; // the first police vehicles kept
+    static constexpr int kPolice = 16;           // the first police vehicles kept
+    static constexpr int kVehicles = kPolice + 16; // and the first other vehicles after them
     bool pending = false;
     int vehicles = 0; // kept
+    int police = 0;   // of them police vehicles (the first ones)
     int inBlock = 0;  // police cars in the block
     unsigned vehicle[kVehicles] = {};
     bool blocks[kVehicles] = {}; // one of the block's listed cars
@@ -289,36 +292,54 @@ bool SettleShot(Shot& shot, const char* picture)
     return true;
 }
 
+// Keeps the body box of `car` as it stands in this frame; false when it has no body or no room is
+// left.
+bool KeepVehicleInPicture(BlockInPicture& b, IVehicle* car, const PursuitReport& r)
+{
+    ISimable* simable = car != nullptr ? car->GetSimable() : nullptr;
+    IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
+    if (body == nullptr || body->GetPosition() == nullptr || b.vehicles >= BlockInPicture::kVehicles)
+        return false;
+    bVector3 half{0.0f, 0.0f, 0.0f};
+    body->GetDimensions(&half); // half extents along the body's axes
+    const int i = b.vehicles++;
+    b.vehicle[i] = unsigned(simable->GetHandle());
+    b.blocks[i] = std::find(std::begin(r.roadBlockCar), std::end(r.roadBlockCar), car) != std::end(r.roadBlockCar);
+    b.at[i] = *body->GetPosition();
+    for (int k = 0; k < 8; ++k) {
+        bVector3 corner{(k & 1) != 0 ? half.x : -half.x, (k & 2) != 0 ? half.y : -half.y,
+                        (k & 4) != 0 ? half.z : -half.z};
+        body->LocalToWorld(&corner, true);
+        b.corners[i][k] = corner;
+    }
+    bVector3 roof{0.0f, half.y, 0.0f};
+    body->LocalToWorld(&roof, true);
+    b.roof[i] = roof;
+    return true;
+}
+
 // Keeps the body boxes of the police vehicles as they stand in this frame (the road block's
-// listed cars marked).
+// listed cars marked), then those of the other active vehicles.
 void KeepBlockInPicture(const PursuitReport& r)
 {
     BlockInPicture& b = S().blockPicture;
     b = BlockInPicture{};
     b.pending = true;
     b.inBlock = r.roadBlockCars;
-    const int count = VehicleList::Count(VEHICLE_LIST_COPS);
-    for (int n = 0; n < count && b.vehicles < BlockInPicture::kVehicles; ++n) {
+    const int cops = VehicleList::Count(VEHICLE_LIST_COPS);
+    std::vector<IVehicle*> police;
+    for (int n = 0; n < cops; ++n) {
         IVehicle* car = VehicleList::At(VEHICLE_LIST_COPS, n);
-        ISimable* simable = car != nullptr ? car->GetSimable() : nullptr;
-        IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
-        if (body == nullptr || body->GetPosition() == nullptr)
-            continue;
-        bVector3 half{0.0f, 0.0f, 0.0f};
-        body->GetDimensions(&half); // half extents along the body's axes
-        const int i = b.vehicles++;
-        b.vehicle[i] = unsigned(simable->GetHandle());
-        b.blocks[i] = std::find(std::begin(r.roadBlockCar), std::end(r.roadBlockCar), car) != std::end(r.roadBlockCar);
-        b.at[i] = *body->GetPosition();
-        for (int k = 0; k < 8; ++k) {
-            bVector3 corner{(k & 1) != 0 ? half.x : -half.x, (k & 2) != 0 ? half.y : -half.y,
-                            (k & 4) != 0 ? half.z : -half.z};
-            body->LocalToWorld(&corner, true);
-            b.corners[i][k] = corner;
-        }
-        bVector3 roof{0.0f, half.y, 0.0f};
-        body->LocalToWorld(&roof, true);
-        b.roof[i] = roof;
+        police.push_back(car);
+        if (b.vehicles < BlockInPicture::kPolice)
+            KeepVehicleInPicture(b, car, r);
+    }
+    b.police = b.vehicles;
+    const int all = VehicleList::Count(VEHICLE_LIST_ALL);
+    for (int n = 0; n < all && b.vehicles < BlockInPicture::kVehicles; ++n) {
+        IVehicle* car = VehicleList::At(VEHICLE_LIST_ALL, n);
+        if (car != nullptr && car->IsActive() && std::find(police.begin(), police.end(), car) == police.end())
+            KeepVehicleInPicture(b, car, r);
     }
 }
 
@@ -331,8 +352,9 @@ void TellBlockInPicture()
     if (!b.pending)
         return;
     b.pending = false;
-    std::printf("pursuit: the road block's picture: %d police vehicle(s) in the world, %d police car(s) in the block\n",
-                b.vehicles, b.inBlock);
+    std::printf("pursuit: the road block's picture: %d police vehicle(s) in the world, %d police car(s) in the block, "
+                "%d other vehicle(s)\n",
+                b.police, b.inBlock, b.vehicles - b.police);
     for (int i = 0; i < b.vehicles; ++i) {
         float left = 1.0e9f, top = 1.0e9f, right = -1.0e9f, bottom = -1.0e9f;
         bool behind = false;
@@ -361,9 +383,9 @@ void TellBlockInPicture()
                           double(std::clamp(left, 0.0f, 1.0f)), double(std::clamp(top, 0.0f, 1.0f)),
                           double(std::clamp(right, 0.0f, 1.0f)), double(std::clamp(bottom, 0.0f, 1.0f)),
                           double(roofAcross), double(roofDown));
-        std::printf("pursuit: in the road block's picture the %s %u at (%.1f, %.1f, %.1f) %s\n",
-                    b.blocks[i] ? "block's car" : "police vehicle", b.vehicle[i], double(b.at[i].x), double(b.at[i].y),
-                    double(b.at[i].z), where);
+        const char* kind = b.blocks[i] ? "block's car" : i < b.police ? "police vehicle" : "vehicle";
+        std::printf("pursuit: in the road block's picture the %s %u at (%.1f, %.1f, %.1f) %s\n", kind, b.vehicle[i],
+                    double(b.at[i].x), double(b.at[i].y), double(b.at[i].z), where);
     }
 }
 

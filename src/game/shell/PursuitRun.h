@@ -34,7 +34,8 @@
 // frames after asking it writes "pursuit_helicopter.png" or "pursuit_roadblock.png": the director
 // cuts to the cop camera half a second after the request and holds it two seconds, and the camera
 // has swung and zoomed onto its target 1.3 s into the cut. With the road block's picture, the run
-// says, for each police vehicle out (the block's cars named as such), where its body's box lies on
+// says, for each police vehicle out (the block's cars named as such) and then for each other active
+// vehicle (named "vehicle": the player's car, the traffic), where its body's box lies on
 // the screen in that picture (the box's corners as they stood in the frame pictured, through the
 // view's matrices the renderer built for it; shares of the screen's width and height from its top
 // left corner) and where the middle of its roof lies, or that it lies off the screen.
