@@ -16,6 +16,15 @@ using cmtest::Key;
 
 void CopSpawnReady(CopWorld& w) { w.manager->StartCooldown(false); }
 
+// Lets the factory hand out and the manager serve the queued requests, at most three passes.
+void ServeUntilPlaced(CopWorld& w)
+{
+    for (int i = 0; i < 3 && !w.F().requests.empty(); ++i) {
+        w.factory.Update();
+        w.manager->ServeRequests();
+    }
+}
+
 TEST(AICopSpawningHeli, ASecondHelicopterIsNeverQueuedWhileOneExists)
 {
     cmtest::PlayerSuspect player;
@@ -70,10 +79,7 @@ TEST(AICopSpawningSupport, AFormationRequestOfKind7SpawnsThreeCarsWithTheirOffse
     w.manager->ServeSupport(pursuit);
     EXPECT_EQ(w.F().requests.size(), 3u) << "spawned once per request";
     // Tickets, deliveries, then each car gets its goal and offset and joins the request.
-    for (int i = 0; i < 3 && !w.F().requests.empty(); ++i) {
-        w.factory.Update();
-        w.manager->ServeRequests();
-    }
+    ServeUntilPlaced(w);
     ASSERT_TRUE(w.F().requests.empty());
     ASSERT_EQ(request.vehicles.size(), 3u);
     const bVector3 offsets[3] = {{0.0f, 0.0f, -20.0f}, {-4.0f, 0.0f, -24.0f}, {4.0f, 0.0f, -24.0f}};
@@ -160,10 +166,7 @@ TEST(AICopSpawningServe, AScriptPositionPlacesTheCarOnTheGroundThere)
                         false, -1.0f);
     ASSERT_EQ(w.F().requests.size(), 1u);
     EXPECT_EQ(w.F().requests.front().placement, 0) << "a placement above 5 acts as 0";
-    for (int i = 0; i < 3 && !w.F().requests.empty(); ++i) {
-        w.factory.Update();
-        w.manager->ServeRequests();
-    }
+    ServeUntilPlaced(w);
     ASSERT_TRUE(w.F().requests.empty());
     ASSERT_EQ(w.factory.made.size(), 1u);
     cmtest::ManagedCop* cop = w.factory.made.front().get();
@@ -368,10 +371,7 @@ TEST(AICopSpawningJoiner, AJoinerNeverStartsAboveTheEventsLimit)
     CopSpawnRequest joiner = CopWorld::Request(Key("cop_car_mid_05"), CopSpawnRequest::kJoiner);
     joiner.pursuit = pursuit;
     ASSERT_NE(w.manager->QueueRequest(joiner, false), nullptr);
-    for (int i = 0; i < 3 && !w.F().requests.empty(); ++i) {
-        w.factory.Update();
-        w.manager->ServeRequests();
-    }
+    ServeUntilPlaced(w);
     ASSERT_TRUE(w.F().requests.empty());
     ASSERT_EQ(w.factory.made.size(), 1u);
     cmtest::ManagedCop* cop = w.factory.made.front().get();
@@ -419,10 +419,7 @@ TEST(AICopSpawningSupport, TwoHeadOnRammersAreAnnouncedOnceThenPlacedAfterTheDel
     ASSERT_EQ(w.F().requests.size(), 2u);
     for (const CopSpawnRequest& r : w.F().requests)
         EXPECT_EQ(r.goal, cmtest::Goal("AIGoalHeadOnRam"));
-    for (int i = 0; i < 3 && !w.F().requests.empty(); ++i) {
-        w.factory.Update();
-        w.manager->ServeRequests();
-    }
+    ServeUntilPlaced(w);
     ASSERT_EQ(request.vehicles.size(), 2u);
     w.manager->ServeSupport(pursuit);
     w.manager->ServeSupport(pursuit);
@@ -455,10 +452,7 @@ TEST(AICopSpawningSupport, TwoCarsSentAheadStandOnSpotsOfTheirOwn)
     ASSERT_NE(pursuit, nullptr);
     PursuitSupportRequest& request = SupportRequestOf(pursuit);
     ASSERT_EQ(w.F().requests.size(), 2u);
-    for (int i = 0; i < 3 && !w.F().requests.empty(); ++i) {
-        w.factory.Update();
-        w.manager->ServeRequests();
-    }
+    ServeUntilPlaced(w);
     ASSERT_EQ(request.vehicles.size(), 2u);
     w.manager->ServeSupport(pursuit);
     EXPECT_EQ(w.inbox->Count(MReqBackup::kType, AICopKeys::kPortRequest), 1) << "placed and announced";
