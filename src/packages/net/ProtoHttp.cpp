@@ -282,8 +282,17 @@ int ChunkLength(ProtoHttpRef* ref, int maximum)
                 break;
             }
         if (line < 0) {
-            if (streamEnded)
+            if (streamEnded) {
                 Fail(ref); // the stream ended inside a size line
+            } else if (ref->fillOffset == ref->bufferSize) {
+                // A size line cut by the end of a full buffer: nothing more can be received behind
+                // it, so the next read moves it to the front first. A line as long as the whole
+                // buffer can never complete.
+                if (ref->readOffset == 0)
+                    Fail(ref);
+                else
+                    ref->chunkSplit = true;
+            }
             return 0;
         }
         int size = 0;

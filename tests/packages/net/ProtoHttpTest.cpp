@@ -379,6 +379,41 @@ TEST_F(HttpFixture, ChunkedAnswerEndsAtItsLastChunkWhenTheServerCloses)
     }
 }
 
+TEST_F(HttpFixture, ChunkSizeLineCutByTheEndOfTheFullBufferIsReadOn)
+{
+    // The whole answer waits on the connection before the first read, so the client's 4096-byte
+    // buffer fills completely each time it is emptied. A first chunk of each length in the range
+    // puts the next chunk's size line at every place round the buffer's end, cut there for some
+    // of them. A client that waits for bytes behind its full buffer never ends the body.
+    const std::string tail(5000, 'z');
+    for (size_t first = 3990; first <= 4090; ++first) {
+        SCOPED_TRACE(first);
+        const std::string head(first, 'a');
+        const std::string answer = HttpChunkedText({head, "0123456789abcdef", tail});
+        HttpServer server(1, [&](const std::string&, int) { return Reply{{B(answer)}, true}; });
+        ProtoHttpGet(http, server.Url("/cut").c_str(), 0);
+        ASSERT_TRUE(Delivered(server, 0));
+        ASSERT_TRUE(server.server->WaitSessions(1)) << "the server answered and closed";
+        const std::string want = head + "0123456789abcdef" + tail;
+        const std::string got = Body();
+        ASSERT_EQ(want.size(), got.size()) << got.substr(0, 8);
+        ASSERT_TRUE(want == got);
+        ASSERT_EQ(1, ProtoHttpStatus(http, NetSel("done"), nullptr, 0));
+    }
+}
+
+TEST_F(HttpFixture, ChunkSizeLineAsLongAsTheBufferFails)
+{
+    // A size line (with an extension) that fills the whole buffer can never be read.
+    const std::string answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;" + std::string(9000, 'x') +
+                               "\r\nhello\r\n0\r\n\r\n";
+    HttpServer server(1, [&](const std::string&, int) { return Reply{{B(answer)}, false}; });
+    ProtoHttpGet(http, server.Url("/long").c_str(), 0);
+    EXPECT_EQ("<-2>", Body());
+    EXPECT_EQ(-1, ProtoHttpStatus(http, NetSel("done"), nullptr, 0));
+    EXPECT_EQ(0, ProtoHttpStatus(http, NetSel("time"), nullptr, 0)) << "refused, not timed out";
+}
+
 TEST_F(HttpFixture, MegabytesOfChunksReadBackWholeWhenTheServerClosesAtOnce)
 {
     // Chunks of sizes around the client's 4096-byte buffer and far above it, in one write that the
