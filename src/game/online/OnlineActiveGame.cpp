@@ -10,6 +10,7 @@
 #include "game/online/OnlineRaceFlowWorld.h"
 #include "game/online/OnlineServices.h"
 #include "game/online/OnlineTransport.h"
+#include "game/online/OnlineVornClient.h"
 #include "game/render/cars/OnlineRaceState.h"
 
 #include <cmath>
@@ -309,6 +310,13 @@ void OnlineActiveGameManager::OnGameEnded(int32_t reason)
     if (reason > 0)
         if (InvitationManager* invitations = GetInvitationManager())
             invitations->ForgetJoin();
+}
+
+void OnlineActiveGameManager::OnGameTerminated()
+{
+    EndGame();
+    if (OnlineMonitor* monitor = OnlineMonitor::Get())
+        monitor->OnGameEnded(-1);
 }
 
 void OnlineActiveGameManager::OnPlayerJoined(int32_t peer)

@@ -116,6 +116,9 @@ public:
     void OnGameJoined(IOnlinePeerGame* peerGame, int32_t error);
     void OnGameLeft();
     void OnGameEnded(int32_t reason);
+    // The game was taken away from under the player (the lobby removed it): left as on
+    // OnGameLeft, then the online monitor hears a game end with reason -1.
+    void OnGameTerminated();
     void OnPlayerJoined(int32_t peer);
     void OnPlayerLeft(int32_t peer);
     void OnGameData(int32_t senderIndex, const uint8_t* bytes, int32_t count);

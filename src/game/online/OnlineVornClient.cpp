@@ -377,7 +377,7 @@ public:
         else if (error != 0 && gPeerGame.Game() == nullptr)
             Joined(nullptr, error);
     }
-    void OnLeft() override { Ended(nullptr, 0, false); }
+    void OnLeft() override { Ended(End::kLeft, 0); }
     // A migrating game was reset for its new host: nothing waits for the old host any longer, and
     // the relay runs again only on the side that hosts once the migration finished.
     void OnMigrationReset() override
@@ -389,8 +389,9 @@ public:
     // game talks through whatever this side now is.
     void OnHostTransferEnded(int32_t) override { Rebind(); }
     void OnMigrationFinished() override { Rebind(); }
-    void OnRemovedByHost(int32_t reason) override { Ended(nullptr, reason, true); }
-    void OnGameRemoved() override { Ended(nullptr, 0, true); }
+    void OnRemovedByHost(int32_t reason) override { Ended(End::kRemovedByHost, reason); }
+    // The lobby removed the game while the player was in it: the online game is terminated.
+    void OnGameRemoved() override { Ended(End::kTerminated, 0); }
     void OnPlayerJoined(Vorn::GameManagerPlayer* player) override
     {
         if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get())
@@ -470,19 +471,31 @@ private:
         if (ActiveGame* active = GetActiveGame())
             active->SetPeerGame(peer);
     }
-    static void Ended(Vorn::GameManagerHostedGame*, int32_t reason, bool ended)
+    // How the player's game went: left by the player, removed by its host (the announced reason),
+    // or terminated by the lobby. The monitor hears the host's reason itself; of a terminated game
+    // it hears from the active-game manager, with -1.
+    enum class End { kLeft, kRemovedByHost, kTerminated };
+    static void Ended(End end, int32_t reason)
     {
         gPeerGame.Attach(nullptr);
         GetOnlineHostRelay().Attach(nullptr);
-        if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get()) {
-            if (ended)
-                manager->OnGameEnded(reason);
-            else
+        OnlineActiveGameManager* manager = OnlineActiveGameManager::Get();
+        switch (end) {
+        case End::kLeft:
+            if (manager != nullptr)
                 manager->OnGameLeft();
-        }
-        if (ended)
+            break;
+        case End::kRemovedByHost:
+            if (manager != nullptr)
+                manager->OnGameEnded(reason);
             if (OnlineMonitor* monitor = OnlineMonitor::Get())
                 monitor->OnGameEnded(reason);
+            break;
+        case End::kTerminated:
+            if (manager != nullptr)
+                manager->OnGameTerminated();
+            break;
+        }
     }
 
     Vorn::GameManager* mManager = nullptr;

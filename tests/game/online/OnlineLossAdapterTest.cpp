@@ -249,10 +249,12 @@ TEST_F(OnlineLossAdapterTest, AGameLeftGoesLocalUnlessTheGameStatusIsReadyToBeLe
         {"offline, not ready", kOff, kNoEvent, kDis, kDis},
         {"offline, ready", kOff, kEventPlayerFree, kOff, kOff},
     };
-    enum Leave { kLeft, kEnded };
-    for (const Leave leave : {kLeft, kEnded})
+    enum Leave { kLeft, kEnded, kTerminated };
+    for (const Leave leave : {kLeft, kEnded, kTerminated})
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (leave == kLeft ? ", game left" : ", game ended"));
+            SCOPED_TRACE(std::string(c.name) + (leave == kLeft    ? ", game left"
+                                                : leave == kEnded ? ", game ended"
+                                                                  : ", game terminated"));
             EnterGame(c.mode);
             peers.hasGameStatus = c.status != kNoGameStatus;
             peers.playState = c.status == kNoEvent || c.status == kEscapeSafe ? 0 : 1;
@@ -273,8 +275,10 @@ TEST_F(OnlineLossAdapterTest, AGameLeftGoesLocalUnlessTheGameStatusIsReadyToBeLe
 
             if (leave == kLeft)
                 OnlineActiveGameManager::Get()->OnGameLeft();
-            else
+            else if (leave == kEnded)
                 OnlineActiveGameManager::Get()->OnGameEnded(0);
+            else
+                OnlineActiveGameManager::Get()->OnGameTerminated();
             PumpAll();
             EXPECT_FALSE(OnlineActiveGameManager::HasActiveGame());
             EXPECT_EQ(GIMessageAdapter::GetMode(), c.modeAfter);

@@ -366,6 +366,49 @@ vornserver::Answer OlbHostLobby(const Frame& request)
     return vornserver::DefaultLobbyAnswer(request);
 }
 
+// The lobby removes the game the player hosts and plays in: the online game is terminated. The
+// player is out of it (no current game, no peer game, no active game), the front end hears once
+// that the online game was interrupted, and the monitor keeps -1, a game terminated here, where a
+// game the host removed the player from keeps the host's reason.
+TEST(OnlineVornClient, AGameTheLobbyRemovesIsLeftAndTheMonitorHearsItWasTerminated)
+{
+    struct Interruptions : IOnlineConnectionListener {
+        int told = 0;
+        void OnConnectionInterrupted() override { ++told; }
+    } interruptions;
+    vornserver::AccountServer account;
+    vornserver::LobbyServer lobby(&OlbHostLobby);
+    ASSERT_TRUE(OvcStart(account.Port(), lobby.Port(), 0, kOlbHostUid));
+    ConnectionSys::Get()->Connect();
+    const bool loggedIn = OvcFramesUntil([] { return IsOnlineLoggedIn(); });
+    EXPECT_TRUE(loggedIn);
+    Vorn::GameManager* gm = GetVornGameManager();
+    if (loggedIn && gm != nullptr) {
+        Vorn::HostedGameSetup setup;
+        setup.SetName("Night race");
+        setup.SetReserveHost(true);
+        setup.SetCapacity(0, 4);
+        Vorn::GameManagerHostedGame* game = gm->HostGame(setup);
+        const bool playing = OvcFramesUntil(
+            [&] { return gm->GetCurrentGame() == game && OnlineActiveGameManager::HasActiveGame(); });
+        EXPECT_TRUE(playing) << "the hosted game became the player's game";
+        if (playing) {
+            EXPECT_NE(GetVornPeerGame(), nullptr);
+            SetOnlineConnectionListener(&interruptions);
+            lobby.Send(vornserver::LobbyPush("GREM", "LID=7\nGID=20\n"));
+            EXPECT_TRUE(OvcFramesUntil([] { return GetActiveGame() == nullptr; }));
+            EXPECT_EQ(gm->GetCurrentGame(), nullptr);
+            EXPECT_EQ(GetVornPeerGame(), nullptr);
+            EXPECT_FALSE(OnlineActiveGameManager::HasActiveGame());
+            EXPECT_EQ(interruptions.told, 1);
+            ASSERT_NE(OnlineMonitor::Get(), nullptr);
+            EXPECT_EQ(OnlineMonitor::Get()->LastGameEndReason(), -1);
+            ClearOnlineConnectionListener(&interruptions);
+        }
+    }
+    OvcStop();
+}
+
 // The racer's lobby: one lobby holding the host's game, and the entry into it granted as player 6
 // with the host at its game port.
 vornserver::Answer OlbRacerLobby(const Frame& request)
