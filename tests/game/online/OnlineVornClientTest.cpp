@@ -4,9 +4,14 @@
 // logout ends in state 12), and the decisive loopback-lobby test: two game instances in processes
 // of their own log in to our lobby server, one hosts, the other finds the game in its lobby's
 // listing and joins it through the host, and over the game links they agree on the room, the
-// grid, the start and the result (the car data crossing in fragments).
+// grid, the start and the result (the car data crossing in fragments). Also: a game the lobby
+// removes is terminated for the player, and a game joined by accepting an invitation is kept when
+// the logged-in connection then fails.
 #include "game/engine/Seam.h"
+#include "game/engine/services/GamePause.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/online/ConnectionSys.h"
+#include "game/online/InvitationManager.h"
 #include "game/online/public/IOnline.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineGameFinder.h"
@@ -679,6 +684,29 @@ std::vector<std::string> OlbFields(const std::string& text)
     return fields;
 }
 
+// Waits for the two instances (each ends by itself; one that hangs is stopped after a generous
+// deadline) and reads what each reported; the report pipes are closed.
+void OlbAwait(const pid_t children[2], const int reportFds[2], std::string seen[2], int status[2])
+{
+    for (int i = 0; i < 2; ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        pid_t done = 0;
+        while ((done = ::waitpid(children[i], &status[i], WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
+            pollfd p{reportFds[i], POLLIN, 0};
+            (void)::poll(&p, 1, 20);
+        }
+        if (done == 0) {
+            ::kill(children[i], SIGKILL);
+            ::waitpid(children[i], &status[i], 0);
+        }
+        char text[1024];
+        ssize_t n = 0;
+        while ((n = ::read(reportFds[i], text, sizeof(text))) > 0)
+            seen[i].append(text, size_t(n));
+        ::close(reportFds[i]);
+    }
+}
+
 // The two instances are forked from a process no other test has run in (an earlier test's
 // client threads and state would be copied into both): the test runs in a fresh copy of this
 // program.
@@ -719,24 +747,8 @@ TEST(OnlineLoopbackLobby, TwoInstancesLogInHostFindJoinAndAgreeOnTheRoomAndTheSt
 
     std::string seen[2];
     int status[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        // Each instance ends by itself; one that hangs is stopped after a generous deadline.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        pid_t done = 0;
-        while ((done = ::waitpid(children[i], &status[i], WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
-            pollfd p{reports[i][0], POLLIN, 0};
-            (void)::poll(&p, 1, 20);
-        }
-        if (done == 0) {
-            ::kill(children[i], SIGKILL);
-            ::waitpid(children[i], &status[i], 0);
-        }
-        char text[1024];
-        ssize_t n = 0;
-        while ((n = ::read(reports[i][0], text, sizeof(text))) > 0)
-            seen[i].append(text, size_t(n));
-        ::close(reports[i][0]);
-    }
+    const int reportFds[2] = {reports[0][0], reports[1][0]};
+    OlbAwait(children, reportFds, seen, status);
     ::close(hostPortPipe[0]);
     ::close(hostPortPipe[1]);
     EXPECT_TRUE(WIFEXITED(status[0]) && WEXITSTATUS(status[0]) == 0) << "host: " << seen[0];
@@ -758,5 +770,216 @@ TEST(OnlineLoopbackLobby, TwoInstancesLogInHostFindJoinAndAgreeOnTheRoomAndTheSt
     EXPECT_EQ(host[5], "1") << "the car data whole and once";
     EXPECT_EQ(racer[6], "1") << "the event ended for the racer";
 }
+
+// ---- an invitation joined, then the connection lost ----
+
+// The invitee's lobby: the entry into the game of user 900 (the host's) is granted as player 6,
+// the host at its game port.
+vornserver::Answer OivInviteeLobby(const Frame& request)
+{
+    vornserver::Answer a;
+    if (request.kind == vornserver::Kind("EGAM") && request.Field("UID") == std::to_string(kOlbHostUid)) {
+        const std::string port = std::to_string(gOlbHostPort);
+        const std::string ids = "LID=7\nGID=20\n";
+        a.frames.push_back(vornserver::LobbyReply(request, ids));
+        a.frames.push_back(vornserver::LobbyPush("EGEG", ids + "PID=6\nHUID=900\nEKEY=sk\nTICKET=t-6\nI=127.0.0.1\nP=" +
+                                                             port + "\nINT-IP=127.0.0.1\nINT-PORT=" + port + "\n"));
+        return a;
+    }
+    return vornserver::DefaultLobbyAnswer(request);
+}
+
+constexpr char kOivStillHere[] = "still here";
+
+// The host: hosts game (7, 20), lets player 6 in when the invitee (whose game port and user id
+// come through the pipe) asks, then waits for the invitee's game data sent after its connection
+// failed, and reports whether it heard it and whether player 6 is still in its game. 0, or the
+// step that failed.
+int OivRunHost(uint16_t hostPort, int commandFd, int doneFd, int reportFd)
+{
+    vornserver::AccountServer account;
+    vornserver::LobbyServer lobby(&OlbHostLobby);
+    if (!OvcStart(account.Port(), lobby.Port(), hostPort, kOlbHostUid))
+        return 10;
+    ConnectionSys::Get()->Connect();
+    if (!OvcFramesUntil([] { return IsOnlineLoggedIn(); }))
+        return 11;
+    Vorn::GameManager* gm = GetVornGameManager();
+    if (gm == nullptr || gm->GetGamePort() != hostPort)
+        return 12;
+    Vorn::HostedGameSetup setup;
+    setup.SetName("Night race");
+    setup.SetReserveHost(true);
+    setup.SetCapacity(0, 4);
+    Vorn::GameManagerHostedGame* game = gm->HostGame(setup);
+    if (!OvcFramesUntil([&] { return gm->GetHostedGame() == game && OnlineActiveGameManager::HasActiveGame(); }))
+        return 13;
+    // Game data reaches the listeners on the network's thread; the invitee's online layer sends
+    // its own besides.
+    struct Heard : Vorn::GameManagerListener {
+        std::mutex lock;
+        bool stillHere = false;
+        void OnGameData(int32_t sender, const void* data, uint32_t length, uint32_t) override
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (sender == kOlbRacerPid && std::string(static_cast<const char*>(data), length) == kOivStillHere)
+                stillHere = true;
+        }
+        bool StillHere()
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            return stillHere;
+        }
+    } heard;
+    gm->AddListener(&heard);
+    uint32_t said[2] = {};
+    if (!OvcFramesUntil([&] { return OlbReadable(commandFd); }) ||
+        ::read(commandFd, said, sizeof(said)) != ssize_t(sizeof(said)))
+        return 14;
+    const std::string port = std::to_string(said[0]);
+    lobby.Send(vornserver::LobbyPush("EGRQ", "LID=7\nGID=20\nPID=6\nUID=" + std::to_string(said[1]) +
+                                                 "\nNAME=racer\nTICKET=t-6\nIP=127.0.0.1\nPORT=" + port +
+                                                 "\nR-INT-IP=127.0.0.1\nR-INT-PORT=" + port + "\n"));
+    if (!OvcFramesUntil([] { return OlbHasPlayer(kOlbRacerPid); }, 60000))
+        return 20;
+    const bool stillHere = OvcFramesUntil([&] { return heard.StillHere(); }, 60000);
+    const bool present = gm->GetHostedGame() == game && game->FindPlayer(kOlbRacerPid) != nullptr;
+    const std::string text = std::string("heard:") + (stillHere ? "1" : "0") + " present:" + (present ? "1" : "0");
+    if (::write(reportFd, text.data(), text.size()) != ssize_t(text.size()))
+        return 21;
+    const char bye = 1;
+    if (::write(doneFd, &bye, 1) != 1)
+        return 22;
+    gm->RemoveListener(&heard);
+    OvcStop();
+    return 0;
+}
+
+// The invitee: accepts the host's invitation, which joins the host's game through the client's
+// game manager; once joined, its logged-in connection fails. It reports what the game and the
+// invitation manager show right after that, then sends game data to the host over the game it
+// is still in and waits for the host to have heard it. 0, or the step that failed.
+int OivRunInvitee(int hostPortFd, int commandFd, int doneFd, int reportFd)
+{
+    uint16_t hostPort = 0;
+    pollfd p{hostPortFd, POLLIN, 0};
+    if (::poll(&p, 1, 30000) <= 0 || ::read(hostPortFd, &hostPort, sizeof(hostPort)) != ssize_t(sizeof(hostPort)))
+        return 10;
+    gOlbHostPort = hostPort;
+    vornserver::AccountServer account;
+    vornserver::LobbyServer lobby(&OivInviteeLobby);
+    if (!OvcStart(account.Port(), lobby.Port(), 0, kOlbRacerUid))
+        return 11;
+    ConnectionSys::Get()->Connect();
+    if (!OvcFramesUntil([] { return IsOnlineLoggedIn(); }))
+        return 12;
+    Vorn::GameManager* gm = GetVornGameManager();
+    QvMessenger* messenger = GetQvMessenger();
+    const uint32_t said[2] = {gm != nullptr ? uint32_t(gm->GetGamePort()) : 0u, uint32_t(kOlbRacerUid)};
+    if (gm == nullptr || messenger == nullptr || ::write(commandFd, said, sizeof(said)) != ssize_t(sizeof(said)))
+        return 13;
+
+    // The game's side as the running game has it (the client's game manager, the messenger, the
+    // pause counter, the connection), the game modes asked of gameplay recorded, and the escape
+    // notice of a left game counted.
+    struct Modes : IGameplay {
+        std::string asked;
+        void SwitchToGameMode(uint32_t mode) override { asked += std::to_string(mode) + ","; }
+    } modes;
+    struct Host : InvitationHost {
+        int escaped = 0;
+        void NotifyEscaped() override { ++escaped; }
+    } host;
+    IGameplay* previousGameplay = Seam<IGameplay>::Install(&modes);
+    GamePause::Reset();
+    PCInvitationManager* invitations = CreateInvitationManager();
+    invitations->SetHost(&host);
+    QvMessengerUser* inviter = messenger->Users().Acquire("host", kOlbHostUid, kQvOwnerPendingGames);
+    if (inviter == nullptr)
+        return 14;
+
+    invitations->AcceptInvitation(inviter);
+    if (!invitations->Busy() || !invitations->JoinRunning() || GamePause::GetState().counter != 1)
+        return 20;
+    if (!OvcFramesUntil([&] { return !invitations->Busy() && OnlineActiveGameManager::HasActiveGame(); }, 60000))
+        return 21;
+    Vorn::GameManagerHostedGame* game = gm->GetCurrentGame();
+    if (game == nullptr || game->IsHost() || !invitations->Accepted() || !invitations->JoinRunning() ||
+        invitations->IsLoading() != InvitationManager::kLoadingScreen || !modes.asked.empty())
+        return 22;
+
+    // The connection manager reports the logged-in connection lost (the server closed it).
+    ConnectionSys::Get()->OnConnectionLost(-205);
+    const std::string text =
+        "in game:" + std::to_string(gm->GetCurrentGame() == game ? 1 : 0) +
+        " escaped:" + std::to_string(host.escaped) + " modes:" + modes.asked +
+        " pause:" + std::to_string(GamePause::GetState().counter) +
+        " accepted:" + std::to_string(invitations->Accepted() ? 1 : 0) +
+        " loading:" + std::to_string(invitations->IsLoading() == InvitationManager::kLoadingScreen ? 1 : 0) +
+        " join running:" + std::to_string(invitations->JoinRunning() ? 1 : 0);
+    if (::write(reportFd, text.data(), text.size()) != ssize_t(text.size()))
+        return 30;
+
+    // Still in the game, the player can reach the host over it.
+    if (gm->GetCurrentGame() == game)
+        game->SendGameDataToHost(kOivStillHere, uint32_t(std::strlen(kOivStillHere)), 0);
+    OvcFramesUntil([&] { return OlbReadable(doneFd); }, 60000);
+
+    messenger->Users().Release(inviter, kQvOwnerPendingGames);
+    DestroyInvitationManager();
+    Seam<IGameplay>::Install(previousGameplay);
+    OvcStop();
+    return 0;
+}
+
+// An invitation the player accepted joined the inviter's game; then the logged-in connection
+// fails. The player stays in that game (the host still has the player and hears from it), the
+// join's pause and loading screen stay with the game, the invitation stays accepted and only its
+// join stops counting as running; the game is sent to the front end (game mode 5) once.
+TEST(OnlineLoopbackLobby, AConnectionLostInAGameJoinedByInvitationKeepsTheGameAndGoesToTheFrontEnd)
+{
+    if (!testsupport::InFreshProcess())
+        return;
+    const uint16_t hostPort = OlbFreeUdpPort();
+    int command[2], hostPortPipe[2], done[2], reports[2][2];
+    ASSERT_EQ(0, ::pipe(command));
+    ASSERT_EQ(0, ::pipe(hostPortPipe));
+    ASSERT_EQ(0, ::pipe(done));
+    ASSERT_EQ(0, ::pipe(reports[0]));
+    ASSERT_EQ(0, ::pipe(reports[1]));
+    ::fflush(nullptr);
+    pid_t children[2];
+    children[0] = ::fork();
+    ASSERT_GE(children[0], 0);
+    if (children[0] == 0) {
+        const int code = OivRunHost(hostPort, command[0], done[1], reports[0][1]);
+        if (code != 0)
+            std::fprintf(stderr, "host: step %d failed\n", code);
+        ::_exit(code);
+    }
+    children[1] = ::fork();
+    ASSERT_GE(children[1], 0);
+    if (children[1] == 0) {
+        const int code = OivRunInvitee(hostPortPipe[0], command[1], done[0], reports[1][1]);
+        if (code != 0)
+            std::fprintf(stderr, "invitee: step %d failed\n", code);
+        ::_exit(code);
+    }
+    for (int fd : {command[0], command[1], done[0], done[1], reports[0][1], reports[1][1]})
+        ::close(fd);
+    ASSERT_EQ(ssize_t(sizeof(hostPort)), ::write(hostPortPipe[1], &hostPort, sizeof(hostPort)));
+
+    std::string seen[2];
+    int status[2] = {};
+    const int reportFds[2] = {reports[0][0], reports[1][0]};
+    OlbAwait(children, reportFds, seen, status);
+    ::close(hostPortPipe[0]);
+    ::close(hostPortPipe[1]);
+    EXPECT_TRUE(WIFEXITED(status[0]) && WEXITSTATUS(status[0]) == 0) << "host: " << seen[0];
+    EXPECT_TRUE(WIFEXITED(status[1]) && WEXITSTATUS(status[1]) == 0) << "invitee: " << seen[1];
+    EXPECT_EQ(seen[1], "in game:1 escaped:0 modes:5, pause:1 accepted:1 loading:1 join running:0");
+    EXPECT_EQ(seen[0], "heard:1 present:1") << "the host still has the player and hears from it";
+}
+
 
 } // namespace
