@@ -5,6 +5,7 @@
 #include "game/online/InvitationManager.h"
 #include "game/online/OnlineCarStates.h"
 #include "game/online/OnlineClockSync.h"
+#include "game/online/OnlineGameRoom.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
 #include "game/online/OnlineRaceFlowWorld.h"
@@ -324,17 +325,26 @@ void OnlineActiveGameManager::OnPlayerJoined(int32_t peer)
     if (gActiveGame != nullptr) {
         if (gActiveGame->FindPlayerById(peer) == nullptr)
             gActiveGame->AddPlayer(peer);
+        IOnlinePeerGame* peerGame = gActiveGame->PeerGame();
+        const char* name = peerGame != nullptr ? peerGame->PlayerName(peer) : nullptr;
+        if (OnlineGameRoom* room = OnlineGameRoom::Get())
+            if (OnlineGameRoomListener* listener = room->Listener())
+                listener->OnPlayerJoined(name != nullptr ? name : "");
         return;
     }
     if (mPendingCount < kPendingJoins)
         mPending[mPendingCount++] = peer;
 }
 
-void OnlineActiveGameManager::OnPlayerLeft(int32_t peer)
+void OnlineActiveGameManager::OnPlayerLeft(int32_t peer, const char* name)
 {
     DeleteFragmentPilesOfPeer(peer);
-    if (gActiveGame != nullptr)
-        gActiveGame->RemovePlayer(peer);
+    if (gActiveGame == nullptr)
+        return;
+    gActiveGame->RemovePlayer(peer);
+    if (OnlineGameRoom* room = OnlineGameRoom::Get())
+        if (OnlineGameRoomListener* listener = room->Listener())
+            listener->OnPlayerLeft(name != nullptr ? name : "");
 }
 
 void OnlineActiveGameManager::OnGameData(int32_t senderIndex, const uint8_t* bytes, int32_t count)

@@ -119,8 +119,12 @@ public:
     // The game was taken away from under the player (the lobby removed it): left as on
     // OnGameLeft, then the online monitor hears a game end with reason -1.
     void OnGameTerminated();
+    // A player joined: with an active game it gets a record and the game room's listener hears
+    // its name (the peer game's); before the game exists it waits to be replayed once it does.
     void OnPlayerJoined(int32_t peer);
-    void OnPlayerLeft(int32_t peer);
+    // A player left (`name` as the game manager knew it; the peer game no longer lists it): its
+    // fragment piles and records go and the game room's listener hears the name.
+    void OnPlayerLeft(int32_t peer, const char* name);
     void OnGameData(int32_t senderIndex, const uint8_t* bytes, int32_t count);
     void ReportJoinError(int32_t error);
 

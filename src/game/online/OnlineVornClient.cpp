@@ -409,7 +409,7 @@ public:
             GetOnlineHostRelay().OnPlayerLeft(player->GetPid());
         if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get())
             if (player != nullptr)
-                manager->OnPlayerLeft(player->GetPid());
+                manager->OnPlayerLeft(player->GetPid(), player->GetName());
     }
     // Game data arrives on the network's receive thread: it waits in the inbox until the game
     // thread's online update hands it to the active game.

@@ -3,6 +3,7 @@
 #include "game/core/util/WorldFrameClock.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineClockSync.h"
+#include "game/online/OnlineGameRoom.h"
 #include "game/online/OnlineMessageHandlers.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -30,6 +33,12 @@ struct AgPeerGame : IOnlinePeerGame {
     int32_t PlayerCount() override { return int32_t(players.size()); }
     int32_t PlayerAt(int32_t i) override { return i >= 0 && i < PlayerCount() ? players[size_t(i)] : -1; }
     int32_t LocalPlayer() override { return 11; }
+    std::map<int32_t, std::string> names;
+    const char* PlayerName(int32_t playerId) override
+    {
+        const auto found = names.find(playerId);
+        return found != names.end() ? found->second.c_str() : nullptr;
+    }
     void Leave() override { ++leaves; }
     bool RelayLatency(float* ms) override
     {
@@ -113,11 +122,37 @@ TEST_F(ActiveGameFixture, PlayersJoiningEarlyAreListedFirst)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(game->PlayerAtPosition(i)->peer, order[i]);
     EXPECT_EQ(GetOnlineActiveGameState().raceState, 1);
-    Manager().OnPlayerLeft(20);
+    Manager().OnPlayerLeft(20, "p20");
     EXPECT_EQ(game->FindPlayerById(20), nullptr);
     Manager().OnGameLeft();
     EXPECT_EQ(GetActiveGame(), nullptr);
     EXPECT_FALSE(GetOnlineActiveGameState().exists);
+}
+
+// The game room's screen hears who joins and leaves by name: a player who joined before the game
+// existed once the game does, later ones as they join; nothing once the game is gone.
+TEST_F(ActiveGameFixture, TheRoomHearsPlayersJoinAndLeaveByName)
+{
+    struct Room : OnlineGameRoomListener {
+        std::vector<std::string> heard;
+        void OnPlayerJoined(const char* name) override { heard.push_back(std::string("joined ") + name); }
+        void OnPlayerLeft(const char* name) override { heard.push_back(std::string("left ") + name); }
+    } listener;
+    OnlineGameRoom* room = OnlineGameRoom::Create();
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(room->SetListener(&listener));
+    peer.names = {{20, "cat"}, {22, "dan"}};
+
+    Manager().OnPlayerJoined(20);
+    EXPECT_TRUE(listener.heard.empty()) << "no game yet";
+    Manager().OnGameJoined(&peer, 0);
+    Manager().OnPlayerJoined(22);
+    Manager().OnPlayerLeft(22, "dan");
+    Manager().OnGameLeft();
+    Manager().OnPlayerLeft(20, "cat");
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"joined cat", "joined dan", "left dan"}));
+    room->ClearListener(&listener);
+    OnlineGameRoom::Destroy();
 }
 
 TEST_F(ActiveGameFixture, RoomSetUpMovesTheRaceStateToSeven)
