@@ -494,6 +494,8 @@ private:
         case End::kTerminated:
             if (manager != nullptr)
                 manager->OnGameTerminated();
+            else if (OnlineMonitor* monitor = OnlineMonitor::Get())
+                monitor->OnGameEnded(-1);
             break;
         }
     }
