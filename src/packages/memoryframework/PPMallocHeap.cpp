@@ -73,6 +73,14 @@ inline unsigned BinIndex(size_t s)
     return 126;
 }
 
+// ifSet where the mask is all ones, ifClear where it is zero, without a branch.
+template <typename T>
+inline T* Choose(uint64_t mask, T* ifSet, T* ifClear)
+{
+    const uintptr_t set = reinterpret_cast<uintptr_t>(ifSet), clear = reinterpret_cast<uintptr_t>(ifClear);
+    return reinterpret_cast<T*>(clear ^ ((set ^ clear) & mask));
+}
+
 size_t SystemPageSize()
 {
     long p = sysconf(_SC_PAGESIZE);
@@ -591,30 +599,42 @@ void* PPMallocHeap::Malloc(size_t size, uint32_t flags)
 template <bool kTwoEnded>
 [[gnu::always_inline]] inline char* PPMallocHeap::TakeQuickOrExact(size_t nb, bool high)
 {
-    if (nb <= mQuickLimit && !high) {
-        uint32_t& list = mQuick[nb / 8];
-        if (list) {
-            char* c = ChunkPtr(list);
-            list = FdOf(c);
-            Head(c) &= ~kQuickMarks;
-            return c + 8;
-        }
-    }
-    if (nb < kSmallLimit) {
-        const unsigned bin = static_cast<unsigned>(nb / 8);
-        const uint32_t front = mBinLinks[bin][0];
-        if (front != BinId(bin)) {
-            char* c = ChunkPtr(front);
-            if (Accepts<kTwoEnded>(c, nb, high)) {
-                Head(c + nb) |= kPrevInUse;
-                const uint32_t next = FdOf(c);
-                mBinLinks[bin][0] = next;
-                BkRef(Ptr(next)) = BinId(bin);
-                return c + 8;
-            }
-        }
-    }
-    return nullptr;
+    // Both steps take the front of a list of chunks of exactly nb bytes, so one sequence serves
+    // both, the list and the header bits to change chosen by value: whether a request is of a
+    // quick list's size follows the sizes asked for, which no branch predicts.
+    if (nb >= kSmallLimit)
+        return nullptr; // larger than any quick list's chunks, and no exact bin
+    const size_t bin = nb / 8;
+    // Quick list 0 is always empty: it stands in for a request the quick lists do not serve
+    // (the limit keeps a served size within the table). The masks are hidden from the
+    // compiler so that the choices below stay selections instead of branches on them.
+    uint64_t quickSize = uint64_t(0) - uint64_t((nb <= mQuickLimit) & !high);
+    __asm__("" : "+r"(quickSize));
+    const size_t quick = bin & quickSize;
+    const uint32_t quickFront = mQuick[quick];
+    // All ones when the quick list serves.
+    uint64_t quickMask = uint64_t(0) - uint64_t(quickFront != 0);
+    __asm__("" : "+r"(quickMask));
+    const uint32_t mask32 = static_cast<uint32_t>(quickMask);
+    uint32_t* const list = Choose(quickMask, &mQuick[quick], &mBinLinks[bin][0]);
+    const uint32_t front = mBinLinks[bin][0] ^ ((quickFront ^ mBinLinks[bin][0]) & mask32);
+    // A chunk's id never equals a bin header's, so an empty quick list is never taken.
+    if (front == BinId(static_cast<unsigned>(bin)))
+        return nullptr;
+    char* c = ChunkPtr(front);
+    // A quick chunk serves a low request wherever it lies.
+    if (!(mask32 | static_cast<uint32_t>(Accepts<kTwoEnded>(c, nb, high))))
+        return nullptr;
+    const uint32_t next = FdOf(c);
+    *list = next;
+    // A quick chunk loses its quick marks (the chunk above already counts it in use); a
+    // binned chunk becomes in use in the chunk above.
+    uint32_t* const head = reinterpret_cast<uint32_t*>(c + 4 + (nb & ~quickMask));
+    *head = (*head & ~(kQuickMarks & mask32)) | (kPrevInUse & ~mask32);
+    // The bin's new front points back at the header; a quick list has no back links.
+    uint32_t* const back = Choose(quickMask, &mUnusedLink, &BkRef(Ptr(next)));
+    *back = BinId(static_cast<unsigned>(bin));
+    return c + 8;
 }
 
 inline void* PPMallocHeap::MallocInternal(size_t nb, bool high)

@@ -161,6 +161,10 @@ private:
     uint32_t mBinMap[kBinCount / 32] = {};
     // Of a two-ended heap, for each end: bins that may hold a chunk a request of that end accepts.
     uint32_t mEndMap[2][kBinCount / 32] = {};
+    // Written in place of the back link a quick list lacks; it sits in what would be padding
+    // before the pointers, so the heap's record keeps its size (a core placed after it keeps
+    // its address).
+    uint32_t mUnusedLink = 0;
     char* mTop = nullptr;                        // null: the dummy top of size 0
     char* mLastRemainder = nullptr;
     Core* mCores = nullptr;                      // newest first
