@@ -2292,8 +2292,10 @@ namespace {
 // higher than its height less that clearance lifts it), every second finds it within 5 m of that
 // height. Its flight overshoots a change of height (past a 25 m roof it came down to 8 m over the
 // car, 14 m under its height, in the run) and settles within 10 s, so for 14 s after a change a
-// second need only lie clear of the street by 5 m (its ground clearance) and no more than 10 m
-// over the higher height; and it closes in on the car. It never stands in a building: wherever its rotor (5.2 m blades) reaches over a
+// second need only lie clear of the street by 5 m (its ground clearance: measured from the
+// street's level, not from the car's body, which rides 0.7 m above it, so a helicopter at its
+// lowest over the open ground, 5.1 m above it, passes; the line gives its height in whole metres)
+// and no more than 10 m over the higher height; and it closes in on the car. It never stands in a building: wherever its rotor (5.2 m blades) reaches over a
 // building the demo city stands, it flies above the roof, clear of it by its skids' depth (the
 // helicopter hovering beside a building once stood 8 m below the roof, 4.5 m from the wall).
 void CheckPursuitHelicopterFlies(const std::string& out)
@@ -2358,7 +2360,7 @@ void CheckPursuitHelicopterFlies(const std::string& out)
         EXPECT_GT(above, 0.0) << "the helicopter flies below the car";
         climbed = climbed || above >= kNear - kBandMargin;
         if (climbed) {
-            EXPECT_GE(above, kClearance) << "the helicopter drops to the street";
+            EXPECT_GE(s.y - double(nrtools::kDemoStreetLevel), kClearance) << "the helicopter drops to the street";
             EXPECT_LE(above, kFar + kOvershoot) << "the helicopter climbs away from the pursuit";
             if (s.at - changedAt >= kSettle) {
                 ++settled;
