@@ -115,40 +115,105 @@ void XSpriteList::AdvanceSlot()
     mSlots[mCurrentSlot].frame = ++mFrameKicks;
 }
 
+namespace {
+
+// Whether two boxes come within `reach` of each other on every axis.
+bool XSpriteBoxesMeet(const XSpriteList::DrawnBurst& a, const XSpriteList::DrawnBurst& b, float reach)
+{
+    for (int i = 0; i < 3; ++i)
+        if (a.min[i] > b.max[i] + reach || b.min[i] > a.max[i] + reach)
+            return false;
+    return true;
+}
+
+void XSpriteGrow(XSpriteList::DrawnBurst& into, const XSpriteList::DrawnBurst& box)
+{
+    for (int i = 0; i < 3; ++i) {
+        into.min[i] = std::min(into.min[i], box.min[i]);
+        into.max[i] = std::max(into.max[i], box.max[i]);
+    }
+}
+
+// Whether a burst last drawn at `last` goes on with a draw at `frame`.
+bool XSpriteBurstOpen(uint32_t last, uint32_t frame)
+{
+    return frame >= last && frame - last <= XSpriteList::kBurstGap;
+}
+
+} // namespace
+
 void XSpriteList::RecordDrawn(const Slot& slot)
 {
-    const uint32_t n = slot.count;
-    DrawnBurst box;
-    box.firstFrame = box.lastFrame = slot.frame;
-    box.sprites = n;
-    for (uint32_t v = 0; v < 4 * n; ++v) {
-        float p[3];
-        std::memcpy(p, slot.vertices + size_t(v) * mVertexSize, sizeof p);
-        for (int a = 0; a < 3; ++a) {
-            box.min[a] = v == 0 ? p[a] : std::min(box.min[a], p[a]);
-            box.max[a] = v == 0 ? p[a] : std::max(box.max[a], p[a]);
+    // The draw's places: each sprite joins the first place whose box its middle lies within
+    // kBurstReach of, or starts one (the last place takes the rest when there is no room).
+    constexpr size_t kPlaces = 8;
+    DrawnBurst places[kPlaces];
+    size_t placeCount = 0;
+    for (uint32_t sprite = 0; sprite < slot.count; ++sprite) {
+        DrawnBurst box;
+        box.firstFrame = box.lastFrame = slot.frame;
+        box.sprites = 1;
+        for (uint32_t v = 0; v < 4; ++v) {
+            float p[3];
+            std::memcpy(p, slot.vertices + (size_t(sprite) * 4 + v) * mVertexSize, sizeof p);
+            for (int a = 0; a < 3; ++a) {
+                box.min[a] = v == 0 ? p[a] : std::min(box.min[a], p[a]);
+                box.max[a] = v == 0 ? p[a] : std::max(box.max[a], p[a]);
+            }
         }
-    }
-    const bool continues = mDraws > 1 && slot.frame >= mLastDrawFrame && slot.frame - mLastDrawFrame <= kBurstGap;
-    mLastDrawFrame = slot.frame;
-    if (continues && mLastBurstOpen) {
-        DrawnBurst& b = mBursts[mBurstCount - 1];
-        b.lastFrame = slot.frame;
-        b.sprites = std::max(b.sprites, n);
-        for (int a = 0; a < 3; ++a) {
-            b.min[a] = std::min(b.min[a], box.min[a]);
-            b.max[a] = std::max(b.max[a], box.max[a]);
+        DrawnBurst middle = box;
+        for (int a = 0; a < 3; ++a)
+            middle.min[a] = middle.max[a] = (box.min[a] + box.max[a]) * 0.5f;
+        size_t at = 0;
+        while (at < placeCount && !XSpriteBoxesMeet(places[at], middle, kBurstReach))
+            ++at;
+        if (at == placeCount && placeCount < kPlaces) {
+            places[placeCount++] = box;
+            continue;
         }
-        return;
+        if (at == placeCount)
+            at = placeCount - 1;
+        places[at].sprites++;
+        XSpriteGrow(places[at], box);
     }
-    if (continues)
-        return; // part of a burst that is not kept
-    if (mBurstCount < kMaxBursts) {
-        mBursts[mBurstCount++] = box;
-        mLastBurstOpen = true;
-    } else {
+    // Each place goes on with an open burst it comes within reach of, or starts a burst.
+    for (size_t i = 0; i < placeCount; ++i) {
+        const DrawnBurst& place = places[i];
+        bool joined = false;
+        for (size_t b = 0; b < mBurstCount && !joined; ++b) {
+            DrawnBurst& burst = mBursts[b];
+            if (!XSpriteBurstOpen(burst.lastFrame, slot.frame) || !XSpriteBoxesMeet(burst, place, kBurstReach))
+                continue;
+            burst.lastFrame = slot.frame;
+            burst.sprites = std::max(burst.sprites, place.sprites);
+            XSpriteGrow(burst, place);
+            joined = true;
+        }
+        for (size_t b = 0; b < mNotKeptOpenCount && !joined; ++b) {
+            DrawnBurst& burst = mNotKeptOpen[b];
+            if (!XSpriteBurstOpen(burst.lastFrame, slot.frame) || !XSpriteBoxesMeet(burst, place, kBurstReach))
+                continue;
+            burst.lastFrame = slot.frame;
+            XSpriteGrow(burst, place);
+            joined = true;
+        }
+        if (joined)
+            continue;
+        if (mBurstCount < kMaxBursts) {
+            mBursts[mBurstCount++] = place;
+            continue;
+        }
         ++mBurstsNotKept;
-        mLastBurstOpen = false;
+        // Kept open in the first free (or closed, or oldest) entry.
+        size_t into = 0;
+        if (mNotKeptOpenCount < kMaxBurstsNotKeptOpen) {
+            into = mNotKeptOpenCount++;
+        } else {
+            for (size_t b = 1; b < mNotKeptOpenCount; ++b)
+                if (mNotKeptOpen[b].lastFrame < mNotKeptOpen[into].lastFrame)
+                    into = b;
+        }
+        mNotKeptOpen[into] = place;
     }
 }
 

@@ -125,13 +125,17 @@ public:
     host::d3d9::IDirect3DIndexBuffer9* IndexBuffer() const { return mIndexBuffer; }
     // Draws issued by Draw since construction.
     uint32_t DrawCount() const { return mDraws; }
-    // What the draws of a 52-byte list put on the screen, as bursts: runs of draws whose frames
-    // (the frame kicks that made their slots current) lie at most kBurstGap frames apart, each
-    // with its first and last frame, the most sprites one of its draws held and the box round
-    // their vertices' positions (world space for the sparks and flares). The first kMaxBursts
-    // bursts are kept; later draws that start a burst are only counted.
+    // What the draws of a 52-byte list put on the screen, as bursts: each draw's sprites are
+    // gathered into places (a sprite whose middle lies within kBurstReach of a place's box on
+    // every axis joins it; world space for the sparks and flares), and a burst is a run of the
+    // places of draws whose frames (the frame kicks that made their slots current) lie at most
+    // kBurstGap frames apart and whose boxes come within kBurstReach of each other: so two
+    // showers thrown at once at places apart are two bursts. Each burst has its first and last
+    // frame, the most sprites one of its draws held there and the box round their vertices. The
+    // first kMaxBursts bursts are kept; later places that start a burst are only counted.
     static constexpr uint32_t kBurstGap = 30;
     static constexpr size_t kMaxBursts = 12;
+    static constexpr float kBurstReach = 10.0f;
     struct DrawnBurst {
         uint32_t firstFrame = 0, lastFrame = 0;
         uint32_t sprites = 0;
@@ -169,8 +173,11 @@ private:
     DrawnBurst mBursts[kMaxBursts];
     size_t mBurstCount = 0;
     uint32_t mBurstsNotKept = 0;
-    bool mLastBurstOpen = false; // the latest draw belongs to the last kept burst
-    uint32_t mLastDrawFrame = 0;
+    // Bursts past the first kMaxBursts that are still open, so that their later draws are not
+    // counted as bursts again.
+    static constexpr size_t kMaxBurstsNotKeptOpen = 4;
+    DrawnBurst mNotKeptOpen[kMaxBurstsNotKeptOpen];
+    size_t mNotKeptOpenCount = 0;
     void RecordDrawn(const Slot& slot);
 
     BindFunction mBind = nullptr;

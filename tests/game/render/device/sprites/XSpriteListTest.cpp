@@ -347,3 +347,81 @@ TEST(XSpriteList, ARecordedDrawDrawsTheSlotThatWasCurrentForTheView)
     EXPECT_EQ(gSpriteListBoundView, &RenderViews::SnapshotOf(1));
     EXPECT_EQ(rig.dev.control->Stats().primitives, 6u);
 }
+
+namespace {
+
+// A sprite of the 52-byte list standing round (x, y, z), half a metre each way.
+void SpriteListPlaceAt(XSpriteList& list, float x, float y, float z)
+{
+    uint8_t* v = list.AddSprite();
+    ASSERT_NE(v, nullptr);
+    std::memset(v, 0, 4 * list.VertexSize());
+    for (int corner = 0; corner < 4; ++corner) {
+        const float p[3] = {x + ((corner & 1) ? 0.5f : -0.5f), y + ((corner & 2) ? 0.5f : -0.5f), z};
+        std::memcpy(v + size_t(corner) * list.VertexSize(), p, sizeof p);
+    }
+}
+
+struct SpriteListShower {
+    uint32_t fromFrame, toFrame; // the frame kicks it is drawn on
+    float x, y, step;            // where it stands; metres it moves along x each frame
+    uint32_t sprites;
+};
+
+} // namespace
+
+// The drawn sparks' bursts are told apart by place as well as by time: two showers drawn in the
+// same frames 40 m apart are two bursts, each round its own place; a shower that drifts a metre a
+// frame is one; the same place drawn again after more than the burst gap is a new burst.
+TEST(XSpriteList, TheDrawnBurstsAreRunsOfFramesAtOnePlace)
+{
+    struct Case {
+        const char* what;
+        std::vector<SpriteListShower> showers;
+        std::vector<std::pair<float, float>> boxesX; // each burst's box along x
+    };
+    const Case cases[] = {
+        {"two places at once", {{1, 20, 0.0f, 0.0f, 0.0f, 6}, {1, 20, 40.0f, 5.0f, 0.0f, 3}}, {{-0.5f, 0.5f}, {39.5f, 40.5f}}},
+        {"one drifting shower", {{1, 20, 0.0f, 0.0f, 1.0f, 5}}, {{-0.5f, 19.5f}}},
+        {"one place within the gap", {{1, 5, 0.0f, 0.0f, 0.0f, 2}, {5 + XSpriteList::kBurstGap, 40, 0.0f, 0.0f, 0.0f, 2}},
+         {{-0.5f, 0.5f}}},
+        {"one place after the gap", {{1, 5, 0.0f, 0.0f, 0.0f, 2}, {6 + XSpriteList::kBurstGap, 40, 3.0f, 0.0f, 0.0f, 2}},
+         {{-0.5f, 0.5f}, {2.5f, 3.5f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpriteListRig rig;
+        XSpriteList list(XSpriteList::kVertexSize52);
+        ASSERT_TRUE(list.Init(64));
+        for (uint32_t frame = 1; frame <= 40; ++frame) {
+            list.AdvanceSlot();
+            const int slot = list.CurrentSlot();
+            for (const SpriteListShower& s : c.showers)
+                if (frame >= s.fromFrame && frame <= s.toFrame)
+                    for (uint32_t i = 0; i < s.sprites; ++i)
+                        SpriteListPlaceAt(list, s.x + s.step * float(frame - s.fromFrame), s.y, 1.0f);
+            list.Draw(slot);
+        }
+        ASSERT_EQ(list.BurstCount(), c.boxesX.size());
+        for (size_t b = 0; b < c.boxesX.size(); ++b) {
+            EXPECT_FLOAT_EQ(list.Bursts()[b].min[0], c.boxesX[b].first) << b;
+            EXPECT_FLOAT_EQ(list.Bursts()[b].max[0], c.boxesX[b].second) << b;
+            EXPECT_FLOAT_EQ(list.Bursts()[b].min[2], 1.0f) << b;
+        }
+    }
+    // Each burst holds the most sprites one draw put at its place.
+    SpriteListRig rig;
+    XSpriteList list(XSpriteList::kVertexSize52);
+    ASSERT_TRUE(list.Init(64));
+    list.AdvanceSlot();
+    const int slot = list.CurrentSlot();
+    for (int i = 0; i < 6; ++i)
+        SpriteListPlaceAt(list, 0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 3; ++i)
+        SpriteListPlaceAt(list, 0.0f, 40.0f, 0.0f);
+    list.Draw(slot);
+    ASSERT_EQ(list.BurstCount(), 2u);
+    EXPECT_EQ(list.Bursts()[0].sprites, 6u);
+    EXPECT_EQ(list.Bursts()[1].sprites, 3u);
+    EXPECT_EQ(list.Bursts()[0].firstFrame, list.Bursts()[0].lastFrame);
+}
