@@ -453,6 +453,66 @@ float AIVehicle::GetAccelerationAt(float speed) const
 
 // ---- the drive-to navigator ----
 
+namespace {
+
+float DriveToFlatDistance(const bVector3& a, const bVector3& b)
+{
+    const float dx = a.x - b.x, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+// The node where two segments of a path meet; null when they do not.
+const RoadNode* DriveToPathJoint(int from, int to)
+{
+    const RoadSegment* a = WRoadNetwork::GetSegment(from);
+    const RoadSegment* b = WRoadNetwork::GetSegment(to);
+    if (a == nullptr || b == nullptr)
+        return nullptr;
+    for (int i = 0; i < 2; ++i)
+        if (a->node[i] == b->node[0] || a->node[i] == b->node[1])
+            return WRoadNetwork::GetNode(a->node[i]);
+    return nullptr;
+}
+
+} // namespace
+
+float AIVehicle::PathDistanceToNav(const WRoadNav& nav, const bVector3& p)
+{
+    // Node to node along the path: from the point to the next node of the path, the path's
+    // segments from there on, and from the last node before the navigator to the navigator. Where
+    // the point's place on the path is unknown, or lies at or past the navigator's segment, the
+    // straight distance to the navigator.
+    const float straight = DriveToFlatDistance(nav.GetPosition(), p);
+    const std::span<const uint16_t> path = nav.GetPath();
+    int segment = -1;
+    float t = 0.0f;
+    bVector3 tangent;
+    const int first = nav.ProjectOnPath(p, &segment, &t, &tangent);
+    if (first < 0)
+        return straight;
+    int last = -1;
+    for (int i = first; i < int(path.size()); ++i)
+        if (path[size_t(i)] == nav.GetSegment()) {
+            last = i;
+            break;
+        }
+    if (last <= first)
+        return straight;
+    const RoadNode* next = DriveToPathJoint(path[size_t(first)], path[size_t(first) + 1]);
+    if (next == nullptr)
+        return straight;
+    float s = DriveToFlatDistance(next->Position(), p);
+    const RoadNode* node = next;
+    for (int i = first + 1; i < last; ++i) {
+        const RoadSegment* between = WRoadNetwork::GetSegment(path[size_t(i)]);
+        node = DriveToPathJoint(path[size_t(i)], path[size_t(i) + 1]);
+        if (between == nullptr || node == nullptr)
+            return straight;
+        s += between->Length();
+    }
+    return s + DriveToFlatDistance(nav.GetPosition(), node->Position());
+}
+
 void AIVehicle::AdvanceDriveToNav(float distance, const bVector3& heading, bool keepCookies, bool alongPath)
 {
     WRoadNav* nav = fDriveToNav;
@@ -460,8 +520,7 @@ void AIVehicle::AdvanceDriveToNav(float distance, const bVector3& heading, bool 
         return;
     const bVector3 p = BodyPosition();
     if (alongPath) {
-        const bVector3 d = nav->GetPosition() - p;
-        const float s = std::sqrt(d.x * d.x + d.z * d.z);
+        const float s = PathDistanceToNav(*nav, p);
         if (distance - s > 0.0f)
             nav->Advance(distance - s, heading);
         nav->UpdateCorridor(true, true);

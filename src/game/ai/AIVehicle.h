@@ -92,6 +92,8 @@ public:
     void UpdateBlockedAhead();
     void UpdateTargetVisible();
     void UpdateRoadInfo();
+    // How far the navigator lies ahead of the point along its path, node to node.
+    static float PathDistanceToNav(const WRoadNav& nav, const bVector3& p);
     // The body lies within its road navigator's reach of the road (5 m on a segment with flag bit
     // 0, else 20 m), both road navigators being placed.
     bool IsNearRoadNav() const;

@@ -89,6 +89,7 @@ struct RouteDrive : RouteSteering::Route {
     Aim aim;
     bool stopped = false;
     float cornerSpeed = 0.0f; // m/s the route's bends are taken at (0: no limit of its own)
+    float passSpeed = 0.0f;   // m/s a road block in the way is steered round at (0: no limit of its own)
     // A route the road-block drive takes down the streets' lanes: the drive keeps to its lane (it
     // steers beyond kRouteAimDegrees) and runs by the traffic on its leg. The other routes (the
     // escape's over open ground, the arrest's down the link street, whose story follows the way it
@@ -879,8 +880,12 @@ int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cru
         return 0;
     const double lookAhead = std::max(double(kRouteLookAheadLeast), double(kRouteLookAhead) * double(speed));
     bVector3 target = RouteSteering::PointAhead(route, along, lookAhead, at.y);
-    if (block != nullptr)
-        target = RouteSteering::PassBy(at, target, *block, kPassByRange, kPassByClear);
+    bool passing = false; // steering round a road block in the way
+    if (block != nullptr) {
+        const bVector3 beside = RouteSteering::PassBy(at, target, *block, kPassByRange, kPassByClear);
+        passing = beside.x != target.x || beside.z != target.z;
+        target = beside;
+    }
     float follow = -1.0f; // m/s of a traffic car ahead the drive follows (below 0: none)
     bVector3 ahead{0.0f, 0.0f, 0.0f};
     if (block == nullptr && route.inLanes && PassTrafficOnLeg(route, at, speed, &ahead, &follow))
@@ -903,6 +908,10 @@ int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cru
         if (gap < double(kRouteFollowGap) + double(speed) - double(follow))
             keys |= 2;
     }
+    // Steering round a road block on a route with a pass speed of its own: the throttle off and
+    // the brake on above that speed, so the car turns tightly enough to get by the block.
+    if (passing && route.passSpeed > 0.0f && speed > route.passSpeed)
+        keys = (keys & ~1) | 2;
     if (YieldAtCorner(route, at))
         keys = (keys & ~1) | (speed > 0.5f ? 2 : 0);
     // A bend ahead: the route kRouteBendLook seconds of the car's speed on (and kRouteLookAheadLeast
@@ -968,6 +977,7 @@ void DriveEscape(const PursuitReport& r, double now)
         // open ground within the zone).
         d.points = EscapeHoldRoute(!s.offRoadSaid);
         d.ring = true;
+        d.passSpeed = kEscapeHoldPassSpeed;
         s.holdFrom = now;
     }
     if (!o.brokeAway) {

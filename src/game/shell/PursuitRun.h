@@ -265,7 +265,8 @@ constexpr float kEscapeRingLeg = 60.0f; // m
 constexpr int kEscapeRingArcPoints = 18;
 constexpr float kEscapeCruise = 55.0f; // m/s
 // Before it breaks away the escape's drive takes the car round the city at kEscapeHoldCruise, so
-// the police keep up, on a route whose south side runs along kEscapeHoldSouth, 30 m south of the
+// the police keep up (not so slowly that their cars, which follow the road round its bends, run
+// up behind it and ram it to a stand on the open ground), on a route whose south side runs along kEscapeHoldSouth, 30 m south of the
 // highway (where the police put up their road blocks ahead of the car), until the heat has risen
 // kEscapeHeatRise above its start, the helicopter has flown within kEscapeHelicopterNear of the
 // car for kEscapeHelicopterNearFor seconds, a road block has stood and is gone and the radio has
@@ -274,7 +275,12 @@ constexpr float kEscapeCruise = 55.0f; // m/s
 // highway to kEscapeHoldDip from kEscapeHoldDipFromX to kEscapeHoldDipToX, into the radio's
 // off-road zone over the south street's ground (x 20 to 300, z -100 to 100), away from where the
 // police put their highway blocks (x 50 and 310).
-constexpr float kEscapeHoldCruise = 32.0f; // m/s
+constexpr float kEscapeHoldCruise = 34.0f; // m/s
+// Round the city it steers round a road block in its way at no more than kEscapeHoldPassSpeed:
+// a block the police put up where the route leaves the highway's side for the open ground to
+// the north stands right across the car's way there, and at the cruise the car turns too widely
+// to get by it and runs into its cars.
+constexpr float kEscapeHoldPassSpeed = 20.0f; // m/s
 constexpr float kEscapeHoldSouth = -130.0f;
 constexpr float kEscapeHoldDip = -85.0f;
 constexpr float kEscapeHoldDipFromX = 170.0f, kEscapeHoldDipToX = 230.0f;
