@@ -167,33 +167,42 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, 
         // in its track). The track's records of its slots' collidables are read in slot order
         // (a stream the processor fetches ahead by itself), each with a guess at both entities'
         // indexes here: a guess the entity list confirms spares the entity's own index line.
-        // A wrong guess is mended with the index found from that line, which is asked for
-        // sixteen entries ahead when the guess there is wrong. The entity list is held in a
-        // local (the union-find writes ints, which could otherwise be the list's size, so its
-        // fields would be read again after each join).
+        // Each record's guesses are checked once, sixteen records ahead of its turn: a guess
+        // the list does not confirm becomes none there, and its entity's index line is asked
+        // for, to mend the guess at the record's turn. So at its turn a guess in range is a
+        // confirmed one (nothing the walk writes before then changes the entity list or a later
+        // record). The entity list is held in a local (the union-find writes ints, which could
+        // otherwise be the list's size, so its fields would be read again after each join).
         hkpAgentNnSlotCollidables* const records = m_agentTrack.m_slotCollidables.begin();
         const int numEntries = m_agentTrack.m_slotCollidables.getSize();
         const hkpEntity* const* const entities = m_entities.begin();
         constexpr int AHEAD = 16;
-        auto confirmed = [&](uint32_t guess, const hkpEntity* e) { return guess < uint32_t(n) && entities[guess] == e; };
-        // The entity's index here (-1 when it is not listed here), its record's guess mended.
+        constexpr uint32_t NONE = hkpAgentNnSlotCollidables::NO_OWNER_INDEX;
+        auto check = [&](hkpAgentNnSlotCollidables& r) {
+            for (int side = 0; side < 2; ++side) {
+                const hkpEntity* e = entityOf(r.m_collidable[side]);
+                const uint32_t guess = r.m_ownerIndex[side];
+                if (!(guess < uint32_t(n) && entities[guess] == e)) {
+                    r.m_ownerIndex[side] = NONE;
+                    __builtin_prefetch(&e->m_storageIndex);
+                }
+            }
+        };
+        // The entity's index here (-1 when it is not listed here); a guess that is none is mended.
         auto guessedIndex = [&](uint32_t& guess, const hkpEntity* e) {
-            if (confirmed(guess, e)) {
+            if (guess < uint32_t(n)) {
                 return int(guess);
             }
             const int i = ListedIndex(entities, n, e);
-            guess = i >= 0 ? uint32_t(i) : uint32_t(hkpAgentNnSlotCollidables::NO_OWNER_INDEX);
+            guess = i >= 0 ? uint32_t(i) : NONE;
             return i;
         };
+        for (int j = 0; j < AHEAD && j < numEntries; ++j) {
+            check(records[j]);
+        }
         for (int i = 0; i < numEntries; ++i) {
             if (i + AHEAD < numEntries) {
-                const hkpAgentNnSlotCollidables& ahead = records[i + AHEAD];
-                for (int side = 0; side < 2; ++side) {
-                    const hkpEntity* e = entityOf(ahead.m_collidable[side]);
-                    if (!confirmed(ahead.m_ownerIndex[side], e)) {
-                        __builtin_prefetch(&e->m_storageIndex);
-                    }
-                }
+                check(records[i + AHEAD]);
             }
             hkpAgentNnSlotCollidables& r = records[i];
             const int a = guessedIndex(r.m_ownerIndex[0], entityOf(r.m_collidable[0]));
