@@ -4,10 +4,13 @@
 #include <map>
 #include <numeric>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "physics/base/container/hkUnionFind.h"
+#include "physics/base/memory/hkFreeListMemory.h"
+#include "physics/base/memory/hkMemoryBlockServer.h"
 #include "physics/dynamics/action/hkpAction.h"
 #include "physics/dynamics/world/hkpWorldMaintenanceMgr.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
@@ -788,6 +791,107 @@ TEST(Island, EntriesKeepTheirPlacesThroughSplitMergeAndRemoval)
             }
         }
     }
+}
+
+// A thread memory over a fresh free-list main memory with short rows (16 blocks) and a stack
+// area, installed for the scope: its blocks are handed out, reused, flushed and refilled by the
+// memory's own rules only, so the same calls see the same blocks in the same order on every run.
+struct FreeListMemoryScope {
+    hkSystemMemoryBlockServer server;
+    hkFreeListMemory main{&server};
+    hkThreadMemory memory{&main, 16};
+    std::vector<char> stack = std::vector<char>(size_t(1) << 20);
+    hkThreadMemory* previous = hkThreadMemory::getInstancePtr();
+    FreeListMemoryScope()
+    {
+        previous->addReference();
+        hkThreadMemory::replaceInstance(&memory);
+        memory.removeReference();
+        memory.setStackArea(stack.data(), int(stack.size()));
+    }
+    ~FreeListMemoryScope()
+    {
+        memory.addReference();
+        hkThreadMemory::replaceInstance(previous);
+        previous->removeReference();
+        memory.releaseCachedMemory();
+    }
+};
+
+// Chains of many lengths (one to forty bodies) are merged into one island and split back, three
+// times; after each split the hash takes, island by island, which block holds the island, its
+// entity list, its sector list, every sector, every entry and its slots' records (blocks named by
+// first sight on the fresh memory), with the lists' capacities and sizes. The recorded hash holds
+// the whole sequence of blocks the split takes for its new islands and gives back, so a change to
+// which storage a list gets, of what size or in which order shows.
+TEST(Island, SplitTakesTheSameBlocksInTheSameOrder)
+{
+    Env env;
+    uint64_t hash = 0;
+    {
+        FreeListMemoryScope scope;
+        std::unordered_map<const void*, uint64_t> names;
+        auto name = [&names](const void* p) -> uint64_t {
+            return p ? names.emplace(p, uint64_t(names.size() + 1)).first->second : 0;
+        };
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](uint64_t v) {
+            for (int i = 0; i < 8; ++i) {
+                h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+            }
+        };
+        auto sizeOf = [](const auto& array) {
+            return uint64_t(uint32_t(array.getCapacityAndFlags())) << 32 | uint32_t(array.getSize());
+        };
+        hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+        hkpWorld* world = new hkpWorld(discreteInfo());
+        int placed = 0;
+        auto add = [&] { // three units apart, 40 to a row: none overlaps another
+            const int i = placed++;
+            const hkVector4 at(float(i % 40) * 3.0f - 60.0f, float(i / 40) * 3.0f - 50.0f, 0.0f);
+            return addBodyAt(world, shape, at);
+        };
+        std::vector<hkpRigidBody*> firsts;
+        for (int c = 0; c < 60; ++c) {
+            const int length = 1 + (c * 7) % 40;
+            hkpRigidBody* previous = add();
+            firsts.push_back(previous);
+            for (int k = 1; k < length; ++k) {
+                hkpRigidBody* body = add();
+                addPair(world, previous, body);
+                previous = body;
+            }
+        }
+        for (int round = 0; round < 3; ++round) {
+            hkpSimulationIsland* island = firsts[0]->getSimulationIsland();
+            for (size_t c = 1; c < firsts.size(); ++c) {
+                island = hkpWorldOps::mergeIslands(world, island, firsts[c]->getSimulationIsland());
+            }
+            island->m_splitCheckRequested = 1;
+            hkpWorldOps::splitIslandAndSetState(world, island);
+            EXPECT_EQ(world->m_activeSimulationIslands.getSize(), int(firsts.size()));
+            for (hkpSimulationIsland* i : world->m_activeSimulationIslands) {
+                mix(name(i));
+                mix(name(i->m_entities.begin()));
+                mix(sizeOf(i->m_entities));
+                const hkpAgentNnTrack& track = i->m_agentTrack;
+                mix(name(track.m_sectors.begin()));
+                mix(sizeOf(track.m_sectors));
+                for (int s = 0; s < track.m_sectors.getSize(); ++s) {
+                    mix(name(track.m_sectors[s]));
+                }
+                for (int e = 0; e < track.getNumEntries(); ++e) {
+                    mix(name(track.getEntry(e)));
+                }
+                mix(name(track.m_slotCollidables.begin()));
+                mix(sizeOf(track.m_slotCollidables));
+            }
+        }
+        hash = h;
+        delete world;
+        shape->removeReference();
+    }
+    EXPECT_EQ(hash, 0x3441BCFB24AA95ABull);
 }
 
 TEST(Island, ActionsHoldIslandsTogetherAndFlagCleanupWhenRemoved)

@@ -80,6 +80,32 @@ int maxInactiveFrames(const hkpEntity* e)
     return a > b ? a : b;
 }
 
+// hkArray::reserve for an array that holds nothing on the heap yet (an empty one, or one in its
+// in-place buffer), with the storage taken from the given thread memory inline: the same block
+// the array's reserve would take, without its calls. Anything else goes through the reserve.
+template <class T>
+hkResult reserveEmpty(hkArray<T>& array, int n, hkThreadMemory* memory)
+{
+    if (array.getCapacity() >= n) {
+        return HK_SUCCESS;
+    }
+    auto reallocate = [memory](void** data, int size, int* capacityAndFlags, int count, int elementSize) {
+        const bool ownsStorage = *data && !(*capacityAndFlags & hkArrayUtil::DONT_DEALLOCATE_FLAG);
+        if (!memory || size != 0 || ownsStorage || count <= 0 || count > hkArrayUtil::CAPACITY_MASK ||
+            count > 0x7FFFFFFF / elementSize) {
+            return hkArrayUtil::reserve(data, size, capacityAndFlags, count, elementSize);
+        }
+        void* storage = memory->allocateBlock(count * elementSize, HK_MEMORY_CLASS_ARRAY);
+        if (!storage) {
+            return HK_FAILURE;
+        }
+        *data = storage;
+        *capacityAndFlags = count | (*capacityAndFlags & hkArrayUtil::LOCKED_FLAG);
+        return HK_SUCCESS;
+    };
+    return array.reserveExactlyWith(reallocate, n);
+}
+
 // Puts an entry into a new slot at the end of a track, with the record of the entry's collidables
 // (the entry's own, or a copy of it from the slot it leaves). Inlined into the split's loop over
 // every entry; a new sector comes from memory (the thread memory, taken by the caller once) here
@@ -610,6 +636,7 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
     island->m_isSparse = sparse[0];
     hkInplaceArray<hkpSimulationIsland*, 32> islands;
     islands.pushBack(island);
+    hkThreadMemory* const threadMemory = hkThreadMemory::getInstancePtr();
     for (int g = 1; g < numGroups; ++g) {
         hkpSimulationIsland* ni = createIsland(world);
         ni->m_isInActiveIslandsArray = 1;
@@ -617,7 +644,7 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         ni->m_isSparse = sparse[g];
         ni->m_storageIndex = uint32_t(newIslands.getSize());
         newIslands.pushBack(ni);
-        ni->m_entities.reserve(groupSizes[g]);
+        reserveEmpty(ni->m_entities, groupSizes[g], threadMemory);
         ni->m_splitCheckFrameCounter = uint8_t(island->m_splitCheckFrameCounter + g);
         islands.pushBack(ni);
     }
@@ -761,8 +788,8 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
                         capacity *= 2;
                     }
                     hkpAgentNnTrack& target = islands[g]->m_agentTrack;
-                    if (target.m_sectors.reserve(capacity) != HK_SUCCESS ||
-                        target.m_slotCollidables.reserve(count[g]) != HK_SUCCESS) {
+                    if (reserveEmpty(target.m_sectors, capacity, threadMemory) != HK_SUCCESS ||
+                        reserveEmpty(target.m_slotCollidables, count[g], threadMemory) != HK_SUCCESS) {
                         hkArrayUtil::outOfMemory();
                     }
                 }
