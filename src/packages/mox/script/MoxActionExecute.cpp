@@ -9,6 +9,7 @@
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxActionVariables.h"
 #include "packages/mox/script/MoxInstanceType.h"
+#include "packages/mox/script/MoxNameCache.h"
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxBoolean.h"
 #include "packages/mox/script/MoxPreparedStream.h"
@@ -608,7 +609,19 @@ bool MoxActionInterpreter::PushRegisterMember(uint64_t object, const MoxPrepared
         seq[0].values.nCount != 1 || seq[1].nOpcode != 0x4E)
         return false;
     MoxValue* name = PushedCallName(seq[0].values.apValues[0]);
-    MoxValue* own = name ? MoxOwnMemberOfPlainObject(MoxSlot::Pointer(object), name, seq + 1) : nullptr;
+    if (!name)
+        return false;
+    MoxValue* o = MoxSlot::Pointer(object);
+    // The slot the GetMember keeps for a plain object's member answers here, as it answers in
+    // MoxOwnMemberOfPlainObject (the name is a valid string value), without the call.
+    if (o->getVtblIndex() == MoxVFT_Object && o->IsValid()) {
+        const QvString& text = static_cast<MoxStringValue*>(name)->str;
+        if (MoxValue** slot = MoxMemberSiteFind(seq + 1, o, text.CStr(), text.GetLength())) {
+            MoxValue* own = *slot;
+            return own && stack.Push(own);
+        }
+    }
+    MoxValue* own = MoxOwnMemberOfPlainObject(o, name, seq + 1);
     return own && stack.Push(own);
 }
 

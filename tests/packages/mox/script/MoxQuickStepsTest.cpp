@@ -173,6 +173,20 @@ TEST_F(MoxQuickStepsTest, AMemberReadOfARegistersObjectGivesWhatTheActionsGiveOn
          "READ\"x\"\nREAD\"x\"\nAdd2\nStoreRegister 2\nPop\nPushRegister 1\nPush \"x\", 6\nSetMember\n"
          "READ\"x\"\nStoreRegister 3\nPop\n",
          "10|6"},
+        // The same read three times in a loop, the member stored over between the reads: the
+        // second and third reads find the slot the first one kept.
+        {"the same read again in a loop",
+         "PushZero\nStoreRegister 3\nPop\nLtop:\nREAD\"x\"\nStoreRegister 2\nPop\nPushRegister 1\nPush \"x\"\n"
+         "PushRegister 2\nIncrement\nSetMember\nPushRegister 3\nIncrement\nStoreRegister 3\nPop\nPushRegister 3\n"
+         "Push 3\nLess2\nIf Ltop\n",
+         "7|3"},
+        // The member deleted after the second read and added back: the third read finds the new one.
+        {"a read again in a loop after a delete",
+         "PushZero\nStoreRegister 3\nPop\nLtop:\nREAD\"x\"\nStoreRegister 2\nPop\nPushRegister 3\nPush 1\n"
+         "Equals2\nIfFalse Lkeep\nPushRegister 1\nPush \"x\"\nDelete\nPop\nPushRegister 1\nPush \"x\", \"t\"\n"
+         "SetMember\nLkeep:\nPushRegister 3\nIncrement\nStoreRegister 3\nPop\nPushRegister 3\nPush 3\nLess2\n"
+         "If Ltop\n",
+         "t|3"},
     };
     const auto expand = [](std::string script, bool joined) {
         const std::string read = joined ? "PushRegister 1\nPush " : "PushRegister 1\nPushRegister 1\nPop\nPush ";
