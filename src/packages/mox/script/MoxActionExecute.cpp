@@ -1039,6 +1039,13 @@ __attribute__((flatten)) uint32_t MoxActionInterpreter::ExecuteLeafBody(const Mo
                 MoxRegisterBlock::GetSlotQuiet(ap->nValue, rs) && MoxPushSumOfRegisters(stack, rs, ap + 1)) {
                 c.nInstruction += 2;
                 ap += 2;
+                // A Return right after the sum ends the run as the head and the Return's step
+                // would (a sum neither throws nor stops the run, and there is no budget).
+                if (c.nInstruction < limit && actions[c.nInstruction].nOpcode == 0x3E) {
+                    ap = &actions[c.nInstruction++];
+                    c.bStop = true;
+                    break;
+                }
                 continue;
             }
         } else if (op == 0x47) {

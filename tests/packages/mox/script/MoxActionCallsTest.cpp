@@ -592,6 +592,11 @@ TEST_F(MoxActionCallsTest, RegisterFunctionsWithPlainBodiesGiveTheSameResultsOnE
          "Push \"obj\"\nGetVariable\nPush 1, \"f\"\nCallFunction\n", "[object Object],[object Object],[object Object],"},
         {"a result thrown away", "DefineFunction2 \"f\", 0, (1:\"a\"), LF\nPushRegister 1\nReturn\nLF:\n",
          "Push 4, 1, \"f\"\nCallFunction\nPop\nPush \"x\"\n", "x,x,x,"},
+        {"a sum of two registers returned", "DefineFunction2 \"f\", 0, (1:\"a\", 2:\"b\"), LF\nPushRegister 1\nPushRegister 2\nAdd2\nReturn\nLF:\n",
+         "Push 5, 10, 2, \"f\"\nCallFunction\n", "15,15,15,"},
+        {"a sum of two registers then more steps",
+         "DefineFunction2 \"f\", 0, (1:\"a\", 2:\"b\"), LF\nPushRegister 1\nPushRegister 2\nAdd2\nPushRegister 1\nAdd2\nReturn\nLF:\n",
+         "Push 5, 10, 2, \"f\"\nCallFunction\n", "25,25,25,"},
     };
     MoxObject* plain = Keep(new MoxObject());
     MoxObject* obj = Keep(new MoxObject());
