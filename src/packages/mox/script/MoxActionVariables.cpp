@@ -259,7 +259,11 @@ void MoxStorePlainObjectMember(MoxValue* object, MoxValue* name, MoxValue* value
     StoreInHash(static_cast<MoxObject*>(object)->GetNativeHash(), object, static_cast<MoxStringValue*>(name)->str, value);
 }
 
-bool MoxStorePlainObjectNumber(MoxValue* object, MoxValue* name, const MoxNumber& number, const void* site)
+namespace {
+
+// MoxStorePlainObjectNumber's steps for every case.
+__attribute__((noinline)) bool StorePlainObjectNumber(MoxValue* object, MoxValue* name, const MoxNumber& number,
+                                                      const void* site)
 {
     MoxNativeHash* h = static_cast<MoxObject*>(object)->GetNativeHash();
     const QvString& key = static_cast<MoxStringValue*>(name)->str;
@@ -290,6 +294,33 @@ bool MoxStorePlainObjectNumber(MoxValue* object, MoxValue* name, const MoxNumber
         return false;
     StoreInHash(h, object, key, value);
     return true;
+}
+
+} // namespace
+
+bool MoxStorePlainObjectNumber(MoxValue* object, MoxValue* name, const MoxNumber& number, const void* site)
+{
+    // The common store first, without a call: the site's kept slot holds a number of the same
+    // kind that only the object counts, under a name that is not a handler's ("on..."), whose
+    // store changes no event flags. It changes the number in place as the full steps below would.
+    const QvString& key = static_cast<MoxStringValue*>(name)->str;
+    const char* text = key.CStr();
+    if (site && !(text[0] == 'o' && text[1] == 'n')) {
+        if (MoxValue** slot = MoxMemberSiteFind(site, object, text, key.GetLength())) {
+            MoxValue* old = *slot;
+            if (old && old->getRefCount() == 1 && !old->IsRefCountPinned()) {
+                if (number.isFloat && old->isFloat()) {
+                    static_cast<MoxFloat*>(old)->SetValue(number.f);
+                    return true;
+                }
+                if (!number.isFloat && old->isInteger()) {
+                    static_cast<MoxInteger*>(old)->SetValue(number.i);
+                    return true;
+                }
+            }
+        }
+    }
+    return StorePlainObjectNumber(object, name, number, site);
 }
 
 namespace {
