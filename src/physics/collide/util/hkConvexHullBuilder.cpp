@@ -617,7 +617,7 @@ void buildHullPassOver(hkHullBuildConfig& cfg, const hkVector4* points, int coun
     // the next leaves the sort nothing to move (distinct keys have one ascending order).
     const bool ascending = out.getSize() <= 1 || strictlyAscendingXyz(out.begin(), out.getSize());
     if (!ascending) {
-        quickSortVectors(out.begin(), 0, out.getSize() - 1);
+        sortPointsXyz(out.begin(), out.getSize());
     }
     int m;
     if (welded && ascending && !cfg.m_normalizeInput && allFinite(out.begin(), out.getSize())) {
@@ -678,9 +678,7 @@ void buildHullWithRetries(const hkVector4* points, int count, hkHullTopology& to
     for (int i = 0; i < count; ++i) {
         welded.pushBack(points[i]);
     }
-    if (welded.getSize() > 1) {
-        quickSortVectors(welded.begin(), 0, welded.getSize() - 1);
-    }
+    sortPointsXyz(welded.begin(), welded.getSize());
     int m;
     weldSortedPoints(cfg.m_weldTolerance, welded, m);
     out.clear();

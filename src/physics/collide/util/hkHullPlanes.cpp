@@ -95,9 +95,7 @@ void addEdgePlane(const hkVector4& dir, const hkVector4& a, const hkVector4& b, 
 // (the faces of one side of the hull).
 void sortAndWeld(const hkHullBuildConfig& cfg, hkArray<hkVector4>& planes)
 {
-    if (planes.getSize() > 1) {
-        quickSortVectors(planes.begin(), 0, planes.getSize() - 1);
-    }
+    sortPointsXyz(planes.begin(), planes.getSize());
     int count;
     weldSortedPoints(cfg.m_planeWeldTolerance, planes, count);
 }

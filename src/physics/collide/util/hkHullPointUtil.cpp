@@ -2,6 +2,9 @@
 
 #include "physics/base/math/hkMath.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -111,6 +114,101 @@ void weldSortedPoints(float t, hkArray<hkVector4>& points, int& countOut)
     }
     points.setSize(kept);
     countOut = kept;
+}
+
+void sortPointsXyz(hkVector4* a, int n)
+{
+    // below this the quicksort is as quick, and the radix sort's counts are not worth clearing
+    constexpr int kRadixFrom = 256;
+    if (n < kRadixFrom) {
+        if (n > 1) {
+            quickSortVectors(a, 0, n - 1);
+        }
+        return;
+    }
+    // x's bits made to ascend as unsigned words: negative values have every bit flipped, the
+    // others only the sign (so -0 comes before +0, which lessXyz holds equal: the insertion pass
+    // orders such a pair by y and z). NaN lands anywhere and fails the pass.
+    constexpr int kDigitBits = 11;
+    constexpr int kDigits = 3;
+    constexpr uint32_t kBuckets = 1u << kDigitBits;
+    hkArray<uint32_t> keys, order, swapped, counts;
+    hkArray<hkVector4> sorted;
+    // every place below is written before it is read: the storage is taken without a fill
+    auto takeStorage = [](auto& array, int count) {
+        if (array.reserveExactly(count) != HK_SUCCESS) {
+            hkArrayUtil::outOfMemory();
+        }
+        array.setSizeUnchecked(count);
+    };
+    takeStorage(keys, n);
+    takeStorage(order, n);
+    takeStorage(swapped, n);
+    takeStorage(sorted, n);
+    takeStorage(counts, int(kDigits * kBuckets));
+    std::memset(counts.begin(), 0, sizeof(uint32_t) * size_t(kDigits) * kBuckets);
+    uint32_t* const c0 = counts.begin();
+    uint32_t* const c1 = c0 + kBuckets;
+    uint32_t* const c2 = c1 + kBuckets;
+    for (int i = 0; i < n; ++i) {
+        uint32_t k;
+        std::memcpy(&k, &a[i].v[0], sizeof(k));
+        k ^= (k & 0x80000000u) != 0 ? 0xFFFFFFFFu : 0x80000000u;
+        keys[i] = k;
+        ++c0[k & (kBuckets - 1)];
+        ++c1[(k >> kDigitBits) & (kBuckets - 1)];
+        ++c2[k >> (2 * kDigitBits)];
+    }
+    for (int d = 0; d < kDigits; ++d) {
+        uint32_t* const c = c0 + size_t(d) * kBuckets;
+        uint32_t sum = 0;
+        for (uint32_t b = 0; b < kBuckets; ++b) {
+            const uint32_t t = c[b];
+            c[b] = sum;
+            sum += t;
+        }
+    }
+    // three stable passes, the lowest digit first: index lists, the points moved once at the end
+    uint32_t* from = order.begin();
+    uint32_t* to = swapped.begin();
+    for (int i = 0; i < n; ++i) {
+        to[c0[keys[i] & (kBuckets - 1)]++] = uint32_t(i);
+    }
+    for (int i = 0; i < n; ++i) {
+        const uint32_t j = to[i];
+        from[c1[(keys[int(j)] >> kDigitBits) & (kBuckets - 1)]++] = j;
+    }
+    for (int i = 0; i < n; ++i) {
+        const uint32_t j = from[i];
+        to[c2[keys[int(j)] >> (2 * kDigitBits)]++] = j;
+    }
+    hkVector4* const s = sorted.begin();
+    for (int i = 0; i < n; ++i) {
+        s[i] = a[to[i]];
+    }
+    // the insertion pass by lessXyz: each point moves back past the points above it; a point
+    // equal to its neighbour, or more moves than points, gives up
+    const hkHullLessXyz less;
+    bool r;
+    int budget = n;
+    for (int i = 1; i < n; ++i) {
+        const hkVector4 x = s[i];
+        int j = i;
+        while (j > 0 && less(r, x, s[j - 1])) {
+            s[j] = s[j - 1];
+            --j;
+            if (--budget < 0) {
+                quickSortVectors(a, 0, n - 1);
+                return;
+            }
+        }
+        s[j] = x;
+        if (j > 0 && !less(r, s[j - 1], x)) {
+            quickSortVectors(a, 0, n - 1);
+            return;
+        }
+    }
+    std::memcpy(static_cast<void*>(a), s, sizeof(hkVector4) * size_t(n));
 }
 
 void computePointsAabb(const hkArray<hkVector4>& points, hkAabb& out)

@@ -110,6 +110,13 @@ inline void quickSortVectors(hkVector4* a, int lo, int hi)
 {
     hkHullQuickSort(a, lo, hi, hkHullLessXyz{});
 }
+
+// The result of quickSortVectors(a, 0, n - 1), reached by a radix sort where it can be: when no
+// two of the points are equal by lessXyz (and none is NaN) their ascending order is the only
+// one, and any sort gives it. A stable radix sort by x, then an insertion pass by lessXyz that
+// also tells a pair equal, give that order; on an equal pair, or where the pass would move too
+// much, the points are put back as they were and sorted by quickSortVectors.
+void sortPointsXyz(hkVector4* a, int n);
 inline void quickSortPairs(hkHullKeyedPointer* a, int lo, int hi,
                            bool (*less)(bool&, const hkHullKeyedPointer&, const hkHullKeyedPointer&))
 {

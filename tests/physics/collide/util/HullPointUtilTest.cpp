@@ -59,6 +59,69 @@ TEST_F(HullPointUtil, SortOrdersByXThenYThenZWhateverTheInput)
     EXPECT_TRUE(std::is_sorted(pairs.begin(), pairs.end(), [](auto& a, auto& b) { return a.m_key < b.m_key; }));
 }
 
+// The radix path of the point sort leaves every array exactly as the quicksort does, byte for
+// byte: distinct clouds (also with a few equal x, signed zeros told apart by y, negative and
+// positive x), and clouds whose order the quicksort alone fixes (equal points, points equal in
+// x, y and z with another w, +0 beside -0 with the same y and z, NaN, long runs of one x).
+TEST_F(HullPointUtil, PointSortGivesTheQuicksortsBytes)
+{
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int n : {2, 255, 256, 257, 1000, 6000}) {
+        for (int kind = 0; kind < 9; ++kind) {
+            std::vector<hkVector4> v(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                const float x = u(rng), y = u(rng), z = u(rng);
+                v[size_t(i)] = hkVector4(x, y, z, float(i % 3));
+            }
+            const int k = n / 2;
+            switch (kind) {
+            case 1: // a few equal x with other y and z
+                for (int i = 0; i + 7 < n; i += 37) {
+                    v[size_t(i + 7)].v[0] = v[size_t(i)].v[0];
+                }
+                break;
+            case 2: // +0 and -0 in x, ordered by y
+                v[0].v[0] = 0.0f;
+                v[size_t(k)].v[0] = -0.0f;
+                v[size_t(n - 1)].v[0] = 0.0f;
+                break;
+            case 3: // a point twice
+                v[size_t(k)] = v[1];
+                break;
+            case 4: // equal in x, y and z, another w
+                v[size_t(k)] = v[1];
+                v[size_t(k)].v[3] = 7.0f;
+                break;
+            case 5: // +0 and -0 with the same y and z
+                v[1].v[0] = 0.0f;
+                v[size_t(k)] = v[1];
+                v[size_t(k)].v[0] = -0.0f;
+                break;
+            case 6: // NaN
+                v[size_t(k)].v[0] = std::numeric_limits<float>::quiet_NaN();
+                break;
+            case 7: // a long run of one x
+                for (int i = 0; i < n; i += 2) {
+                    v[size_t(i)].v[0] = 0.25f;
+                }
+                break;
+            case 8: // already sorted, then reversed
+                quickSortVectors(v.data(), 0, n - 1);
+                std::reverse(v.begin(), v.end());
+                break;
+            default:
+                break;
+            }
+            std::vector<hkVector4> expected = v;
+            quickSortVectors(expected.data(), 0, n - 1);
+            sortPointsXyz(v.data(), n);
+            EXPECT_EQ(std::memcmp(v.data(), expected.data(), sizeof(hkVector4) * size_t(n)), 0)
+                << "n " << n << " kind " << kind;
+        }
+    }
+}
+
 TEST_F(HullPointUtil, WeldDropsPointsCloserThanTheTolerance)
 {
     hkArray<hkVector4> a;
