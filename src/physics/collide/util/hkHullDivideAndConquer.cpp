@@ -21,16 +21,27 @@ hkVector4 unitCross(const hkVector4& a, const hkVector4& b)
 }
 } // namespace
 
-void buildHullRecursive(const hkHullBuildConfig& cfg, hkArray<hkVector4>& points, int lo, int hi, hkHullTopology& out)
+namespace {
+// buildHullRecursive; allActive tells that every point of lo..hi is active and stays so (no
+// point is removed while the range is built), which the caller has counted already.
+void buildHullRange(const hkHullBuildConfig& cfg, hkArray<hkVector4>& points, int lo, int hi, hkHullTopology& out,
+                    bool allActive)
 {
     int active = 0;
     int first[3] = {-1, -1, -1};
-    for (int i = lo; i <= hi; ++i) {
-        if (points[i].v[3] == 0.0f) {
-            if (active < 3) {
-                first[active] = i;
+    if (allActive) {
+        active = hi - lo + 1;
+        for (int k = 0; k < 3 && k < active; ++k) {
+            first[k] = lo + k;
+        }
+    } else {
+        for (int i = lo; i <= hi; ++i) {
+            if (points[i].v[3] == 0.0f) {
+                if (active < 3) {
+                    first[active] = i;
+                }
+                ++active;
             }
-            ++active;
         }
     }
     if (active < 4) {
@@ -45,6 +56,9 @@ void buildHullRecursive(const hkHullBuildConfig& cfg, hkArray<hkVector4>& points
         return;
     }
     const int mid = (lo + hi) / 2;
+    // Without the removal of redundant points no flag changes while the range is built: a range
+    // whose points are all active has all of each half active.
+    const bool halvesActive = active == hi - lo + 1 && !cfg.m_removeRedundantPoints;
     hkHullTopology L, R;
     L.m_vertices = points.begin();
     R.m_vertices = points.begin();
@@ -54,13 +68,13 @@ void buildHullRecursive(const hkHullBuildConfig& cfg, hkArray<hkVector4>& points
         changed = true;
         do {
             L.m_halfEdges.clear();
-            buildHullRecursive(cfg, points, lo, mid, L);
+            buildHullRange(cfg, points, lo, mid, L, halvesActive);
             removeRedundantHullPoints(L, points, lo, mid, cfg, changed);
         } while (changed);
         changed = true;
         do {
             R.m_halfEdges.clear();
-            buildHullRecursive(cfg, points, mid + 1, hi, R);
+            buildHullRange(cfg, points, mid + 1, hi, R, halvesActive);
             removeRedundantHullPoints(R, points, mid + 1, hi, cfg, changed);
         } while (changed);
         removeRedundantHullPoints(L, points, lo, hi, cfg, changed);
@@ -78,6 +92,12 @@ void buildHullRecursive(const hkHullBuildConfig& cfg, hkArray<hkVector4>& points
     if (out.getNumHalfEdges() == 0) {
         copyHalfEdges(out, L);
     }
+}
+} // namespace
+
+void buildHullRecursive(const hkHullBuildConfig& cfg, hkArray<hkVector4>& points, int lo, int hi, hkHullTopology& out)
+{
+    buildHullRange(cfg, points, lo, hi, out, false);
 }
 
 void removeRedundantHullPoints(const hkHullTopology& t, hkArray<hkVector4>& points, int lo, int hi,

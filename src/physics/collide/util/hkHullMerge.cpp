@@ -218,6 +218,15 @@ struct Record {
     float n[3];      // reference normal, set when the record is expanded
 };
 
+// The fields of a record that a wrap step reads, taken one by one.
+struct RecordEnds {
+    int left;
+    int right;
+    int parent;
+    uint32_t corner;
+    float key;
+};
+
 struct Candidate {
     int side;
     int he;
@@ -317,6 +326,59 @@ void orderCandidates(hkArray<Candidate>& c, float tieTol, float frontTol)
         return;
     }
     Candidate* const a = c.begin();
+    if (n <= 8 && c.getCapacity() >= 8) {
+        // Up to eight angles in two vectors, the places past the list +inf. With no NaN the
+        // scan below finds the earliest smallest angle and the earliest smallest of the others;
+        // the same two come from the vector minima and the first lanes that hold them (a
+        // smallest angle held twice gives a gap of 0, sorted either way).
+        const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+        const __m128i count = _mm_set1_epi32(n);
+        const __m128 inList0 = _mm_castsi128_ps(_mm_cmplt_epi32(lane, count));
+        const __m128 inList1 = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_add_epi32(lane, _mm_set1_epi32(4)), count));
+        const __m128 inf = _mm_set1_ps(__builtin_inff());
+        // the storage holds eight candidates whatever the size: the angles past it are read and
+        // replaced
+        __m128 v0 = _mm_setr_ps(a[0].angle, a[1].angle, a[2].angle, a[3].angle);
+        __m128 v1 = _mm_setr_ps(a[4].angle, a[5].angle, a[6].angle, a[7].angle);
+        v0 = _mm_or_ps(_mm_and_ps(inList0, v0), _mm_andnot_ps(inList0, inf));
+        v1 = _mm_or_ps(_mm_and_ps(inList1, v1), _mm_andnot_ps(inList1, inf));
+        const int nan = _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(v0, v0), _mm_cmpunord_ps(v1, v1)));
+        auto lowest = [](__m128 x, __m128 y) {
+            __m128 m = _mm_min_ps(x, y);
+            m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+            m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+            return m;
+        };
+        auto firstLane = [](__m128 x, __m128 y, __m128 m) {
+            const int bits = _mm_movemask_ps(_mm_cmpeq_ps(x, m)) | (_mm_movemask_ps(_mm_cmpeq_ps(y, m)) << 4);
+            return __builtin_ctz(unsigned(bits) | 0x100u);
+        };
+        const __m128 m1 = lowest(v0, v1);
+        const int first = firstLane(v0, v1, m1);
+        // the smallest taken out of its lane
+        const __m128i at = _mm_set1_epi32(first);
+        const __m128 was0 = _mm_castsi128_ps(_mm_cmpeq_epi32(lane, at));
+        const __m128 was1 = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_add_epi32(lane, _mm_set1_epi32(4)), at));
+        const __m128 w0 = _mm_or_ps(_mm_andnot_ps(was0, v0), _mm_and_ps(was0, inf));
+        const __m128 w1 = _mm_or_ps(_mm_andnot_ps(was1, v1), _mm_and_ps(was1, inf));
+        const __m128 m2 = lowest(w0, w1);
+        int second = firstLane(w0, w1, m2);
+        const float gap = _mm_cvtss_f32(m2) - _mm_cvtss_f32(m1);
+        if (nan != 0 || second >= n || gap < tieTol || !(gap > frontTol)) {
+            sortCandidates(c);
+            return;
+        }
+        const Candidate t0 = a[0];
+        a[0] = a[first];
+        a[first] = t0;
+        if (second == 0) {
+            second = first;
+        }
+        const Candidate t1 = a[1];
+        a[1] = a[second];
+        a[second] = t1;
+        return;
+    }
     int first = 0;
     int second = 1;
     if (a[1].angle < a[0].angle) {
@@ -374,7 +436,7 @@ private:
     // The wrap candidates of both ends of record r's bridge A-B, each side's sorted by angle.
     // Only the front of each list is in order when the rest is never read (see orderCandidates;
     // frontTol is the frontier's angle tolerance).
-    void collectWrapCandidates(const Record& r, const hkVector4& n, const hkVector4& A, const hkVector4& B,
+    void collectWrapCandidates(const RecordEnds& r, const hkVector4& n, const hkVector4& A, const hkVector4& B,
                                float frontTol, CandidateList& left, CandidateList& right) const;
     void reorderTiedCandidates(float t, const hkVector4& n, const hkVector4& endPoint, bool endIsA,
                                const hkVector4& A, const hkVector4& B, hkArray<Candidate>& list) const;
@@ -487,7 +549,7 @@ hkVector4 Merger::referenceNormal(const Record& r) const
     return unit3(n);
 }
 
-void Merger::collectWrapCandidates(const Record& r, const hkVector4& n, const hkVector4& A, const hkVector4& B,
+void Merger::collectWrapCandidates(const RecordEnds& r, const hkVector4& n, const hkVector4& A, const hkVector4& B,
                                    float frontTol, CandidateList& left, CandidateList& right) const
 {
     left.clear();
@@ -945,6 +1007,9 @@ int Merger::run()
         }
         const int newBegin = m_pool.getSize();
         for (int ri = frontierBegin; ri < frontierEnd; ++ri) {
+            // The record's fields are read and written one by one, never as a whole: a record is
+            // written field by field just before it is read, and a wide copy of it would wait
+            // for those narrow stores to reach the cache instead of taking their values.
             hkVector4 n;
             if (m_pool[ri].parent < 0) {
                 n.set(m_pool[ri].n[0], m_pool[ri].n[1], m_pool[ri].n[2], 0.0f);
@@ -954,7 +1019,12 @@ int Merger::run()
                 m_pool[ri].n[1] = n.v[1];
                 m_pool[ri].n[2] = n.v[2];
             }
-            const Record r = m_pool[ri];
+            RecordEnds r;
+            r.left = m_pool[ri].left;
+            r.right = m_pool[ri].right;
+            r.parent = m_pool[ri].parent;
+            r.corner = m_pool[ri].corner;
+            r.key = m_pool[ri].key;
             const hkVector4 A = pointOf(m_L, r.left);
             const hkVector4 B = pointOf(m_R, r.right);
             collectWrapCandidates(r, n, A, B, angleTol, left, right);
@@ -1007,7 +1077,15 @@ int Merger::run()
                             noteEnds(nr2);
                         }
                     }
-                    m_pool.pushBack(nr2);
+                    Record& added = m_pool.expandOne();
+                    added.left = nr2.left;
+                    added.right = nr2.right;
+                    added.parent = nr2.parent;
+                    added.corner = nr2.corner;
+                    added.key = nr2.key;
+                    added.n[0] = 0.0f;
+                    added.n[1] = 0.0f;
+                    added.n[2] = 0.0f;
                     noteEnds(nr2);
                 }
             }
@@ -1021,7 +1099,7 @@ int Merger::run()
         // a closed wrap: a record whose ancestor has the same ends and third corner
         // (the path from the record back to that ancestor is listed only when one is found)
         for (int ri = frontierBegin; ri < frontierEnd; ++ri) {
-            const Record r = m_pool[ri];
+            const Record& r = m_pool[ri];
             if (m_endWrites[endSlot(r)] < 2) {
                 continue;
             }
