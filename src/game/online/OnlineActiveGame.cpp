@@ -1,7 +1,12 @@
 #include "game/online/OnlineActiveGame.h"
 
 #include "game/core/util/WorldFrameClock.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/frontend/public/IHudSystem.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
+#include "game/gameplay/opponents/GOpponentManager.h"
+#include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/online/InvitationManager.h"
 #include "game/online/OnlineCarStates.h"
 #include "game/online/OnlineClockSync.h"
@@ -9,12 +14,15 @@
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
 #include "game/online/OnlineRaceFlowWorld.h"
+#include "game/online/OnlineRacers.h"
 #include "game/online/OnlineServices.h"
 #include "game/online/OnlineTransport.h"
 #include "game/online/OnlineVornClient.h"
 #include "game/render/cars/OnlineRaceState.h"
+#include "game/script/ScriptMessages.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 ActiveGame* gActiveGame = nullptr;
@@ -23,6 +31,18 @@ OnlineActiveGameManager* gActiveGameManager = nullptr;
 constexpr int32_t kAgClockSyncTicks = 400;   // 0.1 s of game time
 constexpr int32_t kAgLatencyDueTicks = 8000; // 2 s
 constexpr int32_t kAgLatencyMinTicks = 2000; // 0.5 s
+
+constexpr uint32_t kAgGameplayPort = 0x20D60DBFu;
+// The finish reason of a racer whose player left the game.
+constexpr int32_t kAgPlayerLeftReason = 522;
+// The HUD notice of a player who left: its text key (joined with the racer's name by a line
+// break), its icon and kind.
+constexpr uint32_t kAgLeftNoticeText = 0xE3DC2B39u;
+constexpr uint32_t kAgLeftNoticeIcon = 0x026DED57u;
+constexpr uint32_t kAgLeftNoticeKind = 4;
+// Racer-record states of a racer still in the race (staged through racing).
+constexpr int kAgRacerStateFirst = 3;
+constexpr int kAgRacerStateLast = 10;
 
 // The race time of the online race flow counts again from now: a game joined or left starts a
 // fresh 30-minute allowance, so a race deadline of an earlier game never closes the next one.
@@ -207,6 +227,42 @@ void ActiveGame::ResetRaceState()
     GetOnlineClockSync().ClearSamples();
 }
 
+void ActiveGame::RemoveRacer(GIOpponent* racer)
+{
+    if (racer == nullptr)
+        return;
+    GRaceStatus* race = GRaceStatus::Get();
+    if (race != nullptr && OnlineRaceState::Get().state == OnlineRaceState::kRacing &&
+        racer->GetState() == kOpponentInEvent) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%s\n%s", FELocalize(kAgLeftNoticeText), racer->GetName());
+        for (int i = 0; i < race->GetRacerCount(); ++i) {
+            GRacerInfo* record = race->GetRacerInfoByIndex(i);
+            if (record == nullptr || !record->GetIsLocalPlayer())
+                continue;
+            const int state = record->GetState();
+            if (state >= kAgRacerStateFirst && state <= kAgRacerStateLast)
+                Seam<IHudSystem>::Get().ShowHudNotice(text, kAgLeftNoticeIcon, kAgLeftNoticeKind,
+                                                      racer->GetVehicleKey(), 0);
+        }
+    }
+    if (GRacerInfo* record = race != nullptr ? race->GetRacerInfoByOpponentKey(uint32_t(racer->GetKey())) : nullptr) {
+        GameCore::Lua::Messages::MNotifyRacerFinished finished;
+        finished.fRacer = decltype(finished.fRacer)(record->GetIndex());
+        finished.fReason = kAgPlayerLeftReason;
+        Pellian::PortMessage::Send(&finished.header, kAgGameplayPort, 0);
+        record->AddFlags(kRacerFinished);
+    }
+    if (racer->GetState() == kOpponentInEvent)
+        racer->SetStateQuitInEvent();
+    if (racer->GetState() != kOpponentQuitInEvent) {
+        racer->SetStateGone();
+        racer->ReleaseVehicle();
+        if (GOpponentManager* manager = GOpponentManager::Get())
+            manager->RemoveGone();
+    }
+}
+
 // ---- the manager ----
 
 bool OnlineActiveGameManager::Create()
@@ -341,6 +397,9 @@ void OnlineActiveGameManager::OnPlayerLeft(int32_t peer, const char* name)
     DeleteFragmentPilesOfPeer(peer);
     if (gActiveGame == nullptr)
         return;
+    if (const OnlineGamePlayer* record = gActiveGame->FindPlayerById(peer))
+        if (GIOpponent* racer = FindOnlineRacer(record->racerId))
+            gActiveGame->RemoveRacer(racer);
     gActiveGame->RemovePlayer(peer);
     if (OnlineGameRoom* room = OnlineGameRoom::Get())
         if (OnlineGameRoomListener* listener = room->Listener())

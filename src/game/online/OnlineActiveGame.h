@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class GILocalHumanOpponent;
+class GIOpponent;
 class IOnlinePeerGame;
 
 struct OnlineGamePlayer : bTNode<OnlineGamePlayer> {
@@ -57,6 +58,12 @@ public:
     // Whether car states go out now (`now` on the synced clock); moves the schedule on when due.
     bool CarStatesDue(float now);
     void ResetRaceState();
+    // The racer of a player who left: while the online race is racing and the racer is in the
+    // event, each local player's racer still in the race (state 3 to 10) is told on the HUD who
+    // left; the racer's record in the race status is finished (MNotifyRacerFinished with the
+    // record's index and 522 to gameplay); a racer in the event quits it (it stays in the world's
+    // racers until the event is cleaned up), any other leaves the world with its car.
+    void RemoveRacer(GIOpponent* racer);
     // The local racer's car for the event's car tier (1-4): the current car when it fits the tier
     // (or the tier did not change and the car's is at least the event's), else the stored
     // preference for the tier when the player owns it in that tier, else the data layer's default
@@ -123,7 +130,8 @@ public:
     // its name (the peer game's); before the game exists it waits to be replayed once it does.
     void OnPlayerJoined(int32_t peer);
     // A player left (`name` as the game manager knew it; the peer game no longer lists it): its
-    // fragment piles and records go and the game room's listener hears the name.
+    // fragment piles go, its racer leaves the world (ActiveGame::RemoveRacer) when the world has
+    // it, its records go and the game room's listener hears the name.
     void OnPlayerLeft(int32_t peer, const char* name);
     void OnGameData(int32_t senderIndex, const uint8_t* bytes, int32_t count);
     void ReportJoinError(int32_t error);

@@ -372,6 +372,10 @@ TEST_F(HudElements, EventsDriveTheHudStateAndItsDrawing)
          [&] { ShowHudNotice("WELCOME\nRacer", kHudNoticeIcon, 4, 0x55u, 0); },
          [&] { return hud.IsNoticeShowing() && hud.GetNoticeCarIcon() == 0x55u && hud.GetNoticeIcon() == 0x026DED57u; },
          Line("NOTICE", 160, 80, nrtools::kDemoHudTextColour, "WELCOME\nRacer")},
+        {"a HUD notice asked of the HUD system shows on the same HUD",
+         [&] { EXPECT_TRUE(system.ShowHudNotice("GONE\nRival", kHudNoticeIcon, 4, 0x66u, 0)); },
+         [&] { return hud.IsNoticeShowing() && hud.GetNoticeCarIcon() == 0x66u && hud.GetNoticeIcon() == 0x026DED57u; },
+         Line("NOTICE", 160, 80, nrtools::kDemoHudTextColour, "GONE\nRival")},
         {"a menu zone shows its first text", [&] { FindOn<IMenuZoneTrigger>(&hud)->EnterZone("SAFEHOUSE", "x"); },
          [&] { return hud.IsInMenuZone(); }, Line("MENU_ZONE", 160, 360, nrtools::kDemoHudTextColour, "SAFEHOUSE")},
     };

@@ -21,10 +21,15 @@
 #include "game/script/ScriptMessages.h"
 #include "game/script/ScriptNatives.h"
 #include "game/frontend/public/IFrontEnd.h"
+#include "game/frontend/public/IHudSystem.h"
 #include "game/engine/Seam.h"
+#include "game/gameplay/racestatus/GRaceStatus.h"
+#include "tests/game/engine/ScopedSeam.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -344,6 +349,138 @@ TEST_F(OnlineRacersFixture, TheRaceFlowStepsOverItsWorld)
     Pellian::Handler::Unregister(&synchId);
     OnlineGameRoom::Destroy();
     SetOnlinePeerGame(nullptr);
+}
+
+// What the local player sees of a player who leaves: the HUD notice (the localised text and the
+// racer's name, the notice icon and the racer's car), the racer's record out of the running, and
+// the racer either quitting the event it is in or leaving the world with its car.
+struct OrNoticeHud : IHudSystem {
+    std::vector<std::string> notices; // text|icon|kind|car icon|flags
+    bool ShowHudNotice(const char* text, uint32_t icon, uint32_t kind, uint32_t carIcon, uint32_t flags) override
+    {
+        notices.push_back(std::string(text) + "|" + std::to_string(icon) + "|" + std::to_string(kind) + "|" +
+                          std::to_string(carIcon) + "|" + std::to_string(flags));
+        return true;
+    }
+};
+
+struct OrLeftText : IFrontEnd {
+    const char* GetString(uint32_t key) override { return key == 0xE3DC2B39u ? "LEFT THE RACE" : nullptr; }
+};
+
+// Cars known by handle; a killed car is gone from the world.
+struct OrCarServices : OrServices {
+    std::map<HSIMABLE, ISimable*> cars;
+    std::vector<HSIMABLE> killed;
+    ISimable* Resolve(HSIMABLE handle) override
+    {
+        const auto found = cars.find(handle);
+        return found != cars.end() ? found->second : nullptr;
+    }
+    Sim::IEntity* GetDrivingEntity(ISimable*) override { return nullptr; }
+    void Kill(ISimable* object) override
+    {
+        killed.push_back(GetHandle(object));
+        cars.erase(GetHandle(object));
+    }
+};
+
+TEST_F(OnlineRacersFixture, APlayerWhoLeavesIsToldOnTheHudAndTheirRacerLeavesTheRaceAndTheWorld)
+{
+    struct Case {
+        const char* what;
+        int32_t flow;           // the online race flow's state
+        GOpponentState rival;   // the leaver's racer
+        bool race;              // a race status holds both racers
+        int localState;         // the local player's racer record
+        bool notice;            // the HUD tells who left
+        bool finished;          // the leaver's record is finished (MNotifyRacerFinished 522)
+        GOpponentState after;   // the leaver's racer afterwards (kOpponentDestroyed: gone)
+    };
+    const Case cases[] = {
+        {"a race in progress", OnlineRaceState::kRacing, kOpponentInEvent, true, 5, true, true, kOpponentQuitInEvent},
+        {"the local racer not in the race", OnlineRaceState::kRacing, kOpponentInEvent, true, 11, false, true,
+         kOpponentQuitInEvent},
+        {"waiting for the start", OnlineRaceState::kWaitingForStart, kOpponentInEvent, true, 5, false, true,
+         kOpponentQuitInEvent},
+        {"in the hub", OnlineRaceState::kIdle, kOpponentInHub, false, 0, false, false, kOpponentDestroyed},
+    };
+    OrNoticeHud hud;
+    ScopedSeam<IHudSystem> hudSeam(&hud);
+    OrLeftText text;
+    ScopedSeam<IFrontEnd> textSeam(&text);
+    OrCarServices cars;
+    GOpponentServices::Install(&cars);
+    int car = 0;
+    const HSIMABLE carHandle = cars.GetHandle(reinterpret_cast<ISimable*>(&car));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GOpponentManager::DestroyForTests();
+        manager = GOpponentManager::Create();
+        hud.notices.clear();
+        heard.finished.clear();
+        cars.killed.clear();
+        cars.cars[carHandle] = reinterpret_cast<ISimable*>(&car);
+        ASSERT_TRUE(OnlineActiveGameManager::Create());
+        OrPeers peers;
+        OnlineActiveGameManager::Get()->OnGameJoined(&peers, 0);
+        ActiveGame* game = GetActiveGame();
+        ASSERT_NE(game, nullptr);
+        ASSERT_NE(manager->CreateLocalHuman("me", 42), nullptr);
+        OLMSG_EnterHub hub;
+        hub.racerId = 55;
+        hub.playerId = 7;
+        Receive(hub);
+        GIOpponent* rival = FindOnlineRacer(55);
+        ASSERT_NE(rival, nullptr);
+        rival->SetSimable(reinterpret_cast<ISimable*>(&car));
+        OpponentInterface<GIRemoteHumanOpponent>(rival)->SetVehicleKey(0xCA5u);
+        if (c.rival == kOpponentInEvent)
+            rival->SetStateInEvent();
+        {
+            std::unique_ptr<GRaceStatus> race = c.race ? std::make_unique<GRaceStatus>() : nullptr;
+            if (race != nullptr) {
+                race->AddRacer(1u);
+                race->AddRacer(2u);
+                race->GetRacerInfoByIndex(0)->SetOpponentKey(42);
+                race->GetRacerInfoByIndex(1)->SetOpponentKey(55);
+                race->GetRacerInfoByIndex(0)->SetState(c.localState);
+                race->GetRacerInfoByIndex(1)->SetState(5);
+                ASSERT_EQ(race->GetNumRacersStillRacing(), 2);
+            }
+            OnlineRaceState::Get().SetState(c.flow);
+            OnlineActiveGameManager::Get()->OnPlayerLeft(7, "rival");
+            while (EventSys::Pump(0)) {
+            }
+            if (c.notice)
+                EXPECT_EQ(hud.notices, std::vector<std::string>{"LEFT THE RACE\nrival|" + std::to_string(0x026DED57u) +
+                                                                "|4|" + std::to_string(0xCA5u) + "|0"});
+            else
+                EXPECT_TRUE(hud.notices.empty());
+            if (c.finished) {
+                ASSERT_NE(race, nullptr);
+                EXPECT_EQ(heard.finished, std::vector<std::string>{"1/522"}) << "the record's index and the reason";
+                EXPECT_TRUE(race->GetRacerInfoByIndex(1)->HasFinishReason());
+                EXPECT_FALSE(race->GetRacerInfoByIndex(0)->HasFinishReason());
+                EXPECT_EQ(race->GetNumRacersStillRacing(), 1);
+            } else {
+                EXPECT_TRUE(heard.finished.empty());
+            }
+        }
+        EXPECT_EQ(game->FindPlayerById(7), nullptr) << "the player's record goes";
+        if (c.after == kOpponentDestroyed) {
+            EXPECT_EQ(FindOnlineRacer(55), nullptr) << "the racer leaves the world";
+            EXPECT_EQ(cars.killed, std::vector<HSIMABLE>{carHandle}) << "and its car with it";
+        } else {
+            ASSERT_EQ(FindOnlineRacer(55), rival) << "the racer stays until the event is cleaned up";
+            EXPECT_EQ(rival->GetState(), c.after);
+            EXPECT_FALSE(rival->IsInOnlineGame());
+            EXPECT_TRUE(cars.killed.empty());
+        }
+        EXPECT_NE(FindOnlineRacer(42), nullptr) << "the local racer stays";
+        OnlineActiveGameManager::Destroy();
+    }
+    GOpponentServices::Install(&services);
 }
 
 } // namespace

@@ -103,6 +103,11 @@ void HudSystem::ShowSceneOverlay(const char* text)
     mOverlayText = text != nullptr ? text : "";
 }
 
+bool HudSystem::ShowHudNotice(const char* text, uint32_t icon, uint32_t kind, uint32_t carIcon, uint32_t flags)
+{
+    return ::ShowHudNotice(text, icon, kind, carIcon, flags);
+}
+
 void HudSystem::HideSceneOverlay()
 {
     mOverlayOn = false;

@@ -36,6 +36,7 @@ public:
     int HudHidingScenes() override { return mHidingScenes; }
     bool IsSceneOverlayOn() override { return mOverlayOn; }
     const char* SceneOverlayText() override { return mOverlayText.c_str(); }
+    bool ShowHudNotice(const char* text, uint32_t icon, uint32_t kind, uint32_t carIcon, uint32_t flags) override;
     MissionHudState* GetMissionHudState() override { return mMissionState.get(); }
     void OnStatisticsRebuilt() override { mMilestones.OnStatisticsRebuilt(); }
     std::string DescribeRun() override;

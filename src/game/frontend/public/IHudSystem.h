@@ -47,6 +47,13 @@ public:
     virtual int HudHidingScenes() { return 0; }
     virtual bool IsSceneOverlayOn() { return false; }
     virtual const char* SceneOverlayText() { return ""; }
+    // A short notice (text, icon, kind, car icon, flags) on the first local player's HUD; false
+    // without one.
+    virtual bool ShowHudNotice(const char* text, uint32_t icon, uint32_t kind, uint32_t carIcon, uint32_t flags)
+    {
+        (void)text, (void)icon, (void)kind, (void)carIcon, (void)flags;
+        return false;
+    }
     // One line on what the HUDs did over the run ("" while the HUD is absent).
     virtual std::string DescribeRun() { return {}; }
     // The mission HUD state record while it exists, else null.
