@@ -6,6 +6,7 @@
 #include "game/frontend/public/IHudSystem.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
+#include "game/gameplay/public/GEvent.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/online/InvitationManager.h"
 #include "game/online/OnlineCarStates.h"
@@ -219,12 +220,16 @@ bool ActiveGame::CarStatesDue(float now)
 void ActiveGame::ResetRaceState()
 {
     roundLoaded = false;
+    // Every round of the event played: the game is back to the state after its clock was taken.
+    if (GEvent* event = GEvent::Get(); event != nullptr && event->GetSlotValue() == event->GetActivityCount() + 1)
+        GetOnlineActiveGameState().raceState = 2;
     carChosen = false;
     if (GetOnlineClockSync().IsSynced())
         SendActiveGameRaceTelemetry(*this);
     for (uint32_t& stat : raceStats)
         stat = 0;
     GetOnlineClockSync().ClearSamples();
+    OnlineRaceState::Get().Reset();
 }
 
 void ActiveGame::RemoveRacer(GIOpponent* racer)

@@ -57,6 +57,9 @@ public:
     void SendLatencyInfo(int32_t gameTicks);
     // Whether car states go out now (`now` on the synced clock); moves the schedule on when due.
     bool CarStatesDue(float now);
+    // The per-race state goes: round-loaded and car-chosen bytes, the race statistics (reported to
+    // telemetry first while the clock is synced) and the clock samples; after the last round of an
+    // event the race state is 2; the online race flow is finished.
     void ResetRaceState();
     // The racer of a player who left: while the online race is racing and the racer is in the
     // event, each local player's racer still in the race (state 3 to 10) is told on the HUD who

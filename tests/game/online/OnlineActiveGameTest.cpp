@@ -8,6 +8,7 @@
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
 #include "game/online/OnlineTransport.h"
+#include "game/render/cars/OnlineRaceState.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,7 @@ protected:
     void TearDown() override
     {
         OnlineActiveGameManager::Destroy();
+        OnlineRaceState::Get().Init();
         SetOnlineMessageHandler(nullptr);
         SetOnlineTickSource(nullptr);
         gFrameCounter.gameTimeTicks = 0;
@@ -245,6 +247,35 @@ TEST_F(ActiveGameFixture, EmptyGameDataMakesNoMessage)
     Manager().OnGameData(0, none, 4); // type 0 from player 11
     EXPECT_EQ(OnlineIncomingCount(), 1);
     EXPECT_EQ(GetOnlineTransportCounters().received, before + 1);
+}
+
+// A race that ends (the game shut down after a race, or its track unloaded) leaves the online race
+// flow finished with no start time, whatever it was doing, and clears the race's bytes and
+// statistics; between rounds of an event the game's race state stays where it is.
+TEST_F(ActiveGameFixture, ResettingTheRaceStateFinishesTheOnlineRaceFlow)
+{
+    Manager().OnGameJoined(&peer, 0);
+    ActiveGame* game = GetActiveGame();
+    ASSERT_NE(game, nullptr);
+    const int32_t flows[] = {OnlineRaceState::kRacing, OnlineRaceState::kWaitingForStart, OnlineRaceState::kLoading};
+    for (int32_t flowState : flows) {
+        SCOPED_TRACE(flowState);
+        OnlineRaceState& flow = OnlineRaceState::Get();
+        flow.SetStartTime(12.0f);
+        flow.SetState(flowState);
+        game->roundLoaded = true;
+        game->carChosen = true;
+        game->raceStats[0] = 5;
+        GetOnlineActiveGameState().raceState = 7;
+        Manager().ShutdownGame();
+        EXPECT_EQ(flow.state, OnlineRaceState::kOver);
+        EXPECT_EQ(flow.startTimeSet, 0);
+        EXPECT_FALSE(game->roundLoaded);
+        EXPECT_FALSE(game->carChosen);
+        EXPECT_EQ(game->raceStats[0], 0u);
+        EXPECT_EQ(GetOnlineActiveGameState().raceState, 7) << "no event has played its last round";
+    }
+    EXPECT_EQ(peer.leaves, 3);
 }
 
 } // namespace
