@@ -312,6 +312,21 @@ void sortCandidates(hkArray<Candidate>& c)
     }
 }
 
+// Swaps the smallest (at `first`) into place 0 and the second smallest (at `second`) into place 1;
+// a second smallest at place 0 has moved to `first` by then.
+void swapTwoToFront(Candidate* a, int first, int second)
+{
+    const Candidate t0 = a[0];
+    a[0] = a[first];
+    a[first] = t0;
+    if (second == 0) {
+        second = first;
+    }
+    const Candidate t1 = a[1];
+    a[1] = a[second];
+    a[second] = t1;
+}
+
 // Puts the candidates in the order the wrap reads them. The wrap reads the smallest angle, then
 // goes on through the list only while an angle lies within `near` (the tie or the frontier
 // tolerance, whichever is larger) of it. When the smallest angle is alone by more than that
@@ -368,15 +383,7 @@ void orderCandidates(hkArray<Candidate>& c, float tieTol, float frontTol)
             sortCandidates(c);
             return;
         }
-        const Candidate t0 = a[0];
-        a[0] = a[first];
-        a[first] = t0;
-        if (second == 0) {
-            second = first;
-        }
-        const Candidate t1 = a[1];
-        a[1] = a[second];
-        a[second] = t1;
+        swapTwoToFront(a, first, second);
         return;
     }
     int first = 0;
@@ -407,15 +414,7 @@ void orderCandidates(hkArray<Candidate>& c, float tieTol, float frontTol)
         sortCandidates(c);
         return;
     }
-    const Candidate t0 = a[0];
-    a[0] = a[first];
-    a[first] = t0;
-    if (second == 0) {
-        second = first;
-    }
-    const Candidate t1 = a[1];
-    a[1] = a[second];
-    a[second] = t1;
+    swapTwoToFront(a, first, second);
 }
 
 class Merger {
