@@ -191,9 +191,14 @@ struct RaySlabs {
                 crossed[numCrossed++] = b;
             }
         }
+        // Every axis takes part in the touch test; the start, direction and time set-ups are read
+        // on the crossed axes alone (a wheel ray straight down crosses one of three).
         for (int b = 0; b < 3; ++b) {
             hi[b] = _mm_set1_epi16(int16_t(r[b].hi));
             loLess[b] = _mm_set1_epi16(int16_t(r[b].lo - 1));
+        }
+        for (int c = 0; c < numCrossed; ++c) {
+            const int b = crossed[c];
             start[b] = _mm_set1_epi16(int16_t(starts[b]));
             startLess[b] = _mm_set1_epi16(int16_t(starts[b] - 1));
             up[b] = _mm_set1_epi16(r[b].step > 0 ? -1 : 0);
@@ -320,21 +325,31 @@ struct GroupOrder {
 
 // ---------------------------------------------------------------- the ray index
 
-int hkp3AxisSweepRayIndex::searchPosition(int a, const hkArray<hkp3AxisSweepEndpoint>& axis, uint16_t key) const
+namespace {
+// hkp3AxisSweepRayIndex::searchPosition, written into the cast (a ray looks up its start on every
+// axis, a few steps each).
+inline int indexPosition(const hkp3AxisSweepRayIndex& index, int a, const hkArray<hkp3AxisSweepEndpoint>& axis,
+                         uint16_t key)
 {
     // from the first position of the key's range of values; a crowded range is bisected
     const hkp3AxisSweepEndpoint* e = axis.begin();
-    if (key <= m_rangeBase[a]) {
+    if (key <= index.m_rangeBase[a]) {
         return 1;
     }
-    const uint32_t k = (uint32_t(key) - m_rangeBase[a]) >> m_rangeShift[a];
-    int p = k < uint32_t(m_numRanges[a]) ? m_firstAtLeast[a][int(k)] : axis.getSize() - 1;
+    const uint32_t k = (uint32_t(key) - index.m_rangeBase[a]) >> index.m_rangeShift[a];
+    int p = k < uint32_t(index.m_numRanges[a]) ? index.m_firstAtLeast[a][int(k)] : axis.getSize() - 1;
     for (int steps = 0; e[p].m_value < key; ++p) {
         if (++steps > 8) {
             return hkp3AxisSweep::searchPosition(axis, key);
         }
     }
     return p;
+}
+} // namespace
+
+int hkp3AxisSweepRayIndex::searchPosition(int a, const hkArray<hkp3AxisSweepEndpoint>& axis, uint16_t key) const
+{
+    return indexPosition(*this, a, axis, key);
 }
 
 const hkp3AxisSweepRayIndex* hkp3AxisSweep::rayIndex() const
@@ -523,7 +538,7 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
     int start[3];
     for (int a = 0; a < 3; ++a) {
         const uint16_t v = quantizeScaled(m_scale.v[a] * (from.v[a] + m_offsetLow.v[a]));
-        start[a] = index ? index->searchPosition(a, m_axis[a], uint16_t(v + 1)) : searchPosition(m_axis[a], uint16_t(v + 1));
+        start[a] = index ? indexPosition(*index, a, m_axis[a], uint16_t(v + 1)) : searchPosition(m_axis[a], uint16_t(v + 1));
     }
     // The rays' axes and fractions, then without the ray index the nodes straddling the start of
     // one ray, with it the area every ray's reports and groups use (see below: its size is the
@@ -699,8 +714,9 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
             open[numOpen++] = (index->m_numLevels - 1) << 24;
         }
         // Opens the groups of the round: on level 0 examines the objects the ray may touch,
-        // above it opens or puts off the groups the ray may touch.
-        auto openRound = [&]() {
+        // above it opens or puts off the groups the ray may touch. Written into its callers, as
+        // is report below: called, each took a closure of some twenty references built per ray.
+        auto openRound = [&]() __attribute__((always_inline)) {
             while (numOpen > 0) {
                 const int ref = open[--numOpen];
                 const int level = ref >> 24, g = ref & 0xFFFFFF;
@@ -751,7 +767,7 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
         int groupAxis = -1;
         uint16_t groupValue = 0;
         // Hands the reports over in key order; true when the ray stopped before their end.
-        auto report = [&](RayHit* ready, int numReady) {
+        auto report = [&](RayHit* ready, int numReady) __attribute__((always_inline)) {
             sortFew(ready, numReady, [](const RayHit& x, const RayHit& y) { return x.key < y.key; });
             for (int k = 0; k < numReady; ++k) {
                 const RayHit& h = ready[k];
