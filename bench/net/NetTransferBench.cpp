@@ -112,6 +112,9 @@ void BM_HttpDownload(benchmark::State& state)
                 got += size_t(n);
             else if (n == -1 || n == -2)
                 break;
+            else // nothing has arrived yet (-3 before the body, 0 within it): wait for input, as
+                 // libcurl's perform waits in poll, instead of spinning on a core the server needs
+                NetSocketControl(nullptr, NetSel("poll"), 1, nullptr, nullptr);
         }
         if (got != kBodySize)
             state.SkipWithError("short download");
