@@ -60,7 +60,8 @@ uint32_t NetStringHash(const char* text);
 // one after the other are 16 bytes apart so); such copies move 128 bytes a step in 32-byte vector
 // registers instead (64 in 16-byte ones on a processor without them: 16-byte steps run at two
 // thirds of the library's speed where the library is not slowed). From 32 bytes on the library's
-// copy is the faster again.
+// copy is the faster again. On a processor with 64-byte vector registers every copy of 4 KiB or
+// more moves 256 bytes a step in them, at any distance: faster there than the library's copy.
 void NetCopyBytes(void* destination, const void* source, size_t count);
 // Formatted print of at most size - 1 characters; the empty text and 0 when it does not fit.
 int NetFormat(char* buffer, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -180,11 +180,13 @@ TEST(NetUtil, Base64RoundTripAndRejects)
 
 TEST(NetUtil, CopyBytesEqualsMemcpyAtEveryDistanceAndLength)
 {
-    // The lengths around the vector path's 1,024-byte start and its 64- and 128-byte steps; the
-    // destination's distance past the source modulo 4 KiB on both sides of the 1..31 window the
-    // vector path takes. Bytes around the destination stay as they were.
-    const size_t lengths[] = {0, 1, 63, 64, 65, 1023, 1024, 1025, 1087, 1151, 1152, 1153, 1279, 4096 + 17, 65536};
-    const size_t distances[] = {0, 1, 15, 16, 17, 31, 32, 63, 64, 100, 2048, 4095};
+    // The lengths around the vector paths' 1,024- and 4,096-byte starts and their 64-, 128- and
+    // 256-byte steps; the destination's distance past the source modulo 4 KiB on both sides of
+    // the 1..31 window the shorter vector path takes. Bytes around the destination stay as they
+    // were.
+    const size_t lengths[] = {0,    1,    63,   64,   65,   1023, 1024, 1025, 1087, 1151,  1152,
+                              1153, 1279, 4095, 4096, 4097, 4351, 4352, 4353, 4369, 16000, 65536};
+    const size_t distances[] = {0, 1, 15, 16, 17, 31, 32, 48, 63, 64, 100, 256, 2048, 3500, 4095};
     std::mt19937 rng(5);
     std::vector<uint8_t> source(65536 + 4096);
     for (auto& b : source)
