@@ -70,7 +70,9 @@ private:
         bool hasHeading;
         const uint8_t* allow;
     };
-    struct Node {
+    // Aligned to its size, so that no node straddles two cache lines: the node array is larger
+    // than the second-level cache, and a node read or written across two lines costs two misses.
+    struct alignas(32) Node {
         uint32_t seq; // insertion number of its open entry
         int parent;
         int segment;
