@@ -1,6 +1,9 @@
 #include "game/render/device/assets/cSchemaStore.h"
 
 #include "game/render/device/assets/cScopeSchemaDesc.h"
+#include "game/render/device/materials/eScopeFactory.h"
+
+#include <mutex>
 
 namespace eScopeFactory {
 
@@ -31,6 +34,7 @@ eScopeFactory::cScopeSchema* eAcquireSchemaByPrototype(eScopeFactory::cSchemaHan
         out.Reset();
         return nullptr;
     }
+    std::lock_guard<std::recursive_mutex> guard(eScopeFactory::SchemaStoreLock());
     eScopeFactory::SchemaStore().AcquireByPrototype(out, prototype);
     return out.Get();
 }

@@ -5,6 +5,7 @@
 #include "game/render/device/states/cShaderProgram.h"
 #include "game/core/UCrc32.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -18,7 +19,8 @@ uint32_t gPoolUsed = 0;
 uint32_t gPoolCapacity = 0;
 uint32_t gPoolInitial = cScopeSchemaLayout::kPoolEntries;
 uint32_t gBuiltSchemas = 0;
-uint32_t gSchemaSerial = 0;
+// Schemas are made on the render thread and the main thread alike.
+std::atomic<uint32_t> gSchemaSerial{0};
 cScopeSchemaLayout* gSchemaHead = nullptr;
 cScopeSchemaLayout* gSchemaTail = nullptr;
 // Guards the list of built schemas and their count (with the pool they create and free): the
@@ -86,7 +88,7 @@ cScopeShader ScopeShaderOf(const cPixelShader* shader, const void* params)
     return s;
 }
 
-cScopeSchemaLayout::cScopeSchemaLayout() : mSerial(gSchemaSerial++) {}
+cScopeSchemaLayout::cScopeSchemaLayout() : mSerial(gSchemaSerial.fetch_add(1, std::memory_order_relaxed)) {}
 
 cScopeSchemaLayout::~cScopeSchemaLayout() { DestroyIfBuilt(); }
 

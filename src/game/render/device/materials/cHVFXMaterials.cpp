@@ -207,6 +207,7 @@ ClassData& DataOfInto(ClassData& data, uint32_t kind)
             // Entered under its name; a later table gets a schema of its own.
             auto* schema = new eScopeFactory::cScopeSchema(SchemaNameOfKind(kind));
             schema->Build(description);
+            std::lock_guard<std::recursive_mutex> guard(eScopeFactory::SchemaStoreLock());
             eScopeFactory::SchemaStore().Register(schema);
             schema->refCount = 1; // kept for the program's life
             data.schema = schema;

@@ -6,6 +6,7 @@
 #include "game/render/device/materials/eMaterialServices.h"
 
 #include <cstring>
+#include <mutex>
 #include <memory>
 
 namespace {
@@ -107,8 +108,11 @@ void BuildSkidManagerSchema(eSkidManagerEffect* owner)
     // the second does not take the first's.
     auto* schema = new eScopeFactory::cScopeSchema("XSkidManager Effect Schema");
     schema->Build(description);
-    eScopeFactory::SchemaStore().Register(schema);
-    eScopeFactory::cSchemaStore::Hand(owner->schema, schema);
+    {
+        std::lock_guard<std::recursive_mutex> guard(eScopeFactory::SchemaStoreLock());
+        eScopeFactory::SchemaStore().Register(schema);
+        eScopeFactory::cSchemaStore::Hand(owner->schema, schema);
+    }
     owner->scope = MakeScope(schema, "XSkidManager Effect Scope Container", &owner->container);
     FindEffect(owner, "rk3_worlddecal", "skids");
     owner->worldViewProj = schema->FindVector("cmWorldViewProj");

@@ -55,10 +55,17 @@ cSchemaStore& SchemaStore()
     return store;
 }
 
+std::recursive_mutex& SchemaStoreLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 cScopeSchema* BuildNamedSchema(const char* schemaName, const cParameterDescription& description, cSchemaHandle* out)
 {
     if (description.Entries().empty())
         return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(SchemaStoreLock());
     cSchemaStore& store = SchemaStore();
     cSchemaHandle local;
     cSchemaHandle& handle = out != nullptr ? *out : local;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,12 @@ private:
 using cSchemaStore = cRenderStore<cScopeSchema>;
 using cSchemaHandle = cSchemaStore::cAssetHandle;
 
-// The program's schema store.
+// The program's schema store. The render thread builds the simple draw's and the screen effect's
+// schemas while the main thread builds those of the particles, the materials and the solids, so
+// every use of the store (its indexes, its counter and its assets' reference counts) is made
+// holding SchemaStoreLock().
 cSchemaStore& SchemaStore();
+std::recursive_mutex& SchemaStoreLock();
 // The schema named `name`: the one already built under that name, else a new one built from the
 // description (entered under the name). Null when the description is empty.
 cScopeSchema* BuildNamedSchema(const char* name, const cParameterDescription& description, cSchemaHandle* out);

@@ -1,12 +1,16 @@
 #include "game/render/device/assets/cSchemaStore.h"
 #include "game/render/device/assets/cScopeSchemaDesc.h"
 #include "game/render/device/assets/cScopeSchemaLayout.h"
+#include "game/render/device/materials/eScopeFactory.h"
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -293,4 +297,52 @@ TEST(cScopeSchemaStore, AHolderHashesTheBuiltRecords)
     eScopeSchemaHolder::Destroy(h1);
     eScopeSchemaHolder::Destroy(h2);
     EXPECT_EQ(h1.schema, nullptr);
+}
+
+// The render thread names the simple draw's schemas while the main thread names the particles':
+// two threads building named schemas at once each get their own schema, built, entered under its
+// name and found again by it.
+TEST(cScopeSchemaStore, SchemasNamedOnTwoThreadsAtOnceAreEachBuiltAndFoundAgainByName)
+{
+    constexpr int kThreads = 2;
+    constexpr int kPerThread = 600;
+    auto nameOf = [](int t, int i) { return "two threads " + std::to_string(t) + " schema " + std::to_string(i); };
+    auto describe = [] {
+        eScopeFactory::cParameterDescription d(2);
+        d.AddVector("cmWorldViewProj", 4);
+        d.AddSampler("DIFFUSE_SAMPLER");
+        return d;
+    };
+    std::vector<std::vector<eScopeFactory::cSchemaHandle>> handles(kThreads);
+    for (auto& h : handles)
+        h.resize(kPerThread);
+    std::barrier start(kThreads);
+    auto build = [&](int t) {
+        const eScopeFactory::cParameterDescription d = describe();
+        start.arrive_and_wait();
+        for (int i = 0; i < kPerThread; ++i)
+            eScopeFactory::BuildNamedSchema(nameOf(t, i).c_str(), d, &handles[t][i]);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(build, t);
+    for (std::thread& thread : threads)
+        thread.join();
+
+    const eScopeFactory::cParameterDescription d = describe();
+    std::set<const void*> distinct;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kPerThread; ++i) {
+            const std::string name = nameOf(t, i);
+            const eScopeFactory::cScopeSchema* schema = handles[t][i].Get();
+            ASSERT_NE(schema, nullptr) << name;
+            EXPECT_STREQ(schema->name, name.c_str());
+            EXPECT_TRUE(schema->Built()) << name;
+            EXPECT_EQ(schema->refCount, 1) << name;
+            eScopeFactory::cSchemaHandle again;
+            EXPECT_EQ(eScopeFactory::BuildNamedSchema(name.c_str(), d, &again), schema) << name;
+            distinct.insert(schema);
+        }
+    }
+    EXPECT_EQ(distinct.size(), size_t(kThreads * kPerThread));
 }
