@@ -7,6 +7,7 @@
 #include "game/core/attrib/Instance.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/world/WRoadNav.h"
 
 #include <algorithm>
 #include <cmath>
