@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 // The words of compaction's bitmap for `places` span starts.
@@ -87,7 +88,7 @@ uint32_t GObjectStateStore::Locate(uint32_t key) const
     return i;
 }
 
-void GObjectStateStore::RemoveDense(Index& index, uint32_t position)
+inline void GObjectStateStore::RemoveDense(Index& index, uint32_t position)
 {
     const uint32_t last = --index.count;
     if (position != last) {
@@ -120,13 +121,36 @@ uint32_t GObjectStateStore::SpanSizeAt(uint32_t offset) const
     return size;
 }
 
+// Writes the span of `key` at the cursor into `index` and its table slot (the caller made room).
+// Saved spans are zero-filled sixteen bytes a store: a span's length is a multiple of 16 and its
+// start lies on a 16-byte step of the buffer.
+inline uint8_t* GObjectStateStore::Place(Index& index, uint32_t key, uint32_t mapKey, uint32_t slot, uint32_t size,
+                                         bool saved)
+{
+    const uint32_t length = SpanLength(size);
+    uint8_t* span = mBuffer + mCursor;
+    index.dense[index.count] = Entry{mapKey, mCursor, slot};
+    mTable[slot] = Slot{mapKey, (saved ? 0u : kTemporaryRef) | ++index.count};
+    mCursor += length;
+    if (saved) {
+        const __m128i zero = _mm_setzero_si128();
+        for (uint8_t *p = span, *end = span + length; p != end; p += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), zero);
+            // Keeps the loop as written: the compiler would turn it back into a memset call.
+            asm("" : "+r"(p));
+        }
+    }
+    std::memcpy(span, &key, 4);
+    std::memcpy(span + 4, &size, 4);
+    return span + kHeaderBytes;
+}
+
 uint8_t* GObjectStateStore::AllocSpan(uint32_t key, uint32_t size, bool saved)
 {
     // No table: no buffer, or one too small for a span.
     if (mTable == nullptr)
         return nullptr;
     Index& index = saved ? mSaved : mTemporary;
-    const uint32_t tag = saved ? 0u : kTemporaryRef;
     const uint32_t mapKey = key >> mShift;
     const uint32_t slot = Locate(mapKey);
     const uint32_t ref = mTable[slot].ref;
@@ -145,22 +169,23 @@ uint8_t* GObjectStateStore::AllocSpan(uint32_t key, uint32_t size, bool saved)
     mSortedIndex = -1;
     const uint32_t length = SpanLength(size);
     // The span fits behind the cursor (a size that leaves no room cannot wrap the length either),
-    // else compaction must make room.
+    // else compaction must make room. A span that fits is placed without a call (the zero-fill
+    // written in, no memset); one that does not goes on in PlaceAfterRoom, which ends this call.
     const uint32_t room = mSize - mCursor;
-    if ((size >= room || length > room || index.count >= index.capacity) && !MakeRoom(index, size)) {
-        if (ref != 0)
+    if (size >= room || length > room || index.count >= index.capacity)
+        return PlaceAfterRoom(key, size, saved, slot, ref != 0);
+    return Place(index, key, mapKey, slot, size, saved);
+}
+
+uint8_t* GObjectStateStore::PlaceAfterRoom(uint32_t key, uint32_t size, bool saved, uint32_t slot, bool slotTaken)
+{
+    Index& index = saved ? mSaved : mTemporary;
+    if (!MakeRoom(index, size)) {
+        if (slotTaken)
             EraseSlot(slot);
         return nullptr;
     }
-    uint8_t* span = mBuffer + mCursor;
-    index.dense[index.count] = Entry{mapKey, mCursor, slot};
-    mTable[slot] = Slot{mapKey, tag | ++index.count};
-    mCursor += length;
-    if (saved)
-        std::memset(span, 0, length);
-    std::memcpy(span, &key, 4);
-    std::memcpy(span + 4, &size, 4);
-    return span + kHeaderBytes;
+    return Place(index, key, key >> mShift, slot, size, saved);
 }
 
 bool GObjectStateStore::MakeRoom(const Index& index, uint32_t size)
@@ -183,8 +208,8 @@ void GObjectStateStore::FreeSpan(uint32_t key)
     if (ref == 0)
         return;
     RemoveDense(Holder(ref), Position(ref));
-    EraseSlot(slot);
     mSortedIndex = -1;
+    EraseSlot(slot);
 }
 
 void GObjectStateStore::CompactSpans()

@@ -92,7 +92,12 @@ private:
     void RemoveDense(Index& index, uint32_t position);
     // Whether a span of `size` bytes fits behind the cursor once compaction has run where it
     // does not fit as things are (kept out of AllocSpan's placing path).
-    [[gnu::noinline]] bool MakeRoom(const Index& index, uint32_t size);
+    bool MakeRoom(const Index& index, uint32_t size);
+    // The span at the cursor once MakeRoom has made room, or null (the key's slot freed when it
+    // held the key) where it cannot; AllocSpan's path for a span that does not fit as things are.
+    [[gnu::noinline]] uint8_t* PlaceAfterRoom(uint32_t key, uint32_t size, bool saved, uint32_t slot, bool slotTaken);
+    // A new span of `key` at the cursor, entered in `index` and the table slot.
+    uint8_t* Place(Index& index, uint32_t key, uint32_t mapKey, uint32_t slot, uint32_t size, bool saved);
     // Frees a table slot, moving up the entries of its probe run that belong before it.
     void EraseSlot(uint32_t hole);
     // The entries of one index sorted by key (for At), rebuilt when the index changed.
