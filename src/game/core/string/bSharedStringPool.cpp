@@ -98,6 +98,10 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n)
 {
     if (n >= 16) {
         const auto load = [](const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        // 16 to 32 bytes (most names): the first and the last sixteen, one test for both.
+        if (n <= 32)
+            return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(load(a), load(b)),
+                                                   _mm_cmpeq_epi8(load(a + n - 16), load(b + n - 16)))) == 0xFFFF;
         for (std::size_t i = 0; i + 16 < n; i += 16)
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(load(a + i), load(b + i))) != 0xFFFF) return false;
         return _mm_movemask_epi8(_mm_cmpeq_epi8(load(a + n - 16), load(b + n - 16))) == 0xFFFF;
@@ -354,9 +358,8 @@ void bSharedStringPool::Reindex(std::unique_ptr<std::uint32_t[]> cells, int bits
     return unit;
 }
 
-void bSharedStringPool::Free(const char* text)
+[[gnu::always_inline]] inline void bSharedStringPool::DropReference(const char* text)
 {
-    PoolLock lock(mMutex);
     int u = FindLive(text);
     if (u < 0) return;
     const int refs = Refs(u);
@@ -364,6 +367,20 @@ void bSharedStringPool::Free(const char* text)
     SetRefs(u, refs - 1);
     if (refs > 1) return;
     Release(u);
+}
+
+// With one thread no lock is held, so a free that only drops a reference saves no registers and a
+// last reference's release is a call that ends this one.
+void bSharedStringPool::Free(const char* text)
+{
+    if (!host::ProcessHasOneThread()) return FreeLocked(text);
+    DropReference(text);
+}
+
+[[gnu::noinline]] void bSharedStringPool::FreeLocked(const char* text)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    DropReference(text);
 }
 
 // Kept out of Free, as Insert is kept out of Allocate: most frees only drop a reference.

@@ -74,6 +74,10 @@ private:
     const char* AddReference(int unit);
     // A new entry for s (of the given length and cell tag), or null when none fits; the lock held.
     const char* Insert(const char* s, std::size_t length, std::uint32_t cellTag);
+    // Free's work: one reference less, and the entry released with its last one.
+    inline void DropReference(const char* text);
+    // Free under the pool's lock, once the process has a second thread.
+    void FreeLocked(const char* text);
     // Takes a free entry's text out of the index and merges the entry with free neighbours.
     void Release(int unit);
 
