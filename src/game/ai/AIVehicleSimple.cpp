@@ -281,8 +281,16 @@ void AIVehicle::MoveSimple(float dt)
                 // to the look-ahead distance in one tick.
                 const float step = std::fabs(v) * dt;
                 const float pull = std::clamp(std::clamp(lateral, lo, hi) - lateral, -step, step);
-                next.x += pull * lx;
-                next.z += pull * lz;
+                // The pull steers the car and never speeds it: the pulled step keeps at most the
+                // step's length. Some 35 m before a corner the navigator already looks along the
+                // next street, its sideways lies along the car's road, and the pull added to the
+                // step would move the car twice its speed; beside its lane the car turns in.
+                const float sx = u.x * v * dt + pull * lx;
+                const float sz = u.z * v * dt + pull * lz;
+                const float length = std::sqrt(sx * sx + sz * sz);
+                const float scale = length > step ? step / length : 1.0f;
+                next.x = p.x + sx * scale;
+                next.z = p.z + sz * scale;
             }
         }
     }

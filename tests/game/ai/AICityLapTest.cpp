@@ -250,6 +250,9 @@ bool AICityLap::Tick(int tick)
         r.segments.insert(spot.segment);
         const bVector3 move = p - before;
         r.travelled += LapFlat(p, before);
+        // Never faster than its own speed, round corners too.
+        EXPECT_LE(LapFlat(p, before), std::fabs(r.ai->GetSimpleSpeed()) * kLapDt + 1e-4f)
+            << "at " << before.x << ", " << before.z << " speed " << r.ai->GetSimpleSpeed();
         // Never against a one-way street.
         const RoadSegment& segment = *WRoadNetwork::GetSegment(spot.segment);
         if (segment.flags & 0x40) {
@@ -311,8 +314,8 @@ TEST_F(AICityLap, CarsLapTheCityOnTheRoadNeverAgainstAOneWayStreet)
         EXPECT_GE(runners[i].travelled, distance);
         EXPECT_GE(runners[i].segments.size(), 6u) << "the car kept to a few streets";
         EXPECT_GT(runners[i].car->blend.moves, tick - 2);
-        // Never thrown along: at most the step at full speed and the pull back toward the lane.
-        EXPECT_LE(runners[i].longestStep, 2.0f * kLapSpeed * kLapDt + 1e-3f);
+        // Never thrown along: at most the step at full speed.
+        EXPECT_LE(runners[i].longestStep, kLapSpeed * kLapDt + 1e-4f);
         EXPECT_GT(runners[i].ai->thinks, 0);
     }
 }
@@ -366,11 +369,86 @@ TEST_F(AICityLap, PastACornerTheLanePullIsNoLongerThanTheStep)
     const bVector3 before = r.car->body.position;
     r.ai->MoveSimple(kLapDt);
     const bVector3 after = r.car->body.position;
-    EXPECT_LE(LapFlat(before, after), 2.0f * kLapSpeed * kLapDt + 1e-4f);
+    EXPECT_LE(LapFlat(before, after), kLapSpeed * kLapDt + 1e-4f);
     EXPECT_GE(LapFindRoad(after, after.y, 0.25f).segment, 0);
     // It went toward the drive-to point.
     EXPECT_GT(after.z, before.z);
     EXPECT_LT(after.x, before.x);
+}
+
+} // namespace ailap
+
+namespace ailap {
+
+// Southbound on the west street towards the corner at (0, 0) and round it into the eastbound
+// street: the drive-to navigator looks along the next street well before the corner, and the car
+// still covers no more than its speed a tick, at every tick.
+TEST_F(AICityLap, TowardsACornerACarCoversNoMoreThanItsSpeedATick)
+{
+    aitest::SmallCityScope city;
+    gLapRoads.Build();
+    const float lane = city.ids.streetLane;
+    AddCar(bVector3{-lane, kLapHalfHeight, 80.0f}, bVector3{0, 0, -1});
+    LapRunner& r = runners[0];
+    bool turned = false;
+    float travelled = 0.0f, beyond = -1.0f;
+    int ticks = 0;
+    for (; ticks < int(4.0f * 120.0f / kLapSpeed / kLapDt) && !turned; ++ticks) {
+        const bVector3 before = r.car->body.position;
+        ASSERT_TRUE(Tick(ticks));
+        const bVector3 after = r.car->body.position;
+        if (ticks >= 2) {
+            travelled += LapFlat(before, after);
+            beyond = std::fmax(beyond, LapFlat(before, after) - r.ai->GetSimpleSpeed() * kLapDt);
+        }
+        turned = after.x > 20.0f && std::fabs(after.z + lane) < 2.0f;
+    }
+    EXPECT_TRUE(turned) << "the car never reached the eastbound street";
+    // It drove at its speed all the way, not at a fraction of it, and never beyond it: some 80 m
+    // south and 20 m east, with the corner cut a little, at 15 m/s.
+    EXPECT_GT(r.ai->GetSimpleSpeed(), 0.9f * kLapSpeed);
+    EXPECT_GT(travelled, 90.0f);
+    EXPECT_LT(float(ticks) * kLapDt, 1.5f * travelled / kLapSpeed);
+    EXPECT_LE(beyond, 1e-4f);
+}
+
+// A car beside its lane, driving parallel to it, is pulled back between the navigator's lane
+// bounds, a little every tick and never by more than its step.
+TEST_F(AICityLap, ACarBesideItsLaneIsPulledBackIntoIt)
+{
+    aitest::SmallCityScope city;
+    gLapRoads.Build();
+    const float lane = city.ids.streetLane;
+    const float off = -lane + 4.0f;
+    AddCar(bVector3{30.0f, kLapHalfHeight, off}, bVector3{1, 0, 0});
+    LapRunner& r = runners[0];
+    r.car->vehicle.state = 3;
+    WRoadNav* nav = r.ai->GetDriveToNav();
+    nav->PlaceAtPoint(bVector3{60.0f, 0.0f, -lane}, bVector3{1, 0, 0}, false, 1.0f);
+    ASSERT_TRUE(nav->IsValid());
+    const float a = nav->GetLeftEdge().z, b = nav->GetRightEdge().z;
+    const float lo = std::fmin(a, b), hi = std::fmax(a, b);
+    ASSERT_LT(lo, hi);
+    ASSERT_GT(off, hi) << "the car starts beside the lane";
+    r.ai->SetDesiredSpeed(kLapSpeed);
+    r.ai->SetSimpleSpeed(kLapSpeed);
+    int inside = -1;
+    for (int tick = 0; tick < 60 && inside < 0; ++tick) {
+        const bVector3 before = r.car->body.position;
+        // The drive-to point runs parallel to the lane, beside it, so only the pull brings the
+        // car back.
+        r.ai->SetDriveToPoint(bVector3{before.x + 20.0f, 0.0f, before.z});
+        r.ai->MoveSimple(kLapDt);
+        const bVector3 after = r.car->body.position;
+        EXPECT_LE(LapFlat(before, after), kLapSpeed * kLapDt + 1e-4f) << tick;
+        EXPECT_LT(after.z, before.z) << "not pulled toward the lane at tick " << tick;
+        EXPECT_GT(after.x, before.x) << "the car stopped going its way at tick " << tick;
+        if (after.z <= hi + 1e-3f)
+            inside = tick;
+    }
+    EXPECT_GE(inside, 0) << "still beside the lane at z = " << r.car->body.position.z << ", bounds " << lo << " to "
+                         << hi;
+    EXPECT_GE(r.car->body.position.z, lo - 1e-3f);
 }
 
 } // namespace ailap

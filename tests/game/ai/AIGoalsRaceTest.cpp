@@ -281,7 +281,8 @@ TEST_F(AIRaceGoalCity, ARacerRacesTheCityStreetsOnTheRoadAtSpeed)
     float travelled = 0.0f, worstStraight = 0.0f, worstCorner = 0.0f, fastest = 0.0f, slowestCorner = 1e30f;
     int raceThinks = 0;
     bool corners[4] = {};
-    const int ticks = 60 * 40;
+    // Time for a lap of the 1,000 m loop at some 19 m/s, the corners taken slowly.
+    const int seconds = 56, ticks = 60 * seconds;
     for (int tick = 0; tick < ticks; ++tick) {
         const bVector3 before = car->body.position;
         scope.Tick();
@@ -308,7 +309,7 @@ TEST_F(AIRaceGoalCity, ARacerRacesTheCityStreetsOnTheRoadAtSpeed)
     EXPECT_LE(worstStraight, 0.25f) << "the racer left the road";
     EXPECT_LE(worstCorner, 3.5f) << "the racer ran wide of a corner";
     // At racing speed on the streets, slowing for the corners.
-    EXPECT_GT(travelled, 15.0f * 40.0f);
+    EXPECT_GT(travelled, 15.0f * float(seconds));
     EXPECT_GT(fastest, 25.0f);
     EXPECT_LT(slowestCorner, 15.0f);
 }

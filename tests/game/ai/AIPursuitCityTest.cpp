@@ -6,11 +6,10 @@
 //   it until the pursuit reaches Busted: "MPerpBusted" goes to the port "AIRacerBusted" with the
 //   suspect's handle and the level's busted value, the suspect's race record is marked, and the
 //   pursuit tells the cop manager it ended.
-//   Run B: the suspect outruns the slower police round the corner of the loop's block (buildings
+//   Run B: the suspect outruns the slower police round two corners of the loop's block (buildings
 //   the sight rays cannot pass) and out of their sight range, and stops in a hiding zone on the
-//   far side: unseen, the pursuit
-//   goes to Cooldown ("MEnterCooldown" to the gameplay port), the hidden suspect stays unseen, and
-//   the pursuit ends Escaped, never Busted.
+//   far side: unseen, the pursuit goes to Cooldown ("MEnterCooldown" to the gameplay port), the
+//   hidden suspect stays unseen, and the pursuit ends Escaped, never Busted.
 // Every run is seeded and bounded in ticks.
 #include "game/ai/AIFormation.h"
 #include "game/ai/AISystem.h"
@@ -190,21 +189,24 @@ TEST_F(AIPursuitCity, ARacerThatStopsIsBustedAndTheArrestGoesToTheRacerPort)
 
 TEST_F(AIPursuitCity, ARacerHiddenBehindTheBlockCoolsThePursuitDownAndEscapes)
 {
-    // The suspect (40 m/s at most) races north along C-D past two slower police cars (25 m/s)
-    // parked in the other lane, round the corner E and west along E-F-G; the hiding zone lies on
-    // F-G, behind the block from C-D and out of sight range from the corner E.
+    // The suspect (40 m/s at most) races north along C-D past two slower police cars (20 m/s)
+    // parked in the other lane, round the corner E, west along E-F-G and round the corner G south
+    // along G-H; the hiding zone lies on G-H's south end, behind the west block from E-F-G and,
+    // where the stopped suspect stands, more than the police's 150 m sight range from the corner G.
+    // The police lose it out of range on F-G and behind the block on G-H; with no block they would
+    // see it again from F-G, some 140 m away, and arrest it.
     AIVehicle* suspect = city.AddSuspect(bVector3{300.0f + lane, kCityHalfHeight, 10.0f}, bVector3{0, 0, 1}, 40.0f);
     ASSERT_NE(suspect, nullptr) << "no racer AI under \"AIVehicleRacecar\"";
-    ASSERT_NE(city.AddCop(bVector3{300.0f - lane, kCityHalfHeight, 40.0f}, bVector3{0, 0, 1}, 25.0f), nullptr)
+    ASSERT_NE(city.AddCop(bVector3{300.0f - lane, kCityHalfHeight, 40.0f}, bVector3{0, 0, 1}, 20.0f), nullptr)
         << "no police car AI under \"AIVehicleCopCar\"";
-    ASSERT_NE(city.AddCop(bVector3{300.0f - lane, kCityHalfHeight, 55.0f}, bVector3{0, 0, 1}, 25.0f), nullptr);
+    ASSERT_NE(city.AddCop(bVector3{300.0f - lane, kCityHalfHeight, 55.0f}, bVector3{0, 0, 1}, 20.0f), nullptr);
     HidingZones::Zone zone;
     zone.zone.type = 8; // pursuit hiding; its name hides from cars and helicopters alike
     zone.zone.nameKey = UCrc32::HashString("alley");
-    zone.minX = -20.0f, zone.maxX = 140.0f, zone.minZ = 190.0f, zone.maxZ = 215.0f;
+    zone.minX = -15.0f, zone.maxX = 10.0f, zone.minZ = 0.0f, zone.maxZ = 70.0f;
     city.zones.zones.push_back(zone);
     suspect->SetGoal(UCrc32::HashString("AIGoalEvade"));
-    suspect->GetTarget()->SetTargetPosition(bVector3{-lane, 0.0f, 120.0f});
+    suspect->GetTarget()->SetTargetPosition(bVector3{-lane, 0.0f, 20.0f});
     RunToJoin(600);
     if (HasFatalFailure())
         return;

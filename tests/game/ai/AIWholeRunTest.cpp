@@ -3,7 +3,7 @@
 // helicopter. The script of a run:
 //   1. the racers race the loop to the finish while the player, led by the guidance, drives from
 //      the middle street to a point on E-F; the traffic fills the streets round the player;
-//   2. once both racers and the guidance are done and the traffic holds its 20 cars, the cop
+//   2. once both racers and the guidance are done and the traffic has filled its budget, the cop
 //      manager comes: the player drives at 33 m/s past its patrol car, whose AI takes the speeder;
 //      the pursuit runs while the player laps the loop at 30 m/s until the helicopter has joined;
 //   3. arrest: the player stops in a street's lane past the next corner and is busted; escape: the
@@ -28,12 +28,14 @@ namespace {
 
 constexpr uint32_t kWholeSeed = 8675309;
 // The race, the guidance and the traffic's filling of its budget: the survey finds a place for a
-// car every few seconds while cars that fall far behind the player go, so the twentieth car comes
-// after some two minutes.
+// car every few seconds while cars that fall far behind the player go. The budget is the full 20
+// while the player drives at speed and 8 while he is slow (round the corners, in traffic), so the
+// manager is full by its own count well before the race ends, and holds more than the slow budget
+// at once when the player has been at speed.
 constexpr int kWholeRaceFrames = 150 * 60;
 constexpr int kWholePatrolFrames = 30 * 60; // a patrol car placed
 constexpr int kWholeChaseFrames = 150 * 60; // the pursuit's end
-constexpr size_t kWholeTraffic = 20;         // the traffic manager's budget
+constexpr size_t kWholeSlowTraffic = size_t(AITrafficManager::kSlowBudget);
 
 // How far a point lies from the line through a and b, horizontally.
 float WholeOffLine(const bVector3& p, const bVector3& a, const bVector3& b)
@@ -95,7 +97,7 @@ struct WholeScript {
         case 1:
             // The cop manager comes once the race and the guidance are done and the traffic has
             // filled its budget.
-            if (run.status.eventMode == 0 && run.gpsEndTick >= 0 && run.maxTraffic >= kWholeTraffic) {
+            if (run.status.eventMode == 0 && run.gpsEndTick >= 0 && run.trafficFullTick >= 0) {
                 if (run.MakeCops() == nullptr)
                     return Fail(run, "the activity factory made no cop manager");
                 Seam<IAISystem>::Get().SetPursuitTimer(false);
@@ -248,7 +250,9 @@ TEST_P(AIWholeRun, EveryAIDoesItsPartAndTheReplayedRunEndsInTheSameState)
         // The traffic: the manager held cars, every car driving with its traffic action was in a
         // lane of its direction at every check (but where it may leave it: see the check), and one
         // of them drove along its lanes.
-        EXPECT_GE(run.maxTraffic, kWholeTraffic) << run.Describe();
+        EXPECT_GE(run.trafficFullTick, 0) << "the traffic never filled its budget; " << run.Describe();
+        EXPECT_GT(run.maxTraffic, kWholeSlowTraffic) << "the traffic never held more than the slow budget; "
+                                                     << run.Describe();
         EXPECT_GT(run.laneChecks, 100) << run.Describe();
         EXPECT_EQ(run.inLane, run.laneChecks) << "first out of its lane: " << run.outOfLane << "; " << run.Describe();
         EXPECT_GT(run.longestTrafficDrive, 150.0f) << "a traffic car follows its lanes; " << run.Describe();

@@ -958,8 +958,16 @@ public:
             const bool seen = trafficcity::TrafficCityFlat(car->body.position, p) < trafficcity::kTrafficCitySight;
             car->vehicle.hidden = seen ? 0.0f : car->vehicle.hidden + dt;
         }
-        if (trafficManager != nullptr)
-            maxTraffic = std::max(maxTraffic, trafficManager->Data().vehicles.size());
+        if (trafficManager != nullptr) {
+            const AITrafficManager::Fields& t = trafficManager->Data();
+            maxTraffic = std::max(maxTraffic, t.vehicles.size());
+            // Full as the manager counts it: its cars and queued orders take its whole budget (the
+            // full budget while the player drives at speed, the slow one while he crawls), so it
+            // places no more.
+            if (trafficFullTick < 0 && !t.vehicles.empty() &&
+                int64_t(t.vehicles.size() + t.requests.size()) >= int64_t(t.spawnBudget))
+                trafficFullTick = ticks;
+        }
         // Every half second, every traffic car driving with its traffic action (2 m/s or more over
         // the half second): on a road heading along it, in a lane of its direction (within 2.5 m of
         // its middle). Skipped are the checks where the car may leave its lane:
@@ -1257,6 +1265,7 @@ public:
     bool heliPursued = false;
 
     size_t maxTraffic = 0, maxPursuers = 0;
+    int trafficFullTick = -1; // the first tick the traffic manager had filled its budget
     std::map<const trafficcity::TrafficCityCar*, WholeLaneDrive> laneDrives;
     int laneChecks = 0, inLane = 0, laneSkips = 0, helisJoined = 0;
     std::vector<WholeJunction> junctions;
