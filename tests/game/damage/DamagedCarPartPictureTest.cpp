@@ -13,6 +13,7 @@
 #include "tests/game/render/cars/CarRenderConnSupport.h"
 #include "tests/game/render/cars/CarSidePicture.h"
 #include "tests/game/render/cars/LoadedSolidBundle.h"
+#include "demo/DemoCarShapes.h"
 
 #include <cmath>
 #include <vector>

@@ -15,6 +15,7 @@
 #include "game/render/cars/RideInfo.h"
 #include "tests/game/frontend/FrameworkTestSupport.h"
 #include "tests/game/frontend/GarageVaultSupport.h"
+#include "game/data/dal/FEPlayerCarDB.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include "tests/game/gameplay/GGameStatusTestSupport.h"
 #include "tests/game/gameplay/GOpponentTestSupport.h"
 #include "tests/game/gameplay/GRaceStatusTestSupport.h"
+#include "game/engine/events/EventAllocator.h"
 
 #include <gtest/gtest.h>
 

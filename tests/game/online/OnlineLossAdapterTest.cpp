@@ -17,6 +17,7 @@
 #include "game/render/cars/OnlineRaceState.h"
 #include "packages/vorn/base/Allocator.h"
 #include "packages/vorn/users/UserManager.h"
+#include "game/online/OnlineTransport.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "packages/audiocore/decoders/layer3/QvLayer3DecF.h"
 #include "packages/audiocore/legacy/Sonk9GranuleDecoder.h"
 #include "packages/audiocore/legacy/Sonk9MpegDecoder.h"
+#include "packages/audiocore/decoders/layer3/Layer3Tables.h"
 
 #include <gtest/gtest.h>
 

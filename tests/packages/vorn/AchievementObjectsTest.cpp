@@ -16,6 +16,7 @@
 #include "packages/vorn/packet/CodePolicy.h"
 #include "packages/vorn/packet/FieldPacket.h"
 #include "packages/vorn/transport/TransactorImpl.h"
+#include "packages/vorn/transport/ServiceHubImpl.h"
 
 namespace {
 

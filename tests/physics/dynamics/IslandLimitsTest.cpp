@@ -9,6 +9,7 @@
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/dynamics/world/hkpWorldOperationUtil.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
+#include "physics/agents/agent/hkpCollisionAgent.h"
 
 namespace {
 

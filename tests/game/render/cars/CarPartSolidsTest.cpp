@@ -11,6 +11,7 @@
 #include "tests/game/render/cars/CarRenderConnSupport.h"
 #include "tests/game/render/cars/LoadedSolidBundle.h"
 #include "tests/game/render/device/eD3DBufferManagerTestDevice.h"
+#include "demo/DemoCarShapes.h"
 
 #include <memory>
 

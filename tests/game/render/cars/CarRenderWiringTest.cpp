@@ -6,6 +6,7 @@
 #include "game/render/cars/CarRenderData.h"
 #include "game/render/device/frame/eFrameProgram.h"
 #include "game/render/device/views/eRenderViews.h"
+#include "game/render/device/draw/eRenderViewIds.h"
 
 #include <algorithm>
 

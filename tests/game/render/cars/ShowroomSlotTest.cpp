@@ -8,6 +8,8 @@
 #include "game/render/cars/ShowroomSlot.h"
 #include "game/render/device/frame/eFrameProgram.h"
 
+#include <cmath>
+
 namespace {
 
 using carconntest::Draws;

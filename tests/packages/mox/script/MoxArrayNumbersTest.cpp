@@ -7,6 +7,7 @@
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxArray.h"
 #include "packages/mox/script/MoxValueGCAllocator.h"
+#include "MoxScriptCall.h"
 
 #include <gtest/gtest.h>
 

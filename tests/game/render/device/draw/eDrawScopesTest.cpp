@@ -25,6 +25,7 @@
 #include "host/d3d9/NullDevice.h"
 #include "host/d3d9/gl/GlDevice.h"
 #include "shader/ShaderAssembler.h"
+#include "game/render/device/states/cStateManager.h"
 
 #include <gtest/gtest.h>
 
