@@ -179,25 +179,22 @@ void XSpriteList::RecordDrawn(const Slot& slot)
     // Each place goes on with an open burst it comes within reach of, or starts a burst.
     for (size_t i = 0; i < placeCount; ++i) {
         const DrawnBurst& place = places[i];
-        bool joined = false;
-        for (size_t b = 0; b < mBurstCount && !joined; ++b) {
-            DrawnBurst& burst = mBursts[b];
-            if (!XSpriteBurstOpen(burst.lastFrame, slot.frame) || !XSpriteBoxesMeet(burst, place, kBurstReach))
-                continue;
-            burst.lastFrame = slot.frame;
-            burst.sprites = std::max(burst.sprites, place.sprites);
-            XSpriteGrow(burst, place);
-            joined = true;
-        }
-        for (size_t b = 0; b < mNotKeptOpenCount && !joined; ++b) {
-            DrawnBurst& burst = mNotKeptOpen[b];
-            if (!XSpriteBurstOpen(burst.lastFrame, slot.frame) || !XSpriteBoxesMeet(burst, place, kBurstReach))
-                continue;
-            burst.lastFrame = slot.frame;
-            XSpriteGrow(burst, place);
-            joined = true;
-        }
-        if (joined)
+        // The first open burst of `list` within reach takes the place; a kept burst also keeps
+        // the most sprites a draw gave it.
+        const auto join = [&](DrawnBurst* list, size_t count, bool kept) {
+            for (size_t b = 0; b < count; ++b) {
+                DrawnBurst& burst = list[b];
+                if (!XSpriteBurstOpen(burst.lastFrame, slot.frame) || !XSpriteBoxesMeet(burst, place, kBurstReach))
+                    continue;
+                burst.lastFrame = slot.frame;
+                if (kept)
+                    burst.sprites = std::max(burst.sprites, place.sprites);
+                XSpriteGrow(burst, place);
+                return true;
+            }
+            return false;
+        };
+        if (join(mBursts, mBurstCount, true) || join(mNotKeptOpen, mNotKeptOpenCount, false))
             continue;
         if (mBurstCount < kMaxBursts) {
             mBursts[mBurstCount++] = place;
