@@ -619,3 +619,101 @@ TEST_F(RaceTypesProgram, ACarDrivenPastTheWorldsEdgeIsPutBackOnTheRoadAtThatEdge
     EXPECT_GT(lowest, -1.1) << run.out;
     EXPECT_NE(run.out.find(", 4 wheel(s) on the ground at the end"), std::string::npos) << run.out;
 }
+
+// E102 is the circuit's copy with a pursuit speed limit on its event: the police chase the
+// player's car round it as they do round the circuit, but every police car the event makes holds
+// to the limit. Each second's police line gives every police vehicle out with its speed and whom
+// it chases. In E102 a chasing car may be knocked past the limit for a moment by a car that hits
+// it, never for two seconds in a row and never for more than a few of its seconds; the circuit
+// itself (the same race, the same police, no limit) shows them well above it, second after second.
+namespace {
+
+struct RaceTypesPoliceSecond {
+    int second = 0;
+    double speed = 0.0;
+    bool chasing = false;
+};
+
+// Each police vehicle's seconds (by the vehicle number the lines give it), from the police lines.
+std::map<unsigned, std::vector<RaceTypesPoliceSecond>> RaceTypesPoliceSeconds(const std::string& out)
+{
+    std::map<unsigned, std::vector<RaceTypesPoliceSecond>> cars;
+    for (const std::string& line : RaceTypesLines(out, "police: ")) {
+        RaceTypesPoliceSecond s;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "police: %d s:%n", &s.second, &used) != 1)
+            continue;
+        std::istringstream entries(line.substr(size_t(used)));
+        for (std::string entry; std::getline(entries, entry, ';');) {
+            unsigned vehicle = 0;
+            char kind[16] = "";
+            if (std::sscanf(entry.c_str(), " cop %15s %u at %lf m/s", kind, &vehicle, &s.speed) != 3 ||
+                std::string(kind) != "car") {
+                EXPECT_NE(entry.find("helicopter "), std::string::npos) << entry;
+                continue;
+            }
+            s.chasing = entry.find(" m/s, chasing ") != std::string::npos;
+            cars[vehicle].push_back(s);
+        }
+    }
+    return cars;
+}
+
+} // namespace
+
+TEST_F(RaceTypesProgram, TheEventsPursuitSpeedLimitHoldsItsChasingPoliceCarsToIt)
+{
+    constexpr double kMargin = 1.0; // m/s over the limit a car's own driving may reach
+    const double over = double(nrtools::kDemoPursuitSpeedLimit) + kMargin;
+
+    const program_process::Finished limited = RunRace(nrtools::kDemoSpeedLimitedEvent);
+    ASSERT_EQ(limited.status, 0) << limited.err;
+    EXPECT_NE(limited.out.find(std::string("race: \"") + nrtools::kDemoSpeedLimitedEvent + "\" starts"),
+              std::string::npos)
+        << limited.out;
+    EXPECT_NE(limited.out.find("race: back to free roaming"), std::string::npos) << limited.out;
+    const auto cars = RaceTypesPoliceSeconds(limited.out);
+    ASSERT_FALSE(cars.empty()) << "no police car was out in the race\n" << limited.out;
+    int mostChasing = 0;
+    for (const auto& [vehicle, seconds] : cars) {
+        SCOPED_TRACE("cop car " + std::to_string(vehicle));
+        int chasing = 0, fast = 0;
+        std::string onEnd; // the seconds over the limit that follow a second over it
+        const RaceTypesPoliceSecond* last = nullptr;
+        for (const RaceTypesPoliceSecond& s : seconds) {
+            if (!s.chasing) {
+                last = nullptr;
+                continue;
+            }
+            ++chasing;
+            if (s.speed > over) {
+                ++fast;
+                if (last != nullptr && last->second + 1 == s.second && last->speed > over) {
+                    char one[48];
+                    std::snprintf(one, sizeof one, " %d s at %.1f m/s;", s.second, s.speed);
+                    onEnd += one;
+                }
+            }
+            last = &s;
+        }
+        // A knock past the limit is over by the next second.
+        EXPECT_EQ(onEnd, "") << "over " << over << " m/s two seconds in a row";
+        // A few of its seconds at most.
+        EXPECT_LE(fast * 20, std::max(chasing, 20)) << fast << " of " << chasing << " second(s) over " << over << " m/s";
+        mostChasing = std::max(mostChasing, chasing);
+    }
+    // The police chase the player's car for most of the race.
+    EXPECT_GE(mostChasing, 100) << limited.out;
+
+    // The circuit without the limit: its police chase faster than the limit, for seconds on end.
+    const program_process::Finished free = RunRace("demo_circuit");
+    ASSERT_EQ(free.status, 0) << free.err;
+    int runsOver = 0;
+    for (const auto& [vehicle, seconds] : RaceTypesPoliceSeconds(free.out))
+        for (size_t i = 1; i < seconds.size(); ++i)
+            runsOver += seconds[i].chasing && seconds[i - 1].chasing && seconds[i - 1].second + 1 == seconds[i].second &&
+                                seconds[i].speed > over && seconds[i - 1].speed > over
+                            ? 1
+                            : 0;
+    EXPECT_GE(runsOver, 20) << free.out;
+}

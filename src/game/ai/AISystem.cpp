@@ -419,6 +419,42 @@ bool AISystem::GetTrafficReport(TrafficReport* out)
     return true;
 }
 
+void AISystem::GetPoliceCars(std::vector<PoliceCarView>* out)
+{
+    if (out == nullptr)
+        return;
+    out->clear();
+    const auto* manager = dynamic_cast<const AICopManager*>(ICopMgr::Instance());
+    if (manager == nullptr)
+        return;
+    const AICopManager::Fields& f = manager->Data();
+    for (IVehicle* cop : f.cops) {
+        if (cop == nullptr)
+            continue;
+        PoliceCarView v;
+        ISimable* simable = cop->GetSimable();
+        v.vehicle = simable != nullptr ? uint32_t(simable->GetHandle()) : 0u;
+        if (IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr)
+            v.speed = body->GetSpeed();
+        v.helicopter = AIPursuitSupport::IsHelicopter(cop);
+        for (const AIPursuit* pursuit : f.pursuits) {
+            if (pursuit == nullptr)
+                continue;
+            const std::vector<IVehicle*>& pursuers = pursuit->Data().pursuers;
+            if (std::find(pursuers.begin(), pursuers.end(), cop) != pursuers.end()) {
+                v.inPursuit = true;
+                v.chasesPlayer = pursuit->IsPlayerSuspect();
+                break;
+            }
+        }
+        if (const IVehicleAI* ai = cop->GetVehicleAI()) {
+            v.goal = ai->GetGoalName();
+            v.action = ai->GetActionName();
+        }
+        out->push_back(v);
+    }
+}
+
 // ---- route guidance ----
 
 bool AISystem::HasGps() { return IGps::Instance() != nullptr; }

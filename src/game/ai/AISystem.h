@@ -36,6 +36,7 @@ public:
     bool HasEngagedPursuit() override;
     bool GetPlayerPursuit(PursuitReport* out) override;
     bool GetTrafficReport(TrafficReport* out) override;
+    void GetPoliceCars(std::vector<PoliceCarView>* out) override;
     bool GetRadioRoadBlock(const IPursuit* pursuit, RoadBlockRadioView* out) override;
     bool GetPlayerCar(bVector3* position, float* speed) override;
     void SetAllowNewPursuits(bool allow) override;

@@ -402,7 +402,10 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
         copy.eventId = e.eventId;
         DemoGroundToMap(e.groundX, e.groundY, copy.mapX, copy.mapY);
         binned.push_back(copy.name);
-        resident.push_back(RaceRecord(copy));
+        GameplayRecord mapEvent = RaceRecord(copy);
+        if (std::string_view(e.eventId) == kDemoSpeedLimitedEvent)
+            mapEvent.floats.push_back({"PursuitSpeedLimit", kDemoPursuitSpeedLimit});
+        resident.push_back(std::move(mapEvent));
     }
     resident.push_back(RaceBinRecord("gpcore/races/demo_bin", eventPackName, binned));
 }

@@ -109,6 +109,11 @@ struct DemoMapEvent {
 };
 constexpr DemoMapEvent kDemoMapEvents[] = {{"E101", "demo_sprint", 100.0f, 0.0f},
                                            {"E102", "demo_circuit", 180.0f, -300.0f}};
+// E102, the circuit's copy, lets the police in as the circuit does, and its event holds them to a
+// pursuit speed limit (m/s, "PursuitSpeedLimit"): every police car made for it drives no faster,
+// well below the 15 to 17 m/s its police chase the player's car at without one.
+inline constexpr const char* kDemoSpeedLimitedEvent = "E102";
+constexpr float kDemoPursuitSpeedLimit = 11.0f;
 // The world map's pixel of a ground point (its 3072-pixel map spans 11660 units from the corner
 // (-7450, 6700)): what a race's "TrackPosition" holds.
 inline void DemoGroundToMap(float groundX, float groundY, float& mapX, float& mapY)

@@ -83,6 +83,20 @@ struct TrafficReport {
     int police = 0; // police vehicles the cop manager has in use now (none without a cop manager)
 };
 
+// One police vehicle the cop manager has out, for the program's police lines: which vehicle (its
+// simable's handle), how fast it goes, whether it is the helicopter, whether a pursuit holds it
+// (and whether that pursuit's suspect is the player's car) and what its AI does (goal and action
+// class names, "" without one).
+struct PoliceCarView {
+    uint32_t vehicle = 0;
+    float speed = 0.0f; // m/s
+    bool helicopter = false;
+    bool inPursuit = false;
+    bool chasesPlayer = false;
+    const char* goal = "";
+    const char* action = "";
+};
+
 // What the police radio reads of a road block standing across the road: where it stands, the
 // cops damaged and destroyed at it, its cars (their simulation handles, and where each stands, in
 // the same order) and their count.
@@ -233,6 +247,8 @@ public:
     virtual bool GetPlayerPursuit(PursuitReport* out) { (void)out; return false; }
     // The traffic manager's figures; false without one.
     virtual bool GetTrafficReport(TrafficReport* out) { (void)out; return false; }
+    // The police vehicles the cop manager has out now, in its order (none without a cop manager).
+    virtual void GetPoliceCars(std::vector<PoliceCarView>* out) { out->clear(); }
     // The road block the police radio talks of: the one `pursuit` set up (when not null), or
     // else the first road block still standing; false when there is none.
     virtual bool GetRadioRoadBlock(const IPursuit* pursuit, RoadBlockRadioView* out)

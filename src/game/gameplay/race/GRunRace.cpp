@@ -350,6 +350,27 @@ void ReportTraffic(int second)
                 second, t.live, t.requests, t.budget, double(t.density * 100.0f), where, t.placed, t.removed, t.police);
 }
 
+// Beside each second's line, the police vehicles out in the race (none: no line): each one's
+// vehicle number, its speed, whether a pursuit holds it and whom it chases, and what its AI does.
+void ReportPolice(int second)
+{
+    std::vector<PoliceCarView> cars;
+    Seam<IAISystem>::Get().GetPoliceCars(&cars);
+    if (cars.empty())
+        return;
+    std::string line = "police: " + std::to_string(second) + " s:";
+    for (const PoliceCarView& c : cars) {
+        char one[192];
+        std::snprintf(one, sizeof one, " %s %u at %.1f m/s, %s, %s %s;", c.helicopter ? "helicopter" : "cop car", c.vehicle,
+                      double(c.speed),
+                      !c.inPursuit ? "in no pursuit" : c.chasesPlayer ? "chasing the player's car" : "chasing another car",
+                      *c.goal != '\0' ? c.goal : "no goal", *c.action != '\0' ? c.action : "no action");
+        line += one;
+    }
+    line.pop_back();
+    std::printf("%s\n", line.c_str());
+}
+
 // A line a second of race time: each racer at the place the race gives it, with its speed and its
 // distance to go.
 void ReportSecond(GRaceStatus& race, int second)
@@ -393,6 +414,7 @@ void ReportSecond(GRaceStatus& race, int second)
         line.pop_back();
     std::printf("%s\n", line.c_str());
     ReportTraffic(second);
+    ReportPolice(second);
     ++S().outcome.secondsReported;
 }
 
