@@ -57,6 +57,14 @@ public:
         mpSlots[mnCount++] = MoxSlot::OfNumber(n);
         return true;
     }
+    // PushNumber built into its caller whatever the compiler's inlining budget there.
+    __attribute__((always_inline)) bool PushNumberInline(const MoxNumber& n)
+    {
+        if (mnCount >= mnCapacity)
+            return PushFull();
+        mpSlots[mnCount++] = MoxSlot::OfNumber(n);
+        return true;
+    }
     bool PushInteger(int32_t v) { return PushNumber(MoxNumber::Integer(v)); }
     bool PushFloat(float v) { return PushNumber(MoxNumber::Float(v)); }
     // Stores a value whose reference the caller hands over.

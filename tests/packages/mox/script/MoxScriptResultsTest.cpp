@@ -76,6 +76,46 @@ std::string Script(const ScriptCase& c)
     return std::string(kJoin1) + kJoin2 + kCount + c.script + "End\n";
 }
 
+// rep(a, b, c) of the second form calls `callee` with its first `args` parameters three times
+// from one call site (the site keeps the function after the first call) and gives the last result.
+std::string RepeatedCall(const std::string& name, const std::string& callee, int args)
+{
+    std::string text = "DefineFunction2 \"" + name + "\", 0, (1:\"a\", 2:\"b\", 3:\"c\"), L" + name + "\n";
+    text += "PushZero\nStoreRegister 4\nPop\nL" + name + "t:\n";
+    for (int i = args; i >= 1; --i)
+        text += "PushRegister " + std::to_string(i) + "\n";
+    text += "Push " + std::to_string(args) + ", \"" + callee + "\"\nCallFunction\nStoreRegister 5\nPop\n";
+    text += "PushRegister 4\nIncrement\nStoreRegister 4\nPush 3\nLess2\nIf L" + name + "t\nPushRegister 5\nReturn\nL" +
+            name + ":\n";
+    return text;
+}
+
+// Functions whose bodies sum two registers (sum2 a + b, sumr b + a, sum3 a + b + a, sumu a + an
+// unused register, sumz a + b without a Return), called through RepeatedCall.
+const std::string kSumBodiesText =
+    std::string("DefineFunction2 \"sum2\", 0, (1:\"a\", 2:\"b\"), Ls2\nPushRegister 1\nPushRegister 2\nAdd2\nReturn\nLs2:\n"
+                "DefineFunction2 \"sumr\", 0, (1:\"a\", 2:\"b\"), Lsr\nPushRegister 2\nPushRegister 1\nAdd2\nReturn\nLsr:\n"
+                "DefineFunction2 \"sum3\", 0, (1:\"a\", 2:\"b\"), Ls3\nPushRegister 1\nPushRegister 2\nAdd2\n"
+                "PushRegister 1\nAdd2\nReturn\nLs3:\n"
+                "DefineFunction2 \"sumu\", 0, (1:\"a\"), Lsu\nPushRegister 1\nPushRegister 3\nAdd2\nReturn\nLsu:\n"
+                "DefineFunction2 \"sumz\", 0, (1:\"a\", 2:\"b\"), Lsz\nPushRegister 1\nPushRegister 2\nAdd2\nLsz:\n") +
+    RepeatedCall("rep2", "sum2", 2) + RepeatedCall("rep1", "sum2", 1) + RepeatedCall("rep3", "sum2", 3) +
+    RepeatedCall("repr", "sumr", 2) + RepeatedCall("repa", "sum3", 2) + RepeatedCall("repu", "sumu", 1) +
+    RepeatedCall("repz", "sumz", 2) +
+    "Push \"r1\", 4, 3, 2, \"rep2\"\nCallFunction\nSetVariable\n"
+    "Push \"r2\", 1, 2147483647, 2, \"rep2\"\nCallFunction\nSetVariable\n"
+    "Push \"r3\", 2, 0.5, 2, \"rep2\"\nCallFunction\nSetVariable\n"
+    "Push \"r4\", \"y\", \"x\", 2, \"rep2\"\nCallFunction\nSetVariable\n"
+    "Push \"r5\", 1, 1, \"rep1\"\nCallFunction\nSetVariable\n"
+    "Push \"r6\", \"y\", \"x\", 2, \"repr\"\nCallFunction\nPush 0.25, 2, 2, \"repr\"\nCallFunction\nAdd2\nSetVariable\n"
+    "Push \"r7\", 6, 5, 2, \"repa\"\nCallFunction\nSetVariable\n"
+    "Push \"r8\", 9, 2, 1, 3, \"rep3\"\nCallFunction\nSetVariable\n"
+    "Push \"r9\", 1, \"q\", 2, 1\nInitObject\nPush 2, \"rep2\"\nCallFunction\nSetVariable\n"
+    "Push \"r10\", 4, 1, \"repu\"\nCallFunction\nSetVariable\n"
+    "Push \"r11\", 2, 1, 2, \"repz\"\nCallFunction\nSetVariable\n"
+    "Push \"r12\", -0.5, 1.5\nAdd2\nPush 2, 2, \"rep2\"\nCallFunction\nPush 7, 2, \"rep2\"\nCallFunction\nSetVariable\n";
+const char* const kSumBodies = kSumBodiesText.c_str();
+
 const ScriptCase kCases[] = {
     // Numbers and their texts.
     {"a string that is no number is undefined", "Push \"r\", \"abc\"\nToNumber\nSetVariable\n", {"r"}, "r="},
@@ -461,6 +501,10 @@ const ScriptCase kCases[] = {
      "Push \"r1\", \"b\", \"a\", 2, \"o\"\nGetVariable\nPush 1, 2\nAdd2\nCallMethod\nSetVariable\n"
      "Push \"r2\", 0, \"o\"\nGetVariable\nPush \"m\"\nCallMethod\nSetVariable\nPush \"r3\", \"o\"\nGetVariable\nTypeOf\nSetVariable\n",
      {"r1", "r2", "r3"}, "r1=a|b;r2=K;r3=undefined"},
+    {"bodies that return the sum of two registers, given integers, floats, texts, an object, too few and too many "
+     "arguments, and sums that other actions follow, each called three times from one call site",
+     kSumBodies, {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12"},
+     "r1=7;r2=-2147483648;r3=2.500000;r4=xy;r5=1;r6=yx2.250000;r7=16;r8=3;r9=2;r10=4;r11=;r12=10"},
     {"two parameters in one register: the later argument stays there, the earlier one is let go",
      "DefineFunction2 \"dup\", 0, (1:\"a\", 1:\"b\"), Ldp\nPushRegister 1\nReturn\nLdp:\n"
      "Push \"r1\", \"y\", \"x\", 2, \"dup\"\nCallFunction\nSetVariable\n"
