@@ -73,6 +73,16 @@ inline unsigned BinIndex(size_t s)
     return 126;
 }
 
+// ifSet when the condition holds, else ifClear, through a conditional move (for conditions that
+// follow the sizes asked for or freed, which no branch predicts).
+template <typename T>
+inline T Select(bool condition, T ifSet, T ifClear)
+{
+    static_assert(sizeof(T) == 4 || sizeof(T) == 8, "a conditional move of a word");
+    __asm__("test %b[c], %b[c]\n\tcmovne %[s], %[r]" : [r] "+r"(ifClear) : [c] "r"(condition), [s] "rm"(ifSet) : "cc");
+    return ifClear;
+}
+
 // ifSet where the mask is all ones, ifClear where it is zero, without a branch.
 template <typename T>
 inline T* Choose(uint64_t mask, T* ifSet, T* ifClear)
@@ -996,28 +1006,81 @@ void PPMallocHeap::Free(void* block)
         return;
     if (__builtin_expect(mLock.WouldLock(), 0))
         return FreeLocked(block);
-    FreeInternal(block);
+    FreeBlock(static_cast<char*>(block) - 8);
 }
 
-inline void PPMallocHeap::FreeInternal(void* block)
+void PPMallocHeap::FreeInternal(void* block)
 {
-    if (!block)
-        return;
-    char* c = static_cast<char*>(block) - 8;
-    size_t size = SizeOf(c);
-    if (size <= mQuickLimit && !(Head(c) & kSeparate) &&
-        (!mBoundary || reinterpret_cast<uintptr_t>(c) < mBoundary)) {
-        Head(c) |= kQuickMarks;
-        *reinterpret_cast<uint32_t*>(c + 8) = mQuick[size / 8];
-        mQuick[size / 8] = Id(c);
-        mQuickLists |= 1u << (size / 8);
+    if (block)
+        FreeBlock(static_cast<char*>(block) - 8);
+}
+
+// FreeBlock's steps for a chunk outside the first window, which touches no free chunk and not
+// the top.
+[[gnu::noinline]] void PPMallocHeap::FreeInLaterWindow(char* c, bool quick)
+{
+    if (!quick) {
+        FreeChunk(c, true);
         return;
     }
-    if (Head(c) & kSeparate) {
+    const size_t size = SizeOf(c);
+    Head(c) |= kQuickMarks;
+    FdRef(c) = mQuick[size / 8];
+    mQuick[size / 8] = Id(c);
+    mQuickLists |= 1u << (size / 8);
+}
+
+// A freed chunk goes to its quick list, or, when it touches no free chunk and not the top, to the
+// back of the unsorted list as it is; only a chunk that merges (or may start a trim) goes on to
+// the merging step. Which of the first two it takes follows the sizes freed, which no branch
+// predicts, so both are one sequence: the words to write are chosen by conditional moves.
+[[gnu::always_inline]] inline void PPMallocHeap::FreeBlock(char* c)
+{
+    const uint32_t head = Head(c);
+    if (__builtin_expect((head & kSeparate) != 0, 0)) {
         SeparateFree(c);
         return;
     }
-    FreeChunk(c, true);
+    const size_t size = head & kSizeMask;
+    // Below the boundary, or no boundary (then the bound is the largest address).
+    const bool quick = (size <= mQuickLimit) & (reinterpret_cast<uintptr_t>(c) - 1 < mBoundary - 1);
+    // A free chunk below shows in this chunk's own head, before the chunks above are read.
+    if (__builtin_expect(!(head & kPrevInUse) & !quick, 0)) {
+        FreeChunk(c, true);
+        return;
+    }
+    // A quick chunk reads no neighbour: it reads itself.
+    char* const next = Select(quick, c, c + size);
+    const uint32_t aboveHead = HeadOf(next + Select(quick, size_t(0), size_t(HeadOf(next) & kSizeMask)));
+    if (__builtin_expect((!(aboveHead & kPrevInUse) & !quick) | (next == mTop) | (size > 65535), 0)) {
+        FreeChunk(c, true);
+        return;
+    }
+    // The chunk's id, of the first window (a chunk of another window takes the steps apart, so
+    // that no value here lives across a call).
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(c) - mWindows[0];
+    if (__builtin_expect(offset - kWindowLead >= kWindowSpan - kWindowLead, 0)) {
+        FreeInLaterWindow(c, quick);
+        return;
+    }
+    const uint32_t id = static_cast<uint32_t>(offset >> 3);
+    const size_t list = (size / 8) & (size_t(0) - quick); // quick list 0 (never used) when not quick
+    uint32_t& last = mBinLinks[1][1];
+    const uint32_t lastId = last;
+    Head(c) = head | (kQuickMarks & (0u - quick));
+    // The word that names the chunk after it: the quick list's front, or the forward link of the
+    // unsorted list's back (the header's, when the list is empty), which names the header.
+    uint32_t* const link = Select(quick, &mQuick[list], &FdRef(Ptr(lastId)));
+    FdRef(c) = *link;
+    BkRef(c) = lastId; // a quick chunk has no back link: for it the word is unused
+    *link = id;
+    *Select(quick, &mUnusedLink, &last) = id;
+    // The chunk above learns that this one is free; bin 0, which holds no chunk, takes these
+    // writes for a quick chunk (which stays in use for its neighbours).
+    char* const above = Select(quick, reinterpret_cast<char*>(&mBinLinks[0][0]), next);
+    PrevSize(above) = static_cast<uint32_t>(size);
+    Head(above) &= ~kPrevInUse;
+    mQuickLists |= (1u << list) & (0u - quick);
 }
 
 void PPMallocHeap::FreeChunk(char* c, bool mayTrim)

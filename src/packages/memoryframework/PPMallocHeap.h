@@ -112,6 +112,8 @@ private:
     void* MemalignInternal(size_t size, size_t alignment, size_t offset, bool high);
     void* ReallocInternal(void* block, size_t size, uint32_t flags);
     void FreeInternal(void* block);
+    void FreeBlock(char* chunk);
+    void FreeInLaterWindow(char* chunk, bool quick);
     void FreeChunk(char* chunk, bool mayTrim);
     char* MergeFreed(char* chunk, size_t& total);
     void Consolidate();
@@ -157,11 +159,14 @@ private:
     size_t mQuickLimit = kDefaultQuickListLimit;
     uint32_t mQuick[kQuickListCount + 2] = {};   // index = chunk size / 8
     uint32_t mQuickLists = 0;                    // bit i: list i may be non-empty (none: no quick chunks)
-    uint32_t mBinLinks[kBinCount][2] = {};       // forward, backward of each bin header
+    uint32_t mBinLinks[kBinCount][2] = {};       // forward, backward of each bin header (bin 0
+                                                 // holds no chunk: a quick free writes there what
+                                                 // an unsorted one writes into the chunk above)
     uint32_t mBinMap[kBinCount / 32] = {};
     // Of a two-ended heap, for each end: bins that may hold a chunk a request of that end accepts.
     uint32_t mEndMap[2][kBinCount / 32] = {};
-    // Written in place of the back link a quick list lacks; it sits in what would be padding
+    // Written in place of a link a quick list lacks (the back link of a bin's new front, the
+    // unsorted list's back at a quick free); it sits in what would be padding
     // before the pointers, so the heap's record keeps its size (a core placed after it keeps
     // its address).
     uint32_t mUnusedLink = 0;

@@ -876,6 +876,48 @@ TEST_F(FarCoreTest, FreeListsSpanCoresAndFreesMergeInEachCore)
     EXPECT_TRUE((far1.Holds(w1) && far2.Holds(w2)) || (far2.Holds(w1) && far1.Holds(w2)));
 }
 
+TEST_F(FarCoreTest, FreedBlocksOfAFarCoreGoToTheirListsAsInTheFirst)
+{
+    // The same frees and requests in the first core and in a far one give the same places.
+    Region far1 = Away(int64_t(8 * kGB), kFirstSize);
+    if (!far1.base)
+        GTEST_SKIP() << "no far address range could be mapped";
+    auto run = [&](const Region& core) {
+        // Quick-list sizes (freed last, taken first), a small chunk between blocks in use (to the
+        // unsorted list as it is, then its exact fit) and two neighbours that merge.
+        char* a = static_cast<char*>(heap.Malloc(40));
+        char* b = static_cast<char*>(heap.Malloc(40));
+        char* c = static_cast<char*>(heap.Malloc(200));
+        char* d = static_cast<char*>(heap.Malloc(200));
+        char* guard = static_cast<char*>(heap.Malloc(40));
+        EXPECT_TRUE(core.Holds(a) && core.Holds(guard));
+        std::vector<ptrdiff_t> places;
+        heap.Free(a);
+        heap.Free(b);
+        char* b2 = static_cast<char*>(heap.Malloc(40));
+        char* a2 = static_cast<char*>(heap.Malloc(40));
+        heap.Free(c);
+        char* c2 = static_cast<char*>(heap.Malloc(200));
+        heap.Free(c2);
+        heap.Free(d);
+        char* cd = static_cast<char*>(heap.Malloc(405));
+        for (char* p : {b2, a2, c2, cd})
+            places.push_back(p - a);
+        EXPECT_EQ(heap.Validate(3), 0);
+        return places;
+    };
+    const std::vector<ptrdiff_t> near = run(first);
+    const std::vector<ptrdiff_t> expected = {48, 0, 96, 96};
+    EXPECT_EQ(near, expected);
+    // The first core is full from here on: every request comes from the far core.
+    while (heap.Malloc(4000)) {
+    }
+    while (heap.Malloc(40)) {
+    }
+    ASSERT_TRUE(heap.AddCore(far1.base, far1.size, false, false));
+    EXPECT_EQ(run(far1), expected);
+}
+
 TEST_F(FarCoreTest, CoresInTooManySeparateRangesAreRefusedAndTheHeapStaysSound)
 {
     // Each core lies 8 GB beyond the last, so no two share a range; the heap holds a limited
