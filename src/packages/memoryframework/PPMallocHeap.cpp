@@ -56,7 +56,8 @@ inline void SetFree(char* c, size_t size, uint32_t prevInUse)
     Head(next) &= ~kPrevInUse;
 }
 
-inline unsigned BinIndex(size_t s)
+// The bin of a chunk size, by the bounds of each kind of bin.
+constexpr unsigned BinIndexByBounds(size_t s)
 {
     if (s < kSmallLimit)
         return static_cast<unsigned>(s / 8);
@@ -71,6 +72,37 @@ inline unsigned BinIndex(size_t s)
     if (s / 262144 <= 2)
         return static_cast<unsigned>(124 + s / 262144);
     return 126;
+}
+
+// The large bins of sizes below kBinTableLimit by 64-byte step: every bound is a multiple of 64,
+// so a step lies in one bin. A large size finds its bin in one read instead of a row of tests,
+// which follow the sizes freed and asked for.
+constexpr size_t kBinTableLimit = 163840;
+struct LargeBinTable {
+    uint8_t bin[kBinTableLimit / 64];
+    constexpr LargeBinTable() : bin()
+    {
+        for (size_t i = 0; i < kBinTableLimit / 64; ++i)
+            bin[i] = static_cast<uint8_t>(BinIndexByBounds(i * 64));
+    }
+};
+constexpr LargeBinTable kLargeBins;
+constexpr bool LargeBinTableMatchesBounds()
+{
+    for (size_t s = kSmallLimit; s < kBinTableLimit; s += 8)
+        if (kLargeBins.bin[s / 64] != BinIndexByBounds(s))
+            return false;
+    return true;
+}
+static_assert(LargeBinTableMatchesBounds(), "every chunk size of a 64-byte step must lie in one bin");
+
+inline unsigned BinIndex(size_t s)
+{
+    if (s < kSmallLimit)
+        return static_cast<unsigned>(s / 8);
+    if (__builtin_expect(s < kBinTableLimit, 1))
+        return kLargeBins.bin[s / 64];
+    return BinIndexByBounds(s);
 }
 
 // ifSet when the condition holds, else ifClear, through a conditional move (for conditions that
