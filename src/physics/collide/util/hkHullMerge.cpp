@@ -890,10 +890,10 @@ int Merger::stitchMergedHull()
             const bool keep = uint16_t(mark[i] - 1) < 2; // marked 1 or 2
             to[i] = keep ? uint16_t(written) : kNone;
             // the half-edge as one 64-bit word, its mark (the last field, the top 16 bits of
-            // the little-endian word) replaced
+            // the little-endian word) cleared: the merged hull's marks are all 0
             uint64_t e;
             std::memcpy(&e, &src[i], sizeof(e));
-            e = (e & 0x0000FFFFFFFFFFFFull) | (uint64_t(mark[i]) << 48);
+            e &= 0x0000FFFFFFFFFFFFull;
             std::memcpy(&dst[written], &e, sizeof(e));
             written += keep ? 1 : 0;
         }
@@ -906,10 +906,13 @@ int Merger::stitchMergedHull()
     copyMarked(m_R, m_marksR, mapR);
     o.setSize(written);
 
+    // each entry's copies of its two hull half-edges and their classification marks (a copy's
+    // mark is that of the half-edge it copies)
     struct Stitch {
         int leftCopy;
         int rightCopy;
         uint16_t VL, VN, VR;
+        uint16_t leftMark, rightMark;
     };
     hkInplaceArray<Stitch, 64> entries;
     for (int k = 0; k < m_path.getSize(); ++k) {
@@ -920,6 +923,8 @@ int Merger::stitchMergedHull()
         s.VR = m_R.edge(p.right).m_vertex;
         s.leftCopy = mapL[p.left];
         s.rightCopy = mapR[m_R.edge(p.right).m_twin];
+        s.leftMark = m_marksL[p.left];
+        s.rightMark = m_marksR[m_R.edge(p.right).m_twin];
         entries.pushBack(s);
     }
     auto append = [&]() {
@@ -941,7 +946,7 @@ int Merger::stitchMergedHull()
                 return 1;
             }
             const int tg = o[g].m_twin;
-            const int E3 = (o[g].m_mark == 2 && tg != kNone) ? tg : append();
+            const int E3 = (s.rightMark == 2 && tg != kNone) ? tg : append();
             o[E1].m_vertex = o[g].m_vertex;
             o[E1].m_next = uint16_t(E2);
             o[E1].m_twin = twinOfE1;
@@ -958,7 +963,7 @@ int Merger::stitchMergedHull()
                 return 1;
             }
             const int tg = o[g].m_twin;
-            const int E3 = (o[g].m_mark == 2 && tg != kNone) ? tg : append();
+            const int E3 = (s.leftMark == 2 && tg != kNone) ? tg : append();
             o[E1].m_vertex = s.VR;
             o[E1].m_next = uint16_t(E3);
             o[E1].m_twin = twinOfE1;
@@ -977,9 +982,6 @@ int Merger::stitchMergedHull()
     }
     o[prevE2].m_twin = uint16_t(first);
     o[first].m_twin = uint16_t(prevE2);
-    for (int i = 0; i < o.getSize(); ++i) {
-        o[i].m_mark = 0;
-    }
     return 0;
 }
 
