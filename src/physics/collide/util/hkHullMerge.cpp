@@ -341,6 +341,37 @@ void orderCandidates(hkArray<Candidate>& c, float tieTol, float frontTol)
         return;
     }
     Candidate* const a = c.begin();
+    if (n <= 4 && c.getCapacity() >= 4) {
+        // Up to four angles: the same search as below in one vector (the lanes past the list
+        // +inf, so that neither smallest is taken from them).
+        const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+        const __m128 inList = _mm_castsi128_ps(_mm_cmplt_epi32(lane, _mm_set1_epi32(n)));
+        const __m128 inf = _mm_set1_ps(__builtin_inff());
+        __m128 v = _mm_setr_ps(a[0].angle, a[1].angle, a[2].angle, a[3].angle);
+        v = _mm_or_ps(_mm_and_ps(inList, v), _mm_andnot_ps(inList, inf));
+        const int nan = _mm_movemask_ps(_mm_cmpunord_ps(v, v));
+        auto lowest = [](__m128 x) {
+            __m128 m = _mm_min_ps(x, _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1)));
+            m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+            return m;
+        };
+        auto firstLane = [](__m128 x, __m128 m) {
+            return __builtin_ctz(unsigned(_mm_movemask_ps(_mm_cmpeq_ps(x, m))) | 0x10u);
+        };
+        const __m128 m1 = lowest(v);
+        const int first = firstLane(v, m1);
+        const __m128 was = _mm_castsi128_ps(_mm_cmpeq_epi32(lane, _mm_set1_epi32(first)));
+        const __m128 w = _mm_or_ps(_mm_andnot_ps(was, v), _mm_and_ps(was, inf));
+        const __m128 m2 = lowest(w);
+        const int second = firstLane(w, m2);
+        const float gap = _mm_cvtss_f32(m2) - _mm_cvtss_f32(m1);
+        if (nan != 0 || second >= n || gap < tieTol || !(gap > frontTol)) {
+            sortCandidates(c);
+            return;
+        }
+        swapTwoToFront(a, first, second);
+        return;
+    }
     if (n <= 8 && c.getCapacity() >= 8) {
         // Up to eight angles in two vectors, the places past the list +inf. With no NaN the
         // scan below finds the earliest smallest angle and the earliest smallest of the others;
@@ -571,6 +602,14 @@ void Merger::collectWrapCandidates(const RecordEnds& r, const hkVector4& n, cons
         }
         float out[4];
         pseudoAngleAbout4(m_cfg, four, n, A, axis, out);
+        if (lanes == 4) {
+            // a full batch (the common case) stored lane by lane with no loop
+            *angles[0] = out[0];
+            *angles[1] = out[1];
+            *angles[2] = out[2];
+            *angles[3] = out[3];
+            return;
+        }
         for (int j = 0; j < lanes; ++j) {
             *angles[j] = out[j];
         }
