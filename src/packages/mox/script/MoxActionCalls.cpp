@@ -250,10 +250,14 @@ void CallNativeFunction(MoxActionInterpreter& in, MoxNativeFunction* native, Mox
     MoxValue* result = numberCallback ? numberCallback(self, n, number) : native->Call(self, n);
     in.constantPool = savedPool;
     if (!result) {
-        // A number result, held on the stack without a value.
+        // A number result, held on the stack without a value. Once it is pushed the stack
+        // stands above the base and nothing unwinds: the end below has nothing to do.
         CutTo(in, base);
-        if (!in.IsUnwinding() && !in.PushNumberChecked(number))
+        if (!in.IsUnwinding()) {
+            if (in.PushNumberChecked(number))
+                return;
             in.AbortRun();
+        }
     } else {
         result->AddRefQuick(); // it may be one of the arguments
         CutTo(in, base);

@@ -9,11 +9,13 @@
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxActionVariables.h"
 #include "packages/mox/script/MoxInstanceType.h"
+#include "packages/mox/script/MoxMathObject.h"
 #include "packages/mox/script/MoxNameCache.h"
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxBoolean.h"
 #include "packages/mox/script/MoxPreparedStream.h"
 #include "packages/mox/script/MoxRegisterBlock.h"
+#include "packages/mox/script/MoxScriptFunction.h"
 #include "packages/mox/script/MoxStringValue.h"
 #include "packages/mox/script/MoxValue.h"
 #include "packages/mox/script/string/QvString.h"
@@ -792,23 +794,35 @@ casePush: {
     if (methodName) {
         // `Push ..., name; CallMethod`: a built-in method's call takes the name as handed over;
         // any other call (or a stack with no room for the name, which stops the run) goes as
-        // the two actions go.
+        // the two actions go. A built-in call opens no with block of this run and sets no
+        // budget, and it stops the run only as it unwinds (a halt stops it so): the step, which
+        // sees both, goes on without the head, as after a call made from a push; a result on
+        // an empty stack (none left, the release-at-end list drained) returns to the head.
         ap = &stream->pActions[c.nInstruction++];
-        if (stack.GetSize() >= stack.GetCapacity() || !MoxActionHandlers::CallMethodPushed(*this, c, *ap, methodName)) {
-            if (!PushChecked(methodName)) {
-                Halt(*this, c);
+        if (stack.GetSize() < stack.GetCapacity() && MoxActionHandlers::CallMethodPushed(*this, c, *ap, methodName)) {
+            if (stack.GetSize() == 0)
                 goto head;
-            }
-            MoxActionHandlers::CallMethod(*this, c, *ap);
+            MOX_NEXT_ACTION();
         }
+        if (!PushChecked(methodName)) {
+            Halt(*this, c);
+            goto head;
+        }
+        MoxActionHandlers::CallMethod(*this, c, *ap);
         goto head;
     }
     if (fusedName) {
         // The push is the read's place: its name is a constant of the stream (or its pool).
+        // The site's kept answer is read here (as MoxLookupVariableAtSite reads it first); any
+        // other case takes the call.
         const MoxPreparedAction* push = ap;
         ap = &stream->pActions[c.nInstruction++];
-        MoxValue* v = MoxLookupVariableAtSite(push, fusedName, c.pCurrentContext,
-                                              static_cast<MoxStringValue*>(fusedName)->str);
+        const MoxCallSiteEntry& site = MoxVariableSiteSlot(push);
+        MoxValue* v = nullptr;
+        if (MoxSiteEntryHolds(site, push, fusedName, c.pCurrentContext, currentFunction, gpMoxCurrentScope))
+            v = site.function ? site.function : static_cast<MoxValue*>(gpMoxMathObject);
+        if (!v)
+            v = MoxLookupVariableAtSite(push, fusedName, c.pCurrentContext, static_cast<MoxStringValue*>(fusedName)->str);
         if (v && !PushChecked(v)) {
             Halt(*this, c);
             goto head;

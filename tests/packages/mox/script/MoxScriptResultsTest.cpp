@@ -670,3 +670,28 @@ TEST_F(MoxScriptResultsTest, ClipsAndPlainObjectsComputeTheSame)
     }
     host.TakeAsserts();
 }
+
+// One loaded script whose variable read keeps its answer at its place, run for three plain
+// objects and a clip in turn, each holding its own object under the name (or none): each run
+// reads its own context's object, whether the place holds another context's answer or its own.
+TEST_F(MoxScriptResultsTest, AVariableReadAtOnePlaceAnswersForEachContext)
+{
+    MoxObject* first = Keep(new MoxObject());
+    MoxObject* second = Keep(new MoxObject());
+    MoxObject* none = Keep(new MoxObject());
+    MoxObject* held[2] = {new MoxObject(), new MoxObject()};
+    Put(held[0], "n", MoxStringValue::Create("first"));
+    Put(held[1], "n", MoxStringValue::Create("second"));
+    Put(first, "g", held[0]);
+    Put(second, "g", held[1]);
+    const MoxPreparedStream* p = Load("Push \"g\"\nGetVariable\nPush \"n\"\nGetMember\nStoreRegister 0\nPop\nEnd\n");
+    ASSERT_NE(p, nullptr);
+    std::string seen;
+    for (MoxValue* context : {static_cast<MoxValue*>(first), static_cast<MoxValue*>(second),
+                              static_cast<MoxValue*>(first), static_cast<MoxValue*>(first),
+                              static_cast<MoxValue*>(none), static_cast<MoxValue*>(root),
+                              static_cast<MoxValue*>(second), static_cast<MoxValue*>(second)})
+        RunPrepared(p, context, [&] { seen += Text(MoxRegisterBlock::Get(0)) + ";"; });
+    EXPECT_EQ(seen, "first;second;first;first;;;second;second;");
+    host.TakeAsserts();
+}
