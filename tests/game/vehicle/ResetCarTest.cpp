@@ -15,6 +15,7 @@
 #include "game/render/public/IRenderWorld.h"
 #include "game/world/WCollisionAssets.h"
 #include "game/world/WRoadNav.h"
+#include "game/world/WRoadNetwork.h"
 #include "game/world/public/IWorld.h"
 #include "game/world/public/WWorldRay.h"
 #include "tests/game/engine/events/SimableStandIn.h"
@@ -535,7 +536,8 @@ namespace {
 
 // A car over flat ground (y = 0 over x 0..200, z 0..180) beside a road along +z at x = 100:
 // segment 0 two-way from z = 10 to 110, segment 1 one-way (entered at z = 110) on to z = 210, its
-// last 30 m beyond the ground.
+// last 30 m beyond the ground; and a second road, segment 2, two-way along +z at x = 160 from
+// z = 10 to 110.
 class ResetRoadFixture : public world_test::WorldFixture, protected ResetRig {
 protected:
     void SetUp() override
@@ -547,10 +549,12 @@ protected:
         ASSERT_TRUE(WCollisionAssets::LoadPack(ground.Chunk()));
         nrtools::RoadPack pack;
         pack.profiles = {roadtest::TwoWayProfile(2)};
-        pack.nodes = {{100, 0, 10, 0, {}}, {100, 0, 110, 0, {}}, {100, 0, 210, 0, {}}};
-        pack.roads = {{}};
+        pack.nodes = {{100, 0, 10, 0, {}}, {100, 0, 110, 0, {}}, {100, 0, 210, 0, {}},
+                      {160, 0, 10, 0, {}}, {160, 0, 110, 0, {}}};
+        pack.roads = {{}, {}};
         roadtest::AddStraightSegment(pack, 0, 1, 0);
         roadtest::AddStraightSegment(pack, 1, 2, 0, kSegOneWay);
+        roadtest::AddStraightSegment(pack, 3, 4, 1);
         road.Load(pack);
         Build();
     }
@@ -639,4 +643,30 @@ TEST_F(ResetRoadFixture, AnAICarsSavedPlaceIsSnappedOntoTheNearestLane)
         // The history keeps the place as used.
         EXPECT_TRUE(Same(r->GetNewest().position, at));
     }
+}
+
+// A reset during a race puts the car back on the street it was on, not on the race's route: with
+// the race route marked along the second road (x = 160), a racer's saved place beside the first
+// road (x = 100), off the route, is snapped onto the first road's lanes, 50 m from the route.
+TEST_F(ResetRoadFixture, DuringARaceAPlaceBesideAStreetOffTheRouteIsSnappedOntoThatStreet)
+{
+    const int route[] = {2};
+    WRoadNetwork::ResetRaceRoute();
+    WRoadNetwork::MarkRouteFromPath(route);
+    WRoadNetwork::SetRaceRouteFlag(true);
+    ASSERT_TRUE(WRoadNetwork::IsRaceRouteSet());
+    ZoneWorld world;
+    auto ai = std::make_unique<AI>(table);
+    body->forward = bVector3{0, 0, 1};
+    body->position = bVector3{110, 0.5f, 50};
+    r->Update(1.0f / 60.0f);
+    ASSERT_EQ(r->GetCount(), 1);
+    ASSERT_TRUE(r->ResetVehicle(false));
+    WRoadNetwork::ResetRaceRoute();
+    ASSERT_EQ(vehicle->placed.size(), 1u);
+    const bVector3 at = vehicle->placed[0];
+    EXPECT_LT(std::fabs(at.x - 100.0f), 7.0f) << "put back at " << at.x << ", " << at.z;
+    EXPECT_LT(at.x, 110.0f) << "moved away from its street";
+    EXPECT_NEAR(at.z, 50.0f, 0.5f);
+    EXPECT_TRUE(Same(vehicle->directions[0], bVector3{0, 0, 1}, 1e-3f));
 }
