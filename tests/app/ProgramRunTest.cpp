@@ -2540,8 +2540,8 @@ void CheckPursuitCopsPursue(const std::string& out, bool standingDrive)
 // The pursuit's heat, followed through the per-second lines, rises as the police's rules have it:
 // it never falls; outside the cooldown it rises steadily towards the pursuit's ceiling, each
 // 120 s by 20 to 40 % of the way from its start to the ceiling (the demo's pursuit settings), and
-// not at all in the cooldown; and once the pursuit has run 120 to 240 s outside the cooldown (the
-// demo's escalation times) it escalates at once to the level past its ceiling (the demo's
+// not at all in the cooldown; and once the pursuit has run 60 to 120 s outside the cooldown (the
+// demo's free-roam escalation times) it escalates at once to the level past its ceiling (the demo's
 // escalation step, one level), after which it no longer changes. A run whose pursuit ends sooner
 // shows the steady rise alone.
 // The demo level's keyed value KEY (of the pursuit's escalation).

@@ -240,7 +240,10 @@ DemoPursuitLevelSpec DemoLevel(int n)
 // A free-roam level: the level's police and support, with one patrol car fewer out before a
 // pursuit, a helicopter wanted at every level (and drawn every time the cooldown allows one), and a
 // road block asked for on every draw once the pursuit has run a second (one comes at the second
-// draw in a row, 8-12 s after the first), with spike strips in every road block.
+// draw in a row, 8-12 s after the first), with spike strips in every road block. A free-roam
+// pursuit escalates after one to two minutes outside the cooldown (an event's levels wait two to
+// four): a demo chase whose drawn ceiling is its start heat would otherwise hold one level for
+// most of four minutes before the heat moves.
 DemoPursuitLevelSpec DemoRoamLevel(int n)
 {
     DemoPursuitLevelSpec s = DemoLevel(n);
@@ -257,6 +260,11 @@ DemoPursuitLevelSpec DemoRoamLevel(int n)
         fields.push_back({at, value});
     };
     set(s.floats, L::kRoadBlockChanceSeen, 100.0f);
+    for (auto& [key, value] : s.keyedFloats)
+        if (key == K::kEscalateAfterLow)
+            value = 60.0f;
+        else if (key == K::kEscalateAfterHigh)
+            value = 120.0f;
     set(s.floats, L::kSpikeStripChance, 100.0f);
     set(s.floats, L::kHeliChance, 100.0f);
     set(s.ints, L::kCopLimit, int32_t(3 + n));
