@@ -276,16 +276,21 @@ bool AIActionRaceDriving::Destroyed() const
     return vehicle != nullptr && vehicle->IsWrecked();
 }
 
-bool AIActionRaceDriving::OnRoad(int navMode)
+bool AIActionRaceDriving::FindsRoad(int navMode)
 {
     if (fRigidBody == nullptr || GetVehicleAI() == nullptr || GetVehicle() == nullptr || fEngine == nullptr ||
         fInput == nullptr || !WRoadNetwork::IsValid())
         return false;
-    const bVector3 p = Position();
     fProbe->SetNavMode(navMode);
-    fProbe->PlaceAtPoint(p, Forward(), true, 1.0f);
-    if (!fProbe->IsValid())
+    fProbe->PlaceAtPoint(Position(), Forward(), true, 1.0f);
+    return fProbe->IsValid();
+}
+
+bool AIActionRaceDriving::OnRoad(int navMode)
+{
+    if (!FindsRoad(navMode))
         return false;
+    const bVector3 p = Position();
     const RoadSegment* segment = WRoadNetwork::GetSegment(fProbe->GetSegment());
     if (segment == nullptr)
         return false;
@@ -957,7 +962,10 @@ bool AIActionRaceChase::AimsAhead()
     return !(ai != nullptr && ai->IsCop() && pursuit != nullptr && pursuit->GetSupportGoal() == kHeadOnRam);
 }
 
-bool AIActionRaceChase::CanRun(float) { return OnRoad(4); }
+// A chase starts wherever its navigator finds a road to plan along, off the road too: it is what
+// drives a pursuing police car back towards the roads once its suspect is beyond the off-road
+// chase's reach or out of its sight.
+bool AIActionRaceChase::CanRun(float) { return FindsRoad(4); }
 
 void AIActionRaceChase::Begin(float)
 {

@@ -113,6 +113,9 @@ protected:
     void EndDriving(int laneOption);
     // Whether the car stands on a road, tested with a navigator placed in `navMode`.
     bool OnRoad(int navMode);
+    // Whether a navigator placed at the car in `navMode` finds a road segment (the nearest one
+    // within the network's search windows), however far the car stands from it.
+    bool FindsRoad(int navMode);
     // The performance limits' desired speed (and fDesiredAccel), the measured acceleration and the
     // speed history: limitSpeed from the turn measure at the car (0 while the navigator stops).
     float UpdateSpeeds(float dt);

@@ -1,7 +1,8 @@
 // The race actions' rules: the look-ahead, the cornering ease-off, the nitrous decision and timer,
 // the flee and outrun weaves, the chase's lead and advance distances and the follow speed; and the
-// actions on a car of the generated city: off the road none can start, on it each begins with the
-// racing drive settings and its road task, and a chase never takes the follow speed.
+// actions on a car of the generated city: off the road only the chases can start (beyond every road
+// none), on it each begins with the racing drive settings and its road task, a chase started off the
+// road drives back towards it, and a chase never takes the follow speed.
 #include "game/ai/AIActionsRace.h"
 #include "game/ai/public/AITarget.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
@@ -269,25 +270,79 @@ protected:
     airacetest::RaceScope scope;
 };
 
-TEST_F(AIRaceActionCity, OffTheRoadNoRaceActionCanStart)
+TEST_F(AIRaceActionCity, OffTheRoadOnlyTheChasesCanStartAndBeyondEveryRoadNoneCan)
 {
     ASSERT_TRUE(scope.loaded);
     const float lane = scope.city->ids.streetLane;
-    airacetest::RaceAI* onRoad = scope.AddCar(bVector3{60.0f, 0.7f, -lane}, bVector3{1, 0, 0}, false, nullptr);
-    // Inside the block, 70 m from every street.
-    airacetest::RaceAI* offRoad = scope.AddCar(bVector3{225.0f, 0.7f, 130.0f}, bVector3{1, 0, 0}, false, nullptr);
-    for (airacetest::RaceAI* ai : {onRoad, offRoad}) {
-        const bool expected = ai == onRoad;
+    struct Spot {
+        const char* name;
+        bVector3 at;
+        bool racesStart, chasesStart;
+    };
+    const Spot spots[] = {
+        {"on a street", bVector3{60.0f, 0.7f, -lane}, true, true},
+        // Inside the block, 70 m from every street: a chase plans its way back to the road.
+        {"inside the block", bVector3{225.0f, 0.7f, 130.0f}, false, true},
+        // Two kilometres out of the city, no road within reach of the search.
+        {"out of the city", bVector3{-2000.0f, 0.7f, -2000.0f}, false, false},
+    };
+    for (const Spot& spot : spots) {
+        airacetest::RaceAI* ai = scope.AddCar(spot.at, bVector3{1, 0, 0}, false, nullptr);
         std::unique_ptr<AIAction> actions[] = {Make<AIActionRace>(ai),       Make<AIActionFlee>(ai),
                                                Make<AIActionOutrun>(ai),     Make<AIActionRaceHighway>(ai),
                                                Make<AIActionRaceChase>(ai),  Make<AIActionChase>(ai),
                                                Make<AIActionLead>(ai)};
         for (auto& a : actions) {
+            const std::string name = a->GetNameText();
+            const bool chase = name == "AIActionRaceChase" || name == "AIActionChase";
             // The lead action also needs a target car to lead.
-            const bool lead = std::string(a->GetNameText()) == "AIActionLead";
-            EXPECT_EQ(a->CanRun(0.1f), expected && !lead) << a->GetNameText() << (expected ? " on" : " off") << " road";
+            const bool lead = name == "AIActionLead";
+            const bool expected = chase ? spot.chasesStart : spot.racesStart && !lead;
+            EXPECT_EQ(a->CanRun(0.1f), expected) << name << " " << spot.name;
         }
     }
+}
+
+// A pursuing police car that has chased its suspect over open ground, the suspect now far off
+// along the streets: the race chase starts where the car stands and drives it, at speed, to a
+// point nearer the road than the car is.
+TEST_F(AIRaceActionCity, AChaseStartedOffTheRoadDrivesTheCarBackTowardsTheRoad)
+{
+    ASSERT_TRUE(scope.loaded);
+    const float lane = scope.city->ids.streetLane;
+    const bVector3 field{225.0f, 0.7f, 130.0f};
+    airacetest::RaceAI* cop = scope.AddCar(field, bVector3{1, 0, 0}, false, nullptr);
+    airacetest::RaceAI* suspect = scope.AddCar(bVector3{60.0f, 0.7f, -lane}, bVector3{1, 0, 0}, false, nullptr);
+    scope.cars[1]->body.velocity = bVector3{25.0f, 0.0f, 0.0f};
+    AITarget::RegisterTargetable(suspect->GetSimable());
+    cop->GetTarget()->SetTarget(suspect->GetSimable());
+    struct Pursuit : IPursuit {
+        bool IsActive() const override { return true; }
+        void EndPursuit() override {}
+        ISimable* GetTarget() const override { return target; }
+        ISimable* target = nullptr;
+    } pursuit;
+    pursuit.target = suspect->GetSimable();
+    cop->SetPursuit(&pursuit);
+
+    auto chase = Make<AIActionRaceChase>(cop);
+    ASSERT_TRUE(chase->CanRun(0.1f));
+    chase->Begin(0.1f);
+    for (int i = 0; i < 3; ++i)
+        chase->Update(0.1f);
+    EXPECT_EQ(cop->GetDriveFlags(), 7u);
+    EXPECT_GT(cop->GetDesiredSpeed(), 5.0f);
+    // Its drive-to point lies off the spot where it stands and closer to a road than the car.
+    const bVector3 point = *cop->GetDriveToPoint();
+    const float moved = std::hypot(point.x - field.x, point.z - field.z);
+    EXPECT_GT(moved, 1.0f);
+    WRoadNav probe;
+    probe.SetNavMode(4);
+    probe.PlaceAtPoint(field, bVector3{1, 0, 0}, true, 1.0f);
+    ASSERT_TRUE(probe.IsValid());
+    const bVector3 road = probe.GetPosition();
+    EXPECT_LT(std::hypot(point.x - road.x, point.z - road.z), std::hypot(field.x - road.x, field.z - road.z));
+    AITarget::UnregisterTargetable(suspect->GetSimable());
 }
 
 TEST_F(AIRaceActionCity, BeginTakesTheRacingSettingsAndTheRoadTaskEndDropsIt)
