@@ -210,10 +210,11 @@ int WRoadNav::UpdateCorridor(bool avoidObstacles, bool smooth)
         return 0;
     const bVector3& V = vehicle.position;
     UpdateCorridorSample(V);
-    if (mNavMode == kNavTraffic && mVehicle->IsInZone())
-        mCurrentCookie = std::min(mTrail->count - 1, mCurrentCookie + 2);
     const int count = mTrail->count;
-    const int cur = mCurrentCookie;
+    // In a zone a traffic vehicle plans from two cookies further on, this update only: the current
+    // cookie stays the first one the vehicle has not passed, so a vehicle standing still keeps it
+    // rather than walking it on to the trail's head.
+    const int cur = mNavMode == kNavTraffic && mVehicle->IsInZone() ? std::min(count - 1, mCurrentCookie + 2) : mCurrentCookie;
     for (int i = cur; i < count; ++i)
         gWork[i] = mTrail->At(i);
 

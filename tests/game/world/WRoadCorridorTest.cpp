@@ -178,7 +178,9 @@ TEST(Corridor, TheVehicleIsFoundBetweenCookiesAndTheStraightCorridorHasNoCorner)
     EXPECT_FALSE(nav.IsCornering());
     EXPECT_EQ(nav.GetSteeringTarget().x, nav.GetPosition().x);
 
-    // The lane-count flag in traffic mode skips two more cookies.
+    // The lane-count flag in traffic mode plans from two more cookies on, update after update,
+    // while the car stands: the cookies handed to the AI start there, and the current cookie stays
+    // the first one the car has not passed.
     WRoadNavWithCookies traffic;
     traffic.SetVehicle(&car);
     traffic.SetNavMode(kNavTraffic);
@@ -186,8 +188,14 @@ TEST(Corridor, TheVehicleIsFoundBetweenCookiesAndTheStraightCorridorHasNoCorner)
     traffic.Advance(30.2f, kCorridorEast);
     car.laneCountFlag = true;
     car.body.position = {14.5f, 0.0f, 1.75f};
-    traffic.UpdateCorridor(false, false);
-    EXPECT_EQ(traffic.GetCurrentCookie(), 3);
+    car.body.velocity = {0, 0, 0};
+    for (int update = 0; update < 4; ++update) {
+        SCOPED_TRACE(update);
+        traffic.UpdateCorridor(false, false);
+        EXPECT_EQ(traffic.GetCurrentCookie(), 1);
+        EXPECT_EQ(car.corridorCurrent, 3);
+        EXPECT_LE(traffic.GetCookieTrail()->At(car.corridorCurrent - 2).centre[0], 14.5f);
+    }
 }
 
 TEST(Corridor, TheFunnelWalkSteersRoundTheInsideCornerOfABend)
