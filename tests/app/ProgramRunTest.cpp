@@ -3083,7 +3083,7 @@ TEST(LampPicture, ACarsPaintIsNoStrayLampButALampsColourOnABuildingIs)
     }
 }
 
-// The police wear their bodies: drawn on the GL device, the escape drive's picture of the 4960th
+// The police wear their bodies: drawn on the GL device, the escape drive's picture of the 5030th
 // frame drawn (the pursuit under way on the open ground, the car circling with its tyres' smoke
 // rolling off behind it and a police car beyond it) is the picture of its reference. As the helicopter comes down over the
 // car, the run asks the camera for its cop cut on the helicopter, and the picture it writes of it
@@ -3109,16 +3109,16 @@ TEST_F(Program, ThePursuitDrawnOnOpenGlShowsThePoliceCarInItsLivery)
     auto environment = Environment();
     environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
     const RunResult gl = RunProgram({NIGHTRUN_PROGRAM, "--frames", "12600", "--fixed-frames", "--pursuit", "escape", "--device",
-                                     "gl", "--pictures", pictures.string(), "--picture-frames", "4960", "--picture-screens"},
+                                     "gl", "--pictures", pictures.string(), "--picture-frames", "5030", "--picture-screens"},
                                     content, environment, std::chrono::seconds(900));
     if (gl.status == 2 && gl.err.find("--device gl: ") != std::string::npos)
         GTEST_SKIP() << "no OpenGL context here: " << gl.err;
     ASSERT_EQ(gl.status, 0) << gl.err;
     EXPECT_NE(gl.out.find("pursuit: the police pursue the player at heat "), std::string::npos) << gl.out;
     uint32_t width = 0, height = 0;
-    const std::vector<uint8_t> rgba = ReadPngPixels(pictures / "frame_004960.png", &width, &height);
+    const std::vector<uint8_t> rgba = ReadPngPixels(pictures / "frame_005030.png", &width, &height);
     ASSERT_EQ(rgba.size(), size_t(640) * 480 * 4);
-    EXPECT_TRUE(reference_picture::MatchesReference(pictures / "frame_004960.png", "escape_004960"));
+    EXPECT_TRUE(reference_picture::MatchesReference(pictures / "frame_005030.png", "escape_005030"));
     auto black = [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) < 40; };
     auto lamp = lamp_picture::BlueLamp;
 

@@ -831,11 +831,22 @@ bool AIVehicle::IsNearRoadNav() const
 {
     if (!fRoadNav->IsValid() || !fRoadNavAhead->IsValid())
         return false;
-    const bVector3 f = bUnitOrZero(fRoadNav->GetForward());
-    const bVector3 d = BodyPosition() - fRoadNav->GetPosition();
-    const float lateral = std::fabs(d.x * f.z - d.z * f.x);
     const RoadSegment* segment = WRoadNetwork::GetSegment(fRoadNav->GetSegment());
-    return lateral <= (segment != nullptr && (segment->flags & 0x1) != 0 ? 5.0f : 20.0f);
+    if (segment == nullptr)
+        return false;
+    // The distance to the nearest point of the segment: of its middle line between its two nodes,
+    // or of its curve when it has one. (The navigator's own lane line runs on past the segment's
+    // ends and beside the car wherever its lane offset follows the car.)
+    const bVector3 p = BodyPosition();
+    bVector3 closest;
+    float t = WRoadNetwork::ProjectOnChord(*segment, p, &closest, true);
+    if (segment->IsCurved()) {
+        WRoadNetwork::GetSegmentPoint(*segment, t, &closest);
+        WRoadNetwork::RefineOnCurve(p, &closest, &t, 1.0f, *segment);
+        WRoadNetwork::RefineOnCurve(p, &closest, &t, 0.25f, *segment);
+    }
+    const float reach = segment->Has(kSegJunctionLink) ? 5.0f : 20.0f;
+    return bLength(p - closest) <= reach;
 }
 
 void AIVehicle::UpdateRoadInfo()

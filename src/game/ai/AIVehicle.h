@@ -94,8 +94,9 @@ public:
     void UpdateRoadInfo();
     // How far the navigator lies ahead of the point along its path, node to node.
     static float PathDistanceToNav(const WRoadNav& nav, const bVector3& p);
-    // The body lies within its road navigator's reach of the road (5 m on a segment with flag bit
-    // 0, else 20 m), both road navigators being placed.
+    // The body lies within reach of the nearest point of its road navigator's segment (its middle
+    // line or its curve; 5 m on a segment with flag bit 0, else 20 m), both road navigators being
+    // placed.
     bool IsNearRoadNav() const;
     // Whether the road navigators keep cookie trails and the road search keeps to the race
     // route: cookies are switched on while gameplay has marked a race route, and only for an

@@ -951,6 +951,31 @@ std::vector<bVector3> EscapeHoldRoute(bool dip)
     return route;
 }
 
+// The keys of a drive whose car a police car holds from the side (beside it within
+// kEscapeSideHoldAside metres, no more than kEscapeSideHoldAlong ahead or behind): the car turns
+// away from it, and above kEscapeSideHoldBrake it brakes, so the pursuer runs on past it instead
+// of carrying it off its way.
+int TurnAwayFromSideHold(const PursuitReport& r, int keys)
+{
+    const bVector3 f = PlayerForward();
+    const float fl = std::hypot(f.x, f.z);
+    if (fl < 0.1f)
+        return keys;
+    const float fx = f.x / fl, fz = f.z / fl;
+    for (int i = 0; i < r.listedCopCars; ++i) {
+        const float px = r.copCar[i].at.x - r.suspectAt.x, pz = r.copCar[i].at.z - r.suspectAt.z;
+        const float along = fx * px + fz * pz, aside = fx * pz - fz * px;
+        if (std::fabs(along) > kEscapeSideHoldAlong || std::fabs(aside) > kEscapeSideHoldAside)
+            continue;
+        int held = (keys & ~(RouteSteering::kLeft | RouteSteering::kRight)) |
+                   (aside > 0.0f ? RouteSteering::kRight : RouteSteering::kLeft);
+        if (r.suspectSpeed > kEscapeSideHoldBrake)
+            held = (held & ~RouteSteering::kGas) | RouteSteering::kBrake;
+        return held;
+    }
+    return keys;
+}
+
 // The escape's drive, once a frame while the pursuit runs (see the header): from the script's
 // last change on, the run drives the car round the city at kEscapeHoldCruise until the story's
 // marks are met (or kEscapeHoldAtMost seconds have passed), then breaks away round its ring at
@@ -999,8 +1024,9 @@ void DriveEscape(const PursuitReport& r, double now)
     }
     const bool breaking = o.brokeAway;
     const bool starting = !d.placed; // on this route
-    const int keys = KeysAlongRoute(d, r.suspectAt, r.suspectSpeed, breaking ? kEscapeCruise : kEscapeHoldCruise,
+    int keys = KeysAlongRoute(d, r.suspectAt, r.suspectSpeed, breaking ? kEscapeCruise : kEscapeHoldCruise,
                                     r.roadBlocks > 0 ? &r.roadBlockAt : nullptr);
+    keys = TurnAwayFromSideHold(r, keys);
     if (!d.points.empty() && starting)
         std::printf("pursuit: the drive takes the car %s, from (%.0f, %.0f) at %.1f m/s towards (%.0f, %.0f)\n",
                     breaking ? "round its breakaway ring" : "round the city", double(r.suspectAt.x),

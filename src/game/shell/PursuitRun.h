@@ -284,6 +284,8 @@ constexpr float kEscapeHoldPassSpeed = 20.0f; // m/s
 constexpr float kEscapeHoldSouth = -130.0f;
 constexpr float kEscapeHoldDip = -85.0f;
 constexpr float kEscapeHoldDipFromX = 170.0f, kEscapeHoldDipToX = 230.0f;
+constexpr float kEscapeSideHoldAside = 5.0f, kEscapeSideHoldAlong = 3.0f; // m
+constexpr float kEscapeSideHoldBrake = 15.0f;                           // m/s
 constexpr float kEscapeHeatRise = 0.05f;
 constexpr float kEscapeHelicopterNear = 40.0f;    // m
 constexpr float kEscapeHelicopterNearFor = 10.0f; // s

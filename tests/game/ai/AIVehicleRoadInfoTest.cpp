@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace aipursuitcity {
@@ -192,6 +193,80 @@ TEST(AIVehicleRoadInfo, APoliceCarsPointAheadKeepsOffARoadWhoseRestrictionFlagsD
         } else {
             EXPECT_LT(ahead.x, 5.0f) << "not along A-B";
         }
+    }
+}
+
+} // namespace
+} // namespace aipursuitcity
+
+namespace aipursuitcity {
+namespace {
+
+// Whether a car is on its road is measured from the road navigator's segment, the nearest point of
+// the segment (its middle line, or its curve) to the car: beside the middle of a street 15 m from
+// its middle line the car is on its road though both of the street's ends lie far off; on the line
+// of a dead-end street but 40 m past its end it has left the road, and its point ahead is where
+// it stands.
+TEST(AIVehicleRoadInfo, ACarIsOnItsRoadWithinReachOfTheNearestPointOfItsSegment)
+{
+    struct Case {
+        const char* name;
+        bool deadEnd;   // on a dead-end spoke of the dense junction, else on the west street
+        float sideways; // from the street's middle line, metres
+        float along;    // past the dead end (or from the west street's middle), metres
+        bool onRoad;
+    };
+    const Case cases[] = {
+        {"beside the middle of the west street", false, 15.0f, 0.0f, true},
+        {"on the dead end's line, 40 m past its end", true, 0.0f, 40.0f, false},
+        {"at the dead end", true, 0.0f, 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PursuitCity city(7);
+        ASSERT_TRUE(city.loaded);
+        const nrtools::DemoSmallCityIds& ids = city.city->ids;
+        // The west street runs along x = 0 from z = 100 down to z = 0. The dead end: the fourth
+        // street fanning out of the dense junction's first spoke (at angle 0 from the hub), from
+        // the spoke's end 30 m east of the hub, 30 m out at 0.225 rad towards +z.
+        bVector3 origin{0.0f, kCityHalfHeight, 50.0f}, dir{0.0f, 0.0f, 1.0f}, side{1.0f, 0.0f, 0.0f};
+        float startAlong = -10.0f; // where the car first drives, on the street
+        if (c.deadEnd) {
+            const float b = 0.225f;
+            dir = bVector3{std::cos(b), 0.0f, std::sin(b)};
+            side = bVector3{dir.z, 0.0f, -dir.x};
+            // The dead end's tip.
+            origin = bVector3{ids.hubX + ids.spokeLength, kCityHalfHeight, ids.hubZ} + dir * ids.spokeLength;
+            startAlong = -8.0f;
+        }
+        AIVehicle* suspect = city.AddSuspect(origin + dir * startAlong, dir, 40.0f);
+        ASSERT_NE(suspect, nullptr);
+        suspect->OnBehaviorChange(0);
+        WRoadNetwork::ResetRaceRoute();
+        for (int i = 0; i < 4; ++i)
+            city.Tick();
+        ASSERT_TRUE(suspect->GetRoadNav()->IsValid());
+        ASSERT_TRUE(suspect->IsOnItsRoad());
+        if (c.deadEnd)
+            ASSERT_EQ(suspect->GetRoadNav()->GetSegment(), int(ids.firstSpoke) + 4);
+        else
+            ASSERT_EQ(suspect->GetRoadNav()->GetSegment(), int(ids.ha));
+        // Put where the case says, standing; a second of ticks lets the road search run.
+        CityCar* car = city.SuspectCar();
+        const bVector3 at = origin + dir * c.along + side * c.sideways;
+        for (int i = 0; i < 60; ++i) {
+            car->body.position = at;
+            car->body.velocity = bVector3{0.0f, 0.0f, 0.0f};
+            city.Tick();
+        }
+        car->body.position = at;
+        EXPECT_EQ(suspect->IsOnItsRoad(), c.onRoad);
+        const bVector3 ahead = *suspect->GetPointAhead(2.0f, 20.0f);
+        const float dx = ahead.x - at.x, dz = ahead.z - at.z;
+        if (c.onRoad)
+            EXPECT_GT(std::sqrt(dx * dx + dz * dz), 5.0f) << "the point ahead lies on along the road";
+        else
+            EXPECT_LT(std::sqrt(dx * dx + dz * dz), 0.5f) << "the point ahead is where the car stands";
     }
 }
 
