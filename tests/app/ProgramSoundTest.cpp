@@ -1009,7 +1009,9 @@ TEST_F(ProgramSound, AFreeRoamingRunSoundsTheHitAndAlongsideHornsOfTheTraffic)
 // after one is passed; each of these road-block lines is heard in the window the run reports for
 // it and quiet elsewhere (SoundRunLinesHeard). A unit tells of the approach by the line-of-sight
 // line ("RBApproach", when a unit of voice types 6-8 is in contact) or, after the dispatcher's
-// update, by the approach line ("PursuitApproaching"). The pursuit's helicopter flies in: its
+// update, by the approach line ("PursuitApproaching"); the block's own cars take their voices
+// from those types as the radio meets them, so a block standing in view of the car is told of by
+// the line-of-sight line, which is heard. The pursuit's helicopter flies in: its
 // rotor is heard while it is near. Each pattern a traffic car near the drive honks is heard.
 TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesTheHelicoptersRotorAndTheTrafficsHorns)
 {
@@ -1025,14 +1027,18 @@ TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesTheHelicoptersRotorAndThe
     const std::vector<std::string> approachLines = {"RBApproach", "PursuitApproaching"};
     const std::vector<ReportedLine> approaches = ReportedLinesNearRoadBlock(run.out, approachLines, 200.0);
     EXPECT_GE(approaches.size(), 1u) << "no unit told of the approach to a road block";
+    EXPECT_GE(ReportedLinesNearRoadBlock(run.out, {"RBApproach"}, 200.0).size(), 1u)
+        << "no unit told of a road block in view by the line-of-sight line\n" << run.out;
     int checked = 0;
     const std::vector<double> impacts = ReportedImpactTimes(run.out);
     const int heard = SoundRunLinesHeard(mono, lines, impacts, ReportedMoments(run.out), roadBlockLines, &checked);
     EXPECT_EQ(heard, checked);
     // Of each kind the demo's phrase tones tell apart (the calls for a block sound among the
-    // sirens' band and are not checked), one at least: the dispatcher's reply, the approach and
-    // the dispatcher sending others once a block is passed.
-    const std::vector<std::vector<std::string>> kinds = {{"DispRBReply"}, approachLines, {"DispSubRB"}};
+    // sirens' band and are not checked), one at least: the dispatcher's reply, the approach (and
+    // among its lines the line-of-sight line) and the dispatcher sending others once a block is
+    // passed.
+    const std::vector<std::vector<std::string>> kinds = {
+        {"DispRBReply"}, approachLines, {"RBApproach"}, {"DispSubRB"}};
     for (const std::vector<std::string>& kind : kinds) {
         int ofKind = 0;
         const int heardOfKind = SoundRunLinesHeard(mono, lines, impacts, ReportedMoments(run.out), kind, &ofKind);
@@ -1094,8 +1100,10 @@ TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesTheHelicoptersRotorAndThe
 // after the run says the car reaches the block sounds in the impact band (2.6 to 3.1 kHz, the
 // demo's collision splices) in the quarter second from its moment, three times louder than
 // anywhere in the ten seconds before the car reached the block (away from the impacts the run
-// reports there and from the radio lines whose phrase tones lie in that band); and the road-block lines the radio says (the block engaged among them) are each
-// heard in the window the run reports for them and quiet elsewhere (SoundRunLinesHeard).
+// reports there and from the radio lines whose phrase tones lie in that band); and the road-block
+// lines the radio says (the block engaged among them, and the line-of-sight line a unit tells of
+// the block by while the car nears it, within 300 m) are each heard in the window the run reports
+// for them and quiet elsewhere (SoundRunLinesHeard).
 TEST_F(ProgramSound, ARoadBlockDriveSoundsItsCrashAndTheRoadBlockLinesInTheirWindows)
 {
     std::vector<double> mono;
@@ -1164,4 +1172,13 @@ TEST_F(ProgramSound, ARoadBlockDriveSoundsItsCrashAndTheRoadBlockLinesInTheirWin
         SoundRunLinesHeard(mono, lines, impacts, ReportedMoments(run.out), {"RBEngage", "ExtraRBEngage"}, &engaged);
     EXPECT_GE(engaged, 1) << "the block engaged was never said where it can be heard\n" << run.out;
     EXPECT_EQ(heardEngaged, engaged);
+    // The police site their block 250 m ahead of the car, and a unit that has the car in view
+    // tells of it from then on, so the line counts within 300 m of the block.
+    EXPECT_GE(ReportedLinesNearRoadBlock(run.out, {"RBApproach"}, 300.0).size(), 1u)
+        << "no unit told of the road block by the line-of-sight line\n" << run.out;
+    int approached = 0;
+    const int heardApproach =
+        SoundRunLinesHeard(mono, lines, impacts, ReportedMoments(run.out), {"RBApproach"}, &approached);
+    EXPECT_GE(approached, 1) << "the line-of-sight line was never said where it can be heard\n" << run.out;
+    EXPECT_EQ(heardApproach, approached);
 }

@@ -104,8 +104,10 @@ bool AISystem::GetRadioRoadBlock(const IPursuit* pursuit, RoadBlockRadioView* ou
         if (ISimable* simable = car != nullptr ? car->GetSimable() : nullptr) {
             v.vehicles.push_back(uint32_t(simable->GetHandle()));
             v.vehiclePositions.push_back(car->GetPosition());
+            v.cars.push_back(car);
         }
     v.vehicleCount = int(v.vehicles.size());
+    v.ofPursuit = pursuit != nullptr && static_cast<const IPursuit*>(f.pursuit) == pursuit;
     *out = std::move(v);
     return true;
 }

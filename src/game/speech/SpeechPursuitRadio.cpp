@@ -581,6 +581,7 @@ void PursuitRadio::UpdateCops(const RadioWorld& world)
             continue;
         }
         actor->SetInContact(inContact);
+        actor->SetRoadBlockUnit(c.roadBlockUnit);
         actor->SetRole(0, c.roles[0]);
         actor->SetRole(1, c.roles[1]);
         actor->Engage(*this, c.engaged);

@@ -243,9 +243,42 @@ void ReadEventKinds(RadioWorld& world)
     world.specialEvent = world.eventSecondSpecial = type >= 6 && type <= 9;
 }
 
-// The road block the radio talks of: the current pursuit's, or else the first one standing. Its
-// cars that the radio voices are its units. A car of it has the player's car in view within the
-// far sight range of the current pursuit (120 m without one), as a pursuing car is visible.
+// One police car as the radio measures it against the player's car: where it stands, how fast it
+// goes, how far from the player's car (visible within `farRange`), its road and its pursuit roles
+// (in a formation, and in its place in it).
+RadioCopVehicle MeasureCop(IVehicle* cop, ISimable* simable, const RadioPlayer& player, float farRange)
+{
+    RadioCopVehicle c;
+    c.vehicle = uint32_t(simable->GetHandle());
+    c.model = cop->GetModelName();
+    const bVector3 at = cop->GetPosition();
+    c.position[0] = at.x;
+    c.position[1] = at.y;
+    c.position[2] = at.z;
+    if (IRigidBody* body = simable->GetRigidBody())
+        c.speedMps = body->GetSpeed();
+    float d2 = 0.0f;
+    for (int k = 0; k < 3; ++k)
+        d2 += (c.position[k] - player.position[k]) * (c.position[k] - player.position[k]);
+    const float d = std::sqrt(d2);
+    c.renderDistance = d;
+    c.visible = d < farRange;
+    c.helicopter = std::strncmp(c.model, "cop_hel", 7) == 0;
+    c.roadId = RadioRoadId(cop);
+    IPursuitAI* duty = nullptr;
+    if (UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(simable), &duty)) {
+        c.roles[0] = duty->IsInFormation() ? 1 : 0;
+        c.roles[1] = duty->IsInPosition() ? 1 : 0;
+    }
+    return c;
+}
+
+// The road block the radio talks of: the current pursuit's, or else the first one standing. A car
+// of it has the player's car in view within the far sight range of the current pursuit (120 m
+// without one), as a pursuing car is visible. The cars of the block put up for the current pursuit
+// are police vehicles of the player's pursuit as the radio lists them, standing hot in the block
+// (engaged while their AI is in pursuit, their sight measure their AI's) and marked as its units;
+// so a block car gets its voice from the block's group when the radio first meets it.
 void ReadRoadBlock(const IPursuit* pursuit, RadioWorld& world)
 {
     static std::vector<const void*> keys;
@@ -279,6 +312,19 @@ void ReadRoadBlock(const IPursuit* pursuit, RadioWorld& world)
         const float dx = at.x - player.position[0], dy = at.y - player.position[1], dz = at.z - player.position[2];
         if (std::sqrt(dx * dx + dy * dy + dz * dz) < farRange)
             rb.vehiclesInView.push_back(view.vehicles[k]);
+    }
+    for (size_t k = 0; view.ofPursuit && k < view.cars.size() && k < view.vehicles.size(); ++k) {
+        IVehicle* car = view.cars[k];
+        ISimable* simable = car != nullptr ? car->GetSimable() : nullptr;
+        if (simable == nullptr || world.FindCop(view.vehicles[k]) != nullptr)
+            continue;
+        RadioCopVehicle c = MeasureCop(car, simable, player, farRange);
+        IPursuitAI* duty = nullptr;
+        const bool hasDuty = UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(simable), &duty);
+        c.pursuingPlayer = true;
+        c.engaged = hasDuty && duty->IsInPursuit();
+        c.sight = hasDuty ? duty->GetTimeSinceTargetSeen() : 1.0f;
+        world.cops.push_back(c);
     }
     for (RadioCopVehicle& cop : world.cops)
         cop.roadBlockUnit = std::find(rb.vehicles.begin(), rb.vehicles.end(), cop.vehicle) != rb.vehicles.end();
@@ -351,32 +397,10 @@ bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
             ISimable* simable = cop ? cop->GetSimable() : nullptr;
             if (!simable)
                 continue;
-            RadioCopVehicle c;
-            c.vehicle = uint32_t(simable->GetHandle());
-            c.model = cop->GetModelName();
+            RadioCopVehicle c = MeasureCop(cop, simable, player, farRange);
             c.pursuingPlayer = true;
             c.engaged = true;
-            const bVector3 at = cop->GetPosition();
-            c.position[0] = at.x;
-            c.position[1] = at.y;
-            c.position[2] = at.z;
-            if (IRigidBody* body = simable->GetRigidBody())
-                c.speedMps = body->GetSpeed();
-            float d2 = 0.0f;
-            for (int k = 0; k < 3; ++k)
-                d2 += (c.position[k] - player.position[k]) * (c.position[k] - player.position[k]);
-            const float d = std::sqrt(d2);
-            c.renderDistance = d;
-            c.visible = d < farRange;
-            c.sight = pursuit->IsSuspectSeen() && d < farRange ? 0.0f : 1.0f;
-            c.helicopter = std::strncmp(c.model, "cop_hel", 7) == 0;
-            c.roadId = RadioRoadId(cop);
-            // The unit's pursuit roles: in a formation, and in its place in it.
-            IPursuitAI* duty = nullptr;
-            if (UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(simable), &duty)) {
-                c.roles[0] = duty->IsInFormation() ? 1 : 0;
-                c.roles[1] = duty->IsInPosition() ? 1 : 0;
-            }
+            c.sight = pursuit->IsSuspectSeen() && c.renderDistance < farRange ? 0.0f : 1.0f;
             world.cops.push_back(c);
         }
     }

@@ -59,8 +59,8 @@ struct RadioRoadBlock {
     int copsDestroyed = 0;
     int vehicleCount = 0;
     std::vector<uint32_t> vehicles;
-    // Those of its cars that have the player's car in view. A car standing in the block is not
-    // one of the pursuit's cars the radio lists, so the block's watch reads its cars here.
+    // Those of its cars that have the player's car in view. The block's watch reads its cars here,
+    // whether or not the radio lists them among the police vehicles (and gives them a voice).
     std::vector<uint32_t> vehiclesInView;
 };
 

@@ -421,8 +421,8 @@ TEST(SpeechRoadblockFlowTest, ACleanPassThirtyMetresAwayCountsAsFar)
     }
 }
 
-// The cars standing in a road block are not among the pursuit's cars the radio lists: the block's
-// watch reads its own cars' view of the player's car. One in view puts the block in sight, and
+// The block's watch reads its own cars' view of the player's car, also when the radio lists none of
+// them among the police vehicles (here no car has a voice). One in view puts the block in sight, and
 // the approach is told again (the line-of-sight line by a unit in contact of voice types 6-8, or
 // the approach lines between) while the player's car stays in its view; with its cars out of view
 // only the first sight of the block is told.
@@ -454,6 +454,35 @@ TEST(SpeechRoadblockFlowTest, ABlockCarThatSeesThePlayersCarTellsOfTheApproach)
             EXPECT_EQ(told, 1) << "only the first sight of the block is told";
         }
     }
+}
+
+// Once the block's position is told, the approach is told by the block's own unit: an engaged
+// unit of voice types 6-8 whose car stands in the block now. A car that has left the block (its
+// voice taken while it stood there) no longer speaks for it.
+TEST(SpeechRoadblockFlowTest, TheBlocksOwnUnitTellsOfTheApproachOnceItsPositionIsKnown)
+{
+    Rig rig;
+    RoadBlockRig(rig, 80.0f, 2);
+    rig.AddCop(300, 70.0f, true, 1.0f).roadBlockUnit = true;
+    rig.AddCop(301, 75.0f, true, 1.0f).roadBlockUnit = true;
+    rig.world.roadBlock.vehicles = {300, 301};
+    rig.Task();
+    rig.Task();
+    const Speech::CopVoiceActor* left = rig.sound->Cops().Find(300);
+    const Speech::CopVoiceActor* stays = rig.sound->Cops().Find(301);
+    ASSERT_TRUE(left && stays);
+    ASSERT_TRUE(Speech::VoiceTypeIn(left->GetVoiceType(), 6, 8));
+    ASSERT_TRUE(Speech::VoiceTypeIn(stays->GetVoiceType(), 6, 8));
+    // The first car leaves the block and chases on.
+    rig.world.cops[rig.world.cops.size() - 2].roadBlockUnit = false;
+    rig.world.roadBlock.vehicles = {301};
+    rig.Task();
+    Speech::RoadblockFlow& flow = rig.sound->Roadblock();
+    flow.OnPosition(2);
+    rig.sound->RunRoadBlockTask(rig.world);
+    const SpeechRadioTest::Line* said = rig.radio.Last("RBApproach");
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(said->voiceType, stays->GetVoiceType());
 }
 
 TEST(SpeechRoadblockFlowTest, HitsAndDodgesKeepTheFirstStamp)

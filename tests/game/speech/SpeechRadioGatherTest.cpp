@@ -326,3 +326,87 @@ TEST(SpeechRadioGatherTest, TheRoadBlocksCarsNearThePlayersCarHaveItInView)
     Speech::GatherRadioWorld(world, keys);
     EXPECT_TRUE(world.roadBlock.vehiclesInView.empty());
 }
+
+namespace {
+
+// A police car standing in a road block: its pursuit AI is hot and holds no target, so its sight
+// measure stays where a car without a target keeps it.
+struct BlockDuty final : IPursuitAI {
+    explicit BlockDuty(UCOM::Object* owner) : IPursuitAI(owner) {}
+    bool IsInPursuit() const override { return inPursuit; }
+    float GetTimeSinceTargetSeen() const override { return sinceSeen; }
+    bool inPursuit = true;
+    float sinceSeen = 0.25f;
+};
+
+struct BlockVehicle final : simtest::QuietVehicle {
+    using simtest::QuietVehicle::QuietVehicle;
+    bVector3 GetPosition() const override { return at; }
+    const char* GetModelName() const override { return "copmidsize"; }
+    bVector3 at{0.0f, 0.0f, 0.0f};
+};
+
+struct BlockCar {
+    BlockCar(HSIMABLE handle, const bVector3& at) : simable(&object, handle, &body), vehicle(&object, &simable)
+    {
+        body.position = at;
+        vehicle.at = at;
+    }
+    BlockCar(const BlockCar&) = delete;
+    BlockCar& operator=(const BlockCar&) = delete;
+    UCOM::Object object{6};
+    simtest::TestBody body{&object};
+    simtest::TestSimable simable;
+    BlockDuty duty{&object};
+    BlockVehicle vehicle;
+};
+
+} // namespace
+
+// The cars of the road block put up for the player's pursuit are police vehicles of that pursuit
+// as the radio lists them, each marked as the block's unit: engaged while its AI is in pursuit,
+// with its AI's sight measure, visible within the far sight range (120 m without a pursuit) of the
+// player's car, where it stands and of its model. A block put up for another pursuit lists none.
+TEST(SpeechRadioGatherTest, TheCarsOfTheBlockOfThePlayersPursuitAreListedAsItsUnits)
+{
+    CarRig rig; // the player's car at (10, 0, -30)
+    BlockCar near{41, bVector3{100.0f, 0.0f, -30.0f}}, far{42, bVector3{140.0f, 0.0f, -30.0f}};
+    far.duty.inPursuit = false;
+    BlockAI ai;
+    ai.view.identity = &ai;
+    ai.view.position = bVector3{120.0f, 0.0f, -30.0f};
+    ai.view.vehicles = {41, 42};
+    ai.view.vehiclePositions = {near.vehicle.at, far.vehicle.at};
+    ai.view.cars = {&near.vehicle, &far.vehicle};
+    ai.view.vehicleCount = 2;
+    ScopedSeam<IAISystem> seam{&ai};
+    for (const bool ofPursuit : {true, false}) {
+        ai.view.ofPursuit = ofPursuit;
+        Speech::RadioWorld world;
+        std::vector<const void*> keys;
+        Speech::GatherRadioWorld(world, keys);
+        ASSERT_TRUE(world.roadBlock.exists);
+        if (!ofPursuit) {
+            EXPECT_TRUE(world.cops.empty()) << "a block of another pursuit";
+            continue;
+        }
+        ASSERT_EQ(world.cops.size(), 2u);
+        const Speech::RadioCopVehicle* a = world.FindCop(41);
+        const Speech::RadioCopVehicle* b = world.FindCop(42);
+        ASSERT_TRUE(a && b);
+        for (const Speech::RadioCopVehicle* c : {a, b}) {
+            EXPECT_TRUE(c->roadBlockUnit) << c->vehicle;
+            EXPECT_TRUE(c->pursuingPlayer) << c->vehicle;
+            EXPECT_FLOAT_EQ(c->sight, 0.25f) << c->vehicle;
+            EXPECT_FALSE(c->helicopter) << c->vehicle;
+            EXPECT_STREQ(c->model, "copmidsize");
+        }
+        EXPECT_TRUE(a->engaged);
+        EXPECT_FALSE(b->engaged);
+        EXPECT_TRUE(a->visible);
+        EXPECT_FALSE(b->visible);
+        EXPECT_FLOAT_EQ(a->renderDistance, 90.0f);
+        EXPECT_FLOAT_EQ(a->position[0], 100.0f);
+        EXPECT_FLOAT_EQ(b->position[0], 140.0f);
+    }
+}

@@ -98,8 +98,8 @@ struct PoliceCarView {
 };
 
 // What the police radio reads of a road block standing across the road: where it stands, the
-// cops damaged and destroyed at it, its cars (their simulation handles, and where each stands, in
-// the same order) and their count.
+// cops damaged and destroyed at it, its cars (their simulation handles, where each stands and the
+// car itself, in the same order) and their count, and whether it serves the pursuit asked of.
 struct RoadBlockRadioView {
     const void* identity = nullptr; // the same for one road block while it stands
     bVector3 position{0.0f, 0.0f, 0.0f};
@@ -108,6 +108,8 @@ struct RoadBlockRadioView {
     int vehicleCount = 0;
     std::vector<uint32_t> vehicles;
     std::vector<bVector3> vehiclePositions;
+    std::vector<IVehicle*> cars;
+    bool ofPursuit = false; // the block was put up for the pursuit asked of
 };
 
 class IAISystem {
