@@ -7,8 +7,10 @@
 // the host's room and agree on its results, each with the other's car in its world and its race,
 // where the other says it is, and the joiner's reported latency held alike on both sides; then
 // they play a round of cops and robbers through the room on two teams (the same on both sides)
-// and agree on its outcome and on each player's points.
+// and agree on its outcome and on each player's points; in that round each sees the route
+// guidance's arrow below its view once guidance leads it, and none before.
 #include "ProgramProcess.h"
+#include "ReferencePicture.h"
 #include "support/FreeUdpPort.h"
 
 #include <gtest/gtest.h>
@@ -1328,4 +1330,103 @@ TEST_F(OnlineProgram, AFrontEndRunLoggedInTakesAPhotoAndUploadsItToTheService)
     EXPECT_GT(torque, 0.0f) << line;
     EXPECT_GT(rpm, 0u) << line;
     EXPECT_GT(power, 0u) << line;
+}
+
+namespace {
+
+// The route guidance's arrow (the demo's "MARKER_DIRECTION_AID", magenta with darker sides) in a
+// picture: its pixels within the lower middle of the view (the middle third across, between the
+// centre and the bottom), where the guidance floats it in front of the lens below the centre of
+// view, with their mean place there (shares of the width and height from the top left corner),
+// and its pixels anywhere.
+struct OrtArrowPixels {
+    int below = 0, anywhere = 0;
+    double across = 0.0, down = 0.0;
+};
+OrtArrowPixels OrtCountArrowPixels(const reference_picture::Image& picture)
+{
+    OrtArrowPixels n;
+    double sumX = 0.0, sumY = 0.0;
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
+            const int r = p[0], g = p[1], b = p[2];
+            // Red and blue both strong and well above green, blue at least half of red: the
+            // arrow's faces and sides lit or shaded, and neither the red car, the blue sky, the
+            // grey road nor the HUD's orange.
+            if (r < 80 || b < 60 || 2 * g >= std::min(r, b) || 2 * b < r)
+                continue;
+            ++n.anywhere;
+            if (x >= picture.width / 3 && x < picture.width * 2 / 3 && y >= picture.height / 2) {
+                ++n.below;
+                sumX += x;
+                sumY += y;
+            }
+        }
+    if (n.below > 0) {
+        n.across = sumX / n.below / picture.width;
+        n.down = sumY / n.below / picture.height;
+    }
+    return n;
+}
+
+} // namespace
+
+// The online round shows the route guidance's arrow: once the event's script guides the player
+// (at the go), the arrow floats in front of the lens below the centre of view; before the go,
+// through the same driving camera behind the player's car, there is none. Each side pictures its
+// round by the round's state (the driving camera on the car for some frames in a row, without and
+// then with guidance), whatever the frame numbers the real-time run reaches them at.
+TEST_F(OnlineProgram, InTheOnlineRoundTheRouteGuidanceArrowIsDrawnOnceGuidanceLeadsThePlayer)
+{
+    StartService();
+    const std::string password = "OrT-arrow-pass";
+    const fs::path hostPictures = mBase / "pictures-Host", racerPictures = mBase / "pictures-Racer";
+    fs::create_directories(hostPictures);
+    fs::create_directories(racerPictures);
+    const auto switches = [](const fs::path& pictures) {
+        return std::vector<std::string>{"--online-race",   "demo_circuit", "--online-round", "demo_cops_and_robbers",
+                                        "--device",        "gl",           "--pictures",     pictures.string(),
+                                        "--picture-screens"};
+    };
+    const pid_t host = StartNightrun("Host", "host", password, 0, switches(hostPictures));
+    const pid_t racer = StartNightrun("Racer", "join", password, 0, switches(racerPictures));
+    const OrtRun hostRun = Finish("Host", host);
+    const OrtRun racerRun = Finish("Racer", racer);
+    ASSERT_EQ(hostRun.status, 0) << hostRun.out << hostRun.err;
+    ASSERT_EQ(racerRun.status, 0) << racerRun.out << racerRun.err;
+    for (int side = 0; side < 2; ++side) {
+        const OrtRun& run = side == 0 ? hostRun : racerRun;
+        const fs::path& pictures = side == 0 ? hostPictures : racerPictures;
+        const std::vector<std::string> unguided =
+            OrtLines(run.out, "online: the picture \"online_round_unguided.png\" is asked for: the round ");
+        ASSERT_EQ(unguided.size(), 1u) << run.out;
+        EXPECT_NE(unguided[0].find(" frame(s) after the room's start, the driving camera on the player's car for 10 "
+                                   "frame(s), route guidance not engaged"),
+                  std::string::npos)
+            << unguided[0];
+        const std::vector<std::string> guided =
+            OrtLines(run.out, "online: the picture \"online_round_guided.png\" is asked for: the round ");
+        ASSERT_EQ(guided.size(), 1u) << run.out;
+        EXPECT_NE(guided[0].find(" frame(s) after the room's start, the driving camera on the player's car and route "
+                                 "guidance engaged for 30 frame(s)"),
+                  std::string::npos)
+            << guided[0];
+
+        const reference_picture::Image without = reference_picture::ReadPng(pictures / "online_round_unguided.png");
+        const reference_picture::Image with = reference_picture::ReadPng(pictures / "online_round_guided.png");
+        ASSERT_FALSE(without.Empty()) << pictures;
+        ASSERT_FALSE(with.Empty()) << pictures;
+        const OrtArrowPixels off = OrtCountArrowPixels(without), on = OrtCountArrowPixels(with);
+        // The arrow, 0.12 m to a unit of its model 2 m in front of the lens, covers thousands of
+        // pixels of a 640x480 picture, nearly all in the lower middle, centred across the view
+        // and well below its centre (about seven eighths down). Without guidance nothing of its
+        // colour is there (at most the odd pixel where a red and a blue edge blend).
+        EXPECT_LT(off.below, 50) << pictures / "online_round_unguided.png";
+        EXPECT_GE(on.below, 1000) << pictures / "online_round_guided.png";
+        EXPECT_GE(on.below * 10, on.anywhere * 9) << on.anywhere << " " << pictures / "online_round_guided.png";
+        EXPECT_NEAR(on.across, 0.5, 0.06) << pictures / "online_round_guided.png";
+        EXPECT_GT(on.down, 0.75) << pictures / "online_round_guided.png";
+        EXPECT_LT(on.down, 0.97) << pictures / "online_round_guided.png";
+    }
 }

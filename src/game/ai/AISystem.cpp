@@ -461,6 +461,12 @@ void AISystem::GetPoliceCars(std::vector<PoliceCarView>* out)
 
 bool AISystem::HasGps() { return IGps::Instance() != nullptr; }
 
+bool AISystem::IsGpsEngaged()
+{
+    const IGps* gps = IGps::Instance();
+    return gps != nullptr && gps->IsEngaged();
+}
+
 void AISystem::TurnOffGps()
 {
     if (IGps* gps = IGps::Instance())

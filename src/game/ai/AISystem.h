@@ -72,6 +72,7 @@ public:
     void TrafficCarsNear(const bVector3& from, float range, std::vector<TrafficCarView>* out) override;
     // Route guidance goes to the live guidance (IGps::Instance); without one nothing happens.
     bool HasGps() override;
+    bool IsGpsEngaged() override;
     void TurnOffGps() override;
     void NavigateGpsTo(const bVector3& position, float radius) override;
     bool EngageGpsToPoint(const bVector3& position, float maxDistance, bool isRetry, bool persistent) override;

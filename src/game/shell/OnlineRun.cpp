@@ -1,7 +1,10 @@
 #include "game/shell/OnlineRun.h"
 
+#include "game/ai/public/IAISystem.h"
+#include "game/camera/public/ICameras.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/online/public/IOnline.h"
+#include "host/d3d9/gl/GlDevice.h"
 
 #include <chrono>
 #include <cstdio>
@@ -30,6 +33,11 @@ struct State {
     std::chrono::steady_clock::time_point endedAt;
     bool quitAsked = false;
     std::string lastStep;
+    // The round's pictures: frames since the room started the round, frames in a row through the
+    // driving camera without and with route guidance, and which pictures were asked for.
+    int32_t roundFrames = 0;
+    int32_t unguidedFrames = 0, guidedFrames = 0;
+    bool unguidedAsked = false, guidedAsked = false;
 };
 State& S()
 {
@@ -169,6 +177,46 @@ void PrintSecond(int second, const OnlineRunStatus& now, const OnlineRunStatus& 
                 "on %u message(s) (%u), refused %u\n",
                 second, int(now.racerId), stage, now.relayAnswered, now.relayAnswered - before.relayAnswered,
                 now.relayRelayed, now.relayRelayed - before.relayRelayed, now.relayRefused);
+}
+
+void AskPicture(const char* name, const char* what)
+{
+    if (host::d3d9::gl::RequestPicture(name))
+        std::printf("online: the picture \"%s.png\" is asked for: %s\n", name, what);
+}
+
+// Once a frame of the round (from the room's start of its first round to the event's end): the
+// round pictured through the driving camera behind the player's car, once without route guidance
+// (on the grid before the go) and once with it, each after that camera and that guidance state
+// have held for some frames in a row.
+void PictureTheRound(const OnlineRunStatus& status)
+{
+    State& s = S();
+    if (!status.roundStarted || status.roundOver || (s.unguidedAsked && s.guidedAsked))
+        return;
+    const bool engaged = Seam<IAISystem>::Get().IsGpsEngaged();
+    ICameras& cameras = Seam<ICameras>::Get();
+    const bool driving = cameras.GetPlayerViewMoverType() == 1 && !cameras.CinematicIsPlaying();
+    ++s.roundFrames;
+    s.unguidedFrames = driving && !engaged ? s.unguidedFrames + 1 : 0;
+    s.guidedFrames = driving && engaged ? s.guidedFrames + 1 : 0;
+    char what[200];
+    if (!s.unguidedAsked && s.unguidedFrames == kUnguidedPictureFrames) {
+        s.unguidedAsked = true;
+        std::snprintf(what, sizeof what,
+                      "the round %d frame(s) after the room's start, the driving camera on the player's car for %d "
+                      "frame(s), route guidance not engaged",
+                      int(s.roundFrames), int(kUnguidedPictureFrames));
+        AskPicture("online_round_unguided", what);
+    }
+    if (!s.guidedAsked && s.guidedFrames == kGuidedPictureFrames) {
+        s.guidedAsked = true;
+        std::snprintf(what, sizeof what,
+                      "the round %d frame(s) after the room's start, the driving camera on the player's car and route "
+                      "guidance engaged for %d frame(s)",
+                      int(s.roundFrames), int(kGuidedPictureFrames));
+        AskPicture("online_round_guided", what);
+    }
 }
 
 } // namespace
@@ -391,6 +439,8 @@ void Update()
         s.last = status;
         s.haveLast = true;
     }
+    if (s.switches.pictures && !s.switches.round.empty())
+        PictureTheRound(status);
     if (status.finished) {
         s.last = status;
         s.haveLast = true;

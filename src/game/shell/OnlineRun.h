@@ -42,6 +42,12 @@
 //                               broadcast port: several programs on one machine, each on its own
 //                               loopback address, make a LAN of that list (default: the network's
 //                               own broadcast)
+// With --pictures DIR --picture-screens (and the GL device) and a cops-and-robbers round, the run
+// pictures the round twice into DIR through the driving camera behind the player's car (no
+// cinematic playing): "online_round_unguided.png" once that camera has shown the car for
+// kUnguidedPictureFrames frames in a row without route guidance (on the grid before the go) and
+// "online_round_guided.png" once it has for kGuidedPictureFrames frames in a row with guidance
+// engaged (the event's script engages it at the go), each said as it is asked for.
 // The password is the setting NIGHTRUN_ONLINE_PASSWORD (environment), "nightrun-demo" when unset;
 // it is never printed (a LAN game needs none).
 #include <cstdint>
@@ -62,11 +68,14 @@ struct Switches {
     std::string lan;   // "" : the game is met through the online service
     int32_t lanPort = 9999;
     std::string lanReach; // "" : the network's own broadcast
+    bool pictures = false; // from --picture-screens: the round is pictured (above)
 };
 
 constexpr const char* kPasswordSetting = "NIGHTRUN_ONLINE_PASSWORD";
 constexpr const char* kDefaultPassword = "nightrun-demo";
 constexpr double kEndAfter = 1.0; // seconds between the session's end and the run's
+constexpr int32_t kUnguidedPictureFrames = 10;
+constexpr int32_t kGuidedPictureFrames = 30;
 
 // Reads the online switch at arguments[i]: the number of arguments it took (0 when it is not an
 // online switch), or -1 with the reason in *error.

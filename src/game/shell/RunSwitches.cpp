@@ -391,7 +391,9 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
         DriveToRun::ParsePoints(switches.driveTo, &points);
         DriveToRun::Request(points, gScriptedSource.get());
     }
-    if (!OnlineRun::Start(switches.online, error))
+    OnlineRun::Switches online = switches.online;
+    online.pictures = switches.pictureScreens;
+    if (!OnlineRun::Start(online, error))
         return false;
     // An online game plays in real time. With no display to present to, the loop would run a frame
     // every quarter millisecond and keep a core busy drawing them; its frames come at a 60 Hz

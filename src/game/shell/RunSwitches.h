@@ -49,7 +49,9 @@
 //   --picture-screens    with --pictures (in place of or beside --picture-frames): each front-end
 //                        screen the run shows, once it has been on top for ten updates, is
 //                        written into DIR as "screen_NN_<movie>.png" (NN counting the screens in
-//                        the order first shown; a movie is pictured once)
+//                        the order first shown; a movie is pictured once), and an online run's
+//                        cops-and-robbers round is pictured without and with route guidance
+//                        (OnlineRun.h)
 //   --front-end          the player plays the front end: after the title its main menu waits for
 //                        the player's choice instead of starting the career's free roaming by
 //                        itself (played in a window with the keys; not with --pursuit); with

@@ -237,6 +237,29 @@ TEST_F(AIGpsTest, PositionCloserThan30MetresFinishesAtTheNextUpdate)
     }
 }
 
+// The AI system says whether guidance guides the player: from an engage that planned a route to
+// the player's arrival, and not after a disengage.
+TEST_F(AIGpsTest, TheAISystemSaysWhetherGuidanceIsEngaged)
+{
+    AISystem system;
+    EXPECT_FALSE(system.IsGpsEngaged());
+    Place(bVector3{140.0f, 0.0f, 0.0f}, bVector3{1.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(system.EngageGpsToPoint(bVector3{185.0f, 0.0f, 0.0f}, 0.0f, false, false));
+    EXPECT_TRUE(system.IsGpsEngaged());
+    gps->Update(kGpsDt);
+    EXPECT_TRUE(system.IsGpsEngaged());
+    // Arrived: off.
+    Place(bVector3{170.0f, 0.0f, 0.0f}, bVector3{1.0f, 0.0f, 0.0f});
+    gps->Update(kGpsDt);
+    EXPECT_FALSE(system.IsGpsEngaged());
+    ASSERT_TRUE(system.EngageGpsToPoint(bVector3{185.0f, 0.0f, 0.0f}, 0.0f, false, false));
+    EXPECT_TRUE(system.IsGpsEngaged());
+    system.TurnOffGps();
+    EXPECT_FALSE(system.IsGpsEngaged());
+    gps->Update(kGpsDt);
+    Posted();
+}
+
 TEST_F(AIGpsTest, NoPlayerCarSwitchesGuidanceOffWithoutEvent)
 {
     Place(bVector3{50.0f, 0.0f, 0.0f}, bVector3{1.0f, 0.0f, 0.0f});

@@ -222,6 +222,8 @@ public:
     // The player's route guidance: whether it exists, turning its route off, and routing it to a
     // position (`radius` around it) with neither flag set.
     virtual bool HasGps() { return false; }
+    // Whether the route guidance is guiding the player now (it is not switched off).
+    virtual bool IsGpsEngaged() { return false; }
     virtual void TurnOffGps() {}
     virtual void NavigateGpsTo(const bVector3& position, float radius) { (void)position, (void)radius; }
     // Routes it to a fixed position with the guidance's flags (as for an object below). False when
