@@ -595,7 +595,10 @@ void AIActionRace::Reacquire()
         ai->ReacquireRoad(kRoadRange, false, true);
 }
 
-bool AIActionRace::CanRun(float) { return OnRoad(GetNavMode()); }
+// A race action starts wherever its navigator finds a road to plan along, off the road too: a racer
+// whose goal is rebuilt while it stands off the road is driven back to it (the recovery actions need
+// the gas on, so without this nothing would move the car).
+bool AIActionRace::CanRun(float) { return FindsRoad(GetNavMode()); }
 
 void AIActionRace::Begin(float)
 {

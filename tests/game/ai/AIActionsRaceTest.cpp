@@ -270,7 +270,7 @@ protected:
     airacetest::RaceScope scope;
 };
 
-TEST_F(AIRaceActionCity, OffTheRoadOnlyTheChasesCanStartAndBeyondEveryRoadNoneCan)
+TEST_F(AIRaceActionCity, OffTheRoadEveryActionCanStartAndBeyondEveryRoadNoneCan)
 {
     ASSERT_TRUE(scope.loaded);
     const float lane = scope.city->ids.streetLane;
@@ -281,8 +281,8 @@ TEST_F(AIRaceActionCity, OffTheRoadOnlyTheChasesCanStartAndBeyondEveryRoadNoneCa
     };
     const Spot spots[] = {
         {"on a street", bVector3{60.0f, 0.7f, -lane}, true, true},
-        // Inside the block, 70 m from every street: a chase plans its way back to the road.
-        {"inside the block", bVector3{225.0f, 0.7f, 130.0f}, false, true},
+        // Inside the block, 70 m from every street: every action plans its way back to the road.
+        {"inside the block", bVector3{225.0f, 0.7f, 130.0f}, true, true},
         // Two kilometres out of the city, no road within reach of the search.
         {"out of the city", bVector3{-2000.0f, 0.7f, -2000.0f}, false, false},
     };

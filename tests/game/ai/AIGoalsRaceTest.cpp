@@ -314,4 +314,40 @@ TEST_F(AIRaceGoalCity, ARacerRacesTheCityStreetsOnTheRoadAtSpeed)
     EXPECT_LT(slowestCorner, 15.0f);
 }
 
+// A racer whose goal is rebuilt while its car stands 20-40 m off the road inside the loop: the race
+// action starts where the car stands (no other action could move it) and drives it back onto the
+// road within ten seconds.
+TEST_F(AIRaceGoalCity, ARacerWhoseGoalIsRebuiltOffTheRoadRacesBackOntoIt)
+{
+    const struct {
+        const char* name;
+        bVector3 at, heading;
+    } spots[] = {
+        {"along the street", bVector3{225.0f, 0.7f, 88.0f}, bVector3{1, 0, 0}},
+        {"facing the street", bVector3{185.0f, 0.7f, 130.0f}, bVector3{-1, 0, 0}},
+        {"facing away", bVector3{225.0f, 0.7f, 168.0f}, bVector3{0, 0, -1}},
+    };
+    for (const auto& spot : spots) {
+        const float off = RaceOffRoad(spot.at);
+        ASSERT_GT(off, 15.0f) << spot.name;
+        ASSERT_LT(off, 40.0f) << spot.name;
+        airacetest::RaceAI* ai = scope.AddCar(spot.at, spot.heading, true, "AIGoalRacer");
+        airacetest::RaceCar* car = scope.cars.back();
+        EXPECT_EQ(ai->GetActionName(), std::string("AIActionRace")) << spot.name;
+        float nearest = off, travelled = 0.0f;
+        for (int tick = 0; tick < 60 * 10; ++tick) {
+            const bVector3 before = car->body.position;
+            scope.Tick();
+            const bVector3 p = car->body.position;
+            travelled += std::hypot(p.x - before.x, p.z - before.z);
+            nearest = std::fmin(nearest, RaceOffRoad(p));
+        }
+        EXPECT_GT(travelled, 20.0f) << spot.name;
+        EXPECT_LT(nearest, 0.5f) << spot.name << ": the racer never reached the road";
+        // Parked out of the way of the next spot's car.
+        car->body.position = bVector3{-1500.0f, 0.7f, -1500.0f};
+        ai->SetGoal(0);
+    }
+}
+
 } // namespace
