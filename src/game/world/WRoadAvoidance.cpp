@@ -13,6 +13,10 @@
 namespace {
 
 constexpr int kAvoidables = 32;
+// How far along the path traffic looks into a bend for a car ahead (m), and below what speed a car
+// there counts (m/s: the speed below which traffic stops behind a car ahead rather than following).
+constexpr float kBendSight = 40.0f;
+constexpr float kBendSlowSpeed = 10.0f;
 
 WRoadGapPlanner gPlanner;
 
@@ -278,10 +282,42 @@ void WRoadNav::AvoidObstacles(WRoadCookie* work, int count, int cur)
             const int jr = FindCrossedCookie(ob.position, work + cur, n);
             if (jr < crossing)
                 continue;
+            // It lies between the cookie before its next cookie and that next one. Where the path
+            // turns sharply between the two (by more than 45 degrees, as at a square corner), the
+            // next cookie already lies along the new street and its band crosses the street being
+            // left: a car standing in the bend lies off to the side of that band while it stands in
+            // the band of the cookie before, so the corridor holds it when it reaches into either.
+            // The band of the cookie before counts only for an object between the two cookies (no
+            // farther from the cookie before than the next cookie is, its reach added): past that
+            // the band runs on along the street being left, off the path. And only for a bend near
+            // along the path (kBendSight): measured straight on the crossing cookie's axis, a car
+            // in a bend some streets ahead can seem a few metres ahead. A car driving on round the
+            // bend is met again in the band of the new street; one standing or slow there is what a
+            // queue stops behind.
+            auto reaches = [&](const WRoadCookie& c) {
+                const float lateral = c.Lateral(ob.position.x, ob.position.z);
+                const float half = HalfAlong(ob, c.forward[1], -c.forward[0]);
+                return !(lateral + half < c.leftOffset || lateral - half > c.rightOffset);
+            };
             const WRoadCookie& c = work[cur + jr];
-            const float lateral = c.Lateral(ob.position.x, ob.position.z);
-            const float half = HalfAlong(ob, c.forward[1], -c.forward[0]);
-            if (lateral + half < c.leftOffset || lateral - half > c.rightOffset)
+            const WRoadCookie* before = jr > 0 ? &work[cur + jr - 1] : nullptr;
+            float pathAhead = 0.0f;
+            for (int i = crossing + 1; i <= jr && pathAhead <= kBendSight; ++i)
+                pathAhead += std::sqrt((work[cur + i].centre[0] - work[cur + i - 1].centre[0]) *
+                                           (work[cur + i].centre[0] - work[cur + i - 1].centre[0]) +
+                                       (work[cur + i].centre[2] - work[cur + i - 1].centre[2]) *
+                                           (work[cur + i].centre[2] - work[cur + i - 1].centre[2]));
+            const bool inBend = before != nullptr && pathAhead <= kBendSight &&
+                                Dot2(ob.velocity.x, ob.velocity.z, ob.velocity.x, ob.velocity.z) <
+                                    kBendSlowSpeed * kBendSlowSpeed &&
+                                Dot2(before->forward[0], before->forward[1], c.forward[0], c.forward[1]) < 0.7071f &&
+                                std::sqrt(Dot2(ob.position.x - before->centre[0], ob.position.z - before->centre[2],
+                                               ob.position.x - before->centre[0], ob.position.z - before->centre[2])) -
+                                        std::fabs(ob.dims.z) <=
+                                    std::sqrt(Dot2(c.centre[0] - before->centre[0], c.centre[2] - before->centre[2],
+                                                   c.centre[0] - before->centre[0], c.centre[2] - before->centre[2])) &&
+                                reaches(*before);
+            if (!reaches(c) && !inBend)
                 continue;
             IVehicle* other = nullptr;
             UCOM::QueryInterface(static_cast<const UCOM::IUnknown*>(objects[oi]), &other);

@@ -506,6 +506,139 @@ nrtools::DemoPursuitSpec TrafficCityPatrolSpec()
     return spec;
 }
 
+// ---- queueing round a square corner ----
+
+// A car's footprint on the ground: its middle, its unit heading and its half width and half length.
+struct TrafficCityFootprint {
+    bVector3 middle;
+    bVector3 forward;
+    float halfWidth, halfLength;
+};
+
+TrafficCityFootprint TrafficCityFootprintOf(const airacecity_support::RacerBody& body)
+{
+    const float l = std::sqrt(body.forward.x * body.forward.x + body.forward.z * body.forward.z);
+    const bVector3 f = l > 0.0f ? bVector3{body.forward.x / l, 0.0f, body.forward.z / l} : bVector3{0.0f, 0.0f, 1.0f};
+    return {body.position, f, std::fabs(body.halfExtents.x), std::fabs(body.halfExtents.z)};
+}
+
+// How deep two footprints (rectangles on the ground) lie inside each other: the least overlap over
+// the four axes of their sides; 0 or less when some axis separates them.
+float TrafficCityFootprintDepth(const TrafficCityFootprint& a, const TrafficCityFootprint& b)
+{
+    const bVector3 axes[4] = {a.forward, bVector3{a.forward.z, 0.0f, -a.forward.x}, b.forward,
+                              bVector3{b.forward.z, 0.0f, -b.forward.x}};
+    auto reach = [](const TrafficCityFootprint& r, const bVector3& axis) {
+        const float along = std::fabs(r.forward.x * axis.x + r.forward.z * axis.z);
+        const float across = std::fabs(r.forward.z * axis.x - r.forward.x * axis.z);
+        return along * r.halfLength + across * r.halfWidth;
+    };
+    float depth = 1e30f;
+    for (const bVector3& axis : axes) {
+        const float apart = std::fabs((b.middle.x - a.middle.x) * axis.x + (b.middle.z - a.middle.z) * axis.z);
+        depth = std::min(depth, reach(a, axis) + reach(b, axis) - apart);
+    }
+    return depth;
+}
+
+// Three traffic cars drive east along the loop's south street in one lane towards its corner C,
+// where the street turns square to the north, and a car stands in the north street's lane a few
+// metres past the corner (or just before it): the first car stops behind it, the others stop
+// behind the one before, standing in the bend and before it. However far past the corner the
+// standing car is, no two cars standing in the queue ever stand inside each other, nor inside the
+// standing car, and the queue forms (the first two cars stand at some time within 3 m of another
+// car's body or of the standing car, and the third comes within 3 m of the car before it). The queue
+// is watched until its first car pulls out to go round.
+TEST_F(AITrafficCity, CarsQueueingRoundASquareCornerNeverStandInsideEachOther)
+{
+    const float lane = run.city->ids.streetLane;
+    const uint32_t model = Attrib::StringToKey(nrtools::kDemoDefaultVehicle);
+    ASSERT_NE(run.MakeManager(), nullptr);
+    AITrafficManager& manager = *run.manager;
+    // Outlives the run, whose manager asks it again as it goes.
+    static TrafficCityNoPoints noPoints;
+    manager.MutableHooks().surveyor = &noPoints;
+    // The player stands inside the block, off the roads, in sight of the corner.
+    run.player.SetRoute({bVector3{220.0f, 0.0f, 80.0f}}, 0.0f);
+    run.player.Drive(0.0f);
+
+    for (const float past : {-2.0f, 1.0f, 3.0f, 5.0f, 8.0f, 11.0f, 14.0f, 20.0f}) {
+        SCOPED_TRACE("the standing car " + std::to_string(past) + " m past the corner");
+        manager.Flush(0x8);
+        run.obstacle = std::make_unique<TrafficCityObstacle>(bVector3{300.0f + lane, 0.0f, past}, bVector3{0.0f, 0.0f, 1.0f});
+        for (const float x : {200.0f, 186.0f, 172.0f}) {
+            WRoadNav nav;
+            manager.MakeSpawnNav(nav, kNavTraffic, bVector3{x, 0.0f, -lane}, bVector3{1.0f, 0.0f, 0.0f});
+            ASSERT_TRUE(nav.IsValid());
+            ASSERT_TRUE(manager.RequestSpawn(model, &nav, nullptr, 0x1, 0, 0, 0, 0.0f));
+        }
+        std::vector<TrafficCityCar*> queue;
+        for (int tick = 0; tick < 120 && queue.size() < 3; ++tick) {
+            run.Tick();
+            queue = run.LiveCars();
+        }
+        ASSERT_EQ(queue.size(), 3u) << run.Describe();
+        std::vector<std::string> faults;
+        std::vector<bool> queued(queue.size(), false);
+        float thirdClosest = 1e30f;
+        float deepest = 0.0f;
+        bool pulledOut = false;
+        for (int tick = 0; tick < 30 * 60 && !pulledOut; ++tick) {
+            run.Tick();
+            for (TrafficCityCar* car : queue)
+                pulledOut = pulledOut || (car->Action() != nullptr && car->Action()->GetState() == AIActionTraffic::kGoAround);
+            if (pulledOut)
+                break;
+            std::vector<TrafficCityFootprint> feet;
+            for (TrafficCityCar* car : queue)
+                feet.push_back(TrafficCityFootprintOf(car->body));
+            const TrafficCityFootprint standing = TrafficCityFootprintOf(run.obstacle->car.body);
+            thirdClosest = std::min(thirdClosest, -TrafficCityFootprintDepth(feet[2], feet[1]));
+            for (size_t i = 0; i < queue.size(); ++i) {
+                if (queue[i]->Speed() > 0.3f)
+                    continue;
+                const float toStanding = TrafficCityFootprintDepth(feet[i], standing);
+                float nearest = -toStanding;
+                std::vector<std::pair<size_t, float>> inside;
+                if (toStanding > 0.0f)
+                    inside.push_back({queue.size(), toStanding});
+                for (size_t j = 0; j < queue.size(); ++j) {
+                    if (j == i)
+                        continue;
+                    const float depth = TrafficCityFootprintDepth(feet[i], feet[j]);
+                    nearest = std::min(nearest, -depth);
+                    if (j > i && queue[j]->Speed() <= 0.3f && depth > 0.0f)
+                        inside.push_back({j, depth});
+                }
+                queued[i] = queued[i] || nearest < 3.0f;
+                for (const auto& [j, depth] : inside) {
+                    deepest = std::max(deepest, depth);
+                    if (faults.size() < 8) {
+                        const bVector3 q = feet[i].middle;
+                        const bVector3 o = j < queue.size() ? feet[j].middle : standing.middle;
+                        char text[200];
+                        std::snprintf(text, sizeof text, "tick %d: car %zu at (%.2f, %.2f) stands %.2f m inside %s at (%.2f, %.2f)",
+                                      tick, i, double(q.x), double(q.z), double(depth),
+                                      j < queue.size() ? ("car " + std::to_string(j)).c_str() : "the standing car",
+                                      double(o.x), double(o.z));
+                        faults.push_back(text);
+                    }
+                }
+            }
+        }
+        for (const std::string& f : faults)
+            ADD_FAILURE() << f;
+        EXPECT_TRUE(pulledOut) << "no car went round the standing car in 30 s; " << run.Describe();
+        EXPECT_EQ(deepest, 0.0f) << run.Describe();
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_TRUE(queued[i]) << "car " << i << " never stood in the queue; " << run.Describe();
+        EXPECT_LT(thirdClosest, 3.0f) << "the third car never came up to the queue; " << run.Describe();
+        manager.Flush(0x8);
+        run.obstacle.reset();
+        run.Tick();
+    }
+}
+
 TEST(AITrafficCityPatrol, WithTheTrafficManagerRunningAPatrolCarDrivesAlongItsLane)
 {
     policeroadreal::RealPoliceRoad road{TrafficCityPatrolSpec(), kTrafficCitySeed};
