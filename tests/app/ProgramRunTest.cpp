@@ -2813,6 +2813,7 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                 EXPECT_EQ(n, withCop ? 9 : 7) << line;
                 return p;
             };
+            size_t dropped = 0;
             for (size_t i = 0; i < toCop.size(); ++i) {
                 const CopCutPicture driving = read(toCop[i], false);
                 const CopCutPicture cut = read(fromCop[i], true);
@@ -2833,6 +2834,18 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                 // (the arrest's last cut, 1-2 s after two rams turned it), when the driving camera
                 // is still swinging round behind the car: there the car stays near its axis.
                 EXPECT_LT(driving.carDegrees, i == 0 ? 15.0 : 25.0) << toCop[i];
+                // A cut is asked for half a second before it begins, on a cop then in sight; where
+                // by then the cop has gone behind a building (or out of range), the cut cannot show
+                // it and hands back at the next frame, the camera unmoved and its look-at unswung.
+                if (cut.after < 0.05) {
+                    ++dropped;
+                    EXPECT_NEAR(cut.at - driving.at, cut.after, 0.001) << fromCop[i];
+                    EXPECT_NEAR(cut.copDegrees, firstCopDegrees, 0.1) << fromCop[i];
+                    EXPECT_LT(std::hypot(cut.x - driving.x, cut.y - driving.y, cut.z - driving.z), 0.5)
+                        << "a cop cut that could not show its cop moved the camera\n"
+                        << toCop[i] << "\n" << fromCop[i];
+                    continue;
+                }
                 EXPECT_NEAR(cut.after, 2.0, 0.05) << fromCop[i];
                 EXPECT_NEAR(cut.at - driving.at, 2.0, 0.05) << fromCop[i];
                 EXPECT_LT(cut.copDegrees, 2.0) << fromCop[i];
@@ -2846,6 +2859,9 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                                           << toCop[i] << "\n" << fromCop[i];
                 }
             }
+            // The police stay in sight for most cuts: at least one runs its two seconds.
+            EXPECT_LT(dropped, toCop.size()) << "no cop cut showed its cop\n" << run.out;
+            std::printf("cop cuts: %zu, %zu of them handed back at once\n", toCop.size(), dropped);
         }
         // Two seconds on, the run says what the police, the radio and the music made of the end.
         EXPECT_EQ(LinesStartingWith(run.out, "pursuit: 2 s after the outcome (").size(), 1u) << run.out;
@@ -3084,8 +3100,9 @@ TEST(LampPicture, ACarsPaintIsNoStrayLampButALampsColourOnABuildingIs)
 }
 
 // The police wear their bodies: drawn on the GL device, the escape drive's picture of the 5030th
-// frame drawn (the pursuit under way on the open ground, the car circling with its tyres' smoke
-// rolling off behind it and a police car beyond it) is the picture of its reference. As the helicopter comes down over the
+// frame drawn (the pursuit under way on the open ground by the highway, the city's blocks beyond
+// and a police car straight ahead of the car, its light bar showing over the car's roof) is the
+// picture of its reference. As the helicopter comes down over the
 // car, the run asks the camera for its cop cut on the helicopter, and the picture it writes of it
 // shows the helicopter filling the middle of the screen against the sky: its dark body with its
 // light bar's red and blue lamps, and no HUD panel (the cut hides the HUD). Later, as the drive
