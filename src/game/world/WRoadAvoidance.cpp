@@ -25,6 +25,12 @@ float Dot2(float ax, float az, float bx, float bz)
     return ax * bx + az * bz;
 }
 
+// The distance on the ground from (ax, az) to (bx, bz).
+float Distance2(float ax, float az, float bx, float bz)
+{
+    return std::sqrt(Dot2(ax - bx, az - bz, ax - bx, az - bz));
+}
+
 struct Box {
     bVector3 position{};
     bVector3 velocity{};
@@ -300,24 +306,24 @@ void WRoadNav::AvoidObstacles(WRoadCookie* work, int count, int cur)
                 return !(lateral + half < c.leftOffset || lateral - half > c.rightOffset);
             };
             const WRoadCookie& c = work[cur + jr];
-            const WRoadCookie* before = jr > 0 ? &work[cur + jr - 1] : nullptr;
-            float pathAhead = 0.0f;
-            for (int i = crossing + 1; i <= jr && pathAhead <= kBendSight; ++i)
-                pathAhead += std::sqrt((work[cur + i].centre[0] - work[cur + i - 1].centre[0]) *
-                                           (work[cur + i].centre[0] - work[cur + i - 1].centre[0]) +
-                                       (work[cur + i].centre[2] - work[cur + i - 1].centre[2]) *
-                                           (work[cur + i].centre[2] - work[cur + i - 1].centre[2]));
-            const bool inBend = before != nullptr && pathAhead <= kBendSight &&
-                                Dot2(ob.velocity.x, ob.velocity.z, ob.velocity.x, ob.velocity.z) <
-                                    kBendSlowSpeed * kBendSlowSpeed &&
-                                Dot2(before->forward[0], before->forward[1], c.forward[0], c.forward[1]) < 0.7071f &&
-                                std::sqrt(Dot2(ob.position.x - before->centre[0], ob.position.z - before->centre[2],
-                                               ob.position.x - before->centre[0], ob.position.z - before->centre[2])) -
-                                        std::fabs(ob.dims.z) <=
-                                    std::sqrt(Dot2(c.centre[0] - before->centre[0], c.centre[2] - before->centre[2],
-                                                   c.centre[0] - before->centre[0], c.centre[2] - before->centre[2])) &&
-                                reaches(*before);
-            if (!reaches(c) && !inBend)
+            // Only asked of an object that misses the next cookie's band.
+            auto inBend = [&] {
+                if (jr == 0 || Dot2(ob.velocity.x, ob.velocity.z, ob.velocity.x, ob.velocity.z) >=
+                                   kBendSlowSpeed * kBendSlowSpeed)
+                    return false;
+                const WRoadCookie& before = work[cur + jr - 1];
+                if (Dot2(before.forward[0], before.forward[1], c.forward[0], c.forward[1]) >= 0.7071f)
+                    return false;
+                float pathAhead = 0.0f;
+                for (int i = crossing + 1; i <= jr && pathAhead <= kBendSight; ++i)
+                    pathAhead += Distance2(work[cur + i].centre[0], work[cur + i].centre[2], work[cur + i - 1].centre[0],
+                                           work[cur + i - 1].centre[2]);
+                return pathAhead <= kBendSight &&
+                       Distance2(ob.position.x, ob.position.z, before.centre[0], before.centre[2]) - std::fabs(ob.dims.z) <=
+                           Distance2(c.centre[0], c.centre[2], before.centre[0], before.centre[2]) &&
+                       reaches(before);
+            };
+            if (!reaches(c) && !inBend())
                 continue;
             IVehicle* other = nullptr;
             UCOM::QueryInterface(static_cast<const UCOM::IUnknown*>(objects[oi]), &other);
