@@ -329,9 +329,13 @@ void DrawCar::FillServicePacket(RenderConn::Pkt_Car_Service& p)
     if (owner != nullptr) {
         FillHudMarker(p, owner);
         // The racer's name for the label over the car in an online race (the render side keeps the
-        // first it gets); none while the racer has no name. Offline the label would only cover the
-        // player's own car and the computer's opponents, whose names nobody chose.
-        if (IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus(); race != nullptr && race->KeepsOnlineTiming())
+        // first it gets): only over a car another human drives, so the player sees who the other
+        // players are and never a label over the car it drives itself (it would hide the road
+        // ahead), nor over the computer's cars; none while the racer has no name. Offline the
+        // label would only cover the player's own car and the computer's opponents, whose names
+        // nobody chose.
+        if (IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
+            race != nullptr && race->KeepsOnlineTiming() && player != nullptr && !player->IsLocal())
             if (IRacerInfo* racer = race->GetRacerInfo(owner))
                 if (const char* name = racer->GetName(); name != nullptr && name[0] != '\0')
                     p.driverName = name;

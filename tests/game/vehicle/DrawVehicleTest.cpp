@@ -524,34 +524,6 @@ TEST_F(DrawFixture, TheMissionsDamageBarAndTheDamageArrowOverTargetsAndRivals)
     Seam<IGameplay>::Install(nullptr);
 }
 
-// The racer's name goes to the render side for the label over the car in an online race; a car
-// that is no racer, a racer without a name, no race at all, or a race offline sends none.
-TEST_F(DrawFixture, TheRacersNameGoesToTheRenderSide)
-{
-    MarkerGameplay gameplay;
-    Seam<IGameplay>::Install(&gameplay);
-    DrawCar* d = Load("DrawRaceCar");
-    ASSERT_NE(d, nullptr);
-    static const char kName[] = "Viper";
-    const struct {
-        bool race, racer;
-        const char* expected;
-        const char* name = kName;
-        bool online = true;
-    } cases[] = {{true, true, kName}, {true, false, nullptr}, {false, true, nullptr}, {true, true, nullptr, ""},
-                 {true, true, nullptr, kName, false}};
-    for (const auto& c : cases) {
-        gameplay.race.racer.name = c.name;
-        gameplay.race.online = c.online;
-        gameplay.raceRuns = c.race;
-        gameplay.race.racerOf = c.racer ? static_cast<ISimable*>(car) : nullptr;
-        RenderConn::Pkt_Car_Service p;
-        ASSERT_TRUE(d->GetService()->Send(&p));
-        EXPECT_EQ(p.driverName, c.expected) << c.race << c.racer << c.online;
-    }
-    Seam<IGameplay>::Install(nullptr);
-}
-
 namespace {
 
 struct Online : IOnline {
@@ -559,9 +531,12 @@ struct Online : IOnline {
     bool synced = false;
 };
 
-// A player entity: attached to a car, it makes the car player-driven.
+// A player entity: attached to a car, it makes the car player-driven; the player at this machine
+// or (local false) one whose car comes from a peer.
 struct Driver : UCOM::Object, Sim::IEntity, simtest::QuietPlayer {
     Driver() : Sim::IEntity(this), simtest::QuietPlayer(this) {}
+    bool IsLocal() const override { return local; }
+    bool local = true;
     void SetSimable(UCOM::IUnknown*) override {}
     void ClearSimable() override {}
     ISimable* GetSimable() const override { return nullptr; }
@@ -574,6 +549,51 @@ struct Driver : UCOM::Object, Sim::IEntity, simtest::QuietPlayer {
 };
 
 } // namespace
+
+// The racer's name goes to the render side for the label over the car in an online race when
+// another human drives the car; the car the player drives here, a car no player drives, a car
+// that is no racer, a racer without a name, no race at all, or a race offline sends none.
+TEST_F(DrawFixture, TheRacersNameGoesToTheRenderSide)
+{
+    MarkerGameplay gameplay;
+    Seam<IGameplay>::Install(&gameplay);
+    Driver driver;
+    DrawCar* d = Load("DrawRaceCar");
+    ASSERT_NE(d, nullptr);
+    static const char kName[] = "Viper";
+    enum DrivenBy { kPeer, kHere, kNobody };
+    const struct {
+        const char* what;
+        DrivenBy by;
+        bool race, racer;
+        const char* expected;
+        const char* name = kName;
+        bool online = true;
+    } cases[] = {{"another human's car", kPeer, true, true, kName},
+                 {"the player's own car", kHere, true, true, nullptr},
+                 {"a car no player drives", kNobody, true, true, nullptr},
+                 {"no racer", kPeer, true, false, nullptr},
+                 {"no race", kPeer, false, true, nullptr},
+                 {"a racer without a name", kPeer, true, true, nullptr, ""},
+                 {"offline", kPeer, true, true, nullptr, kName, false}};
+    for (const auto& c : cases) {
+        if (c.by == kNobody)
+            car->Detach(static_cast<Sim::IEntity*>(&driver));
+        else
+            car->Attach(static_cast<Sim::IEntity*>(&driver));
+        driver.local = c.by == kHere;
+        ASSERT_EQ(car->IsPlayer(), c.by != kNobody) << c.what;
+        gameplay.race.racer.name = c.name;
+        gameplay.race.online = c.online;
+        gameplay.raceRuns = c.race;
+        gameplay.race.racerOf = c.racer ? static_cast<ISimable*>(car) : nullptr;
+        RenderConn::Pkt_Car_Service p;
+        ASSERT_TRUE(d->GetService()->Send(&p)) << c.what;
+        EXPECT_EQ(p.driverName, c.expected) << c.what;
+    }
+    car->Detach(static_cast<Sim::IEntity*>(&driver));
+    Seam<IGameplay>::Install(nullptr);
+}
 
 TEST_F(DrawFixture, AnOnlineRivalsCarCarriesItsOpponentsMarker)
 {
