@@ -8,7 +8,8 @@
 // where the other says it is, and the joiner's reported latency held alike on both sides; then
 // they play a round of cops and robbers through the room on two teams (the same on both sides)
 // and agree on its outcome and on each player's points; in that round each sees the route
-// guidance's arrow below its view once guidance leads it, and none before.
+// guidance's arrow below its view once guidance leads it, and none before, and neither the
+// loading screen nor a name label over its own car.
 #include "ProgramProcess.h"
 #include "ReferencePicture.h"
 #include "support/FreeUdpPort.h"
@@ -1370,13 +1371,54 @@ OrtArrowPixels OrtCountArrowPixels(const reference_picture::Image& picture)
     return n;
 }
 
+// What a picture of the round shows of the loading screen and of the name labels: the loading
+// screen's white texts (its "LOADING" title over the top middle, its tip along the bottom: the
+// strokes of the tip's letters, white runs of at most 8 pixels in the band from 90 % to 96 % of
+// the height, where a lane marking on the road would be one long run) and the cyan of the name
+// labels over the player's car (the middle half across, the middle third down).
+struct OrtOverlayPixels {
+    int title = 0, tipStrokes = 0, labelOverCar = 0;
+};
+OrtOverlayPixels OrtCountOverlayPixels(const reference_picture::Image& picture)
+{
+    OrtOverlayPixels n;
+    const auto at = [&](uint32_t x, uint32_t y) { return &picture.rgba[(size_t(y) * picture.width + x) * 4]; };
+    const auto white = [](const uint8_t* p) {
+        return std::min({p[0], p[1], p[2]}) >= 200 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) <= 40;
+    };
+    for (uint32_t y = picture.height / 16; y < picture.height * 3 / 20; ++y)
+        for (uint32_t x = picture.width * 9 / 32; x < picture.width / 2; ++x)
+            n.title += white(at(x, y)) ? 1 : 0;
+    for (uint32_t y = picture.height * 9 / 10; y < picture.height * 24 / 25; ++y) {
+        uint32_t run = 0;
+        for (uint32_t x = 0; x <= picture.width; ++x) {
+            if (x < picture.width && white(at(x, y))) {
+                ++run;
+                continue;
+            }
+            n.tipStrokes += run > 0 && run <= 8 ? 1 : 0;
+            run = 0;
+        }
+    }
+    for (uint32_t y = picture.height / 3; y < picture.height * 2 / 3; ++y)
+        for (uint32_t x = picture.width / 4; x < picture.width * 3 / 4; ++x) {
+            const uint8_t* p = at(x, y);
+            // The labels' colour (red low, green and blue both full): neither the sky's blue,
+            // the white of the road's markings nor the grey of the buildings.
+            n.labelOverCar += p[0] < 150 && p[1] >= 180 && p[2] >= 180 && p[1] - p[0] >= 80 && p[2] - p[0] >= 80;
+        }
+    return n;
+}
+
 } // namespace
 
 // The online round shows the route guidance's arrow: once the event's script guides the player
 // (at the go), the arrow floats in front of the lens below the centre of view; before the go,
 // through the same driving camera behind the player's car, there is none. Each side pictures its
 // round by the round's state (the driving camera on the car for some frames in a row, without and
-// then with guidance), whatever the frame numbers the real-time run reaches them at.
+// then with guidance), whatever the frame numbers the real-time run reaches them at. Neither
+// picture shows the loading screen (the round has loaded when its race is on the grid) nor a name
+// label over the player's own car (the labels name the other players).
 TEST_F(OnlineProgram, InTheOnlineRoundTheRouteGuidanceArrowIsDrawnOnceGuidanceLeadsThePlayer)
 {
     StartService();
@@ -1428,5 +1470,17 @@ TEST_F(OnlineProgram, InTheOnlineRoundTheRouteGuidanceArrowIsDrawnOnceGuidanceLe
         EXPECT_NEAR(on.across, 0.5, 0.06) << pictures / "online_round_guided.png";
         EXPECT_GT(on.down, 0.75) << pictures / "online_round_guided.png";
         EXPECT_LT(on.down, 0.97) << pictures / "online_round_guided.png";
+
+        // With the loading screen up over the round its title covers some 500 white pixels and
+        // its tip some hundreds of letter strokes; the label "PLAYER" over the player's car some
+        // 3000 cyan pixels. Without them the round shows none of either.
+        const std::pair<const char*, const reference_picture::Image*> shown[] = {
+            {"online_round_unguided.png", &without}, {"online_round_guided.png", &with}};
+        for (const auto& [name, picture] : shown) {
+            const OrtOverlayPixels seen = OrtCountOverlayPixels(*picture);
+            EXPECT_LT(seen.title, 40) << pictures / name;
+            EXPECT_LT(seen.tipStrokes, 30) << pictures / name;
+            EXPECT_LT(seen.labelOverCar, 50) << pictures / name;
+        }
     }
 }

@@ -343,6 +343,12 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
         }
         GameCore::Lua::Messages::MLoadingComplete complete;
         OlPost(complete, kOlGameplayPort);
+        // The room starts the round once every machine has loaded it: the room's loading screen
+        // goes. The race start takes it down too, but the first round's race starts with the
+        // event's load, before the room asks for that round, and no race start follows it: without
+        // this the loading screen's text and tip stayed over the whole first round.
+        if (OnlineGameRoom* room = OnlineGameRoom::Get())
+            room->roundLoading = false;
         break;
     }
     case OLMSGType_ExitRace: {
