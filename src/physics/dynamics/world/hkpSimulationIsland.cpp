@@ -144,8 +144,7 @@ void hkpSimulationIsland::subtractConstraintInfo(hkpConstraintInstance* constrai
     internal->m_numSolverElemTemps = uint16_t(internal->m_numSolverElemTemps - info.m_numSolverElemTemps);
 }
 
-bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, int* agentsOfEntity,
-                                           int* ownerOfEntry)
+bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, int* ownerOfEntry)
 {
     const int n = m_entities.getSize();
     if (n <= 1) {
@@ -207,16 +206,10 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, 
             hkpAgentNnSlotCollidables& r = records[i];
             const int a = guessedIndex(r.m_ownerIndex[0], entityOf(r.m_collidable[0]));
             const int b = guessedIndex(r.m_ownerIndex[1], entityOf(r.m_collidable[1]));
-            if (agentsOfEntity) {
+            if (ownerOfEntry) {
                 // The entity whose island the entry follows in a split: its first, or its second
                 // when the first is fixed.
-                const int owner = a >= 0 ? a : b;
-                if (owner >= 0) {
-                    agentsOfEntity[owner]++;
-                }
-                if (ownerOfEntry) {
-                    ownerOfEntry[i] = owner;
-                }
+                ownerOfEntry[i] = a >= 0 ? a : b;
             }
             // A partner outside this island (a fixed one) joins nothing. Entity 0's group
             // changes only when it takes in another.

@@ -55,14 +55,12 @@ public:
     // constraints between non-fixed entities and actions. uf works on parents (one int per
     // entity, freshly reset); when the answer is false every edge has been added. When the
     // island masters no constraint (numConstraints 0, its agents are then taken from its track)
-    // and agentsOfEntity is given (one int per entity, zeroed), every agent entry is counted at
-    // the entity whose island it follows in a split (its first, or its second when the first is
-    // fixed); otherwise agentsOfEntity is left as it is. With agentsOfEntity, ownerOfEntry (one
-    // int per track entry) takes that entity's index for each entry in track order, as far as
-    // the walk goes (-1 for an entry with neither entity listed here). A walk over the track
-    // mends the entity-index guesses of the records it reads (see hkpAgentNnSlotCollidables).
-    bool isFullyConnected(hkUnionFind& uf, const int* parents, int* agentsOfEntity = nullptr,
-                          int* ownerOfEntry = nullptr);
+    // and ownerOfEntry is given (one int per track entry), it takes for each entry in track
+    // order, as far as the walk goes, the index of the entity whose island the entry follows in
+    // a split (its first, or its second when the first is fixed; -1 for an entry with neither
+    // entity listed here); otherwise ownerOfEntry is left as it is. A walk over the track mends
+    // the entity-index guesses of the records it reads (see hkpAgentNnSlotCollidables).
+    bool isFullyConnected(hkUnionFind& uf, const int* parents, int* ownerOfEntry = nullptr);
 
     const hkArray<hkpEntity*>& getEntities() const { return m_entities; }
     bool isActive() const { return m_activeMark != 0; }

@@ -1,7 +1,6 @@
 #include "physics/dynamics/world/hkpWorldOperationUtil.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "physics/base/container/hkUnionFind.h"
 #include "physics/base/memory/hkThreadMemory.h"
@@ -514,18 +513,14 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
     // 1. Union-find over the entities.
     StackInts parents(n);
     hkUnionFind uf(parents.get(), n);
-    // When the agents are taken from the track, the walk also counts each entity's agents, so
-    // that every new track's sector list is sized once below instead of growing sector by sector.
-    StackInts agentCounts(island->m_numConstraints == 0 ? n : 0);
-    int* const agentsOfEntity = island->m_numConstraints == 0 ? agentCounts.get() : nullptr;
-    if (agentsOfEntity) {
-        std::memset(agentsOfEntity, 0, size_t(n) * sizeof(int));
-    }
-    // The same walk notes each entry's entity, so that the entries are placed below without
-    // reading their entities' island fields.
-    StackInts entryOwners(agentsOfEntity ? island->m_agentTrack.getNumEntries() : 0);
-    int* const ownerOfEntry = agentsOfEntity ? entryOwners.get() : nullptr;
-    if (island->isFullyConnected(uf, parents.get(), agentsOfEntity, ownerOfEntry)) {
+    // When the agents are taken from the track, the walk also notes each entry's entity (the one
+    // whose island the entry follows), so that the entries are placed below without reading
+    // their entities' island fields, and so that every new track's sector list is sized once
+    // from its group's count of entries instead of growing sector by sector.
+    const int numOwned = island->m_numConstraints == 0 ? island->m_agentTrack.getNumEntries() : 0;
+    StackInts entryOwners(numOwned);
+    int* const ownerOfEntry = island->m_numConstraints == 0 ? entryOwners.get() : nullptr;
+    if (island->isFullyConnected(uf, parents.get(), ownerOfEntry)) {
         island->m_isSparse = 0;
         return;
     }
@@ -665,9 +660,14 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
     const int* const group = parents.get();
     hkpSimulationIsland* const* const islandOf = islands.begin();
     // Each entity's new index, for the guesses in the tracks' records (the connectivity walk has
-    // left each record's guesses at the old indexes).
-    StackInts newIndexes(n);
+    // left each record's guesses at the old indexes), and one more at the end: none, which a
+    // guess out of range becomes.
+    StackInts newIndexes(n + 1);
     int* const newIndexOf = newIndexes.get();
+    newIndexOf[n] = int(hkpAgentNnSlotCollidables::NO_OWNER_INDEX);
+    hkpSimulationIsland* filling = nullptr;
+    hkpEntity** fillData = nullptr;
+    int fillSize = 0, fillCapacity = 0;
     for (int i = 0; i < n; ++i) {
         if (i + 8 < n) { // memory bound: the entity's fields are fetched a few entities ahead
             __builtin_prefetch(&old[i + 8]->m_simulationIsland, 1);
@@ -676,13 +676,33 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         }
         hkpEntity* e = old[i];
         hkpSimulationIsland* target = islandOf[group[i]];
-        // The island's addEntity, here where the loop keeps its arrays in registers.
-        hkArray<hkpEntity*>& list = target->m_entities;
+        // The island's addEntity, here where the loop keeps its arrays in registers, and the end
+        // of the list being filled in locals while its group's entities come one after another
+        // (the entity stores could otherwise be the list's own fields to the compiler).
+        if (target != filling) {
+            if (filling) {
+                filling->m_entities.setSizeUnchecked(fillSize);
+            }
+            filling = target;
+            fillData = target->m_entities.begin();
+            fillSize = target->m_entities.getSize();
+            fillCapacity = target->m_entities.getCapacity();
+        }
         e->m_simulationIsland = target;
-        const int at = list.getSize();
+        const int at = fillSize;
         newIndexOf[i] = at;
         e->m_storageIndex = uint16_t(at);
-        list.pushBack(e);
+        if (at < fillCapacity) {
+            fillData[at] = e;
+            fillSize = at + 1;
+        } else {
+            hkArray<hkpEntity*>& list = target->m_entities;
+            list.setSizeUnchecked(at);
+            list.pushBack(e);
+            fillData = list.begin();
+            fillSize = list.getSize();
+            fillCapacity = list.getCapacity();
+        }
         if (target != island && e->m_constraintsMaster.getSize() > 0) {
             for (hkpConstraintInternal& c : e->m_constraintsMaster) {
                 hkpConstraintInstance* ci = c.m_constraint;
@@ -697,6 +717,9 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
                 ci->m_owner = target;
             }
         }
+    }
+    if (filling) {
+        filling->m_entities.setSizeUnchecked(fillSize);
     }
 
     // 7. Actions go to the island of their first entity outside the fixed island.
@@ -736,7 +759,7 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
     hkpAgentNnTrack& track = island->m_agentTrack;
     // A guess at an old index becomes the entity's new index; a guess out of range stays none.
     auto newGuess = [n, newIndexOf](uint32_t g) {
-        return g < uint32_t(n) ? uint32_t(newIndexOf[g]) : uint32_t(hkpAgentNnSlotCollidables::NO_OWNER_INDEX);
+        return uint32_t(newIndexOf[g < uint32_t(n) ? g : uint32_t(n)]);
     };
     if ((n - g0) * 8 < n) {
         int i = 0;
@@ -768,7 +791,7 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         const int usedInLast = track.m_bytesUsedInLastSector;
         track.m_bytesUsedInLastSector = SECTOR;
         constexpr int PER_SECTOR = hkpAgentNnSector::NUM_ENTRIES;
-        if (agentsOfEntity) {
+        if (ownerOfEntry) {
             // Each track's sector list gets at once the capacity that growing it one sector at a
             // time (1, 2, 4, ...) would end with, and its records room for its entries (blocks of
             // 512 bytes and more come from the main memory's large-block allocator).
@@ -777,8 +800,11 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
             for (int g = 0; g < numGroups; ++g) {
                 count[g] = 0;
             }
-            for (int i = 0; i < n; ++i) {
-                count[group[i]] += agentsOfEntity[i];
+            for (int k = 0; k < numOwned; ++k) {
+                const int owner = ownerOfEntry[k];
+                if (owner >= 0) {
+                    count[group[owner]]++;
+                }
             }
             for (int g = 0; g < numGroups; ++g) {
                 const int need = (count[g] + PER_SECTOR - 1) / PER_SECTOR;
@@ -799,6 +825,85 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         hkpAgentNnSector* const* const sector = sectors.begin();
         auto entriesIn = [&](int s) { return s == numSectors - 1 ? usedInLast / SLOT : PER_SECTOR; };
         hkThreadMemory& memory = hkThreadMemory::getInstance();
+        const hkpAgentNnSlotCollidables* record = oldRecords.begin();
+        // The end of the track being filled is held in locals while its island's entries come one
+        // after another (a group's entries mostly do) and written back when another island's
+        // entry comes: the slot and record stores could otherwise be the track's own fields to the
+        // compiler, which would read each of them again for every entry. Every track here starts
+        // empty and is filled slot by slot (all its sectors full but the last, one record a
+        // slot), so its record count gives its sector count, its last sector's fill and the next
+        // entry's slot; the locals are the count, the pointers to the two arrays and how many
+        // entries fit before either array would have to grow.
+        hkpAgentNnTrack* current = nullptr;
+        hkpAgentNnSector** currentSectors = nullptr;
+        hkpAgentNnSlotCollidables* currentRecords = nullptr;
+        int numRecords = 0;
+        int room = 0;
+        auto writeBack = [&] {
+            if (current) {
+                const int numIn = (numRecords + PER_SECTOR - 1) / PER_SECTOR;
+                current->m_bytesUsedInLastSector =
+                    numRecords == 0 ? SECTOR : (numRecords - (numIn - 1) * PER_SECTOR) * SLOT;
+                current->m_sectors.setSizeUnchecked(numIn);
+                current->m_slotCollidables.setSizeUnchecked(numRecords);
+            }
+        };
+        auto takeUp = [&](hkpAgentNnTrack* track) {
+            current = track;
+            currentSectors = track->m_sectors.begin();
+            currentRecords = track->m_slotCollidables.begin();
+            numRecords = track->m_slotCollidables.getSize();
+            const int sectorRoom = track->m_sectors.getCapacity() * PER_SECTOR;
+            const int recordRoom = track->m_slotCollidables.getCapacity();
+            room = sectorRoom < recordRoom ? sectorRoom : recordRoom;
+        };
+        // Puts an entry into a new slot at the end of its island's track with its record, its
+        // guesses mapped to the new indexes; a new sector comes from the thread memory while the
+        // sector list and the records have room (as the split has reserved them), else the
+        // track's appendEntry grows them. Inlined: called from two loops, it was otherwise made
+        // a function of its own.
+        auto place = [&](hkpAgentNnEntry* entry, int owner,
+                         const hkpAgentNnSlotCollidables& r) __attribute__((always_inline)) {
+            hkpSimulationIsland* target = owner >= 0 ? islandOf[group[owner]] : islandOfEntry(entry);
+            hkpAgentNnTrack* track = &target->m_agentTrack;
+            if (track != current) {
+                writeBack();
+                takeUp(track);
+            }
+            const unsigned at = unsigned(numRecords); // a count: the divisions below are shifts
+            if (int(at) < room) {
+                const unsigned k = at % PER_SECTOR;
+                hkpAgentNnSector* s;
+                if (k == 0) {
+                    s = static_cast<hkpAgentNnSector*>(
+                        memory.allocateBlock(int(sizeof(hkpAgentNnSector)), HK_MEMORY_CLASS_COLLIDE));
+                    if (!s) {
+                        hkArrayUtil::outOfMemory();
+                    }
+                    currentSectors[at / PER_SECTOR] = s;
+                } else {
+                    s = currentSectors[at / PER_SECTOR];
+                }
+                s->m_entries[k] = entry;
+                entry->m_trackIndex = uint32_t(at);
+                hkpAgentNnSlotCollidables& to = currentRecords[at];
+                to.m_collidable[0] = r.m_collidable[0];
+                to.m_collidable[1] = r.m_collidable[1];
+                to.m_ownerIndex[0] = newGuess(r.m_ownerIndex[0]);
+                to.m_ownerIndex[1] = newGuess(r.m_ownerIndex[1]);
+                numRecords = int(at) + 1;
+                return;
+            }
+            const hkpAgentNnSlotCollidables moved = {{r.m_collidable[0], r.m_collidable[1]},
+                                                     {newGuess(r.m_ownerIndex[0]), newGuess(r.m_ownerIndex[1])}};
+            writeBack();
+            if (hkAgentNnMachine::appendEntry(*track, entry)) {
+                track->m_slotCollidables.back() = moved;
+            } else {
+                hkArrayUtil::outOfMemory();
+            }
+            takeUp(track);
+        };
         for (int s = 0; s < numSectors; ++s) {
             // Memory bound: what placing an entry reads is fetched ahead in three stages, a
             // sector at a time: the slots of the sector eight ahead, the entries of the one four
@@ -819,29 +924,23 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
                     __builtin_prefetch(&entityOf(ahead[k]->m_collidable[0])->m_simulationIsland);
                 }
             }
-            // A constant count for the full sectors, whose loop the compiler then unrolls.
             hkpAgentNnEntry* const* entries = sector[s]->m_entries;
-            const hkpAgentNnSlotCollidables* const records = oldRecords.begin() + s * PER_SECTOR;
-            const int* const owners = ownerOfEntry ? ownerOfEntry + s * PER_SECTOR : nullptr;
-            auto placeSector = [&](int m) {
+            const int m = s + 1 < numSectors ? PER_SECTOR : usedInLast / SLOT;
+            if (ownerOfEntry) {
+                const int* const owners = ownerOfEntry + s * PER_SECTOR;
                 for (int k = 0; k < m; ++k) {
-                    const int owner = owners ? owners[k] : -1;
-                    hkpSimulationIsland* target = owner >= 0 ? islandOf[group[owner]] : islandOfEntry(entries[k]);
-                    const hkpAgentNnSlotCollidables& r = records[k];
-                    appendEntryTo(target->m_agentTrack, entries[k],
-                                  {{r.m_collidable[0], r.m_collidable[1]},
-                                   {newGuess(r.m_ownerIndex[0]), newGuess(r.m_ownerIndex[1])}},
-                                  &memory);
+                    place(entries[k], owners[k], record[k]);
                 }
-            };
-            if (s + 1 < numSectors) {
-                placeSector(PER_SECTOR);
             } else {
-                placeSector(usedInLast / SLOT);
+                for (int k = 0; k < m; ++k) {
+                    place(entries[k], -1, record[k]);
+                }
             }
+            record += m;
             // A sector goes back once its entries are placed.
             memory.deallocateBlock(sector[s], int(sizeof(hkpAgentNnSector)), HK_MEMORY_CLASS_COLLIDE);
         }
+        writeBack();
     }
     // 9.
     shrinkSectorList(track);
