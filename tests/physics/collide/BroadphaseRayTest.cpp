@@ -428,7 +428,7 @@ TEST(AxisSweepRay, CrowdsReportAsTheWalk)
         int objects;
         int markers;
     };
-    const Case cases[] = {{1, 0}, {8, 0}, {9, 0}, {65, 3}, {700, 0}, {5000, 0}, {5000, 31}};
+    const Case cases[] = {{1, 0}, {2, 0}, {3, 5}, {5, 0}, {8, 0}, {9, 0}, {65, 3}, {700, 0}, {5000, 0}, {5000, 31}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.objects) + " objects, " + std::to_string(c.markers) + " markers");
         ThreadMemoryScope tm;
@@ -477,7 +477,7 @@ TEST(AxisSweepRay, CrowdsReportAsTheWalk)
 // of casts from one point, in every answering mode.
 TEST(AxisSweepRay, RaysAlongOneAxisReportAsTheWalk)
 {
-    const int crowds[] = {8, 65, 700, 5000};
+    const int crowds[] = {1, 2, 3, 8, 65, 700, 5000};
     for (const int objects : crowds) {
         SCOPED_TRACE(std::to_string(objects) + " objects");
         ThreadMemoryScope tm;
@@ -509,6 +509,83 @@ TEST(AxisSweepRay, RaysAlongOneAxisReportAsTheWalk)
                 if (pick(10) != 0) {
                     const float reach = float(2 * (pick(4 * cells + 1) - 2 * cells)) + (pick(4) == 0 ? 0.5f : 0.0f);
                     to.v[pick(3)] += reach; // along one axis, either way, or of no length
+                }
+            }
+            expectSameAsWalk(*bp, from, tos, k % 3, handles.data());
+            if (::testing::Test::HasFatalFailure()) {
+                break;
+            }
+        }
+        bp->removeReference();
+        EXPECT_EQ(tm.errors.reports.size(), 0u);
+    }
+}
+
+// Worlds of two to eight objects (all in one group of the ray index) whose large boxes lie on a
+// grid and overlap one another, so that a ray starts inside several, on their faces and corners,
+// and crosses several more: once the ray index is built, rays of every direction (along one
+// axis, along two, diagonal, of no length, out of the world past its corners) report as the walk
+// does, in every answering mode. Some start where their quantized start on one axis is a box's
+// endpoint value, or one off it either way.
+TEST(AxisSweepRay, SmallWorldsReportAsTheWalk)
+{
+    for (int objects = 2; objects <= 8; ++objects) {
+        SCOPED_TRACE(std::to_string(objects) + " objects");
+        ThreadMemoryScope tm;
+        hkp3AxisSweep* bp = makeSweep(-100, 100, objects % 3 == 0 ? 4 : 0);
+        std::mt19937 rng(uint32_t(objects * 7919 + 3));
+        auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+        auto grid = [&]() { return float(4 * (pick(9) - 4)); }; // -16 to 16
+        std::vector<hkpBroadPhaseHandle> handles(static_cast<size_t>(objects));
+        hkArray<hkpBroadPhaseHandle*> hs;
+        hkArray<hkAabb> boxes;
+        for (int i = 0; i < objects; ++i) {
+            float lo[3], hi[3];
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = grid() - 8.0f;
+                hi[a] = lo[a] + float(4 * (1 + pick(6)));
+            }
+            hs.pushBack(&handles[size_t(i)]);
+            boxes.pushBack(box(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]));
+        }
+        hkArray<hkpBroadPhasePair> pairs;
+        bp->addObjectBatch(hs, boxes, pairs);
+        for (int k = 0; k < 12 * hkp3AxisSweep::RAY_INDEX_AFTER_CASTS; ++k) {
+            hkVector4 from(grid(), grid(), grid(), 0);
+            if (pick(3) == 0) {
+                // the start quantized to a box's endpoint value on one axis, or one off it
+                const int a = pick(3);
+                const Q16 q = refQuantize16(*bp, boxes[pick(objects)]);
+                const int value = (pick(2) == 0 ? q.mn[a] : q.mx[a]) + pick(3) - 1;
+                from.v[a] = (float(value) + 0.5f) / bp->m_scale.v[a] - bp->m_offsetLow.v[a];
+            }
+            std::vector<hkVector4> tos(1);
+            hkVector4& to = tos[0];
+            to = from;
+            const int kind = pick(5);
+            const float reach = float(8 * (pick(9) - 4)) + (pick(4) == 0 ? 0.5f : 0.0f);
+            if (kind == 0) {
+                to.v[pick(3)] += reach; // along one axis, either way, or of no length
+            } else if (kind == 1) {
+                const int a = pick(3);
+                to.v[(a + 1) % 3] += reach;
+                to.v[(a + 2) % 3] += pick(2) == 0 ? reach : -reach;
+            } else if (kind == 2) {
+                for (int a = 0; a < 3; ++a) {
+                    to.v[a] += pick(2) == 0 ? reach : -reach; // diagonal: equal times on the axes
+                }
+            } else if (kind == 3) {
+                for (int a = 0; a < 3; ++a) {
+                    to.v[a] = grid() * 2.0f + float(pick(3));
+                }
+            } else {
+                // out of the world (-100 to 100) on every axis, or on one with the others parallel
+                const bool alone = pick(2) == 0;
+                const int only = pick(3);
+                for (int a = 0; a < 3; ++a) {
+                    if (!alone || a == only) {
+                        to.v[a] = pick(2) == 0 ? -300.0f : 300.0f;
+                    }
                 }
             }
             expectSameAsWalk(*bp, from, tos, k % 3, handles.data());

@@ -60,12 +60,8 @@ struct RayHit {
 // Sorts n values whose keys all differ (so every sort gives the one order): a ray reports a few
 // nodes at a time, which an insertion sort orders with less work than std::sort's set-up.
 template <class T, class Less>
-void sortFew(T* v, int n, Less less)
+void insertionSort(T* v, int n, Less less)
 {
-    if (n > 16) {
-        std::sort(v, v + n, less);
-        return;
-    }
     for (int i = 1; i < n; ++i) {
         const T x = v[i];
         int j = i;
@@ -74,6 +70,17 @@ void sortFew(T* v, int n, Less less)
         }
         v[j] = x;
     }
+}
+
+// The same order for any count: std::sort beyond sixteen.
+template <class T, class Less>
+void sortFew(T* v, int n, Less less)
+{
+    if (n > 16) {
+        std::sort(v, v + n, less);
+        return;
+    }
+    insertionSort(v, n, less);
 }
 
 // Crossing time of an endpoint value, formed exactly as the walk forms it.
@@ -97,10 +104,10 @@ inline uint64_t crossKey(const RayAxis& r, int axis, int pos, uint16_t value)
     return (uint64_t(orderedBits(crossTime(r, value))) << 32) | (uint64_t(2 - axis) << 16) | order;
 }
 
-// Sets up axis a of the ray from `from` to `to` as the walk does, with its crossed range found by
-// bisection (times never decrease along the walking direction). False when the times are not
-// finite numbers: such rays take the walk.
-bool setUpAxis(const hkp3AxisSweep& bp, int a, const hkVector4& from, const hkVector4& to, int start, RayAxis& r)
+// The times of axis a of the ray from `from` to `to` as the walk forms them: 1 when the ray
+// crosses the axis (inv and off set), 0 when it runs parallel to it (every time on the axis is
+// 2.0), -1 when the times are not finite numbers (such rays take the walk).
+inline __attribute__((always_inline)) int setUpTimes(const hkp3AxisSweep& bp, int a, const hkVector4& from, const hkVector4& to, RayAxis& r)
 {
     const float d = (to.v[a] - from.v[a]) * bp.m_scale.v[a];
     const float s0 = (bp.m_offsetLow.v[a] + from.v[a]) * bp.m_scale.v[a];
@@ -109,23 +116,26 @@ bool setUpAxis(const hkp3AxisSweep& bp, int a, const hkVector4& from, const hkVe
     r.inv = 0.0f;
     r.off = -2.0f;
     r.step = 0;
-    r.lo = start;
-    r.hi = start;
-    r.first = start;
-    r.count = 0;
     if (d == 0.0f || s0 * kParallelEps > ad || s1 * kParallelEps > ad) {
-        return true; // every time on this axis is 2.0
+        return 0;
     }
     r.inv = 1.0f / d;
     r.off = r.inv * (s0 - bp.m_roundingCorrection);
     // |value x inv| <= 65535e30 and |off| <= 1e37 keep every time finite
     if (!(std::fabs(r.inv) <= 1e30f) || !(std::fabs(r.off) <= 1e37f)) {
-        return false;
+        return -1;
     }
+    r.step = d > 0.0f ? 1 : -1;
+    return 1;
+}
+
+// The crossed range of an axis the ray crosses (its times set up), from its start position,
+// found by bisection (times never decrease along the walking direction).
+inline __attribute__((always_inline)) void setUpCrossed(const hkp3AxisSweep& bp, int a, int start, RayAxis& r)
+{
     const hkp3AxisSweepEndpoint* e = bp.m_axis[a].begin();
     const int last = bp.m_axis[a].getSize() - 1; // the end sentinel
-    if (d > 0.0f) {
-        r.step = 1;
+    if (r.step > 0) {
         // the first position from the start whose time is above 1, else the sentinel
         int lo = start, hi = last;
         while (lo < hi) {
@@ -141,7 +151,6 @@ bool setUpAxis(const hkp3AxisSweep& bp, int a, const hkVector4& from, const hkVe
         r.lo = start;
         r.hi = lo;
     } else {
-        r.step = -1;
         // the last position before the start whose time is above 1, else the start sentinel
         int lo = 0, hi = start - 1;
         while (lo < hi) {
@@ -157,7 +166,22 @@ bool setUpAxis(const hkp3AxisSweep& bp, int a, const hkVector4& from, const hkVe
         r.lo = lo + 1;
         r.hi = start;
     }
-    return true;
+}
+
+// Sets up axis a of the ray as the walk does: its times, and its crossed range (on an axis the
+// ray runs parallel to, none: lo, hi and first at the start). False when the times are not
+// finite numbers: such rays take the walk.
+bool setUpAxis(const hkp3AxisSweep& bp, int a, const hkVector4& from, const hkVector4& to, int start, RayAxis& r)
+{
+    r.lo = start;
+    r.hi = start;
+    r.first = start;
+    r.count = 0;
+    const int kind = setUpTimes(bp, a, from, to, r);
+    if (kind > 0) {
+        setUpCrossed(bp, a, start, r);
+    }
+    return kind >= 0;
 }
 
 // A group of the ray index still to open: the least entry time of what it holds, and its level
@@ -344,6 +368,136 @@ inline int indexPosition(const hkp3AxisSweepRayIndex& index, int a, const hkArra
         }
     }
     return p;
+}
+
+// One ray into a world of at most eight objects, which the ray index holds in its one group: the
+// group's slots (every object's positions and endpoint values) are examined as the rounds below
+// examine the slots their group test reaches, with no scratch area, no group test and no rounds.
+// The tests are made on the slots' endpoint values rather than positions, so no axis needs its
+// start's position search or its crossed range's bisection: the axis is sorted by value, so an
+// endpoint lies before the start's position (the first entry above the start's quantized value)
+// exactly when its value is at most that value, and, past the start, within the crossed range
+// exactly when the ray reaches it by its end (times never decrease along the walking direction,
+// which is what the bisection relies on). Without the time test before the keys: a node the ray
+// leaves before it enters it has its exit key below its entry key, so the key test leaves it out
+// alike. The reports and their order are the rounds': the nodes holding the start in node order,
+// then the rest by entry key with the early-out rule. False when the ray's times are not finite
+// numbers (such rays take the walk) before anything is reported.
+bool castOneRayIntoOneGroup(const hkp3AxisSweep& bp, const hkp3AxisSweepRayIndex& index, const hkVector4& from,
+                            const hkVector4& to, hkpBroadPhaseCastCollector* collector)
+{
+    RayAxis r[3];
+    uint16_t startValue[3];
+    int crossed[3]; // the axes the ray crosses, from the first
+    int numCrossed = 0;
+    for (int a = 0; a < 3; ++a) {
+        startValue[a] = hkp3AxisSweep::quantizeScaled(bp.m_scale.v[a] * (from.v[a] + bp.m_offsetLow.v[a]));
+        const int kind = setUpTimes(bp, a, from, to, r[a]);
+        if (kind < 0) {
+            return false;
+        }
+        if (kind > 0) {
+            crossed[numCrossed++] = a;
+        }
+    }
+    const hkp3AxisSweepRayGroup& g = index.m_groups[index.m_levelBegin[0]];
+    uint16_t held[8];
+    RayHit hits[8];
+    int numHeld = 0, numHits = 0;
+    // The touch test of the eight slots at once, alike on every axis: a slot is touched when its
+    // minimum lies before the end of the ray's span and its maximum at or after its beginning.
+    // Compared unsigned (values reach 0xFFFD): both sides with their top bit flipped, compared
+    // signed. The empty slots (node 0, the sentinel) are left out.
+    const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128i touched = _mm_xor_si128(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g.m_node)), zero),
+                                    _mm_set1_epi16(-1));
+    for (int b = 0; b < 3; ++b) {
+        const __m128i minV = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.m_minValue[b]));
+        const __m128i maxV = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.m_maxValue[b]));
+        const __m128i key = _mm_set1_epi16(int16_t((startValue[b] + 1) ^ 0x8000));
+        __m128i minBefore = _mm_cmplt_epi16(_mm_xor_si128(minV, flip), key); // minimum before the start
+        __m128i maxAfter = _mm_xor_si128(_mm_cmplt_epi16(_mm_xor_si128(maxV, flip), key), _mm_set1_epi16(-1));
+        if (r[b].step != 0) {
+            // A minimum past the start (up) or a maximum before it (down) lies in the span when
+            // the ray reaches it by its end.
+            const __m128i far = r[b].step > 0 ? minV : maxV;
+            const __m128 inv = _mm_set1_ps(r[b].inv), off = _mm_set1_ps(r[b].off);
+            const __m128 t0 = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(far, zero)), inv), off);
+            const __m128 t1 = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(far, zero)), inv), off);
+            const __m128i reached = _mm_packs_epi32(_mm_castps_si128(_mm_cmpnlt_ps(one, t0)),
+                                                    _mm_castps_si128(_mm_cmpnlt_ps(one, t1)));
+            if (r[b].step > 0) {
+                minBefore = _mm_or_si128(minBefore, reached);
+            } else {
+                maxAfter = _mm_or_si128(maxAfter, reached);
+            }
+        }
+        touched = _mm_and_si128(touched, _mm_and_si128(minBefore, maxAfter));
+    }
+    for (uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(touched, zero))); mask != 0; mask &= mask - 1) {
+        const int k = __builtin_ctz(mask);
+        uint64_t entry = 0;
+        int entryAxis = -1;
+        uint16_t entryValue = 0;
+        for (int c = 0; c < numCrossed; ++c) {
+            const int b = crossed[c];
+            const RayAxis& rb = r[b];
+            const uint16_t minV = g.m_minValue[b][k], maxV = g.m_maxValue[b][k];
+            if (minV <= startValue[b] && maxV > startValue[b]) {
+                continue; // holds the start on b
+            }
+            const int enterPos = rb.step > 0 ? g.m_min[b][k] : g.m_max[b][k];
+            const uint16_t v = rb.step > 0 ? minV : maxV;
+            const uint64_t key = crossKey(rb, b, enterPos, v);
+            if (key > entry) {
+                entry = key;
+                entryAxis = b;
+                entryValue = v;
+            }
+        }
+        if (entryAxis < 0) {
+            held[numHeld++] = g.m_node[k]; // holds the start
+            continue;
+        }
+        uint64_t exit = ~uint64_t(0);
+        for (int c = 0; c < numCrossed; ++c) {
+            const int b = crossed[c];
+            const RayAxis& rb = r[b];
+            // the leaving endpoint is crossed when the ray reaches it by its end (it lies past the
+            // start: the touch test took only such slots)
+            const uint16_t v = rb.step > 0 ? g.m_maxValue[b][k] : g.m_minValue[b][k];
+            if (!(1.0f < crossTime(rb, v))) {
+                const int leavePos = rb.step > 0 ? g.m_max[b][k] : g.m_min[b][k];
+                exit = std::min(exit, crossKey(rb, b, leavePos, v));
+            }
+        }
+        if (entry < exit) {
+            hits[numHits++] = {entry, crossTime(r[entryAxis], entryValue), g.m_node[k], entryValue, entryAxis};
+        }
+    }
+    const hkp3AxisSweepNode* nodes = bp.m_nodes.begin();
+    float fraction = 1.0f;
+    insertionSort(held, numHeld, [](uint16_t x, uint16_t y) { return x < y; });
+    for (int k = 0; k < numHeld; ++k) {
+        fraction = minReal(fraction, collector->addHandle(nodes[held[k]].handle(), 0));
+    }
+    insertionSort(hits, numHits, [](const RayHit& x, const RayHit& y) { return x.key < y.key; });
+    int groupAxis = -1;
+    uint16_t groupValue = 0;
+    for (int k = 0; k < numHits; ++k) {
+        const RayHit& h = hits[k];
+        if (h.axis != groupAxis || h.value != groupValue) {
+            if (fraction < h.t) {
+                break;
+            }
+            groupAxis = h.axis;
+            groupValue = h.value;
+        }
+        fraction = minReal(fraction, collector->addHandle(nodes[h.node].handle(), 0));
+    }
+    return true;
 }
 } // namespace
 
@@ -535,6 +689,12 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
 
     // The start's position on each axis: the first entry whose value is above the start's.
     const hkp3AxisSweepRayIndex* index = rayIndex();
+    if (index && index->m_numLevels == 1 && numCasts == 1) {
+        if (!castOneRayIntoOneGroup(*this, *index, from, *input.m_toBase, firstCollector)) {
+            castRayWalk(input, firstCollector, collectorStride);
+        }
+        return;
+    }
     int start[3];
     for (int a = 0; a < 3; ++a) {
         const uint16_t v = quantizeScaled(m_scale.v[a] * (from.v[a] + m_offsetLow.v[a]));
