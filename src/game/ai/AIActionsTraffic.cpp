@@ -59,6 +59,17 @@ bVector3 TrafficUnitFlat(const bVector3& v)
     return l > 1e-6f ? bVector3{v.x / l, 0.0f, v.z / l} : bVector3{0.0f, 0.0f, 0.0f};
 }
 
+// The way of the road (unit, on the ground) at the cookie the navigator's obstacle report names;
+// zero when it names none.
+bVector3 ReportedWay(const WRoadNav& nav, const WRoadNav::ObstacleAhead& ob)
+{
+    const WRoadCookieTrail* trail = nav.GetCookieTrail();
+    if (trail == nullptr || ob.cookie < 0 || ob.cookie >= nav.GetCookieCount())
+        return bVector3{0.0f, 0.0f, 0.0f};
+    const WRoadCookie& c = trail->At(ob.cookie);
+    return TrafficUnitFlat(bVector3{c.forward[0], 0.0f, c.forward[1]});
+}
+
 // The player's car: the first human vehicle.
 IVehicle* TrafficPlayer() { return VehicleList::First(VEHICLE_LIST_HUMANS); }
 
@@ -200,7 +211,7 @@ float AIActionTraffic::ObstacleGap() const
     return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) - ob.radius - std::fabs(half.x);
 }
 
-bool AIActionTraffic::TrackGoneRound(const bVector3& position, float reach)
+bool AIActionTraffic::TrackGoneRound(const bVector3& position, float reach, float radius, const bVector3& way)
 {
     const bVector3 d = position - fAroundPosition;
     if (fAroundValid && d.x * d.x + d.z * d.z > 1.0f)
@@ -209,7 +220,15 @@ bool AIActionTraffic::TrackGoneRound(const bVector3& position, float reach)
         return false;
     fAroundValid = true;
     fAroundPosition = position;
+    fAroundWay = fAroundForward;
     fAroundReach = reach;
+    // A car standing round a square corner from where the car stood in line (the road at the
+    // cookie it lies by turns by more than 45 degrees from the car's way then) is passed along the
+    // new street, where its reach is the larger of its extents along and across the old one.
+    if ((way.x != 0.0f || way.z != 0.0f) && TrafficFlatDot(way, fAroundForward) < 0.7071f) {
+        fAroundWay = way;
+        fAroundReach = std::max(radius, reach);
+    }
     return true;
 }
 
@@ -222,7 +241,7 @@ bool AIActionTraffic::StillPassing() const
         fBody->GetDimensions(&half);
     // Beside it: from where their lengths start to overlap to a metre past its front.
     const float reach = std::fabs(half.z) + fAroundReach;
-    const float along = TrafficFlatDot(BodyPosition() - fAroundPosition, fAroundForward);
+    const float along = TrafficFlatDot(BodyPosition() - fAroundPosition, fAroundWay);
     return along > -reach && along < reach + 1.0f;
 }
 
@@ -597,7 +616,8 @@ int AIActionTraffic::DecideState(float dt)
             // Going round, the object gone round stays reported until the car draws level with
             // it, where the room beside it is the corridor's clearance, below 0.6 m: that object
             // keeps the car going round.
-            if (fState == kGoAround && ((ob.stationary && TrackGoneRound(ob.position, ob.reach)) || gap > 0.6f))
+            if (fState == kGoAround &&
+                ((ob.stationary && TrackGoneRound(ob.position, ob.reach, ob.radius, ReportedWay(*nav, ob))) || gap > 0.6f))
                 return kGoAround;
             if (TrafficFlatDot(velocity, forward) < 0.0f)
                 return kStopped;

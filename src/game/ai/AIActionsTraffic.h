@@ -118,10 +118,11 @@ protected:
     // The gap to the obstacle ahead: the distance less its radius and the car's (its half width);
     // 1000 without an obstacle.
     float ObstacleGap() const;
-    // Going round: remembers a standing obstacle reported (its middle and its reach along the
-    // road) as the object gone round when it is the first or the same one (its middle within a
-    // metre of the remembered one); true when the reported obstacle is that object.
-    bool TrackGoneRound(const bVector3& position, float reach);
+    // Going round: remembers a standing obstacle reported (its middle, its reach along and its
+    // radius across the corridor, and the way of the road at the cookie it lies by, unit or zero)
+    // as the object gone round when it is the first or the same one (its middle within a metre of
+    // the remembered one); true when the reported obstacle is that object.
+    bool TrackGoneRound(const bVector3& position, float reach, float radius, const bVector3& way);
     // Going round: the car is beside the object it goes round, measured along the road: their
     // lengths overlap, or its rear is not yet a metre clear of the object's front.
     bool StillPassing() const;
@@ -159,6 +160,7 @@ private:
     bool fAroundValid = false;
     bVector3 fAroundPosition{0.0f, 0.0f, 0.0f};
     bVector3 fAroundForward{0.0f, 0.0f, 0.0f};
+    bVector3 fAroundWay{0.0f, 0.0f, 0.0f};
     float fAroundReach = 0.0f;
     // The navigator CanRun places to test for a road (made once).
     std::unique_ptr<WRoadNav> fProbe;

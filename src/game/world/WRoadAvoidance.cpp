@@ -82,6 +82,27 @@ void SetOffsets(WRoadCookie& c, float left, float right)
     SetEdgePoints(c);
 }
 
+// Whether the path turns by more than 45 degrees from cookie a to cookie b.
+bool TurnsSquare(const WRoadCookie& a, const WRoadCookie& b)
+{
+    return Dot2(a.forward[0], a.forward[1], b.forward[0], b.forward[1]) < 0.7071f;
+}
+
+// Cookie c taken across the street of cookie o at its place along o's way: its centre moved onto
+// o's centre line, o's forward and o's band.
+void TakeAcross(WRoadCookie& c, const WRoadCookie& o)
+{
+    const float at = o.Along(c.centre[0], c.centre[2]);
+    c.centre[0] = o.centre[0] + o.forward[0] * at;
+    c.centre[2] = o.centre[2] + o.forward[1] * at;
+    c.forward[0] = o.forward[0];
+    c.forward[1] = o.forward[1];
+    c.leftOffset = o.leftOffset;
+    c.rightOffset = o.rightOffset;
+    c.fraction = o.fraction;
+    SetEdgePoints(c);
+}
+
 // The obstacle record of an object met ahead: stationary below the stationary speed, a vehicle or
 // another object; its radius its half extent across the corridor direction (fx, fz), the room it
 // takes from the corridor, and its reach its half extent along that direction, how far it stands
@@ -389,8 +410,36 @@ void WRoadNav::AvoidObstacles(WRoadCookie* work, int count, int cur)
             nearest = j;
             mObstacleSpeed = speedAlong;
         }
-        // The side to pass on, in cookie j's frame.
-        const WRoadCookie& cj = work[j];
+        // An object standing or slow (below kBendSlowSpeed) in the bend of a square corner lies by
+        // a cookie of the new street (the next cookie past it), while cookies ahead of the vehicle
+        // that turn from that one by more than 45 degrees still lie along the street being left,
+        // their bands crossing it. Such a band near the object (within 2 (Lv + Lo) of its middle)
+        // runs alongside it in the bend, no point of it clear of the object's side, and a side
+        // chosen in its frame (before or past the object across the old street) does not say which
+        // side of it the new street's cookies leave clear. There the side is chosen in the frame of
+        // the cookie the object lies by, and the old street's cookies from the first one near it
+        // are taken across the new street at their place along it (that cookie's way and band)
+        // before they are narrowed: the corridor turns into the new street on the pass side before
+        // it reaches the object, rather than crossing an old street's band beside it. Only for
+        // traffic going round what stands in its way (its lanes opened to those beside, lane mode
+        // 2): a car following another round a bend keeps its corridor as it was.
+        int sideAt = j, from = j;
+        const float obSpeed2 = Dot2(ob.velocity.x, ob.velocity.z, ob.velocity.x, ob.velocity.z);
+        if (traffic && GetLaneMode() == 2 && obSpeed2 < kBendSlowSpeed * kBendSlowSpeed) {
+            const int by = FindCrossedCookie(ob.position, work + cur, n);
+            if (by >= jr) {
+                const WRoadCookie& o = work[cur + by];
+                for (int i = cur + crossing; i < cur + by; ++i)
+                    if (TurnsSquare(work[i], o) && Distance2(work[i].centre[0], work[i].centre[2], ob.position.x,
+                                                             ob.position.z) <= 2.0f * (Lv + Lo)) {
+                        sideAt = cur + by;
+                        from = std::min(j, i);
+                        break;
+                    }
+            }
+        }
+        // The side to pass on, in cookie j's frame (or that of the cookie an object in a bend lies by).
+        const WRoadCookie& cj = work[sideAt];
         const float objLat = cj.Lateral(ob.position.x, ob.position.z);
         const float fwdLat = Dot2(mForward.x, mForward.z, cj.forward[1], -cj.forward[0]);
         const float ownLatVel = Dot2(me.velocity.x, me.velocity.z, cj.forward[1], -cj.forward[0]);
@@ -413,14 +462,16 @@ void WRoadNav::AvoidObstacles(WRoadCookie* work, int count, int cur)
         // Narrow the cookies beside the object.
         const float K = mWidth + objHalfWidth + margin;
         const float keep = traffic || mNavMode == kNavMainRoadWide ? 0.1f : 1.0f;
-        for (int i = mAvoidMode ? std::max(cur, j - 2) : j; i < count; ++i) {
+        for (int i = mAvoidMode ? std::max(cur, from - 2) : from; i < count; ++i) {
             WRoadCookie& c = work[i];
             if (i > j && -c.Along(predicted.x, predicted.z) > 2.0f * (Lv + Lo))
                 break;
+            if (i >= from && i < sideAt && TurnsSquare(c, work[sideAt]))
+                TakeAcross(c, work[sideAt]);
             const float centreLat = c.Lateral(ob.position.x, ob.position.z);
             const float lo = centreLat - K, hi = centreLat + K;
             if (!(c.rightOffset > lo && c.leftOffset < hi)) {
-                if (i == j)
+                if (i == from)
                     break;
                 continue;
             }

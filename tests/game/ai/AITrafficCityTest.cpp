@@ -548,7 +548,10 @@ float TrafficCityFootprintDepth(const TrafficCityFootprint& a, const TrafficCity
 // standing car is, no two cars standing in the queue ever stand inside each other, nor inside the
 // standing car, and the queue forms (the first two cars stand at some time within 3 m of another
 // car's body or of the standing car, and the third comes within 3 m of the car before it). The queue
-// is watched until its first car pulls out to go round.
+// is watched until its first car pulls out to go round; then that car is watched going round: its
+// footprint never lies inside the standing car's until the whole of it is beyond the standing car's
+// front, and it gets there within 30 s (the standing car 1 m past the corner, its rear in the bend,
+// is the case where a car pulling out from the queue has least room to turn into the new street).
 TEST_F(AITrafficCity, CarsQueueingRoundASquareCornerNeverStandInsideEachOther)
 {
     const float lane = run.city->ids.streetLane;
@@ -633,6 +636,42 @@ TEST_F(AITrafficCity, CarsQueueingRoundASquareCornerNeverStandInsideEachOther)
         for (size_t i = 0; i < 2; ++i)
             EXPECT_TRUE(queued[i]) << "car " << i << " never stood in the queue; " << run.Describe();
         EXPECT_LT(thirdClosest, 3.0f) << "the third car never came up to the queue; " << run.Describe();
+        // The pass: the car that pulled out goes round the standing car without its footprint
+        // ever lying inside the standing car's, until its whole footprint lies beyond the
+        // standing car's front, and it gets there.
+        size_t passer = queue.size();
+        for (size_t i = 0; i < queue.size() && passer == queue.size(); ++i)
+            if (queue[i]->Action() != nullptr && queue[i]->Action()->GetState() == AIActionTraffic::kGoAround)
+                passer = i;
+        if (passer < queue.size()) {
+            bool past = false;
+            float passDeepest = 0.0f;
+            std::string passFault;
+            for (int tick = 0; tick < 30 * 60 && !past; ++tick) {
+                const TrafficCityFootprint car = TrafficCityFootprintOf(queue[passer]->body);
+                const TrafficCityFootprint standing = TrafficCityFootprintOf(run.obstacle->car.body);
+                const bVector3& f = standing.forward;
+                const float ahead = (car.middle.x - standing.middle.x) * f.x + (car.middle.z - standing.middle.z) * f.z;
+                const float reach = std::fabs(car.forward.x * f.x + car.forward.z * f.z) * car.halfLength +
+                                    std::fabs(car.forward.z * f.x - car.forward.x * f.z) * car.halfWidth;
+                past = ahead - reach > standing.halfLength;
+                const float depth = TrafficCityFootprintDepth(car, standing);
+                if (!past && depth > passDeepest) {
+                    passDeepest = depth;
+                    char text[240];
+                    std::snprintf(text, sizeof text,
+                                  "going round, tick %d: car %zu at (%.2f, %.2f) heading (%.2f, %.2f) lies %.2f m inside the "
+                                  "standing car at (%.2f, %.2f)",
+                                  tick, passer, double(car.middle.x), double(car.middle.z), double(car.forward.x),
+                                  double(car.forward.z), double(depth), double(standing.middle.x), double(standing.middle.z));
+                    passFault = text;
+                }
+                if (!past)
+                    run.Tick();
+            }
+            EXPECT_EQ(passDeepest, 0.0f) << passFault;
+            EXPECT_TRUE(past) << "car " << passer << " never got past the standing car in 30 s; " << run.Describe();
+        }
         manager.Flush(0x8);
         run.obstacle.reset();
         run.Tick();
