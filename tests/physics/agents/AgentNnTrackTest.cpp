@@ -223,6 +223,55 @@ TEST(AgentNnTrack, DestroyingTheOnlyEntryFreesItsSector)
     EXPECT_EQ(findAgent(*a, *b), nullptr);
 }
 
+// A pair with two entries whose order differs between its collidables' lists: a's list holds
+// [second, first] (the removal of an earlier entry moved the second ahead), b's holds [first,
+// second]. The find scans the shorter list, the first argument's on a tie, and returns the first
+// entry there naming the partner, so the lengths of the lists decide which entry is found.
+TEST(AgentNnTrack, FindReturnsTheFirstMatchOfTheShorterList)
+{
+    struct Case {
+        int extraOnA, extraOnB;
+        bool aFirstFindsSecond; // findAgent(a, b) returns the entry made second
+        bool bFirstFindsSecond; // findAgent(b, a)
+    };
+    const Case cases[] = {
+        {0, 0, true, false}, // a tie: each call scans its first argument's list
+        {0, 1, true, true},  // a's list is shorter
+        {1, 0, false, false}, // b's list is shorter
+        {3, 0, false, false},
+        {0, 3, true, true},
+        {2, 2, true, false},
+    };
+    for (const Case& k : cases) {
+        World w;
+        hkpAgentNnTrack track;
+        hkpLinkedCollidable* a = w.add();
+        hkpLinkedCollidable* b = w.add();
+        hkpLinkedCollidable* x = w.add();
+        hkpAgentNnEntry* lead = createAgent(track, a, x, w.plainType, w.input, &w.mgr);
+        hkpAgentNnEntry* first = createAgent(track, a, b, w.plainType, w.input, &w.mgr);
+        hkpAgentNnEntry* second = createAgent(track, b, a, w.plainType, w.input, &w.mgr);
+        ASSERT_NE(lead, nullptr);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        destroyAgent(track, lead, &w.dispatcher, w.owner);
+        ASSERT_EQ(a->m_collisionEntries[0].m_agentEntry, second);
+        ASSERT_EQ(b->m_collisionEntries[0].m_agentEntry, first);
+        for (int i = 0; i < k.extraOnA; ++i) {
+            ASSERT_NE(createAgent(track, a, w.add(), w.plainType, w.input, &w.mgr), nullptr);
+        }
+        for (int i = 0; i < k.extraOnB; ++i) {
+            ASSERT_NE(createAgent(track, w.add(), b, w.plainType, w.input, &w.mgr), nullptr);
+        }
+        const std::string where = "extra " + std::to_string(k.extraOnA) + "/" + std::to_string(k.extraOnB);
+        EXPECT_EQ(findAgent(*a, *b), k.aFirstFindsSecond ? second : first) << where;
+        EXPECT_EQ(findAgent(*b, *a), k.bFirstFindsSecond ? second : first) << where;
+        EXPECT_EQ(findAgent(*a, *x), nullptr) << where;
+        EXPECT_EQ(findAgent(*x, *b), nullptr) << where;
+        destroyAll(track, &w.dispatcher, w.owner);
+    }
+}
+
 TEST(AgentNnTrack, DestroyingAnEarlierEntryMovesTheLastIntoItsSlot)
 {
     World w;

@@ -373,24 +373,46 @@ bool hkAgentNnMachine::removeEntryFromTrack(hkpAgentNnTrack& track, hkpAgentNnEn
     return true;
 }
 
+namespace {
+// x when pick is all ones, y when it is zero.
+template <class T>
+inline T* selectPointer(uintptr_t pick, T* x, T* y)
+{
+    return reinterpret_cast<T*>(uintptr_t(y) ^ ((uintptr_t(x) ^ uintptr_t(y)) & pick));
+}
+} // namespace
+
 hkpAgentNnEntry* hkAgentNnMachine::findAgent(const hkpLinkedCollidable& a, const hkpLinkedCollidable& b)
 {
-    const bool aSmaller = a.m_collisionEntries.getSize() <= b.m_collisionEntries.getSize();
-    const hkpLinkedCollidable& scan = aSmaller ? a : b;
-    const hkpLinkedCollidable* other = aSmaller ? &b : &a;
-    for (const auto& e : scan.m_collisionEntries) {
-        if (e.m_partner == other) {
+    using Entry = hkpLinkedCollidable::CollisionEntry;
+    const Entry* const listA = a.m_collisionEntries.begin();
+    const Entry* const listB = b.m_collisionEntries.begin();
+    const int sizeA = a.m_collisionEntries.getSize();
+    const int sizeB = b.m_collisionEntries.getSize();
+    // Both lists' first records are asked for while the sizes are compared, and the shorter list
+    // is chosen without a branch (which list is shorter follows the data, so a branch on it was
+    // often mispredicted, and the scanned list's load waited for the recovery).
+    __builtin_prefetch(listA);
+    __builtin_prefetch(listB);
+    const uintptr_t scanA = uintptr_t(0) - uintptr_t(sizeA <= sizeB);
+    const Entry* const scan = selectPointer(scanA, listA, listB);
+    const Entry* const otherList = selectPointer(scanA, listB, listA);
+    const hkpLinkedCollidable* const other = selectPointer(scanA, &b, &a);
+    const int n = sizeA <= sizeB ? sizeA : sizeB;
+    const int otherSize = sizeA <= sizeB ? sizeB : sizeA;
+    for (int i = 0; i < n; ++i) {
+        if (scan[i].m_partner == other) {
             // A pair is mostly looked up to be destroyed, which rewrites the entry and the entries
             // of both lists' last elements (their positions change): those are far apart and only
             // reached through the entry's collidables, so each waited for the entry's own load.
             // Asked for here, where both lists are at hand, the three loads overlap.
-            const auto& otherList = other->m_collisionEntries;
-            __builtin_prefetch(e.m_agentEntry, 1);
-            __builtin_prefetch(scan.m_collisionEntries[scan.m_collisionEntries.getSize() - 1].m_agentEntry, 1);
-            if (otherList.getSize() > 0) {
-                __builtin_prefetch(otherList[otherList.getSize() - 1].m_agentEntry, 1);
+            hkpAgentNnEntry* const found = scan[i].m_agentEntry;
+            __builtin_prefetch(found, 1);
+            __builtin_prefetch(scan[n - 1].m_agentEntry, 1);
+            if (otherSize > 0) {
+                __builtin_prefetch(otherList[otherSize - 1].m_agentEntry, 1);
             }
-            return e.m_agentEntry;
+            return found;
         }
     }
     return nullptr;
