@@ -455,6 +455,26 @@ TEST_F(OnlineProgram, TwoProgramsRaceTheDemoCircuitThroughTheRoomAndAgreeOnTheRe
         EXPECT_EQ(run->out.find("online: the session failed"), std::string::npos) << run->out;
     }
     EXPECT_EQ(OrtLines(racerRun.out, "online: the room gave this player racer 2").size(), 1u) << racerRun.out;
+    // The game is online from the online clock's sync to its end: the online hub is current
+    // before the room is asked for its set-up, the race starts from it and runs as an online
+    // event (the data layer's online-race value set, the message adapter online: mode 2), and
+    // when the game ends gameplay goes back to the mode it had, the adapter offline (mode 1).
+    for (const OrtRun* run : {&hostRun, &racerRun}) {
+        const std::vector<std::string> entered = OrtLines(run->out, "online: the online clock is synced: gameplay goes from game mode ");
+        ASSERT_EQ(entered.size(), 1u) << run->out;
+        EXPECT_NE(entered[0].find(" to the online hub (the message adapter in mode 2)"), std::string::npos) << entered[0];
+        EXPECT_LT(run->out.find(entered[0]), run->out.find("online: the room gave this player racer ")) << run->out;
+        EXPECT_EQ(OrtLines(run->out, "race: \"demo_circuit\" starts from the online hub").size(), 1u) << run->out;
+        EXPECT_EQ(OrtLines(run->out, "online: the race runs as an online event: game mode 2, the message adapter in mode 2")
+                      .size(),
+                  1u)
+            << run->out;
+        const std::vector<std::string> left = OrtLines(run->out, "online: the game is over here: gameplay leaves the online hub for game mode ");
+        ASSERT_EQ(left.size(), 1u) << run->out;
+        const std::string before = entered[0].substr(entered[0].find("game mode "), std::string("game mode 0").size());
+        EXPECT_NE(left[0].find(before + " (the message adapter in mode 1)"), std::string::npos) << left[0] << "\n" << entered[0];
+        EXPECT_LT(run->out.find("online: official results: "), run->out.find(left[0])) << run->out;
+    }
     // The race is the room's two players and no one else (the race's own computer opponents stay
     // out of an online race): each side's HUD shows its player's place among two, every ten
     // seconds of its own race clock (which runs on both sides), and the race's results are two.

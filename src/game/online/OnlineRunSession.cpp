@@ -220,6 +220,10 @@ struct OrsState {
     bool roundOnline = false;
     bool roundBridged = false;
     uint32_t modeBeforeRound = 0;
+    // The game mode gameplay had before the online layer put the online hub in its place (once
+    // the online clock was synced); it comes back when the game ends here.
+    int gameModeBefore = -1;
+    bool inOnlineHub = false;
     uint32_t roundUnsent = 0;
     // The round's race began here (gameplay's race start, heard on its port).
     bool roundRaceBegan = false;
@@ -267,9 +271,48 @@ OrsState& Ors()
 // Gameplay hears the room's messages as they come again, with the adapter it had (defined below).
 void OrsRoundUnbridge();
 
+// The online game mode (the online hub's): the online clock synced makes it current.
+constexpr int kOrsOnlineGameMode = 2;
+
+// Notes the game mode gameplay is in while it is not the online one; says when the online hub
+// takes over.
+void OrsNoteGameMode()
+{
+    OrsState& s = Ors();
+    const int mode = Seam<IGameplay>::Get().GetCurrentGameMode();
+    if (mode != kOrsOnlineGameMode) {
+        s.gameModeBefore = mode;
+        s.inOnlineHub = false;
+        return;
+    }
+    if (!s.inOnlineHub && s.gameModeBefore >= 0) {
+        s.inOnlineHub = true;
+        std::printf("online: the online clock is synced: gameplay goes from game mode %d to the online hub (the "
+                    "message adapter in mode %u)\n",
+                    s.gameModeBefore, unsigned(GIMessageAdapter::GetMode()));
+    }
+}
+
+// The game is over here: gameplay leaves the online hub for the mode it had before it (and the
+// message adapter goes back to that hub's mode with it).
+void OrsLeaveOnlineHub()
+{
+    OrsState& s = Ors();
+    IGameplay& gameplay = Seam<IGameplay>::Get();
+    if (s.gameModeBefore >= 0 && gameplay.GetCurrentGameMode() == kOrsOnlineGameMode) {
+        gameplay.SwitchToGameMode(uint32_t(s.gameModeBefore));
+        std::printf("online: the game is over here: gameplay leaves the online hub for game mode %d (the message "
+                    "adapter in mode %u)\n",
+                    gameplay.GetCurrentGameMode(), unsigned(GIMessageAdapter::GetMode()));
+    }
+    s.gameModeBefore = -1;
+    s.inOnlineHub = false;
+}
+
 void OrsFail(const char* why)
 {
     OrsRoundUnbridge();
+    OrsLeaveOnlineHub();
     OrsState& s = Ors();
     s.step = OrsStep::kFailed;
     s.status.failed = true;
@@ -1170,6 +1213,11 @@ void OrsRoom()
     if (!s.roomAsked) {
         if (!OrsLocalPlayerReady())
             return;
+        // The room is asked for its set-up once the online clock is synced (ten samples taken:
+        // the game's race state leaves 1), which is when the online layer makes the online hub
+        // current: the room's race starts from that hub.
+        if (GetOnlineActiveGameState().raceState <= 1)
+            return;
         s.roomAsked = true;
         OrsSend(NewOnlineMessage<OLMSG_ReadyForGameRoomInit>());
         return;
@@ -1300,6 +1348,11 @@ void OrsRoom()
         s.wentPrinted = true;
         std::printf("online: the race went at %.2f s on the online clock (the room's start %.2f s)\n",
                     double(OnlineRaceFlowWorld().OnlineClockSeconds()), double(s.startTime));
+        // An online race runs as an online event: the data layer says so (the frame cap, the
+        // pause and the race's online branches follow it), with the message adapter online.
+        std::printf("online: the race runs %s: game mode %d, the message adapter in mode %u\n",
+                    OnlineRaceFlowWorld().EventRunning() ? "as an online event" : "as an offline event",
+                    Seam<IGameplay>::Get().GetCurrentGameMode(), unsigned(GIMessageAdapter::GetMode()));
     }
     OrsGhostOtherCars(*game);
     OrsSayCars(*game);
@@ -1511,6 +1564,7 @@ void OrsSayRefused(uint32_t now)
 void OrsFinish(const char* what)
 {
     OrsRoundUnbridge();
+    OrsLeaveOnlineHub();
     OrsState& s = Ors();
     s.savedLogin.assign(s.savedLogin.size(), '\0');
     s.savedLogin.clear();
@@ -1824,6 +1878,7 @@ void Update()
             OrsFail("the online client stopped");
         return;
     }
+    OrsNoteGameMode();
     const uint32_t now = OnlineSessionMilliseconds();
     if (s.lan) {
         OrsOnLan(now);
@@ -1911,6 +1966,7 @@ bool Status(OnlineRunStatus* out)
 void Reset()
 {
     OrsRoundUnbridge();
+    OrsLeaveOnlineHub();
     OrsWipePassword();
     Ors().savedLogin.assign(Ors().savedLogin.size(), '\0');
     gOrsBrowser.Unregister();

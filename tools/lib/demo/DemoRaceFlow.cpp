@@ -546,6 +546,11 @@ void AddDemoRaceFlow(std::vector<GameplayRecord>& resident, std::vector<Gameplay
         hub.ints.push_back({"GameMode", 3});
         resident.push_back(hub);
     }
+    if (!HasRecord(resident, kDemoOnlineHub)) {
+        GameplayRecord hub = Record(kDemoOnlineHub, "hub", 0);
+        hub.ints.push_back({"GameMode", 2});
+        resident.push_back(hub);
+    }
 }
 
 void AddDemoCareerHubs(std::vector<GameplayRecord>& resident)

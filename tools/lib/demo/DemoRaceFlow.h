@@ -46,6 +46,9 @@ constexpr float kDemoTriggerDepth = 12.0f;
 constexpr float kDemoTriggerWidth = 24.0f;
 // The record name of the quick-race hub (GameMode 3).
 constexpr const char* kDemoQuickRaceHub = "gpcore/hubs/quick_race";
+// The record name of the online hub (GameMode 2): the online layer makes it current once the
+// online clock is synced, and the online race starts from it.
+constexpr const char* kDemoOnlineHub = "gpcore/hubs/online";
 // The record names of the career's two hubs: its beginning (GameMode 5), where gameplay starts,
 // and the career itself (GameMode 0), which the beginning hands over to.
 constexpr const char* kDemoCareerStartHub = "gpcore/hubs/career_start";

@@ -570,7 +570,11 @@ void Start()
     if (services.DataInt(kValueQuickRaceCar, 0) < 0)
         if (const GHubSimHelper* helper = GHubSimHelper::Get(); helper != nullptr && helper->GetCarRecord(0) >= 0)
             services.SetDataInt(kValueQuickRaceCar, 0, helper->GetCarRecord(0));
-    GHub::SwitchToGameMode(kGameModeQuickRace);
+    // An online race starts from the online hub, which the online layer made current once the
+    // online clock was synced (its adapter online for the whole race); any other race is a quick
+    // race.
+    if (GHub::GetCurrentGameMode() != kGameModeOnline)
+        GHub::SwitchToGameMode(kGameModeQuickRace);
     GHub* hub = GHub::Current();
     if (hub == nullptr || hub->PrepareEvent(race) == nullptr) {
         Fail("the race \"" + s.name + "\" has no activity to start (" + RaceDatabaseFile() + ")");
@@ -582,8 +586,9 @@ void Start()
     // "NISRaceIntros" take of that name) before the countdown, then goes back to the car.
     Seam<ICameras>::Get().SetCinematicMoment(kRaceStartTake, 0, kRaceIntrosContext);
     Seam<ICameras>::Get().SetDirectorAction(1, "CDActionIce");
+    const int32_t mode = hub->GetGameMode();
     std::printf("race: \"%s\" starts from the %s hub\n", s.name.c_str(),
-                hub->GetGameMode() == kGameModeQuickRace ? "quick-race" : "current");
+                mode == kGameModeQuickRace ? "quick-race" : mode == kGameModeOnline ? "online" : "current");
 }
 
 } // namespace
