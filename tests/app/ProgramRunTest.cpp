@@ -1018,11 +1018,17 @@ TEST_F(SprintProgram, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
     // from the player. In a race a traffic car is put on the race's route (its navigator follows
     // the route), so a place the survey finds on a side street becomes the nearest route point,
     // and the few points ahead of the racing player are soon taken: the roads fill slowly while
-    // the player races and faster once its car stands after the finish. The race's roads fill
-    // towards the budget (at some second at least 5 cars are out, not the 2 that stood at the
-    // start), never beyond it, and the run places at least all 8.
+    // the player races and faster once its car stands after the finish (the player finishes at
+    // 25.9 s; the last racer at 32.9 s, where the per-second lines end). The race's roads fill
+    // towards the budget, never beyond it: the cars placed while the race runs stay out (none is
+    // taken off the roads), so by its last second more cars are out than the 2 that stood at the
+    // start; and the run places at least all 8. (The last racers finish sooner than they did when a
+    // racer that ran wide out of corner C came back straight across the street, and from 28 s the
+    // survey's place ahead of the player, driving west on the last street, falls each second where
+    // the car placed a second before drives, 225 m ahead at the player's pace, so 3 are out at the
+    // end where 5 were.)
     constexpr int kSprintBudget = 8;
-    int mostOut = 0, mostBudget = 0;
+    int mostBudget = 0, firstOut = -1, lastOut = 0, lastPlaced = 0;
     for (const std::string& line : traffic) {
         int second = 0, out = 0, asked = 0, budget = 0, density = 0;
         ASSERT_EQ(std::sscanf(line.c_str(), "traffic: %d s: %d car(s) out, %d asked for, budget %d (density %d %%)",
@@ -1031,11 +1037,24 @@ TEST_F(SprintProgram, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
             << line;
         EXPECT_EQ(density, 40) << line;
         EXPECT_LE(out + asked, kSprintBudget) << line;
+        unsigned placedSoFar = 0, removedSoFar = 0;
+        const size_t so = line.find(" in the city; ");
+        ASSERT_NE(so, std::string::npos) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + so, " in the city; %u placed and %u removed so far", &placedSoFar, &removedSoFar),
+                  2)
+            << line;
+        EXPECT_EQ(removedSoFar, 0u) << "a car was taken off the sprint's roads: " << line;
+        EXPECT_EQ(placedSoFar, unsigned(out)) << "a car placed in the sprint is no longer out: " << line;
         mostBudget = std::max(mostBudget, budget);
-        mostOut = std::max(mostOut, out);
+        if (firstOut < 0)
+            firstOut = out;
+        lastOut = out;
+        lastPlaced = int(placedSoFar);
     }
     EXPECT_EQ(mostBudget, kSprintBudget);
-    EXPECT_GE(mostOut, 5) << "the sprint's roads never held the traffic its density asks for";
+    EXPECT_EQ(firstOut, 2) << "the cars out at the start";
+    EXPECT_GT(lastOut, firstOut) << "the sprint's roads held no more traffic at its end than at its start";
+    EXPECT_EQ(lastPlaced, lastOut);
     const std::string ai = LineStartingWith(run.out, "nightrun: vehicle AI: ");
     const size_t trafficAt = ai.find("the traffic manager: ");
     unsigned placed = 0;

@@ -133,6 +133,65 @@ AIAction::Factory::Prototype gAIActionChasePrototype{"AIActionChase", &MakeRaceA
 
 // ---- AIActionRaceDriving: the rules ----
 
+bool AIActionRaceDriving::JoinPoint(const WRoadCookieTrail& trail, int first, const bVector3& p, float L, bVector3* out)
+{
+    const int count = trail.count;
+    if (first >= count)
+        return false;
+    // The point of the line (cookie to cookie) nearest the car, horizontally.
+    int best = first;
+    float bestT = 0.0f;
+    float bestD2 = 0.0f;
+    {
+        const WRoadCookie& c = trail.At(first);
+        const float dx = c.PlannedX() - p.x, dz = c.PlannedZ() - p.z;
+        bestD2 = dx * dx + dz * dz;
+    }
+    for (int i = first; i + 1 < count; ++i) {
+        const WRoadCookie& a = trail.At(i);
+        const WRoadCookie& b = trail.At(i + 1);
+        const float ax = a.PlannedX(), az = a.PlannedZ();
+        const float ex = b.PlannedX() - ax, ez = b.PlannedZ() - az;
+        const float l2 = ex * ex + ez * ez;
+        const float t = l2 > 0.0f ? std::clamp(((p.x - ax) * ex + (p.z - az) * ez) / l2, 0.0f, 1.0f) : 0.0f;
+        const float dx = ax + ex * t - p.x, dz = az + ez * t - p.z;
+        const float d2 = dx * dx + dz * dz;
+        if (d2 < bestD2) {
+            bestD2 = d2;
+            best = i;
+            bestT = t;
+        }
+    }
+    if (!(bestD2 > L * L))
+        return false;
+    // Only a car well outside the line's corridor (the road the line runs on) is off it: one
+    // knocked just over the edge heads straight back.
+    const WRoadCookie& near = trail.At(bestT < 0.5f || best + 1 >= count ? best : best + 1);
+    const float lateral = near.Lateral(p.x, p.z);
+    if (lateral >= std::min(near.leftOffset, near.rightOffset) - kJoinOutside &&
+        lateral <= std::max(near.leftOffset, near.rightOffset) + kJoinOutside)
+        return false;
+    // From there on along the line by kJoinSlant times the car's distance from it, so the car
+    // meets the line at a slant and turns along it, not across it.
+    float left = std::clamp(kJoinSlant * std::sqrt(bestD2), L, std::max(L, kJoinReach));
+    for (int i = best; i + 1 < count; ++i) {
+        const WRoadCookie& a = trail.At(i);
+        const WRoadCookie& b = trail.At(i + 1);
+        const float t0 = i == best ? bestT : 0.0f;
+        const float ex = b.PlannedX() - a.PlannedX(), ez = b.PlannedZ() - a.PlannedZ(), ey = b.centre[1] - a.centre[1];
+        const float length = std::sqrt(ex * ex + ez * ez) * (1.0f - t0);
+        if (length >= left && length > 0.0f) {
+            const float t = t0 + (1.0f - t0) * (left / length);
+            *out = bVector3{a.PlannedX() + ex * t, a.centre[1] + ey * t, a.PlannedZ() + ez * t};
+            return true;
+        }
+        left -= length;
+    }
+    const WRoadCookie& last = trail.At(count - 1);
+    *out = bVector3{last.PlannedX(), last.centre[1], last.PlannedZ()};
+    return true;
+}
+
 float AIActionRaceDriving::LookAheadDistance(float forwardSpeed, bool simplePhysics)
 {
     return std::min(std::max(0.45f * forwardSpeed, simplePhysics ? 20.0f : 2.0f), 70.0f);
@@ -381,7 +440,7 @@ float AIActionRaceDriving::UpdateSpeeds(float dt)
     return desired;
 }
 
-bVector3 AIActionRaceDriving::LookAheadPoint(bool* onTrail)
+bVector3 AIActionRaceDriving::LookAheadPoint(bool* onTrail, int joinNavMode)
 {
     if (onTrail != nullptr)
         *onTrail = true;
@@ -392,6 +451,15 @@ bVector3 AIActionRaceDriving::LookAheadPoint(bool* onTrail)
     WRoadNav* nav = Nav();
     const WRoadCookieTrail* trail = nav != nullptr && nav->IsValid() ? nav->GetCookieTrail() : nullptr;
     if (trail != nullptr && trail->count > 0) {
+        // A car off the road, well outside the planned line's corridor and farther from the line
+        // than L, makes for the line's point further on from where the car is abreast of it, so
+        // it meets the road at a slant and turns along its way; a point L from the car on the way
+        // straight to the line would lead it across the street. A point behind the car does not
+        // count, as no cookie behind it does below: a car facing away turns toward the line first.
+        bVector3 joined;
+        if (joinNavMode >= 0 && JoinPoint(*trail, std::max(0, nav->GetCurrentCookie()), p, L, &joined) &&
+            (joined.x - p.x) * f.x + (joined.z - p.z) * f.z > 0.0f && !OnRoad(joinNavMode))
+            return joined;
         // Along the planned line from the cookie the car is at: the first point L from the car.
         float px = p.x, pz = p.z, py = p.y;
         bool started = false;
@@ -634,7 +702,7 @@ void AIActionRace::Update(float dt)
         speed = 0.0f;
     // 7.-8.
     bool onTrail = true;
-    bVector3 point = LookAheadPoint(&onTrail);
+    bVector3 point = LookAheadPoint(&onTrail, GetNavMode());
     ApplyCornering(&point, &speed);
     ReturnToRoad(onTrail, &point, &speed);
     // 9.-10.

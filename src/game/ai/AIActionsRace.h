@@ -22,6 +22,7 @@ class IPerpetrator;
 class IRigidBody;
 class IVehicleInput;
 class WRoadNav;
+struct WRoadCookieTrail;
 
 class AIActionRaceDriving : public AIActionPerformance {
 public:
@@ -38,6 +39,15 @@ public:
     static constexpr float kCornerRange = 25.0f;
     static constexpr float kCornerSpeed = 15.0f;
     static constexpr float kCornerPoint = 5.0f;
+    // A car off the road makes for its planned line's point this many times its distance from
+    // the line further on, so it meets the line at no more than the cornering angle (some 34
+    // degrees); never further on than kJoinReach (or the look-ahead distance), so a car far out
+    // heads back to the road first.
+    static constexpr float kJoinSlant = 1.5f;
+    static constexpr float kJoinReach = 30.0f;
+    // How far outside its line's corridor (the road the line runs on) a car must be for that: one
+    // knocked just over the road's edge heads straight back onto it.
+    static constexpr float kJoinOutside = 5.0f;
 
     AIActionRaceDriving(AIActionParams* params, const char* name, float score);
     ~AIActionRaceDriving() override;
@@ -51,6 +61,13 @@ public:
     // How far ahead the car steers: 0.45 s of its forward speed, at least 20 m in simple physics
     // (else 2 m), at most 70 m.
     static float LookAheadDistance(float forwardSpeed, bool simplePhysics);
+    // The steering point of a car at `p` farther than `L` from its planned line (the trail's
+    // cookies from `first` on): the line's point further on, along the line, from its point
+    // nearest the car, by kJoinSlant x the car's distance from the line (within L and
+    // max(L, kJoinReach)); the line's end when it is shorter. False (nothing written) when the
+    // car lies within L of the line, or inside the line's corridor or less than kJoinOutside
+    // outside it.
+    static bool JoinPoint(const WRoadCookieTrail& trail, int first, const bVector3& p, float L, bVector3* out);
     // Easing off for a sharp turn: `angle` (degrees) between the car's facing and its steering
     // point. speedFactor multiplies the desired speed; blend is how far the steering point moves
     // toward the corner point (u x (1 - 15 / speed)). Not applied at 35 degrees or less.
@@ -120,8 +137,10 @@ protected:
     // speed history: limitSpeed from the turn measure at the car (0 while the navigator stops).
     float UpdateSpeeds(float dt);
     // The steering point L ahead of the car on the navigator's trail (10 m along the facing
-    // without one; `onTrail`, when given, says which).
-    bVector3 LookAheadPoint(bool* onTrail = nullptr);
+    // without one; `onTrail`, when given, says which). With `joinNavMode` (0 or more), a car off
+    // the road (tested with a navigator in that mode) and farther than L from the trail steers
+    // for the trail's join point (JoinPoint).
+    bVector3 LookAheadPoint(bool* onTrail = nullptr, int joinNavMode = -1);
     // The way the drive-to navigator runs along the road where the car is (level, unit): its
     // trail's sample at the car, else its own direction; zero without a navigator.
     bVector3 RoadDirectionAtCar() const;

@@ -1,14 +1,16 @@
-// The race actions' rules: the look-ahead, the cornering ease-off, the nitrous decision and timer,
-// the flee and outrun weaves, the chase's lead and advance distances and the follow speed; and the
-// actions on a car of the generated city: off the road only the chases can start (beyond every road
-// none), on it each begins with the racing drive settings and its road task, a chase started off the
-// road drives back towards it, and a chase never takes the follow speed.
+// The race actions' rules: the look-ahead, the point a car off its line joins it at, the cornering
+// ease-off, the nitrous decision and timer, the flee and outrun weaves, the chase's lead and advance
+// distances and the follow speed; and the actions on a car of the generated city: off the road only
+// the chases can start (beyond every road none), on it each begins with the racing drive settings and
+// its road task, a chase started off the road drives back towards it, and a chase never takes the
+// follow speed.
 #include "game/ai/AIActionsRace.h"
 #include "game/ai/public/AITarget.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/public/IGameplay.h"
 #include "game/online/public/IOnline.h"
 #include "game/world/WPathFinder.h"
+#include "game/world/WRoadCookie.h"
 #include "game/world/WRoadNav.h"
 #include "tests/game/ai/AIRaceActionTestSupport.h"
 
@@ -34,6 +36,70 @@ TEST(AIRaceRules, LookAheadFollowsTheSpeedBetweenItsFloorAndSeventyMetres)
                           {10.0f, true, 20.0f}, {100.0f, true, 45.0f}, {200.0f, true, 70.0f}};
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(RaceDriving::LookAheadDistance(c.speed, c.simple), c.expected) << c.speed << " " << c.simple;
+}
+
+// A planned line along +x at z = 0 in a corridor 3 m to either side, a cookie every 5 m from
+// x = 0 to x = 100 (height 2).
+WRoadCookieTrail StraightTrail()
+{
+    WRoadCookieTrail trail;
+    for (int i = 0; i <= 20; ++i) {
+        WRoadCookie c{};
+        c.left[0] = c.right[0] = c.centre[0] = 5.0f * float(i);
+        c.left[1] = 3.0f;
+        c.right[1] = -3.0f;
+        c.leftOffset = -3.0f;
+        c.rightOffset = 3.0f;
+        c.fraction = 0.5f;
+        c.centre[1] = 2.0f;
+        c.forward[0] = 1.0f;
+        trail.Push(c);
+    }
+    return trail;
+}
+
+// A car off its planned line steers for the line's point 1.5 times its distance from the line on
+// from where it is nearest it (at most 30 m on, or L when that is longer): it meets the line at a
+// slant. Within L of the line, inside its corridor or less than 5 m outside it, it has no such
+// point; the line starts at the current cookie; short of the point the line ends and the car
+// makes for its end.
+TEST(AIRaceRules, ACarOffItsLineMakesForTheLineFurtherOnByItsDistanceFromIt)
+{
+    struct Case {
+        const char* name;
+        bVector3 car;
+        float L;
+        int first;
+        bool joins;
+        float x; // of the point on the line (z = 0)
+    };
+    const Case cases[] = {
+        {"withinL", {40.0f, 0.0f, 5.0f}, 6.0f, 0, false, 0.0f},
+        {"withinALongL", {40.0f, 0.0f, 8.0f}, 13.5f, 0, false, 0.0f},
+        {"beyondLInsideTheCorridor", {40.0f, 0.0f, 2.5f}, 2.0f, 0, false, 0.0f},
+        {"tenBeside", {40.0f, 0.0f, 10.0f}, 6.0f, 0, true, 55.0f},
+        {"tenBesideOnTheOtherSide", {40.0f, 0.0f, -10.0f}, 6.0f, 0, true, 55.0f},
+        {"justOverTheCorridorsEdge", {40.0f, 0.0f, 7.5f}, 3.0f, 0, false, 0.0f},
+        {"wellOutsideTheCorridor", {40.0f, 0.0f, -8.5f}, 3.0f, 0, true, 40.0f + 1.5f * 8.5f},
+        {"farOutCappedAtThirty", {40.0f, 0.0f, 50.0f}, 6.0f, 0, true, 70.0f},
+        {"farOutCappedAtALongL", {40.0f, 0.0f, 50.0f}, 40.0f, 0, true, 80.0f},
+        {"behindTheStart", {-10.0f, 0.0f, 10.0f}, 6.0f, 0, true, 1.5f * std::sqrt(200.0f)},
+        {"fromTheCurrentCookieOn", {30.0f, 0.0f, 10.0f}, 6.0f, 8, true, 40.0f + 1.5f * std::sqrt(200.0f)},
+        {"pastTheEnd", {95.0f, 0.0f, 20.0f}, 6.0f, 0, true, 100.0f},
+    };
+    const WRoadCookieTrail trail = StraightTrail();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bVector3 point{-1.0f, -1.0f, -1.0f};
+        EXPECT_EQ(RaceDriving::JoinPoint(trail, c.first, c.car, c.L, &point), c.joins);
+        if (!c.joins) {
+            EXPECT_EQ(point.x, -1.0f) << "nothing written";
+            continue;
+        }
+        EXPECT_NEAR(point.x, c.x, 1e-3f);
+        EXPECT_NEAR(point.z, 0.0f, 1e-4f);
+        EXPECT_NEAR(point.y, 2.0f, 1e-4f);
+    }
 }
 
 TEST(AIRaceRules, CorneringHalvesAtFortySevenAndAHalfDegreesAndStopsFromSixty)

@@ -121,6 +121,13 @@ float RaceCityFlat(const bVector3& a, const bVector3& b)
     return std::sqrt(dx * dx + dz * dz);
 }
 
+// Which side of a street's middle a point lies on (+1 left of its way, -1 right, 0 on it).
+float RaceCitySide(const RaceCityStreet& s, const bVector3& p)
+{
+    const float c = (s.to.x - s.from.x) * (p.z - s.from.z) - (s.to.z - s.from.z) * (p.x - s.from.x);
+    return c > 0.0f ? 1.0f : (c < 0.0f ? -1.0f : 0.0f);
+}
+
 
 using RaceCityEvents = aitest::Events;
 
@@ -662,7 +669,9 @@ INSTANTIATE_TEST_SUITE_P(
 // leave it) comes back to the road and races the route on to the finish; it does not drive on
 // over open ground. Where it is put: beside A-B facing along the road or away from it, and south
 // of corner A facing away, where the only road within 32 m is the link street down to the
-// highway, which a racer's navigator does not take.
+// highway, which a racer's navigator does not take. It comes back onto the road at a slant along
+// the street's way and turns along it: it does not drive straight across the street to its far
+// edge.
 struct OffRoadCase {
     const char* name;
     float x; // NaN: where the car is
@@ -693,6 +702,12 @@ TEST_P(AIRaceCityOffRoad, ARacerPutOffTheRoadComesBackToItAndFinishes)
     // watched: it must be back within 20 s and never go faster than a car racing would.
     int backTick = -1;
     float offRoadTop = 0.0f;
+    // The street it comes back on, the side of its middle it came from, the angle between its way
+    // and the street's as it gets back, and how near it then comes to the street's other edge.
+    int backStreet = -1;
+    float cameFrom = 0.0f;
+    float backAngle = 0.0f;
+    float farEdgeMargin = 1e30f;
     bool done = false;
     for (int tick = 0; tick < maxTicks && !done; ++tick) {
         Tick();
@@ -708,9 +723,19 @@ TEST_P(AIRaceCityOffRoad, ARacerPutOffTheRoadComesBackToItAndFinishes)
             }
             if (i == 1 && tick >= putOffTick && backTick < 0) {
                 const bVector3 p = r.Position();
-                for (const RaceCityStreet& street : race.route)
-                    if (RaceCityLocate(street, p).margin >= -kRaceCityRoadTolerance)
+                for (size_t k = 0; k < race.route.size(); ++k)
+                    if (RaceCityLocate(race.route[k], p).margin >= -kRaceCityRoadTolerance) {
                         backTick = tick;
+                        backStreet = int(k);
+                    }
+                if (backTick >= 0) {
+                    const RaceCityStreet& street = race.route[size_t(backStreet)];
+                    const bVector3 way = street.to - street.from, move = p - r.last;
+                    cameFrom = RaceCitySide(street, p);
+                    const bVector3 o{0.0f, 0.0f, 0.0f};
+                    const float c = (move.x * way.x + move.z * way.z) / (RaceCityFlat(move, o) * RaceCityFlat(way, o));
+                    backAngle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, c))) * 180.0f / 3.14159265f;
+                }
                 offRoadTop = std::fmax(offRoadTop, RaceCityFlat(p, r.last) / kRaceCityDt);
                 r.last = p;
                 if (backTick < 0) {
@@ -728,6 +753,12 @@ TEST_P(AIRaceCityOffRoad, ARacerPutOffTheRoadComesBackToItAndFinishes)
                 for (const RaceCityStreet& street : race.route)
                     margin = std::fmax(margin, RaceCityLocate(street, p).margin);
                 ASSERT_GE(margin, -6.0f) << "back at the road, then off it again at " << p.x << ", " << p.z;
+                const RaceCityStreet& street = race.route[size_t(backStreet)];
+                const RaceCitySpot spot = RaceCityLocate(street, p);
+                // Beside the street on its far side (not round the corner at either end).
+                const bool beside = spot.along > 0.0f && spot.along < RaceCityFlat(street.to, street.from);
+                if (beside && RaceCitySide(street, p) * cameFrom < 0.0f)
+                    farEdgeMargin = std::fmin(farEdgeMargin, spot.margin);
                 r.last = p;
                 done = false;
                 continue;
@@ -740,6 +771,11 @@ TEST_P(AIRaceCityOffRoad, ARacerPutOffTheRoadComesBackToItAndFinishes)
     }
     EXPECT_GE(backTick, 0);
     EXPECT_LT(offRoadTop, 30.0f) << "it raced over open ground";
+    // Straight at the road it met it at some 84 degrees and ran on across the street and 2 m
+    // beyond its far edge; at a slant it meets it at some 40 degrees and turns along the street
+    // on it.
+    EXPECT_LT(backAngle, 50.0f) << "it came back across the street";
+    EXPECT_GT(farEdgeMargin, 0.5f) << "it ran across the street to its far edge";
     race.Expect(racers, physics.ticks);
 }
 
