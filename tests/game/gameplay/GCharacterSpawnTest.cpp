@@ -493,6 +493,24 @@ TEST_F(GCharacterSpawn, LeavingGameplayReleasesEveryCharactersCarAndTheSpares)
     EXPECT_EQ(GManager::Get()->GetFreeVehicleCount(), 0u);
 }
 
+// A race's preparation lets the gameplay manager release its characters' cars and its spares
+// before the event's own characters are made ahead.
+TEST_F(GCharacterSpawn, TheRaceEventsReleaseOfCachedCharacterVehiclesEmptiesTheManagersCars)
+{
+    GCharacter* racer = Make("gm/characters/racer");
+    Drive(racer);
+    CharCar* car = CarOf(racer);
+    CharCar& spare = world.AddSpare("spare_car");
+    GManager::Get()->PutFreeVehicle(Attrib::StringToKey("spare_car"), &spare);
+    GRaceEventServices events;
+    events.ReleaseCachedCharacterVehicles();
+    EXPECT_EQ(racer->GetSpawnState(), GCharacter::kIdle);
+    EXPECT_TRUE(car->killed);
+    EXPECT_TRUE(spare.killed);
+    EXPECT_TRUE(GManager::Get()->GetCharacters().empty());
+    EXPECT_EQ(GManager::Get()->GetFreeVehicleCount(), 0u);
+}
+
 TEST_F(GCharacterSpawn, TheCarRatingIsTakenAtConstructionFromTheResolvedCar)
 {
     // No car records are loaded: nothing resolves, the rating stays zero.

@@ -134,6 +134,7 @@ public:
     bool queueBusy = false;
     bool renderWork = false;
     uint32_t adapterMode = 0;
+    bool careerPlay = false;
     std::vector<std::string> eventNames;
     int observerUpdates = 0;
 
@@ -152,6 +153,7 @@ public:
     void SetCurrentEventName(const char* name) override { eventNames.push_back(name != nullptr ? name : ""); }
     uint32_t GetAdapterMode() override { return adapterMode; }
     void ReleaseCachedCharacterVehicles() override { calls.push_back("ReleaseCachedCharacterVehicles"); }
+    bool IsCareerPlay() override { return careerPlay; }
     void SetGameStatusLoading(bool on) override { calls.push_back(on ? "Loading on" : "Loading off"); }
     void ResetTriggers() override { calls.push_back("ResetTriggers"); }
     void RestorePlayersAfterEvent() override { calls.push_back("RestorePlayersAfterEvent"); }

@@ -267,6 +267,32 @@ TEST_F(RaceEventFlowFixture, PrepareKeepsThePeersSeatsInEveryOnlineAdapterMode)
     }
 }
 
+// In career play the preparation queues the asset commits offline too; career play is the race
+// status's play mode 3, which the default services read.
+TEST_F(RaceEventFlowFixture, PrepareQueuesTheAssetCommitsInCareerPlay)
+{
+    FlowGridScope gridScope;
+    ASSERT_NE(gridScope.manager, nullptr);
+    for (const bool career : {false, true}) {
+        SCOPED_TRACE(career);
+        events.calls.clear();
+        events.adapterMode = 1;
+        events.careerPlay = career;
+        race->Prepare();
+        EXPECT_EQ(std::count(events.calls.begin(), events.calls.end(), "QueueCommitAssets"), career ? 1 : 0);
+        race->Cleanup();
+    }
+    GRaceEventServices defaults;
+    const struct {
+        int playMode;
+        bool career;
+    } modes[] = {{IRaceStatus::kCareerPlayMode, true}, {0, false}, {1, false}, {4, false}};
+    for (const auto& m : modes) {
+        race->SetPlayMode(m.playMode);
+        EXPECT_EQ(defaults.IsCareerPlay(), m.career) << "play mode " << m.playMode;
+    }
+}
+
 TEST_F(RaceEventFlowFixture, TheLoadCompleteReportWaitsForLoadingAndPolice)
 {
     rstest::TestRacerObject player(true);

@@ -15,6 +15,7 @@
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/observers/GRaceObserverRegistry.h"
 #include "game/gameplay/race/GRaceDatabase.h"
+#include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/gameplay/status/GGameStatus.h"
 #include "game/gameplay/public/GHub.h"
 #include "game/gameplay/instances/GInstanceTable.h"
@@ -116,9 +117,19 @@ void GRaceEventServices::FillHubSettings(IEventParameters* parameters, GRaceSett
         hub->FillRaceSetup(parameters, settings);
 }
 uint32_t GRaceEventServices::GetAdapterMode() { return Seam<IGameplay>::Get().MessageAdapterMode(); }
-bool GRaceEventServices::IsCareerPlay() { return false; }
+// Career play is the race status's play mode 3 (the mode it holds until an event hands it another).
+bool GRaceEventServices::IsCareerPlay()
+{
+    const GRaceStatus* race = GRaceStatus::Get();
+    return race != nullptr && race->IsCareerMode();
+}
 int GRaceEventServices::DrawRandom(int range) { return bRandom(range); }
-void GRaceEventServices::ReleaseCachedCharacterVehicles() {}
+// The gameplay manager lets every listed character give its vehicle up and kills its spare vehicles.
+void GRaceEventServices::ReleaseCachedCharacterVehicles()
+{
+    if (GManager* manager = GManager::Get())
+        manager->ReleaseCharacterVehicles();
+}
 void GRaceEventServices::PreloadCharacterVehicles(GRuntimeInstance* activity)
 {
     if (GManager* manager = GManager::Get())
