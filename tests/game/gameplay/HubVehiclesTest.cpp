@@ -1,6 +1,7 @@
 // The hub vehicles: placing and replacing the players' cars, the start location, and the vehicle
 // cache's refusal to give a player's vehicle away.
 #include "game/gameplay/hubs/GHubSimHelper.h"
+#include "game/gameplay/opponents/GOpponentServices.h"
 #include "game/engine/sim/IVehicleCache.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "tests/game/engine/events/SimableStandIn.h"
@@ -227,6 +228,25 @@ TEST_F(HubVehicles, RemovingKillsOnlyWhenAsked)
     EXPECT_EQ(helper->GetCarRecord(0), -1);
     helper->RemovePlayerVehicle(1, true);
     EXPECT_EQ(services.killed, (std::vector<uint32_t>{second}));
+}
+
+// An online player's car, made by its opponent at the grid, becomes that player's hub vehicle
+// with no front-end car record, so the next placement builds the front-end car again.
+TEST_F(HubVehicles, TheOnlinePlayersNewCarIsRecordedAsItsHubVehicle)
+{
+    bool created = false;
+    helper->PlaceCar(1, 43, kHubVehiclesLocationA, &created);
+    ASSERT_TRUE(created);
+    const uint32_t placed = helper->GetVehicle(1);
+    services.alive.insert(777);
+    GOpponentServices opponents;
+    opponents.RecordHubVehicle(1, 777);
+    EXPECT_EQ(helper->GetVehicle(1), 777u);
+    EXPECT_EQ(helper->GetCarRecord(1), -1);
+    EXPECT_NE(placed, 777u);
+    EXPECT_TRUE(services.killed.empty()) << "the car it replaced was the opponent's to kill";
+    opponents.RecordHubVehicle(GHubSimHelper::kMaxPlayers, 778);
+    EXPECT_EQ(helper->GetVehicle(0), 0u);
 }
 
 TEST_F(HubVehicles, CareerLoadAdoptsTheCurrentPlayerVehicle)

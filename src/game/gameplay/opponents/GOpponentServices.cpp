@@ -13,6 +13,7 @@
 #include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/OnlinePlayers.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
+#include "game/gameplay/hubs/GHubSimHelper.h"
 #include "game/gameplay/public/GHub.h"
 #include "game/gameplay/public/GRuntimeInstance.h"
 #include "game/gameplay/opponents/GOpponent.h"
@@ -229,4 +230,9 @@ void GOpponentServices::ReleaseEntity(Sim::IEntity* entity)
         entity->Release();
 }
 
-void GOpponentServices::RecordHubVehicle(int, HSIMABLE) {}
+// The hub vehicles' owner takes the new car as the player's vehicle, with no front-end car record.
+void GOpponentServices::RecordHubVehicle(int playerIndex, HSIMABLE handle)
+{
+    if (GHubSimHelper* helper = GHubSimHelper::Get())
+        helper->AdoptVehicle(playerIndex, uint32_t(handle), -1);
+}
