@@ -2670,6 +2670,61 @@ std::vector<std::string> PursuitRunReport(const std::string& out)
     return report;
 }
 
+
+// Every road block of the escape stands where the police's site search puts it from where the car
+// was, and which way it went, in the tick the block was placed (the line that tells of the block
+// is written in that tick). The search starts at the road nearest the car (found within a square
+// window of 160 m half-size, so the car may be off the road: the escape's drive cuts across open
+// ground) with the car's heading and goes 250 m down the road from there, turning back at a dead
+// end. So a block is never farther from the car than those two reaches together; and where the
+// highway (z = -100, x = -200 to 600 in the demo world, 21 m wide) is the road nearest the car and
+// the block stands on it, the block stands 250 m of highway from the highway's point nearest the
+// car, the way the car headed along it, or back from an end the search came to first (awaiting
+// the car as it comes back from that end). A block sited from a stale place or heading, or with
+// the search's distance measured otherwise, fails.
+void CheckEscapeRoadBlockSites(const std::string& out)
+{
+    constexpr double kSite = 250.0, kWindow = 160.0, kHighwayZ = -100.0, kHighwayWest = -200.0,
+                     kHighwayEast = 600.0, kHighwayHalfWidth = 10.5, kStreetHalfWidth = 3.5;
+    const std::vector<std::string> sited = LinesStartingWith(out, "pursuit: a road block of ");
+    ASSERT_FALSE(sited.empty()) << "no road block stood\n" << out;
+    // The distance from (x, z) to a straight road's surface from (x0, z0) to (x1, z1).
+    auto offRoad = [](double x, double z, double x0, double z0, double x1, double z1, double halfWidth) {
+        const double dx = x1 - x0, dz = z1 - z0, length = std::hypot(dx, dz);
+        const double along = ((x - x0) * dx + (z - z0) * dz) / length;
+        const double across = std::fabs((x - x0) * dz - (z - z0) * dx) / length;
+        const double beyond = std::max(0.0, along - length) + std::max(0.0, -along);
+        return std::hypot(beyond, std::max(0.0, across - halfWidth));
+    };
+    for (const std::string& line : sited) {
+        const size_t from = line.find(" stands across the road at (");
+        double bx = 0.0, bz = 0.0, metres = 0.0, cx = 0.0, cz = 0.0, hx = 0.0, hz = 0.0, wx = 0.0, wz = 0.0;
+        ASSERT_NE(from, std::string::npos) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + from,
+                              " stands across the road at (%lf, %lf), %lf m from the player's car at (%lf, %lf) heading "
+                              "(%lf, %lf); it awaits the car heading (%lf, %lf)",
+                              &bx, &bz, &metres, &cx, &cz, &hx, &hz, &wx, &wz),
+                  9)
+            << line;
+        EXPECT_LE(metres, kSite + kWindow * std::sqrt(2.0) + kHighwayHalfWidth)
+            << "a road block farther from the car than the site search reaches\n" << line;
+        const double highway = offRoad(cx, cz, kHighwayWest, kHighwayZ, kHighwayEast, kHighwayZ, kHighwayHalfWidth);
+        // The other streets near the highway: the link street down from the loop's corner A, the
+        // loop's south street and its west street.
+        const double streets = std::min({offRoad(cx, cz, 0.0, kHighwayZ, 0.0, 0.0, kStreetHalfWidth),
+                                         offRoad(cx, cz, 0.0, 0.0, 300.0, 0.0, kStreetHalfWidth),
+                                         offRoad(cx, cz, 0.0, 0.0, 0.0, 200.0, kStreetHalfWidth)});
+        if (std::fabs(bz - kHighwayZ) > kHighwayHalfWidth || highway > kWindow || highway + 5.0 > streets ||
+            std::fabs(hx) < 0.5)
+            continue;
+        const double start = std::clamp(cx, kHighwayWest, kHighwayEast);
+        const double toEnd = hx > 0.0 ? kHighwayEast - start : start - kHighwayWest;
+        const double way = hx > 0.0 ? 1.0 : -1.0;
+        const double expected = toEnd >= kSite ? start + way * kSite : start + way * (2.0 * toEnd - kSite);
+        EXPECT_NEAR(bx, expected, 15.0) << "a road block off the highway's way from the car\n" << line;
+        EXPECT_GT(wx * (toEnd >= kSite ? way : -way), 0.9) << "a road block awaiting the car the wrong way\n" << line;
+    }
+}
 } // namespace
 
 // Each drive in a test of its own (the two take minutes together).
@@ -2798,6 +2853,7 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
             if (std::string(mode) == "escape") {
                 EXPECT_GE(helicopters, 1) << outcome[0];
                 CheckPursuitHelicopterFlies(run.out);
+                CheckEscapeRoadBlockSites(run.out);
             }
             CheckPursuitCopsPursue(run.out, std::string(mode) == "arrest");
         }
