@@ -2671,6 +2671,22 @@ std::vector<std::string> PursuitRunReport(const std::string& out)
 }
 
 
+// What a "pursuit: a road block of ..." line tells: where the block stands, how far from the
+// player's car, where the car was and which way it headed, and which way the block awaits it.
+struct RoadBlockSite {
+    double bx = 0.0, bz = 0.0, metres = 0.0, cx = 0.0, cz = 0.0, hx = 0.0, hz = 0.0, wx = 0.0, wz = 0.0;
+};
+bool ReadRoadBlockSite(const std::string& line, RoadBlockSite* site)
+{
+    const size_t from = line.find(" stands across the road at (");
+    return from != std::string::npos &&
+           std::sscanf(line.c_str() + from,
+                       " stands across the road at (%lf, %lf), %lf m from the player's car at (%lf, %lf) heading "
+                       "(%lf, %lf); it awaits the car heading (%lf, %lf)",
+                       &site->bx, &site->bz, &site->metres, &site->cx, &site->cz, &site->hx, &site->hz, &site->wx,
+                       &site->wz) == 9;
+}
+
 // Every road block of the escape stands where the police's site search puts it from where the car
 // was, and which way it went, in the tick the block was placed (the line that tells of the block
 // is written in that tick). The search starts at the road nearest the car (found within a square
@@ -2697,15 +2713,9 @@ void CheckEscapeRoadBlockSites(const std::string& out)
         return std::hypot(beyond, std::max(0.0, across - halfWidth));
     };
     for (const std::string& line : sited) {
-        const size_t from = line.find(" stands across the road at (");
-        double bx = 0.0, bz = 0.0, metres = 0.0, cx = 0.0, cz = 0.0, hx = 0.0, hz = 0.0, wx = 0.0, wz = 0.0;
-        ASSERT_NE(from, std::string::npos) << line;
-        ASSERT_EQ(std::sscanf(line.c_str() + from,
-                              " stands across the road at (%lf, %lf), %lf m from the player's car at (%lf, %lf) heading "
-                              "(%lf, %lf); it awaits the car heading (%lf, %lf)",
-                              &bx, &bz, &metres, &cx, &cz, &hx, &hz, &wx, &wz),
-                  9)
-            << line;
+        RoadBlockSite site;
+        ASSERT_TRUE(ReadRoadBlockSite(line, &site)) << line;
+        const auto [bx, bz, metres, cx, cz, hx, hz, wx, wz] = site;
         EXPECT_LE(metres, kSite + kWindow * std::sqrt(2.0) + kHighwayHalfWidth)
             << "a road block farther from the car than the site search reaches\n" << line;
         const double highway = offRoad(cx, cz, kHighwayWest, kHighwayZ, kHighwayEast, kHighwayZ, kHighwayHalfWidth);
@@ -3045,15 +3055,9 @@ TEST_F(Program, TheRoadBlockDriveMeetsTheBlockAndIsStoppedByIt)
             LinesStartingWith(run.out, "pursuit: a road block of ");
         ASSERT_FALSE(sited.empty()) << "no road block stood\n" << run.out;
         for (const std::string& line : sited) {
-            const size_t from = line.find(" stands across the road at (");
-            double bx = 0.0, bz = 0.0, metres = 0.0, cx = 0.0, cz = 0.0, hx = 0.0, hz = 0.0, wx = 0.0, wz = 0.0;
-            ASSERT_NE(from, std::string::npos) << line;
-            ASSERT_EQ(std::sscanf(line.c_str() + from,
-                                  " stands across the road at (%lf, %lf), %lf m from the player's car at (%lf, %lf) heading "
-                                  "(%lf, %lf); it awaits the car heading (%lf, %lf)",
-                                  &bx, &bz, &metres, &cx, &cz, &hx, &hz, &wx, &wz),
-                      9)
-                << line;
+            RoadBlockSite site;
+            ASSERT_TRUE(ReadRoadBlockSite(line, &site)) << line;
+            const auto [bx, bz, metres, cx, cz, hx, hz, wx, wz] = site;
             constexpr double kSite = 250.0, kHighwayZ = -100.0, kHighwayWest = -200.0, kHighwayEast = 600.0;
             const bool ahead = (bx - cx) * hx + (bz - cz) * hz > 0.0 && wx * hx + wz * hz > -0.5 && metres <= kSite + 5.0;
             const bool onHighway = std::fabs(bz - kHighwayZ) < 10.0 && std::fabs(cz - kHighwayZ) < 40.0;

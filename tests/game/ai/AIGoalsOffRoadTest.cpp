@@ -20,27 +20,6 @@
 
 namespace {
 
-// How far a point lies outside the road nearest to it (0 when on it): across the nearest segment
-// from its middle, less its widest lane's outer edge.
-float OffRoadDistance(const bVector3& p)
-{
-    WRoadNav nav;
-    nav.SetNavMode(kNavHeading);
-    nav.PlaceAtPoint(p, bVector3{1, 0, 0}, true, 0.0f);
-    if (!nav.IsValid())
-        return 1e30f;
-    const RoadSegment& segment = *WRoadNetwork::GetSegment(nav.GetSegment());
-    float half = 0.0f;
-    for (int end = 0; end < 2; ++end) {
-        const RoadLaneProfile& lp = WRoadNetwork::GetEndProfile(segment, end);
-        for (int l = 0; l < lp.Count(); ++l)
-            half = std::fmax(half, std::fabs(RoadLaneProfile::LaneOffset(lp.lanes[l])) +
-                                       0.5f * RoadLaneProfile::LaneWidth(lp.lanes[l]));
-    }
-    const bVector3 f = bUnitOrZero(nav.GetForward());
-    const bVector3 d = p - nav.GetPosition();
-    return std::fmax(0.0f, std::fabs(d.x * f.z - d.z * f.x) - half);
-}
 
 // A pursuit of one suspect, under way.
 struct OffRoadPursuit : IPursuit {
@@ -103,7 +82,7 @@ TEST_P(AIGoalOffRoad, ACarWhoseGoalIsSetOffTheRoadDrivesOntoIt)
     OffRoadPursuit pursuit;
     pursuit.target = mark->GetSimable();
     for (const OffRoadSpot& spot : kSpots) {
-        const float off = OffRoadDistance(spot.at);
+        const float off = airacetest::RaceOffRoad(spot.at);
         ASSERT_GT(off, 25.0f) << spot.name;
         ASSERT_LT(off, 40.0f) << spot.name;
         airacetest::RaceAI* ai = scope.AddCar(spot.at, spot.heading, true, nullptr);
@@ -123,7 +102,7 @@ TEST_P(AIGoalOffRoad, ACarWhoseGoalIsSetOffTheRoadDrivesOntoIt)
             scope.Tick();
             const bVector3 p = car->body.position;
             travelled += std::hypot(p.x - before.x, p.z - before.z);
-            nearest = std::fmin(nearest, OffRoadDistance(p));
+            nearest = std::fmin(nearest, airacetest::RaceOffRoad(p));
         }
         EXPECT_GT(travelled, off) << spot.name;
         EXPECT_LT(nearest, 0.5f) << spot.name << ": the car never reached the road";

@@ -239,27 +239,6 @@ TEST_F(AIRaceGoalCity, WaypointRacerReachesByDistanceOrByPassingAndStopsPastTheL
     EXPECT_FALSE(target->IsValid());
 }
 
-// How far a point lies outside the road nearest to it (0 when on it).
-float RaceOffRoad(const bVector3& p)
-{
-    WRoadNav nav;
-    nav.SetNavMode(kNavHeading);
-    nav.PlaceAtPoint(p, bVector3{1, 0, 0}, true, 0.0f);
-    if (!nav.IsValid())
-        return 1e30f;
-    const RoadSegment& segment = *WRoadNetwork::GetSegment(nav.GetSegment());
-    float half = 0.0f;
-    for (int end = 0; end < 2; ++end) {
-        const RoadLaneProfile& lp = WRoadNetwork::GetEndProfile(segment, end);
-        for (int l = 0; l < lp.Count(); ++l)
-            half = std::fmax(half, std::fabs(RoadLaneProfile::LaneOffset(lp.lanes[l])) +
-                                       0.5f * RoadLaneProfile::LaneWidth(lp.lanes[l]));
-    }
-    const bVector3 f = bUnitOrZero(nav.GetForward());
-    const bVector3 d = p - nav.GetPosition();
-    const float across = std::fabs(d.x * f.z - d.z * f.x);
-    return std::fmax(0.0f, across - half);
-}
 
 // Within 25 m of one of the loop's square corners (its index), else -1.
 int RaceCornerNear(const bVector3& p)
@@ -293,10 +272,10 @@ TEST_F(AIRaceGoalCity, ARacerRacesTheCityStreetsOnTheRoadAtSpeed)
         const int corner = RaceCornerNear(p);
         if (corner >= 0) {
             corners[corner] = true;
-            worstCorner = std::fmax(worstCorner, RaceOffRoad(p));
+            worstCorner = std::fmax(worstCorner, airacetest::RaceOffRoad(p));
             slowestCorner = std::fmin(slowestCorner, ai->GetSimpleSpeed());
         } else if (tick > 2) {
-            worstStraight = std::fmax(worstStraight, RaceOffRoad(p));
+            worstStraight = std::fmax(worstStraight, airacetest::RaceOffRoad(p));
         }
         if (ai->GetActionName() == std::string("AIActionRace"))
             ++raceThinks;
@@ -328,7 +307,7 @@ TEST_F(AIRaceGoalCity, ARacerWhoseGoalIsRebuiltOffTheRoadRacesBackOntoIt)
         {"facing away", bVector3{225.0f, 0.7f, 168.0f}, bVector3{0, 0, -1}},
     };
     for (const auto& spot : spots) {
-        const float off = RaceOffRoad(spot.at);
+        const float off = airacetest::RaceOffRoad(spot.at);
         ASSERT_GT(off, 15.0f) << spot.name;
         ASSERT_LT(off, 40.0f) << spot.name;
         airacetest::RaceAI* ai = scope.AddCar(spot.at, spot.heading, true, "AIGoalRacer");
@@ -340,7 +319,7 @@ TEST_F(AIRaceGoalCity, ARacerWhoseGoalIsRebuiltOffTheRoadRacesBackOntoIt)
             scope.Tick();
             const bVector3 p = car->body.position;
             travelled += std::hypot(p.x - before.x, p.z - before.z);
-            nearest = std::fmin(nearest, RaceOffRoad(p));
+            nearest = std::fmin(nearest, airacetest::RaceOffRoad(p));
         }
         EXPECT_GT(travelled, 20.0f) << spot.name;
         EXPECT_LT(nearest, 0.5f) << spot.name << ": the racer never reached the road";

@@ -18,6 +18,9 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"
+#include "game/world/WRoadNav.h"
+#include "game/world/WRoadNetwork.h"
+#include "game/world/WRoadTables.h"
 #include "game/world/public/IWorld.h"
 #include "tests/game/ai/AICityTestSupport.h"
 #include "tests/game/ai/AITestCar.h"
@@ -27,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -168,5 +172,27 @@ public:
     std::vector<RaceCar*> cars; // owned by the physics object garbage
     std::vector<std::unique_ptr<RaceAI>> ais;
 };
+
+// How far a point lies outside the road nearest to it (0 when on it): across the nearest segment
+// from its middle, less its widest lane's outer edge.
+inline float RaceOffRoad(const bVector3& p)
+{
+    WRoadNav nav;
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceAtPoint(p, bVector3{1, 0, 0}, true, 0.0f);
+    if (!nav.IsValid())
+        return 1e30f;
+    const RoadSegment& segment = *WRoadNetwork::GetSegment(nav.GetSegment());
+    float half = 0.0f;
+    for (int end = 0; end < 2; ++end) {
+        const RoadLaneProfile& lp = WRoadNetwork::GetEndProfile(segment, end);
+        for (int l = 0; l < lp.Count(); ++l)
+            half = std::fmax(half, std::fabs(RoadLaneProfile::LaneOffset(lp.lanes[l])) +
+                                       0.5f * RoadLaneProfile::LaneWidth(lp.lanes[l]));
+    }
+    const bVector3 f = bUnitOrZero(nav.GetForward());
+    const bVector3 d = p - nav.GetPosition();
+    return std::fmax(0.0f, std::fabs(d.x * f.z - d.z * f.x) - half);
+}
 
 } // namespace airacetest
