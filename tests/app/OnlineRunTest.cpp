@@ -1406,9 +1406,15 @@ OrtOverlayPixels OrtCountOverlayPixels(const reference_picture::Image& picture)
     const auto white = [](const uint8_t* p) {
         return std::min({p[0], p[1], p[2]}) >= 200 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) <= 40;
     };
+    // The rear-view mirror (36.3 % to 63.8 % across, 8.7 % to 21.5 % down, and a pixel round it)
+    // shows the road behind, whose lane dashes are white too: the title is counted beside it.
+    const auto inMirror = [&](uint32_t x, uint32_t y) {
+        return x + 1 >= picture.width * 363 / 1000 && x <= picture.width * 638 / 1000 + 1 &&
+               y + 1 >= picture.height * 87 / 1000 && y <= picture.height * 215 / 1000 + 1;
+    };
     for (uint32_t y = picture.height / 16; y < picture.height * 3 / 20; ++y)
         for (uint32_t x = picture.width * 9 / 32; x < picture.width / 2; ++x)
-            n.title += white(at(x, y)) ? 1 : 0;
+            n.title += !inMirror(x, y) && white(at(x, y)) ? 1 : 0;
     for (uint32_t y = picture.height * 9 / 10; y < picture.height * 24 / 25; ++y) {
         uint32_t run = 0;
         for (uint32_t x = 0; x <= picture.width; ++x) {
