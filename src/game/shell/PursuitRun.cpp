@@ -976,6 +976,27 @@ int TurnAwayFromSideHold(const PursuitReport& r, int keys)
     return keys;
 }
 
+// The keys of the breakaway's drive while its car slides (see kEscapeSlideDegrees): the throttle
+// off until the tyres grip again; the steering the route asks for is kept.
+int CatchSlide(int keys, float speed)
+{
+    IRigidBody* body = FirstLocalPlayerBody();
+    if (body == nullptr || speed < kEscapeSlideSpeed)
+        return keys;
+    bVector3 f{0.0f, 0.0f, 0.0f};
+    body->GetForwardVector(&f);
+    const bVector3* v = body->GetLinearVelocity();
+    if (v == nullptr)
+        return keys;
+    const double fl = std::hypot(double(f.x), double(f.z)), vl = std::hypot(double(v->x), double(v->z));
+    if (fl < 0.1 || vl < 1.0)
+        return keys;
+    const double cosine = (double(f.x) * v->x + double(f.z) * v->z) / (fl * vl);
+    if (cosine < std::cos(double(kEscapeSlideDegrees) * 3.14159265358979 / 180.0))
+        keys &= ~RouteSteering::kGas;
+    return keys;
+}
+
 // The escape's drive, once a frame while the pursuit runs (see the header): from the script's
 // last change on, the run drives the car round the city at kEscapeHoldCruise until the story's
 // marks are met (or kEscapeHoldAtMost seconds have passed), then breaks away round its ring at
@@ -1027,6 +1048,8 @@ void DriveEscape(const PursuitReport& r, double now)
     int keys = KeysAlongRoute(d, r.suspectAt, r.suspectSpeed, breaking ? kEscapeCruise : kEscapeHoldCruise,
                                     r.roadBlocks > 0 ? &r.roadBlockAt : nullptr);
     keys = TurnAwayFromSideHold(r, keys);
+    if (breaking)
+        keys = CatchSlide(keys, r.suspectSpeed);
     if (!d.points.empty() && starting)
         std::printf("pursuit: the drive takes the car %s, from (%.0f, %.0f) at %.1f m/s towards (%.0f, %.0f)\n",
                     breaking ? "round its breakaway ring" : "round the city", double(r.suspectAt.x),

@@ -264,6 +264,12 @@ constexpr float kEscapeRingRadius = 290.0f;
 constexpr float kEscapeRingLeg = 60.0f; // m
 constexpr int kEscapeRingArcPoints = 18;
 constexpr float kEscapeCruise = 55.0f; // m/s
+// On the ring the car slides where its body turns more than kEscapeSlideDegrees off the way it
+// moves above kEscapeSlideSpeed (after a ram, or swinging wide at the cruise): the drive lifts the
+// throttle there until the tyres grip again, as full throttle keeps the tail out and the car
+// turns across its way whatever lock it holds.
+constexpr float kEscapeSlideDegrees = 8.0f;
+constexpr float kEscapeSlideSpeed = 15.0f; // m/s
 // Before it breaks away the escape's drive takes the car round the city at kEscapeHoldCruise, so
 // the police keep up (not so slowly that their cars, which follow the road round its bends, run
 // up behind it and ram it to a stand on the open ground), on a route whose south side runs along kEscapeHoldSouth, 30 m south of the
