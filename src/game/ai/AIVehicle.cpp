@@ -827,6 +827,18 @@ bool AIVehicle::UsesCookies() const
     return perpetrator != nullptr && perpetrator->IsActive();
 }
 
+float AIVehicle::VehicleLaneOffset(const WRoadNav& nav, const bVector3& p)
+{
+    // The point's offset from the segment's middle line, on the segment's own lateral axis (that of
+    // travel from node 0 to node 1); a navigator travelling towards node 0 measures its lane
+    // offsets on the opposite axis.
+    const RoadSegment* segment = WRoadNetwork::GetSegment(nav.GetSegment());
+    if (segment == nullptr)
+        return nav.GetLaneOffset();
+    const float offset = WRoadNetwork::GetLateralOffset(p, *segment);
+    return nav.GetDirection() == 1 ? offset : -offset;
+}
+
 bool AIVehicle::IsNearRoadNav() const
 {
     if (!fRoadNav->IsValid() || !fRoadNavAhead->IsValid())
@@ -868,13 +880,23 @@ void AIVehicle::UpdateRoadInfo()
     if (near && now - fRoadSearchTime < 0.33f) {
         fRoadUpdateTime = now;
         const bVector3 f = bUnitOrZero(fRoadNav->GetForward());
+        // Where the car stands across its road, as a lane offset of the road navigator: offsets
+        // are measured along the navigator's own lateral axis, which turns with the way of travel.
+        const float lateral = VehicleLaneOffset(*fRoadNav, p);
         const float ahead = bDot(p - fRoadNav->GetPosition(), f);
-        if (ahead > 0.05f)
+        if (ahead > 0.05f) {
+            fRoadNav->SetLaneOffset(lateral, 0.0f);
             fRoadNav->Advance(ahead, f);
+        }
         const bVector3 gap = fRoadNavAhead->GetPosition() - fRoadNav->GetPosition();
         const float excess = speed - bLength(gap);
         if (excess > 0.05f) {
             const float c = speed > 0.0f ? bDot(bUnitOrZero(velocity), f) : 1.0f;
+            // The car's place across its own road, kept within the road the navigator ahead is on
+            // (past a corner that is another street, which the car's offset may lie beyond).
+            const RoadSegment* road = WRoadNetwork::GetSegment(fRoadNavAhead->GetSegment());
+            const float half = road != nullptr ? WRoadNetwork::GetRoadHalfWidth(*road) : 0.0f;
+            fRoadNavAhead->SetLaneOffset(std::clamp(lateral, -half, half), 0.0f);
             fRoadNavAhead->Advance(excess * c, f);
         }
         return;

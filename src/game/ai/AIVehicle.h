@@ -94,6 +94,8 @@ public:
     void UpdateRoadInfo();
     // How far the navigator lies ahead of the point along its path, node to node.
     static float PathDistanceToNav(const WRoadNav& nav, const bVector3& p);
+    // The point's place across the navigator's segment as a lane offset of the navigator.
+    static float VehicleLaneOffset(const WRoadNav& nav, const bVector3& p);
     // The body lies within reach of the nearest point of its road navigator's segment (its middle
     // line or its curve; 5 m on a segment with flag bit 0, else 20 m), both road navigators being
     // placed.

@@ -270,5 +270,65 @@ TEST(AIVehicleRoadInfo, ACarIsOnItsRoadWithinReachOfTheNearestPointOfItsSegment)
     }
 }
 
+// Between road searches the road navigators move on with the car and stand beside it across the
+// road too: their lateral offset is the car's, measured across the way the car travels. A car
+// driving a metre towards the kerb from its lane's centre has both navigators abreast of it, up
+// the west street (against the segment's node order) and down it (along it).
+TEST(AIVehicleRoadInfo, TheRoadNavigatorsStandAtTheCarsLateralPlaceBothWaysAlongAStreet)
+{
+    struct Case {
+        const char* name;
+        float heading; // +1 north (z growing), -1 south
+    };
+    const Case cases[] = {{"northbound", 1.0f}, {"southbound", -1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PursuitCity city(7);
+        ASSERT_TRUE(city.loaded);
+        const nrtools::DemoSmallCityIds& ids = city.city->ids;
+        // The travel lane's centre lies on the right of the way of travel: x = +streetLane going
+        // north, x = -streetLane going south; one metre further right is nearer the kerb.
+        const float x = c.heading * (ids.streetLane + 1.0f);
+        const bVector3 start{x, kCityHalfHeight, c.heading > 0.0f ? 20.0f : 80.0f};
+        AIVehicle* suspect = city.AddSuspect(start, bVector3{0, 0, c.heading}, 40.0f);
+        ASSERT_NE(suspect, nullptr);
+        suspect->OnBehaviorChange(0);
+        WRoadNetwork::ResetRaceRoute();
+        CityCar* car = city.SuspectCar();
+        const bVector3 velocity{0.0f, 0.0f, 10.0f * c.heading};
+        int checked = 0;
+        bool searchedBefore = false;
+        for (int i = 0; i < 60; ++i) {
+            // The car rolls on at a steady speed in a straight line, a tick's way each tick.
+            car->body.position = start + velocity * (float(i) * kCityDt);
+            car->body.velocity = velocity;
+            const uint64_t searches = GetAIRunCounts().roadSearches;
+            city.Tick();
+            car->body.position = start + velocity * (float(i + 1) * kCityDt);
+            const WRoadNav* nav = suspect->GetRoadNav();
+            const WRoadNav* ahead = suspect->GetRoadNavAhead();
+            ASSERT_TRUE(nav->IsValid());
+            ASSERT_TRUE(ahead->IsValid());
+            ASSERT_EQ(nav->GetSegment(), int(ids.ha));
+            // A full search (in the tick or in the look-ups after it) places the navigators in the
+            // lane it finds, and they stay there until the car has moved on from where the search
+            // saw it (the next tick); the ticks between follow the car.
+            const bool searched = GetAIRunCounts().roadSearches != searches;
+            const bool justSearched = searchedBefore;
+            searchedBefore = searched;
+            if (searched || justSearched)
+                continue;
+            ++checked;
+            const float carX = car->body.position.x;
+            EXPECT_NEAR(nav->GetPosition().x, carX, 0.2f) << "tick " << i;
+            EXPECT_NEAR(nav->GetPosition().z, car->body.position.z, 0.5f) << "tick " << i;
+            EXPECT_NEAR(ahead->GetPosition().x, carX, 0.2f) << "tick " << i;
+            EXPECT_GT((ahead->GetPosition().z - car->body.position.z) * c.heading, 1.0f) << "tick " << i;
+        }
+        EXPECT_GT(checked, 30) << "most ticks fall between searches";
+        WRoadNetwork::ResetRaceRoute();
+    }
+}
+
 } // namespace
 } // namespace aipursuitcity
