@@ -181,26 +181,17 @@ TEST_P(AIPoliceRoadReal, ARealPatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunS
         << "the helicopter's pursuit not followed for 30 s; " << road.Describe();
     ASSERT_EQ(Pursuit(), pursuit) << road.Describe();
     {
-        bool climbed = false;
-        size_t flown = 0, inBand = 0;
-        float closest = 1e9f;
-        std::string flight;
-        for (const RealPoliceRoad::HeliSample& sample : road.heliFlight) {
-            flight += " " + std::to_string(int(sample.above)) + "/" + std::to_string(int(sample.distance));
-            EXPECT_EQ(sample.goal, "AIGoalHeliPursuit") << "tick " << sample.tick;
-            climbed = climbed || sample.above >= 17.0f;
-            closest = std::min(closest, sample.distance);
-            if (!climbed)
-                continue;
-            ++flown;
-            inBand += sample.above >= 17.0f && sample.above <= 40.0f ? 1 : 0;
-            EXPECT_GE(sample.above, 5.0f) << "tick " << sample.tick << ": the helicopter drops to the street;" << flight;
-            EXPECT_LE(sample.above, 45.0f) << "tick " << sample.tick << ": the helicopter climbs away;" << flight;
-        }
-        ASSERT_TRUE(climbed) << "the helicopter never climbs to its band (height/distance a second):" << flight;
-        EXPECT_GE(inBand * 4, flown * 3) << inBand << " of " << flown << " seconds in the band;" << flight;
-        EXPECT_LT(closest, 40.0f) << "the helicopter never closes on the suspect;" << flight;
-        road.notes.push_back("the helicopter's height over the suspect and distance from it, a second:" + flight);
+        const HeliFlight flight = ReadHeliFlight(road.heliFlight);
+        EXPECT_EQ(flight.offGoalTick, -1) << "tick " << flight.offGoalTick << ": the helicopter flies by " << flight.offGoal;
+        ASSERT_TRUE(flight.climbed) << "the helicopter never climbs to its band (height/distance a second):" << flight.text;
+        EXPECT_GE(flight.lowest, kHeliFloor) << "the helicopter drops to the street;" << flight.text;
+        EXPECT_LE(flight.highest, kHeliCeiling) << "the helicopter climbs away;" << flight.text;
+        EXPECT_GE(flight.inBand * 4, flight.flown * 3) << flight.inBand << " of " << flight.flown << " seconds in the band;" << flight.text;
+        EXPECT_LT(flight.closest, 40.0f) << "the helicopter never closes on the suspect;" << flight.text;
+        // It keeps with the suspect: it flies at least half as far as the suspect drives.
+        EXPECT_GE(flight.heliMetres * 2.0f, flight.suspectMetres)
+            << "the helicopter flew " << int(flight.heliMetres) << " m, the suspect drove " << int(flight.suspectMetres) << " m;" << flight.text;
+        road.notes.push_back("the helicopter's height over the suspect and distance from it, a second:" + flight.text);
     }
     EXPECT_TRUE(shown) << road.Describe();
     EXPECT_GE(road.inbox->Count(MReqBackup::kType, AICopKeys::kPortRequest), 1) << "backup was sent";

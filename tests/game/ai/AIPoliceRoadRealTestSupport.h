@@ -8,10 +8,7 @@
 // body by the force the flight model puts on it against gravity, over a world that answers the
 // ground (the street, the buildings' roofs).
 #include "demo/DemoAttributes.h"
-#include "demo/DemoCars.h"
-#include "demo/DemoVehicleSpecs.h"
-#include "game/ai/AIVehicleHelicopter.h"
-#include "game/vehicle/SimpleChopper.h"
+#include "tests/game/ai/AIPoliceHelicopterTestSupport.h"
 #include "tests/game/ai/AIPoliceRoadTestSupport.h"
 
 #include <algorithm>
@@ -26,46 +23,6 @@ namespace policeroadreal {
 using policeroad::RoadFlat;
 
 constexpr float kRealCopTopSpeed = 32.0f; // m/s
-
-// The demo's records (its cars with their tuning and ratings, the AI tuning, the cop manager's
-// data) with the run's pursuit records and its road-block layouts, narrow enough for the city's
-// streets.
-inline std::vector<uint8_t> RealRoadPack(const nrtools::DemoPursuitSpec& spec)
-{
-    const std::vector<nrtools::DemoRoadBlockCollection> layouts = policeroad::RoadBlockLayouts();
-    nrtools::DemoAttributesOptions options;
-    options.pursuit = &spec;
-    options.roadBlocks = &layouts;
-    return nrtools::WriteDemoAttributesPack(options);
-}
-
-// A police car's vehicle: off the loaded world, active only once the manager places it (the AI's
-// activation), keeping its driver class and out-of-view time.
-struct RealCopVehicle : aipursuitcity::CityVehicle {
-    RealCopVehicle(UCOM::Object* owner, ISimable* simable) : aipursuitcity::CityVehicle(owner, simable) { active = false; }
-    void SetActivationState(int s) override
-    {
-        state = s;
-        active = s != 0;
-    }
-    void Deactivate() override { active = false, state = 0; }
-    void SetDriverClass(int d) override { driverClass = d; }
-    float GetHiddenTime() const override { return hidden; }
-    // Placed where the AI puts it, level, at rest (no ground under the roads).
-    bool PlaceOnGround(const bVector3& position, const bVector3& direction, bool) override
-    {
-        if (body == nullptr)
-            return false;
-        body->position = position;
-        const float l = std::sqrt(direction.x * direction.x + direction.z * direction.z);
-        if (l > 1e-4f)
-            body->forward = bVector3{direction.x / l, 0.0f, direction.z / l};
-        body->velocity = bVector3{0.0f, 0.0f, 0.0f};
-        return true;
-    }
-    float hidden = 0.0f;
-    aitest::Body* body = nullptr;
-};
 
 // A police car the factory hands out: a physics object with the pursuit city's car parts, its AI
 // made under "AIVehicleCopCar".
@@ -133,129 +90,6 @@ public:
     bool sees = false; // the AI's own sight of the player this tick
 };
 
-// The helicopter's body: moved by the forces put on it (its flight model's lift and drive; the
-// world's gravity), kept level and turned about the vertical by the yaw rate it is given. Its
-// frame is right, up, forward.
-struct FlightBody : aitest::Body {
-    explicit FlightBody(UCOM::Object* owner) : aitest::Body(owner)
-    {
-        halfExtents = bVector3{1.5f, 1.2f, 5.0f};
-        flatFrame = true;
-    }
-    float GetMass() const override { return nrtools::kDemoHelicopterMass; }
-    void AddForce(const bVector3& f) override { force = force + f; }
-    void SetAngularVelocity(const bVector3& w) override { angular = w; }
-    void GetAngularVelocity(bVector3* out) const override { *out = angular; }
-    void GetMatrix(bMatrix4* out) const override
-    {
-        const bVector3 r = Right();
-        *out = bMatrix4{{r.x, r.y, r.z, 0}, {0, 1, 0, 0}, {forward.x, forward.y, forward.z, 0}, {position.x, position.y, position.z, 1}};
-    }
-    void GetRightVector(bVector3* out) const override { *out = Right(); }
-    void WorldToLocal(bVector3* v, bool translate) const override
-    {
-        bVector3 w = translate ? *v - position : *v;
-        const bVector3 r = Right();
-        *v = bVector3{w.x * r.x + w.y * r.y + w.z * r.z, w.y, w.x * forward.x + w.y * forward.y + w.z * forward.z};
-    }
-    void LocalToWorld(bVector3* v, bool translate) const override
-    {
-        const bVector3 r = Right();
-        bVector3 w = r * v->x + bVector3{0.0f, v->y, 0.0f} + forward * v->z;
-        *v = translate ? w + position : w;
-    }
-    void TranslateX(float d) override { position.x += d; }
-    void TranslateY(float d) override { position.y += d; }
-    void TranslateZ(float d) override { position.z += d; }
-    float GetHorizontalSpeed() const override { return std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z); }
-    // One step: the forces of the step and gravity change the velocity, which moves the body; the
-    // yaw rate turns it.
-    void Integrate(float dt, float gravity)
-    {
-        const float m = GetMass();
-        velocity = velocity + (force * (1.0f / m) + bVector3{0.0f, gravity, 0.0f}) * dt;
-        position = position + velocity * dt;
-        const float a = angular.y * dt, c = std::cos(a), sn = std::sin(a);
-        const bVector3 f{forward.x * c + forward.z * sn, 0.0f, -forward.x * sn + forward.z * c};
-        const float l = std::sqrt(f.x * f.x + f.z * f.z);
-        if (l > 1e-6f)
-            forward = f * (1.0f / l);
-        force = bVector3{0.0f, 0.0f, 0.0f};
-    }
-    bVector3 Right() const { return bVector3{forward.z, 0.0f, -forward.x}; }
-    bVector3 force{0.0f, 0.0f, 0.0f}, angular{0.0f, 0.0f, 0.0f};
-};
-
-// The world's pull on the helicopter's body, as its flight model reads it to cancel it.
-struct FlightGravity : ICollisionBody {
-    explicit FlightGravity(UCOM::Object* owner) : ICollisionBody(owner) {}
-    void SuspendModeling() override {}
-    void ResumeModeling() override {}
-    void SetGeometryFlag(uint32_t, bool) override {}
-    float GetGravity() const override { return nrtools::kDemoGravity; }
-};
-
-// The police helicopter the factory hands out: a physics object of the demo's police helicopter
-// record, its flight model made under "SimpleChopper" and its AI under "AIVehicleHelicopter".
-class RealHeli : public PhysicsObject {
-public:
-    explicit RealHeli(uint32_t model)
-        : PhysicsObject(Attrib::FindCollection(Attrib::StringToKey("pvehicle"), Attrib::StringToKey(nrtools::kDemoCopHelicopter)),
-                        kSimableVehicle, 0, 8),
-          body(Table()), gravity(Table()), vehicle(Table(), this), damage(Table()), render(Table())
-    {
-        vehicle.body = &body;
-        vehicle.key = model;
-        vehicle.model = "cop_heli";
-        vehicle.vehicleClass = UCrc32::HashString("CHOPPER");
-        vehicle.driverClass = IVehicle::kDriverCop;
-        static const BehaviorCustomParams custom{};
-        const uint32_t flightKey = UCrc32::HashString("SimpleChopper");
-        flightBehavior.reset(
-            Behavior::Factory::CreateInstance(flightKey, BehaviorParams{custom, this, flightKey, GetBehaviorMechanics().engine}));
-        flight = dynamic_cast<SimpleChopper*>(flightBehavior.get());
-        const uint32_t key = UCrc32::HashString("AIVehicleHelicopter");
-        Behavior* behavior = Behavior::Factory::CreateInstance(key, BehaviorParams{custom, this, key, GetBehaviorMechanics().ai});
-        ai = dynamic_cast<AIVehicleHelicopter*>(behavior);
-        if (ai == nullptr)
-            delete behavior;
-        vehicle.ai = ai;
-        AITarget::RegisterTargetable(this);
-    }
-    ~RealHeli() override
-    {
-        AITarget::UnregisterTargetable(this);
-        vehicle.ai = nullptr;
-        delete ai;
-        flightBehavior.reset();
-    }
-    RealHeli(const RealHeli&) = delete;
-    RealHeli& operator=(const RealHeli&) = delete;
-    void Update(float) override {}
-    IRigidBody* GetRigidBody() override { return &body; }
-    UCOM::Object* Table() { return static_cast<UCOM::Object*>(static_cast<Sim::Object*>(this)); }
-    // One step of the flight: the AI's drive sets what the flight model wants, the flight model
-    // puts its force on the body, the body moves.
-    void Fly(float dt)
-    {
-        if (ai != nullptr)
-            ai->OnTaskSimulate(dt);
-        if (flight != nullptr)
-            flight->OnTaskSimulate(dt);
-        body.Integrate(dt, gravity.GetGravity());
-    }
-
-    FlightBody body;
-    FlightGravity gravity;
-    RealCopVehicle vehicle;
-    putest::Damage damage;
-    cmtest::CopRender render;
-    std::unique_ptr<Behavior> flightBehavior;
-    SimpleChopper* flight = nullptr;
-    AIVehicleHelicopter* ai = nullptr;
-    bool sees = false; // the AI's own sight of the player this tick
-};
-
 // The vehicle factory: each update it collects the dealers' orders and fills them with a police
 // car of the real AI, or the real police helicopter; it keeps every vehicle it made and every one
 // returned.
@@ -312,7 +146,7 @@ public:
     {
         VehicleList::Clear();
         FE::FEPlayerPostPursuit::Delete();
-        pack = RealRoadPack(spec);
+        pack = policeroad::RoadPack(spec);
         loaded = Attrib::LoadVaultPack(pack.data(), pack.size(), "db", nullptr, 0, 0, false) != nullptr;
         simtest::StartSimulation();
         Sim::GetRandom().seed = seed;
@@ -504,8 +338,7 @@ public:
         for (const auto& heli : factory.helis)
             if (heli->vehicle.active && !factory.WasReturned(&heli->vehicle) && heli->ai != nullptr &&
                 heli->ai->GetPursuit() != nullptr && (ticks - trace.heliJoinTick) % 60 == 0)
-                heliFlight.push_back(HeliSample{ticks, heli->body.position.y - PlayerAt().y, RoadFlat(heli->body.position, PlayerAt()),
-                                                heli->ai->GetGoalName() != nullptr ? heli->ai->GetGoalName() : ""});
+                heliFlight.push_back(SampleHeli(*heli, PlayerAt(), ticks));
         if (trace.cooldownTick < 0 && pf.state == IPursuit::Cooldown)
             trace.cooldownTick = ticks;
         if (trace.bustedTick < 0 && (pf.state == IPursuit::Busted || pf.meter.IsHeld()))
@@ -584,11 +417,6 @@ public:
     std::unique_ptr<policeroad::RoadPropModels> props;
     AICopManager* manager = nullptr;
     // The helicopter's pursuit, a sample a second from its joining.
-    struct HeliSample {
-        int tick;
-        float above, distance;
-        std::string goal;
-    };
     std::vector<HeliSample> heliFlight;
     policeroad::RoadTrace trace;
     std::vector<std::string>& notes = trace.notes;

@@ -4,14 +4,15 @@
 // round the traffic centre. The player's car (heat 3) speeds past it; the patrol car takes it, the
 // manager starts the pursuit, the pursuit's joiners and backup are placed ahead of and behind the
 // suspect, a road block with spike strips is built 250 m down the suspect's road and the
-// helicopter joins.
+// helicopter joins: the real police helicopter, flown by its flight model with the demo's flight
+// settings, climbs into its height band over the suspect and closes on it.
 //   Run A: the player stops; the police close in and hold it: busted. The post-pursuit record
 //   holds result 2 and the data layer's value 6018 is set.
 //   Run B: the player races away from the police and parks out of their sight: the pursuit cools
 //   down and ends escaped. The record holds result 3, "pursuits_in_a_row" counts 1, and
 //   "MPerpEscaped" goes to the gameplay port.
-// After either run a flush returns every police vehicle to the factory. The police vehicles
-// stand in for the police car AI (see AIPoliceRoadTestSupport.h); patrol cars stand still.
+// After either run a flush returns every police vehicle to the factory. The police cars stand in
+// for the police car AI (see AIPoliceRoadTestSupport.h); patrol cars stand still.
 // Every run is seeded and bounded in ticks.
 #include "tests/game/ai/AIPoliceRoadTestSupport.h"
 
@@ -52,7 +53,7 @@ protected:
     RoadCop* PlacedPatrolCar()
     {
         for (const auto& c : road.factory.made)
-            if (c->vehicle.active && !c->heli && c->vehicleAI.goal == cmtest::Goal("AIGoalPatrol"))
+            if (c->vehicle.active && c->vehicleAI.goal == cmtest::Goal("AIGoalPatrol"))
                 return c.get();
         return nullptr;
     }
@@ -129,11 +130,11 @@ TEST_P(AIPoliceRoad, APatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunSays)
 
     // 3: the chase round the loop; joiners and backup come, a road block stands, the helicopter
     // joins (bounded: 90 s).
-    RoadCop* heli = nullptr;
+    policeroadreal::RealHeli* heli = nullptr;
     auto supportShown = [&] {
         ExpectListsSound();
-        for (const auto& cop : road.factory.made)
-            if (cop->heli && cop->vehicle.active)
+        for (const auto& cop : road.factory.helis)
+            if (cop->vehicle.active)
                 heli = cop.get();
         return road.trace.placedAhead >= 1 && road.trace.placedBehind >= 1 && road.trace.blockTick >= 0 && heli != nullptr &&
                pursuit->Data().helisJoined > 0;
@@ -160,10 +161,30 @@ TEST_P(AIPoliceRoad, APatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunSays)
                          std::to_string(int(block.straightDistance)) + " m straight)");
     ASSERT_NE(heli, nullptr) << "no helicopter in 90 s; " << road.Describe();
     EXPECT_GT(pursuit->Data().helisJoined, 0) << road.Describe();
-    EXPECT_EQ(heli->vehicleAI.pursuit, static_cast<IPursuit*>(pursuit)) << "the helicopter joins the pursuit";
+    ASSERT_NE(heli->ai, nullptr) << "no \"AIVehicleHelicopter\"";
+    ASSERT_NE(heli->flight, nullptr) << "no \"SimpleChopper\"";
+    EXPECT_EQ(heli->ai->GetChopper(), static_cast<ISimpleChopper*>(heli->flight)) << "the AI flies the helicopter's flight model";
+    EXPECT_FLOAT_EQ(heli->flight->GetSpecs().maxSpeed, nrtools::DemoChopperSpecs{}.maxSpeed) << "the demo's flight settings";
+    EXPECT_EQ(heli->ai->GetPursuit(), static_cast<IPursuit*>(pursuit)) << "the helicopter joins the pursuit";
     EXPECT_TRUE(road.manager->HelicopterExists());
     road.notes.push_back("helicopter joined at tick " + std::to_string(road.trace.heliJoinTick));
     EXPECT_EQ(road.trace.maxHelis, 1) << "one helicopter at most";
+    // The helicopter's pursuit: 30 s of it while the suspect laps the loop. It climbs from the
+    // street it was placed on into its band over the suspect: most seconds in the band, none
+    // down at the street nor high above the band; and it closes on the suspect.
+    ASSERT_TRUE(RunUntil(2400, [&] { return road.heliFlight.size() >= 30 || Pursuit() != pursuit; }))
+        << "the helicopter's pursuit not followed for 30 s; " << road.Describe();
+    ASSERT_EQ(Pursuit(), pursuit) << road.Describe();
+    {
+        const policeroadreal::HeliFlight flight = policeroadreal::ReadHeliFlight(road.heliFlight);
+        EXPECT_EQ(flight.offGoalTick, -1) << "tick " << flight.offGoalTick << ": the helicopter flies by " << flight.offGoal;
+        ASSERT_TRUE(flight.climbed) << "the helicopter never climbs to its band (height/distance a second):" << flight.text;
+        EXPECT_GE(flight.lowest, policeroadreal::kHeliFloor) << "the helicopter drops to the street;" << flight.text;
+        EXPECT_LE(flight.highest, policeroadreal::kHeliCeiling) << "the helicopter climbs away;" << flight.text;
+        EXPECT_GE(flight.inBand * 4, flight.flown * 3) << flight.inBand << " of " << flight.flown << " seconds in the band;" << flight.text;
+        EXPECT_LT(flight.closest, 40.0f) << "the helicopter never closes on the suspect;" << flight.text;
+        road.notes.push_back("the helicopter's height over the suspect and distance from it, a second:" + flight.text);
+    }
     EXPECT_TRUE(shown) << road.Describe();
     EXPECT_GE(road.inbox->Count(MReqBackup::kType, AICopKeys::kPortRequest), 1) << "backup was sent";
     EXPECT_GE(road.inbox->Count(MReqRoadBlock::kType, AICopKeys::kPortCreated), 1) << "the block's creation is told";
@@ -190,18 +211,24 @@ TEST_P(AIPoliceRoad, APatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunSays)
         EXPECT_TRUE(road.online.awarded.empty());
         road.notes.push_back("busted at tick " + std::to_string(road.trace.bustedTick));
     } else {
-        // A career high enough for the helicopter achievement when the pursuit ends.
+        // A career high enough for the helicopter achievement when the pursuit ends. The player
+        // races out of the city, straight away from its middle, faster than the police cars and
+        // the helicopter, and parks once out of their sight with the helicopter gone from the
+        // pursuit (a helicopter in it flies to the suspect wherever it is, and finds a parked car).
         road.gameplay.career = 8.0f;
         road.playerSpeed = 60.0f;
         road.chaseSpeed = 18.0f;
-        road.heliSpeed = 20.0f;
+        const bVector3 away = road.PlayerAt() - bVector3{150.0f, 0.0f, 100.0f};
+        const float awayLength = std::sqrt(away.x * away.x + away.z * away.z);
+        ASSERT_GT(awayLength, 1.0f);
+        road.leaveHeading = bVector3{away.x / awayLength, 0.0f, away.z / awayLength};
         int unseenFor = 0;
         const bool escaped = RunUntil(4500, [&] {
-            bool anySees = false;
-            for (const auto& cop : road.factory.made)
-                anySees = anySees || cop->duties.sees;
-            unseenFor = anySees ? 0 : unseenFor + 1;
-            if (unseenFor > 30)
+            unseenFor = road.AnySees() ? 0 : unseenFor + 1;
+            bool heliPursues = false;
+            for (const auto& h : road.factory.helis)
+                heliPursues = heliPursues || (h->vehicle.active && h->ai != nullptr && h->ai->GetPursuit() != nullptr);
+            if (unseenFor > 30 && !heliPursues)
                 road.playerSpeed = 0.0f; // parked out of sight
             return Pursuit() == nullptr;
         });
@@ -236,7 +263,9 @@ TEST_P(AIPoliceRoad, APatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunSays)
     EXPECT_TRUE(F().pursuits.empty()) << "no pursuit outlives the flush";
     EXPECT_EQ(road.perp->GetPursuit(), nullptr) << "the suspect left the pursuit";
     for (const auto& cop : road.factory.made)
-        EXPECT_TRUE(road.factory.WasReturned(&cop->vehicle)) << (cop->heli ? "the helicopter" : "a car") << " not returned";
+        EXPECT_TRUE(road.factory.WasReturned(&cop->vehicle)) << "a car not returned";
+    for (const auto& heli : road.factory.helis)
+        EXPECT_TRUE(road.factory.WasReturned(&heli->vehicle)) << "the helicopter not returned";
     for (const std::string& note : road.notes)
         std::printf("  %s\n", note.c_str());
 }

@@ -1,26 +1,28 @@
 #pragma once
 // The police road: the real cop manager on the small generated city, headless. The manager is
 // made by the activity factory under "AICopManager" and borrows its police cars and helicopter
-// from a stand-in vehicle factory through its dealer. The stand-in police vehicles keep the
-// manager's and the pursuit's orders (goals, warps, pursuit, road block) and follow two small
-// rules the test stands in for the police car AI with:
-//   - sight: a vehicle sees the player's car within its sight range (cars 120 m, the helicopter
-//     200 m) when no building of the city stands between them; a patrolling car that sees it
-//     passing faster than the speeding limit takes it as the car to investigate;
-//   - driving: a vehicle in a pursuit that sees the suspect drives at it (cars at most
-//     `chaseSpeed`, keeping `chaseGap` metres off), a road-block car stands.
+// from a vehicle factory through its dealer. The helicopter is the real police helicopter (see
+// AIPoliceHelicopterTestSupport.h): its AI sees, flies and follows the suspect by itself over a
+// world that answers the street and the buildings' roofs. The police cars stand in for the police
+// car AI: they keep the manager's and the pursuit's orders (goals, warps, pursuit, road block)
+// and follow two small rules:
+//   - sight: a car sees the player's car within 120 m when no building of the city stands
+//     between them; a patrolling car that sees it passing faster than the speeding limit takes it
+//     as the car to investigate;
+//   - driving: a car in a pursuit that sees the suspect drives at it (at most `chaseSpeed`,
+//     keeping `chaseGap` metres off), a road-block car stands.
 // The player's car carries a small perpetrator of the test's own registered as "AIVehicleHuman"
 // while the run lives, belongs to the game's local player entity ("LocalPlayer", the first local
 // player) and is moved along the road network by a road navigator. Around them: the camera, a
 // traffic centre, gameplay, the data layer (the event-in-progress value included), the online
 // layer (its game flag and achievements), the police speech and the road-block props (real
 // placeables with their collision models), all recording.
+#include "demo/DemoAttributes.h"
 #include "demo/DemoCopManagerData.h"
 #include "demo/DemoPursuitData.h"
 #include "demo/DemoRoadBlocks.h"
 #include "formats/ChunkWriter.h"
 #include "formats/CollisionPackfileWriter.h"
-#include "formats/VaultWriter.h"
 #include "game/ai/AICopManager.h"
 #include "game/ai/AIPursuit.h"
 #include "game/ai/AIPursuitLevel.h"
@@ -46,6 +48,7 @@
 #include "tests/game/ai/AICopManagerTestSupport.h"
 #include "tests/game/ai/AINeighbourStandIns.h"
 #include "tests/game/ai/AIOrderFactory.h"
+#include "tests/game/ai/AIPoliceHelicopterTestSupport.h"
 #include "tests/game/ai/AIPursuitCityTestSupport.h"
 #include "tests/game/ai/AITestCar.h"
 #include "tests/game/engine/SimTestGameState.h"
@@ -64,8 +67,7 @@ namespace policeroad {
 
 constexpr float kRoadDt = 1.0f / 30.0f;
 constexpr float kRoadSpeedingLimit = 29.056772f; // m/s: a patrolling car takes a faster car
-constexpr float kRoadCarSight = 120.0f, kRoadHeliSight = 200.0f;
-constexpr float kRoadHeliHeight = 40.0f;
+constexpr float kRoadCarSight = 120.0f;
 
 inline float RoadFlat(const bVector3& a, const bVector3& b)
 {
@@ -75,15 +77,15 @@ inline float RoadFlat(const bVector3& a, const bVector3& b)
 
 // ---- the police vehicles ----
 
-// A police vehicle's pursuit duties: what the manager, the pursuit and the road block give it,
-// and the sight the test's rule keeps.
+// A police car's pursuit duties: what the manager, the pursuit and the road block give it, and
+// the sight the test's rule keeps.
 struct RoadDuties : IPursuitAI {
     explicit RoadDuties(UCOM::Object* owner) : IPursuitAI(owner) {}
     // The duties take the goals the police car AI takes with them.
     void StartPatrol() override
     {
         ++patrols, investigateTarget = nullptr, inPursuit = false;
-        Goal(heli ? "AIGoalHeliPatrol" : "AIGoalPatrol");
+        Goal("AIGoalPatrol");
     }
     void StartInvestigate(ISimable*) override { ++investigations; }
     void StartInvestigateAt(const bVector3&) override { ++investigations; }
@@ -91,7 +93,7 @@ struct RoadDuties : IPursuitAI {
     void StartPursuit(const AITarget*, ISimable*) override
     {
         ++pursuits, inPursuit = true;
-        Goal(heli ? "AIGoalHeliPursuit" : "AIGoalPursuit");
+        Goal("AIGoalPursuit");
     }
     void StartRoadBlock() override
     {
@@ -124,10 +126,9 @@ struct RoadDuties : IPursuitAI {
     float sinceSeen = 99.0f;
     bool sees = false; // this tick
     IVehicleAI* ai = nullptr;
-    bool heli = false;
 };
 
-// The vehicle AI of a police vehicle: the manager's recording stand-in, whose road warp puts the
+// The vehicle AI of a police car: the manager's recording stand-in, whose road warp puts the
 // body on the lane.
 struct RoadCopAI : cmtest::CopVehicleAI {
     using cmtest::CopVehicleAI::CopVehicleAI;
@@ -146,18 +147,16 @@ struct RoadCopAI : cmtest::CopVehicleAI {
     }
 };
 
-// A police car or the helicopter the factory hands out, inactive until the manager places it.
+// A police car the factory hands out, inactive until the manager places it.
 struct RoadCop : aitest::CarOf<aitest::Body, cmtest::ManagedVehicle> {
-    RoadCop(uint32_t model, bool heli)
-        : vehicleAI(Table(), &vehicle, &body), duties(Table()), damage(Table()), render(Table()), heli(heli)
+    explicit RoadCop(uint32_t model) : vehicleAI(Table(), &vehicle, &body), duties(Table()), damage(Table()), render(Table())
     {
         vehicle.key = model;
-        vehicle.vehicleClass = heli ? UCrc32::HashString("CHOPPER") : UCrc32::HashString("CAR");
+        vehicle.vehicleClass = UCrc32::HashString("CAR");
         vehicle.ai = &vehicleAI;
         vehicle.driverClass = IVehicle::kDriverCop;
         body.forward = bVector3{0.0f, 0.0f, 1.0f};
         duties.ai = &vehicleAI;
-        duties.heli = heli;
         AITarget::RegisterTargetable(this);
     }
     ~RoadCop() override { AITarget::UnregisterTargetable(this); }
@@ -166,11 +165,11 @@ struct RoadCop : aitest::CarOf<aitest::Body, cmtest::ManagedVehicle> {
     RoadDuties duties;
     putest::Damage damage;
     cmtest::CopRender render;
-    bool heli;
 };
 
 // The vehicle factory: each update it collects the dealers' orders and fills them with a new
-// police vehicle of the order's model; it keeps every vehicle it made and every one returned.
+// police car of the order's model, or the real police helicopter; it keeps every vehicle it made
+// and every one returned.
 class RoadFactory final : public aitest::OrderFactory {
 public:
     RoadCop* CopOf(const IVehicle* v) const
@@ -182,14 +181,24 @@ public:
     }
     bool WasReturned(const IVehicle* v) const { return std::find(returned.begin(), returned.end(), v) != returned.end(); }
 
-    std::vector<std::unique_ptr<RoadCop>> made;
+    void Clear()
+    {
+        made.clear();
+        helis.clear();
+    }
+
+    std::vector<std::unique_ptr<RoadCop>> made; // the police cars
+    std::vector<std::unique_ptr<policeroadreal::RealHeli>> helis;
     std::vector<const IVehicle*> returned;
 
 private:
     IVehicle* Fill(VehicleOrder& o) override
     {
-        const bool heli = o.params.modelKey == Attrib::StringToKey(AICopKeys::kHelicopterModel);
-        made.push_back(std::make_unique<RoadCop>(o.params.modelKey, heli));
+        if (o.params.modelKey == Attrib::StringToKey(AICopKeys::kHelicopterModel)) {
+            helis.push_back(std::make_unique<policeroadreal::RealHeli>(o.params.modelKey));
+            return &helis.back()->vehicle;
+        }
+        made.push_back(std::make_unique<RoadCop>(o.params.modelKey));
         return &made.back()->vehicle;
     }
     void OnReturned(IVehicle* v) override
@@ -300,23 +309,16 @@ inline std::vector<nrtools::DemoRoadBlockCollection> RoadBlockLayouts()
     return collections;
 }
 
-// The records of the run: the cost class, the pursuit records of `spec`, the heat class, the
-// hit-and-run record and the road-block layouts.
+// The demo's records (its cars with their tuning, the AI tuning, the police helicopter and its
+// flight settings, the cop manager's data) with the run's pursuit records of `spec` and its
+// road-block layouts, narrow enough for the city's streets.
 inline std::vector<uint8_t> RoadPack(const nrtools::DemoPursuitSpec& spec)
 {
-    nrtools::VaultWriter w("db");
-    std::vector<std::pair<std::string, uint32_t>> types = {{"int32_t", 4}, {"float", 4}, {"Attrib::RefSpec", 12}};
-    for (const auto& t : nrtools::DemoPursuitTypes())
-        types.push_back(t);
-    for (const auto& t : nrtools::DemoRoadBlockTypes())
-        types.push_back(t);
-    w.AddDatabase(16, 64, types);
-    nrtools::AddDemoCostToState(w);
-    nrtools::AddDemoPursuitRecords(w, spec);
-    nrtools::AddDemoHeat(w);
-    nrtools::AddDemoHitAndRun(w);
-    nrtools::AddDemoRoadBlocks(w, RoadBlockLayouts());
-    return nrtools::WriteVaultPack({{"db", w.Build()}});
+    const std::vector<nrtools::DemoRoadBlockCollection> layouts = RoadBlockLayouts();
+    nrtools::DemoAttributesOptions options;
+    options.pursuit = &spec;
+    options.roadBlocks = &layouts;
+    return nrtools::WriteDemoAttributesPack(options);
 }
 
 // The collision models of the road-block props (a sawhorse and a spike strip), loaded while the
@@ -477,6 +479,7 @@ public:
         props = std::make_unique<RoadPropModels>();
         // The loop's block as two buildings either side of the middle street.
         world.blocks = {{10.0f, 10.0f, 140.0f, 190.0f, 20.0f}, {160.0f, 10.0f, 290.0f, 190.0f, 20.0f}};
+        world.ground = true; // the helicopter keeps its clearance over the street and the roofs
         gameplay.game = &gameStatus;
         gameplay.career = 3.0f;
     }
@@ -494,7 +497,7 @@ public:
             entity->Release();
         Sim::Entity::Garbage().Flush();
         playerAI.reset();
-        factory.made.clear();
+        factory.Clear();
         PhysicsObject::Garbage().DestroyAll();
         simtest::StopSimulation();
         props.reset();
@@ -516,14 +519,21 @@ public:
         return manager;
     }
 
-    // One tick: the factory's deliveries, the simulation (the manager's and the pursuits' tasks),
-    // the events, then the player's drive, the police's sight and driving.
+    // One tick: the factory's deliveries, the simulation (the manager's and the pursuits' tasks,
+    // the helicopter's thinking), the events, then the player's drive, the helicopter's flight
+    // over the simulation's step, the police's sight and the cars' driving.
     void Tick()
     {
         factory.Update();
+        const float before = Sim::GetTime();
         Sim::Tick(SimFrameRecord{});
+        const float dt = std::max(Sim::GetTime() - before, 0.0f);
         aitest::Events::Drain();
         DrivePlayer(kRoadDt);
+        for (const auto& heli : factory.helis)
+            if (!factory.WasReturned(&heli->vehicle) && heli->vehicle.active)
+                heli->Fly(dt);
+        aitest::Events::Drain();
         Police();
         Observe();
         ++ticks;
@@ -538,23 +548,32 @@ public:
                 return true;
         return false;
     }
-    // The test's rules for the police vehicles: sight, the speeding car taken, the chase.
+    // The test's rules for the police cars: sight, the speeding car taken, the chase; the
+    // helicopter's own sight of the player as its AI judges it.
     void Police()
     {
         if (playerCar == nullptr)
             return;
         const bVector3 p = PlayerAt();
         const float speed = playerCar->vehicle.speed;
+        for (const auto& owned : factory.helis) {
+            policeroadreal::RealHeli& heli = *owned;
+            heli.sees = false;
+            if (!heli.vehicle.active || factory.WasReturned(&heli.vehicle) || heli.ai == nullptr)
+                continue;
+            AITarget look(static_cast<ISimable*>(&heli));
+            look.SetTarget(playerCar);
+            heli.sees = look.IsValid() && heli.ai->CanSeeTarget(look);
+        }
         for (const auto& owned : factory.made) {
             RoadCop& cop = *owned;
             RoadDuties& d = cop.duties;
             d.sees = false;
             if (!cop.vehicle.active || factory.WasReturned(&cop.vehicle))
                 continue;
-            bVector3& at = cop.body.position;
-            const float range = cop.heli ? kRoadHeliSight : kRoadCarSight;
+            const bVector3& at = cop.body.position;
             const bVector3 eye{at.x, at.y + 1.2f, at.z}, target{p.x, p.y + 1.0f, p.z};
-            d.sees = RoadFlat(at, p) < range && !Blocked(eye, target);
+            d.sees = RoadFlat(at, p) < kRoadCarSight && !Blocked(eye, target);
             d.sinceSeen = d.sees ? 0.0f : d.sinceSeen + kRoadDt;
             const bool pursuing = cop.vehicleAI.pursuit != nullptr;
             if (d.sees && !pursuing && cop.vehicleAI.goal == cmtest::Goal("AIGoalPatrol") && speed > kRoadSpeedingLimit &&
@@ -563,20 +582,13 @@ public:
                 notes.push_back("tick " + std::to_string(ticks) + ": a patrol car sights the player at " +
                                 std::to_string(int(speed)) + " m/s");
             }
-            if (cop.heli) {
-                // The helicopter hovers above the road, following the suspect while it sees it.
-                at.y = kRoadHeliHeight;
-                if (pursuing && d.sees)
-                    Approach(cop, p, heliSpeed, 0.0f);
-                continue;
-            }
             if (pursuing && d.sees && cop.vehicleAI.roadBlock == nullptr)
                 Approach(cop, p, chaseSpeed, chaseGap);
             else
                 cop.body.velocity = bVector3{0.0f, 0.0f, 0.0f}, cop.vehicle.speed = 0.0f;
         }
     }
-    // The vehicle drives toward `to` (level) at `speed`, stopping `gap` metres short.
+    // The car drives toward `to` (level) at `speed`, stopping `gap` metres short.
     static void Approach(RoadCop& cop, const bVector3& to, float speed, float gap)
     {
         bVector3& at = cop.body.position;
@@ -600,7 +612,7 @@ public:
         if (manager == nullptr)
             return;
         for (const auto& cop : factory.made) {
-            if (playerCar == nullptr || cop->heli || cop->vehicleAI.warps.empty() || !cop->vehicleAI.roadWarps.empty() ||
+            if (playerCar == nullptr || cop->vehicleAI.warps.empty() || !cop->vehicleAI.roadWarps.empty() ||
                 cop->duties.roadBlocks > 0 || cop->vehicleAI.roadBlock != nullptr)
                 continue;
             if (std::find(trace.placed.begin(), trace.placed.end(), cop.get()) != trace.placed.end())
@@ -648,6 +660,12 @@ public:
             }
             if (trace.heliJoinTick < 0 && pursuit->Data().helisJoined > 0)
                 trace.heliJoinTick = ticks;
+            // Each second of the helicopter's pursuit: its height over the player's car and its
+            // distance from it.
+            for (const auto& heli : factory.helis)
+                if (heli->vehicle.active && !factory.WasReturned(&heli->vehicle) && heli->ai != nullptr &&
+                    heli->ai->GetPursuit() != nullptr && (ticks - trace.heliJoinTick) % 60 == 0)
+                    heliFlight.push_back(policeroadreal::SampleHeli(*heli, PlayerAt(), ticks));
             if (trace.cooldownTick < 0 && pursuit->Data().state == IPursuit::Cooldown)
                 trace.cooldownTick = ticks;
             if (trace.bustedTick < 0 && (pursuit->Data().state == IPursuit::Busted || pursuit->Data().meter.IsHeld()))
@@ -672,14 +690,32 @@ public:
             out += text;
         }
         for (const auto& c : factory.made) {
-            std::snprintf(text, sizeof text, "; %s %08x at (%.1f, %.1f, %.1f)%s%s%s%s", c->heli ? "heli" : "car",
-                          unsigned(c->vehicleAI.goal),
+            std::snprintf(text, sizeof text, "; car %08x at (%.1f, %.1f, %.1f)%s%s%s%s", unsigned(c->vehicleAI.goal),
                           double(c->body.position.x), double(c->body.position.y), double(c->body.position.z),
                           c->vehicle.active ? " active" : "", c->vehicleAI.pursuit != nullptr ? " pursuing" : "",
                           c->vehicleAI.roadBlock != nullptr ? " road block" : "", c->duties.sees ? " sees" : "");
             out += text;
         }
+        for (const auto& h : factory.helis) {
+            const char* goal = h->ai != nullptr && h->ai->GetGoalName() != nullptr ? h->ai->GetGoalName() : "-";
+            std::snprintf(text, sizeof text, "; heli %s at (%.1f, %.1f, %.1f) %.1f m/s%s%s%s", goal, double(h->body.position.x),
+                          double(h->body.position.y), double(h->body.position.z), double(h->body.GetSpeed()),
+                          h->vehicle.active ? " active" : "", h->ai != nullptr && h->ai->GetPursuit() != nullptr ? " pursuing" : "",
+                          h->sees ? " sees" : "");
+            out += text;
+        }
         return out;
+    }
+    // Whether a police vehicle sees the player this tick.
+    bool AnySees() const
+    {
+        for (const auto& c : factory.made)
+            if (c->duties.sees)
+                return true;
+        for (const auto& h : factory.helis)
+            if (h->sees)
+                return true;
+        return false;
     }
 
     aitest::Events events;
@@ -706,7 +742,9 @@ public:
     std::unique_ptr<aitest::SmallCityScope> city;
     std::unique_ptr<RoadPropModels> props;
     AICopManager* manager = nullptr;
-    float chaseSpeed = 32.0f, chaseGap = 12.0f, heliSpeed = 35.0f;
+    float chaseSpeed = 32.0f, chaseGap = 12.0f;
+    // The helicopter's pursuit, a sample a second from its joining.
+    std::vector<policeroadreal::HeliSample> heliFlight;
     RoadTrace trace;
     std::vector<std::string>& notes = trace.notes;
     RoadPursuitView last;

@@ -50,6 +50,8 @@ float WholeOutOfTheCity(const bVector3& p)
     const float dx = std::max({-p.x, p.x - 300.0f, 0.0f}), dz = std::max({-p.z, p.z - 200.0f, 0.0f});
     return std::sqrt(dx * dx + dz * dz);
 }
+// How near the helicopter comes to the player before the run's end.
+constexpr float kWholeHeliNear = 40.0f;
 // How far out of the city the fleeing player goes before it parks.
 constexpr float kWholeParkAway = 200.0f;
 
@@ -122,13 +124,13 @@ struct WholeScript {
                 run.chase = WholeRun::Chase::kApproach;
             return stageFrame > kWholePatrolFrames ? Fail(run, "no pursuit after passing the patrol car") : false;
         case 4:
-            // The chase round the loop at 30 m/s until the helicopter has joined (a minute at
-            // most), then the run's end.
+            // The chase round the loop at 30 m/s until the helicopter has joined and come within
+            // 40 m of the player (a minute at most), then the run's end.
             if (stageFrame == 1) {
                 run.chase = WholeRun::Chase::kNone;
                 run.loopSpeed = 30.0f;
             }
-            if (run.helisJoined == 0 && stageFrame < 60 * 60)
+            if ((run.helisJoined == 0 || run.HeliClosest() >= kWholeHeliNear) && stageFrame < 60 * 60)
                 return false;
             if (arrest) {
                 // On round the loop's lanes: the player stops past the next corner it reaches.
@@ -142,7 +144,6 @@ struct WholeScript {
                 run.fleePoint = p + away * 3000.0f;
                 run.chase = WholeRun::Chase::kFlee;
                 run.gameplay.career = 8.0f;
-                run.heliSpeed = 20.0f;
             }
             stage = 5, stageFrame = 0;
             return false;
@@ -270,7 +271,30 @@ TEST_P(AIWholeRun, EveryAIDoesItsPartAndTheReplayedRunEndsInTheSameState)
         EXPECT_FALSE(run.gps->IsEngaged());
         // The pursuit: from the patrol car's sighting to its end, the helicopter in it.
         ASSERT_GE(run.pursuitTick, 0);
-        EXPECT_TRUE(run.heliPursued) << "the helicopter joined the pursuit; " << run.Describe();
+        // The helicopter: one at most, the real one, in the pursuit; flying its pursuit it climbs
+        // from the street it was placed on into its band over the player's car (most seconds in
+        // the band, none down at the street nor high above the band) and closes on the car.
+        EXPECT_EQ(run.maxHelis, 1) << "one helicopter at most; " << run.Describe();
+        ASSERT_EQ(run.factory.helis.size(), 1u) << run.Describe();
+        const policeroadreal::RealHeli& heli = *run.factory.helis.front();
+        ASSERT_NE(heli.ai, nullptr) << "no \"AIVehicleHelicopter\"";
+        ASSERT_NE(heli.flight, nullptr) << "no \"SimpleChopper\"";
+        EXPECT_EQ(heli.ai->GetChopper(), static_cast<ISimpleChopper*>(heli.flight)) << "the AI flies the helicopter's flight model";
+        EXPECT_FLOAT_EQ(heli.flight->GetSpecs().maxSpeed, nrtools::DemoChopperSpecs{}.maxSpeed) << "the demo's flight settings";
+        EXPECT_GE(run.heliJoinTick, 0) << "the helicopter joined the pursuit; " << run.Describe();
+        std::vector<policeroadreal::HeliSample> pursued;
+        for (const policeroadreal::HeliSample& sample : run.heliFlight)
+            if (sample.goal == "AIGoalHeliPursuit")
+                pursued.push_back(sample);
+        const policeroadreal::HeliFlight flight = policeroadreal::ReadHeliFlight(pursued);
+        ASSERT_TRUE(flight.climbed) << "the helicopter never climbs to its band (height/distance a second):" << flight.text;
+        EXPECT_GE(flight.lowest, policeroadreal::kHeliFloor) << "the helicopter drops to the street;" << flight.text;
+        EXPECT_LE(flight.highest, policeroadreal::kHeliCeiling) << "the helicopter climbs away;" << flight.text;
+        EXPECT_GE(flight.inBand * 4, flight.flown * 3) << flight.inBand << " of " << flight.flown << " seconds in the band;" << flight.text;
+        EXPECT_LT(flight.closest, kWholeHeliNear) << "the helicopter never closes on the player's car;" << flight.text;
+        // It keeps with the suspect: it flies at least half as far as the suspect drives.
+        EXPECT_GE(flight.heliMetres * 2.0f, flight.suspectMetres)
+            << "the helicopter flew " << int(flight.heliMetres) << " m, the suspect drove " << int(flight.suspectMetres) << " m;" << flight.text;
         EXPECT_GE(run.maxPursuers, 1u);
         EXPECT_LE(run.maxCops, AICopManager::kMaxCops);
         FE::FEPlayerPostPursuit* record = FE::FEPlayerPostPursuit::Get();
@@ -285,6 +309,7 @@ TEST_P(AIWholeRun, EveryAIDoesItsPartAndTheReplayedRunEndsInTheSameState)
             EXPECT_EQ(record->outcome, 3) << "escaped";
         }
         std::printf("  whole run (%s): %d frames; %s\n", arrest ? "arrest" : "escape", run.frames, run.Describe().c_str());
+        std::printf("  the helicopter's pursuit, height over the player's car and distance from it a second:%s\n", flight.text.c_str());
     });
     ASSERT_FALSE(captured.failed) << captured.why;
     EXPECT_EQ(Joylog::GetMode(), Joylog::kCapturing);

@@ -2,7 +2,9 @@
 // The whole vehicle AI on the small generated city, headless and seeded: the traffic manager with
 // its cars ("AIVehicleTraffic"), two racers ("AIVehicleRacecar") on a point-to-point route, route
 // guidance ("AIGps") and, later in the run, the cop manager with police cars of the real police AI
-// ("AIVehicleCopCar") and the recording stand-in helicopter of the police road. The player's car
+// ("AIVehicleCopCar") and the real police helicopter ("AIVehicleHelicopter" flying its
+// "SimpleChopper" flight model with the demo's flight settings, AIPoliceHelicopterTestSupport.h),
+// which flies over a world that answers its ground probes from above the city. The player's car
 // is the game's own vehicle (the demo player car's records, driver class 0: rigid body, chassis and
 // engine on the physics engine, standing on a flat collision ground under the whole city) and
 // carries the real human driver AI ("AIVehicleHuman") that the vehicle makes for its driver class:
@@ -129,7 +131,7 @@ struct WholeCarTypes final : ICarRender {
 // ---- the vehicles the dealers order ----
 
 // Fills traffic orders with traffic cars (a returned one of the model lent again), the police
-// orders with police cars of the real AI, the helicopter's with the stand-in helicopter.
+// orders with police cars of the real AI, the helicopter's with the real police helicopter.
 class WholeFactory final : public aitest::OrderFactory {
 public:
     trafficcity::TrafficCityCar* TrafficOf(const IVehicle* v) const
@@ -150,7 +152,7 @@ public:
 
     std::vector<std::unique_ptr<trafficcity::TrafficCityCar>> traffic;
     std::vector<std::unique_ptr<policeroadreal::RealCop>> cops;
-    std::vector<std::unique_ptr<policeroad::RoadCop>> helis;
+    std::vector<std::unique_ptr<policeroadreal::RealHeli>> helis;
     std::vector<const IVehicle*> onLoan;   // traffic cars lent now
     std::vector<const IVehicle*> returned; // police vehicles returned
     int unmade = 0;
@@ -159,7 +161,7 @@ private:
     IVehicle* Fill(VehicleOrder& o) override
     {
         if (o.params.modelKey == Attrib::StringToKey(AICopKeys::kHelicopterModel)) {
-            helis.push_back(std::make_unique<policeroad::RoadCop>(o.params.modelKey, true));
+            helis.push_back(std::make_unique<policeroadreal::RealHeli>(o.params.modelKey));
             return &helis.back()->vehicle;
         }
         if (int(o.params.driverClass) == IVehicle::kDriverCop) {
@@ -380,6 +382,9 @@ class WholeWorld final : public WorldSimulation {
 public:
     // How far round the player's car the ground is found (its wheels lie well inside).
     static constexpr float kGroundRadius = 4.0f;
+    // A search for the ground from higher than this (the helicopter's, from well over itself) is
+    // answered anywhere: the street level, or a block's roof under the point.
+    static constexpr float kSkyProbe = 100.0f;
     const VehicleTypeRecord* FindVehicleTypeRecord(uint32_t) override { return &record; }
     bool CastSegment(int, const bVector3& from, const bVector3& to, SegmentHit* hit) override
     {
@@ -400,6 +405,8 @@ public:
     }
     bool FindGround(const bVector3& point, float* height, bVector3* normal) override
     {
+        if (point.y > kSkyProbe)
+            return FlownGround(point, height, normal);
         return Loaded(point) && WorldSimulation::FindGround(point, height, normal);
     }
     bool FindGroundSurface(const bVector3& point, float* height, bVector3* normal, uint32_t* surfaceKey) override
@@ -415,6 +422,17 @@ public:
     VehicleTypeRecord record{true, bVector3{0.9f, 0.6f, 2.2f}};
 
 private:
+    bool FlownGround(const bVector3& p, float* height, bVector3* normal) const
+    {
+        float h = 0.0f;
+        for (const aipursuitcity::CityBlock& b : blocks)
+            if (p.x >= b.minX && p.x <= b.maxX && p.z >= b.minZ && p.z <= b.maxZ)
+                h = std::max(h, b.height);
+        *height = h;
+        if (normal != nullptr)
+            *normal = bVector3{0.0f, 1.0f, 0.0f};
+        return true;
+    }
     bool Loaded(const bVector3& p) const
     {
         if (player == nullptr)
@@ -908,46 +926,27 @@ public:
 
     // ---- the helicopter and what the run saw ----
 
-    // The stand-in helicopter flies level toward `to` at `speed`.
-    static void Hover(policeroad::RoadCop& cop, const bVector3& to, float speed, float dt)
-    {
-        bVector3& at = cop.body.position;
-        const float d = RoadFlat(at, to);
-        if (d <= 0.01f || dt <= 0.0f)
-            return;
-        const float step = std::min(speed * dt, d);
-        const bVector3 dir{(to.x - at.x) / d, 0.0f, (to.z - at.z) / d};
-        at.x += dir.x * step;
-        at.z += dir.z * step;
-        cop.body.forward = dir;
-        cop.body.velocity = dir * (step / dt);
-        cop.vehicle.speed = step / dt;
-    }
-    // The stand-in helicopter's rule: sight 200 m over the buildings, hovering over the suspect.
+    // The helicopter's flight over the simulation's step (its AI's drive, its flight model's
+    // force, its body's move), its own sight of the player, and a sample a second of its pursuit.
     void Helicopter(float dt)
     {
-        if (playerCar == nullptr)
-            return;
-        const bVector3 p = PlayerPosition();
         for (const auto& owned : factory.helis) {
-            policeroad::RoadCop& cop = *owned;
-            policeroad::RoadDuties& d = cop.duties;
-            d.sees = false;
-            if (!cop.vehicle.active || factory.WasReturned(&cop.vehicle))
+            policeroadreal::RealHeli& heli = *owned;
+            heli.sees = false;
+            if (!heli.vehicle.active || factory.WasReturned(&heli.vehicle))
                 continue;
-            bVector3& at = cop.body.position;
-            const bVector3 eye{at.x, at.y + 1.2f, at.z}, target{p.x, p.y + 1.0f, p.z};
-            bool blocked = false;
-            float t = 0.0f;
-            for (const aipursuitcity::CityBlock& block : world.blocks)
-                blocked = blocked || aipursuitcity::CityWorld::Crosses(block, eye, target, &t);
-            d.sees = RoadFlat(at, p) < policeroad::kRoadHeliSight && !blocked;
-            d.sinceSeen = d.sees ? 0.0f : d.sinceSeen + dt;
-            at.y = policeroad::kRoadHeliHeight;
-            if (cop.vehicleAI.pursuit != nullptr && d.sees)
-                Hover(cop, p, heliSpeed, dt);
-            if (cop.vehicleAI.pursuit != nullptr)
-                heliPursued = true;
+            heli.Fly(dt);
+            if (heli.ai == nullptr || playerCar == nullptr)
+                continue;
+            AITarget look(static_cast<ISimable*>(&heli));
+            look.SetTarget(playerCar);
+            heli.sees = look.IsValid() && heli.ai->CanSeeTarget(look);
+            if (heli.ai->GetPursuit() == nullptr)
+                continue;
+            if (heliJoinTick < 0)
+                heliJoinTick = ticks;
+            if ((ticks - heliJoinTick) % 60 == 0)
+                heliFlight.push_back(policeroadreal::SampleHeli(heli, PlayerPosition(), ticks));
         }
     }
     void Observe(float dt)
@@ -1063,6 +1062,10 @@ public:
             return;
         const AICopManager::Fields& f = copManager->Data();
         maxCops = std::max(maxCops, copManager->CopsInUse());
+        int helis = 0;
+        for (IVehicle* v : f.cops)
+            helis += v->GetVehicleClass() == UCrc32::HashString("CHOPPER") ? 1 : 0;
+        maxHelis = std::max(maxHelis, helis);
         if (patrol == nullptr)
             for (const auto& c : factory.cops)
                 if (c->vehicle.active && c->Goal() == UCrc32::HashString("AIGoalPatrol"))
@@ -1171,6 +1174,14 @@ public:
         return c;
     }
 
+    // The nearest the helicopter came to the player in its pursuit's samples (far when none).
+    float HeliClosest() const
+    {
+        float closest = 1e9f;
+        for (const policeroadreal::HeliSample& sample : heliFlight)
+            closest = std::min(closest, sample.distance);
+        return closest;
+    }
     AIPursuit* Pursuit() const
     {
         return copManager != nullptr && !copManager->Data().pursuits.empty() ? copManager->Data().pursuits.front() : nullptr;
@@ -1261,8 +1272,9 @@ public:
     Chase chase = Chase::kNone;
     policeroadreal::RealCop* patrol = nullptr;
     bVector3 passPoint{0.0f, 0.0f, 0.0f}, fleePoint{0.0f, 0.0f, 0.0f};
-    float heliSpeed = 35.0f;
-    bool heliPursued = false;
+    // The helicopter's pursuit: the tick it was first seen in one, a sample a second from then.
+    int heliJoinTick = -1;
+    std::vector<policeroadreal::HeliSample> heliFlight;
 
     size_t maxTraffic = 0, maxPursuers = 0;
     int trafficFullTick = -1; // the first tick the traffic manager had filled its budget
@@ -1271,7 +1283,7 @@ public:
     std::vector<WholeJunction> junctions;
     std::string outOfLane; // the first check a car failed
     float longestTrafficDrive = 0.0f;
-    int maxCops = 0;
+    int maxCops = 0, maxHelis = 0;
     bool gpsEngagedOnce = false;
     int gpsOnRouteTicks = 0, gpsEndTick = -1;
     bVector3 gpsEndAt{0.0f, 0.0f, 0.0f};
