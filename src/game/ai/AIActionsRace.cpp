@@ -867,8 +867,11 @@ void AIActionFlee::TurnAway()
     if (!clear || !(bDot(theirs, f) > 0.0f) || !(bDot(toPlayer, f) > 0.0f) || !(ForwardSpeed() > 10.0f) ||
         !(std::fabs(player->GetSpeed()) > 10.0f))
         return;
+    // Already running away when the road where the car is runs that way; the navigator's own
+    // point lies up to 175 m on, where a road that bends back (a dead end's turn) points away
+    // while the car still drives towards the player.
     const bVector3 away = f * -1.0f;
-    if (!(bDot(nav->GetForward(), away) < 0.0f))
+    if (!(bDot(RoadDirectionAtCar(), away) < 0.0f))
         return;
     nav->PlaceAtPoint(p, away, false, 1.0f);
     nav->Advance(30.0f, away);

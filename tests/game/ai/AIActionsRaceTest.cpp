@@ -2,8 +2,8 @@
 // ease-off, the nitrous decision and timer, the flee and outrun weaves, the chase's lead and advance
 // distances and the follow speed; and the actions on a car of the generated city: off the road only
 // the chases can start (beyond every road none), on it each begins with the racing drive settings and
-// its road task, a chase started off the road drives back towards it, and a chase never takes the
-// follow speed.
+// its road task, a chase started off the road drives back towards it, a chase never takes the
+// follow speed, and a flee turns away from a player ahead of it on its own way.
 #include "game/ai/AIActionsRace.h"
 #include "game/ai/public/AITarget.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
@@ -625,6 +625,61 @@ TEST_F(AIRaceActionCity, OnTheRouteTheRacerWaitsWhileTheRaceHoldsItsRacersAndAWr
                                           << " " << speed;
     }
     race->End(0.1f);
+}
+
+
+// The flee turns away from a player it meets running its own way ahead of it (both faster than
+// 10 m/s): its navigator is placed at the car facing back and 30 m on, and the re-route timer
+// restarts. Whether it already runs away is judged by the road where the car is: on the bridge,
+// heading east, the navigator runs 175 m on, down the east ramp to its dead end and back, and at
+// its own point heads west already, while the car still drives east towards the player.
+TEST_F(AIRaceActionCity, TheFleeTurnsAwayFromAPlayerAheadOnItsOwnWay)
+{
+    ASSERT_TRUE(scope.loaded);
+    const auto& ids = scope.city->ids;
+    const float lane = ids.streetLane;
+    const struct {
+        const char* name;
+        bVector3 at;
+        float playerAhead;  // metres ahead of the car along its way (negative: behind)
+        float playerSpeed;  // along the car's way
+        bool turns;
+    } cases[] = {
+        {"on the street, the player ahead", bVector3{60.0f, 0.7f, -lane}, 30.0f, 15.0f, true},
+        {"on the street, the player ahead but slow", bVector3{60.0f, 0.7f, -lane}, 30.0f, 5.0f, false},
+        {"on the street, the player behind", bVector3{60.0f, 0.7f, -lane}, -30.0f, 15.0f, false},
+        {"on the street, the player alongside", bVector3{60.0f, 0.7f, -lane}, 6.0f, 15.0f, false},
+        {"on the bridge, the player ahead", bVector3{120.0f, ids.bridgeHeight + 0.7f, 50.0f - lane}, 30.0f, 15.0f,
+         true},
+    };
+    for (const auto& c : cases) {
+        airacetest::RaceAI* ai = scope.AddCar(c.at, bVector3{1, 0, 0}, false, nullptr);
+        airacetest::RaceCar* car = scope.cars.back();
+        car->body.velocity = bVector3{15.0f, 0.0f, 0.0f};
+        // The player starts far behind, so the flee begins and plans its road ahead undisturbed.
+        scope.AddCar(c.at - bVector3{100.0f, 0.0f, 0.0f}, bVector3{1, 0, 0}, false, nullptr);
+        airacetest::RaceCar* player = scope.cars.back();
+        player->body.velocity = bVector3{c.playerSpeed, 0.0f, 0.0f};
+        VehicleList::Add(VEHICLE_LIST_HUMANS, &player->vehicle);
+        auto flee = Make<AIActionFlee>(ai);
+        flee->Begin(0.1f);
+        flee->Update(0.1f);
+        WRoadNav* nav = ai->GetDriveToNav();
+        ASSERT_TRUE(nav->IsValid()) << c.name;
+        ASSERT_GT(nav->GetPosition().x, c.at.x + 30.0f) << c.name << ": the navigator runs ahead of the car";
+        player->body.position = c.at + bVector3{c.playerAhead, 0.0f, 0.0f};
+        flee->Update(0.1f);
+        if (c.turns) {
+            EXPECT_LT(nav->GetForward().x, -0.9f) << c.name;
+            EXPECT_NEAR(nav->GetPosition().x, c.at.x - 30.0f, 5.0f) << c.name;
+            EXPECT_EQ(flee->GetRerouteTimer(), 0.0f) << c.name;
+        } else {
+            EXPECT_GT(nav->GetPosition().x, c.at.x + 30.0f) << c.name;
+            EXPECT_GT(flee->GetRerouteTimer(), AIActionFlee::kRerouteTime) << c.name;
+        }
+        flee->End(0.1f);
+        VehicleList::Remove(VEHICLE_LIST_HUMANS, &player->vehicle);
+    }
 }
 
 } // namespace
