@@ -3,7 +3,8 @@
 // distances and the follow speed; and the actions on a car of the generated city: off the road only
 // the chases can start (beyond every road none), on it each begins with the racing drive settings and
 // its road task, a chase started off the road drives back towards it, a chase never takes the
-// follow speed, and a flee turns away from a player ahead of it on its own way.
+// follow speed, a flee turns away from a player ahead of it on its own way, and a highway racer
+// keeps its direction of travel once its main road ends.
 #include "game/ai/AIActionsRace.h"
 #include "game/ai/public/AITarget.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
@@ -680,6 +681,43 @@ TEST_F(AIRaceActionCity, TheFleeTurnsAwayFromAPlayerAheadOnItsOwnWay)
         flee->End(0.1f);
         VehicleList::Remove(VEHICLE_LIST_HUMANS, &player->vehicle);
     }
+}
+
+
+// The highway racer follows the main road until its navigator comes to a stop: on the bridge,
+// heading east, the main road ends at the east ramp's foot. There it keeps its direction of travel:
+// the navigator is placed anew at the car, facing the way the car went, in heading mode, which
+// turns at the dead end instead of stopping. The update that finds the navigator stopped wants no
+// speed.
+TEST_F(AIRaceActionCity, TheHighwayRacerKeepsItsDirectionOnceItsRoadEnds)
+{
+    ASSERT_TRUE(scope.loaded);
+    const auto& ids = scope.city->ids;
+    const bVector3 at{120.0f, ids.bridgeHeight + 0.7f, 50.0f - ids.streetLane};
+    airacetest::RaceAI* ai = scope.AddCar(at, bVector3{1, 0, 0}, false, nullptr);
+    scope.cars.back()->body.velocity = bVector3{20.0f, 0.0f, 0.0f};
+    auto highway = Make<AIActionRaceHighway>(ai);
+    ASSERT_TRUE(highway->CanRun(0.1f));
+    highway->Begin(0.1f);
+    WRoadNav* nav = ai->GetDriveToNav();
+    EXPECT_EQ(nav->GetNavMode(), 2);
+    EXPECT_FALSE(highway->GetKeepDirection());
+    EXPECT_GT(highway->GetRememberedDirection().x, 0.99f);
+    // The first update runs the navigator along the main road to the ramp's end, 120 m on, where
+    // it stops.
+    highway->Update(0.1f);
+    EXPECT_EQ(ai->GetDesiredSpeed(), 0.0f) << "the navigator stopped at the dead end";
+    EXPECT_TRUE(highway->GetKeepDirection());
+    EXPECT_EQ(nav->GetNavMode(), 4);
+    EXPECT_FALSE(nav->IsStuck());
+    EXPECT_NEAR(nav->GetPosition().x, at.x, 5.0f) << "placed anew at the car";
+    EXPECT_GT(nav->GetForward().x, 0.9f) << "facing the way the car went";
+    // In heading mode the navigator runs on, round the dead end, and the car races on.
+    highway->Update(0.1f);
+    EXPECT_FALSE(nav->IsStuck());
+    EXPECT_GT(ai->GetDesiredSpeed(), 5.0f);
+    highway->End(0.1f);
+    EXPECT_TRUE(highway->GetReseed());
 }
 
 } // namespace
