@@ -3,8 +3,9 @@
 // distances and the follow speed; and the actions on a car of the generated city: off the road only
 // the chases can start (beyond every road none), on it each begins with the racing drive settings and
 // its road task, a chase started off the road drives back towards it, a chase never takes the
-// follow speed, a flee turns away from a player ahead of it on its own way, and a highway racer
-// keeps its direction of travel once its main road ends.
+// follow speed, a flee turns away from a player ahead of it on its own way, a highway racer keeps
+// its direction of travel once its main road ends, and a police car fleeing its pursuit aims 500 m
+// back from the player.
 #include "game/ai/AIActionsRace.h"
 #include "game/ai/public/AITarget.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
@@ -718,6 +719,60 @@ TEST_F(AIRaceActionCity, TheHighwayRacerKeepsItsDirectionOnceItsRoadEnds)
     EXPECT_GT(ai->GetDesiredSpeed(), 5.0f);
     highway->End(0.1f);
     EXPECT_TRUE(highway->GetReseed());
+}
+
+
+// A police car told to flee its pursuit aims 500 m back from the player along the player's motion:
+// his velocity as it is while he drives at 10 m/s or more, else the way from the car to him; and
+// from more than 50 m off, the way from the car to him. A new point within 60 m of the one it
+// makes for, which lies more than 450 m from the player, leaves it making for that one.
+TEST_F(AIRaceActionCity, AFleeingCarAimsFiveHundredMetresBackFromThePlayer)
+{
+    ASSERT_TRUE(scope.loaded);
+    const float lane = scope.city->ids.streetLane;
+    const bVector3 at{100.0f, 0.7f, -lane};
+    const struct {
+        const char* name;
+        float playerAhead, playerSpeed;
+        float chaseX; // where the chase point lies along the street
+    } cases[] = {
+        {"the player near and fast", 30.0f, 15.0f, 130.0f - 500.0f * 15.0f},
+        {"the player near and slow", 30.0f, 5.0f, 130.0f - 500.0f},
+        {"the player far and fast", 100.0f, 15.0f, 200.0f - 500.0f},
+    };
+    for (const auto& c : cases) {
+        airacetest::RaceAI* ai = scope.AddCar(at, bVector3{1, 0, 0}, false, "AIGoalFleePursuit");
+        scope.cars.back()->body.velocity = bVector3{20.0f, 0.0f, 0.0f};
+        airacetest::RaceAI* playerAI =
+            scope.AddCar(at + bVector3{c.playerAhead, 0.0f, 0.0f}, bVector3{1, 0, 0}, false, nullptr);
+        airacetest::RaceCar* player = scope.cars.back();
+        player->body.velocity = bVector3{c.playerSpeed, 0.0f, 0.0f};
+        VehicleList::Add(VEHICLE_LIST_HUMANS, &player->vehicle);
+        AITarget::RegisterTargetable(playerAI->GetSimable());
+        ai->GetTarget()->SetTarget(playerAI->GetSimable());
+        auto flee = Make<AIActionRaceChase>(ai);
+        flee->Begin(0.1f);
+        EXPECT_TRUE(flee->GetFleeingState()) << c.name;
+        EXPECT_TRUE(flee->GetPursuedState()) << c.name;
+        flee->Update(0.1f);
+        EXPECT_NEAR(flee->GetChasePoint().x, c.chaseX, 0.5f) << c.name;
+        EXPECT_NEAR(flee->GetChasePoint().z, -lane, 0.5f) << c.name;
+        if (c.playerSpeed < 10.0f) {
+            // 10 m on, the new point lies 10 m from the old one, which is 510 m from the player.
+            player->body.position.x += 10.0f;
+            flee->Update(0.1f);
+            EXPECT_NEAR(flee->GetChasePoint().x, c.chaseX, 0.5f) << c.name << ": the point it makes for is kept";
+            // Back 60 m, 20 m behind the car: the way from the car to him turns round, and so does
+            // the point, now 500 m from him on the far side of the car.
+            player->body.position.x -= 60.0f;
+            flee->Update(0.1f);
+            EXPECT_NEAR(flee->GetChasePoint().x, at.x - 20.0f + 500.0f, 0.5f) << c.name;
+        }
+        flee->End(0.1f);
+        ai->SetGoal(0);
+        AITarget::UnregisterTargetable(playerAI->GetSimable());
+        VehicleList::Remove(VEHICLE_LIST_HUMANS, &player->vehicle);
+    }
 }
 
 } // namespace
