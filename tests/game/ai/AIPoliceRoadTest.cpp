@@ -13,7 +13,7 @@
 //   "MPerpEscaped" goes to the gameplay port.
 // After either run a flush returns every police vehicle to the factory. The police cars stand in
 // for the police car AI (see AIPoliceRoadTestSupport.h); patrol cars stand still.
-// Every run is seeded and bounded in ticks.
+// Every mover steps by the simulation's tick; every run is seeded and bounded in simulated seconds.
 #include "tests/game/ai/AIPoliceRoadTestSupport.h"
 
 #include "game/ai/AISystem.h"
@@ -24,6 +24,12 @@ namespace policeroad {
 namespace {
 
 constexpr uint32_t kPoliceRoadSeed = 24601;
+
+// Simulated seconds as the run's ticks.
+constexpr int Ticks(int seconds)
+{
+    return seconds * kRoadTicksPerSecond;
+}
 
 struct PoliceRoadCase {
     const char* name;
@@ -73,7 +79,7 @@ TEST_P(AIPoliceRoad, APatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunSays)
     EXPECT_FLOAT_EQ(road.manager->GetCooldown(), 0.0f);
 
     // 1: the patrol supply: a car borrowed and placed on a road in the camera band.
-    ASSERT_TRUE(RunUntil(600, [&] { return PlacedPatrolCar() != nullptr; }))
+    ASSERT_TRUE(RunUntil(Ticks(20), [&] { return PlacedPatrolCar() != nullptr; }))
         << "no patrol car placed in 20 s; " << road.Describe();
     RoadCop* patrol = PlacedPatrolCar();
     const bVector3 patrolAt = patrol->body.position;
@@ -93,7 +99,7 @@ TEST_P(AIPoliceRoad, APatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunSays)
     EXPECT_GT(road.centre.calls.Count("GetTrafficCenter"), 0);
     EXPECT_GT(road.camera.queries, 0) << "the spot is tested against the camera";
     // Patrol cars stand where they were placed (no traffic driving for them yet).
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < Ticks(1); ++i)
         road.Tick();
     EXPECT_EQ(RoadFlat(patrol->body.position, patrolAt), 0.0f) << "a patrol car stands";
     EXPECT_EQ(patrol->vehicleAI.pursuit, nullptr);
@@ -113,7 +119,7 @@ TEST_P(AIPoliceRoad, APatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunSays)
     ASSERT_GT(l, 1.0f);
     ASSERT_TRUE(road.AddPlayer(start, toward * (1.0f / l))) << "no perpetrator under \"AIVehicleHuman\"";
     road.playerSpeed = 33.0f;
-    ASSERT_TRUE(RunUntil(300, [&] { return Pursuit() != nullptr; })) << "no pursuit in 10 s; " << road.Describe();
+    ASSERT_TRUE(RunUntil(Ticks(10), [&] { return Pursuit() != nullptr; })) << "no pursuit in 10 s; " << road.Describe();
     AIPursuit* pursuit = Pursuit();
     // The car that took the player: a patrol car of the manager's that sighted it.
     ASSERT_FALSE(pursuit->Data().pursuers.empty());
@@ -139,7 +145,7 @@ TEST_P(AIPoliceRoad, APatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunSays)
         return road.trace.placedAhead >= 1 && road.trace.placedBehind >= 1 && road.trace.blockTick >= 0 && heli != nullptr &&
                pursuit->Data().helisJoined > 0;
     };
-    const bool shown = RunUntil(2700, supportShown);
+    const bool shown = RunUntil(Ticks(90), supportShown);
     ASSERT_EQ(Pursuit(), pursuit) << "the pursuit ended early; " << road.Describe();
     const int ahead = road.trace.placedAhead, behind = road.trace.placedBehind;
     EXPECT_GE(ahead, 1) << "joiners placed ahead: " << ahead << ", behind " << behind << "; " << road.Describe();
@@ -150,9 +156,9 @@ TEST_P(AIPoliceRoad, APatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunSays)
     EXPECT_GE(pursuit->Data().carsJoined, 3);
     ASSERT_GE(road.trace.blockTick, 0) << "no road block in 90 s; " << road.Describe();
     const RoadBlockView& block = road.trace.block;
-    EXPECT_GE(block.spikeStrips, 1) << "a road block with spike strips";
+    EXPECT_GE(block.spikeStrips, 1) << "a road block with spike strips; " << block.Text();
     EXPECT_GT(block.props, block.spikeStrips - 1) << "its props are placeables";
-    EXPECT_GE(block.cars, 1) << "police cars stand in the block";
+    EXPECT_GE(block.cars, 1) << "police cars stand in the block; " << block.Text();
     EXPECT_GE(pursuit->Data().roadBlocksDeployed, 1);
     EXPECT_NEAR(block.roadDistance, 250.0f, 12.0f) << "250 m down the suspect's road (straight: " << block.straightDistance << " m)";
     road.notes.push_back("road block at tick " + std::to_string(road.trace.blockTick) + ": " + std::to_string(block.cars) +
@@ -171,8 +177,8 @@ TEST_P(AIPoliceRoad, APatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunSays)
     EXPECT_EQ(road.trace.maxHelis, 1) << "one helicopter at most";
     // The helicopter's pursuit: 30 s of it while the suspect laps the loop. It climbs from the
     // street it was placed on into its band over the suspect: most seconds in the band, none
-    // down at the street nor high above the band; and it closes on the suspect.
-    ASSERT_TRUE(RunUntil(2400, [&] { return road.heliFlight.size() >= 30 || Pursuit() != pursuit; }))
+    // down at the street nor high above the band; it closes on the suspect and keeps with it.
+    ASSERT_TRUE(RunUntil(Ticks(40), [&] { return road.heliFlight.size() >= 30 || Pursuit() != pursuit; }))
         << "the helicopter's pursuit not followed for 30 s; " << road.Describe();
     ASSERT_EQ(Pursuit(), pursuit) << road.Describe();
     {
@@ -183,7 +189,12 @@ TEST_P(AIPoliceRoad, APatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunSays)
         EXPECT_LE(flight.highest, policeroadreal::kHeliCeiling) << "the helicopter climbs away;" << flight.text;
         EXPECT_GE(flight.inBand * 4, flight.flown * 3) << flight.inBand << " of " << flight.flown << " seconds in the band;" << flight.text;
         EXPECT_LT(flight.closest, 40.0f) << "the helicopter never closes on the suspect;" << flight.text;
+        // It keeps with the suspect: it flies at least half as far as the suspect drives.
+        EXPECT_GE(flight.heliMetres * 2.0f, flight.suspectMetres)
+            << "the helicopter flew " << int(flight.heliMetres) << " m, the suspect drove " << int(flight.suspectMetres) << " m;" << flight.text;
         road.notes.push_back("the helicopter's height over the suspect and distance from it, a second:" + flight.text);
+        road.notes.push_back("the helicopter flew " + std::to_string(int(flight.heliMetres)) + " m while the suspect drove " +
+                             std::to_string(int(flight.suspectMetres)) + " m");
     }
     EXPECT_TRUE(shown) << road.Describe();
     EXPECT_GE(road.inbox->Count(MReqBackup::kType, AICopKeys::kPortRequest), 1) << "backup was sent";
@@ -193,10 +204,10 @@ TEST_P(AIPoliceRoad, APatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunSays)
     if (c.busted) {
         road.playerSpeed = 0.0f;
         road.chaseGap = 5.0f;
-        const bool busted = RunUntil(1800, [&] { return Pursuit() == nullptr || road.trace.bustedTick >= 0; });
+        const bool busted = RunUntil(Ticks(60), [&] { return Pursuit() == nullptr || road.trace.bustedTick >= 0; });
         ASSERT_TRUE(busted) << "not busted in 60 s; " << road.Describe();
         // The arrest goes to gameplay; the busted pursuit waits there for the flush.
-        for (int i = 0; i < 30; ++i)
+        for (int i = 0; i < Ticks(1); ++i)
             road.Tick();
         EXPECT_EQ(road.pursuitInbox->Count(MPerpBusted::kType, AIPursuitPorts::kGameplay), 1) << "the player's arrest";
         EXPECT_EQ(Pursuit(), pursuit);
@@ -223,12 +234,12 @@ TEST_P(AIPoliceRoad, APatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunSays)
         ASSERT_GT(awayLength, 1.0f);
         road.leaveHeading = bVector3{away.x / awayLength, 0.0f, away.z / awayLength};
         int unseenFor = 0;
-        const bool escaped = RunUntil(4500, [&] {
+        const bool escaped = RunUntil(Ticks(150), [&] {
             unseenFor = road.AnySees() ? 0 : unseenFor + 1;
             bool heliPursues = false;
             for (const auto& h : road.factory.helis)
                 heliPursues = heliPursues || (h->vehicle.active && h->ai != nullptr && h->ai->GetPursuit() != nullptr);
-            if (unseenFor > 30 && !heliPursues)
+            if (unseenFor > Ticks(1) && !heliPursues)
                 road.playerSpeed = 0.0f; // parked out of sight
             return Pursuit() == nullptr;
         });

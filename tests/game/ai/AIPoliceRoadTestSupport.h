@@ -65,7 +65,10 @@
 
 namespace policeroad {
 
-constexpr float kRoadDt = 1.0f / 30.0f;
+// Every mover of the run (the player's car, the police cars, the helicopter) steps by the
+// simulation's own tick, the time the AI sees pass; run bounds are counted in its ticks.
+constexpr int kRoadTicksPerSecond = 60;
+static_assert(kRoadTicksPerSecond * Sim::kTickStep > 0.999f && kRoadTicksPerSecond * Sim::kTickStep < 1.001f);
 constexpr float kRoadSpeedingLimit = 29.056772f; // m/s: a patrolling car takes a faster car
 constexpr float kRoadCarSight = 120.0f;
 
@@ -354,11 +357,23 @@ public:
 };
 
 // A road block as it stood when it was first seen: where, how far down the suspect's road from
-// the suspect (by a road navigator, metres; -1 when not found within 400 m), what it holds.
+// the suspect (by a road navigator, metres; -1 when not found within 400 m), what it holds, and
+// the pursuit's count of dodged blocks then. The dodge check takes the suspect as past a block
+// when the straight line from it to the block runs against the road's way at the block, so a
+// block sited where the road has turned back on itself (250 m on from the last 50 m of the loop's
+// long side, past both corners of its short side) is dodged and emptied in the tick it is built.
 struct RoadBlockView {
     bVector3 centre{0.0f, 0.0f, 0.0f}, suspect{0.0f, 0.0f, 0.0f};
     float roadDistance = -1.0f, straightDistance = 0.0f;
-    int spikeStrips = 0, props = 0, cars = 0;
+    int spikeStrips = 0, props = 0, cars = 0, dodged = 0;
+    // The block as the failure messages show it.
+    std::string Text() const
+    {
+        char text[200];
+        std::snprintf(text, sizeof text, "block at (%.1f, %.1f), suspect at (%.1f, %.1f), %d dodged", double(centre.x),
+                      double(centre.z), double(suspect.x), double(suspect.z), dodged);
+        return text;
+    }
 };
 
 // What the run saw, for the assertions and the failure messages.
@@ -529,12 +544,12 @@ public:
         Sim::Tick(SimFrameRecord{});
         const float dt = std::max(Sim::GetTime() - before, 0.0f);
         aitest::Events::Drain();
-        DrivePlayer(kRoadDt);
+        DrivePlayer(dt);
         for (const auto& heli : factory.helis)
             if (!factory.WasReturned(&heli->vehicle) && heli->vehicle.active)
                 heli->Fly(dt);
         aitest::Events::Drain();
-        Police();
+        Police(dt);
         Observe();
         ++ticks;
     }
@@ -549,8 +564,8 @@ public:
         return false;
     }
     // The test's rules for the police cars: sight, the speeding car taken, the chase; the
-    // helicopter's own sight of the player as its AI judges it.
-    void Police()
+    // helicopter's own sight of the player as its AI judges it; the cars drive for `dt` seconds.
+    void Police(float dt)
     {
         if (playerCar == nullptr)
             return;
@@ -574,7 +589,7 @@ public:
             const bVector3& at = cop.body.position;
             const bVector3 eye{at.x, at.y + 1.2f, at.z}, target{p.x, p.y + 1.0f, p.z};
             d.sees = RoadFlat(at, p) < kRoadCarSight && !Blocked(eye, target);
-            d.sinceSeen = d.sees ? 0.0f : d.sinceSeen + kRoadDt;
+            d.sinceSeen = d.sees ? 0.0f : d.sinceSeen + dt;
             const bool pursuing = cop.vehicleAI.pursuit != nullptr;
             if (d.sees && !pursuing && cop.vehicleAI.goal == cmtest::Goal("AIGoalPatrol") && speed > kRoadSpeedingLimit &&
                 d.investigateTarget == nullptr) {
@@ -583,13 +598,13 @@ public:
                                 std::to_string(int(speed)) + " m/s");
             }
             if (pursuing && d.sees && cop.vehicleAI.roadBlock == nullptr)
-                Approach(cop, p, chaseSpeed, chaseGap);
+                Approach(cop, p, chaseSpeed, chaseGap, dt);
             else
                 cop.body.velocity = bVector3{0.0f, 0.0f, 0.0f}, cop.vehicle.speed = 0.0f;
         }
     }
-    // The car drives toward `to` (level) at `speed`, stopping `gap` metres short.
-    static void Approach(RoadCop& cop, const bVector3& to, float speed, float gap)
+    // The car drives toward `to` (level) at `speed` for `dt` seconds, stopping `gap` metres short.
+    static void Approach(RoadCop& cop, const bVector3& to, float speed, float gap, float dt)
     {
         bVector3& at = cop.body.position;
         const float d = RoadFlat(at, to);
@@ -598,13 +613,18 @@ public:
             cop.vehicle.speed = 0.0f;
             return;
         }
-        const float step = std::min(speed * kRoadDt, d - gap);
+        if (dt <= 0.0f) {
+            cop.body.velocity = bVector3{0.0f, 0.0f, 0.0f};
+            cop.vehicle.speed = 0.0f;
+            return;
+        }
+        const float step = std::min(speed * dt, d - gap);
         const bVector3 dir{(to.x - at.x) / d, 0.0f, (to.z - at.z) / d};
         at.x += dir.x * step;
         at.z += dir.z * step;
         cop.body.forward = dir;
-        cop.body.velocity = dir * (step / kRoadDt);
-        cop.vehicle.speed = step / kRoadDt;
+        cop.body.velocity = dir * (step / dt);
+        cop.vehicle.speed = step / dt;
     }
     // What the manager and its pursuit show this tick.
     void Observe()
@@ -646,6 +666,7 @@ public:
                 v.spikeStrips = int(bf.spikeStrips);
                 v.props = int(bf.props.size());
                 v.cars = int(bf.cars.size());
+                v.dodged = int(pf.roadBlocksDodged);
                 WRoadNav along;
                 along.SetBranchMode(0);
                 along.SetNavMode(4);
@@ -664,7 +685,7 @@ public:
             // distance from it.
             for (const auto& heli : factory.helis)
                 if (heli->vehicle.active && !factory.WasReturned(&heli->vehicle) && heli->ai != nullptr &&
-                    heli->ai->GetPursuit() != nullptr && (ticks - trace.heliJoinTick) % 60 == 0)
+                    heli->ai->GetPursuit() != nullptr && (ticks - trace.heliJoinTick) % kRoadTicksPerSecond == 0)
                     heliFlight.push_back(policeroadreal::SampleHeli(*heli, PlayerAt(), ticks));
             if (trace.cooldownTick < 0 && pursuit->Data().state == IPursuit::Cooldown)
                 trace.cooldownTick = ticks;
