@@ -405,6 +405,21 @@ int Gameplay::StartEventFromInGame(uint32_t eventKey)
     GManager* manager = GManager::Get();
     return manager != nullptr ? manager->StartEventFromInGame(eventKey) : GManager::kEventNotFound;
 }
+bool Gameplay::FindMissionParameters(uint32_t missionKey, uint32_t* startValue)
+{
+    GRaceDatabase* db = GRaceDatabase::Get();
+    IEventParameters* event = db != nullptr && missionKey != 0 ? db->FindByCollectionKey(missionKey) : nullptr;
+    if (event == nullptr)
+        return false;
+    if (startValue != nullptr)
+        *startValue = event->GetEventKey();
+    return true;
+}
+void Gameplay::SetMissionStartValue(uint32_t value)
+{
+    if (GManager* manager = GManager::Get())
+        manager->SetPendingEventKey(value);
+}
 // A career entered from the front end starts over: the career reset, the game in its career-start
 // mode, and the career's own car, a customisable copy of the front end's chosen car, made the
 // player's current car.

@@ -49,6 +49,10 @@ public:
     GRuntimeInstance* FindRuntimeInstance(uint32_t key) override;
     void AbandonRunningRace() override;
     int StartEventFromInGame(uint32_t eventKey) override;
+    // The event of a runtime instance (its collection's race) reloaded with the world: its event
+    // key becomes the gameplay manager's pending event key.
+    bool FindMissionParameters(uint32_t missionKey, uint32_t* startValue) override;
+    void SetMissionStartValue(uint32_t value) override;
     GRuntimeInstance* FindRuntimeInstanceOfKind(uint32_t key, int kind) override;
     GRuntimeInstance* FindMarker(uint32_t key) override;
 

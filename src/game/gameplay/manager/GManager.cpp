@@ -19,6 +19,7 @@
 #include "game/script/PostOffice.h"
 #include "game/script/Runtime.h"
 #include "game/script/ScriptMessages.h"
+#include "game/shell/public/IShell.h"
 #include "host/DebugOutput.h"
 
 #include <cmath>
@@ -37,6 +38,8 @@ constexpr uint32_t kPlayStartPort = UCrc32::Constant("PlayStart");
 constexpr uint32_t kNoSentencePort = UCrc32::Constant("NoSentence");
 constexpr uint32_t kAutoStartKey = 0x883C65E3u;
 constexpr uint32_t kNoAutoStartKey = 0xC0A91285u;
+// An activity that stays off by itself while an event is current.
+constexpr uint32_t kNoAutoStartInEventKey = 0xAA0135E9u;
 
 // Speech sentences that hold career presentations back while they play.
 bool HoldsPresentations(int32_t id) { return (id >= 308 && id <= 313) || id == 393; }
@@ -352,9 +355,10 @@ bool GManager::Load()
 
 void GManager::ActivatePendingEvent()
 {
-    // The pending event becomes the race database's current custom race.
+    // The pending event's race becomes the race database's current custom race (a mission's key
+    // makes none).
     if (GRaceDatabase* db = GRaceDatabase::Get(); db != nullptr && mPendingEventKey != 0)
-        if (GRaceCustom* race = db->CreateCustomRace(db->GetEventParameters(mPendingEventKey)))
+        if (GRaceCustom* race = db->CreateCustomRace(db->GetRaceParameters(mPendingEventKey)))
             db->SetCurrentCustomRace(race);
     mPendingEventKey = 0;
 }
@@ -364,7 +368,7 @@ void GManager::EnterGameplay()
     GManagerBase::EnterGameplay();
     mAlternateStart = 0;
     sGameplayStarted = true;
-    GHub::BeginGameplay(false);
+    GHub::BeginGameplay(World().SkipsFrontEnd());
 }
 
 void GManager::ExitGameplay()
@@ -381,6 +385,8 @@ void GManager::LeaveEvent()
         db->LeaveEvent();
 }
 
+bool GManagerWorld::SkipsFrontEnd() { return Seam<IShell>::Get().BenchmarkRun(); }
+
 void GManager::OnGameplayEntered()
 {
     // The chased and evading flags and the six icon-kind copies start cleared.
@@ -390,14 +396,45 @@ void GManager::OnGameplayEntered()
     mIcons.Refresh();
 }
 
+void GManager::ConnectCurrentEvent()
+{
+    // The current custom race's opponents and activity are made before the connections are linked.
+    if (GRaceDatabase* db = GRaceDatabase::Get())
+        if (GRaceCustom* race = db->GetCurrentCustomRace())
+            race->Commit();
+}
+
 void GManager::StartAutoStartInstances()
 {
     const float now = Sim::GetTime();
+    GRaceDatabase* db = GRaceDatabase::Get();
+    GRaceCustom* event = db != nullptr ? db->GetCurrentCustomRace() : nullptr;
+    if (event != nullptr) {
+        // The current event's activity runs in the play mode of its state; only a career event
+        // (state 3) lets the other activities start as well.
+        if (GRuntimeInstance* activity = event->GetActivity())
+            activity->StartActivity(now);
+        const int state = db->GetCurrentCustomRaceState();
+        World().SetRacePlayMode(state);
+        if (state != GRaceDatabase::kCurrentRaceActive)
+            return;
+    } else if (IEventParameters* mission = db != nullptr ? db->GetCurrentMission() : nullptr) {
+        // The first activity whose collection is the current mission's starts.
+        for (GRuntimeInstance::Iterator it(GRuntimeInstance::kActivity, 0xFFFFFFFFu); it.IsValid(); it.Advance())
+            if (db->FindMissionByCollectionKey(it.Get()->GetKey()) == mission) {
+                it.Get()->StartActivity(now);
+                break;
+            }
+    }
+    if (World().SkipsFrontEnd())
+        return;
     for (GRuntimeInstance::Iterator it(GRuntimeInstance::kActivity, 0xFFFFFFFFu); it.IsValid(); it.Advance()) {
         GRuntimeInstance* activity = it.Get();
         const Attrib::Gen::gameplay& record = activity->GetRecord();
         const bool pending = mPendingActivityKey != 0 && activity->GetKey() == mPendingActivityKey;
-        if (pending || (record.GetBool(kAutoStartKey) && !record.GetBool(kNoAutoStartKey)))
+        const bool automatic = record.GetBool(kAutoStartKey) && !record.GetBool(kNoAutoStartKey) &&
+                               (event == nullptr || !record.GetBool(kNoAutoStartInEventKey));
+        if (pending || automatic)
             activity->StartActivity(now);
     }
 }

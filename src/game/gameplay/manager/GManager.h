@@ -86,6 +86,11 @@ public:
     virtual bool IsCareerRace();
     // Abandons the running race as the scripts' Game.AbandonRace does.
     virtual void AbandonRace();
+    // The race status takes the play mode (nothing without a race status).
+    virtual void SetRacePlayMode(int mode);
+    // The boot flow's skip-front-end switch: the benchmark run's race, set up straight from
+    // start-up without the front end.
+    virtual bool SkipsFrontEnd();
 
     // What decides whether a career presentation may start: the game-flow state (6: in game),
     // an in-game cinematic, the data layer's player-free test, the game status preparing, the
@@ -278,7 +283,7 @@ public:
     void* AllocateCollectionTable(size_t size) override;
     void* Allocate(size_t size) override;
     void* AllocateTemp(size_t size, int ignored) override;
-    void ConnectCurrentEvent() override {}
+    void ConnectCurrentEvent() override;
     void OnGameplayEntered() override;
     int GetStreamedSlotCount() override { return GVaultPacks::kStreamedSlotCount; }
     size_t GetStreamingHeapFree() override;

@@ -89,6 +89,11 @@ public:
     IEventParameters* GetPreviousEvent() const { return mPreviousEvent; }
     void SetFurtherEvent(IEventParameters* event) { mFurtherEvent = event; }
     IEventParameters* GetFurtherEvent() const { return mFurtherEvent; }
+    // The current mission parameters: the further event when it is a mission, else null.
+    IEventParameters* GetCurrentMission() const
+    {
+        return mFurtherEvent != nullptr && mFurtherEvent->IsMission() ? mFurtherEvent : nullptr;
+    }
     // LeaveEvent: the current and previous events are cleared.
     void LeaveEvent();
 

@@ -40,3 +40,9 @@ bool GManagerWorld::IsCareerRace()
 }
 
 void GManagerWorld::AbandonRace() { GameCore::Lua::Natives::AbandonRace(); }
+
+void GManagerWorld::SetRacePlayMode(int mode)
+{
+    if (GRaceStatus* race = GRaceStatus::Get())
+        race->SetPlayMode(mode);
+}
