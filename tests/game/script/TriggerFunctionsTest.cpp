@@ -203,7 +203,9 @@ TEST_F(OpenWorld, CharactersSpawnAtPlacesInMetresPerSecond)
 {
     Run("Game.SpawnCharacter(character, place, marker, 60)");
     EXPECT_EQ(Take(), (Lines{"0000C4A2.SpawnCharacter((1,2,3),(0,0,1),26.82,(7,8,9),(0,1,0))"}));
+    // A null character, a spawn instance without a place or no destination spawns nothing.
     Run("Game.SpawnCharacter(character, scene, marker, 60) Game.SpawnCharacter(nil, place, marker, 60)");
+    Run("Game.SpawnCharacter(character, place, nil, 60) Game.SpawnCharacter(character, nil, marker, 60)");
     Run("Game.UnspawnCharacter(character) Game.UnspawnCharacter(nil)");
     EXPECT_EQ(Take(), (Lines{"0000C4A2.UnspawnCharacter"}));
 }

@@ -209,7 +209,9 @@ void SpawnIcons()
 
 void SpawnCharacter(GRuntimeInstance* character, GRuntimeInstance* place, GRuntimeInstance* destination, float mph)
 {
-    if (character == nullptr || !HasPlace(place))
+    // Without a destination there is nowhere to send the car: a spawn would drive it to the
+    // world's origin.
+    if (character == nullptr || !HasPlace(place) || destination == nullptr)
         return;
     bVector3 position{0.0f, 0.0f, 0.0f};
     bVector3 direction{0.0f, 0.0f, 0.0f};
@@ -217,10 +219,8 @@ void SpawnCharacter(GRuntimeInstance* character, GRuntimeInstance* place, GRunti
     bVector3 targetDirection{0.0f, 0.0f, 0.0f};
     place->GetPosition(&position);
     place->GetDirection(&direction);
-    if (destination != nullptr) {
-        destination->GetPosition(&target);
-        destination->GetDirection(&targetDirection);
-    }
+    destination->GetPosition(&target);
+    destination->GetDirection(&targetDirection);
     character->SpawnCharacter(position, direction, mph * kMphToMetresPerSecond, target, targetDirection);
 }
 
