@@ -531,13 +531,17 @@ class GCharacterCars : public GCharacterSpawn {
 protected:
     void SetUp() override
     {
+        mMoreTypes = {{"Attrib::RefSpec", 12}};
         GCharacterSpawn::SetUp();
         Attrib::Database* db = Attrib::Database::Get();
         ASSERT_NE(db, nullptr);
         AddClass(db, GCharacter::kPVehicleClassKey,
                  {{GCharacter::kCarFlagKey, Attrib::StringToKey("bool"), 0, 1, 0, Attrib::Definition::kInLayout, 0}}, 28);
+        // The preset's car is a reference, as the content stores it: the class key, then the
+        // collection key.
         AddClass(db, VehicleParams::PresetRideClassKey(),
-                 {{Attrib::StringToKey("CarType"), Attrib::StringToKey("int32_t"), 0, 4, 0, Attrib::Definition::kInLayout, 0}},
+                 {{Attrib::StringToKey("CarType"), Attrib::StringToKey("Attrib::RefSpec"), 0, 12, 0,
+                   Attrib::Definition::kInLayout, 0}},
                  32);
         Attrib::Collection* racer = AddCollection(db, GCharacter::kPVehicleClassKey, Attrib::StringToKey("racer_car"));
         static_cast<uint8_t*>(racer->GetLayout())[0] = 1;
@@ -545,7 +549,7 @@ protected:
         std::memcpy(static_cast<uint8_t*>(racer->GetLayout()) + 24, &value, 4);
         AddCollection(db, GCharacter::kPVehicleClassKey, Attrib::StringToKey("tuned_car"));
         Attrib::Collection* preset = AddCollection(db, VehicleParams::PresetRideClassKey(), Attrib::StringToKey("tuned_ride"));
-        const uint32_t words[8] = {Attrib::StringToKey("tuned_car"), 0, 0, 0, 0, 0, 0, 0xC0FFEEu};
+        const uint32_t words[8] = {GCharacter::kPVehicleClassKey, Attrib::StringToKey("tuned_car"), 0, 0, 0, 0, 0, 0xC0FFEEu};
         std::memcpy(preset->GetLayout(), words, sizeof(words));
     }
     void TearDown() override

@@ -14,6 +14,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace gmtest {
@@ -50,7 +52,7 @@ protected:
     {
         std::vector<GameplayRecord> all = gptest::TemplateRecords();
         all.insert(all.end(), records.begin(), records.end());
-        if (mVault != nullptr || !mDb->Load(gptest::GameplayDbPack(all))) {
+        if (mVault != nullptr || !mDb->Load(gptest::GameplayDbPack(all, mMoreTypes))) {
             ADD_FAILURE() << "db: " << Attrib::GetLastVaultError();
             return false;
         }
@@ -74,6 +76,8 @@ protected:
     }
 
     std::unique_ptr<attribtest::OwnDatabaseScope> mDb;
+    // Types the database holds beside the gameplay ones (for classes a test adds itself).
+    std::vector<std::pair<std::string, uint32_t>> mMoreTypes;
     GInstanceTable mTable;
     std::vector<uint8_t> mVaultPack;
     Attrib::Vault* mVault = nullptr;

@@ -120,12 +120,15 @@ struct SmallGameplay {
     }
 };
 
-// The "db" vault: the database record with the gameplay types and the gameplay class, defining
-// the attributes of the records.
-inline std::vector<uint8_t> GameplayDbPack(const std::vector<GameplayRecord>& records = {})
+// The "db" vault: the database record with the gameplay types (and any further types a test's own
+// classes use) and the gameplay class, defining the attributes of the records.
+inline std::vector<uint8_t> GameplayDbPack(const std::vector<GameplayRecord>& records = {},
+                                           const std::vector<std::pair<std::string, uint32_t>>& moreTypes = {})
 {
     nrtools::VaultWriter w("db");
-    w.AddDatabase(8, 256, nrtools::GameplayAttributeTypes());
+    std::vector<std::pair<std::string, uint32_t>> types = nrtools::GameplayAttributeTypes();
+    types.insert(types.end(), moreTypes.begin(), moreTypes.end());
+    w.AddDatabase(8, 256, types);
     nrtools::AddGameplayClass(w, records);
     return nrtools::WriteVaultPack({{"db", w.Build()}});
 }

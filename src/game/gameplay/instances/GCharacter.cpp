@@ -4,6 +4,7 @@
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
+#include "game/core/attrib/presetride.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
@@ -181,14 +182,14 @@ bool GCharacter::ResolveVehicle(Attrib::Instance* car, uint32_t* rideInfo) const
         return false;
     const char* preset = GetPresetRide();
     if (preset[0] != '\0') {
-        Attrib::Instance presetRecord(Attrib::FindCollection(VehicleParams::PresetRideClassKey(), Attrib::StringToKey(preset)),
-                                      nullptr);
+        const Attrib::Gen::presetride presetRecord(Attrib::StringToKey(preset), nullptr);
         if (presetRecord.GetCollection() != nullptr) {
             if (rideInfo != nullptr)
                 *rideInfo = FixedWord(presetRecord, 7);
-            const auto* carKey =
-                static_cast<const uint32_t*>(presetRecord.GetAttributePointer(UCrc32::HashString("CarType"), 0));
-            car->SetCollection(carKey != nullptr ? Attrib::FindCollection(kPVehicleClassKey, *carKey) : nullptr);
+            // Its CarType is a reference: the pvehicle class key, then the car's collection key
+            // (zeros when the preset has none or its value is too short to be one).
+            const uint32_t carKey = presetRecord.GetCarReference()->GetCollectionKey();
+            car->SetCollection(carKey != 0 ? Attrib::FindCollection(kPVehicleClassKey, carKey) : nullptr);
             if (car->GetCollection() != nullptr)
                 World().ApplyPreset(presetRecord, car);
         }
