@@ -5,12 +5,15 @@
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
+#include "game/frontend/public/IGarage.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/instances/GMarker.h"
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/status/GRaceEventServices.h"
 #include "game/physics/VehicleParams.h"
+#include "game/render/public/ICarRender.h"
+#include "tests/game/engine/ScopedSeam.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 #include "tests/game/gameplay/GMapTestSupport.h"
 
@@ -620,6 +623,64 @@ TEST_F(GCharacterCars, ThePresetDecidesTheCarAndAMissingPresetFallsBackToCarType
     EXPECT_EQ(tuned->GetCarValue(), 0u);
     EXPECT_EQ(tuned->GetCarFlag(), 0);
     ASSERT_TRUE(tuned->ResolveVehicle(&tunedCar, nullptr));
+}
+
+// The garage and car render behind a preset's customisation: the garage has one customisation
+// for the "tuned_ride" preset; the render makes ride informations (or none, as without car render
+// data) and, without one, blends the customisation's parts into the car by giving it its own
+// collection, "tuned_car_parts".
+struct PresetCustomising : IGarage, ICarRender {
+    const CarCustomisation* CustomisationFromPreset(const Attrib::Collection* preset) override
+    {
+        return preset != nullptr && preset->GetKey() == Attrib::StringToKey("tuned_ride") ? Customisation() : nullptr;
+    }
+    RideInfo* CreateRideInfo(uint32_t, const CarCustomisation* customisation) override
+    {
+        if (!makesRides || customisation != Customisation())
+            return nullptr;
+        ++liveRides;
+        return reinterpret_cast<RideInfo*>(&liveRides);
+    }
+    void DestroyRideInfo(RideInfo*) override { --liveRides; }
+    bool PrepareHandling(const CarCustomisation* customisation, Attrib::Instance& car) override
+    {
+        if (customisation == Customisation())
+            car.SetCollection(Attrib::FindCollection(GCharacter::kPVehicleClassKey, Attrib::StringToKey("tuned_car_parts")));
+        return true;
+    }
+    const CarCustomisation* Customisation() const { return reinterpret_cast<const CarCustomisation*>(&marker); }
+    int marker = 0;
+    bool makesRides = false;
+    int liveRides = 0;
+};
+
+TEST_F(GCharacterCars, APresetsPartsGoIntoTheCharactersCar)
+{
+    Attrib::Collection* parts =
+        AddCollection(Attrib::Database::Get(), GCharacter::kPVehicleClassKey, Attrib::StringToKey("tuned_car_parts"));
+    const uint32_t value = 777;
+    std::memcpy(static_cast<uint8_t*>(parts->GetLayout()) + 24, &value, 4);
+    PresetCustomising customising;
+    ScopedSeam<IGarage> garage(&customising);
+    ScopedSeam<ICarRender> render(&customising);
+
+    // No car render data: the preset's parts blend the car, whose value the character takes.
+    GCharacter* tuned = Make("gm/characters/tuned");
+    EXPECT_EQ(tuned->GetCarValue(), 777u);
+    Attrib::Instance car;
+    ASSERT_TRUE(tuned->ResolveVehicle(&car, nullptr));
+    EXPECT_EQ(car.GetCollectionKey(), Attrib::StringToKey("tuned_car_parts"));
+    // A character without a preset keeps its car as it is.
+    GCharacter* racer = Make("gm/characters/racer");
+    EXPECT_EQ(racer->GetCarValue(), 12345u);
+
+    // With a ride information that holds no parts for the physics the car stays as it is, and
+    // the ride made for the preset is given back.
+    customising.makesRides = true;
+    Attrib::Instance rideCar;
+    ASSERT_TRUE(tuned->ResolveVehicle(&rideCar, nullptr));
+    EXPECT_EQ(rideCar.GetCollectionKey(), Attrib::StringToKey("tuned_car"));
+    EXPECT_EQ(customising.liveRides, 0);
 }
 
 // The spare vehicles made ahead of an event: one per car type (driver class 4, deactivated until a

@@ -10,11 +10,14 @@
 #include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/frontend/public/IGarage.h"
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/physics/public/IPhysics.h"
 #include "game/physics/PerformanceRating.h"
+#include "game/physics/UpgradeChain.h"
 #include "game/physics/VehicleParams.h"
+#include "game/render/public/ICarRender.h"
 #include "game/vehicle/public/PerformanceMeasure.h"
 #include "game/world/public/IWorld.h"
 
@@ -118,6 +121,25 @@ int GCharacterWorld::GetPlayerCars(PlayerCar* out, int capacity)
         ++n;
     }
     return n;
+}
+
+void GCharacterWorld::ApplyPreset(const Attrib::Instance& preset, Attrib::Instance* car)
+{
+    if (car == nullptr || car->GetCollection() == nullptr || preset.GetCollection() == nullptr)
+        return;
+    const CarCustomisation* customisation = Seam<IGarage>::Get().CustomisationFromPreset(preset.GetCollection());
+    if (customisation == nullptr)
+        return;
+    ICarRender& render = Seam<ICarRender>::Get();
+    RideInfo* ride = render.CreateRideInfo(car->GetCollectionKey(), customisation);
+    if (ride == nullptr) {
+        render.PrepareHandling(customisation, *car);
+        return;
+    }
+    // A car without physics levels takes no parts and stays as it is.
+    if (const Physics::Upgrades::IUpgradeRideInfo* parts = render.GetRideUpgrades(ride))
+        Physics::Upgrades::ApplyRideInfo(*car, *parts, true);
+    render.DestroyRideInfo(ride);
 }
 
 bool GCharacterWorld::RateCar(const Attrib::Instance& car, float out[3])

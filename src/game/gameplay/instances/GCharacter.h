@@ -49,9 +49,12 @@ public:
         bVector3 forward;
     };
     virtual int GetPlayerCars(PlayerCar* out, int capacity);
-    // Applies a preset's customisation to the car record instance (ride information, parts'
-    // physics); the default has no car render data to build it with and leaves the car as it is.
-    virtual void ApplyPreset(const Attrib::Instance& preset, Attrib::Instance* car) { (void)preset, (void)car; }
+    // Applies a preset's customisation to the car record instance: the garage's customisation of
+    // the preset, written into a ride information of the car, whose installed parts' physics go
+    // into the car instance (rebinding it to a private collection). Without car render data to
+    // make a ride information of, the customisation's own parts blend the car's physics; without
+    // a customisation the car is left as it is.
+    virtual void ApplyPreset(const Attrib::Instance& preset, Attrib::Instance* car);
     // The corrected performance rating of a car record (three values, in the reverse of their
     // stored order); false when it cannot be computed.
     virtual bool RateCar(const Attrib::Instance& car, float out[3]);
