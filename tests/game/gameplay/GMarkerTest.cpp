@@ -74,4 +74,22 @@ TEST_F(GMarkerPlacement, AMarkerWithoutPlacementAttributesStandsAtTheOriginFacin
     EXPECT_EQ(GRuntimeInstance::FindMarker(RecordKey("gm/markers/bare")), &marker);
 }
 
+TEST_F(GMarkerPlacement, APositionTooShortForThreeFloatsLeavesTheMarkerAtTheOrigin)
+{
+    // A record whose Position is a single float (its class defines it so) holds no place: the
+    // marker stands at the origin rather than taking the bytes beyond that float.
+    GameplayRecord odd;
+    odd.name = "gm/markers/odd";
+    odd.parent = "marker";
+    odd.kind = 5;
+    odd.floats.push_back({"Position", 5.0f});
+    odd.floats.push_back({"Rotation", 90.0f});
+    odd.floats.push_back({"Zeta", 7.0f});
+    ASSERT_TRUE(LoadRecords({odd}));
+    GMarker marker(RecordKey("gm/markers/odd"));
+    bVector3 p{9, 9, 9};
+    marker.GetPosition(&p);
+    EXPECT_EQ(p, (bVector3{0.0f, 0.0f, 0.0f}));
+}
+
 } // namespace

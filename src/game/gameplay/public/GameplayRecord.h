@@ -41,13 +41,17 @@ public:
         const char* text = Read<const char*>(key, index);
         return text ? text : "";
     }
-    // Three floats (a position or direction as the record holds it); false (out zeroed) when absent.
+    // Three floats (a position or direction as the record holds it); false (out zeroed) when absent
+    // or when the attribute's values are too short to hold three floats.
     bool GetVector3(uint32_t key, float out[3], uint32_t index = 0) const
     {
         out[0] = out[1] = out[2] = 0.0f;
         if (!mCollection)
             return false;
-        const auto* p = static_cast<const float*>(Get(key).GetElementPointer(index));
+        const Attribute attribute = Get(key);
+        if (!attribute.IsValid() || attribute.GetTypeDesc().GetSize() < 3 * sizeof(float))
+            return false;
+        const auto* p = static_cast<const float*>(attribute.GetElementPointer(index));
         if (!p)
             return false;
         out[0] = p[0], out[1] = p[1], out[2] = p[2];
