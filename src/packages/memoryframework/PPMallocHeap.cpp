@@ -15,6 +15,9 @@ namespace {
 constexpr uint32_t kPrevInUse = 0x1;
 constexpr uint32_t kSeparate = 0x2;
 constexpr uint32_t kQuickMarks = 0x80000004u;
+// Bit 2 without bit 31: the chunk is free outside the quick lists (in a bin, the unsorted list or
+// the top), so a free tells from the chunk above alone whether it merges with it.
+constexpr uint32_t kFreeMark = 0x4u;
 constexpr uint32_t kSizeMask = 0x7FFFFFF8u;
 constexpr size_t kMaxChunk = 0x7FFFFFF8u;
 constexpr size_t kSmallLimit = 512;
@@ -39,6 +42,7 @@ inline uint32_t HeadOf(const char* c) { return *reinterpret_cast<const uint32_t*
 inline size_t SizeOf(const char* c) { return HeadOf(c) & kSizeMask; }
 inline char* NextChunk(char* c) { return c + SizeOf(c); }
 inline bool InUse(char* c) { return (Head(NextChunk(c)) & kPrevInUse) != 0; }
+inline bool MarkedFree(uint32_t head) { return (head & kQuickMarks) == kFreeMark; }
 inline size_t AlignUp(size_t v, size_t a) { return (v + a - 1) & ~(a - 1); }
 // The list links of a free chunk (walks that hold a chunk read them without decoding its id).
 inline uint32_t FdOf(const char* c) { return *reinterpret_cast<const uint32_t*>(c + 8); }
@@ -46,11 +50,11 @@ inline uint32_t BkOf(const char* c) { return *reinterpret_cast<const uint32_t*>(
 inline uint32_t& FdRef(char* c) { return *reinterpret_cast<uint32_t*>(c + 8); }
 inline uint32_t& BkRef(char* c) { return *reinterpret_cast<uint32_t*>(c + 12); }
 
-// Free chunk of the given size: head keeps the below-in-use bit given, the chunk above learns
-// the size and that this one is free.
+// Free chunk of the given size: head keeps the below-in-use bit given and is marked free, the
+// chunk above learns the size and that this one is free.
 inline void SetFree(char* c, size_t size, uint32_t prevInUse)
 {
-    Head(c) = static_cast<uint32_t>(size) | prevInUse;
+    Head(c) = static_cast<uint32_t>(size) | prevInUse | kFreeMark;
     char* next = c + size;
     PrevSize(next) = static_cast<uint32_t>(size);
     Head(next) &= ~kPrevInUse;
@@ -597,6 +601,7 @@ template <bool kTwoEnded>
         }
         Unlink(c);
         if (size - nb < kMinChunk) {
+            Head(c) &= ~kFreeMark;
             Head(c + size) |= kPrevInUse;
             return c + 8;
         }
@@ -670,9 +675,11 @@ template <bool kTwoEnded>
     const uint32_t next = FdOf(c);
     *list = next;
     // A quick chunk loses its quick marks (the chunk above already counts it in use); a
-    // binned chunk becomes in use in the chunk above.
+    // binned chunk loses its free mark (bit 2 of the same marks) and becomes in use in the chunk
+    // above (for a quick chunk the second write sets no bit in its own head).
+    Head(c) &= ~kQuickMarks;
     uint32_t* const head = reinterpret_cast<uint32_t*>(c + 4 + (nb & ~quickMask));
-    *head = (*head & ~(kQuickMarks & mask32)) | (kPrevInUse & ~mask32);
+    *head |= kPrevInUse & ~mask32;
     // The bin's new front points back at the header; a quick list has no back links.
     uint32_t* const back = Choose(quickMask, &mUnusedLink, &BkRef(Ptr(next)));
     *back = BinId(static_cast<unsigned>(bin));
@@ -726,6 +733,7 @@ void* PPMallocHeap::MallocSearch(size_t nb, bool high, bool retried)
             if (size == nb && Accepts<kTwoEnded>(v, size, high)) {
                 mBinLinks[1][0] = next;
                 BkRef(Ptr(next)) = kUnsorted;
+                Head(v) &= ~kFreeMark;
                 Head(v + size) |= kPrevInUse;
                 return v + 8;
             }
@@ -880,6 +888,7 @@ char* PPMallocHeap::Extend(size_t nb)
         }
         if (size < nb)
             continue;
+        Head(chunk) &= ~kFreeMark;
         Head(chunk + size) |= kPrevInUse;
         if (size - nb >= kMinChunk) {
             Head(chunk) = static_cast<uint32_t>(nb) | (Head(chunk) & kPrevInUse);
@@ -1081,10 +1090,10 @@ void PPMallocHeap::FreeInternal(void* block)
         FreeChunk(c, true);
         return;
     }
-    // A quick chunk reads no neighbour: it reads itself.
+    // A quick chunk reads no neighbour: it reads itself, which is in use. The chunk above is free
+    // when it is marked so.
     char* const next = Select(quick, c, c + size);
-    const uint32_t aboveHead = HeadOf(next + Select(quick, size_t(0), size_t(HeadOf(next) & kSizeMask)));
-    if (__builtin_expect((!(aboveHead & kPrevInUse) & !quick) | (next == mTop) | (size > 65535), 0)) {
+    if (__builtin_expect(MarkedFree(HeadOf(next)) | (next == mTop) | (size > 65535), 0)) {
         FreeChunk(c, true);
         return;
     }
@@ -1099,7 +1108,7 @@ void PPMallocHeap::FreeInternal(void* block)
     const size_t list = (size / 8) & (size_t(0) - quick); // quick list 0 (never used) when not quick
     uint32_t& last = mBinLinks[1][1];
     const uint32_t lastId = last;
-    Head(c) = head | (kQuickMarks & (0u - quick));
+    Head(c) = head | kFreeMark | (kQuickMarks & (0u - quick));
     // The word that names the chunk after it: the quick list's front, or the forward link of the
     // unsorted list's back (the header's, when the list is empty), which names the header.
     uint32_t* const link = Select(quick, &mQuick[list], &FdRef(Ptr(lastId)));
@@ -1147,7 +1156,7 @@ void PPMallocHeap::FreeChunk(char* c, bool mayTrim)
     if (next == mTop) {
         total += SizeOf(mTop);
         touchesTop = true;
-    } else if (!InUse(next)) {
+    } else if (MarkedFree(HeadOf(next))) {
         Unlink(next);
         total += SizeOf(next);
     }
@@ -1418,6 +1427,9 @@ int PPMallocHeap::ValidateInternal(int level)
                     if (prevFree || PrevSize(next) != s)
                         ++errors;
                 }
+                // A free chunk carries its free mark, and only a free chunk does.
+                if (free != MarkedFree(HeadOf(c)))
+                    ++errors;
                 bool belowBit = (HeadOf(c) & kPrevInUse) != 0;
                 if (belowBit == prevFree)
                     ++errors;

@@ -7,11 +7,12 @@
 // Chunk layout (every chunk address and size a multiple of 8; the block handed out starts 8
 // bytes into its chunk): 32-bit previous size (valid while the chunk below is free), 32-bit size
 // and flags (bit 0: chunk below in use; bit 1: separate system block; bits 2 and 31: in a quick
-// list), then, while free, two 32-bit list links, so the smallest chunk stays 16 bytes. A link
-// names an address window (one of kWindowCount, each reaching 2 GB above its origin, placed
-// around the first core that needed it) and the chunk's offset in it in 8-byte units. Cores may
-// lie anywhere in the address space; cores near each other share a window, and a core that fits
-// no window when all are placed is refused. A chunk and a core are below 2 GB.
+// list; bit 2 alone: free outside the quick lists), then, while free, two 32-bit list links, so
+// the smallest chunk stays 16 bytes. A link names an address window (one of kWindowCount, each
+// reaching 2 GB above its origin, placed around the first core that needed it) and the chunk's
+// offset in it in 8-byte units. Cores may lie anywhere in the address space; cores near each
+// other share a window, and a core that fits no window when all are placed is refused. A chunk
+// and a core are below 2 GB.
 #include "packages/memoryframework/OptionalLock.h"
 #include <cstddef>
 #include <cstdint>

@@ -220,6 +220,16 @@ TEST_F(HeapTest, ValidateFindsDamagedChunkHeaders)
     EXPECT_GT(heap.Validate(3), 0);
     std::memcpy(c - 8, &saved, 4);
     EXPECT_EQ(heap.Validate(3), 0);
+    // A free chunk without its free mark (a free of the block below would not merge with it),
+    // and an in-use chunk with one (a free of the block below would take it for a free chunk).
+    for (char* chunk : {b - 8, c - 8}) {
+        std::memcpy(&saved, chunk + 4, 4);
+        uint32_t flipped = saved ^ 4;
+        std::memcpy(chunk + 4, &flipped, 4);
+        EXPECT_GT(heap.Validate(3), 0);
+        std::memcpy(chunk + 4, &saved, 4);
+    }
+    EXPECT_EQ(heap.Validate(3), 0);
     heap.Free(a);
     heap.Free(c);
 }
