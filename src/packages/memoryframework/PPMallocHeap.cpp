@@ -60,6 +60,15 @@ inline void SetFree(char* c, size_t size, uint32_t prevInUse)
     Head(next) &= ~kPrevInUse;
 }
 
+// The same where the chunk above already counts the chunk below it free (the rest of a free chunk
+// split at its low end, the top's included): only its previous size changes, so its head is not
+// read.
+inline void SetFreeBelowFree(char* c, size_t size, uint32_t prevInUse)
+{
+    Head(c) = static_cast<uint32_t>(size) | prevInUse | kFreeMark;
+    PrevSize(c + size) = static_cast<uint32_t>(size);
+}
+
 // The bin of a chunk size, by the bounds of each kind of bin.
 constexpr unsigned BinIndexByBounds(size_t s)
 {
@@ -571,12 +580,12 @@ char* PPMallocHeap::SplitTop(size_t nb, bool high)
     if (!high || !mBoundary) {
         char* rest = t + nb;
         Head(t) = static_cast<uint32_t>(nb) | below;
-        SetFree(rest, s - nb, kPrevInUse);
+        SetFreeBelowFree(rest, s - nb, kPrevInUse);
         SetTop(rest);
         return t;
     }
     char* c = t + s - nb;
-    SetFree(t, s - nb, below);
+    SetFreeBelowFree(t, s - nb, below);
     Head(c) = static_cast<uint32_t>(nb);
     Head(c + nb) |= kPrevInUse;
     SetTop(t);
@@ -606,7 +615,7 @@ template <bool kTwoEnded>
             return c + 8;
         }
         Head(c) = static_cast<uint32_t>(nb) | (Head(c) & kPrevInUse);
-        SetFree(c + nb, size - nb, kPrevInUse);
+        SetFreeBelowFree(c + nb, size - nb, kPrevInUse);
         PutUnsorted(c + nb);
         if (keepRemainder)
             mLastRemainder = c + nb;
@@ -722,7 +731,7 @@ void* PPMallocHeap::MallocSearch(size_t nb, bool high, bool retried)
                 char* rest = v + nb;
                 const uint32_t restId = Id(rest);
                 Head(v) = static_cast<uint32_t>(nb) | (Head(v) & kPrevInUse);
-                SetFree(rest, size - nb, kPrevInUse);
+                SetFreeBelowFree(rest, size - nb, kPrevInUse);
                 FdRef(rest) = kUnsorted;
                 BkRef(rest) = kUnsorted;
                 mBinLinks[1][0] = mBinLinks[1][1] = restId;
