@@ -4,7 +4,7 @@
 #include "game/camera/public/ICameras.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/online/public/IOnline.h"
-#include "host/d3d9/gl/GlDevice.h"
+#include "game/render/public/NextFramePicture.h"
 
 #include <chrono>
 #include <cstdio>
@@ -181,7 +181,7 @@ void PrintSecond(int second, const OnlineRunStatus& now, const OnlineRunStatus& 
 
 void AskPicture(const char* name, const char* what)
 {
-    if (host::d3d9::gl::RequestPicture(name))
+    if (RequestNextFramePicture(name))
         std::printf("online: the picture \"%s.png\" is asked for: %s\n", name, what);
 }
 

@@ -13,10 +13,10 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/public/IGameplay.h"
+#include "game/render/public/NextFramePicture.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/speech/public/ISpeech.h"
 #include "host/InputDevices.h"
-#include "host/d3d9/gl/GlDevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,12 +40,13 @@ struct Shot {
 
 // The vehicles as the road-block picture draws them (the police first, then every other active
 // vehicle: the player's car, the traffic, the racers): each one's body box, its corners kept in the
-// frame the picture is asked for (the frame it draws), told as the screen's part it covers a frame
-// later, once the renderer has built the view's matrices for that picture.
+// frame after the one the picture is asked in (the frame it draws), told as the screen's part it
+// covers a frame later, once the renderer has built the view's matrices for that picture.
 struct BlockInPicture {
     static constexpr int kPolice = 16;           // the first police vehicles kept
     static constexpr int kVehicles = kPolice + 16; // and the first other vehicles after them
-    bool pending = false;
+    bool due = false;     // the picture was asked for: the boxes are kept in the next frame
+    bool pending = false; // kept: told in the next frame
     int vehicles = 0; // kept
     int police = 0;   // of them police vehicles (the first ones)
     int inBlock = 0;  // police cars in the block
@@ -287,7 +288,7 @@ bool SettleShot(Shot& shot, const char* picture)
         return false;
     if (shot.pictureIn-- > 0)
         return false;
-    if (!S().pictures || !host::d3d9::gl::RequestPicture(picture))
+    if (!S().pictures || !RequestNextFramePicture(picture))
         return false;
     std::printf("pursuit: the picture \"%s.png\" is asked for\n", picture);
     return true;
@@ -414,8 +415,10 @@ void AskForShots(const PursuitReport& r, double now)
     Outcome& o = s.outcome;
     SettleShot(s.helicopter, "pursuit_helicopter");
     TellBlockInPicture();
-    if (SettleShot(s.roadBlock, "pursuit_roadblock"))
+    if (s.blockPicture.due)
         KeepBlockInPicture(r);
+    if (SettleShot(s.roadBlock, "pursuit_roadblock"))
+        s.blockPicture.due = true;
     const bVector3 at = r.suspectAt;
     const bVector3 moved{at.x - s.carAt.x, 0.0f, at.z - s.carAt.z};
     const bool moving = s.haveCarAt && moved.x * moved.x + moved.z * moved.z > 1.0e-6f;

@@ -1,8 +1,7 @@
 #include "game/frontend/framework/FEScreenPictures.h"
 
 #include "game/frontend/framework/MoxMenuScreen.h"
-#include "game/render/public/IRenderer.h"
-#include "host/d3d9/gl/GlDevice.h"
+#include "game/render/public/NextFramePicture.h"
 
 #include <cctype>
 #include <cstdio>
@@ -41,11 +40,8 @@ void Note(const FE::MoxMenuScreen* top)
     }
     if (top == nullptr || movie.empty() || ++gUpdatesOnTop != kSettleUpdates || gPictured.count(movie) != 0)
         return;
-    // The picture is of the frame this update leads to. The pass the render thread may still be
-    // drawing was recorded by the update before, and presents before the request goes out: the
-    // frame pictured is then the same however far behind the render thread runs.
-    Seam<IRenderer>::Get().WaitForRenderThread(0);
-    if (host::d3d9::gl::RequestPicture(PictureName(int32_t(gPictured.size() + 1), movie.c_str())))
+    // The picture is of the frame this update leads to, however far behind the render thread runs.
+    if (RequestNextFramePicture(PictureName(int32_t(gPictured.size() + 1), movie.c_str())))
         gPictured.insert(movie);
 }
 
