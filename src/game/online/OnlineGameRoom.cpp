@@ -68,6 +68,8 @@ void OnlineGameRoom::Reset()
     eventRecord = 0;
     settingD = -1;
     lapsOrMinutes = -1;
+    lapMode = false;
+    ranked = false;
     settingH = true;
     publicRoom = true;
     carTier = -1;

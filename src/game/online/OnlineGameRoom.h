@@ -110,6 +110,9 @@ public:
     int32_t eventKind = 0;
     int32_t settingD = -1;
     int32_t lapsOrMinutes = -1;
+    // The race the room runs counts laps (else its value is minutes), and its game is ranked.
+    bool lapMode = false;
+    bool ranked = false;
     bool settingH = true;
     bool publicRoom = true;
     int32_t carTier = -1;

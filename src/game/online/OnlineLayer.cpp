@@ -146,6 +146,10 @@ public:
     bool IsGameActive() override { return OnlineActiveGameManager::HasActiveGame(); }
     bool HasConnectedPeer() override { return OnlineActiveGameManager::HasActiveGame(); }
     bool HasActiveGame() override { return GetActiveGame() != nullptr; }
+    bool HasGameRoom() override { return OnlineGameRoom::Get() != nullptr; }
+    bool RoomLapMode() override { return OnlineGameRoom::Get() != nullptr && OnlineGameRoom::Get()->lapMode; }
+    int32_t RoomValue() override { return OnlineGameRoom::Get() != nullptr ? OnlineGameRoom::Get()->lapsOrMinutes : 0; }
+    bool RoomRanked() override { return OnlineGameRoom::Get() != nullptr && OnlineGameRoom::Get()->ranked; }
     bool HasTransport() override { return GetOnlinePeerGame() != nullptr; }
     int32_t PlayerCount() override { return GetActiveGame() != nullptr ? GetActiveGame()->PlayerCount() : 0; }
     bool IsOnlineLoggedIn() override { return ::IsOnlineLoggedIn(); }

@@ -5,6 +5,7 @@
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineCarStates.h"
 #include "game/online/OnlineClockSync.h"
+#include "game/online/OnlineGameRoom.h"
 #include "game/online/OnlineHostRelay.h"
 #include "game/online/OnlineMessageHandlers.h"
 #include "game/online/OnlineMessagePool.h"
@@ -15,6 +16,7 @@
 #include "game/online/OnlineTransport.h"
 #include "game/online/OnlineVornClient.h"
 #include "game/gameplay/public/GEvent.h"
+#include "game/gameplay/public/GHub.h"
 #include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/adapters/GAdapterServices.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
@@ -27,6 +29,8 @@
 #include "game/gameplay/observers/CopsAndRobbersObserver.h"
 #include "game/gameplay/observers/GObserverServices.h"
 #include "game/gameplay/observers/GRaceObserverRegistry.h"
+#include "game/gameplay/race/GRaceDatabase.h"
+#include "game/gameplay/race/GRaceParametersImpl.h"
 #include "game/gameplay/race/GRunRace.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/script/ScriptMessages.h"
@@ -34,6 +38,7 @@
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/core/UCrc32.h"
+#include "game/core/attrib/AttribKey.h"
 #include "packages/net/GameLink.h"
 #include "packages/net/NetUtil.h"
 #include "packages/net/ProtoTunnel.h"
@@ -228,6 +233,8 @@ struct OrsState {
     // The round's race began here (gameplay's race start, heard on its port).
     bool roundRaceBegan = false;
     uint32_t roundRaceStartHandler = 0;
+    // The room's set-up heard on gameplay's port (for the online hub).
+    uint32_t roomSetupHandler = 0;
     // The room's constants of the round, and whether the round's observer has them.
     bool roundConstantsIn = false;
     bool roundConstantsGiven = false;
@@ -307,6 +314,53 @@ void OrsLeaveOnlineHub()
     }
     s.gameModeBefore = -1;
     s.inOnlineHub = false;
+    if (s.roomSetupHandler != 0)
+        Pellian::Handler::Unregister(&s.roomSetupHandler);
+}
+
+// The room's set-up reaches the online hub as the room's hub script takes it: the room's two
+// values and this player's racer (the MHubLoadRoom the set-up posts on gameplay's port) go to the
+// hub's DoSetup, which chooses the room's race types and sets the player's racer up in the hub.
+void OrsTakeRoomSetup(const Pellian::Message& message)
+{
+    using Load = GameCore::Lua::Messages::MHubLoadRoom;
+    if (message.size < sizeof(Load))
+        return;
+    const Load& load = reinterpret_cast<const Load&>(message);
+    GHub* hub = GHub::Current();
+    if (hub == nullptr || hub->GetGameMode() != kOrsOnlineGameMode)
+        return;
+    hub->DoSetup(load.fGameRoomIndex, uint32_t(load.fRaceType), load.fServerCarId);
+    const GIOpponent* racer = FindOnlineRacer(load.fServerCarId);
+    std::printf("online: the online hub takes the room's set-up (room mode %d): racer %d is in the hub as \"%s\"\n",
+                int(load.fGameRoomIndex), int(load.fServerCarId), racer != nullptr ? racer->GetName() : "?");
+}
+
+void OrsListenForRoomSetup()
+{
+    OrsState& s = Ors();
+    if (s.roomSetupHandler != 0)
+        return;
+    s.roomSetupHandler = Pellian::Handler::Register(
+        Pellian::Handler::ForFunction([](const Pellian::Message& m, void*) { OrsTakeRoomSetup(m); }, nullptr,
+                                      GameCore::Lua::Messages::MHubLoadRoom::kType, 0, true),
+        kOrsGameplayPort);
+}
+
+// The room's race settings for the event it loads, from the race it runs: a cops-and-robbers event
+// with a time limit counts minutes, any other race its laps; the run hosts its games unranked.
+void OrsTakeRoomRaceSettings(const std::string& name)
+{
+    OnlineGameRoom* room = OnlineGameRoom::Get();
+    GRaceDatabase* db = GRaceDatabase::Get();
+    GRaceParametersImpl* race =
+        db != nullptr ? GRaceDatabase::AsRace(db->GetRaceParameters(Attrib::StringToKey(name.c_str()))) : nullptr;
+    if (room == nullptr || race == nullptr)
+        return;
+    const bool timed = int(race->GetRaceType()) == 3 && race->GetTimeLimit() > 0.0f;
+    room->lapMode = !timed;
+    room->lapsOrMinutes = timed ? int32_t(race->GetTimeLimit() / 60.0f) : race->GetNumLaps();
+    room->ranked = false;
 }
 
 void OrsFail(const char* why)
@@ -1219,6 +1273,7 @@ void OrsRoom()
         if (GetOnlineActiveGameState().raceState <= 1)
             return;
         s.roomAsked = true;
+        OrsListenForRoomSetup();
         OrsSend(NewOnlineMessage<OLMSG_ReadyForGameRoomInit>());
         return;
     }
@@ -1307,6 +1362,7 @@ void OrsRoom()
             gOrsOpponentsBeforeRound = &GOpponentServices::Get();
             GOpponentServices::Install(&gOrsRoundOpponentServices);
         }
+        OrsTakeRoomRaceSettings(name);
         Seam<IGameplay>::Get().RequestRace(name, false);
     }
     if (!s.raceRequested)

@@ -463,9 +463,10 @@ TEST_F(HubModes, OnlineSetupAsksTheRoomAndItsPeers)
     online->RequestSetupData();
     EXPECT_EQ(services.PostsOfType(HubMsg::MHubLoadRoom::kType).size(), 1u);
     online->DoEventOver();
-    services.dataInts[{7003, 0}] = 55;
-    online->SetupPlayerCar(-1, 0);
-    online->SetupPlayerCar(-1, 30);
+    services.dataInts[{7003, 0}] = 44; // 7003 for the player index: not the car asked for
+    services.dataIntsFor[{7003, 12}] = 55;
+    online->SetupPlayerCar(12, 0);
+    online->SetupPlayerCar(12, 30);
     EXPECT_EQ(services.online, (std::vector<std::string>{"SetupOpponent 77", "RoomUpdateSettings",
                                                           "ReadyForGameRoomInit 3", "RoomResetRaceChoice", "LocalCar 55"}));
     EXPECT_TRUE(services.created.empty()) << "the online hub places no car itself";

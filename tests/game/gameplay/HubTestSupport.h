@@ -72,6 +72,7 @@ public:
     std::set<uint32_t> unlocked, completed;
     std::list<uint32_t> available, quickRaces;
     std::map<std::pair<uint32_t, int>, int32_t> dataInts;
+    std::map<std::pair<uint32_t, int32_t>, int32_t> dataIntsFor; // by (id, argument)
     std::map<std::pair<uint32_t, int>, float> dataReals;
     std::map<IEventParameters*, GHubEventSetup> setups;
     GQuickRaceOptions quickOptions;
@@ -252,6 +253,11 @@ public:
         return it == dataInts.end() ? 0 : it->second;
     }
     void SetDataInt(uint32_t id, int index, int32_t value) override { dataInts[{id, index}] = value; }
+    int32_t DataIntFor(uint32_t id, int32_t argument) override
+    {
+        auto it = dataIntsFor.find({id, argument});
+        return it == dataIntsFor.end() ? 0 : it->second;
+    }
     bool DataReal(uint32_t id, int index, float* value) override
     {
         auto it = dataReals.find({id, index});

@@ -861,11 +861,11 @@ void GOnlineHub::ApplyRaceSettings(GRaceCustom* race)
 
 void GOnlineHub::SetupPlayerCar(int car, int player)
 {
-    (void)car;
-    // The local player's opponent record takes the car the data layer holds for the player.
+    // The local player's opponent record takes the car's key (its preset ride's, else its
+    // vehicle's) of the front-end car record `car`; a handle with no record gives none.
     if (player < 0 || player >= GHubSimHelper::kMaxPlayers)
         return;
-    HubServices().SetLocalOpponentCar(HubServices().DataInt(kDataOnlineCar, player));
+    HubServices().SetLocalOpponentCar(HubServices().DataIntFor(kDataOnlineCar, car));
 }
 
 void GOnlineHub::BuildEventList()

@@ -37,6 +37,7 @@
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/race/GRaceParametersImpl.h"
 #include "game/gameplay/racestatus/GRaceBonus.h"
+#include "game/online/public/IOnline.h"
 
 #include <cmath>
 #include <cstdio>
@@ -353,6 +354,11 @@ int32_t GHubServices::DataInt(uint32_t id, int index)
         Seam<IData>::Get().GetInt(int32_t(id), &value);
     return value;
 }
+int32_t GHubServices::DataIntFor(uint32_t id, int32_t argument)
+{
+    int32_t value = 0;
+    return Seam<IData>::Get().GetIntAt(int32_t(id), argument, &value) ? value : 0;
+}
 void GHubServices::SetDataInt(uint32_t id, int index, int32_t value)
 {
     if (index == 0)
@@ -520,17 +526,44 @@ void GHubServices::PlaceOnGround(uint32_t vehicle, const bVector3& position, con
 {
     (void)vehicle, (void)position, (void)forward;
 }
-bool GHubServices::HasGameRoom() { return false; }
-bool GHubServices::RoomLapMode() { return false; }
-int32_t GHubServices::RoomValue() { return 0; }
-bool GHubServices::RoomRanked() { return false; }
+// The online game room's race settings are the online layer's.
+bool GHubServices::HasGameRoom() { return Seam<IOnline>::Get().HasGameRoom(); }
+bool GHubServices::RoomLapMode() { return Seam<IOnline>::Get().RoomLapMode(); }
+int32_t GHubServices::RoomValue() { return Seam<IOnline>::Get().RoomValue(); }
+bool GHubServices::RoomRanked() { return Seam<IOnline>::Get().RoomRanked(); }
 void GHubServices::RoomUpdateSettings() {}
 void GHubServices::RoomResetRaceChoice() {}
 void GHubServices::SetOnlinePhase(int phase) { (void)phase; }
 int GHubServices::OnlineGameRoomCount() { return 0; }
 void GHubServices::QueueReadyForGameRoomInit(int index) { (void)index; }
-void GHubServices::SetupOnlineOpponent(int opponentKey) { (void)opponentKey; }
-void GHubServices::SetLocalOpponentCar(int32_t car) { (void)car; }
+// The room's opponent of the key enters the hub; when it is this machine's player it races
+// under the player's online name, the name the other players know it by (going back offline
+// gives it the default player name again).
+void GHubServices::SetupOnlineOpponent(int opponentKey)
+{
+    GOpponentManager* manager = GOpponentManager::Get();
+    GIOpponent* opponent = manager != nullptr ? manager->FindByKey(opponentKey) : nullptr;
+    if (opponent == nullptr)
+        return;
+    opponent->SetStateInHub();
+    const char* name = Seam<IOnline>::Get().LocalUserName();
+    if (auto* local = OpponentInterface<GILocalHumanOpponent>(opponent); local != nullptr && name != nullptr && name[0] != '\0')
+        local->SetName(name);
+}
+// The local player's opponent drives that car in the online events.
+void GHubServices::SetLocalOpponentCar(int32_t car)
+{
+    GOpponentManager* manager = GOpponentManager::Get();
+    if (manager == nullptr)
+        return;
+    GIOpponent* all[GOpponentManager::kPoolSize] = {};
+    const int count = manager->GetOpponents(all, GOpponentManager::kPoolSize);
+    for (int i = 0; i < count; ++i)
+        if (auto* local = OpponentInterface<GILocalHumanOpponent>(all[i])) {
+            local->SetVehicleOverride(uint32_t(car));
+            return;
+        }
+}
 void GHubServices::ReleaseOnlineOpponents()
 {
     GOpponentManager* manager = GOpponentManager::Get();

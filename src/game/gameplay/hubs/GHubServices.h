@@ -159,6 +159,8 @@ public:
 
     // ---- the front end's data layer ----
     virtual int32_t DataInt(uint32_t id, int index);
+    // The integer value `id` asked for `argument` (a car handle for 7003); 0 when the layer has none.
+    virtual int32_t DataIntFor(uint32_t id, int32_t argument);
     virtual void SetDataInt(uint32_t id, int index, int32_t value);
     virtual bool DataReal(uint32_t id, int index, float* value);
     // Gives player 0's vehicle (by handle) the heat its car keeps between drives; nothing for a

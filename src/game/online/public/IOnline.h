@@ -233,6 +233,12 @@ public:
     virtual bool HasActiveGame() { return false; }
     // The active online game has its game room.
     virtual bool HasGameRoom() { return false; }
+    // The room's race settings as the online hub reads them into a race: whether the room counts
+    // its race in laps, its value (laps, or minutes for a race of type 3) and whether its game is
+    // ranked.
+    virtual bool RoomLapMode() { return false; }
+    virtual int32_t RoomValue() { return 0; }
+    virtual bool RoomRanked() { return false; }
     virtual bool HasTransport() { return false; }
     virtual int32_t TransportState() { return 0; }
     // A value of the active game's connection object; false without one.
