@@ -15,6 +15,7 @@
 #include "game/gameplay/hubs/GHubSimHelper.h"
 #include "game/gameplay/manager/GManager.h"
 #include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/IEncounterMgr.h"
 #include "game/camera/public/NISInterfaces.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
@@ -108,8 +109,9 @@ void GGameStatusServices::RemoveLoadingRequest(const char* name)
 }
 
 // ---- vehicles ----
-// The factory's request service and vehicle list 0 belong to the world's factory, which gameplay
-// does not reach: it services nothing and lists no vehicle.
+// The vehicle factory fills its orders on its own task; a round of it here as an event is
+// prepared would move every race's deliveries, and waits for a change that takes those moves on
+// with its races: services nothing and lists no vehicle to wait for.
 void GGameStatusServices::ServiceVehicleRequests() {}
 int GGameStatusServices::GetVehicles(HSIMABLE* out, int capacity)
 {
@@ -164,7 +166,8 @@ bool GGameStatusServices::IsPlayerObject(HSIMABLE vehicle)
     ISimable* object = StatusResolve(vehicle);
     return object != nullptr && object->IsPlayer();
 }
-// The vehicle-list bookkeeping is the world factory's.
+// Waits for a refresh step of the vehicle lists' bookkeeping (each vehicle keeps its own lists as
+// its driver changes; no step refreshes them all).
 void GGameStatusServices::RefreshVehicleLists() {}
 
 // ---- the first local player and its vehicle ----
@@ -191,7 +194,7 @@ void GGameStatusServices::ResetPlayerDamage()
     if (IDamageable* damage = FindSibling<IDamageable>(StatusPlayerCar()))
         damage->Repair();
 }
-// The player offers no state reset yet.
+// Waits for the player's state reset (IPlayer offers no ClearState yet).
 void GGameStatusServices::ClearPlayerState() {}
 bool GGameStatusServices::ReplacePlayerVehicle(const char* car, bool preset, const bVector3& position,
                                                const bVector3& facing)
@@ -252,8 +255,13 @@ bool GGameStatusServices::IsPlayerVehicleRenderPending()
     IRenderable* renderable = FindSibling<IRenderable>(StatusPlayerCar());
     return renderable != nullptr && !renderable->IsRenderReady();
 }
-// The encounter manager offers no busy answer yet.
-bool GGameStatusServices::IsEncounterManagerBusy() { return false; }
+// The encounter manager is busy while an encounter asked for at once holds a vehicle that still
+// loads.
+bool GGameStatusServices::IsEncounterManagerBusy()
+{
+    const IEncounterMgr* encounters = IEncounterMgr::Instance();
+    return encounters != nullptr && encounters->IsImmediateEncounterLoading();
+}
 void GGameStatusServices::PreloadMissionVehicles(IEventParameters* parameters)
 {
     for (const GMissionPreload& preload : GGameStatus::CollectMissionPreloads(parameters))
@@ -269,7 +277,14 @@ bool GGameStatusServices::IsSoundAssetQueueBusy() { return Seam<IAudio>::Get().I
 void GGameStatusServices::CommitAudioAssets() { Seam<IAudio>::Get().ResetVehicleSoundFlags(); }
 bool GGameStatusServices::IsOnlineGame() { return GRaceServices::Get().IsOnlineActive(); }
 bool GGameStatusServices::CopManagerExists() { return Seam<IAISystem>::Get().HasCopManager(); }
-bool GGameStatusServices::IsCopManagerBusy() { return false; }
+bool GGameStatusServices::IsCopManagerBusy()
+{
+    ICopMgr* cops = ICopMgr::Instance();
+    return cops != nullptr && cops->IsBusy();
+}
+// Waits for a police manager that is made again as free roam starts: the one there is lives as
+// long as the world (made once with the world's activities), so deleting it here would leave the
+// city without police after the first event.
 void GGameStatusServices::DeleteCopManager() {}
 void GGameStatusServices::DisengageGps()
 {
@@ -307,8 +322,8 @@ void GGameStatusServices::SetSeatPaused(bool paused)
     if (kinet::KinetMotion* seat = kinet::KinetMotion::Find())
         seat->SetPaused(paused);
 }
-// The vehicle readings of the seat feed are the vehicle side's (engine, transmission, chassis);
-// until gameplay reaches them there is nothing to feed.
+// Waits for the vehicle side's readings of the seat record (the transmission's drive value, the
+// chassis's body value and its five per-wheel groups): nothing to feed.
 bool GGameStatusServices::GetSeatReadings(GSeatReadings* out) { (void)out; return false; }
 void GGameStatusServices::FeedSeat(kinet::CarStateRecord& record, float level, float dt)
 {

@@ -1,5 +1,6 @@
 #include "game/gameplay/status/GRaceEventServices.h"
 
+#include "game/ai/public/AIInterfaces.h"
 #include "game/ai/public/IAISystem.h"
 #include "game/audio/public/IAudio.h"
 #include "game/core/math/bRandom.h"
@@ -11,7 +12,9 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/frame/FrameTick.h"
+#include "game/engine/services/ComponentRegistries.h"
 #include "game/gameplay/public/IGameplay.h"
+#include "game/online/public/IOnline.h"
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/observers/GRaceObserverRegistry.h"
 #include "game/gameplay/race/GRaceDatabase.h"
@@ -72,10 +75,13 @@ bool GRaceEventServices::AreCachedVehiclesLoaded()
     return manager == nullptr || manager->AreCachedVehiclesLoaded();
 }
 bool GRaceEventServices::WaitForStreamer() { return Seam<IRenderWorld>::Get().WaitForStreamerLoading(); }
-// The streamer's service request is not reachable from gameplay: it asks for none.
+// Waits for the track streamer to offer a service request of its own (it keeps none): asks for none.
 bool GRaceEventServices::StreamerNeedsService() { return false; }
-// The police manager's busy answer is not offered to gameplay yet: never busy.
-bool GRaceEventServices::IsCopManagerBusy() { return false; }
+bool GRaceEventServices::IsCopManagerBusy()
+{
+    ICopMgr* cops = ICopMgr::Instance();
+    return cops != nullptr && cops->IsBusy();
+}
 // The car render data's pending work is its car loader's; completing the queue commits the
 // pending car render assets.
 bool GRaceEventServices::CarRenderHasPendingWork() { return Seam<ICarRender>::Get().CarLoaderBusy(); }
@@ -135,6 +141,7 @@ void GRaceEventServices::PreloadCharacterVehicles(GRuntimeInstance* activity)
     if (GManager* manager = GManager::Get())
         manager->PreloadCharacterVehicles(activity, false);
 }
+// Waits for the race database's refresh mode (it has none): never refreshing.
 bool GRaceEventServices::IsRaceDatabaseRefreshing() { return false; }
 void GRaceEventServices::RefreshEventParameters(uint32_t collectionKey) { (void)collectionKey; }
 void GRaceEventServices::ClearRoadShortcutMarkers() { WRoadNetwork::ClearShortcutMarks(); }
@@ -143,9 +150,10 @@ void GRaceEventServices::ResetRoadRaceMarks()
     WRoadNetwork::ResetRaceRoute();
     WRoadNetwork::ClearShortcutMarks();
 }
+// Waits for the active online game's record and its two start flags (the online layer keeps none).
 void GRaceEventServices::ClearOnlineStartFlags() {}
-void GRaceEventServices::ResetOnlineRaceState() {}
-void GRaceEventServices::FlushGarbage() {}
+void GRaceEventServices::ResetOnlineRaceState() { Seam<IOnline>::Get().ResetRaceState(); }
+void GRaceEventServices::FlushGarbage() { UTL::GarbageNode::Collector::Flush(); }
 
 void GRaceEventServices::SetGameStatusLoading(bool on)
 {
@@ -153,6 +161,8 @@ void GRaceEventServices::SetGameStatusLoading(bool on)
         status->SetLoadRequested(on ? 1 : 0);
 }
 
+// Waits for a finishing step of the game status's preparation (it has none; its preparing flag
+// ends as the event starts).
 void GRaceEventServices::FinishGameStatusPreparation() {}
 
 void GRaceEventServices::ResetGps()

@@ -1,0 +1,136 @@
+// What the race event flow and the game status ask of their neighbours, with the game's own
+// services: the police manager's busy answer holds the race's load-complete report, an encounter
+// whose vehicle still loads keeps the game status's loading screen up, the race's cleanup flushes
+// the gameplay garbage and resets the online game's race state.
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/IEncounterMgr.h"
+#include "game/engine/services/ComponentRegistries.h"
+#include "game/gameplay/racestatus/GRaceStatus.h"
+#include "game/gameplay/status/GGameStatus.h"
+#include "game/gameplay/status/GGameStatusServices.h"
+#include "game/gameplay/status/GRaceEventServices.h"
+#include "game/online/public/IOnline.h"
+#include "game/script/ScriptMessages.h"
+#include "tests/game/engine/ScopedSeam.h"
+#include "tests/game/gameplay/GRaceStatusTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+namespace EsoMsg = GameCore::Lua::Messages;
+
+// The police manager's busy answer, installed for the scope.
+struct EsoCops : ICopMgr {
+    EsoCops() { ICopMgr::SetInstance(this); }
+    ~EsoCops() override { ICopMgr::SetInstance(nullptr); }
+    bool IsBusy() override { return busy; }
+    bool busy = false;
+};
+
+// An encounter manager whose immediate encounter's vehicle may still be loading.
+struct EsoEncounters : IEncounterMgr {
+    EsoEncounters() { IEncounterMgr::SetInstance(this); }
+    ~EsoEncounters() override { IEncounterMgr::SetInstance(nullptr); }
+    bool CreateEncounter(const char*, uint32_t, int32_t, uint32_t, const bVector3&, const bVector3&, ISimable*,
+                         bool) override
+    {
+        return false;
+    }
+    bool SetEncounterGoal(uint32_t, uint32_t) override { return false; }
+    bool SetEncounterTargetPosition(uint32_t, const bVector3&) override { return false; }
+    bool SetEncounterTarget(uint32_t, ISimable*) override { return false; }
+    bool SetEncounterTargetEncounter(uint32_t, uint32_t) override { return false; }
+    bool SetEncounterDespawn(uint32_t, bool) override { return false; }
+    const char* GetEncounterName(IVehicle*) const override { return nullptr; }
+    IVehicle* GetEncounterVehicle(uint32_t) const override { return nullptr; }
+    bool IsImmediateEncounterLoading() const override { return loading; }
+    bool ClearEncounterWaypoints(uint32_t) override { return false; }
+    bool AddEncounterWaypoint(uint32_t, const bVector3&) override { return false; }
+    bool loading = false;
+};
+
+// The online layer: its per-race reset puts its game's race state back (8 racing, 2 between races).
+struct EsoOnline : IOnline {
+    void ResetRaceState() override { raceState = 2; }
+    int raceState = 8;
+};
+
+// A node the gameplay garbage collector deletes; it says so.
+struct EsoGarbage : UTL::GarbageNode {
+    explicit EsoGarbage(bool* gone) : mGone(gone) {}
+    ~EsoGarbage() override { *mGone = true; }
+    bool* mGone;
+};
+
+class EventServiceOwners : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rstest::ClockNow() = 1000000;
+        GRaceTimer::SetClock(&rstest::TestClock);
+        GRaceServices::Install(&services);
+        GRaceEventServices::Install(nullptr);
+        GGameStatusServices::Install(nullptr);
+    }
+    void TearDown() override
+    {
+        GRaceServices::Install(nullptr);
+        GRaceTimer::SetClock(nullptr);
+    }
+    rstest::RecordingRaceServices services;
+};
+
+} // namespace
+
+TEST_F(EventServiceOwners, TheLoadCompleteReportWaitsWhileThePoliceManagerIsBusy)
+{
+    EsoCops cops;
+    cops.busy = true;
+    GRaceStatus race;
+    race.BeginLoadWait();
+    for (int frame = 0; frame < 3; ++frame)
+        race.Update(0.016f);
+    EXPECT_TRUE(services.Of(EsoMsg::MLoadingComplete::kType).empty());
+    EXPECT_TRUE(race.IsLoadCompletePending());
+    // The game status's roaming step asks the same manager.
+    GGameStatusServices status;
+    EXPECT_TRUE(status.IsCopManagerBusy());
+
+    cops.busy = false;
+    race.Update(0.016f);
+    EXPECT_EQ(services.Of(EsoMsg::MLoadingComplete::kType).size(), 1u);
+    EXPECT_FALSE(race.IsLoadCompletePending());
+    EXPECT_FALSE(status.IsCopManagerBusy());
+}
+
+TEST_F(EventServiceOwners, TheLoadingScreenStaysUpWhileAnImmediateEncounterLoads)
+{
+    EsoEncounters encounters;
+    GGameStatus status;
+    EXPECT_EQ(status.GetLoadingScreen(), 0u);
+    encounters.loading = true;
+    EXPECT_EQ(status.GetLoadingScreen(), 0xE469857Cu);
+    encounters.loading = false;
+    EXPECT_EQ(status.GetLoadingScreen(), 0u);
+}
+
+TEST_F(EventServiceOwners, TheRacesCleanupFlushesTheGarbageAndResetsTheOnlineRace)
+{
+    EsoOnline online;
+    ScopedSeam<IOnline> seam(&online);
+    bool gone = false;
+    new EsoGarbage(&gone); // left to the collector
+    GRaceStatus race;
+    race.Cleanup();
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(online.raceState, 8) << "no event runs online";
+
+    // With an online event running, the online game's race state goes back for the next race.
+    services.eventActive = true;
+    services.online = true;
+    race.Cleanup();
+    EXPECT_EQ(online.raceState, 2);
+}
