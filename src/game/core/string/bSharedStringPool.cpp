@@ -221,13 +221,27 @@ const char* bSharedStringPool::Allocate(const char* s)
     // The text's length and hash need no lock.
     const std::size_t length = std::strlen(s);
     const std::uint32_t tag = CellTag(s, length);
-    PoolLock lock(mMutex);
-    if (!mBlock) return nullptr;
+    // With one thread no lock is held, so a look-up that finds its text keeps no guard (no
+    // register holds the mutex, no test follows the look-up) and a new entry's placement is a
+    // call that ends this one.
+    if (!host::ProcessHasOneThread()) return AllocateLocked(s, length, tag);
+    return FindOrInsert(s, length, tag);
+}
 
+[[gnu::always_inline]] inline const char* bSharedStringPool::FindOrInsert(const char* s, std::size_t length,
+                                                                           std::uint32_t tag)
+{
+    if (!mBlock) return nullptr;
     // A live text is in the pool once: an equal one found is the one.
     const int found = Find(s, length, tag);
     if (found >= 0) return AddReference(found);
     return Insert(s, length, tag);
+}
+
+[[gnu::noinline]] const char* bSharedStringPool::AllocateLocked(const char* s, std::size_t length, std::uint32_t tag)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return FindOrInsert(s, length, tag);
 }
 
 // Kept out of Allocate, so that a look-up that finds its text (the common call) saves and

@@ -72,6 +72,11 @@ private:
     int Next(int unit) const; // the entry after unit, wrapping to the block start
     inline int FindLive(const char* text) const; // entry unit of a live pooled text, or -1
     const char* AddReference(int unit);
+    // Allocate's work once the text's length and cell tag are known: the found entry with one
+    // more reference, else a new one.
+    inline const char* FindOrInsert(const char* s, std::size_t length, std::uint32_t cellTag);
+    // Allocate under the pool's lock, once the process has a second thread.
+    const char* AllocateLocked(const char* s, std::size_t length, std::uint32_t cellTag);
     // A new entry for s (of the given length and cell tag), or null when none fits; the lock held.
     const char* Insert(const char* s, std::size_t length, std::uint32_t cellTag);
     // Free's work: one reference less, and the entry released with its last one.
