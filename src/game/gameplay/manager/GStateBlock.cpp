@@ -7,6 +7,26 @@
 namespace {
 // The words of compaction's bitmap for `places` span starts.
 constexpr uint32_t LiveWords(uint32_t places) { return (places + 63u) / 64u; }
+
+// Moves a span of `length` bytes (a multiple of 16) down from `from` to `to` (to < from), the two
+// possibly overlapping: 32 bytes a step, both loads before their stores, so no store reaches a
+// byte before it has been read. Written in, with no memmove call per span.
+inline void MoveDown(uint8_t* to, const uint8_t* from, uint32_t length)
+{
+    const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const auto store = [](uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+    uint32_t i = 0;
+    for (; i + 32u <= length; i += 32u) {
+        const __m128i a = load(from + i);
+        const __m128i b = load(from + i + 16u);
+        store(to + i, a);
+        store(to + i + 16u, b);
+        // Keeps the loop as written: the compiler would turn it back into a memmove call.
+        asm("" : "+r"(i));
+    }
+    if (i != length)
+        store(to + i, load(from + i));
+}
 } // namespace
 
 GObjectStateStore::~GObjectStateStore()
@@ -217,27 +237,34 @@ void GObjectStateStore::CompactSpans()
     ++mCompactions;
     // Live spans never share a start, so marking each one's place and walking the places upward
     // visits them in address order.
+    // The arrays are held in locals: a store through them could otherwise be taken to change the
+    // store's own pointers, and every step would load them again.
+    uint64_t* const liveBits = mLiveBits;
+    Entry** const entryAt = mEntryAt;
     for (Index* index : {&mSaved, &mTemporary}) {
-        for (uint32_t i = 0; i < index->count; ++i) {
-            Entry& entry = index->dense[i];
+        Entry* const dense = index->dense;
+        const uint32_t count = index->count;
+        for (uint32_t i = 0; i < count; ++i) {
+            Entry& entry = dense[i];
             const uint32_t place = entry.offset >> 4;
-            mLiveBits[place >> 6] |= uint64_t(1) << (place & 63u);
-            mEntryAt[place] = &entry;
+            liveBits[place >> 6] |= uint64_t(1) << (place & 63u);
+            entryAt[place] = &entry;
         }
     }
+    uint8_t* const buffer = mBuffer;
     uint32_t write = 0;
     const uint32_t words = LiveWords(mCursor >> 4);
     for (uint32_t w = 0; w < words; ++w) {
-        uint64_t bits = mLiveBits[w];
-        mLiveBits[w] = 0;
+        uint64_t bits = liveBits[w];
+        liveBits[w] = 0;
         while (bits != 0) {
             const uint32_t place = w * 64u + uint32_t(__builtin_ctzll(bits));
             bits &= bits - 1u;
-            Entry* entry = mEntryAt[place];
+            Entry* entry = entryAt[place];
             const uint32_t from = entry->offset;
             const uint32_t length = SpanLength(SpanSizeAt(from));
             if (from != write)
-                std::memmove(mBuffer + write, mBuffer + from, length);
+                MoveDown(buffer + write, buffer + from, length);
             entry->offset = write;
             write += length;
         }
