@@ -682,3 +682,24 @@ TEST(GRaceRouteNetwork, OneLapRaceFinishingAtItsStartCountsItsLastStretch)
         EXPECT_NEAR(remaining, kLoopLength - WrapS(s - 20.0f), 1.0f) << "s = " << s;
     }
 }
+
+// A point-to-point race nearly once round a loop, whose finish stands on the last street before
+// the node behind its start (that node's distance is the start's, a little below zero): on that
+// street the route distance rises with the car up to the finish, so the distance to go falls to
+// it, as on every street before.
+TEST(GRaceRouteNetwork, PointToPointFinishingShortOfItsStartsNodeCountsItsLastStretch)
+{
+    LoopNetwork network;
+    GRaceRouteInput in = LoopSprint();
+    in.finish = LoopRoutePoint(kLoopLength - 20.0f);
+    GRaceRoute route;
+    route.Build(in);
+    ASSERT_FALSE(route.IsRouteBroken());
+    ASSERT_NEAR(route.GetRaceLength(), kLoopLength - 40.0f, kRouteTol);
+    const int last = route.GetNumLegs() - 1;
+    for (const float s : {600.0f, 680.0f, 692.0f, 700.0f, 705.0f}) {
+        EXPECT_NEAR(RouteDistanceOfS(route, s), s - 20.0f, 1.0f) << "s = " << s;
+        const float remaining = route.DistanceRemainingInLeg(RouteDistanceOfS(route, s), last, 0);
+        EXPECT_NEAR(remaining, kLoopLength - 20.0f - s, 1.0f) << "s = " << s;
+    }
+}

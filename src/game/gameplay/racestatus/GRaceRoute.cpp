@@ -798,9 +798,11 @@ bool GRaceRoute::RouteDistanceAt(int segment, bool towardsNode1, float t, float*
     if (mLooping && d0 > d1 && d0 - d1 > 0.5f * mLapLength)
         x = Wrap(d0 + (mLapLength - d0 + d1) * t, mLapLength);
     else if (!mLooping && mLapLength > 0.0f && d0 - d1 > 0.5f * mLapLength)
-        // A one-lap race whose finish stands where its start does: the segment running into the
-        // start's node is the race's last stretch, its far end a whole lap on.
-        x = d0 + (d1 + mLapLength - d0) * t;
+        // A one-lap race that ends on the street running into its start's node (its finish where
+        // its start stands, or short of it): that node keeps the start's distance, and the street
+        // is the race's last stretch, its far end the street's length on from its near end (for a
+        // finish at the start, a whole lap on from the start's node).
+        x = d0 + s->Length() * ScaleOf(*s) * t;
     else
         x = d0 + (d1 - d0) * t;
     if (mLooping)
