@@ -10,7 +10,7 @@ RUN_FRAMES ?= 24000
 RUN_RACE ?= demo_sprint
 # make run draws the race on the GL device (offscreen where there is no display) and writes
 # pictures of it; RUN_DRAW= runs it on the headless null device instead.
-RUN_DRAW ?= --device gl --pictures pictures --picture-frames 254,501,1500,2460
+RUN_DRAW ?= --device gl --pictures pictures --picture-frames 254,501,1500,4542
 # ccache keys compilations by paths relative to the checkout and ignores the build folder's own
 # path, so a second clone of the same tree (CI's, say) reuses what this one compiled.
 export CCACHE_BASEDIR := $(CURDIR)
@@ -92,7 +92,7 @@ run: build
 	$(AD_RUN_PROGRAM) --frames $(RUN_FRAMES) --fixed-frames --race $(RUN_RACE) --autopilot $(RUN_DRAW); \
 	status=$$?; $(AD_SERVICE_STOP); \
 	if [ -n "$(RUN_DRAW)" ]; then echo "make run: pictures of the race (frame 254: the grid under the countdown, frame 501:" \
-	  "the pack leaving the grid, frame 1500: a corner from the chasing camera, frame 2460: the results screen):"; ls $(abspath $(BUILD))/demo/pictures/*.png; fi; \
+	  "the pack leaving the grid, frame 1500: a corner from the chasing camera, frame 4542: the results screen):"; ls $(abspath $(BUILD))/demo/pictures/*.png; fi; \
 	exit $$status
 
 # The pursuit run: free roam in the demo city with the player's car driven by the content's
@@ -137,7 +137,7 @@ run-front-end: build
 	$(BUILD)/tools/make_demo_damage $(BUILD)/demo
 	rm -rf $(BUILD)/demo/screens && mkdir -p $(BUILD)/demo/screens
 	$(AD_SERVICE_START); \
-	$(AD_RUN_PROGRAM) --frames 9000 --fixed-frames --input-script frontend.txt --autopilot $(FRONT_END_DRAW); \
+	$(AD_RUN_PROGRAM) --frames 11600 --fixed-frames --input-script frontend.txt --autopilot $(FRONT_END_DRAW); \
 	status=$$?; $(AD_SERVICE_STOP); \
 	if [ -n "$(FRONT_END_DRAW)" ]; then echo "make run-front-end: pictures of the screens it showed:"; \
 	  ls $(abspath $(BUILD))/demo/screens/*.png; fi; \

@@ -359,15 +359,18 @@ TEST(CameraProgram, ACrashInTheSprintGetsTheRoadsideShotOfTheCarForThreeAndAHalf
     // line down the sprint's first street at up to about 42 m/s, past the corner where the race
     // turns north, and into the middle of the face of the building that stands beyond it south of
     // the street's line (x 330.5, z -19.5 to -5.5), running by any traffic car ahead on its way in
-    // the next lane. The line leaves the street short of the corner, clear of the cars that turn
-    // there among the traffic the sprint's density asks for; the last point, in front of the face,
-    // is where the drive ends, so the wreck is not driven on after the crash. (With the throttle
-    // alone the car goes where the pack's first touch turns it: among the traffic it drifted south
-    // off the street and struck a building's side at 37 m/s a glancing blow that left it too fast
-    // for the crash.)
+    // the next lane. The line first takes the car to the street's southern lane 110 m from the
+    // grid, beside the pack's leaders, then leaves the street short of the corner, clear of the
+    // cars that turn there among the traffic the sprint's density asks for; the last point, in
+    // front of the face, is where the drive ends, so the wreck is not driven on after the crash.
+    // (With the throttle alone the car goes where the pack's first touch turns it: among the
+    // traffic it drifted south off the street and struck a building's side at 37 m/s a glancing
+    // blow that left it too fast for the crash. On a line straight from the grid to the corner it
+    // ran into the back of the leading racer 70 m along the street once the sprint ran round the
+    // loop, whose traffic is placed differently from the start, and was knocked off the street.)
     const program_process::Finished run =
         PlayRace(base, content, "demo_sprint", "at 0 key 200 down\n", "race",
-                 {"--drive-to", "322,-12.3,80,pass/327,-12.5,80"});
+                 {"--drive-to", "150,-5,80,pass/322,-12.3,80,pass/327,-12.5,80"});
     ASSERT_EQ(run.status, 0) << run.err;
 
     const std::vector<std::string> toShot = CutsToTheRoadsideShot(run.out);

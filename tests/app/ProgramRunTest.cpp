@@ -847,9 +847,10 @@ const std::vector<std::string> kRaceWords = {NIGHTRUN_PROGRAM, "--frames", "9000
 constexpr const char* kSprintPictureFrames = "1,6,150,254,420,501,901,1500";
 // And those counted back from its last presented frame: the race ends when its last racer finishes
 // (a moment the traffic in the racers' way moves), and what follows takes the same frames in every
-// run: the finish scene's 2 s (the marshal waving in its first second, two pictures a third of a
-// swing apart), the results screen over the finished race and the return to free roaming.
-constexpr uint32_t kSprintMarshalFromEnd = 427, kSprintMarshalLaterFromEnd = 417, kSprintResultsFromEnd = 331;
+// run: the finish scene's 2 s (the marshal waving in its first second, four pictures 5 frames
+// apart), the results screen over the finished race and the return to free roaming.
+constexpr uint32_t kSprintMarshalFromEnd[] = {427, 422, 417, 412};
+constexpr uint32_t kSprintResultsFromEnd = 331;
 
 // The sprint's runs that several tests read, each made once a process by the first test that asks
 // for it (a run takes minutes on the GL device): the sprint on fresh demo content from a fresh
@@ -924,10 +925,12 @@ protected:
             fs::create_directories(GlPictures());
             std::string frames = kSprintPictureFrames;
             const uint32_t presented = PresentedFrames();
-            EXPECT_GT(presented, kSprintMarshalFromEnd + 1500u) << NullRun().out;
-            if (presented > kSprintMarshalFromEnd + 1500u)
-                for (const uint32_t fromEnd : {kSprintMarshalFromEnd, kSprintMarshalLaterFromEnd, kSprintResultsFromEnd})
+            EXPECT_GT(presented, kSprintMarshalFromEnd[0] + 1500u) << NullRun().out;
+            if (presented > kSprintMarshalFromEnd[0] + 1500u) {
+                for (const uint32_t fromEnd : kSprintMarshalFromEnd)
                     frames += "," + std::to_string(presented - fromEnd);
+                frames += "," + std::to_string(presented - kSprintResultsFromEnd);
+            }
             std::vector<std::string> words = kRaceWords;
             for (const std::string& w : {std::string("--device"), std::string("gl"), std::string("--pictures"),
                                          GlPictures().string(), std::string("--picture-frames"), frames})
@@ -974,7 +977,7 @@ TEST_F(SprintProgram, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
     race_lines::CheckHudPlaces(run.out, race_lines::PlayerName(run.out));
     // The start as the player sees it: the loading screen goes, then the HUD counts 3, 2, 1 down to
     // the go with every car standing on the grid and the race clock at zero, which starts at the go:
-    // a second into the race no racer is more than a few metres from the grid (450 m to go), as it
+    // a second into the race no racer is more than a few metres from the grid (920 m to go), as it
     // would be had it driven during the countdown.
     const size_t gone = run.out.find("front end: loading screen gone");
     ASSERT_NE(gone, std::string::npos) << run.out;
@@ -1000,7 +1003,7 @@ TEST_F(SprintProgram, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
     ASSERT_FALSE(raceSeconds.empty());
     ASSERT_EQ(raceSeconds[0].second, 1);
     for (const race_lines::Entry& e : raceSeconds[0].entries)
-        EXPECT_GE(e.toGo, 440.0) << e.name << " left the grid before the go: " << seconds[0];
+        EXPECT_GE(e.toGo, 910.0) << e.name << " left the grid before the go: " << seconds[0];
     EXPECT_NE(run.out.find("(player)"), std::string::npos) << run.out;
     // The player races under the player's name, not the car's model code.
     for (const race_lines::Entry& e : raceSeconds[0].entries)
@@ -1015,20 +1018,22 @@ TEST_F(SprintProgram, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
         EXPECT_NE(line.find(" removed so far, 0 police vehicle(s) out"), std::string::npos) << line;
     // The sprint asks for 40 % of the full traffic, a budget of trunc(0.4 x 20) = 8 cars, and the
     // city's pattern asks for a car every second wherever the survey finds a road 200 m or more
-    // from the player. In a race a traffic car is put on the race's route (its navigator follows
-    // the route), so a place the survey finds on a side street becomes the nearest route point,
-    // and the few points ahead of the racing player are soon taken: the roads fill slowly while
-    // the player races and faster once its car stands after the finish (the player finishes at
-    // 25.9 s; the last racer at 32.9 s, where the per-second lines end). The race's roads fill
-    // towards the budget, never beyond it: the cars placed while the race runs stay out (none is
-    // taken off the roads), so by its last second more cars are out than the 2 that stood at the
-    // start; and the run places at least all 8. (The last racers finish sooner than they did when a
-    // racer that ran wide out of corner C came back straight across the street, and from 28 s the
-    // survey's place ahead of the player, driving west on the last street, falls each second where
-    // the car placed a second before drives, 225 m ahead at the player's pace, so 3 are out at the
-    // end where 5 were.)
+    // ahead of the player. In a race a traffic car is put on the race's route (its navigator
+    // follows the route), so a place the survey finds on a side street becomes the nearest route
+    // point. The sprint runs nearly once round the loop: on its first two streets the places ahead
+    // of the player are few (those ahead of it eastbound fall on the car placed a second before,
+    // and north of the loop's east side there is no road), and once the player turns west along
+    // the north side, with the west and south sides ahead, the roads fill: in this run 5 or more
+    // are out in 18 of the 53 seconds the player races (from 33 s on, but for three seconds after
+    // the player passes three of them, which are taken off the roads once out of its sight), where
+    // the 450 m sprint that ended on the loop's east side held 2 while the player raced. Never
+    // more than the budget is out or asked for, and at the race's end more cars are out than the
+    // 2 at its start; what is out is what was placed less what was taken off.
     constexpr int kSprintBudget = 8;
-    int mostBudget = 0, firstOut = -1, lastOut = 0, lastPlaced = 0;
+    constexpr int kSprintFilled = 5;
+    constexpr int kSprintFilledSeconds = 15;
+    std::map<int, int> outAt;
+    int mostBudget = 0, firstOut = -1, lastOut = 0;
     for (const std::string& line : traffic) {
         int second = 0, out = 0, asked = 0, budget = 0, density = 0;
         ASSERT_EQ(std::sscanf(line.c_str(), "traffic: %d s: %d car(s) out, %d asked for, budget %d (density %d %%)",
@@ -1043,18 +1048,31 @@ TEST_F(SprintProgram, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
         ASSERT_EQ(std::sscanf(line.c_str() + so, " in the city; %u placed and %u removed so far", &placedSoFar, &removedSoFar),
                   2)
             << line;
-        EXPECT_EQ(removedSoFar, 0u) << "a car was taken off the sprint's roads: " << line;
-        EXPECT_EQ(placedSoFar, unsigned(out)) << "a car placed in the sprint is no longer out: " << line;
+        EXPECT_EQ(placedSoFar, unsigned(out) + removedSoFar) << line;
         mostBudget = std::max(mostBudget, budget);
         if (firstOut < 0)
             firstOut = out;
         lastOut = out;
-        lastPlaced = int(placedSoFar);
+        outAt[second] = out;
     }
     EXPECT_EQ(mostBudget, kSprintBudget);
     EXPECT_EQ(firstOut, 2) << "the cars out at the start";
     EXPECT_GT(lastOut, firstOut) << "the sprint's roads held no more traffic at its end than at its start";
-    EXPECT_EQ(lastPlaced, lastOut);
+    // The seconds the player races: its line has it on the road, not finished.
+    std::vector<int> playerRaces;
+    for (const race_lines::Second& s : race_lines::ParseSeconds(run.out))
+        for (const race_lines::Entry& e : s.entries)
+            if (e.name == "Player" && !e.finished)
+                playerRaces.push_back(s.second);
+    ASSERT_FALSE(playerRaces.empty()) << run.out;
+    int filled = 0;
+    for (const int second : playerRaces) {
+        const auto out = outAt.find(second);
+        ASSERT_NE(out, outAt.end()) << "no traffic line for race second " << second;
+        filled += out->second >= kSprintFilled ? 1 : 0;
+    }
+    EXPECT_GE(filled, kSprintFilledSeconds) << "seconds of the player's " << playerRaces.size()
+                                            << " in the race with " << kSprintFilled << " or more cars out";
     const std::string ai = LineStartingWith(run.out, "nightrun: vehicle AI: ");
     const size_t trafficAt = ai.find("the traffic manager: ");
     unsigned placed = 0;
@@ -1267,8 +1285,12 @@ TEST_F(SprintProgram, TheFinishSceneRollsThePlayersCarAlongItsClipThroughAnAnima
 
 // The finish scene's marshal waves in the picture: the scene holds its 2 s before the results, the
 // driving camera comes to rest behind the stopped car with the marshal ahead, left of the road, and
-// between two pictures a third of a swing apart his body's orange pixels stay where they were while
-// his arm's (the rows above his shoulders) move.
+// over four pictures 5 frames apart his body's orange pixels stay where they were while his arm's
+// (the rows above his shoulders) move. (Two pictures 10 frames apart show little move when they
+// fall either side of one of the arm's turns, which come every 20 frames: the four span 15, so
+// some two of them lie apart on the swing whatever its phase at the first. With the sprint round
+// the loop the pair 427 and 417 frames from the end fell either side of a turn and showed 54 arm
+// pixels moved, where some two of these four show 78 or more at any phase of the swing.)
 TEST_F(SprintProgram, TheFinishScenesMarshalSwingsHisArmBetweenTwoPictures)
 {
     const fs::path pictures = GlPictures();
@@ -1293,13 +1315,13 @@ TEST_F(SprintProgram, TheFinishScenesMarshalSwingsHisArmBetweenTwoPictures)
                     body->insert({x, y});
             }
     };
-    Pixels armA, bodyA, armB, bodyB;
-    marshal(PictureFromEnd(kSprintMarshalFromEnd).c_str(), &armA, &bodyA);
-    marshal(PictureFromEnd(kSprintMarshalLaterFromEnd).c_str(), &armB, &bodyB);
-    for (const Pixels* body : {&bodyA, &bodyB})
-        EXPECT_GT(body->size(), 300u) << "the marshal's body";
-    for (const Pixels* arm : {&armA, &armB})
-        EXPECT_GT(arm->size(), 100u) << "the marshal's raised arm";
+    std::vector<Pixels> arms(std::size(kSprintMarshalFromEnd)), bodies(std::size(kSprintMarshalFromEnd));
+    for (size_t i = 0; i < arms.size(); ++i)
+        marshal(PictureFromEnd(kSprintMarshalFromEnd[i]).c_str(), &arms[i], &bodies[i]);
+    for (const Pixels& body : bodies)
+        EXPECT_GT(body.size(), 300u) << "the marshal's body";
+    for (const Pixels& arm : arms)
+        EXPECT_GT(arm.size(), 100u) << "the marshal's raised arm";
     auto changed = [](const Pixels& a, const Pixels& b) {
         size_t n = 0;
         for (const auto& p : a)
@@ -1308,8 +1330,13 @@ TEST_F(SprintProgram, TheFinishScenesMarshalSwingsHisArmBetweenTwoPictures)
             n += a.count(p) == 0;
         return n;
     };
-    EXPECT_LT(changed(bodyA, bodyB), 20u) << "the camera stands still";
-    EXPECT_GT(changed(armA, armB), 60u) << "the arm's pixels move";
+    size_t armMoved = 0;
+    for (size_t i = 0; i < arms.size(); ++i)
+        for (size_t j = i + 1; j < arms.size(); ++j) {
+            EXPECT_LT(changed(bodies[i], bodies[j]), 20u) << "the camera stands still";
+            armMoved = std::max(armMoved, changed(arms[i], arms[j]));
+        }
+    EXPECT_GT(armMoved, 60u) << "the arm's pixels move";
 }
 
 // The sprint drawn on the GL device plays as on the null device: the same results and race-state
@@ -1328,7 +1355,7 @@ TEST_F(SprintProgram, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPic
     ASSERT_EQ(results.size(), 9u) << null.out;
     EXPECT_EQ(RaceResultsOf(gl.out), results) << gl.out;
     const std::string drawn = LineStartingWith(gl.out, "nightrun: drawn on OpenGL ");
-    EXPECT_NE(drawn.find(" present(s), 11 picture(s) written"), std::string::npos) << gl.out;
+    EXPECT_NE(drawn.find(" present(s), 13 picture(s) written"), std::string::npos) << gl.out;
     EXPECT_NE(gl.out.find("; 0 device call(s) at fault"), std::string::npos) << gl.out;
     EXPECT_EQ(gl.err.find("objects are still held"), std::string::npos) << gl.err;
     // Every call reached GL, whichever thread made it (the game thread releases the intro movie's
@@ -3492,7 +3519,7 @@ void CheckFrontEndSoundsHeard(const std::string& out, const fs::path& wav)
 }
 
 // The race chosen on the map is driven by the player's AI (--autopilot) until the results.
-const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames", "9600", "--fixed-frames",
+const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames", "12400", "--fixed-frames",
                                                     "--input-script", "frontend.txt", "--autopilot"};
 
 } // namespace
@@ -4150,12 +4177,13 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
     for (const char* part : {", gear ", " of 4, lap 1 of 1"})
         EXPECT_NE(hud[0].find(part), std::string::npos) << hud[0];
     // The player's AI drives the event's race (the run asks for the autopilot): the car is at
-    // speed at every line until the results (without the AI it rolled to a stop 40 s into the
-    // race and stood there until the race was over).
+    // speed at every line until the results, about 45 mph on the streets and 22 mph through a
+    // corner of the loop (the line at 30 s falls in the turn onto its north side), where without
+    // the AI it rolled to a stop 40 s into the race and stood there until the race was over.
     for (const std::string& line : hud) {
         int second = 0, speed = 0;
         ASSERT_EQ(std::sscanf(line.c_str(), "hud: at %d s: speed %d", &second, &speed), 2) << line;
-        EXPECT_GT(speed, 25) << line;
+        EXPECT_GT(speed, 15) << line;
     }
     // The quit ended the run before its frames: the program closed down normally.
     EXPECT_NE(run.out.find("nightrun: global memory file loaded; render thread finished; exit status 0"), std::string::npos)
@@ -4304,7 +4332,7 @@ TEST_F(Program, TheGaragesDealerAndOwnedCarsAreReachedThroughItsMenu)
         {7060, nrtools::kDemoAcceptKey}, // yes: the program ends
     };
     WriteGarageScript(content / "garagecars.txt", garage);
-    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "7400", "--fixed-frames", "--input-script",
+    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "10200", "--fixed-frames", "--input-script",
                                       "garagecars.txt", "--autopilot"},
                                      content, Environment(), std::chrono::seconds(600));
     ASSERT_EQ(run.status, 0) << run.err;
@@ -4364,7 +4392,7 @@ TEST_F(Program, TheRideHeightSetOnTheTuningSlidersRaisesTheCareersCar)
     };
     garage.insert(garage.end(), std::begin(leave), std::end(leave));
     WriteGarageScript(content / "tuning.txt", garage);
-    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "7900", "--fixed-frames", "--input-script", "tuning.txt",
+    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "10700", "--fixed-frames", "--input-script", "tuning.txt",
                                       "--autopilot"},
                                      content, Environment(), std::chrono::seconds(600));
     ASSERT_EQ(run.status, 0) << run.err;
@@ -4611,7 +4639,7 @@ TEST_F(Program, ACarBoughtAtTheDealerIsPaidForOwnedAndKeptByTheSave)
         {7060, nrtools::kDemoAcceptKey}, // yes: the program ends
     };
     WriteGarageScript(content / "dealerbuy.txt", garage);
-    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "7400", "--fixed-frames", "--input-script",
+    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "10200", "--fixed-frames", "--input-script",
                                       "dealerbuy.txt", "--autopilot"},
                                      content, Environment(), std::chrono::seconds(600));
     ASSERT_EQ(run.status, 0) << run.err;
@@ -4719,7 +4747,7 @@ TEST_F(Program, AMissingOrDamagedMovieIsNamedAndTheFrontEndGoesOn)
     // the pause closed); the run stops at frame 2000, in the event's race, rather than playing the
     // rest of the script.
     std::vector<std::string> words = kFrontEndRunWords;
-    ASSERT_EQ(words[2], "9600");
+    ASSERT_EQ(words[2], "12400");
     words[2] = "2000";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.movie);

@@ -118,7 +118,7 @@ TEST(DemoRaceContent, MarkersStandOnTheStreetsAndFollowOneAnotherOverThem)
         const char* race;
         std::vector<std::string> markers;
     } routes[] = {
-        {"demo_sprint", {"sprint_start", "sprint_cp1", "sprint_cp2", "sprint_finish"}},
+        {"demo_sprint", {"sprint_start", "sprint_cp1", "sprint_cp2", "sprint_cp3", "sprint_finish"}},
         {"demo_circuit", {"circuit_start", "circuit_cp1", "circuit_cp2", "circuit_cp3", "circuit_start"}},
         {"demo_highway_battle", {"highway_start", "highway_cp1", "highway_finish"}},
         {"demo_highway_sprint", {"highway_start", "highway_sprint_cp1", "highway_sprint_finish"}},
@@ -315,8 +315,8 @@ TEST(DemoRaceContent, RouteConesStandBesideTheStreets)
 {
     const nrtools::RoadPack& pack = DemoRaceCity().pack;
     const std::vector<nrtools::PropPlacementSpec> props = nrtools::DemoRouteProps(pack);
-    // The loop's eight markers, two of the sprint's checkpoints shared with the circuit: six places.
-    ASSERT_EQ(props.size(), 2u * 6u);
+    // The loop's nine markers, two of the sprint's checkpoints shared with the circuit: seven places.
+    ASSERT_EQ(props.size(), 2u * 7u);
     for (const nrtools::DemoRaceMarker& m : nrtools::DemoRaceMarkers()) {
         // The highway's markers have none: beside a 30 m carriageway a pair would stand on it.
         if (std::string(m.name).rfind("highway_", 0) == 0)

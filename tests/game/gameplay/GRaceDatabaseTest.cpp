@@ -466,12 +466,13 @@ TEST_F(GRaceDemoFixture, DemoHoldsASprintAndACircuit)
     EXPECT_EQ(circuit->GetRaceType(), GRace::kRaceType_Circuit);
     EXPECT_EQ(circuit->GetNumLaps(), 3);
     EXPECT_FLOAT_EQ(circuit->GetRaceLength(), 3000.0f);
-    EXPECT_EQ(sprint->GetNumCheckpoints(), 2);
+    EXPECT_EQ(sprint->GetNumCheckpoints(), 3);
+    EXPECT_FLOAT_EQ(sprint->GetRaceLength(), 920.0f);
     EXPECT_EQ(circuit->GetNumCheckpoints(), 3);
     GRaceDbExpectNear(sprint->GetCachedStartPosition(), bVector3{40.0f, -1.0f, 0.0f}, "sprint start"); // on the street
     GRaceDbExpectNear(sprint->GetStartDirection(), bVector3{1.0f, 0.0f, 0.0f}, "sprint heads east");
     GRaceDbExpectNear(circuit->GetStartDirection(), bVector3{-1.0f, 0.0f, 0.0f}, "circuit heads west");
-    GRaceDbExpectNear(sprint->GetRaceFinishPosition(), bVector3{300.0f, -1.0f, 190.0f}, "sprint finish");
+    GRaceDbExpectNear(sprint->GetRaceFinishPosition(), bVector3{0.0f, -1.0f, 40.0f}, "sprint finish");
     EXPECT_TRUE(mRaces->IsEventUnlocked(Key("demo_sprint")));
 
     // The highway patrol is the highway sprint with the police let in: its layout, its car.

@@ -58,7 +58,7 @@ inline constexpr int kDemoDownKey = 208;  // down arrow
 inline constexpr int kDemoWorldMapKey = 34; // G: the world map, in play
 inline constexpr int kDemoBuyKey = 3;       // 2: the garage's buy button
 // The frame by which the script has quit (the program's run needs at least this many frames).
-inline constexpr int kDemoFrontEndQuitFrame = 8980;
+inline constexpr int kDemoFrontEndQuitFrame = 11570;
 // The frames the online script's photo takes on top of the offline way: its upload runs on the
 // service's clock, so the script leaves it fifty seconds of game time.
 inline constexpr int kDemoPhotoFrames = 3000;

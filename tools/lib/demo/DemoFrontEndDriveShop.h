@@ -3,7 +3,8 @@
 // reads its shops from ("rk3_career/showrooms" and its child "showroom1", whose "ShopName" keys the
 // career's unlock row and whose "TrackPosition" is the shop's pixel on the world map) and the
 // game database's unlock row of the shop (type 3, unlocked), so the career map puts the shop's icon
-// just north of where the demo sprint finishes, which the front-end script drives the cursor onto.
+// just north of the middle of the loop's north side, which the front-end script drives the cursor
+// onto.
 #include "formats/GameplayPackWriter.h"
 
 #include <cstdint>

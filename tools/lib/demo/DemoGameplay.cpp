@@ -84,7 +84,8 @@ std::vector<std::pair<std::string, std::vector<GameplayRecord>>> MakePacks()
     AddDemoCopsAndRobbersRecords(core, event, "demo_event");
     const std::string at = "demo_event/races/";
     std::vector<DemoRaceFlowSpec> flows = {
-        {"gpcore/races/demo_sprint", at + "sprint_start", {at + "sprint_cp1", at + "sprint_cp2"}, at + "sprint_finish", 40,
+        {"gpcore/races/demo_sprint", at + "sprint_start", {at + "sprint_cp1", at + "sprint_cp2", at + "sprint_cp3"},
+         at + "sprint_finish", 40,
          false},
         {"gpcore/races/demo_circuit", at + "circuit_start", {at + "circuit_cp1", at + "circuit_cp2", at + "circuit_cp3"},
          at + "circuit_start", 60, true}};

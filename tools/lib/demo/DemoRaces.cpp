@@ -165,14 +165,17 @@ const std::vector<DemoRaceMarker>& DemoRaceMarkers()
     // Every marker stands on the street (the city's street level).
     const float y = kDemoStreetLevel;
     static const std::vector<DemoRaceMarker> markers = {
-        // The sprint: east along the loop's south side from A, north up its east side to E. The
-        // start stands 40 m from the loop's south-west corner: the grid's eight places run back
-        // from it 3.5 m apart along the street (24.5 m for the eighth), all on the south side; a
-        // start nearer the corner put the last two round it, facing the corner across the grid.
+        // The sprint: counter-clockwise nearly once round the loop, east along its south side from A,
+        // north up its east side, west along its north side and south down its west side to 40 m
+        // short of A, turning only at the loop's corners (920 m). The start stands 40 m from the
+        // loop's south-west corner: the grid's eight places run back from it 3.5 m apart along the
+        // street (24.5 m for the eighth), all on the south side; a start nearer the corner put the
+        // last two round it, facing the corner across the grid.
         {"sprint_start", {40.0f, y, 0.0f}, -90.0f},
         {"sprint_cp1", {150.0f, y, 0.0f}, -90.0f},
         {"sprint_cp2", {300.0f, y, 100.0f}, 0.0f},
-        {"sprint_finish", {300.0f, y, 190.0f}, 0.0f},
+        {"sprint_cp3", {100.0f, y, 200.0f}, 90.0f},
+        {"sprint_finish", {0.0f, y, 40.0f}, 180.0f},
         // The circuit: counter-clockwise round the loop from the middle of its north side.
         {"circuit_start", {150.0f, y, 200.0f}, 90.0f},
         {"circuit_cp1", {0.0f, y, 100.0f}, 180.0f},
@@ -220,9 +223,9 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
     TrackLayoutSpec sprintLayout;
     sprintLayout.name = at + "sprint_layout";
     sprintLayout.vault = eventPackName;
-    sprintLayout.length = 450.0f;
+    sprintLayout.length = 920.0f;
     sprintLayout.start = at + "sprint_start";
-    sprintLayout.checkpoints = {at + "sprint_cp1", at + "sprint_cp2"};
+    sprintLayout.checkpoints = {at + "sprint_cp1", at + "sprint_cp2", at + "sprint_cp3"};
     sprintLayout.finish = at + "sprint_finish";
     eventPack.push_back(TrackLayoutRecord(sprintLayout));
 

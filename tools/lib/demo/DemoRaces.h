@@ -123,7 +123,7 @@ inline void DemoGroundToMap(float groundX, float groundY, float& mapX, float& ma
 }
 
 // The demo's races: into the resident pack the templates, the race bin and the races
-// ("demo_sprint", P2P; "demo_circuit", 3 laps; "demo_checkpoint", a checkpoint race once round the
+// ("demo_sprint", P2P nearly once round the loop; "demo_circuit", 3 laps; "demo_checkpoint", a checkpoint race once round the
 // circuit's loop; "demo_knockout", a circuit of kDemoKnockoutLaps laps that knocks out
 // kDemoKnockoutsPerLap racers a lap; "demo_outrun", once round the loop against the one of them
 // driving kDemoOutrunRivalCar, won by a lead of kDemoOutrunGap; "demo_highway_battle", along the
