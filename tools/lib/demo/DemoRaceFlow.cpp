@@ -587,6 +587,15 @@ void AddDemoCareerHubs(std::vector<GameplayRecord>& resident)
     resident.push_back(DemoScriptHandler(careerHub + "/initial_MHubEventStart", initial, careerHub, "MHubEventStart", prepareChosen));
     resident.push_back(DemoScriptHandler(careerHub + "/initial_MNotifySimTick", initial, careerHub, "MNotifySimTick", startPrepared));
     resident.push_back(DemoScriptHandler(careerHub + "/initial_MNotifyRoamStarted", initial, careerHub, "MNotifyRoamStarted", roamAgain));
+    // The skip-front-end hub enters hub selection as its activity starts, as the career's hubs do:
+    // with nothing in its event list that enters free roam.
+    if (!HasRecord(resident, kDemoSkipFEHub)) {
+        GameplayRecord skipFE = Record(kDemoSkipFEHub, "hub", 1);
+        skipFE.ints.push_back({"GameMode", 1});
+        resident.push_back(skipFE);
+    }
+    const std::string skipFEHub = kDemoSkipFEHub;
+    resident.push_back(DemoScriptHandler(skipFEHub + "/initial_MStateEnter", initial, skipFEHub, "MStateEnter", enterSelect));
 }
 
 } // namespace nrtools

@@ -49,6 +49,9 @@ constexpr const char* kDemoQuickRaceHub = "gpcore/hubs/quick_race";
 // The record name of the online hub (GameMode 2): the online layer makes it current once the
 // online clock is synced, and the online race starts from it.
 constexpr const char* kDemoOnlineHub = "gpcore/hubs/online";
+// The record name of the skip-front-end hub (GameMode 1): gameplay begins in it when the program
+// starts without the front end (a benchmark run); its event list is empty, so it enters free roam.
+constexpr const char* kDemoSkipFEHub = "gpcore/hubs/skip_front_end";
 // The record names of the career's two hubs: its beginning (GameMode 5), where gameplay starts,
 // and the career itself (GameMode 0), which the beginning hands over to.
 constexpr const char* kDemoCareerStartHub = "gpcore/hubs/career_start";
@@ -79,9 +82,9 @@ void AddDemoRaceFlow(std::vector<GameplayRecord>& resident, std::vector<Gameplay
                      const std::vector<DemoRaceFlowSpec>& races, const std::string& freeRoamActivity,
                      const std::string& freeRoamInitialState);
 
-// The career's hubs and their scripts. Each is an activity of its own (the hub's collection) that
-// starts when its hub becomes current; both hubs' "initial" state belongs to the hub template
-// ("hub"), and only the career's two hubs hold handlers in it:
+// The career's hubs, the skip-front-end hub and their scripts. Each is an activity of its own (the
+// hub's collection) that starts when its hub becomes current; their "initial" state belongs to the
+// hub template ("hub"), and only these three hubs hold handlers in it:
 //   career start  MStateEnter: the player is free to drive: GHub:OnEnterHubSelect, which hands the
 //                 game over to the career (the demo has no opening event, so its career begins
 //                 with the opening event completed).
@@ -89,6 +92,9 @@ void AddDemoRaceFlow(std::vector<GameplayRecord>& resident, std::vector<Gameplay
 //                 available events and takes start requests). MHubEventStart (an event chosen on
 //                 the career's world map, passed on by the message adapter): the hub leaves its
 //                 selection, prepares the event at the message's index of its list and starts it.
+//   skip front end  MStateEnter: GHub:OnEnterHubSelect (its list is empty, so the hub tells the
+//                 vehicle cache the game is in free roam; the race comes from the start-up's own
+//                 race set-up).
 // The quick-race hub keeps no activity: the world map and the command line start its races.
 void AddDemoCareerHubs(std::vector<GameplayRecord>& resident);
 
