@@ -240,6 +240,23 @@ TEST_F(GMapZones, ArraysOfTheWrongElementSizeReadAsEmpty)
     EXPECT_EQ(map.FindZoneAt(5, 5), nullptr);
 }
 
+TEST_F(GMapZones, ASingleElementOfTheWrongSizeReadsAsEmpty)
+{
+    // One 2-byte element each for the curves and the zone records: a single element holds only
+    // what its type holds, so neither is read as a whole curve or zone record.
+    GameplayRecord g = SquaresMap("gm/maps/single", "single");
+    for (auto& a : g.arrays)
+        if (a.attribute == "MapRegionInfo" || a.attribute == "MapCurve") {
+            a.type = "uint16_t";
+            a.bytes.resize(2);
+        }
+    Load({g});
+    GMap map(RecordKey("gm/maps/single"));
+    EXPECT_TRUE(map.GetZones().empty());
+    EXPECT_EQ(map.GetCurveCount(), 0u);
+    EXPECT_EQ(map.FindZoneAt(5, 5), nullptr);
+}
+
 TEST_F(GMapZones, AMapWithoutItsAttributesHasNoZonesAndFindsNothing)
 {
     Load({Plain("gm/maps/empty", "map")});

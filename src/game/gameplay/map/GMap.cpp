@@ -23,7 +23,7 @@ const T* MapElement(const Attrib::Gen::gameplay& record, uint32_t key, uint32_t 
 {
     if (record.GetCollection() == nullptr || index >= record.GetLength(key))
         return nullptr;
-    return static_cast<const T*>(record.Get(key).GetElementPointer(index));
+    return static_cast<const T*>(record.GetElementOfSize(key, index, sizeof(T)));
 }
 
 } // namespace
@@ -115,7 +115,8 @@ std::vector<T> GMap::ReadArray(const Attrib::Gen::gameplay& record, uint32_t key
     const auto* first = static_cast<const uint8_t*>(attribute.GetElementPointer(0));
     if (count == 0 || first == nullptr)
         return out;
-    size_t stride = sizeof(T);
+    // A single element holds what its type holds; several are as far apart as their addresses.
+    size_t stride = attribute.GetTypeDesc().GetSize();
     if (count > 1) {
         const auto* second = static_cast<const uint8_t*>(attribute.GetElementPointer(1));
         if (second == nullptr || second <= first)

@@ -6,6 +6,7 @@
 #include "game/core/attrib/Instance.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace Attrib::Gen {
 
@@ -22,14 +23,29 @@ public:
     // Rebinds to the gameplay collection with that key (unbinds for 0 or a missing one).
     void Rebind(uint32_t collectionKey) { SetCollection(collectionKey ? FindCollection(kClassKey, collectionKey) : nullptr); }
 
-    // Element `index` of an attribute (0 for a scalar); 0 / false / "" when absent.
+    // Element `index` of an attribute (0 for a scalar) when the attribute's values hold at least
+    // `size` bytes; null when absent or when its values are shorter (reading `size` bytes from a
+    // shorter value would take whatever lies beyond it, or run past the end of the loaded data).
+    const void* GetElementOfSize(uint32_t key, uint32_t index, uint32_t size) const
+    {
+        if (!mCollection)
+            return nullptr;
+        const Attribute attribute = Get(key);
+        if (!attribute.IsValid() || attribute.GetTypeDesc().GetSize() < size)
+            return nullptr;
+        return attribute.GetElementPointer(index);
+    }
+    // Element `index` of an attribute (0 for a scalar); 0 / false / "" when absent or when the
+    // attribute's values are too short to hold a T.
     template <typename T>
     T Read(uint32_t key, uint32_t index = 0) const
     {
-        if (!mCollection)
+        const void* p = GetElementOfSize(key, index, sizeof(T));
+        if (!p)
             return T{};
-        const void* p = Get(key).GetElementPointer(index);
-        return p ? *static_cast<const T*>(p) : T{};
+        T value;
+        std::memcpy(&value, p, sizeof(T));
+        return value;
     }
     bool GetBool(uint32_t key, uint32_t index = 0) const { return Read<uint8_t>(key, index) != 0; }
     uint8_t GetU8(uint32_t key, uint32_t index = 0) const { return Read<uint8_t>(key, index); }
@@ -46,12 +62,7 @@ public:
     bool GetVector3(uint32_t key, float out[3], uint32_t index = 0) const
     {
         out[0] = out[1] = out[2] = 0.0f;
-        if (!mCollection)
-            return false;
-        const Attribute attribute = Get(key);
-        if (!attribute.IsValid() || attribute.GetTypeDesc().GetSize() < 3 * sizeof(float))
-            return false;
-        const auto* p = static_cast<const float*>(attribute.GetElementPointer(index));
+        const auto* p = static_cast<const float*>(GetElementOfSize(key, index, 3 * sizeof(float)));
         if (!p)
             return false;
         out[0] = p[0], out[1] = p[1], out[2] = p[2];
@@ -61,11 +72,14 @@ public:
     uint32_t GetLength(uint32_t key) const { return mCollection ? Get(key).GetLength() : 0; }
 
     // Whether the collection itself says it is a template: its own "Template" value (a record
-    // is no template because its parent is one).
+    // is no template because its parent is one; a value of an empty type holds no flag).
     static bool IsTemplate(const Collection* collection)
     {
         const Node* node = collection ? collection->FindOwnNode(GameplayKeysTemplate()) : nullptr;
-        const void* value = node && !node->IsArray() ? collection->GetValueAddress(node) : nullptr;
+        const Database* db = Database::Get();
+        if (!node || node->IsArray() || !db || db->GetTypeDesc(node->mTypeIndex).GetSize() < 1)
+            return false;
+        const void* value = collection->GetValueAddress(node);
         return value && *static_cast<const uint8_t*>(value) != 0;
     }
     static constexpr uint32_t GameplayKeysTemplate() { return 0x3E9156CAu; }
