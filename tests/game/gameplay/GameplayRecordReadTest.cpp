@@ -3,6 +3,7 @@
 #include "game/gameplay/public/GameplayRecord.h"
 
 #include "game/core/UCrc32.h"
+#include "game/gameplay/race/GRaceAttributes.h"
 #include "tests/game/gameplay/GMapTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,9 @@ TEST_F(GameplayRecordRead, AValueShorterThanTheTypeReadReadsAsAbsent)
     EXPECT_EQ(xyz[2], 0.0f);
     // Nor is a read of 8 bytes from a four-byte value taken.
     EXPECT_EQ(mRecord.Read<uint64_t>(Key("Speed")), 0u);
+    // A race's reference to another record, read from a one-byte element, names nothing.
+    EXPECT_EQ(GRaceRead::CollectionRef(mRecord, Key("Narrow"), 0), 0u);
+    EXPECT_EQ(GRaceRead::CollectionRef(mRecord, Key("Narrow"), 7), 0u);
 }
 
 TEST_F(GameplayRecordRead, ValuesThatHoldTheTypeReadAsTheyAre)
@@ -87,6 +91,7 @@ TEST_F(GameplayRecordRead, ValuesThatHoldTheTypeReadAsTheyAre)
     EXPECT_STREQ(mRecord.GetText(Key("Label")), "harbour");
     EXPECT_STREQ(mRecord.GetRecordName(), "gm/reads/odd");
     EXPECT_EQ(mRecord.GetU8(GameplayKeys::kRuntimeKind), 5);
+    EXPECT_EQ(GRaceRead::CollectionRef(mRecord, Key("Count")), 0x01020304u);
     EXPECT_EQ(mRecord.GetInt(Key("Missing")), 0);
     EXPECT_STREQ(mRecord.GetText(Key("Missing")), "");
 }

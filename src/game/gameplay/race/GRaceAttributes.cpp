@@ -21,14 +21,21 @@ uint32_t CollectionRef(const Attrib::Gen::gameplay& record, uint32_t key, uint32
     const Attrib::Attribute a = record.Get(key);
     if (!a.IsValid())
         return 0;
+    // A name is a text pointer, a key a 32-bit word; a value too short for either names nothing.
+    const bool isText = a.GetType() == kTextType;
+    if (a.GetTypeDesc().GetSize() < (isText ? sizeof(const char*) : sizeof(uint32_t)))
+        return 0;
     const void* p = a.GetElementPointer(index);
     if (p == nullptr)
         return 0;
-    if (a.GetType() == kTextType) {
-        const char* text = *static_cast<const char* const*>(p);
+    if (isText) {
+        const char* text = nullptr;
+        std::memcpy(&text, p, sizeof text);
         return NameHashOrZero(text);
     }
-    return *static_cast<const uint32_t*>(p);
+    uint32_t target = 0;
+    std::memcpy(&target, p, sizeof target);
+    return target;
 }
 
 const char* Text(const Attrib::Gen::gameplay& record, uint32_t key)
