@@ -749,8 +749,10 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
     }
     EXPECT_TRUE(pursuitMoment) << "no moment as the pursuit starts:\n" << run.out;
 
-    // The cops ram the car: a hit of the player's car and a police car is heard as one of two cars.
-    EXPECT_NE(run.out.find("sound: an impact of two cars "), std::string::npos) << run.out;
+    // The cops ram the car: a hit of the player's car and a police car is heard as an impact of
+    // the player's car and another car (an impact of two cars is one that leaves the player's car
+    // out, such as two police cars meeting beside it).
+    EXPECT_NE(run.out.find("sound: an impact of the player's car and another car "), std::string::npos) << run.out;
     EXPECT_GE(fast, 20) << "the player's engine was reported at speed too seldom:\n" << run.out;
     EXPECT_GE(following * 4, fast * 3) << following << " of " << fast << " seconds follow the player's revs";
 }

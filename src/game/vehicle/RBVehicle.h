@@ -90,6 +90,8 @@ public:
     static constexpr uint32_t kReactionClassKey = 0xB32682F1u;
     static constexpr uint32_t kBarrierReactionKey = 0x35E44EE0u;
     void SetCollisionReaction(int index, const Attrib::Instance& reaction);
+    // A response set the AI hands the body for its goal is the reaction to that driver class.
+    void SetCollisionSpecs(int set, const Attrib::Instance& specs) override { SetCollisionReaction(set, specs); }
     const Attrib::Instance* GetCollisionReaction(int index) const;
     const Attrib::Instance& GetBarrierReaction() const { return fBarrierReaction; }
 

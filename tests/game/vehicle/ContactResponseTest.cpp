@@ -129,6 +129,33 @@ TEST_F(ContactResponseTest, ZonesByWhereTheHitLandsAndItsAngleToTheLongAxis)
         EXPECT_EQ(car->SelectZone(c.position, c.normal), c.zone) << c.position.x << " " << c.position.z;
 }
 
+// The collision response an AI goal hands the body through its vehicle interface is the reaction
+// to the driver class of its set: a hit by a car of that class takes its zone, another class none.
+TEST_F(ContactResponseTest, TheGoalsCollisionSpecsAreTheReactionToTheirDriverClass)
+{
+    Creation a = Car(0), b = Car(5);
+    VehicleOwner* ownerA = nullptr;
+    VehicleOwner* ownerB = nullptr;
+    RBVehicle* carA = MakeVehicle(a, RigidBodySpecs{}, &ownerA);
+    RBVehicle* carB = MakeVehicle(b, RigidBodySpecs{}, &ownerB);
+    IRBVehicle* body = carA;
+    body->SetCollisionSpecs(3, Attrib::Instance(Reaction(0x53, CollisionReaction::kFront, {1.0f, 0.1f, -0.2f, 3.0f}), nullptr));
+    ASSERT_NE(carA->GetCollisionReaction(3)->GetCollection(), nullptr);
+    const ContactResponse contact{carA->GetMainPart(), {0, 0, 2}, {0, 0, -1}, carB->GetMainPart()};
+    ownerB->vehicle.driverClass = 3;
+    carA->OnObjectContact(contact);
+    Applied applied = ApplyQueued(carA->GetMainPart());
+    EXPECT_FLOAT_EQ(applied.mass, 3000.0f);
+    ExpectNear(applied.centerOfMass, {0, 0.1f, -0.2f});
+    ownerB->vehicle.driverClass = 0;
+    carA->PreStep(kDt); // the contact flags of the tick are cleared, the overrides roll over
+    carA->PostStep();
+    carA->PostStep();
+    carA->OnObjectContact(contact);
+    applied = ApplyQueued(carA->GetMainPart());
+    EXPECT_FLOAT_EQ(applied.mass, 1000.0f) << "no reaction to a class-0 car";
+}
+
 TEST_F(ContactResponseTest, AVehicleHitUsesTheReactionForTheOtherDriversClass)
 {
     Creation a = Car(0), b = Car(5);
