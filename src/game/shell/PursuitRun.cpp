@@ -753,13 +753,13 @@ std::vector<bVector3> RoadBlockLoopRoute()
 }
 
 // The escape's breakaway route, counter-clockwise seen from above (the car keeps turning left):
-// east along the highway's eastbound lanes from kEscapeRingWestX to kEscapeRingEastX, a half
+// east along the open ground south of the highway from kEscapeRingWestX to kEscapeRingEastX, a half
 // circle of kEscapeRingRadius north round the east end, west along the open ground north of the
-// city and a half circle south round the west end back onto the highway. The straights are cut
+// city and a half circle south round the west end back beside the highway. The straights are cut
 // into legs of at most kEscapeRingLeg metres, the half circles into kEscapeRingArcPoints legs.
 std::vector<bVector3> EscapeRing()
 {
-    const double r = double(kEscapeRingRadius), south = double(kEscapeRingHighwayZ), middle = south + r;
+    const double r = double(kEscapeRingRadius), south = double(kEscapeRingSouthZ), middle = south + r;
     const double west = double(kEscapeRingWestX), east = double(kEscapeRingEastX), pi = 3.14159265358979;
     std::vector<bVector3> points;
     auto straight = [&](double fromX, double toX, double z) {
@@ -979,25 +979,27 @@ int TurnAwayFromSideHold(const PursuitReport& r, int keys)
     return keys;
 }
 
-// The keys of the breakaway's drive while its car slides (see kEscapeSlideDegrees): the throttle
-// off until the tyres grip again; the steering the route asks for is kept.
-int CatchSlide(int keys, float speed)
+// The police car the breakaway's drive passes by on its ring (see kEscapePassCopAhead), or false
+// when none stands in its way.
+bool CopInTheWay(const PursuitReport& r, bVector3* at)
 {
-    IRigidBody* body = FirstLocalPlayerBody();
-    if (body == nullptr || speed < kEscapeSlideSpeed)
-        return keys;
-    bVector3 f{0.0f, 0.0f, 0.0f};
-    body->GetForwardVector(&f);
-    const bVector3* v = body->GetLinearVelocity();
-    if (v == nullptr)
-        return keys;
-    const double fl = std::hypot(double(f.x), double(f.z)), vl = std::hypot(double(v->x), double(v->z));
-    if (fl < 0.1 || vl < 1.0)
-        return keys;
-    const double cosine = (double(f.x) * v->x + double(f.z) * v->z) / (fl * vl);
-    if (cosine < std::cos(double(kEscapeSlideDegrees) * 3.14159265358979 / 180.0))
-        keys &= ~RouteSteering::kGas;
-    return keys;
+    const bVector3 f = PlayerForward();
+    const float fl = std::hypot(f.x, f.z);
+    if (fl < 0.1f)
+        return false;
+    float nearest = kEscapePassCopAhead;
+    bool found = false;
+    for (int i = 0; i < r.listedCopCars; ++i) {
+        const float px = r.copCar[i].at.x - r.suspectAt.x, pz = r.copCar[i].at.z - r.suspectAt.z;
+        const float along = (f.x * px + f.z * pz) / fl, aside = std::fabs(f.x * pz - f.z * px) / fl;
+        if (along > kEscapePassCopNear && along < nearest && aside < kEscapePassCopAside &&
+            r.copCar[i].speed < kEscapePassCopSlower * r.suspectSpeed) {
+            nearest = along;
+            *at = r.copCar[i].at;
+            found = true;
+        }
+    }
+    return found;
 }
 
 // The escape's drive, once a frame while the pursuit runs (see the header): from the script's
@@ -1048,11 +1050,13 @@ void DriveEscape(const PursuitReport& r, double now)
     }
     const bool breaking = o.brokeAway;
     const bool starting = !d.placed; // on this route
-    int keys = KeysAlongRoute(d, r.suspectAt, r.suspectSpeed, breaking ? kEscapeCruise : kEscapeHoldCruise,
-                                    r.roadBlocks > 0 ? &r.roadBlockAt : nullptr);
+    // A road block in the way is passed by; on the ring, so is a police car standing in it.
+    const bVector3* pass = r.roadBlocks > 0 ? &r.roadBlockAt : nullptr;
+    bVector3 cop{0.0f, 0.0f, 0.0f};
+    if (breaking && pass == nullptr && CopInTheWay(r, &cop))
+        pass = &cop;
+    int keys = KeysAlongRoute(d, r.suspectAt, r.suspectSpeed, breaking ? kEscapeCruise : kEscapeHoldCruise, pass);
     keys = TurnAwayFromSideHold(r, keys);
-    if (breaking)
-        keys = CatchSlide(keys, r.suspectSpeed);
     if (!d.points.empty() && starting)
         std::printf("pursuit: the drive takes the car %s, from (%.0f, %.0f) at %.1f m/s towards (%.0f, %.0f)\n",
                     breaking ? "round its breakaway ring" : "round the city", double(r.suspectAt.x),

@@ -48,10 +48,11 @@
 // highway until the chase has shown itself (the heat risen, the helicopter over the car, a road
 // block met and passed, the radio told of the car off the road), then it breaks away at
 // kEscapeCruise, a speed below the car's top speed, round a ring about the city (kEscapeRing):
-// flat out along the highway, then round the open ground north of the city, well inside the
-// world's edges, until the police lose sight of it and the cooldown runs out. It gets away by its
-// driving alone (never through an edge's reset). The run says when it takes the car and when it
-// breaks away (and what of the chase it saw by then).
+// flat out along the open ground beside the highway, then round the open ground north of the
+// city, well inside the world's edges, passing by the police cars standing in its way, until the
+// police lose sight of it and the cooldown runs out. It gets away by its driving alone (never
+// through an edge's reset). The run says when it takes the car and when it breaks away (and what
+// of the chase it saw by then).
 //
 // `--pursuit arrest`: the approach ends at the loop's end on the south street, and from there the
 // run drives the car along the route guidance's route (in its lanes, as the road-block drive's
@@ -252,24 +253,29 @@ constexpr float kLoopCorner = 8.0f; // m/s
 constexpr float kRoadBlockDashCruise = 36.0f; // m/s
 constexpr float kRoadBlockStraightAt = 60.0f; // m
 // The escape's breakaway ring round the city, driven counter-clockwise at up to kEscapeCruise
-// m/s (below any demo car's top speed, and a speed its tyres hold on the ring's bends): flat out
-// east along the highway's eastbound lanes (z = kEscapeRingHighwayZ) from x = kEscapeRingWestX to
-// kEscapeRingEastX, with the police's road blocks ahead of it there, then half circles of
-// kEscapeRingRadius round each end joined by a straight north of the city. Outside the city's
-// blocks and well inside the world's edges (the east bend's far side 70 m short of the east edge),
-// so a car running wide at speed stays on the world.
-constexpr float kEscapeRingHighwayZ = -105.25f;
+// m/s (below any demo car's top speed): flat out east along the open ground south of the
+// highway (z = kEscapeRingSouthZ, the hold route's south side, 25 m south of the eastbound lanes'
+// traffic and of the cars of the police's road blocks on the highway beside it) from x =
+// kEscapeRingWestX to kEscapeRingEastX, then half circles of kEscapeRingRadius round each end
+// joined by a straight north of the city. Outside the city's blocks and well inside the world's
+// edges (the east bend's far side 70 m short of the east edge), so a car running wide at speed
+// stays on the world. The throttle stays down through the ring's bends: lifting it at speed
+// throws the car's tail out (a car on the ring's bends that lifted wherever its body turned 8
+// degrees off its way slid on at 20 to 30 degrees and lost half its speed, and a car the police
+// rammed sideways stayed at the speed it lifted from while they held it).
+constexpr float kEscapeRingSouthZ = -130.0f;
 constexpr float kEscapeRingWestX = -200.0f, kEscapeRingEastX = 290.0f;
 constexpr float kEscapeRingRadius = 290.0f;
 constexpr float kEscapeRingLeg = 60.0f; // m
 constexpr int kEscapeRingArcPoints = 18;
 constexpr float kEscapeCruise = 55.0f; // m/s
-// On the ring the car slides where its body turns more than kEscapeSlideDegrees off the way it
-// moves above kEscapeSlideSpeed (after a ram, or swinging wide at the cruise): the drive lifts the
-// throttle there until the tyres grip again, as full throttle keeps the tail out and the car
-// turns across its way whatever lock it holds.
-constexpr float kEscapeSlideDegrees = 8.0f;
-constexpr float kEscapeSlideSpeed = 15.0f; // m/s
+// On the ring the drive passes by a police car in its way as it passes a road block: the nearest
+// one standing or going slower than kEscapePassCopSlower of the car's speed, kEscapePassCopNear to
+// kEscapePassCopAhead metres ahead and within kEscapePassCopAside of the car's way (a car the
+// police left standing on the ring's line, or one braking across it to box the car in).
+constexpr float kEscapePassCopNear = 5.0f, kEscapePassCopAhead = 80.0f; // m
+constexpr float kEscapePassCopAside = 8.0f;                             // m
+constexpr float kEscapePassCopSlower = 0.6f;
 // Before it breaks away the escape's drive takes the car round the city at kEscapeHoldCruise, so
 // the police keep up (not so slowly that their cars, which follow the road round its bends, run
 // up behind it and ram it to a stand on the open ground), on a route whose south side runs along kEscapeHoldSouth, 30 m south of the
