@@ -1443,15 +1443,56 @@ OrtArrowPixels OrtCountArrowPixels(const reference_picture::Image& picture)
     return n;
 }
 
+// Where the run says a car a human drives lies in one of its pictures: the part of the screen its
+// body box covers and the place of a name label over it (shares of the width and height from the
+// top left corner), whether it is the player's own car, and whether it is on the screen at all.
+struct OrtCarOnScreen {
+    bool own = false, shown = false;
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f, labelAcross = 0.0f, labelDown = 0.0f;
+    // The room a name label over the car takes, with a margin: the car's box on the screen and
+    // half its width more on either side, from half the box's height above the label's place to
+    // half of it below. The label (some 2.5 m across and 0.7 m high, standing about the car's
+    // roof) fits in it however the car is turned to the camera.
+    bool InLabelRoom(float across, float down) const
+    {
+        const float width = right - left, height = bottom - top;
+        return shown && across >= left - width / 2 && across <= right + width / 2 && down >= labelDown - height / 2 &&
+               down <= labelDown + height / 2;
+    }
+    bool InBox(float across, float down) const
+    {
+        return shown && across >= left && across <= right && down >= top && down <= bottom;
+    }
+};
+std::vector<OrtCarOnScreen> OrtCarsInPicture(const std::string& out, const std::string& name)
+{
+    std::vector<OrtCarOnScreen> cars;
+    for (const std::string& line : OrtLines(out, "online: in the picture \"" + name + "\" ")) {
+        OrtCarOnScreen car;
+        car.own = line.find("\" the player's own car ") != std::string::npos;
+        const size_t from = line.find(" covers the screen from ");
+        car.shown = from != std::string::npos &&
+                    std::sscanf(line.c_str() + from,
+                                " covers the screen from (%f, %f) to (%f, %f) of its width and height, the place of "
+                                "a name label over it at (%f, %f)",
+                                &car.left, &car.top, &car.right, &car.bottom, &car.labelAcross, &car.labelDown) == 6;
+        cars.push_back(car);
+    }
+    return cars;
+}
+
 // What a picture of the round shows of the loading screen and of the name labels: the loading
 // screen's white texts (its "LOADING" title over the top middle, its tip along the bottom: the
 // strokes of the tip's letters, white runs of at most 8 pixels in the band from 90 % to 96 % of
-// the height, where a lane marking on the road would be one long run) and the cyan of the name
-// labels over the player's car (the middle half across, the middle third down).
+// the height, where a lane marking on the road would be one long run) and the cyan of a name
+// label over the player's own car (in the room such a label would take over it, `own`), leaving
+// out what lies over another human's car or in its label's room (`others`), where a label is
+// right.
 struct OrtOverlayPixels {
     int title = 0, tipStrokes = 0, labelOverCar = 0;
 };
-OrtOverlayPixels OrtCountOverlayPixels(const reference_picture::Image& picture)
+OrtOverlayPixels OrtCountOverlayPixels(const reference_picture::Image& picture, const OrtCarOnScreen& own,
+                                       const std::vector<OrtCarOnScreen>& others)
 {
     OrtOverlayPixels n;
     const auto at = [&](uint32_t x, uint32_t y) { return &picture.rgba[(size_t(y) * picture.width + x) * 4]; };
@@ -1478,8 +1519,15 @@ OrtOverlayPixels OrtCountOverlayPixels(const reference_picture::Image& picture)
             run = 0;
         }
     }
-    for (uint32_t y = picture.height / 3; y < picture.height * 2 / 3; ++y)
-        for (uint32_t x = picture.width / 4; x < picture.width * 3 / 4; ++x) {
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            const float across = (float(x) + 0.5f) / float(picture.width);
+            const float down = (float(y) + 0.5f) / float(picture.height);
+            if (!own.InLabelRoom(across, down) ||
+                std::any_of(others.begin(), others.end(), [&](const OrtCarOnScreen& other) {
+                    return other.InBox(across, down) || other.InLabelRoom(across, down);
+                }))
+                continue;
             const uint8_t* p = at(x, y);
             // The labels' colour (red low, green and blue both full): neither the sky's blue,
             // the white of the road's markings nor the grey of the buildings.
@@ -1550,15 +1598,28 @@ TEST_F(OnlineProgram, InTheOnlineRoundTheRouteGuidanceArrowIsDrawnOnceGuidanceLe
         EXPECT_LT(on.down, 0.97) << pictures / "online_round_guided.png";
 
         // With the loading screen up over the round its title covers some 500 white pixels and
-        // its tip some hundreds of letter strokes; the label "PLAYER" over the player's car some
-        // 3000 cyan pixels. Without them the round shows none of either.
+        // its tip some hundreds of letter strokes; a label with the player's own name over its
+        // car some 3000 cyan pixels. Without them the round shows none of either. The other
+        // player's car, which may stand anywhere in the picture, rightly carries its label: what
+        // lies over it is left out. Each picture shows the player's own car (the camera follows
+        // it), and its label's room keeps room enough to see a label there.
         const std::pair<const char*, const reference_picture::Image*> shown[] = {
             {"online_round_unguided.png", &without}, {"online_round_guided.png", &with}};
         for (const auto& [name, picture] : shown) {
-            const OrtOverlayPixels seen = OrtCountOverlayPixels(*picture);
+            const std::vector<OrtCarOnScreen> cars = OrtCarsInPicture(run.out, name);
+            const auto own = std::find_if(cars.begin(), cars.end(), [](const OrtCarOnScreen& c) { return c.own; });
+            ASSERT_EQ(std::count_if(cars.begin(), cars.end(), [](const OrtCarOnScreen& c) { return c.own; }), 1)
+                << name << "\n" << run.out;
+            ASSERT_TRUE(own->shown) << name << "\n" << run.out;
+            std::vector<OrtCarOnScreen> others;
+            std::copy_if(cars.begin(), cars.end(), std::back_inserter(others),
+                         [](const OrtCarOnScreen& c) { return !c.own; });
+            const OrtOverlayPixels seen = OrtCountOverlayPixels(*picture, *own, others);
             EXPECT_LT(seen.title, 40) << pictures / name;
             EXPECT_LT(seen.tipStrokes, 30) << pictures / name;
-            EXPECT_LT(seen.labelOverCar, 50) << pictures / name;
+            EXPECT_LT(seen.labelOverCar, 50) << pictures / name << ": the player's own car from (" << own->left << ", "
+                                             << own->top << ") to (" << own->right << ", " << own->bottom << "), "
+                                             << others.size() << " other player's car(s)";
         }
     }
 }

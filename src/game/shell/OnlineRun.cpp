@@ -2,10 +2,13 @@
 
 #include "game/ai/public/IAISystem.h"
 #include "game/camera/public/ICameras.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/online/public/IOnline.h"
 #include "game/render/public/NextFramePicture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +41,20 @@ struct State {
     int32_t roundFrames = 0;
     int32_t unguidedFrames = 0, guidedFrames = 0;
     bool unguidedAsked = false, guidedAsked = false;
+    // The cars the humans drive as the picture asked last draws them (kept in the frame after the
+    // request, the one pictured, and told a frame later, once that frame's view matrices are
+    // built): each one's body box and a point 1 m above its body's middle, the place a name label
+    // over it is meant for (the label is drawn about the car's roof, a little below that point).
+    struct CarInPicture {
+        bool local = false; // the player's own car, else another human's
+        bVector3 corners[8] = {};
+        bVector3 label{0.0f, 0.0f, 0.0f};
+    };
+    static constexpr int kCarsInPicture = 8;
+    std::string pictureName;
+    bool carsDue = false, carsPending = false;
+    int cars = 0;
+    CarInPicture car[kCarsInPicture] = {};
 };
 State& S()
 {
@@ -181,8 +198,85 @@ void PrintSecond(int second, const OnlineRunStatus& now, const OnlineRunStatus& 
 
 void AskPicture(const char* name, const char* what)
 {
-    if (RequestNextFramePicture(name))
-        std::printf("online: the picture \"%s.png\" is asked for: %s\n", name, what);
+    if (!RequestNextFramePicture(name))
+        return;
+    std::printf("online: the picture \"%s.png\" is asked for: %s\n", name, what);
+    S().pictureName = name;
+    S().carsDue = true;
+}
+
+// Keeps the body boxes of the active cars a human drives as they stand in this frame.
+void KeepCarsInPicture()
+{
+    State& s = S();
+    s.carsDue = false;
+    s.carsPending = true;
+    s.cars = 0;
+    const int all = VehicleList::Count(VEHICLE_LIST_ALL);
+    for (int n = 0; n < all && s.cars < State::kCarsInPicture; ++n) {
+        IVehicle* vehicle = VehicleList::At(VEHICLE_LIST_ALL, n);
+        ISimable* simable = vehicle != nullptr && vehicle->IsActive() ? vehicle->GetSimable() : nullptr;
+        IPlayer* player = simable != nullptr ? simable->GetPlayer() : nullptr;
+        IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
+        if (player == nullptr || body == nullptr || body->GetPosition() == nullptr)
+            continue;
+        State::CarInPicture& c = s.car[s.cars++];
+        c.local = player->IsLocal();
+        bVector3 half{0.0f, 0.0f, 0.0f};
+        body->GetDimensions(&half); // half extents along the body's axes
+        for (int k = 0; k < 8; ++k) {
+            bVector3 corner{(k & 1) != 0 ? half.x : -half.x, (k & 2) != 0 ? half.y : -half.y,
+                            (k & 4) != 0 ? half.z : -half.z};
+            body->LocalToWorld(&corner, true);
+            c.corners[k] = corner;
+        }
+        const bVector3& at = *body->GetPosition();
+        c.label = bVector3{at.x, at.y + 1.0f, at.z};
+    }
+}
+
+// Tells, for each kept car, the part of the screen its body box covers in the picture (shares of
+// the screen's width and height from its top left corner, clamped to the screen) and where the
+// place of a name label over it lies, or that it lies off the screen or partly behind the camera.
+void TellCarsInPicture()
+{
+    State& s = S();
+    if (!s.carsPending)
+        return;
+    s.carsPending = false;
+    ICameras& cameras = Seam<ICameras>::Get();
+    for (int i = 0; i < s.cars; ++i) {
+        const State::CarInPicture& c = s.car[i];
+        float left = 1.0e9f, top = 1.0e9f, right = -1.0e9f, bottom = -1.0e9f;
+        bool behind = false;
+        for (const bVector3& corner : c.corners) {
+            float across = 0.0f, down = 0.0f;
+            if (!cameras.ProjectOnScreen(1, corner, &across, &down)) {
+                behind = true;
+                break;
+            }
+            left = std::min(left, across);
+            right = std::max(right, across);
+            top = std::min(top, down);
+            bottom = std::max(bottom, down);
+        }
+        float labelAcross = 0.0f, labelDown = 0.0f;
+        behind = behind || !cameras.ProjectOnScreen(1, c.label, &labelAcross, &labelDown);
+        char where[220];
+        if (behind)
+            std::snprintf(where, sizeof where, "lies partly behind the camera");
+        else if (right < 0.0f || left > 1.0f || bottom < 0.0f || top > 1.0f)
+            std::snprintf(where, sizeof where, "lies off the screen");
+        else
+            std::snprintf(where, sizeof where,
+                          "covers the screen from (%.4f, %.4f) to (%.4f, %.4f) of its width and height, the place "
+                          "of a name label over it at (%.4f, %.4f)",
+                          double(std::clamp(left, 0.0f, 1.0f)), double(std::clamp(top, 0.0f, 1.0f)),
+                          double(std::clamp(right, 0.0f, 1.0f)), double(std::clamp(bottom, 0.0f, 1.0f)),
+                          double(labelAcross), double(labelDown));
+        std::printf("online: in the picture \"%s.png\" %s %s\n", s.pictureName.c_str(),
+                    c.local ? "the player's own car" : "another player's car", where);
+    }
 }
 
 // Once a frame of the round (from the room's start of its first round to the event's end): the
@@ -192,6 +286,9 @@ void AskPicture(const char* name, const char* what)
 void PictureTheRound(const OnlineRunStatus& status)
 {
     State& s = S();
+    TellCarsInPicture();
+    if (s.carsDue)
+        KeepCarsInPicture();
     if (!status.roundStarted || status.roundOver || (s.unguidedAsked && s.guidedAsked))
         return;
     const bool engaged = Seam<IAISystem>::Get().IsGpsEngaged();
