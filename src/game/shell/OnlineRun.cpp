@@ -7,6 +7,7 @@
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/online/public/IOnline.h"
 #include "game/render/public/NextFramePicture.h"
+#include "game/shell/PictureBoxes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -222,14 +223,7 @@ void KeepCarsInPicture()
             continue;
         State::CarInPicture& c = s.car[s.cars++];
         c.local = player->IsLocal();
-        bVector3 half{0.0f, 0.0f, 0.0f};
-        body->GetDimensions(&half); // half extents along the body's axes
-        for (int k = 0; k < 8; ++k) {
-            bVector3 corner{(k & 1) != 0 ? half.x : -half.x, (k & 2) != 0 ? half.y : -half.y,
-                            (k & 4) != 0 ? half.z : -half.z};
-            body->LocalToWorld(&corner, true);
-            c.corners[k] = corner;
-        }
+        PictureBoxes::KeepCorners(*body, c.corners);
         const bVector3& at = *body->GetPosition();
         c.label = bVector3{at.x, at.y + 1.0f, at.z};
     }
@@ -244,38 +238,11 @@ void TellCarsInPicture()
     if (!s.carsPending)
         return;
     s.carsPending = false;
-    ICameras& cameras = Seam<ICameras>::Get();
     for (int i = 0; i < s.cars; ++i) {
         const State::CarInPicture& c = s.car[i];
-        float left = 1.0e9f, top = 1.0e9f, right = -1.0e9f, bottom = -1.0e9f;
-        bool behind = false;
-        for (const bVector3& corner : c.corners) {
-            float across = 0.0f, down = 0.0f;
-            if (!cameras.ProjectOnScreen(1, corner, &across, &down)) {
-                behind = true;
-                break;
-            }
-            left = std::min(left, across);
-            right = std::max(right, across);
-            top = std::min(top, down);
-            bottom = std::max(bottom, down);
-        }
-        float labelAcross = 0.0f, labelDown = 0.0f;
-        behind = behind || !cameras.ProjectOnScreen(1, c.label, &labelAcross, &labelDown);
-        char where[220];
-        if (behind)
-            std::snprintf(where, sizeof where, "lies partly behind the camera");
-        else if (right < 0.0f || left > 1.0f || bottom < 0.0f || top > 1.0f)
-            std::snprintf(where, sizeof where, "lies off the screen");
-        else
-            std::snprintf(where, sizeof where,
-                          "covers the screen from (%.4f, %.4f) to (%.4f, %.4f) of its width and height, the place "
-                          "of a name label over it at (%.4f, %.4f)",
-                          double(std::clamp(left, 0.0f, 1.0f)), double(std::clamp(top, 0.0f, 1.0f)),
-                          double(std::clamp(right, 0.0f, 1.0f)), double(std::clamp(bottom, 0.0f, 1.0f)),
-                          double(labelAcross), double(labelDown));
+        const std::string where = PictureBoxes::Describe(c.corners, c.label, "the place of a name label over it");
         std::printf("online: in the picture \"%s.png\" %s %s\n", s.pictureName.c_str(),
-                    c.local ? "the player's own car" : "another player's car", where);
+                    c.local ? "the player's own car" : "another player's car", where.c_str());
     }
 }
 

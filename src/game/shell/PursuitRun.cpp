@@ -1,4 +1,5 @@
 #include "game/shell/PursuitRun.h"
+#include "game/shell/PictureBoxes.h"
 #include "game/shell/RouteSteering.h"
 #include "game/shell/DriveToRun.h"
 
@@ -302,18 +303,13 @@ bool KeepVehicleInPicture(BlockInPicture& b, IVehicle* car, const PursuitReport&
     IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
     if (body == nullptr || body->GetPosition() == nullptr || b.vehicles >= BlockInPicture::kVehicles)
         return false;
-    bVector3 half{0.0f, 0.0f, 0.0f};
-    body->GetDimensions(&half); // half extents along the body's axes
     const int i = b.vehicles++;
     b.vehicle[i] = unsigned(simable->GetHandle());
     b.blocks[i] = std::find(std::begin(r.roadBlockCar), std::end(r.roadBlockCar), car) != std::end(r.roadBlockCar);
     b.at[i] = *body->GetPosition();
-    for (int k = 0; k < 8; ++k) {
-        bVector3 corner{(k & 1) != 0 ? half.x : -half.x, (k & 2) != 0 ? half.y : -half.y,
-                        (k & 4) != 0 ? half.z : -half.z};
-        body->LocalToWorld(&corner, true);
-        b.corners[i][k] = corner;
-    }
+    PictureBoxes::KeepCorners(*body, b.corners[i]);
+    bVector3 half{0.0f, 0.0f, 0.0f};
+    body->GetDimensions(&half);
     bVector3 roof{0.0f, half.y, 0.0f};
     body->LocalToWorld(&roof, true);
     b.roof[i] = roof;
@@ -358,36 +354,10 @@ void TellBlockInPicture()
                 "%d other vehicle(s)\n",
                 b.police, b.inBlock, b.vehicles - b.police);
     for (int i = 0; i < b.vehicles; ++i) {
-        float left = 1.0e9f, top = 1.0e9f, right = -1.0e9f, bottom = -1.0e9f;
-        bool behind = false;
-        for (const bVector3& corner : b.corners[i]) {
-            float across = 0.0f, down = 0.0f;
-            if (!Seam<ICameras>::Get().ProjectOnScreen(1, corner, &across, &down)) {
-                behind = true;
-                break;
-            }
-            left = std::min(left, across);
-            right = std::max(right, across);
-            top = std::min(top, down);
-            bottom = std::max(bottom, down);
-        }
-        float roofAcross = 0.0f, roofDown = 0.0f;
-        behind = behind || !Seam<ICameras>::Get().ProjectOnScreen(1, b.roof[i], &roofAcross, &roofDown);
-        char where[200];
-        if (behind)
-            std::snprintf(where, sizeof where, "lies partly behind the camera");
-        else if (right < 0.0f || left > 1.0f || bottom < 0.0f || top > 1.0f)
-            std::snprintf(where, sizeof where, "lies off the screen");
-        else
-            std::snprintf(where, sizeof where,
-                          "covers the screen from (%.4f, %.4f) to (%.4f, %.4f) of its width and height, its roof's "
-                          "middle at (%.4f, %.4f)",
-                          double(std::clamp(left, 0.0f, 1.0f)), double(std::clamp(top, 0.0f, 1.0f)),
-                          double(std::clamp(right, 0.0f, 1.0f)), double(std::clamp(bottom, 0.0f, 1.0f)),
-                          double(roofAcross), double(roofDown));
+        const std::string where = PictureBoxes::Describe(b.corners[i], b.roof[i], "its roof's middle");
         const char* kind = b.blocks[i] ? "block's car" : i < b.police ? "police vehicle" : "vehicle";
         std::printf("pursuit: in the road block's picture the %s %u at (%.1f, %.1f, %.1f) %s\n", kind, b.vehicle[i],
-                    double(b.at[i].x), double(b.at[i].y), double(b.at[i].z), where);
+                    double(b.at[i].x), double(b.at[i].y), double(b.at[i].z), where.c_str());
     }
 }
 
