@@ -96,4 +96,32 @@ TEST_F(GameplayRecordRead, ValuesThatHoldTheTypeReadAsTheyAre)
     EXPECT_STREQ(mRecord.GetText(Key("Missing")), "");
 }
 
+TEST_F(GameplayRecordRead, AFloatOfARecordOfAnyClassReadsOnlyFromAValueThatHoldsOne)
+{
+    // The constants, costs and bonus tunings of other classes are read through an instance or
+    // a collection: a one-byte element reads as absent (the old reads took 0x44332211's float
+    // at element 0 and the bytes past the list at element 7), a float as it is.
+    using Attrib::Gen::gameplay;
+    const Attrib::Instance& instance = mRecord;
+    const Attrib::Collection* collection = mRecord.GetCollection();
+    for (uint32_t index : {0u, 7u}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(gameplay::FloatOf(instance, Key("Narrow"), index), 0.0f);
+        EXPECT_EQ(gameplay::FloatOf(collection, Key("Narrow"), index), 0.0f);
+        EXPECT_EQ(gameplay::ElementOfSize(collection, Key("Narrow"), index, sizeof(float)), nullptr);
+        EXPECT_EQ(gameplay::ElementOfSize(instance, Key("Narrow"), index, sizeof(float)), nullptr);
+    }
+    const auto* last = static_cast<const uint8_t*>(gameplay::ElementOfSize(collection, Key("Narrow"), 7, 1));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(*last, 0x88);
+    EXPECT_EQ(gameplay::ElementOfSize(collection, Key("Narrow"), 8, 1), nullptr); // past the count
+    EXPECT_EQ(gameplay::FloatOf(instance, Key("Speed")), 2.5f);
+    EXPECT_EQ(gameplay::FloatOf(collection, Key("Speed")), 2.5f);
+    EXPECT_EQ(gameplay::FloatOf(instance, Key("Missing")), 0.0f);
+    EXPECT_EQ(gameplay::FloatOf(collection, Key("Missing")), 0.0f);
+    const Attrib::Collection* none = nullptr;
+    EXPECT_EQ(gameplay::FloatOf(none, Key("Speed")), 0.0f);
+    EXPECT_EQ(gameplay::FloatOf(Attrib::Instance(), Key("Speed")), 0.0f);
+}
+
 } // namespace recordreadtest

@@ -4,6 +4,7 @@
 #include "game/ai/public/IVehicleAI.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Database.h"
+#include "game/gameplay/public/GameplayRecord.h"
 #include "game/core/string/bStringHash.h"
 #include "game/data/public/IData.h"
 #include "game/engine/events/EventSys.h"
@@ -346,7 +347,7 @@ void GPlayerStatServices::GetInfractionValues(uint32_t kind, float* cost, float*
     if (c == nullptr)
         return;
     auto read = [c](uint32_t key, float* out) {
-        if (const void* p = c->GetAttributePointer(key, 0)) {
+        if (const void* p = Attrib::Gen::gameplay::ElementOfSize(c, key, 0, sizeof(float))) {
             float v = 0.0f;
             std::memcpy(&v, p, sizeof v);
             *out = Finite(v);

@@ -48,8 +48,8 @@ constexpr int kRewardPerformanceKinds[] = {6, 8, 3, 5, 7, 9, 4};
 // One value of the career constants' "default" collection (0 when absent).
 float RewardConstant(const Attrib::Instance& constants, uint32_t key, uint32_t index = 0)
 {
-    const void* p = constants.GetCollection() != nullptr ? constants.Get(key).GetElementPointer(index) : nullptr;
-    return p != nullptr ? *static_cast<const float*>(p) : 0.0f;
+    // A value shorter than a float reads as absent.
+    return Attrib::Gen::gameplay::FloatOf(constants, key, index);
 }
 
 GRK3Game* RewardCareer() { return GRK3Game::Get(); }

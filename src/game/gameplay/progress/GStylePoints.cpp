@@ -4,6 +4,7 @@
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Instance.h"
+#include "game/gameplay/public/GameplayRecord.h"
 #include "game/data/public/IData.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/PellianSystem.h"
@@ -43,8 +44,8 @@ GStylePointServices& StyleServices() { return GStylePointServices::Get(); }
 
 float StyleConstant(const Attrib::Instance& constants, uint32_t key, uint32_t index = 0)
 {
-    const void* p = constants.GetCollection() != nullptr ? constants.Get(key).GetElementPointer(index) : nullptr;
-    return p != nullptr ? *static_cast<const float*>(p) : 0.0f;
+    // A value shorter than a float reads as absent.
+    return Attrib::Gen::gameplay::FloatOf(constants, key, index);
 }
 
 std::vector<float> StyleArray(const Attrib::Instance& constants, uint32_t key)

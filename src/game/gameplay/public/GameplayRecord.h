@@ -26,14 +26,36 @@ public:
     // Element `index` of an attribute (0 for a scalar) when the attribute's values hold at least
     // `size` bytes; null when absent or when its values are shorter (reading `size` bytes from a
     // shorter value would take whatever lies beyond it, or run past the end of the loaded data).
-    const void* GetElementOfSize(uint32_t key, uint32_t index, uint32_t size) const
+    const void* GetElementOfSize(uint32_t key, uint32_t index, uint32_t size) const { return ElementOfSize(*this, key, index, size); }
+    // The same for an instance of any class.
+    static const void* ElementOfSize(const Instance& instance, uint32_t key, uint32_t index, uint32_t size)
     {
-        if (!mCollection)
+        if (!instance.GetCollection())
             return nullptr;
-        const Attribute attribute = Get(key);
+        const Attribute attribute = instance.Get(key);
         if (!attribute.IsValid() || attribute.GetTypeDesc().GetSize() < size)
             return nullptr;
         return attribute.GetElementPointer(index);
+    }
+    // The same for a collection of any class, found as the collection finds its values (its own,
+    // its parents', its class's defaults).
+    static const void* ElementOfSize(const Collection* collection, uint32_t key, uint32_t index, uint32_t size)
+    {
+        const Node* node = collection ? collection->FindNode(key, nullptr) : nullptr;
+        const Database* db = Database::Get();
+        if (!node || !db || db->GetTypeDesc(node->mTypeIndex).GetSize() < size)
+            return nullptr;
+        return collection->GetAttributePointer(key, index);
+    }
+    // A float of an instance or a collection of any class; 0 when absent or too short.
+    template <typename From>
+    static float FloatOf(const From& from, uint32_t key, uint32_t index = 0)
+    {
+        const void* p = ElementOfSize(from, key, index, sizeof(float));
+        float value = 0.0f;
+        if (p)
+            std::memcpy(&value, p, sizeof value);
+        return value;
     }
     // Element `index` of an attribute (0 for a scalar); 0 / false / "" when absent or when the
     // attribute's values are too short to hold a T.

@@ -2,6 +2,7 @@
 
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Database.h"
+#include "game/gameplay/public/GameplayRecord.h"
 #include "game/core/math/Curve.h"
 #include "game/core/math/bMath.h"
 #include "game/data/public/IData.h"
@@ -123,7 +124,7 @@ GAdaptiveTuning GAdaptiveBonusServices::ReadTuning(const char* collection)
     if (c == nullptr)
         return t;
     auto read = [c](const char* name, float* out) {
-        if (const void* p = c->GetAttributePointer(UCrc32::HashString(name), 0)) {
+        if (const void* p = Attrib::Gen::gameplay::ElementOfSize(c, UCrc32::HashString(name), 0, sizeof(float))) {
             float v = 0.0f;
             std::memcpy(&v, p, sizeof v);
             *out = std::isfinite(v) ? v : 0.0f;
