@@ -124,4 +124,25 @@ TEST_F(GameplayRecordRead, AFloatOfARecordOfAnyClassReadsOnlyFromAValueThatHolds
     EXPECT_EQ(gameplay::FloatOf(Attrib::Instance(), Key("Speed")), 0.0f);
 }
 
+TEST_F(GameplayRecordRead, AFlagOrAKeyOfARecordOfAnyClassReadsOnlyFromAValueThatHoldsIt)
+{
+    // A car's flag byte, a preset's model key (four bytes) and its car reference's collection key
+    // (the second of its words) are read through the collection: a value shorter than the bytes
+    // read names nothing, one that holds them reads as it is.
+    using Attrib::Gen::gameplay;
+    const Attrib::Collection* collection = mRecord.GetCollection();
+    EXPECT_EQ(gameplay::ElementOfSize(collection, Key("Narrow"), 0, sizeof(uint32_t)), nullptr);
+    EXPECT_EQ(gameplay::ElementOfSize(collection, Key("Count"), 0, 2 * sizeof(uint32_t)), nullptr);
+    EXPECT_EQ(gameplay::ElementOfSize(collection, Key("Count"), 0, 12), nullptr);
+    const void* key = gameplay::ElementOfSize(collection, Key("Count"), 0, sizeof(uint32_t));
+    ASSERT_NE(key, nullptr);
+    uint32_t value = 0;
+    std::memcpy(&value, key, sizeof value);
+    EXPECT_EQ(value, 0x01020304u);
+    const auto* flag = static_cast<const uint8_t*>(gameplay::ElementOfSize(collection, Key("Count"), 0, 1));
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(*flag, 0x04);
+    EXPECT_EQ(gameplay::ElementOfSize(collection, Key("Missing"), 0, 1), nullptr);
+}
+
 } // namespace recordreadtest

@@ -4,6 +4,7 @@
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
+#include "game/gameplay/public/GameplayRecord.h"
 #include "game/core/attrib/presetride.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/PellianSystem.h"
@@ -231,7 +232,8 @@ void GCharacter::ReadCarRating()
     if (World().RateCar(car, rating))
         std::memcpy(mCarRating, rating, sizeof(mCarRating));
     mCarValue = FixedWord(car, 6);
-    const auto* flag = static_cast<const uint8_t*>(car.GetAttributePointer(kCarFlagKey, 0));
+    // A value of an empty type holds no flag.
+    const auto* flag = static_cast<const uint8_t*>(Attrib::Gen::gameplay::ElementOfSize(car.GetCollection(), kCarFlagKey, 0, 1));
     mCarFlag = flag != nullptr && *flag != 0 ? 1 : 0;
 }
 
