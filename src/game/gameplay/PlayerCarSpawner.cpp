@@ -3,6 +3,7 @@
 #include "game/ai/public/AIInterfaces.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
+#include "game/gameplay/public/GameplayRecord.h"
 #include "game/data/public/IData.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/sim/SimActivity.h"
@@ -47,8 +48,11 @@ bool FromPreset(uint32_t presetKey, PlayerCarSpawner::CarChoice* choice)
     const Attrib::Collection* preset = Attrib::FindCollection(PresetClass(), presetKey);
     if (preset == nullptr)
         return false;
-    const auto* car = static_cast<const uint32_t*>(preset->GetAttributePointer(PlayerCarSpawner::PresetCarField(), 0));
-    choice->modelKey = car != nullptr ? *car : 0;
+    // A value shorter than a key names no model.
+    const void* car = Attrib::Gen::gameplay::ElementOfSize(preset, PlayerCarSpawner::PresetCarField(), 0, sizeof(uint32_t));
+    choice->modelKey = 0;
+    if (car != nullptr)
+        std::memcpy(&choice->modelKey, car, sizeof choice->modelKey);
     choice->customisation = Seam<IGarage>::Get().CustomisationFromPreset(preset);
     return true;
 }

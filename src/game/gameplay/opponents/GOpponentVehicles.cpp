@@ -2,6 +2,7 @@
 // the race status as a racer and lets it go again.
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
+#include "game/gameplay/public/GameplayRecord.h"
 #include "game/core/attrib/RefSpec.h"
 #include "game/gameplay/public/GRuntimeInstance.h"
 #include "game/gameplay/opponents/GOpponent.h"
@@ -38,8 +39,13 @@ uint32_t PresetCarType(uint32_t presetKey)
     const Attrib::Collection* preset = Attrib::FindCollection(PresetClassKey(), presetKey);
     if (preset == nullptr)
         return 0;
-    const auto* car = static_cast<const Attrib::RefSpec*>(preset->GetAttributePointer(Attrib::StringToKey("CarType"), 0));
-    return car != nullptr ? car->GetCollectionKey() : 0;
+    // The reference's collection key is its second word; a value shorter than that names none.
+    const auto* car = static_cast<const uint8_t*>(
+        Attrib::Gen::gameplay::ElementOfSize(preset, Attrib::StringToKey("CarType"), 0, 2 * sizeof(uint32_t)));
+    uint32_t key = 0;
+    if (car != nullptr)
+        std::memcpy(&key, car + sizeof(uint32_t), sizeof key);
+    return key;
 }
 
 } // namespace
