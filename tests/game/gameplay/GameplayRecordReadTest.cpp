@@ -145,4 +145,20 @@ TEST_F(GameplayRecordRead, AFlagOrAKeyOfARecordOfAnyClassReadsOnlyFromAValueThat
     EXPECT_EQ(gameplay::ElementOfSize(collection, Key("Missing"), 0, 1), nullptr);
 }
 
+TEST_F(GameplayRecordRead, ATextOfARecordOfAnyClassReadsOnlyFromAValueThatHoldsItsPointer)
+{
+    // A front-end record's manufacturer and model texts are read through an instance of its class:
+    // a four-byte value holds no text pointer (the old read followed it and the four bytes after
+    // it), a text reads as it is.
+    using Attrib::Gen::gameplay;
+    const Attrib::Instance& instance = mRecord;
+    EXPECT_EQ(gameplay::ElementOfSize(instance, Key("Count"), 0, sizeof(const char*)), nullptr);
+    EXPECT_EQ(gameplay::ElementOfSize(instance, Key("Narrow"), 7, sizeof(const char*)), nullptr);
+    const void* slot = gameplay::ElementOfSize(instance, Key("Label"), 0, sizeof(const char*));
+    ASSERT_NE(slot, nullptr);
+    const char* text = nullptr;
+    std::memcpy(&text, slot, sizeof text);
+    EXPECT_STREQ(text, "harbour");
+}
+
 } // namespace recordreadtest

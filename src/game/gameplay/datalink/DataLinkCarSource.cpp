@@ -7,6 +7,7 @@
 #include "game/core/attrib/RefSpec.h"
 #include "game/data/commands/PackageParts.h"
 #include "game/data/db/DataLayerServices.h"
+#include "game/gameplay/public/GameplayRecord.h"
 #include "game/physics/CarUpgrades.h"
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/VehicleCustomizations.h"
@@ -183,8 +184,12 @@ bool DataLinkCarData::Names(const FECarRecord& car, DALCarNames* names)
         const Attrib::Attribute a = attributes.Get(attribute);
         if (!a.IsValid() || a.GetType() != textType)
             return nullptr;
-        const void* p = a.GetElementPointer(0);
-        return p != nullptr ? *static_cast<const char* const*>(p) : nullptr;
+        // A text value too short to hold its pointer names nothing.
+        const void* p = Attrib::Gen::gameplay::ElementOfSize(attributes, attribute, 0, sizeof(const char*));
+        const char* name = nullptr;
+        if (p != nullptr)
+            std::memcpy(&name, p, sizeof name);
+        return name;
     };
     static const uint32_t manufacturerKey = Attrib::StringToKey("manufacturer");
     static const uint32_t modelKey = Attrib::StringToKey("model");
