@@ -127,6 +127,36 @@ struct OrtRun {
     std::string out, err;
 };
 
+// Each side's player races under its own name, which the room's set-up gave its racer as it entered
+// the online hub: every second's positions and the results name the two players, each by the name
+// the other side knows it by, and nobody else.
+void OrtExpectRacersNamed(const OrtRun& hostRun, const OrtRun& racerRun)
+{
+    for (int side = 0; side < 2; ++side) {
+        const OrtRun& run = side == 0 ? hostRun : racerRun;
+        const std::string own = side == 0 ? "Host" : "Racer";
+        EXPECT_EQ(OrtLines(run.out, "online: the online hub takes the room's set-up (room mode 0): racer " +
+                                        std::to_string(side + 1) + " is in the hub as \"" + own + "\"")
+                      .size(),
+                  1u)
+            << run.out;
+        int seconds = 0;
+        for (const std::string& line : OrtLines(run.out, "race: ")) {
+            int second = 0, place = 0;
+            if (std::sscanf(line.c_str(), "race: %d s: %d.", &second, &place) != 2)
+                continue;
+            ++seconds;
+            EXPECT_TRUE(line.find(" Host ") != std::string::npos && line.find(" Racer ") != std::string::npos) << line;
+            EXPECT_EQ(line.find("Player"), std::string::npos) << line;
+        }
+        EXPECT_GE(seconds, 10) << run.out;
+        const std::vector<std::string> rows = OrtLines(run.out, "race:   ");
+        ASSERT_EQ(rows.size(), 2u) << run.out;
+        EXPECT_NE((rows[0] + rows[1]).find(" Host "), std::string::npos) << rows[0] << "\n" << rows[1];
+        EXPECT_NE((rows[0] + rows[1]).find(" Racer "), std::string::npos) << rows[0] << "\n" << rows[1];
+    }
+}
+
 // The frames a program ran per second of game time, from its closing line ("nightrun: N frame(s)
 // ran, T s of game time"); 0 when the line is missing.
 double OrtFramesPerGameSecond(const std::string& out)
@@ -455,32 +485,7 @@ TEST_F(OnlineProgram, TwoProgramsRaceTheDemoCircuitThroughTheRoomAndAgreeOnTheRe
         EXPECT_EQ(run->out.find("online: the session failed"), std::string::npos) << run->out;
     }
     EXPECT_EQ(OrtLines(racerRun.out, "online: the room gave this player racer 2").size(), 1u) << racerRun.out;
-    // Each side's player races under its own name, which the room's set-up gave its racer as it
-    // entered the online hub: every second's positions and the results name the two players, each
-    // by the name the other side knows it by, and nobody else.
-    for (int side = 0; side < 2; ++side) {
-        const OrtRun& run = side == 0 ? hostRun : racerRun;
-        const std::string own = side == 0 ? "Host" : "Racer";
-        EXPECT_EQ(OrtLines(run.out, "online: the online hub takes the room's set-up (room mode 0): racer " +
-                                        std::to_string(side + 1) + " is in the hub as \"" + own + "\"")
-                      .size(),
-                  1u)
-            << run.out;
-        int seconds = 0;
-        for (const std::string& line : OrtLines(run.out, "race: ")) {
-            int second = 0, place = 0;
-            if (std::sscanf(line.c_str(), "race: %d s: %d.", &second, &place) != 2)
-                continue;
-            ++seconds;
-            EXPECT_TRUE(line.find(" Host ") != std::string::npos && line.find(" Racer ") != std::string::npos) << line;
-            EXPECT_EQ(line.find("Player"), std::string::npos) << line;
-        }
-        EXPECT_GE(seconds, 10) << run.out;
-        const std::vector<std::string> rows = OrtLines(run.out, "race:   ");
-        ASSERT_EQ(rows.size(), 2u) << run.out;
-        EXPECT_NE((rows[0] + rows[1]).find(" Host "), std::string::npos) << rows[0] << "\n" << rows[1];
-        EXPECT_NE((rows[0] + rows[1]).find(" Racer "), std::string::npos) << rows[0] << "\n" << rows[1];
-    }
+    OrtExpectRacersNamed(hostRun, racerRun);
     // The game is online from the online clock's sync to its end: the online hub is current
     // before the room is asked for its set-up, the race starts from it and runs as an online
     // event (the data layer's online-race value set, the message adapter online: mode 2), and
@@ -910,32 +915,7 @@ TEST_F(OnlineProgram, TwoProgramsFindEachOthersGameOnTheLanWithTheServiceDownAnd
     EXPECT_EQ(OrtLines(hostRun.out, "online: hosting \"Night race\" (lobby -2, ").size(), 1u) << hostRun.out;
     EXPECT_EQ(OrtLines(racerRun.out, "online: found \"Night race\" in the lobby (lobby -2, ").size(), 1u) << racerRun.out;
     EXPECT_EQ(OrtLines(racerRun.out, "online: the room gave this player racer 2").size(), 1u) << racerRun.out;
-    // Each side's player races under its own name, which the room's set-up gave its racer as it
-    // entered the online hub: every second's positions and the results name the two players, each
-    // by the name the other side knows it by, and nobody else.
-    for (int side = 0; side < 2; ++side) {
-        const OrtRun& run = side == 0 ? hostRun : racerRun;
-        const std::string own = side == 0 ? "Host" : "Racer";
-        EXPECT_EQ(OrtLines(run.out, "online: the online hub takes the room's set-up (room mode 0): racer " +
-                                        std::to_string(side + 1) + " is in the hub as \"" + own + "\"")
-                      .size(),
-                  1u)
-            << run.out;
-        int seconds = 0;
-        for (const std::string& line : OrtLines(run.out, "race: ")) {
-            int second = 0, place = 0;
-            if (std::sscanf(line.c_str(), "race: %d s: %d.", &second, &place) != 2)
-                continue;
-            ++seconds;
-            EXPECT_TRUE(line.find(" Host ") != std::string::npos && line.find(" Racer ") != std::string::npos) << line;
-            EXPECT_EQ(line.find("Player"), std::string::npos) << line;
-        }
-        EXPECT_GE(seconds, 10) << run.out;
-        const std::vector<std::string> rows = OrtLines(run.out, "race:   ");
-        ASSERT_EQ(rows.size(), 2u) << run.out;
-        EXPECT_NE((rows[0] + rows[1]).find(" Host "), std::string::npos) << rows[0] << "\n" << rows[1];
-        EXPECT_NE((rows[0] + rows[1]).find(" Racer "), std::string::npos) << rows[0] << "\n" << rows[1];
-    }
+    OrtExpectRacersNamed(hostRun, racerRun);
     const std::vector<std::string> hostResults = OrtLines(hostRun.out, "online: official results: ");
     const std::vector<std::string> racerResults = OrtLines(racerRun.out, "online: official results: ");
     ASSERT_EQ(hostResults.size(), 1u) << hostRun.out;
