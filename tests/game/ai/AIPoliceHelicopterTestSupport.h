@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +182,19 @@ public:
     AIVehicleHelicopter* ai = nullptr;
     bool sees = false; // the AI's own sight of the player this tick
 };
+
+// The helicopter as a run's description of its police tells it: "; heli <goal> at (x, y, z)
+// <speed> m/s" and whether it is active, pursuing and sees the suspect.
+inline std::string DescribeHeli(const RealHeli& h)
+{
+    const char* goal = h.ai != nullptr && h.ai->GetGoalName() != nullptr ? h.ai->GetGoalName() : "-";
+    char text[240];
+    std::snprintf(text, sizeof text, "; heli %s at (%.1f, %.1f, %.1f) %.1f m/s%s%s%s", goal, double(h.body.position.x),
+                  double(h.body.position.y), double(h.body.position.z), double(h.body.GetSpeed()),
+                  h.vehicle.active ? " active" : "", h.ai != nullptr && h.ai->GetPursuit() != nullptr ? " pursuing" : "",
+                  h.sees ? " sees" : "");
+    return text;
+}
 
 // A second of the helicopter's pursuit: its height over the suspect's car, its distance from it
 // in the ground plane, the goal its AI flies by, and where both were.

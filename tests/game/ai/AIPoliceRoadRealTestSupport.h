@@ -381,14 +381,8 @@ public:
                           c->ai != nullptr && c->ai->GetRoadBlock() != nullptr ? " road block" : "", c->sees ? " sees" : "");
             out += text;
         }
-        for (const auto& h : factory.helis) {
-            const char* goal = h->ai != nullptr && h->ai->GetGoalName() != nullptr ? h->ai->GetGoalName() : "-";
-            std::snprintf(text, sizeof text, "; heli %s at (%.1f, %.1f, %.1f) %.1f m/s%s%s%s", goal, double(h->body.position.x),
-                          double(h->body.position.y), double(h->body.position.z), double(h->body.GetSpeed()),
-                          h->vehicle.active ? " active" : "", h->ai != nullptr && h->ai->GetPursuit() != nullptr ? " pursuing" : "",
-                          h->sees ? " sees" : "");
-            out += text;
-        }
+        for (const auto& h : factory.helis)
+            out += policeroadreal::DescribeHeli(*h);
         return out;
     }
 
