@@ -1,6 +1,7 @@
 // nightrun: the program's entry hands everything to the shell. With --window the game is played:
 // its window on the screen, the machine's keyboard, mouse and controllers, its speakers, and the
 // GL device drawing into the window (PlayInWindow below).
+#include "game/shell/BenchmarkHarness.h"
 #include "game/shell/PCDisplayConfig.h"
 #include "game/shell/ProgramMain.h"
 #include "host/Registry.h"
@@ -101,6 +102,8 @@ constexpr const char* kUsage =
     "  --pursuit MODE      free roam with the car driven by the content's pursuit script\n"
     "  --front-end         the front end waits for the player's choices\n"
     "  --device gl|null    the graphics device (headless by default)\n"
+    "  -openautomate INIT [-- SWITCHES]  run for the benchmark harness INIT names; its benchmark runs\n"
+    "                      the game with SWITCHES (none without \"--\")\n"
     "  -h, --help          print this and end\n";
 } // namespace
 
@@ -112,12 +115,34 @@ int main(int argc, char** argv)
     bool sizeGiven = false;
     int32_t width = kPlayWidth, height = kPlayHeight;
     std::vector<char*> arguments;
+    // "--" ends the program's own command line: the words after it are the switches of the game a
+    // benchmark run starts (the harness's run otherwise starts it with none), so that a harness's
+    // run can be bounded and kept to fixed frames as the program's other runs are.
+    int end = argc;
     for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--") == 0) {
+            end = i;
+            break;
+        }
+    for (int i = 1; i < end; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-    for (int i = 0; i < argc; ++i) {
+    if (end < argc) {
+        if (!HasCommandLineSwitch(end, argv, "-openautomate")) {
+            std::fprintf(stderr, "nightrun: the switches after \"--\" are a benchmark run's: they go with -openautomate\n");
+            return 2;
+        }
+        // Kept for the whole process: the harness starts the game with them at its benchmark run.
+        static std::vector<char*> runArguments;
+        runArguments.assign(argv + end + 1, argv + argc);
+        runArguments.insert(runArguments.begin(), argv[0]);
+        const int runCount = int(runArguments.size());
+        runArguments.push_back(nullptr);
+        SetBenchmarkRunArguments(runCount, runArguments.data());
+    }
+    for (int i = 0; i < end; ++i) {
         if (i > 0 && std::strcmp(argv[i], "--window") == 0) {
             window = true;
             continue;
@@ -127,7 +152,7 @@ int main(int argc, char** argv)
             continue;
         }
         if (i > 0 && std::strcmp(argv[i], "--window-size") == 0) {
-            if (i + 1 >= argc || !ParseSize(argv[i + 1], &width, &height)) {
+            if (i + 1 >= end || !ParseSize(argv[i + 1], &width, &height)) {
                 std::fprintf(stderr, "nightrun: --window-size needs WIDTHxHEIGHT (from %dx%d)\n", kMinScreenWidth,
                              kMinScreenHeight);
                 return 2;
@@ -138,7 +163,7 @@ int main(int argc, char** argv)
         }
         if (i > 0 && std::strcmp(argv[i], "--device") == 0) {
             device = true;
-            if (window && i + 1 < argc && std::strcmp(argv[i + 1], "gl") != 0) {
+            if (window && i + 1 < end && std::strcmp(argv[i + 1], "gl") != 0) {
                 std::fprintf(stderr, "nightrun: --window draws with --device gl\n");
                 return 2;
             }

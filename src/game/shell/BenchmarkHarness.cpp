@@ -154,6 +154,8 @@ const BenchmarkProcessHooks kDefaultHooks{&GameMain, &DefaultExit};
 const BenchmarkProcessHooks* gHooks = &kDefaultHooks;
 int gArgumentCount = 0;
 char** gArguments = nullptr;
+int gRunArgumentCount = 0;
+char** gRunArguments = nullptr;
 
 void PrintError(const char* reason) { std::fprintf(stderr, "ERROR: %s\n", reason); }
 
@@ -360,7 +362,7 @@ bool RunBenchmark()
     GetDisplayConfig().SetWindowed(false);
     if (Callable(gHarness.table.benchmarkStarted))
         gHarness.table.benchmarkStarted();
-    gHooks->gameMain(0, nullptr);
+    gHooks->gameMain(gRunArgumentCount, gRunArguments);
     gHooks->exitProcess(0);
     return true;
 }
@@ -476,6 +478,12 @@ void SetBenchmarkProgramArguments(int argumentCount, char** arguments)
 {
     gArgumentCount = argumentCount;
     gArguments = arguments;
+}
+
+void SetBenchmarkRunArguments(int argumentCount, char** arguments)
+{
+    gRunArgumentCount = arguments != nullptr ? argumentCount : 0;
+    gRunArguments = gRunArgumentCount > 0 ? arguments : nullptr;
 }
 
 bool IsBenchmarkRunning() { return gHarness.runFlag; }

@@ -102,6 +102,11 @@ struct BenchmarkProcessHooks {
 // Installs the hooks (null puts the defaults back) and the program's own arguments for "run game".
 void SetBenchmarkProcessHooks(const BenchmarkProcessHooks* hooks);
 void SetBenchmarkProgramArguments(int argumentCount, char** arguments);
+// The game's switches for "run the benchmark" (the program's name first, as GameMain reads them);
+// none by default, and a benchmark run then starts the game without arguments. The program's
+// entry sets them from the words after "--" on its command line, so an unattended benchmark run
+// can be bounded and kept to fixed frames as the program's other runs are.
+void SetBenchmarkRunArguments(int argumentCount, char** arguments);
 
 // What a benchmark run set: the run flag (the boot flow then starts a race without the front end),
 // and the traffic setting.

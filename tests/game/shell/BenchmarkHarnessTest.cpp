@@ -59,6 +59,7 @@ protected:
         ResetBenchmarkRun();
         SetBenchmarkProcessHooks(nullptr);
         SetBenchmarkProgramArguments(0, nullptr);
+        SetBenchmarkRunArguments(0, nullptr);
         host::registry::SetStoreFile("");
         GetDisplayConfig().SetWindowed(false);
         std::filesystem::remove_all(folder);
@@ -308,6 +309,24 @@ TEST_F(BenchmarkHarnessTest, OneBenchmarkRunsAndASecondIsRefusedWithSignalOne)
                       " 33 SKD can only run one benchmark when launched. Restart the game to run another benchmark.",
                   "command size " + std::to_string(sizeof(oa::Command))}));
     EXPECT_TRUE(gProcess.empty()) << "the loop went on and ended at an unknown command";
+}
+
+// The benchmark starts the game with the run's own switches when the program was given some, never
+// with the program's command line (which "run the game" takes).
+TEST_F(BenchmarkHarnessTest, TheBenchmarkStartsTheGameWithTheRunsSwitchesOnly)
+{
+    char program[] = "nightrun";
+    char harnessSwitch[] = "-openautomate";
+    char* programArguments[] = {program, harnessSwitch};
+    SetBenchmarkProgramArguments(2, programArguments);
+    char frames[] = "--frames";
+    char count[] = "900";
+    char* runArguments[] = {program, frames, count, nullptr};
+    SetBenchmarkRunArguments(3, runArguments);
+    ASSERT_TRUE(Init(HARNESS_TEST_PLUGIN));
+    Run({oa::kCommandRunBenchmark});
+    EXPECT_EQ(gProcess, (std::vector<std::string>{"game 3 nightrun", "exit 0"}));
+    EXPECT_EQ(state->calls.back(), "started");
 }
 
 TEST_F(BenchmarkHarnessTest, ExitRunGameAndUnknownCommandsEndTheLoop)
