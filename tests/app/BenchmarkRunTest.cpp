@@ -4,10 +4,12 @@
 // starts the game without the front end, straight into the start-up's own race set-up, and ends
 // when the game ends; the game's switches after "--" bound it to a number of fixed frames.
 #include "tests/app/ProgramProcess.h"
+#include "tests/app/RaceLines.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -177,6 +179,60 @@ TEST_F(BenchmarkRunProgram, TheHarnessSetsTheOptionsAndItsBenchmarkRunsTheGameWi
             EXPECT_EQ(shadowPasses, 0);
         EXPECT_NE(run.out.find("exit status 0"), std::string::npos);
     }
+}
+
+// A benchmark run that races: the run's switches name the demo sprint, driven by the player's own
+// AI. The game begins in the skip-front-end hub as every benchmark run does, the sprint starts from
+// its free roam, eight cars race from the grid to the results, the game roams free again and ends
+// by itself long before the frame bound; the harness heard the run start and nothing after it.
+TEST_F(BenchmarkRunProgram, ABenchmarkRunRacesTheSprintToItsResultsAndEndsByItself)
+{
+    const fs::path script = mBase / "sprint.script";
+    const fs::path record = mBase / "sprint.record";
+    std::ofstream(script) << "record " << record.string() << "\ncommand 6\ncommand 0\n";
+    const program_process::Finished run =
+        Run("sprint", {NIGHTRUN_PROGRAM, "-openautomate", std::string(HARNESS_TEST_PLUGIN) + ";script=" + script.string(),
+                       "--", "--frames", "12000", "--fixed-frames", "--race", "demo_sprint", "--autopilot"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> said = BenchmarkLines(program_process::ReadText(record));
+    ASSERT_GE(said.size(), 2u) << run.err;
+    EXPECT_EQ(said[said.size() - 2], "answered 6");
+    EXPECT_EQ(said.back(), "started");
+    EXPECT_EQ(CountPrefixed(said, "entry "), 0u);
+
+    const std::string all = run.out + run.err;
+    EXPECT_NE(all.find("nightrun: benchmark race: car \"ptn_901_tur_06\" (record 0) made customisable"),
+              std::string::npos) << all;
+    EXPECT_EQ(run.out.find("\"Title\" pushed"), std::string::npos) << "the title screen showed";
+    EXPECT_NE(run.out.find("race: \"demo_sprint\" starts from the quick-race hub"), std::string::npos) << run.out;
+    // Eight racers on the first second's line, and all eight finished with their times.
+    const size_t first = run.out.find("race: 1 s: ");
+    ASSERT_NE(first, std::string::npos) << run.out;
+    const std::string firstLine = run.out.substr(first, run.out.find('\n', first) - first);
+    size_t racers = 0;
+    for (size_t at = firstLine.find(" m to go"); at != std::string::npos; at = firstLine.find(" m to go", at + 1))
+        ++racers;
+    EXPECT_EQ(racers, 8u) << firstLine;
+    const size_t results = run.out.find("race: results of \"demo_sprint\"");
+    ASSERT_NE(results, std::string::npos) << run.out;
+    const std::vector<std::string> after = BenchmarkLines(run.out.substr(results));
+    ASSERT_GE(after.size(), 10u);
+    for (size_t i = 1; i <= 8; ++i)
+        EXPECT_NE(after[i].find(" s, best split "), std::string::npos) << after[i];
+    EXPECT_NE(run.out.find("race: back to free roaming", results), std::string::npos) << run.out;
+    // The distances to go fall as the racers drive (at most a car's length and a metre's rounding
+    // back between two lines; a second before the finish within a second's drive of it).
+    race_lines::CheckProgress(run.out, 8, 5.5, 40.0);
+    // The player's car drove the sprint's kilometre and more (its path), and the run ended by itself.
+    const size_t path = run.out.find("the player's car drove ");
+    ASSERT_NE(path, std::string::npos) << run.out;
+    const size_t pathAt = run.out.find("(path ", path);
+    ASSERT_NE(pathAt, std::string::npos) << run.out;
+    EXPECT_GT(std::atof(run.out.c_str() + pathAt + 6), 900.0);
+    const long frames = NumberBefore(run.out, "frame(s) ran,");
+    EXPECT_GT(frames, 1000);
+    EXPECT_LT(frames, 12000) << "the run went on to its frame bound";
+    EXPECT_NE(run.out.find("exit status 0"), std::string::npos);
 }
 
 // The game's switches after "--" are a benchmark run's: without the harness switch the program

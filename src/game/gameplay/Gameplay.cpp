@@ -10,6 +10,7 @@
 #include "game/gameplay/career/GPlayerStatistics.h"
 #include "game/gameplay/career/GRewards.h"
 #include "game/gameplay/public/GHub.h"
+#include "game/shell/public/IShell.h"
 #include "game/gameplay/hubs/GHubSimHelper.h"
 #include "game/gameplay/instances/GActivity.h"
 #include "game/gameplay/instances/GCharacter.h"
@@ -308,8 +309,9 @@ void Gameplay::StartManager()
         return;
     // A race asked for on the command line is a quick race: gameplay starts in the quick-race hub
     // rather than at the career's beginning, whose script would hand the game over to the career
-    // while the race is being set up.
-    if (GRunRace::GetOutcome().requested && GHub::Current() == nullptr)
+    // while the race is being set up. A benchmark run begins in the skip-front-end hub whatever it
+    // races, and the race starts from that hub's free roam.
+    if (GRunRace::GetOutcome().requested && GHub::Current() == nullptr && !Seam<IShell>::Get().BenchmarkRun())
         GHub::SwitchToGameMode(kGameModeQuickRace);
     manager->EnterGameplay();
 }

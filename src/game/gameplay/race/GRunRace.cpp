@@ -528,8 +528,12 @@ void Fail(const std::string& why)
 void Start()
 {
     State& s = S();
+    // The game roams free once its status says so; a benchmark run's skip-front-end hub starts no
+    // free-roam activity (nothing there sets the status roaming), and its free roam is the hub's own.
     IGameStatus* game = Seam<IGameplay>::Get().GameStatus();
-    if (game == nullptr || !game->IsRoaming())
+    GHub* current = GHub::Current();
+    const bool skipFERoams = current != nullptr && current->GetGameMode() == kGameModeSkipFE && current->InFreeRoam();
+    if (game == nullptr || !(game->IsRoaming() || skipFERoams))
         return;
     IEventParameters* found = FindRace(s.name);
     if (found == nullptr) {
