@@ -20,10 +20,19 @@ bool DetectAvx()
     return __builtin_cpu_supports("avx");
 }
 
+// The same for the 512-bit registers and the mask registers.
+bool DetectAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
+
 const bool gHasSse = DetectSse();
 std::atomic<bool> gUseSse{gHasSse};
 const bool gHasAvx = gHasSse && DetectAvx();
 std::atomic<bool> gUseAvx{gHasAvx};
+const bool gHasAvx512 = gHasAvx && DetectAvx512();
+std::atomic<bool> gUseAvx512{gHasAvx512};
 
 bool Vectorisable(const float* dst, const float* src, int n)
 {
@@ -126,6 +135,21 @@ bool UseAvx()
 void SetUseAvx(bool enabled)
 {
     gUseAvx.store(enabled && gHasAvx, std::memory_order_relaxed);
+}
+
+bool HasAvx512()
+{
+    return gHasAvx512;
+}
+
+bool UseAvx512()
+{
+    return gUseAvx512.load(std::memory_order_relaxed) && UseAvx();
+}
+
+void SetUseAvx512(bool enabled)
+{
+    gUseAvx512.store(enabled && gHasAvx512, std::memory_order_relaxed);
 }
 
 void ScaledCopy(float* dst, const float* src, float gain, int n)

@@ -20,6 +20,11 @@ void SetUseSse(bool enabled);
 bool HasAvx();
 bool UseAvx();
 void SetUseAvx(bool enabled);
+// Sixteen lanes (AVX-512F, its fused multiply-adds never used) where a path has them, the same way:
+// the same results as the eight-lane path. UseAvx512 is false whenever UseAvx is.
+bool HasAvx512();
+bool UseAvx512();
+void SetUseAvx512(bool enabled);
 
 void ScaledCopy(float* dst, const float* src, float gain, int n);
 void ScaledAccumulate(float* dst, const float* src, float gain, int n);

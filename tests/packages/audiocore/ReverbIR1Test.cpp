@@ -175,17 +175,18 @@ TEST_F(ReverbIR1Test, FftsEqualAPlainDft)
 }
 
 // The vector paths' transforms (stages run two at a time, the permutation from a list of pairs),
-// four lanes and eight, give the plain path's values to the bit, signed zeros included, at every
-// size from 8 real points up, with an odd and an even count of stages.
+// four lanes, eight and sixteen, give the plain path's values to the bit, signed zeros included,
+// at every size from 8 real points up, with an odd and an even count of stages.
 TEST_F(ReverbIR1Test, VectorAndPlainTransformsGiveTheSameBits)
 {
     if (!HasSse())
         GTEST_SKIP() << "no SSE";
-    for (bool avx : {false, true}) {
-    if (avx && !HasAvx())
+    for (int lanes : {4, 8, 16}) {
+    if ((lanes == 8 && !HasAvx()) || (lanes == 16 && !HasAvx512()))
         continue;
-    SCOPED_TRACE(avx ? "eight lanes" : "four lanes");
-    SetUseAvx(avx);
+    SCOPED_TRACE(std::to_string(lanes) + " lanes");
+    SetUseAvx(lanes >= 8);
+    SetUseAvx512(lanes == 16);
     std::mt19937 rng(4177);
     auto bitsOf = [](const std::vector<float>& v) {
         std::vector<uint32_t> bits(v.size());
@@ -231,6 +232,7 @@ TEST_F(ReverbIR1Test, VectorAndPlainTransformsGiveTheSameBits)
     }
     SetUseSse(HasSse());
     SetUseAvx(HasAvx());
+    SetUseAvx512(HasAvx512());
 }
 
 // The products' vector paths the processor runs, four lanes and eight.
@@ -412,9 +414,9 @@ TEST_F(ReverbIR1Test, SeededResponsesAndInputsEqualTheDirectConvolution)
     }
 }
 
-// The rendered reverb is the same to the bit on the plain path, four lanes and eight: stereo and
-// mono responses, block sizes with an odd and an even count of FFT stages, partitions with
-// truncated bins.
+// The rendered reverb is the same to the bit on the plain path, four lanes, eight and sixteen:
+// stereo and mono responses, block sizes with an odd and an even count of FFT stages, partitions
+// with truncated bins.
 TEST_F(ReverbIR1Test, EveryPathRendersTheSameSamples)
 {
     struct Case {
@@ -425,13 +427,15 @@ TEST_F(ReverbIR1Test, EveryPathRendersTheSameSamples)
     const Case cases[] = {{256, 2, 2, 2, 2000, 0, 0}, {512, 1, 2, 1, 3000, 0, 0}, {1024, 2, 2, 2, 5000, 1200, 600}};
     struct Mode {
         const char* name;
-        bool sse, avx;
+        bool sse, avx, avx512;
     };
-    std::vector<Mode> modes = {{"plain", false, false}};
+    std::vector<Mode> modes = {{"plain", false, false, false}};
     if (HasSse())
-        modes.push_back({"four lanes", true, false});
+        modes.push_back({"four lanes", true, false, false});
     if (HasAvx())
-        modes.push_back({"eight lanes", true, true});
+        modes.push_back({"eight lanes", true, true, false});
+    if (HasAvx512())
+        modes.push_back({"sixteen lanes", true, true, true});
     uint32_t seed = 40;
     for (const Case& k : cases) {
         SCOPED_TRACE("N " + std::to_string(k.n));
@@ -451,6 +455,7 @@ TEST_F(ReverbIR1Test, EveryPathRendersTheSameSamples)
             SCOPED_TRACE(mode.name);
             SetUseSse(mode.sse);
             SetUseAvx(mode.avx);
+            SetUseAvx512(mode.avx512);
             std::vector<uint8_t> file = nrtools::WriteImpulseResponseFile(spec);
             ASSERT_FALSE(file.empty());
             Build(inputs, k.outputs);
@@ -470,6 +475,7 @@ TEST_F(ReverbIR1Test, EveryPathRendersTheSameSamples)
         }
         SetUseSse(HasSse());
         SetUseAvx(HasAvx());
+        SetUseAvx512(HasAvx512());
     }
 }
 

@@ -657,6 +657,89 @@ NR_AVX void InverseMergeAvx(const FftInstance* f, float* d, uint32_t k)
     StorePairs(hi, hi - 8, _mm256_permute_ps(wh, _MM_SHUFFLE(1, 0, 3, 2)));
 }
 
+// The sixteen-lane forms of the split and the merge, where the processor has AVX-512F: bins
+// k .. k + 15 and M - k .. M - k - 15 (needs 1 <= k and k + 15 < M / 2), the same operations lane
+// by lane as the forms above. The target has fused multiply-adds, which the other paths lack, so
+// these functions never contract a product and a sum into one rounding. (g++ contracts across
+// statements unless told not to; clang contracts only within one expression, and every intrinsic
+// here is its own call.)
+#if defined(__clang__)
+#define NR_AVX512 __attribute__((target("avx512f")))
+#else
+#define NR_AVX512 __attribute__((target("avx512f"), optimize("fp-contract=off")))
+#endif
+
+NR_AVX512 inline __m512 Negated16(__m512 v)
+{
+    return _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(v), _mm512_set1_epi32(int32_t(0x80000000u))));
+}
+
+// The real and imaginary parts of bins k .. k + 15 from `lo` and, lane for lane, of bins M - k
+// down to M - k - 15 from `hi` (where bins M - k - 15 .. M - k lie in order).
+struct Bins16 {
+    __m512 zr, zi, yr, yi;
+};
+NR_AVX512 inline Bins16 LoadBins16(const float* lo, const float* hi)
+{
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    const __m512i downEven = _mm512_setr_epi32(14, 12, 10, 8, 6, 4, 2, 0, 30, 28, 26, 24, 22, 20, 18, 16);
+    const __m512i downOdd = _mm512_setr_epi32(15, 13, 11, 9, 7, 5, 3, 1, 31, 29, 27, 25, 23, 21, 19, 17);
+    const __m512 z0 = _mm512_loadu_ps(lo), z1 = _mm512_loadu_ps(lo + 16);
+    const __m512 y0 = _mm512_loadu_ps(hi), y1 = _mm512_loadu_ps(hi + 16);
+    return {_mm512_permutex2var_ps(z0, even, z1), _mm512_permutex2var_ps(z0, odd, z1),
+            _mm512_permutex2var_ps(y1, downEven, y0), _mm512_permutex2var_ps(y1, downOdd, y0)};
+}
+
+// The new bins k .. k + 15 (xr, xi) to `lo` and M - k .. M - k - 15 (yr, yi) to `hi`.
+NR_AVX512 inline void StoreBins16(float* lo, float* hi, __m512 xr, __m512 xi, __m512 yr, __m512 yi)
+{
+    const __m512i first = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i second = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    const __m512i downFirst = _mm512_setr_epi32(15, 31, 14, 30, 13, 29, 12, 28, 11, 27, 10, 26, 9, 25, 8, 24);
+    const __m512i downSecond = _mm512_setr_epi32(7, 23, 6, 22, 5, 21, 4, 20, 3, 19, 2, 18, 1, 17, 0, 16);
+    _mm512_storeu_ps(lo, _mm512_permutex2var_ps(xr, first, xi));
+    _mm512_storeu_ps(lo + 16, _mm512_permutex2var_ps(xr, second, xi));
+    _mm512_storeu_ps(hi, _mm512_permutex2var_ps(yr, downFirst, yi));
+    _mm512_storeu_ps(hi + 16, _mm512_permutex2var_ps(yr, downSecond, yi));
+}
+
+NR_AVX512 void ForwardSplitAvx512(const FftInstance* f, float* d, uint32_t k)
+{
+    const uint32_t m = f->size;
+    const __m512 half = _mm512_set1_ps(0.5f);
+    float* const lo = d + 2 * k;
+    float* const hi = d + 2 * (m - k - 15);
+    const auto [zr, zi, yr, yi] = LoadBins16(lo, hi);
+    const __m512 ar = _mm512_add_ps(zr, yr), ai = _mm512_sub_ps(zi, yi);
+    const __m512 br = _mm512_sub_ps(zr, yr), bi = _mm512_add_ps(zi, yi);
+    const __m512 er = _mm512_loadu_ps(f->cosines + k), ei = Negated16(_mm512_loadu_ps(f->sines + k));
+    const __m512 ebr = _mm512_sub_ps(_mm512_mul_ps(er, br), _mm512_mul_ps(ei, bi));
+    const __m512 ebi = _mm512_add_ps(_mm512_mul_ps(er, bi), _mm512_mul_ps(ei, br));
+    const __m512 xr = _mm512_mul_ps(half, _mm512_add_ps(ar, ebi)), xi = _mm512_mul_ps(half, _mm512_sub_ps(ai, ebr));
+    const __m512 cbi = Negated16(ebi);
+    const __m512 mr = _mm512_mul_ps(half, _mm512_add_ps(ar, cbi));
+    const __m512 mi = _mm512_mul_ps(half, _mm512_sub_ps(Negated16(ai), ebr));
+    StoreBins16(lo, hi, xr, xi, mr, mi);
+}
+
+NR_AVX512 void InverseMergeAvx512(const FftInstance* f, float* d, uint32_t k)
+{
+    const uint32_t m = f->size;
+    float* const lo = d + 2 * k;
+    float* const hi = d + 2 * (m - k - 15);
+    const auto [xr, xi, yr, yi] = LoadBins16(lo, hi);
+    const __m512 ar = _mm512_add_ps(xr, yr), ai = _mm512_sub_ps(xi, yi);
+    const __m512 br = _mm512_sub_ps(xr, yr), bi = _mm512_add_ps(xi, yi);
+    const __m512 er = _mm512_loadu_ps(f->cosines + k), ei = _mm512_loadu_ps(f->sines + k);
+    const __m512 ebr = _mm512_sub_ps(_mm512_mul_ps(er, br), _mm512_mul_ps(ei, bi));
+    const __m512 ebi = _mm512_add_ps(_mm512_mul_ps(er, bi), _mm512_mul_ps(ei, br));
+    const __m512 zr = _mm512_sub_ps(ar, ebi), zi = _mm512_add_ps(ai, ebr);
+    const __m512 wr = _mm512_sub_ps(ar, Negated16(ebi));
+    const __m512 wi = _mm512_add_ps(Negated16(ai), ebr);
+    StoreBins16(lo, hi, zr, zi, wr, wi);
+}
+
 } // namespace
 
 void Forward(const FftInstance* f, float* d)
@@ -667,8 +750,11 @@ void Forward(const FftInstance* f, float* d)
     d[2 * m + 1] = d[1];
     uint32_t from = 0;
     if (UseSse()) {
-        // Bin 0 on the plain path (it also fills bin M), then eight or four bins at a time.
+        // Bin 0 on the plain path (it also fills bin M), then sixteen, eight or four bins at a time.
         from = 1;
+        if (UseAvx512())
+            for (; from + 15 < m / 2; from += 16)
+                ForwardSplitAvx512(f, d, from);
         if (UseAvx())
             for (; from + 7 < m / 2; from += 8)
                 ForwardSplitAvx(f, d, from);
@@ -708,6 +794,9 @@ void Inverse(const FftInstance* f, float* d)
     uint32_t from = 0;
     if (UseSse()) {
         from = 1;
+        if (UseAvx512())
+            for (; from + 15 < m / 2; from += 16)
+                InverseMergeAvx512(f, d, from);
         if (UseAvx())
             for (; from + 7 < m / 2; from += 8)
                 InverseMergeAvx(f, d, from);
