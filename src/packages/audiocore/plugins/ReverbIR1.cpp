@@ -428,10 +428,91 @@ NR_AVX void FirstStagesTiledAvx(const FftInstance* f, const float* d, float* out
     }
 }
 
+// The sixteen-lane forms, where the processor has AVX-512F. Its target has fused multiply-adds,
+// which the other paths lack, so these functions never contract a product and a sum into one
+// rounding: every value comes out as the eight-lane path's. (g++ contracts across statements
+// unless told not to; clang contracts only within one expression, and every intrinsic here is
+// its own call.)
+#if defined(__clang__)
+#define NR_AVX512 __attribute__((target("avx512f")))
+#else
+#define NR_AVX512 __attribute__((target("avx512f"), optimize("fp-contract=off")))
+#endif
+
+NR_AVX512 inline __m512 Twiddled16(__m512 b, __m512 wr, __m512 wi)
+{
+    const __m512 swapped = _mm512_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm512_add_ps(_mm512_mul_ps(b, wr), _mm512_mul_ps(swapped, wi));
+}
+
+NR_AVX512 inline __m128 TwoValues16(const float* low, const float* high)
+{
+    const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(low)));
+    return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(high));
+}
+
+// Lanes 0 .. 3: the values at `at` and `at` + M/4, then the same from `at` + M/8, + M/16 and
+// + 3M/16.
+NR_AVX512 inline __m512 Gathered16(const float* at, size_t eighth, size_t sixteenth, size_t quarter)
+{
+    const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(TwoValues16(at, at + quarter)),
+                                            TwoValues16(at + eighth, at + eighth + quarter), 1);
+    const float* next = at + sixteenth;
+    const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(TwoValues16(next, next + quarter)),
+                                             TwoValues16(next + eighth, next + eighth + quarter), 1);
+    return _mm512_castpd_ps(_mm512_maskz_insertf64x4(__mmask8(0xff), _mm512_castpd256_pd512(_mm256_castps_pd(low)), _mm256_castps_pd(high), 1));
+}
+
+// FirstStagesAvx<true> on sixteen lanes for 32 values and more: each 128-bit lane carries one group
+// of four, i, i + 4, i + 8 and i + 12 (read from r, r + M/8, r + M/16 and r + 3M/16 and their
+// companions), through the same length-2 and length-4 operations; the length-8 stage pairs the
+// first two groups and the last two, lane by lane as the eight-lane form computes it.
+NR_AVX512 void FirstStagesAvx512(const FftInstance* f, const float* d, float* out, bool inverse)
+{
+    const uint32_t m = f->size;
+    const float w1 = f->twiddles[1];
+    const __m512 wr1 = _mm512_set1_ps(f->twiddles[0]);
+    const __m512 wi1 = inverse ? _mm512_setr_ps(w1, -w1, w1, -w1, w1, -w1, w1, -w1, w1, -w1, w1, -w1, w1, -w1, w1, -w1)
+                               : _mm512_setr_ps(-w1, w1, -w1, w1, -w1, w1, -w1, w1, -w1, w1, -w1, w1, -w1, w1, -w1, w1);
+    const __m512 scale = _mm512_set1_ps(1.0f / float(m));
+    const float* tw = inverse ? f->inverseStageTwiddles : f->stageTwiddles;
+    const __m512 wr2 = _mm512_maskz_broadcast_f32x4(__mmask16(0xffff), _mm_loadu_ps(tw));
+    const __m512 wi2 = _mm512_maskz_broadcast_f32x4(__mmask16(0xffff), _mm_loadu_ps(tw + 4));
+    const __m512 wr3 = _mm512_castpd_ps(_mm512_maskz_broadcast_f64x4(__mmask8(0xff), _mm256_loadu_pd(reinterpret_cast<const double*>(tw + 8))));
+    const __m512 wi3 = _mm512_castpd_ps(_mm512_maskz_broadcast_f64x4(__mmask8(0xff), _mm256_loadu_pd(reinterpret_cast<const double*>(tw + 16))));
+    const size_t sixteenth = 2 * size_t(m / 16);
+    const size_t eighth = 2 * sixteenth;
+    const size_t quarter = 2 * eighth;
+    // Groups 0 and 2 (the lanes 0 and 2 of each result) then 1 and 3, as 64-bit elements.
+    const __m512i groups02 = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
+    const __m512i groups13 = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+    for (uint32_t i = 0; i < m; i += 16) {
+        float* p = out + 2 * i;
+        const float* r = d + 2 * f->reversal[i];
+        __m512 a = Gathered16(r, eighth, sixteenth, quarter);
+        __m512 b = Twiddled16(Gathered16(r + 2 * quarter, eighth, sixteenth, quarter), wr1, wi1);
+        if (inverse) {
+            a = _mm512_mul_ps(a, scale);
+            b = _mm512_mul_ps(b, scale);
+        }
+        const __m512 sum = _mm512_add_ps(a, b), diff = _mm512_sub_ps(a, b);
+        const __m512 a2 = _mm512_shuffle_ps(sum, diff, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m512 b2 = Twiddled16(_mm512_shuffle_ps(sum, diff, _MM_SHUFFLE(3, 2, 3, 2)), wr2, wi2);
+        const __m512 low = _mm512_add_ps(a2, b2), high = _mm512_sub_ps(a2, b2); // per lane g: group g's values 0, 1 and 2, 3
+        const __m512d lowd = _mm512_castps_pd(low), highd = _mm512_castps_pd(high);
+        const __m512 first = _mm512_castpd_ps(_mm512_permutex2var_pd(lowd, groups02, highd));   // groups 0 and 2 whole
+        const __m512 second = _mm512_castpd_ps(_mm512_permutex2var_pd(lowd, groups13, highd));  // groups 1 and 3
+        const __m512 b3 = Twiddled16(second, wr3, wi3);
+        const __m512 top = _mm512_add_ps(first, b3), bottom = _mm512_sub_ps(first, b3); // values 0-3, 8-11 and 4-7, 12-15
+        _mm512_storeu_ps(p, _mm512_maskz_shuffle_f32x4(__mmask16(0xffff), top, bottom, _MM_SHUFFLE(1, 0, 1, 0)));
+        _mm512_storeu_ps(p + 16, _mm512_maskz_shuffle_f32x4(__mmask16(0xffff), top, bottom, _MM_SHUFFLE(3, 2, 3, 2)));
+    }
+}
+
 // Every stage on the vector path: the permutation with the first stages into the work area, then
 // the rest two at a time, the last pass writing back into `d`. The four-lane path's first pass
 // runs two stages and an odd one left at the end runs alone; the eight-lane first pass runs three
-// stages when that leaves an even count.
+// stages when that leaves an even count (on sixteen lanes where the processor has AVX-512F).
 void StagesVector(const FftInstance* f, float* d, bool inverse, bool avx)
 {
     const uint32_t m = f->size;
@@ -439,7 +520,7 @@ void StagesVector(const FftInstance* f, float* d, bool inverse, bool avx)
     uint32_t half = 4;
     if (avx && m >= 8) {
         if (f->log2Size % 2 == 1) {
-            FirstStagesAvx<true>(f, d, w, inverse);
+            (UseAvx512() && m >= 32 ? FirstStagesAvx512 : FirstStagesAvx<true>)(f, d, w, inverse);
             half = 8;
         } else {
             (m >= 64 ? FirstStagesTiledAvx : FirstStagesAvx<false>)(f, d, w, inverse);
@@ -659,15 +740,7 @@ NR_AVX void InverseMergeAvx(const FftInstance* f, float* d, uint32_t k)
 
 // The sixteen-lane forms of the split and the merge, where the processor has AVX-512F: bins
 // k .. k + 15 and M - k .. M - k - 15 (needs 1 <= k and k + 15 < M / 2), the same operations lane
-// by lane as the forms above. The target has fused multiply-adds, which the other paths lack, so
-// these functions never contract a product and a sum into one rounding. (g++ contracts across
-// statements unless told not to; clang contracts only within one expression, and every intrinsic
-// here is its own call.)
-#if defined(__clang__)
-#define NR_AVX512 __attribute__((target("avx512f")))
-#else
-#define NR_AVX512 __attribute__((target("avx512f"), optimize("fp-contract=off")))
-#endif
+// by lane as the forms above (compiled without contraction, see NR_AVX512).
 
 NR_AVX512 inline __m512 Negated16(__m512 v)
 {
