@@ -140,6 +140,64 @@ TEST(RoadNav, PlacementDirectionFollowsTheHeadingAndAPerpendicularOneCountsAsFor
     }
 }
 
+// Segment 1 of the line is the race route, run towards node 1. A navigator that follows the route
+// is placed on it in the route's way whatever its heading; one that takes route segments only is
+// placed on it in the way of its heading, in a lane of that way, and turns only where that way has
+// no traffic lane; one with neither option takes the nearest segment. Both options refuse the
+// nearer segment 0, which is off the route.
+TEST(RoadNav, RouteOnlyPlacementKeepsTheHeadingsWayOnTheRoute)
+{
+    RoadNetworkScope scope;
+    RoadPack pack = Line();
+    // The one-sided case puts at node 1 a profile whose two lanes both run towards node 2: at the
+    // end of segment 1 that placement examines, the way to node 1 has no traffic lane.
+    RoadPackProfile oneSided;
+    oneSided.lanes = {{1, 3.5f, 1.75f}, {1, 3.5f, 5.25f}};
+    oneSided.split = 0;
+    pack.profiles.push_back(oneSided);
+    const struct {
+        const char* what;
+        bool oneSidedRoute;
+        bVector3 point, heading;
+        bool follow, routeOnly;
+        int segment;
+        uint8_t direction;
+    } cases[] = {
+        {"against the route, following it", false, {150, 0, 0}, {-1, 0, 0}, true, false, 1, 1},
+        {"against the route, route only", false, {150, 0, 0}, {-1, 0, 0}, false, true, 1, 0},
+        {"against the route, no option", false, {150, 0, 0}, {-1, 0, 0}, false, false, 1, 0},
+        {"with the route, route only", false, {150, 0, 0}, {1, 0, 0}, false, true, 1, 1},
+        {"off the route, following it", false, {60, 0, 0}, {-1, 0, 0}, true, false, 1, 1},
+        {"off the route, route only", false, {60, 0, 0}, {-1, 0, 0}, false, true, 1, 0},
+        {"off the route, no option", false, {60, 0, 0}, {-1, 0, 0}, false, false, 0, 0},
+        {"one-sided route, route only", true, {150, 0, 0}, {-1, 0, 0}, false, true, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pack.nodes[1].profile = c.oneSidedRoute ? 1 : 0;
+        scope.Load(pack);
+        RoadSegment* route = WRoadNetwork::GetSegment(1);
+        ASSERT_NE(route, nullptr);
+        route->flags |= kSegOnRoute | kSegRouteForward;
+        WRoadNetwork::SetRaceRouteFlag(true);
+        WRoadNav nav;
+        nav.SetNavMode(kNavTraffic);
+        nav.SetFollowRaceRoute(c.follow);
+        nav.SetRouteOnly(c.routeOnly);
+        nav.PlaceAtPoint(c.point, c.heading, false, 1.0f);
+        ASSERT_TRUE(nav.IsValid());
+        EXPECT_EQ(nav.GetSegment(), c.segment);
+        EXPECT_EQ(int(nav.GetDirection()), int(c.direction));
+        // Facing its way, in that way's lane nearest the point: 1.75 m from the middle, on the
+        // south side (z < 0) travelling east and on the north side travelling west.
+        const bVector3 f = nav.GetForward();
+        EXPECT_GT(f.x * (c.direction == 1 ? 1.0f : -1.0f), 0.99f);
+        const float side = c.direction == 1 ? -1.0f : 1.0f;
+        EXPECT_NEAR(nav.GetPosition().z, side * 1.75f, 0.01f) << nav.GetPosition().z;
+        WRoadNetwork::ResetRaceRoute();
+    }
+}
+
 TEST(RoadNav, OnlyTravelFromNodeOneToNodeZeroOfAOneWaySegmentIsAgainstItsWay)
 {
     RoadNetworkScope scope;
