@@ -317,13 +317,15 @@ TEST(CameraProgram, AJumpOffTheRampGetsTheRoadsideShotForTwiceItsFlight)
     // The throttle held from the go, and the program's drive (--drive-to) keeping the car on the
     // north street's line westwards, past the loop's corner where the race turns south, through
     // the gap between the buildings beyond it, up the ramp and through the air, running by any
-    // traffic car ahead on its way in the next lane; it drives on flat out past where it lands and
-    // then slows to 15 m/s and stops. (Held blind, the throttle left the car to the drift the
-    // pack's first touch gives it: with a touch of right timed to straighten it, it met a car on
-    // the north street among the traffic the circuit's density asks for, and once that moved, it
-    // drifted into the building beside the gap at 34 m/s.)
+    // car ahead on its way in the next lane; it drives on flat out past where it lands and then
+    // slows to 15 m/s and stops. The race is the checkpoint race on the circuit's loop, which has
+    // no traffic and no police: in the circuit a patrol car's head-on ram stops the car on the
+    // north street 10.5 s after the go, short of the ramp. (Held blind, the throttle left the car
+    // to the drift the pack's first touch gives it: with a touch of right timed to straighten it,
+    // it met a traffic car on the north street, and once that moved, it drifted into the building
+    // beside the gap at 34 m/s.)
     const program_process::Finished run =
-        PlayRace(base, content, "demo_circuit", "at 0 key 200 down\n", "race",
+        PlayRace(base, content, "demo_checkpoint", "at 0 key 200 down\n", "race",
                  {"--drive-to", "-80,200,80,pass/-180,200,80/-230,200,15"});
     ASSERT_EQ(run.status, 0) << run.err;
 

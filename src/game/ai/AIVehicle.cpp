@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 const uint32_t AIVehicle::kCheckSimplePhysicsType = UCrc32::Constant("MCheckSimplePhysics");
 const uint32_t AIVehicle::kPort = UCrc32::Constant("AIVehicle");
@@ -474,6 +475,20 @@ const RoadNode* DriveToPathJoint(int from, int to)
     return nullptr;
 }
 
+// How far the navigator may run on before its trail, a ring of cookies, overwrites the cookie the
+// vehicle at `p` is at: each cookie it drops lies at least the spacing from the one before, so that
+// many spacings as the ring has cookies free and cookies behind the vehicle's. There is no bound
+// without a trail, or while the vehicle is not inside the trail's corridor (off the road, or put
+// somewhere new): the trail holds no road at the vehicle to keep.
+float DriveToTrailRoom(const WRoadNav& nav, const bVector3& p)
+{
+    const WRoadCookieTrail* trail = nav.GetCookieTrail();
+    if (!nav.IsCookieTrailOn() || trail == nullptr || trail->count == 0 || !nav.IsPointInCorridor(p, 2.0f))
+        return std::numeric_limits<float>::infinity();
+    const int free = std::max(0, trail->capacity - trail->count) + std::clamp(nav.GetCurrentCookie(), 0, trail->count);
+    return float(free) * nav.GetCookieSpacing();
+}
+
 } // namespace
 
 float AIVehicle::PathDistanceToNav(const WRoadNav& nav, const bVector3& p)
@@ -520,9 +535,13 @@ void AIVehicle::AdvanceDriveToNav(float distance, const bVector3& heading, bool 
         return;
     const bVector3 p = BodyPosition();
     if (alongPath) {
+        // Where the road doubles back, the navigator the distance from the vehicle may lie further
+        // along the road than its trail reaches: it stops where the trail still holds the road at
+        // the vehicle, whose corridor and look-ahead are planned from it.
         const float s = PathDistanceToNav(*nav, p);
-        if (distance - s > 0.0f)
-            nav->Advance(distance - s, heading);
+        const float step = std::min(distance - s, DriveToTrailRoom(*nav, p));
+        if (step > 0.0f)
+            nav->Advance(step, heading);
         nav->UpdateCorridor(true, true);
         return;
     }

@@ -491,10 +491,10 @@ TEST_F(AIRaceActionCity, AChaseNeverTakesTheFollowSpeedAPursuedRaceChaseDoes)
 }
 
 // The outrun turns its navigator round only when the car drives against the road its navigator
-// runs at the car. On the bridge, heading east, the navigator runs 175 m on: down the east ramp to
-// its dead end and back, so at its own point it heads west; the car still drives with its road
-// and keeps its navigator far ahead. Turned to face west, the car is against its road: the
-// navigator is placed at the car facing west, 15 m on.
+// runs at the car. On the bridge, heading east, the navigator runs on down the east ramp to its
+// dead end and back, so at its own point it heads west; the car still drives with its road and
+// keeps its navigator ahead, over three updates. Turned to face west, the car is against its road:
+// at the next update the navigator is placed at the car facing west, 15 m on.
 TEST_F(AIRaceActionCity, TheOutrunTurnsRoundOnlyWhenTheCarDrivesAgainstItsRoadWhereItIs)
 {
     ASSERT_TRUE(scope.loaded);
@@ -515,12 +515,12 @@ TEST_F(AIRaceActionCity, TheOutrunTurnsRoundOnlyWhenTheCarDrivesAgainstItsRoadWh
         ASSERT_TRUE(nav->IsValid()) << c.name;
         car->body.forward = bVector3{c.facing, 0.0f, 0.0f};
         car->body.velocity = bVector3{15.0f * c.facing, 0.0f, 0.0f};
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < (c.facing > 0.0f ? 3 : 1); ++i)
             outrun->Update(0.1f);
         const float ahead = (nav->GetPosition().x - 120.0f) * c.facing;
         if (c.facing > 0.0f) {
             EXPECT_LT(nav->GetForward().x, 0.0f) << "the navigator's own way, back from the dead end";
-            EXPECT_GT(std::fabs(nav->GetPosition().x - 120.0f), 30.0f) << c.name << ": not placed anew at the car";
+            EXPECT_GT(ahead, 20.0f) << c.name << ": not placed anew at the car";
         } else {
             EXPECT_LT(nav->GetForward().x, -0.9f) << c.name;
             EXPECT_GT(ahead, 10.0f) << c.name;

@@ -219,16 +219,21 @@ inline HeliSample SampleHeli(const RealHeli& heli, const bVector3& suspect, int 
 // dropped to the street (its clearance), above 45 m it climbs away.
 constexpr float kHeliBandLow = 17.0f, kHeliBandHigh = 40.0f, kHeliFloor = 5.0f, kHeliCeiling = 45.0f;
 
+// How far the demo's helicopter flies in a second at its top speed (given in mph).
+constexpr float kHeliTopSpeed = nrtools::DemoChopperSpecs{}.maxSpeed * 0.44703f;
+
 // What a run's samples show: whether the helicopter climbed into its band; from its first sample
 // in the band on, how many seconds it flew, how many of them in the band, the lowest and highest
 // it flew over the suspect, and how far the helicopter and the suspect went over the ground from
-// second to second; the nearest it came to the suspect; the first second flown by another goal
-// than `goal` (-1: none); the samples as "height/distance" a second.
+// second to second, and how far of the suspect's way a helicopter could keep with (each second
+// at most what its top speed covers, the samples being 60 ticks of 1/60 s apart); the nearest it
+// came to the suspect; the first second flown by another goal than `goal` (-1: none); the samples
+// as "height/distance" a second.
 struct HeliFlight {
     bool climbed = false;
     size_t flown = 0, inBand = 0;
     float lowest = 1e9f, highest = -1e9f, closest = 1e9f;
-    float heliMetres = 0.0f, suspectMetres = 0.0f;
+    float heliMetres = 0.0f, suspectMetres = 0.0f, keepableMetres = 0.0f;
     int offGoalTick = -1;
     std::string offGoal, text;
 };
@@ -248,7 +253,9 @@ inline HeliFlight ReadHeliFlight(const std::vector<HeliSample>& samples, const c
         ++f.flown;
         if (last != nullptr) {
             f.heliMetres += flat(s.heli, last->heli);
-            f.suspectMetres += flat(s.suspect, last->suspect);
+            const float driven = flat(s.suspect, last->suspect);
+            f.suspectMetres += driven;
+            f.keepableMetres += std::min(driven, kHeliTopSpeed * float(s.tick - last->tick) / 60.0f);
         }
         last = &s;
         f.inBand += s.above >= kHeliBandLow && s.above <= kHeliBandHigh ? 1 : 0;

@@ -66,5 +66,40 @@ TEST(AIVehicleDriveToNav, AlongAPathTheNavigatorRunsTheDistanceAheadOfTheCarByTh
     }
 }
 
+// Where the road doubles back, a navigator the distance ahead of the car in a straight line lies
+// much further on along the road than that. The car on the bridge heading east: its navigator runs
+// down the east ramp to the dead end at its foot and back, and on each drive step further. Its
+// trail, a ring of cookies, still holds the road at the car after every step, so the car stays
+// inside the corridor it steers through and its look-ahead starts where it is.
+TEST(AIVehicleDriveToNav, WhereTheRoadDoublesBackTheNavigatorsTrailStillHoldsTheRoadAtTheCar)
+{
+    PursuitCity city(7);
+    ASSERT_TRUE(city.loaded);
+    const nrtools::DemoSmallCityIds& ids = city.city->ids;
+    const bVector3 at{120.0f, ids.bridgeHeight + kCityHalfHeight, 50.0f - ids.streetLane};
+    AIVehicle* ai = city.AddSuspect(at, bVector3{1, 0, 0}, 40.0f);
+    ASSERT_NE(ai, nullptr);
+    ai->OnBehaviorChange(0);
+    WRoadNav* nav = ai->GetDriveToNav();
+    ASSERT_NE(nav, nullptr);
+    nav->SetNavMode(kNavHeading);
+    nav->SetCookieTrail(true);
+    ai->ResetDriveToNav(2, false);
+    nav->ResetCookieTrail();
+    ASSERT_TRUE(nav->IsValid());
+    ASSERT_EQ(nav->GetSegment(), int(ids.bridge));
+    bool turned = false;
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE(testing::Message() << "drive step " << step);
+        ai->AdvanceDriveToNav(175.0f, bVector3{1, 0, 0}, false, true);
+        ASSERT_TRUE(nav->IsValid());
+        turned = turned || nav->GetForward().x < 0.0f;
+        EXPECT_TRUE(nav->IsPointInCorridor(at, 0.5f))
+            << "the navigator at " << nav->GetPosition().x << ", " << nav->GetPosition().z << " on segment "
+            << nav->GetSegment() << ", its trail's oldest cookie at " << nav->GetCookieTrail()->At(0).centre[0];
+    }
+    EXPECT_TRUE(turned) << "the navigator came back from the dead end";
+}
+
 } // namespace
 } // namespace aipursuitcity
