@@ -47,7 +47,11 @@ protected:
     // A reaction whose zone `zone` has the values, the others 0.
     Attrib::Collection* Reaction(uint32_t key, int zone, CollisionReaction::ZoneRecord values, uint32_t ram = 0)
     {
-        Attrib::Collection* c = db.AddCollection(RBVehicle::kReactionClassKey, key);
+        return FillReaction(db.AddCollection(RBVehicle::kReactionClassKey, key), zone, values, ram);
+    }
+    static Attrib::Collection* FillReaction(Attrib::Collection* c, int zone, CollisionReaction::ZoneRecord values,
+                                            uint32_t ram = 0)
+    {
         TestAttributeDatabase::SetValue(c, uint16_t(zone * 16), values.push);
         TestAttributeDatabase::SetValue(c, uint16_t(zone * 16 + 4), values.dy);
         TestAttributeDatabase::SetValue(c, uint16_t(zone * 16 + 8), values.dz);
@@ -154,6 +158,38 @@ TEST_F(ContactResponseTest, TheGoalsCollisionSpecsAreTheReactionToTheirDriverCla
     carA->OnObjectContact(contact);
     applied = ApplyQueued(carA->GetMainPart());
     EXPECT_FLOAT_EQ(applied.mass, 1000.0f) << "no reaction to a class-0 car";
+}
+
+// The body holds the response it is handed. A goal's record that nothing else holds any more
+// stays in the attribute database through the garbage collection that runs every frame, and the
+// body still reacts with it; a body that kept the record without holding it would leave it to be
+// destroyed under its pointer.
+TEST_F(ContactResponseTest, AHandedResponseOutlivesTheGoalThatHandedIt)
+{
+    Creation a = Car(0), b = Car(5);
+    VehicleOwner* ownerB = nullptr;
+    RBVehicle* carA = MakeVehicle(a, RigidBodySpecs{});
+    RBVehicle* carB = MakeVehicle(b, RigidBodySpecs{}, &ownerB);
+    constexpr uint32_t kKey = 0x54;
+    Attrib::Class* cls = Attrib::Database::Get()->GetClass(RBVehicle::kReactionClassKey);
+    ASSERT_NE(cls, nullptr);
+    // Made here rather than through the test database, so that its making is the only other hold.
+    Attrib::Collection* response = Attrib::Collection::CreateDynamic(cls, nullptr, kKey, 8);
+    ASSERT_NE(response, nullptr);
+    FillReaction(response, CollisionReaction::kFront, {1.0f, 0.1f, -0.2f, 3.0f});
+    {
+        const Attrib::Instance goal(response, nullptr);
+        static_cast<IRBVehicle*>(carA)->SetCollisionSpecs(3, goal);
+    }
+    response->Release();
+    Attrib::CollectGarbage();
+    EXPECT_EQ(Attrib::FindCollection(RBVehicle::kReactionClassKey, kKey), response) << "the record was destroyed";
+    ASSERT_EQ(carA->GetCollisionReaction(3)->GetCollection(), response);
+    ownerB->vehicle.driverClass = 3;
+    carA->OnObjectContact(ContactResponse{carA->GetMainPart(), {0, 0, 2}, {0, 0, -1}, carB->GetMainPart()});
+    const Applied applied = ApplyQueued(carA->GetMainPart());
+    EXPECT_FLOAT_EQ(applied.mass, 3000.0f);
+    ExpectNear(applied.centerOfMass, {0, 0.1f, -0.2f});
 }
 
 TEST_F(ContactResponseTest, AVehicleHitUsesTheReactionForTheOtherDriversClass)
