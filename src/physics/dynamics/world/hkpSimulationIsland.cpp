@@ -181,7 +181,7 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, 
             for (int side = 0; side < 2; ++side) {
                 const hkpEntity* e = entityOf(r.m_collidable[side]);
                 const uint32_t guess = r.m_ownerIndex[side];
-                if (!(guess < uint32_t(n) && entities[guess] == e)) {
+                if (__builtin_expect(!(guess < uint32_t(n) && entities[guess] == e), 0)) {
                     r.m_ownerIndex[side] = NONE;
                     __builtin_prefetch(&e->m_storageIndex);
                 }
@@ -189,7 +189,7 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, 
         };
         // The entity's index here (-1 when it is not listed here); a guess that is none is mended.
         auto guessedIndex = [&](uint32_t& guess, const hkpEntity* e) {
-            if (guess < uint32_t(n)) {
+            if (__builtin_expect(guess < uint32_t(n), 1)) {
                 return int(guess);
             }
             const int i = ListedIndex(entities, n, e);
@@ -199,10 +199,8 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, 
         for (int j = 0; j < AHEAD && j < numEntries; ++j) {
             check(records[j]);
         }
-        for (int i = 0; i < numEntries; ++i) {
-            if (i + AHEAD < numEntries) {
-                check(records[i + AHEAD]);
-            }
+        // Record i's turn; true when the island is found fully connected there.
+        auto turn = [&](int i) __attribute__((always_inline)) {
             hkpAgentNnSlotCollidables& r = records[i];
             const int a = guessedIndex(r.m_ownerIndex[0], entityOf(r.m_collidable[0]));
             const int b = guessedIndex(r.m_ownerIndex[1], entityOf(r.m_collidable[1]));
@@ -213,7 +211,20 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, 
             }
             // A partner outside this island (a fixed one) joins nothing. Entity 0's group
             // changes only when it takes in another.
-            if (a >= 0 && b >= 0 && uf.joinInRange(a, b) == 0 && parents[0] == -n) {
+            return a >= 0 && b >= 0 && uf.joinInRange(a, b) == 0 && parents[0] == -n;
+        };
+        // The records with one sixteen ahead of them, then the last sixteen: the walk's loop is
+        // one straight path for the common case (guesses confirmed, no check to skip), which
+        // keeps its speed from depending on where its code falls against the fetch windows.
+        int i = 0;
+        for (const int last = numEntries - AHEAD; i < last; ++i) {
+            check(records[i + AHEAD]);
+            if (turn(i)) {
+                return true;
+            }
+        }
+        for (; i < numEntries; ++i) {
+            if (turn(i)) {
                 return true;
             }
         }
