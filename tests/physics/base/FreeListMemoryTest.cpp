@@ -213,6 +213,110 @@ TEST(FreeListMemory, BatchTakesHandBackTheLastFreedBlocksFirst)
     }
 }
 
+// Long mixed runs of the calls the thread memories make (batch frees of four and of fewer, single
+// frees, batch takes of four and of fewer, single takes) against a model of the free list: every
+// take hands back the last freed blocks first, whole noted batches, batches taken apart by single
+// takes and frees on top of them, and more batches than the manager notes for a list alike.
+TEST(FreeListMemory, MixedFreesAndTakesHandBackTheBlocksInListOrder)
+{
+    struct Case {
+        const char* name;
+        int size;
+        uint32_t seed;
+        int steps;
+        int batchWeight; // out of 8: how often a step is a batch of four rather than another call
+    };
+    const Case cases[] = {
+        {"16-byte blocks (too small to note a batch)", 16, 1, 4000, 6},
+        {"32-byte blocks", 32, 2, 4000, 6},
+        {"48-byte blocks, mostly batches", 48, 3, 6000, 8},
+        {"256-byte blocks, many single calls", 256, 4, 4000, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        std::mt19937 rng(c.seed);
+        std::vector<void*> held;  // blocks handed out and not freed
+        std::vector<void*> model; // the free list's blocks, the next one to hand back last
+        auto take = [&](int count) {
+            std::vector<void*> out(size_t(count), nullptr);
+            if (count == 1) {
+                out[0] = f.memory.allocateChunk(c.size, 0);
+            } else {
+                f.memory.allocateChunkBatch(out.data(), count, c.size);
+            }
+            for (void* p : out) {
+                ASSERT_NE(p, nullptr);
+                if (!model.empty()) {
+                    ASSERT_EQ(p, model.back());
+                    model.pop_back();
+                } else {
+                    ASSERT_EQ(std::find(held.begin(), held.end(), p), held.end()) << "a held block handed out again";
+                }
+                std::memset(p, 0xA5, size_t(c.size)); // the holder writes over the whole block
+                held.push_back(p);
+            }
+        };
+        auto free = [&](int count, bool withGap) {
+            std::vector<void*> batch;
+            for (int k = 0; k < count && !held.empty(); ++k) {
+                // mostly one of the last taken (a block taken from a noted batch and freed again
+                // alone), else any held block
+                const size_t recent = std::min<size_t>(held.size(), 3);
+                const size_t at = rng() % 4 != 0 ? held.size() - 1 - rng() % recent : rng() % held.size();
+                batch.push_back(held[at]);
+                held[at] = held.back();
+                held.pop_back();
+            }
+            if (batch.empty()) {
+                return;
+            }
+            if (withGap && batch.size() > 1) {
+                batch[1] = nullptr;
+            }
+            if (batch.size() == 1 && rng() % 2) {
+                f.memory.deallocateChunk(batch[0], c.size, 0);
+            } else {
+                f.memory.deallocateChunkBatch(batch.data(), int(batch.size()), c.size);
+            }
+            for (void* p : batch) {
+                if (p) {
+                    model.push_back(p);
+                }
+            }
+        };
+        take(4);
+        for (int i = 0; i < 1200; ++i) { // more batches than the manager notes
+            take(4);
+        }
+        for (int i = 0; i < 400; ++i) {
+            free(4, false);
+        }
+        for (int step = 0; step < c.steps; ++step) {
+            const bool batch = int(rng() % 8) < c.batchWeight;
+            const bool takes = rng() % 2 == 0;
+            if (takes) {
+                take(batch ? 4 : 1 + int(rng() % 3));
+            } else {
+                free(batch ? 4 : 1 + int(rng() % 3), !batch && rng() % 4 == 0);
+            }
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+        while (!model.empty()) {
+            take(4);
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+        EXPECT_TRUE(f.memory.isOk());
+        for (void* p : held) {
+            f.memory.deallocateChunk(p, c.size, 0);
+        }
+    }
+}
+
 TEST(FreeListMemory, CollectKeepsPartlyUsedBlocks)
 {
     Fixture f;

@@ -433,6 +433,7 @@ void* hkFreeListMemory::takeReadyElement(hkFreeList* list)
         void* p = list->free;
         list->free = *static_cast<void**>(p);
         --list->numFreeElements;
+        batchHeadsOf(list).forget(p);
         return p;
     }
     if (list->top < list->blockEnd) {
@@ -490,6 +491,7 @@ void* hkFreeListMemory::allocateSmall(hkFreeList* list)
         void* p = list->free;
         list->free = *static_cast<void**>(p);
         --list->numFreeElements;
+        batchHeadsOf(list).forget(p);
         return p;
     }
     if (list->top < list->blockEnd) {
@@ -532,11 +534,27 @@ void hkFreeListMemory::allocateChunkBatch(void** out, int count, int size)
     hkFreeList* list = m_sizeToFreeList[(size + 15) >> 4];
     Locked lock(list->lock);
     int i = 0;
+    constexpr int BATCH = hkThreadMemory::MEMORY_BATCH_SIZE;
+    static_assert(BATCH == 4, "a noted batch holds four elements");
+    BatchHeads& heads = batchHeadsOf(list);
+    if (count == BATCH && list->free && heads.top() == list->free) {
+        // a noted batch at the head: its four elements and the one below them, from its head
+        void* const* noted = static_cast<void* const*>(list->free);
+        out[0] = list->free;
+        out[1] = noted[0];
+        out[2] = noted[1];
+        out[3] = noted[2];
+        list->free = noted[3];
+        list->numFreeElements -= BATCH;
+        heads.pop();
+        i = BATCH;
+    }
     while (i < count && list->free) {
         void* p = list->free;
         list->free = *static_cast<void**>(p);
         out[i++] = p;
         --list->numFreeElements;
+        heads.forget(p);
     }
     // Each take walks the freed blocks one link after another, each link a load of a block
     // that has mostly left the core's caches since it was freed; the list's new head, the first
@@ -586,12 +604,23 @@ void hkFreeListMemory::deallocateChunkBatch(void** blocks, int count, int size)
     }
     hkFreeList* list = m_sizeToFreeList[(std::max(size, 0) + 15) >> 4];
     Locked listLock(list->lock);
+    void* const below = list->free;
     for (int i = 0; i < count; ++i) {
         if (blocks[i]) {
             *static_cast<void**>(blocks[i]) = list->free;
             list->free = blocks[i];
             ++list->numFreeElements;
         }
+    }
+    // A whole batch in elements that hold four words is noted (see BatchHeads): its head, the
+    // last pushed, gets the other three and the element below them after its link.
+    if (count == hkThreadMemory::MEMORY_BATCH_SIZE && list->elementSize >= 4 * int(sizeof(void*)) && blocks[0] &&
+        blocks[1] && blocks[2] && blocks[3]) {
+        void** noted = static_cast<void**>(blocks[3]);
+        noted[1] = blocks[1];
+        noted[2] = blocks[0];
+        noted[3] = below;
+        batchHeadsOf(list).push(blocks[3]);
     }
 }
 
@@ -803,6 +832,7 @@ int hkFreeListMemory::collect(hkFreeList* list)
         head = elems[i];
     }
     list->free = head;
+    batchHeadsOf(list).count = 0; // every link is new
     server->criticalFree(blocks, int(sizeof(void*)) * numBlocks);
     server->criticalFree(elems, int(sizeof(void*)) * std::max(numElems, 1));
     return found;

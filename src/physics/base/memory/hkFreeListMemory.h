@@ -183,6 +183,43 @@ private:
     // Takes an element that the list can give without a new block (null when it cannot).
     void* takeReadyElement(hkFreeList* list);
 
+    // Noted batches: a batch free of four elements of 32 bytes or more writes into the element it
+    // leaves at the head, after its link, the other three (in list order) and the element below
+    // them, and notes that head here (the newest heads of each list, in list order, the oldest
+    // dropped when full). A batch take that finds a noted head at the list's head takes the four
+    // and the new head from that one element instead of walking the links of four elements that
+    // have mostly left the caches since they were freed: the same elements in the same order.
+    // A noted head stays valid while it is in the list (the elements below an element of a
+    // last-in first-out list do not change while it is there): every pop of a noted head forgets
+    // it, and a rebuild of the list forgets them all.
+    enum : int { MAX_BATCH_HEADS = 256 };
+    struct BatchHeads {
+        int count = 0;  // noted heads held, at most MAX_BATCH_HEADS
+        int newest = 0; // the place of the newest
+        void* heads[MAX_BATCH_HEADS];
+
+        const void* top() const { return count > 0 ? heads[newest] : nullptr; }
+        void push(void* head)
+        {
+            newest = (newest + 1) % MAX_BATCH_HEADS;
+            heads[newest] = head;
+            count = count < MAX_BATCH_HEADS ? count + 1 : count;
+        }
+        void pop()
+        {
+            newest = (newest + MAX_BATCH_HEADS - 1) % MAX_BATCH_HEADS;
+            --count;
+        }
+        // p leaves the list: when it is the newest noted head, it is forgotten.
+        void forget(const void* p)
+        {
+            if (count > 0 && heads[newest] == p) {
+                pop();
+            }
+        }
+    };
+    BatchHeads m_batchHeads[MAX_FREE_LISTS];
+    BatchHeads& batchHeadsOf(const hkFreeList* list) { return m_batchHeads[list - m_poolBase]; }
     int m_numRuntimeBlocks = 0;
     RuntimeBlock m_runtimeBlocks[MAX_RUNTIME_BLOCKS];
     // The lock word, the holder's own fields and the lists other threads leave work on each have
