@@ -140,6 +140,18 @@ void* Collection::GetAttributePointer(uint32_t key, uint32_t index) const
     return address;
 }
 
+const void* Collection::GetAttributePointerOfSize(uint32_t key, uint32_t index, uint32_t size) const
+{
+    const Collection* in = this;
+    const Node* node = Lookup(key, in);
+    if (!node || TypeOf(node->mTypeIndex).GetSize() < size)
+        return nullptr;
+    void* address = in->GetValueAddress(node);
+    if (node->IsArray())
+        return address ? static_cast<Array*>(address)->GetElement(index) : nullptr;
+    return address;
+}
+
 // ---------------------------------------------------------------- references
 
 void Collection::AddRef() { SaturatingAddRef(mTable.mRefCount); }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace Attrib {
 
@@ -141,6 +142,22 @@ public:
     bool Contains(uint32_t key) const;
     // Value address (arrays: element index below the count, else null); null when absent.
     void* GetAttributePointer(uint32_t key, uint32_t index) const;
+    // GetAttributePointer's value when the attribute's values hold at least `size` bytes; null
+    // when absent or shorter (reading `size` bytes from a shorter value would take whatever lies
+    // beyond it, or run past the end of the loaded data).
+    const void* GetAttributePointerOfSize(uint32_t key, uint32_t index, uint32_t size) const;
+    // A T of an attribute (element `index`) found as GetAttributePointer finds it; `otherwise`
+    // when absent or when its values are shorter than a T.
+    template <typename T>
+    T ValueOr(uint32_t key, T otherwise, uint32_t index = 0) const
+    {
+        const void* at = GetAttributePointerOfSize(key, index, sizeof(T));
+        if (at == nullptr)
+            return otherwise;
+        T value;
+        std::memcpy(&value, at, sizeof(T));
+        return value;
+    }
     // Address of a node's value when the node was reported with this collection; for an array
     // the address of its header. layout: the layout block to use for layout nodes.
     void* GetValueAddress(const Node* node) const { return ValueAddress(node, mLayout); }

@@ -5,6 +5,7 @@
 #include "game/core/attrib/RefSpec.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace Attrib {
 
@@ -27,6 +28,24 @@ public:
     uint32_t GetLength() const;
     // Arrays: element below the count, else null; scalars: the value for index 0, else null.
     void* GetElementPointer(uint32_t index) const;
+    // GetElementPointer's element when the attribute's values hold at least `size` bytes; null
+    // when absent or when its values are shorter (a read of `size` bytes from a shorter value
+    // takes what lies beyond it, and at the end of a pack's data runs past it).
+    const void* GetElementOfSize(uint32_t index, uint32_t size) const
+    {
+        return mNode && GetTypeDesc().GetSize() >= size ? GetElementPointer(index) : nullptr;
+    }
+    // Copies element `index` into *out when the values hold a T; false (out untouched) when the
+    // attribute is absent, the index past its count or its values shorter than a T.
+    template <typename T>
+    bool ReadElement(uint32_t index, T* out) const
+    {
+        const void* at = GetElementOfSize(index, sizeof(T));
+        if (at == nullptr)
+            return false;
+        std::memcpy(out, at, sizeof(T));
+        return true;
+    }
     // A text held inside an element whose type keeps its stored bytes: the 32-bit text slot at
     // byte `offset` of element `index`, resolved through the fix-ups of the vault the collection
     // was loaded from. Null when the element or the slot lies outside the value, the slot has no
@@ -81,6 +100,18 @@ public:
 
     Attribute Get(uint32_t key) const;
     void* GetAttributePointer(uint32_t key, uint32_t index) const;
+    // GetAttributePointer's value when the attribute's values hold at least `size` bytes, else null.
+    const void* GetAttributePointerOfSize(uint32_t key, uint32_t index, uint32_t size) const
+    {
+        return mCollection ? mCollection->GetAttributePointerOfSize(key, index, size) : nullptr;
+    }
+    // A T of an attribute found as GetAttributePointer finds it; `otherwise` when absent or when
+    // its values are shorter than a T.
+    template <typename T>
+    T ValueOr(uint32_t key, T otherwise, uint32_t index = 0) const
+    {
+        return mCollection ? mCollection->ValueOr(key, otherwise, index) : otherwise;
+    }
     bool Contains(uint32_t key) const;
     AttributeIterator IterateAttributes() const { return AttributeIterator(mCollection); }
 

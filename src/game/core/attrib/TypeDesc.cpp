@@ -77,10 +77,13 @@ void Fill(const TypeHandlerEntry* sorted, size_t size, TypeHandlerEntry* tree, s
 }
 
 // References: Destruct and Clean release the cache; Copy assigns (taking a reference); a reference
-// that arrives in loaded data starts without a cache.
+// that arrives in loaded data starts without a cache. Only values of a whole reference's size are
+// handled: a type table that gives the reference type fewer bytes has plain bytes, whose clean-up
+// would otherwise write a cache word past each value.
 class RefSpecHandler final : public ITypeHandler {
 public:
     constexpr RefSpecHandler() : ITypeHandler(kDestruct | kCopy | kClean) {}
+    uint32_t GetValueSize() const override { return sizeof(RefSpec); }
     void Construct(void* value, int) const override { new (value) RefSpec(); }
     void Destruct(void* value) const override { static_cast<RefSpec*>(value)->Clean(); }
     void Copy(void* destination, const void* source) const override

@@ -30,22 +30,13 @@ public:
     // The same for an instance of any class.
     static const void* ElementOfSize(const Instance& instance, uint32_t key, uint32_t index, uint32_t size)
     {
-        if (!instance.GetCollection())
-            return nullptr;
-        const Attribute attribute = instance.Get(key);
-        if (!attribute.IsValid() || attribute.GetTypeDesc().GetSize() < size)
-            return nullptr;
-        return attribute.GetElementPointer(index);
+        return instance.Get(key).GetElementOfSize(index, size);
     }
     // The same for a collection of any class, found as the collection finds its values (its own,
     // its parents', its class's defaults).
     static const void* ElementOfSize(const Collection* collection, uint32_t key, uint32_t index, uint32_t size)
     {
-        const Node* node = collection ? collection->FindNode(key, nullptr) : nullptr;
-        const Database* db = Database::Get();
-        if (!node || !db || db->GetTypeDesc(node->mTypeIndex).GetSize() < size)
-            return nullptr;
-        return collection->GetAttributePointer(key, index);
+        return collection ? collection->GetAttributePointerOfSize(key, index, size) : nullptr;
     }
     // A float of an instance or a collection of any class; 0 when absent or too short.
     template <typename From>
