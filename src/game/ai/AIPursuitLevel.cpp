@@ -112,22 +112,14 @@ bool AIPursuitLevel::Formation(uint32_t index, AIPursuitFormationEntry* entry) c
 
 float AIPursuitLevel::KeyFloat(uint32_t key) const
 {
-    const Attrib::Attribute attribute = Get(key);
-    const void* value = attribute.IsValid() ? attribute.GetElementPointer(0) : nullptr;
-    if (value == nullptr || attribute.GetTypeDesc().GetSize() < 4)
-        return 0.0f;
     float v = 0.0f;
-    std::memcpy(&v, value, 4);
+    Get(key).ReadElement(0, &v);
     return v;
 }
 
 int32_t AIPursuitLevel::KeyInt(uint32_t key) const
 {
-    const Attrib::Attribute attribute = Get(key);
-    const void* value = attribute.IsValid() ? attribute.GetElementPointer(0) : nullptr;
-    if (value == nullptr || attribute.GetTypeDesc().GetSize() < 4)
-        return 0;
     int32_t v = 0;
-    std::memcpy(&v, value, 4);
+    Get(key).ReadElement(0, &v);
     return v;
 }

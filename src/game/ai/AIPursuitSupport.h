@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <cmath>
-#include <cstring>
 
 namespace AIPursuitSupport {
 
@@ -102,11 +101,8 @@ template <class T>
 T InstanceValue(const Attrib::Instance& instance, uint32_t key)
 {
     static_assert(sizeof(T) == 4);
-    const Attrib::Attribute a = instance.Get(key);
-    const void* value = a.IsValid() ? a.GetElementPointer(0) : nullptr;
     T v{};
-    if (value != nullptr && a.GetTypeDesc().GetSize() >= 4)
-        std::memcpy(&v, value, 4);
+    instance.Get(key).ReadElement(0, &v);
     return v;
 }
 

@@ -126,11 +126,8 @@ void AITrafficManager::SetHighwayDifficulty(int difficulty)
         for (uint32_t key = cls->GetFirstCollection(); key != 0 && visited < cls->GetNumCollections();
              key = cls->GetNextCollection(key), ++visited) {
             const Attrib::Instance sequence(cls->GetCollection(key), nullptr);
-            const void* value = sequence.GetAttributePointer(AITrafficKeys::kDifficulty, 0);
-            int32_t d = 0;
-            if (value != nullptr)
-                std::memcpy(&d, value, sizeof d);
-            if (d == difficulty)
+            // A difficulty shorter than its four bytes is none (0).
+            if (sequence.ValueOr<int32_t>(AITrafficKeys::kDifficulty, 0) == difficulty)
                 matching.push_back(key);
         }
     }

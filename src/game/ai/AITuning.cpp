@@ -17,10 +17,7 @@ Attrib::RefSpec ReferenceAt(const uint8_t* at)
 // its values are too small to be a reference.
 Attrib::RefSpec ReferenceAttribute(const Attrib::Instance& instance, uint32_t key)
 {
-    const Attrib::Attribute a = instance.Get(key);
-    if (!a.IsValid() || a.GetTypeDesc().GetSize() < sizeof(Attrib::RefSpec))
-        return Attrib::RefSpec();
-    const auto* value = static_cast<const uint8_t*>(a.GetElementPointer(0));
+    const auto* value = static_cast<const uint8_t*>(instance.Get(key).GetElementOfSize(0, sizeof(Attrib::RefSpec)));
     return value != nullptr ? ReferenceAt(value) : Attrib::RefSpec();
 }
 
@@ -33,13 +30,8 @@ Attrib::RefSpec AITuningReferenceOf(const Attrib::Instance& vehicle)
 
 int32_t AISteeringKindOf(const Attrib::Instance& vehicle)
 {
-    const Attrib::Attribute a = vehicle.Get(AITuningKeys::kSteeringKind);
-    if (!a.IsValid() || a.GetTypeDesc().GetSize() < 4)
-        return 0;
-    const void* value = a.GetElementPointer(0);
     int32_t kind = 0;
-    if (value != nullptr)
-        std::memcpy(&kind, value, 4);
+    vehicle.Get(AITuningKeys::kSteeringKind).ReadElement(0, &kind);
     return kind;
 }
 
@@ -70,10 +62,8 @@ uint32_t AITuning::GetGoalSettingsCount() const
 
 bool AITuning::GetGoalSettings(uint32_t index, uint32_t* goalKey, Attrib::RefSpec* response) const
 {
-    const Attrib::Attribute a = Get(AITuningKeys::kGoalSettings);
-    if (!a.IsValid() || a.GetTypeDesc().GetSize() < AIGoalSettingsEntry::kSize)
-        return false;
-    const auto* element = static_cast<const uint8_t*>(a.GetElementPointer(index));
+    const auto* element =
+        static_cast<const uint8_t*>(Get(AITuningKeys::kGoalSettings).GetElementOfSize(index, AIGoalSettingsEntry::kSize));
     if (element == nullptr)
         return false;
     if (goalKey != nullptr)

@@ -39,14 +39,8 @@ int32_t CollectionInt(uint32_t classKey, uint32_t collectionKey, uint32_t fieldK
     Attrib::Collection* collection = Attrib::FindCollection(classKey, collectionKey);
     if (collection == nullptr)
         return 0;
-    const Attrib::Instance instance(collection, nullptr);
-    const Attrib::Attribute a = instance.Get(fieldKey);
-    if (!a.IsValid() || a.GetTypeDesc().GetSize() < 4)
-        return 0;
-    const void* value = a.GetElementPointer(0);
     int32_t out = 0;
-    if (value != nullptr)
-        std::memcpy(&out, value, 4);
+    Attrib::Instance(collection, nullptr).Get(fieldKey).ReadElement(0, &out);
     return out;
 }
 

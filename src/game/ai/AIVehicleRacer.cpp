@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -72,13 +71,8 @@ bool TotalsCar(ISimable* object)
     const IVehicle* vehicle = FindSibling<IVehicle>(object);
     if (vehicle == nullptr)
         return false;
-    const Attrib::Attribute a = vehicle->GetAttributes().Get(AIVehicleRacer::kTotalsCarKey);
-    if (!a.IsValid())
-        return false;
-    const void* value = a.GetElementPointer(0);
     uint8_t flag = 0;
-    if (value != nullptr)
-        std::memcpy(&flag, value, 1);
+    vehicle->GetAttributes().Get(AIVehicleRacer::kTotalsCarKey).ReadElement(0, &flag);
     return flag != 0;
 }
 

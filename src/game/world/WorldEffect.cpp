@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace WorldEffect {
 
@@ -42,7 +41,7 @@ bool ReadReference(const Attrib::Collection* record, uint32_t key, uint32_t inde
     const Attrib::Attribute a = instance.Get(key);
     if (!a.IsValid() || a.GetType() != UCrc32::Constant("Attrib::RefSpec") || index >= a.GetLength())
         return false;
-    const auto* ref = static_cast<const Attrib::RefSpec*>(a.GetElementPointer(index));
+    const auto* ref = static_cast<const Attrib::RefSpec*>(a.GetElementOfSize(index, sizeof(Attrib::RefSpec)));
     if (ref == nullptr)
         return false;
     *classKey = ref->GetClassKey();
@@ -54,12 +53,7 @@ float ReadFloat(const Attrib::Collection* record, uint32_t key, float fallback)
 {
     if (record == nullptr)
         return fallback;
-    const Attrib::Instance instance(const_cast<Attrib::Collection*>(record), nullptr);
-    const void* value = instance.GetAttributePointer(key, 0);
-    float v = fallback;
-    if (value != nullptr)
-        std::memcpy(&v, value, sizeof(v));
-    return v;
+    return record->ValueOr<float>(key, fallback);
 }
 
 // The record's 32-bit word attribute (a reference's collection key); 0 when absent.
@@ -68,14 +62,7 @@ uint32_t ReadKey(const Attrib::Collection* record, uint32_t key)
     uint32_t cls = 0, collection = 0;
     if (ReadReference(record, key, 0, &cls, &collection))
         return collection;
-    if (record == nullptr)
-        return 0;
-    const Attrib::Instance instance(const_cast<Attrib::Collection*>(record), nullptr);
-    const void* value = instance.GetAttributePointer(key, 0);
-    uint32_t v = 0;
-    if (value != nullptr)
-        std::memcpy(&v, value, sizeof(v));
-    return v;
+    return record != nullptr ? record->ValueOr<uint32_t>(key, 0) : 0;
 }
 
 // The intensity curve (four values) when the record has one.
@@ -87,12 +74,9 @@ bool ReadCurve(const Attrib::Collection* record, float out[4])
     const Attrib::Attribute a = instance.Get(kIntensityCurveKey);
     if (!a.IsValid() || a.GetLength() < 4)
         return false;
-    for (uint32_t i = 0; i < 4; ++i) {
-        const void* e = a.GetElementPointer(i);
-        if (e == nullptr)
+    for (uint32_t i = 0; i < 4; ++i)
+        if (!a.ReadElement(i, &out[i]))
             return false;
-        std::memcpy(&out[i], e, sizeof(float));
-    }
     return true;
 }
 
@@ -169,11 +153,9 @@ uint32_t CategoryBits(const Attrib::Instance& record)
         return 0;
     uint32_t bits = 0;
     for (uint32_t i = 0; i < a.GetLength(); ++i) {
-        const void* e = a.GetElementPointer(i);
-        if (e == nullptr)
+        int32_t v = 0;
+        if (!a.ReadElement(i, &v))
             continue;
-        int32_t v;
-        std::memcpy(&v, e, sizeof(v));
         if (v >= 0)
             bits |= 1u << (uint32_t(v) % 32u);
     }
@@ -358,8 +340,7 @@ uint32_t SoundCollectionOf(int32_t type)
         const Attrib::Attribute list = sounds.Get(kPartTypesKey);
         for (uint32_t i = 0; list.IsValid() && i < list.GetLength(); ++i) {
             int32_t v = 0;
-            if (const void* e = list.GetElementPointer(i))
-                std::memcpy(&v, e, sizeof(v));
+            list.ReadElement(i, &v);
             if (v == type)
                 return key;
         }

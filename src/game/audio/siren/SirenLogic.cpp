@@ -109,7 +109,8 @@ bool SirenData::Sequence(uint32_t parentKey, int index, SirenRecord* record, std
     RecordOf(chosen, record);
     steps->clear();
     for (uint32_t i = 0; i < kMaxSteps; ++i) {
-        const void* element = chosen->GetAttributePointer(kSirenStepArray, i);
+        // A step shorter than a step's bytes ends the sequence there.
+        const void* element = chosen->GetAttributePointerOfSize(kSirenStepArray, i, sizeof(SirenStep));
         if (element == nullptr)
             break;
         SirenStep s;

@@ -61,16 +61,17 @@ uint32_t Sound::ZoneKeyAttribute(const Attrib::Collection* record, uint32_t attr
     const Attrib::Attribute a = instance.Get(attribute);
     if (!a.IsValid() || a.GetLength() == 0)
         return 0;
-    const void* p = a.GetElementPointer(0);
-    if (p == nullptr)
-        return 0;
+    // A reference names its collection; a type table that gives the reference type fewer bytes
+    // than a reference holds none.
     static const uint32_t kRefSpecType = Attrib::StringToKey("Attrib::RefSpec");
-    if (a.GetTypeDesc().key == kRefSpecType)
-        return static_cast<const Attrib::RefSpec*>(p)->GetCollectionKey();
+    if (a.GetTypeDesc().key == kRefSpecType) {
+        const auto* ref = static_cast<const Attrib::RefSpec*>(a.GetElementOfSize(0, sizeof(Attrib::RefSpec)));
+        return ref != nullptr ? ref->GetCollectionKey() : 0;
+    }
     if (a.GetTypeDesc().GetSize() != 4)
         return 0;
     uint32_t key = 0;
-    std::memcpy(&key, p, 4);
+    a.ReadElement(0, &key);
     return key;
 }
 

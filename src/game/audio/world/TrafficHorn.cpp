@@ -79,7 +79,8 @@ bool HornPatternData::Pattern(uint32_t key, std::vector<HornStep>* steps)
         return false;
     steps->clear();
     for (uint32_t i = 0; i < kMaxSteps; ++i) {
-        const void* element = c->GetAttributePointer(kSteps, i);
+        // A step shorter than a step's bytes ends the pattern there.
+        const void* element = c->GetAttributePointerOfSize(kSteps, i, sizeof(HornStep));
         if (element == nullptr)
             break;
         HornStep s;
@@ -164,14 +165,16 @@ void SFXObj_TrafficHorn::InitSFX()
         PositionController->SetForward(&car->Forward());
         PositionController->SetVelocity(&car->Velocity);
     }
-    // The horn type: from the car's list of horn types, else one of the first five, in turn.
+    // The horn type: from the car's list of horn types (of four bytes each; a shorter list is
+    // none), else one of the first five, in turn.
     uint32_t types = 0;
     const Attrib::Collection* attributes = car != nullptr ? car->Attributes : nullptr;
-    while (attributes != nullptr && types < kMaxHornTypes && attributes->GetAttributePointer(kHornTypeList, types) != nullptr)
+    while (attributes != nullptr && types < kMaxHornTypes &&
+           attributes->GetAttributePointerOfSize(kHornTypeList, types, sizeof(int32_t)) != nullptr)
         ++types;
     int32_t type = int32_t(gHornCounter % 5);
     if (types > 0)
-        std::memcpy(&type, attributes->GetAttributePointer(kHornTypeList, gHornCounter % types), 4);
+        type = attributes->ValueOr<int32_t>(kHornTypeList, type, gHornCounter % types);
     ++gHornCounter;
     HornType = std::clamp(type, 0, 8);
     Status = PreviousStatus = Hit = PreviousHit = Oncoming = PreviousOncoming = 0;

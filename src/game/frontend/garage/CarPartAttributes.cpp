@@ -31,8 +31,10 @@ const char* TextAttribute(Attrib::Collection* c, uint32_t key)
     const Attrib::Attribute a = holder.Get(key);
     if (!a.IsValid() || a.GetType() != textType)
         return nullptr;
-    const void* p = a.GetElementPointer(0);
-    return p != nullptr ? *static_cast<const char* const*>(p) : nullptr;
+    // A type table that gives the text type fewer bytes than a pointer holds no text.
+    const char* text = nullptr;
+    a.ReadElement(0, &text);
+    return text;
 }
 
 // The keys of a reference attribute (element 0); false when absent or not a reference.

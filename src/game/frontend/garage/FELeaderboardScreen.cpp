@@ -36,7 +36,7 @@ std::vector<ILeaderboardEvents::Event> ILeaderboardEvents::Events()
         e.key = parameters->GetEventKey();
         e.raceType = int32_t(race->GetRaceType());
         if (Attrib::Gen::gameplay* attributes = parameters->GetAttributes())
-            if (const void* flag = attributes->GetAttributePointer(FELeaderboardScreen::kFlagKey, 0))
+            if (const void* flag = attributes->GetAttributePointerOfSize(FELeaderboardScreen::kFlagKey, 0, 1))
                 e.flagged = *static_cast<const uint8_t*>(flag) != 0;
         events.push_back(e);
     }

@@ -46,8 +46,9 @@ const void* GetElement(const Attrib::Collection* collection, uint32_t key, uint3
     if (collection != nullptr) {
         Attrib::Instance instance;
         const Attrib::Attribute attribute = Find(collection, key, instance);
+        // An element shorter than the bytes the caller reads is read as the default data.
         if (index < attribute.GetLength()) {
-            if (const void* element = attribute.GetElementPointer(index))
+            if (const void* element = attribute.GetElementOfSize(index, uint32_t(defaultSize)))
                 return element;
         }
     }

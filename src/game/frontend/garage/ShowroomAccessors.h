@@ -23,7 +23,8 @@ constexpr uint32_t kEconomyGroupKey = 0x15545372;
 // The element count of an array attribute (a scalar counts 1), 0 when missing.
 uint32_t CountElements(const Attrib::Collection* collection, uint32_t key);
 // Element `index` of the attribute, or the zero block of `defaultSize` bytes when the attribute or
-// the element is missing (never a neighbouring element).
+// the element is missing or its values are shorter than `defaultSize` (never a neighbouring
+// element, never bytes beyond the value).
 const void* GetElement(const Attrib::Collection* collection, uint32_t key, uint32_t index, size_t defaultSize);
 // The collection a reference attribute names (null when missing or unresolved).
 const Attrib::Collection* GetReferencedCollection(const Attrib::Collection* collection, uint32_t key);
