@@ -27,8 +27,7 @@ uint32_t RequiredCapabilities(const ActionQueue& queue)
 {
     if (queue.Config() == nullptr)
         return 0;
-    const void* value = queue.Config()->GetAttributePointer(kRequiredCapabilitiesKey, 0);
-    return value != nullptr ? *static_cast<const uint32_t*>(value) : 0;
+    return queue.Config()->ValueOr<uint32_t>(kRequiredCapabilitiesKey, 0);
 }
 
 PortsEnabledCallback gPortsEnabled = nullptr;

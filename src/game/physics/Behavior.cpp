@@ -26,8 +26,8 @@ uint32_t PriorityOf(const PhysicsObject* owner, uint32_t mechanic)
     const Attrib::Attribute order = owner->GetAttributes().Get(kBehaviorOrderKey);
     const uint32_t length = order.IsValid() ? order.GetLength() : 0;
     for (uint32_t i = 0; i < length; ++i) {
-        const auto* element = static_cast<const uint32_t*>(order.GetElementPointer(i));
-        const uint32_t key = element != nullptr ? *element : 0; // a missing element reads as the null key
+        uint32_t key = 0; // a missing or too short element reads as the null key
+        order.ReadElement(i, &key);
         if (key == mechanic)
             return i;
     }

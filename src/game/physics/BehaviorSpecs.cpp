@@ -26,7 +26,7 @@ uint32_t FindSettingsKey(const Attrib::Instance* owner, uint32_t referenceKey, u
     const Attrib::Node* node = reference.GetNode();
     if (index != 0 && (node == nullptr || !node->IsArray()))
         return ownKey;
-    const auto* element = static_cast<const Attrib::RefSpec*>(reference.GetElementPointer(index));
+    const auto* element = static_cast<const Attrib::RefSpec*>(reference.GetElementOfSize(index, sizeof(Attrib::RefSpec)));
     if (element == nullptr)
         return ownKey;
     const Attrib::RefSpec copy(*element);

@@ -123,11 +123,9 @@ bMatrix4 OrientationFrom(const bVector3& direction)
 // Element `index` of a float attribute of a tuning record, 0 when it has none.
 float TuningFloat(const Attrib::Instance& record, const char* name, uint32_t index)
 {
-    const Attrib::Attribute a = record.Get(Attrib::StringToKey(name));
-    if (!a.IsValid())
-        return 0.0f;
-    const auto* p = static_cast<const float*>(a.GetElementPointer(index));
-    return p != nullptr ? *p : 0.0f;
+    float value = 0.0f;
+    record.Get(Attrib::StringToKey(name)).ReadElement(index, &value);
+    return value;
 }
 
 template <class I>
@@ -474,10 +472,17 @@ void PVehicle::LoadBehaviors(const bVector3& position, const bMatrix4& orientati
     } else if (fVehicleClass == classes.chopper) {
         if (Attrib::Collection* part = VehicleAttributes::Reference(GetAttributes(), kHelicopterPartAttribute)) {
             const Attrib::Instance heli(part, nullptr);
-            if (const auto* m = static_cast<const float*>(heli.GetAttributePointer(kHelicopterMass, 0)))
-                mass = *m;
-            if (const auto* k = static_cast<const float*>(heli.GetAttributePointer(kHelicopterTensorScale, 0)))
+            mass = heli.ValueOr<float>(kHelicopterMass, mass);
+            // The tensor scale: a value of three floats, or an array's first three float elements.
+            float k[3];
+            const Attrib::Attribute tensor = heli.Get(kHelicopterTensorScale);
+            if (const void* p = tensor.GetElementOfSize(0, sizeof k)) {
+                std::memcpy(k, p, sizeof k);
                 scale = bVector3{k[0], k[1], k[2]};
+            } else if (tensor.GetNode() != nullptr && tensor.GetNode()->IsArray() && tensor.ReadElement(0, &k[0]) &&
+                       tensor.ReadElement(1, &k[1]) && tensor.ReadElement(2, &k[2])) {
+                scale = bVector3{k[0], k[1], k[2]};
+            }
         }
     }
     const bVector3 half = fTypeRecord != nullptr ? fTypeRecord->halfExtents : bVector3{0.0f, 0.0f, 0.0f};

@@ -432,8 +432,13 @@ bool UpgradePartialForTier(Attrib::Instance& vehicle, uint32_t tier, const Upgra
     const Attrib::Attribute levels = vehicle.Get(Keys::CarTuning());
     if (!levels.IsValid() || levels.GetType() != BlendKeys::RefSpecType() || targetIndex >= levels.GetLength())
         return false;
-    const Attrib::Instance base(*static_cast<const Attrib::RefSpec*>(levels.GetElementPointer(baseIndex)), nullptr);
-    const Attrib::Instance target(*static_cast<const Attrib::RefSpec*>(levels.GetElementPointer(targetIndex)), nullptr);
+    const auto* baseLevel = static_cast<const Attrib::RefSpec*>(levels.GetElementOfSize(baseIndex, sizeof(Attrib::RefSpec)));
+    const auto* targetLevel =
+        static_cast<const Attrib::RefSpec*>(levels.GetElementOfSize(targetIndex, sizeof(Attrib::RefSpec)));
+    if (baseLevel == nullptr || targetLevel == nullptr)
+        return false;
+    const Attrib::Instance base(*baseLevel, nullptr);
+    const Attrib::Instance target(*targetLevel, nullptr);
     return UpgradePartial(vehicle, base, target, map);
 }
 

@@ -8,7 +8,6 @@
 #include "game/render/public/ICarRender.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -25,26 +24,18 @@ namespace VehicleAttributes {
 
 const char* NameString(const Attrib::Instance& attributes, uint32_t key)
 {
-    const void* value = attributes.GetAttributePointer(key, 0);
-    if (value == nullptr)
-        return nullptr;
-    const char* text = nullptr;
-    std::memcpy(&text, value, sizeof(text));
-    return text;
+    return attributes.ValueOr<const char*>(key, nullptr);
 }
 
 uint32_t Word(const Attrib::Instance& attributes, uint32_t key)
 {
-    const void* value = attributes.GetAttributePointer(key, 0);
-    uint32_t word = 0;
-    if (value != nullptr)
-        std::memcpy(&word, value, sizeof(word));
-    return word;
+    return attributes.ValueOr<uint32_t>(key, 0);
 }
 
 Attrib::Collection* Reference(const Attrib::Instance& attributes, uint32_t key)
 {
-    const auto* ref = static_cast<const Attrib::RefSpec*>(attributes.GetAttributePointer(key, 0));
+    const auto* ref =
+        static_cast<const Attrib::RefSpec*>(attributes.GetAttributePointerOfSize(key, 0, sizeof(Attrib::RefSpec)));
     if (ref == nullptr)
         return nullptr;
     // Resolved through a copy, so the attribute data keeps no cached reference.
@@ -54,7 +45,8 @@ Attrib::Collection* Reference(const Attrib::Instance& attributes, uint32_t key)
 
 uint32_t ReferenceKey(const Attrib::Instance& attributes, uint32_t key)
 {
-    const auto* ref = static_cast<const Attrib::RefSpec*>(attributes.GetAttributePointer(key, 0));
+    const auto* ref =
+        static_cast<const Attrib::RefSpec*>(attributes.GetAttributePointerOfSize(key, 0, sizeof(Attrib::RefSpec)));
     return ref != nullptr ? ref->GetCollectionKey() : 0;
 }
 

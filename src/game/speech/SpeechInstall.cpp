@@ -208,9 +208,7 @@ public:
         if (!ai || !moment)
             return;
         const Attrib::Instance instance(moment, nullptr);
-        uint32_t entryKey = 0;
-        if (const void* p = instance.GetAttributePointer(kMomentSpeechEntry, 0))
-            std::memcpy(&entryKey, p, 4);
+        const uint32_t entryKey = instance.ValueOr<uint32_t>(kMomentSpeechEntry, 0);
         const Speech::SpeechDataRecord* entry = entryKey ? mData.Find(entryKey) : nullptr;
         if (!entry)
             return;

@@ -26,9 +26,7 @@ uint32_t PursuitBreakerValue(const Pellian::Message& message)
     if (sceneKey == 0)
         return 0;
     if (Attrib::Collection* scene = Attrib::FindCollection(Attrib::StringToKey("nis"), sceneKey)) {
-        const Attrib::Instance instance(scene, nullptr);
-        if (const void* p = instance.GetAttributePointer(kBreakerValueAttribute, 0))
-            std::memcpy(&value, p, 4);
+        value = scene->ValueOr<uint32_t>(kBreakerValueAttribute, 0);
     }
     return value;
 }

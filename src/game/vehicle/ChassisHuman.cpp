@@ -329,8 +329,9 @@ void ChassisHuman::ReadTuning()
     yawControlCount = 0;
     if (yaw.IsValid())
         for (uint32_t i = 0; i < yaw.GetLength() && yawControlCount < kMaxYawBands; ++i) {
-            const auto* p = static_cast<const float*>(yaw.GetElementPointer(i));
-            yawControl[yawControlCount++] = p != nullptr ? *p : 0.0f;
+            float factor = 0.0f;
+            yaw.ReadElement(i, &factor);
+            yawControl[yawControlCount++] = factor;
         }
     EngineTuning wheels;
     ReadEngineTuning(r, &wheels);

@@ -222,9 +222,9 @@ void ReadTuningCurvePair(const Attrib::Instance& record, const char* name, Tunin
 
 float ReadTuningFloat(const Attrib::Instance& record, const char* name, uint32_t index)
 {
-    const Attrib::Attribute a = record.Get(Attrib::StringToKey(name));
-    const auto* p = a.IsValid() ? static_cast<const float*>(a.GetElementPointer(index)) : nullptr;
-    return p ? *p : 0.0f;
+    float value = 0.0f;
+    record.Get(Attrib::StringToKey(name)).ReadElement(index, &value);
+    return value;
 }
 
 namespace {

@@ -230,9 +230,9 @@ bool ReadStoredValues(const Attrib::Instance& vehicle, PerformanceTable& out)
 
 bool ClampFlag(const Attrib::Instance& vehicle)
 {
-    const Attrib::Attribute a = vehicle.Get(RatingVehicleKeys::ClampFlag());
-    const auto* p = a.IsValid() ? static_cast<const uint8_t*>(a.GetElementPointer(0)) : nullptr;
-    return p && *p != 0;
+    uint8_t flag = 0;
+    vehicle.Get(RatingVehicleKeys::ClampFlag()).ReadElement(0, &flag);
+    return flag != 0;
 }
 
 } // namespace

@@ -29,8 +29,9 @@ ChassisFigures ReadChassisFigures(const Attrib::Instance& record)
     c.rearBrake = pair[1];
     const Attrib::Attribute yaw = record.Get(Attrib::StringToKey("yaw_control"));
     for (uint32_t i = 0, n = yaw.IsValid() ? yaw.GetLength() : 0; i < n && c.yawFactors.count < c.yawFactors.kCapacity; ++i) {
-        const auto* p = static_cast<const float*>(yaw.GetElementPointer(i));
-        c.yawFactors.values[c.yawFactors.count++] = p ? *p : 0.0f;
+        float factor = 0.0f;
+        yaw.ReadElement(i, &factor);
+        c.yawFactors.values[c.yawFactors.count++] = factor;
     }
     c.yawControlScale = ReadTuningFloat(record, "yaw_control_scale");
     return c;

@@ -61,10 +61,7 @@ Behavior::Factory::Prototype gSimpleChopperPrototype{"SimpleChopper", &MakeSimpl
 SimpleChopper::Specs SimpleChopper::Specs::Read(const Attrib::Instance& instance)
 {
     Specs s;
-    const auto value = [&](uint32_t key) {
-        const auto* p = static_cast<const float*>(instance.GetAttributePointer(key, 0));
-        return p != nullptr ? *p : 0.0f;
-    };
+    const auto value = [&](uint32_t key) { return instance.ValueOr<float>(key, 0.0f); };
     s.maxSpeed = value(kMaxSpeedKey);
     s.maxAcceleration = value(kMaxAccelerationKey);
     s.minAcceleration = value(kMinAccelerationKey);

@@ -332,8 +332,8 @@ SurfaceValues ReadSurfaceValues(const Attrib::Collection* surface)
                           kBumpAmplitude = Attrib::StringToKey("bump_amplitude"),
                           kBumpFrequency = Attrib::StringToKey("bump_frequency");
     auto read = [surface](uint32_t key, float fallback) {
-        const auto* p = static_cast<const float*>(surface->GetAttributePointer(key, 0));
-        return p != nullptr && std::isfinite(*p) ? *p : fallback;
+        const float value = surface->ValueOr<float>(key, fallback);
+        return std::isfinite(value) ? value : fallback;
     };
     v.grip = read(kGrip, 1.0f);
     v.drag = read(kDrag, 0.0f);

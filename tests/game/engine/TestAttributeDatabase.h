@@ -17,19 +17,22 @@
 class TestAttributeDatabase {
 public:
     // A layout field: a 32-bit scalar, or an array of up to `maxCount` 32-bit values; a field
-    // marked `reference` holds attribute references ("Attrib::RefSpec", 12 bytes each) instead.
+    // marked `reference` holds attribute references ("Attrib::RefSpec", 12 bytes each) instead,
+    // one marked `text` a text pointer (a plain 8-byte "const char*" the test writes).
     struct Field {
         uint32_t key;
         uint16_t offset;
         uint16_t maxCount = 0; // 0 for a scalar
         bool reference = false;
+        bool text = false;
     };
 
     TestAttributeDatabase()
     {
         mPrevious = Attrib::SetAllocator(Attrib::AllocatorHooks{&Allocate, &Free, nullptr});
-        static const Attrib::TypeSetup types[] = {{"float", 4}, {"int32_t", 4}, {"Attrib::RefSpec", 12}};
-        mDatabase = Attrib::Database::Create(16, types, 3);
+        static const Attrib::TypeSetup types[] = {
+            {"float", 4}, {"int32_t", 4}, {"Attrib::RefSpec", 12}, {"const char*", sizeof(const char*)}};
+        mDatabase = Attrib::Database::Create(16, types, 4);
         EXPECT_NE(mDatabase, nullptr) << "another attribute database is alive";
     }
     ~TestAttributeDatabase()
@@ -53,13 +56,15 @@ public:
     {
         const uint32_t floatType = Attrib::StringToKey("float");
         const uint32_t referenceType = Attrib::StringToKey("Attrib::RefSpec");
+        const uint32_t textType = Attrib::StringToKey("const char*");
         std::vector<Attrib::Definition>& defs = mDefinitions.emplace_back();
         uint16_t layoutSize = 4;
         for (const Field& f : fields) {
             const bool array = f.maxCount > 0;
             const uint8_t flags = Attrib::Definition::kInLayout | (array ? Attrib::Definition::kArray : 0);
-            const uint16_t size = f.reference ? 12 : 4;
-            defs.push_back(Attrib::Definition{f.key, f.reference ? referenceType : floatType, f.offset, size, f.maxCount, flags, 0});
+            const uint16_t size = f.reference ? 12 : f.text ? uint16_t(sizeof(const char*)) : 4;
+            const uint32_t type = f.reference ? referenceType : f.text ? textType : floatType;
+            defs.push_back(Attrib::Definition{f.key, type, f.offset, size, f.maxCount, flags, 0});
             const uint16_t end = uint16_t(f.offset + (array ? 8 + size * f.maxCount : size));
             layoutSize = end > layoutSize ? end : layoutSize;
         }

@@ -304,9 +304,9 @@ protected:
         db = std::make_unique<TestAttributeDatabase>();
         const auto& m = GetBehaviorMechanics();
         mechanics = {m.rigidBody, m.suspension, m.engine, m.damage, m.draw, m.audio, m.effects, m.reset};
-        std::vector<TestAttributeDatabase::Field> fields{{0x0EF6DDF2, kClassAt}, {Attrib::StringToKey("MODEL"), kModelAt},
-                                                         {0x7F000001, 8}, {Attrib::StringToKey("car_tuning"), kTuningAt},
-                                                         {0x7F000002, 16}, {0x7F000003, 20}};
+        std::vector<TestAttributeDatabase::Field> fields{{0x0EF6DDF2, kClassAt},
+                                                         {Attrib::StringToKey("MODEL"), kModelAt, 0, false, true},
+                                                         {Attrib::StringToKey("car_tuning"), kTuningAt, 0, true}};
         for (size_t i = 0; i < mechanics.size(); ++i)
             fields.push_back({mechanics[i], uint16_t(kMechanicsAt + 4 * i)});
         db->AddClass(VehicleParams::PVehicleClassKey(), fields);

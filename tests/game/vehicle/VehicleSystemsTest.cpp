@@ -83,8 +83,8 @@ public:
 
         vault.AddRef(); // held here for the records' lifetime
         const uint32_t vehicles = VehicleParams::PVehicleClassKey();
-        // The model name is a text pointer: the layout keeps eight bytes for it.
-        attributes.AddClass(vehicles, {{Attrib::StringToKey("MODEL"), 0}, {0x7F000001, 4}});
+        // The model name is a text pointer of eight bytes.
+        attributes.AddClass(vehicles, {{Attrib::StringToKey("MODEL"), 0, 0, false, true}});
         Attrib::Class* cls = Attrib::Database::Get()->GetClass(vehicles);
         static const char* const kLoaded[] = {"car_a", "", "car_a"};
         for (size_t i = 0; i < 3; ++i) {

@@ -572,8 +572,9 @@ bool ReadAttributes(uint32_t collectionKey, NISAttributes* out)
     ReadInt(in, N::kPlacementMode, &out->placementMode);
     static const uint32_t kText = NisKey("Qv::Reflection::Text");
     if (const Attrib::Attribute name = in.Get(NisKey(N::kPlacementName)); name.IsValid() && name.GetType() == kText) {
-        const void* p = name.GetElementPointer(0);
-        const char* text = p != nullptr ? *static_cast<const char* const*>(p) : nullptr;
+        // (A type table that gives texts fewer bytes than a pointer holds none.)
+        const char* text = nullptr;
+        name.ReadElement(0, &text);
         // The text is read bounded: a location name is short.
         if (text != nullptr)
             out->placementName.assign(text, strnlen(text, 256));

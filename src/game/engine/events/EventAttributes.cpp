@@ -33,11 +33,7 @@ bool HeatBountyPerLevel(uint32_t level, float* bounty)
     const Attrib::Attribute array = HeatBounty(heat);
     if (level < 1 || level > array.GetLength())
         return false;
-    const void* element = array.GetElementPointer(level - 1);
-    if (element == nullptr)
-        return false;
-    std::memcpy(bounty, element, sizeof *bounty);
-    return true;
+    return array.ReadElement(level - 1, bounty);
 }
 
 uint32_t SurfaceEffectCollectionKey(uint32_t key)

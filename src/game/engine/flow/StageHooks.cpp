@@ -8,8 +8,6 @@
 #include "game/engine/services/AttribServices.h"
 #include "game/frontend/public/IHud.h"
 
-#include <cstring>
-
 namespace GameFlow {
 namespace {
 
@@ -44,11 +42,7 @@ bool ShowFirstPlayerHud(bool shown)
 uint32_t LoadingAudioFlag(uint32_t collectionKey)
 {
     const Attrib::Instance screen(Attrib::FindCollection(kLoadingScreenClass, collectionKey), nullptr);
-    const void* value = screen.GetAttributePointer(kLoadingAudioFlagKey, 0);
-    uint32_t flag = 0;
-    if (value != nullptr)
-        std::memcpy(&flag, value, sizeof flag);
-    return flag;
+    return screen.ValueOr<uint32_t>(kLoadingAudioFlagKey, 0);
 }
 
 int AcceptIgnoredChunk(void* chunk)

@@ -6,7 +6,6 @@
 #include "game/frontend/public/IFrontEnd.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Instance.h"
@@ -145,12 +144,7 @@ int32_t GetScreenPriority(uint32_t collectionKey)
 {
     static constexpr uint32_t kPriorityKey = UCrc32::Constant("Priority");
     const Attrib::Instance screen(Attrib::FindCollection(kLoadingScreenClass, collectionKey), nullptr);
-    const void* value = screen.GetAttributePointer(kPriorityKey, 0);
-    if (value == nullptr)
-        return 0; // a missing attribute reads as zero
-    int32_t priority;
-    std::memcpy(&priority, value, sizeof priority);
-    return priority;
+    return screen.ValueOr<int32_t>(kPriorityKey, 0); // a missing or too short attribute reads as zero
 }
 
 void Update()

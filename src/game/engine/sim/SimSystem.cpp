@@ -89,9 +89,9 @@ int32_t SystemListLength(const Attrib::Instance& settings)
 
 uint32_t SystemListEntry(const Attrib::Instance& settings, int32_t index)
 {
-    const Attrib::Attribute list = settings.Get(kSystemListKey);
-    const void* element = list.IsValid() ? list.GetElementPointer(uint32_t(index)) : nullptr;
-    return element != nullptr ? *static_cast<const uint32_t*>(element) : 0;
+    uint32_t key = 0;
+    settings.Get(kSystemListKey).ReadElement(uint32_t(index), &key);
+    return key;
 }
 
 void StartSystems()

@@ -184,7 +184,7 @@ bool CarPart::IsKeepable(int slot, int presetType, const Attrib::Instance* setti
     if (kind != 1 && kind != 2)
         return false;
     if (slot == CarSlot::kHood && presetType == 3) {
-        const void* locked = settings != nullptr ? settings->GetAttributePointer(kHoodLockKey, 0) : nullptr;
+        const void* locked = settings != nullptr ? settings->GetAttributePointerOfSize(kHoodLockKey, 0, 1) : nullptr;
         return locked == nullptr || *static_cast<const uint8_t*>(locked) == 0;
     }
     return true;

@@ -574,7 +574,7 @@ void CarRenderConn::ReadMotionTuning()
         return;
     const Attrib::Instance attributes(car, nullptr);
     auto read = [&](uint32_t key, float* out) {
-        if (const void* value = attributes.GetAttributePointer(key, 0))
+        if (const void* value = attributes.GetAttributePointerOfSize(key, 0, sizeof *out))
             std::memcpy(out, value, sizeof *out);
     };
     read(CarMotionTuning::kMaxSteerKey, &Motion.maxSteerDegrees);
@@ -591,7 +591,7 @@ void CarRenderConn::ReadMotionTuning()
     EngineEmitters = CarEngineEmitters::ReadFromCar(CarAttributesKey(type->name));
     // The tyre attributes: skid width per wheel, dust and slide per axle.
     auto readAt = [&](uint32_t key, uint32_t index, float* out) {
-        if (const void* value = attributes.GetAttributePointer(key, index))
+        if (const void* value = attributes.GetAttributePointerOfSize(key, index, sizeof *out))
             std::memcpy(out, value, sizeof *out);
     };
     for (uint32_t w = 0; w < 4; ++w)

@@ -37,7 +37,7 @@ int ReadCarVisualsKeys(uint32_t carAttributesKey, std::initializer_list<CarVisua
     const Attrib::Instance attributes(car, nullptr);
     int found = 0;
     for (const CarVisualsKeyRead& read : reads) {
-        if (const void* value = attributes.GetAttributePointer(read.key, 0)) {
+        if (const void* value = attributes.GetAttributePointerOfSize(read.key, 0, sizeof *read.out)) {
             std::memcpy(read.out, value, sizeof *read.out);
             ++found;
         }
@@ -128,9 +128,9 @@ bool CarRenderData::FindCarTypeInfo(uint32_t carType, CarTypeInfo* out)
     out->category = record->typeClass;
     if (Attrib::Collection* car = Attrib::FindCollection(kCarVisualsClassKey, CarAttributesKey(record->name))) {
         const Attrib::Instance attributes(car, nullptr);
-        if (const void* budget = attributes.GetAttributePointer(kCarBudgetKey, 0))
+        if (const void* budget = attributes.GetAttributePointerOfSize(kCarBudgetKey, 0, sizeof out->budget))
             std::memcpy(&out->budget, budget, sizeof out->budget);
-        if (const void* flag = attributes.GetAttributePointer(kCarDummyWheelsKey, 0))
+        if (const void* flag = attributes.GetAttributePointerOfSize(kCarDummyWheelsKey, 0, 1))
             out->flagD9102C65 = *static_cast<const uint8_t*>(flag) != 0;
     }
     return true;

@@ -62,16 +62,16 @@ RideInfoPtr::~RideInfoPtr() { delete mRide; }
 
 namespace CarAttributes {
 
-const void* GetValueOrDefault(const Attrib::Instance* instance, uint32_t key)
+const void* GetValueOrDefault(const Attrib::Instance* instance, uint32_t key, uint32_t size)
 {
-    const void* value = instance != nullptr ? instance->GetAttributePointer(key, 0) : nullptr;
-    return value != nullptr ? value : Attrib::DefaultData(16);
+    const void* value = instance != nullptr ? instance->GetAttributePointerOfSize(key, 0, size) : nullptr;
+    return value != nullptr ? value : Attrib::DefaultData(size > 16 ? size : 16);
 }
 
 float GetFloatOrDefault(const Attrib::Instance* instance, uint32_t key)
 {
     float v;
-    std::memcpy(&v, GetValueOrDefault(instance, key), sizeof v);
+    std::memcpy(&v, GetValueOrDefault(instance, key, sizeof v), sizeof v);
     return v;
 }
 
@@ -79,7 +79,7 @@ bool GetWheelVector(const Attrib::Instance* instance, void* out16, int wheel)
 {
     if (instance == nullptr || wheel < 0)
         return false;
-    const void* v = instance->GetAttributePointer(kWheelVector, uint32_t(wheel));
+    const void* v = instance->GetAttributePointerOfSize(kWheelVector, uint32_t(wheel), 16);
     if (v == nullptr)
         return false;
     std::memcpy(out16, v, 16);
@@ -90,11 +90,11 @@ bool CopyArrayElement(const Attrib::Instance* instance, uint32_t key, Attrib::Re
 {
     if (instance == nullptr)
         return false;
-    const void* v = instance->GetAttributePointer(key, i);
+    uint32_t keys[2];
+    const void* v = instance->GetAttributePointerOfSize(key, i, sizeof keys);
     if (v == nullptr)
         return false;
     // The element is a reference as the data holds it: its keys are copied, its cache is not.
-    uint32_t keys[2];
     std::memcpy(keys, v, sizeof keys);
     out->SetKeys(keys[0], keys[1]);
     return true;

@@ -73,10 +73,11 @@ constexpr uint32_t kWheelVector = 0x5E39D209;
 constexpr uint32_t kReferenceArrays[4] = {0x7C4796D3, 0xD9047E07, 0x1D75A478, 0xBD0ED2FF};
 constexpr uint32_t kCountedArrays[2] = {0x0F11EE0B, 0xC84AB41B};
 
-// The value of the single-value attribute `key` (element 0), or the zero block.
-const void* GetValueOrDefault(const Attrib::Instance* instance, uint32_t key);
+// The value of the single-value attribute `key` (element 0), or the zero block when it is absent
+// or holds fewer than the `size` bytes the caller reads.
+const void* GetValueOrDefault(const Attrib::Instance* instance, uint32_t key, uint32_t size);
 float GetFloatOrDefault(const Attrib::Instance* instance, uint32_t key);
-// The wheel's 16-byte vector; false (out untouched) when absent.
+// The wheel's 16-byte vector; false (out untouched) when absent or shorter than 16 bytes.
 bool GetWheelVector(const Attrib::Instance* instance, void* out16, int wheel);
 // Element i of a reference array into `out`; false when absent.
 bool CopyArrayElement(const Attrib::Instance* instance, uint32_t key, Attrib::RefSpec* out, uint32_t i);

@@ -101,7 +101,7 @@ std::vector<std::string> DebugVehicleSelection::SelectableVehicleNames()
         const Attrib::Collection* vehicle = cls->GetCollection(key);
         if (vehicle == nullptr)
             continue;
-        const void* flag = Attrib::Instance(const_cast<Attrib::Collection*>(vehicle), nullptr).GetAttributePointer(kSelectableKey, 0);
+        const void* flag = Attrib::Instance(const_cast<Attrib::Collection*>(vehicle), nullptr).GetAttributePointerOfSize(kSelectableKey, 0, 1);
         if (flag == nullptr || *static_cast<const uint8_t*>(flag) == 0)
             continue;
         std::string name = VehicleCollectionName(vehicle);

@@ -104,8 +104,7 @@ int32_t GetCarTypeDetailLevel(uint32_t carTypeKey)
     int32_t detail = 0;
     if (Attrib::Collection* car = Attrib::FindCollection(kCarVisualsClassKey, CarAttributesKey(record->name))) {
         const Attrib::Instance attributes(car, nullptr);
-        if (const void* p = attributes.GetAttributePointer(kRideDetailKey, 0))
-            std::memcpy(&detail, p, sizeof detail);
+        detail = attributes.ValueOr<int32_t>(kRideDetailKey, 0);
     }
     return std::clamp(detail, 33, 1000);
 }
@@ -377,8 +376,7 @@ uint8_t GetCarTypeClassByte(uint32_t carTypeKey)
     if (car == nullptr)
         return 0;
     const Attrib::Instance attributes(car, nullptr);
-    const void* p = attributes.GetAttributePointer(kCarDummyWheelsKey, 0);
-    return p != nullptr ? *static_cast<const uint8_t*>(p) : 0;
+    return attributes.ValueOr<uint8_t>(kCarDummyWheelsKey, 0);
 }
 
 uint32_t GetCarTypeArrayLength(uint32_t carTypeKey, int which)
@@ -409,8 +407,10 @@ int RideInfo::GetCarTypeListByte(int list, int index) const
         return -1;
     const Attrib::Instance lists(c, nullptr);
     const Attrib::Attribute a = lists.Get(list == 2 ? 0xA9CA6C6Fu : 0x83CBDF32u);
-    const void* p = a.IsValid() && index >= 0 ? a.GetElementPointer(uint32_t(index)) : nullptr;
-    return p != nullptr ? int(*static_cast<const int8_t*>(p)) : -1;
+    int8_t value = -1;
+    if (index >= 0)
+        a.ReadElement(uint32_t(index), &value);
+    return value;
 }
 
 int FindPartIndexInSlotList(uint32_t carTypeKey, int slot, uint32_t partKey)

@@ -85,9 +85,9 @@ SurfaceEffectTables SurfaceEffectTables::Read(const Attrib::Collection* surface)
             t.table[i].push_back(out);
         }
     }
-    if (const void* marks = record.GetAttributePointer(kSkidMarksKey, 0))
+    if (const void* marks = record.GetAttributePointerOfSize(kSkidMarksKey, 0, 1))
         t.skidMarks = *static_cast<const uint8_t*>(marks) != 0;
-    if (const void* texture = record.GetAttributePointer(kSkidTextureKey, 0))
+    if (const void* texture = record.GetAttributePointerOfSize(kSkidTextureKey, 0, 4))
         std::memcpy(&t.skidTexture, texture, 4);
     const struct {
         const char* name;
@@ -96,7 +96,7 @@ SurfaceEffectTables SurfaceEffectTables::Read(const Attrib::Collection* surface)
                        {"slip_braking_low", &t.thresholds.brakingLow},   {"slip_braking_high", &t.thresholds.brakingHigh},
                        {"slip_lateral_low", &t.thresholds.lateralLow},   {"slip_lateral_high", &t.thresholds.lateralHigh}};
     for (const auto& th : thresholds)
-        if (const void* value = record.GetAttributePointer(Attrib::StringToKey(th.name), 0))
+        if (const void* value = record.GetAttributePointerOfSize(Attrib::StringToKey(th.name), 0, 4))
             std::memcpy(th.out, value, 4);
     return t;
 }

@@ -127,10 +127,10 @@ void LensFlare::LoadDesigns()
             LensFlareLayout l;
             std::memcpy(&l, look.GetLayout(), sizeof l);
             const char* textureName = nullptr;
-            if (const void* p = look.GetAttributePointer(LensFlareTextureNameKey(), 0))
+            if (const void* p = look.GetAttributePointerOfSize(LensFlareTextureNameKey(), 0, sizeof textureName))
                 std::memcpy(&textureName, p, sizeof textureName);
             bool fixed = false;
-            if (const void* p = look.GetAttributePointer(LensFlareFixedRotationKey(), 0))
+            if (const void* p = look.GetAttributePointerOfSize(LensFlareFixedRotationKey(), 0, 1))
                 fixed = *static_cast<const uint8_t*>(p) == 1;
             if (textureName != nullptr && textureName[0] != 0)
                 SetElement(n, i, l.halfWidth, l.halfHeight, -1, l.offsetX, l.offsetY, textureName);

@@ -11,7 +11,6 @@
 #include "game/render/device/views/eRenderViews.h"
 
 #include <algorithm>
-#include <cstring>
 
 using namespace host::d3d9;
 
@@ -23,11 +22,7 @@ constexpr const char* kSchemaName = "Visual Treatment Schema";
 template <class T>
 T LookValue(const Attrib::Collection* look, uint32_t key)
 {
-    T value{};
-    if (look != nullptr)
-        if (const void* p = look->GetAttributePointer(key, 0))
-            std::memcpy(&value, p, sizeof value);
-    return value;
+    return look != nullptr ? look->ValueOr<T>(key, T{}) : T{};
 }
 
 // The treatment's screen quad: clip-space corners with texture coordinates.

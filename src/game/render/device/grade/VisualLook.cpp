@@ -101,7 +101,8 @@ const void* Get(const Attrib::Instance& look, uint32_t key)
     const AttributeInfo* info = FindAttribute(key);
     if (!info)
         return nullptr;
-    if (const void* p = look.GetAttributePointer(key, 0))
+    // A value shorter than the attribute's bytes reads as the default data.
+    if (const void* p = look.GetAttributePointerOfSize(key, 0, info->bytes))
         return p;
     return Attrib::DefaultData(info->bytes);
 }
@@ -167,11 +168,8 @@ void SelectBase(Attrib::Instance& target, const Attrib::Instance& source, int mo
     const BaseLook& base = kBaseLooks[mode];
     const uint32_t classKey = target.GetCollection() ? target.GetClassKey() : LookClassKey();
     target.SetCollection(Attrib::FindCollection(classKey, base.collection));
-    float a = 0.0f, b = 0.0f;
-    if (const void* p = source.GetAttributePointer(base.valueA, 0))
-        std::memcpy(&a, p, 4);
-    if (const void* p = source.GetAttributePointer(base.valueB, 0))
-        std::memcpy(&b, p, 4);
+    const float a = source.ValueOr<float>(base.valueA, 0.0f);
+    const float b = source.ValueOr<float>(base.valueB, 0.0f);
     Set(target, kBaseValueAKey, &a);
     Set(target, kBaseValueBKey, &b);
 }

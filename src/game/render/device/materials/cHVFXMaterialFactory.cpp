@@ -33,11 +33,11 @@ void ParameterReference(uint32_t collectionKey, uint32_t* classKey, uint32_t* re
         return;
     const Attrib::Instance instance(c, nullptr);
     const Attrib::Attribute a = instance.Get(kParameterReferenceKey);
-    const void* p = a.IsValid() ? a.GetElementPointer(0) : nullptr;
-    if (p == nullptr)
-        return;
     // A reference is {class key, collection key, cache word}; the cache is not read.
     uint32_t keys[2];
+    const void* p = a.GetElementOfSize(0, sizeof keys);
+    if (p == nullptr)
+        return;
     std::memcpy(keys, p, sizeof keys);
     *classKey = keys[0];
     *referenced = keys[1];

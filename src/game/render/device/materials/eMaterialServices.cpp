@@ -95,10 +95,10 @@ const cEffect* FindMaterialEffect(uint32_t collectionKey)
         return nullptr;
     const Attrib::Instance instance(c, nullptr);
     const Attrib::Attribute a = instance.Get(attributeKey);
-    const void* p = a.IsValid() ? a.GetElementPointer(0) : nullptr;
+    const char* name = nullptr;
+    const void* p = a.GetElementOfSize(0, sizeof name);
     if (p == nullptr || a.GetType() != textType)
         return nullptr;
-    const char* name;
     std::memcpy(&name, p, sizeof name);
     return name != nullptr ? FindEffect(name) : nullptr;
 }
