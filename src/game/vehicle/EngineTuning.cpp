@@ -84,8 +84,9 @@ namespace {
 struct PlainSource {
     const Attrib::Instance& record;
     Attrib::Attribute Get(uint32_t key) const { return record.Get(key); }
-    // The address of the first value (element 0 of an array), as the record's pointer look-up.
-    const void* First(uint32_t key) const { return record.GetAttributePointer(key, 0); }
+    // The address of the first value (element 0 of an array), as the record's pointer look-up,
+    // when the values hold a float.
+    const void* First(uint32_t key) const { return record.GetAttributePointerOfSize(key, 0, sizeof(float)); }
 };
 
 struct ResolvedSource {
@@ -147,7 +148,7 @@ void ReadArray(const Source& source, uint32_t id, TuningArray<N>* out)
 {
     out->count = 0;
     const Attrib::Attribute a = source.Get(id);
-    if (!a.IsValid())
+    if (!a.IsValid() || a.GetTypeDesc().GetSize() < sizeof(float))
         return;
     const uint32_t length = a.GetLength();
     for (uint32_t i = 0; i < length && out->count < N; ++i) {
@@ -387,9 +388,14 @@ void EngineTuningReader::Read(const Attrib::Instance& record, EngineTuning* out)
     const uint64_t epoch = Attrib::LayoutEpoch();
     if (!mResolved || collection != mCollection || epoch != mEpoch) {
         const uint32_t* keys = Keys();
+        const Attrib::Database* db = Attrib::Database::Get();
         for (uint32_t i = 0; i < kKeyCount; ++i) {
             mSlots[i].in = nullptr;
             mSlots[i].node = collection != nullptr ? collection->FindNode(keys[i], &mSlots[i].in) : nullptr;
+            // Every value this reader takes is a float or wider: a shorter one is left unread
+            // (as absent), as the plain reads leave it.
+            if (mSlots[i].node != nullptr && db != nullptr && db->GetTypeDesc(mSlots[i].node->mTypeIndex).GetSize() < sizeof(float))
+                mSlots[i].node = nullptr;
         }
         mCollection = collection;
         mEpoch = epoch;
