@@ -70,35 +70,36 @@ void PushReference(const LuaAttributes::Context& c, const void*)
 struct Marshaller {
     const char* typeName;
     LuaAttributes::PushFunction push;
+    uint32_t bytes; // what the push reads of an element
 };
 
 const Marshaller kMarshallers[] = {
-    {"Qv::Reflection::Float", &PushAsNumber<float>},
-    {"Qv::Reflection::Double", &PushAsNumber<double>},
-    {"Qv::Reflection::Int64", &PushAsNumber<int64_t>},
-    {"Qv::Reflection::Int32", &PushAsNumber<int32_t>},
-    {"Qv::Reflection::Int16", &PushAsNumber<int16_t>},
-    {"Qv::Reflection::Int8", &PushAsNumber<int8_t>},
-    {"Qv::Reflection::UInt64", &PushAsNumber<uint64_t>},
-    {"Qv::Reflection::UInt32", &PushAsNumber<uint32_t>},
-    {"Qv::Reflection::UInt16", &PushAsNumber<uint16_t>},
-    {"Qv::Reflection::UInt8", &PushAsNumber<uint8_t>},
-    {"Qv::Reflection::Char", &PushChar},
-    {"Qv::Reflection::Bool", &PushBool},
-    {"Qv::Reflection::Text", &PushText},
-    {"GCollectionKey", &PushReference},
-    {"Attrib::RefSpec", &PushReference},
-    {"Attrib::StringKey", &PushStringKey},
-    {"GRace::Type", &PushAsNumber<int32_t>},
+    {"Qv::Reflection::Float", &PushAsNumber<float>, sizeof(float)},
+    {"Qv::Reflection::Double", &PushAsNumber<double>, sizeof(double)},
+    {"Qv::Reflection::Int64", &PushAsNumber<int64_t>, sizeof(int64_t)},
+    {"Qv::Reflection::Int32", &PushAsNumber<int32_t>, sizeof(int32_t)},
+    {"Qv::Reflection::Int16", &PushAsNumber<int16_t>, sizeof(int16_t)},
+    {"Qv::Reflection::Int8", &PushAsNumber<int8_t>, sizeof(int8_t)},
+    {"Qv::Reflection::UInt64", &PushAsNumber<uint64_t>, sizeof(uint64_t)},
+    {"Qv::Reflection::UInt32", &PushAsNumber<uint32_t>, sizeof(uint32_t)},
+    {"Qv::Reflection::UInt16", &PushAsNumber<uint16_t>, sizeof(uint16_t)},
+    {"Qv::Reflection::UInt8", &PushAsNumber<uint8_t>, sizeof(uint8_t)},
+    {"Qv::Reflection::Char", &PushChar, 1},
+    {"Qv::Reflection::Bool", &PushBool, 1},
+    {"Qv::Reflection::Text", &PushText, sizeof(const char*)},
+    {"GCollectionKey", &PushReference, 0},
+    {"Attrib::RefSpec", &PushReference, 0},
+    {"Attrib::StringKey", &PushStringKey, sizeof(StringKeyValue)},
+    {"GRace::Type", &PushAsNumber<int32_t>, sizeof(int32_t)},
     // The same scalars under the plain names our content tools give their attribute types.
-    {"float", &PushAsNumber<float>},
-    {"int32_t", &PushAsNumber<int32_t>},
-    {"int16_t", &PushAsNumber<int16_t>},
-    {"int8_t", &PushAsNumber<int8_t>},
-    {"uint32_t", &PushAsNumber<uint32_t>},
-    {"uint16_t", &PushAsNumber<uint16_t>},
-    {"uint8_t", &PushAsNumber<uint8_t>},
-    {"bool", &PushBool},
+    {"float", &PushAsNumber<float>, sizeof(float)},
+    {"int32_t", &PushAsNumber<int32_t>, sizeof(int32_t)},
+    {"int16_t", &PushAsNumber<int16_t>, sizeof(int16_t)},
+    {"int8_t", &PushAsNumber<int8_t>, sizeof(int8_t)},
+    {"uint32_t", &PushAsNumber<uint32_t>, sizeof(uint32_t)},
+    {"uint16_t", &PushAsNumber<uint16_t>, sizeof(uint16_t)},
+    {"uint8_t", &PushAsNumber<uint8_t>, sizeof(uint8_t)},
+    {"bool", &PushBool, 1},
 };
 
 // An array wrapper: the instance and the attribute key.
@@ -221,8 +222,10 @@ LuaAttributes::LuaAttributes()
         const Attrib::TypeDesc& t = db->GetTypeDesc(i);
         PushFunction push = nullptr;
         for (const Marshaller& m : kMarshallers) {
+            // A type the loaded table gives fewer bytes than the push reads is not marshalled
+            // (its values read as nil).
             if (t.name != nullptr && std::strcmp(t.name, m.typeName) == 0) {
-                push = m.push;
+                push = t.GetSize() >= m.bytes ? m.push : nullptr;
                 break;
             }
         }

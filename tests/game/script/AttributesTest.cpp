@@ -25,6 +25,8 @@ const Attrib::TypeSetup kTypes[] = {
     {"Qv::Reflection::Bool", 1},  {"Qv::Reflection::Float", 4},  {"Qv::Reflection::Double", 8},
     {"Qv::Reflection::Text", 8},  {"Attrib::StringKey", 16},     {"GCollectionKey", 4},
     {"Mystery", 4},
+    // Types a loaded table gives fewer bytes than their values take.
+    {"Qv::Reflection::Int64", 2}, {"uint16_t", 1},
     // The plain names the content tools give their scalar types.
     {"int32_t", 4}, {"float", 4}, {"bool", 1}, {"uint8_t", 1},
 };
@@ -65,6 +67,8 @@ protected:
                                             Def("tag", "Attrib::StringKey", 0, 16, 0),
                                             Def("rival", "GCollectionKey", 0, 4, 0),
                                             Def("odd", "Mystery", 0, 4, 0),
+                                            Def("narrow", "Qv::Reflection::Int64", 0, 2, 0),
+                                            Def("narrower", "uint16_t", 0, 1, 0),
                                             Def("laps", "Qv::Reflection::Int32", 0, 4, 0x01),
                                             Def("NumLaps", "int32_t", 0, 4, 0),
                                             Def("scale", "float", 0, 4, 0),
@@ -90,6 +94,8 @@ protected:
         Set("tag", tag);
         Set<uint32_t>("rival", 7);
         Set<uint32_t>("odd", 9);
+        Set<uint16_t>("narrow", 0x7E7E);
+        Set<uint8_t>("narrower", 0x7E);
         Set<int32_t>("NumLaps", 3);
         Set<float>("scale", 0.25f);
         Set<uint8_t>("allowed", 1);
@@ -169,6 +175,16 @@ TEST_F(Attributes, ScalarsReachScriptsAsFloats)
     EXPECT_TRUE(Bool("racer.letter == 'A' and racer.nul == '' and racer.flag == true"));
     EXPECT_TRUE(Bool("racer.label == 'hello' and racer.nolabel == nil and racer.tag == 'fast'"));
     EXPECT_TRUE(Bool("racer.odd == nil and racer.missing == nil"));
+}
+
+TEST_F(Attributes, AValueOfATypeShorterThanItsNumberReachesScriptsAsNil)
+{
+    // An eight-byte integer type the type table gives two bytes, a 16-bit type given one: their
+    // values hold less than the number read from them, so scripts see no value (they read the
+    // bytes after the value: the storage beyond it, or the end of a pack's data).
+    EXPECT_TRUE(Bool("racer.narrow == nil"));
+    EXPECT_TRUE(Bool("racer.narrower == nil"));
+    EXPECT_EQ(Number("racer.count"), 16777216.0);
 }
 
 // A race record written by our content tools names its lap count's type "int32_t": the race
