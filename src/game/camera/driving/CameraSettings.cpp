@@ -1,6 +1,7 @@
 #include "game/camera/driving/CameraSettings.h"
 
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/CurveTypes.h"
 #include "game/core/attrib/RefSpec.h"
 #include "game/core/math/Curve.h"
 
@@ -83,6 +84,8 @@ int32_t Int(const Attrib::Instance& i, uint32_t key, uint32_t index)
         std::memcpy(&v, p, 2);
         return v;
     }
+    if (size < 4)
+        return 0; // a three-byte value holds no integer this reads
     int32_t v;
     std::memcpy(&v, p, 4);
     return v;
@@ -98,7 +101,7 @@ uint32_t Reference(const Attrib::Instance& i, uint32_t key)
     uint32_t size = 0, type = 0;
     const void* p = Element(i, key, 0, &size, &type);
     static const uint32_t kRef = SettingsTypeKey("Attrib::RefSpec");
-    if (p == nullptr || type != kRef)
+    if (p == nullptr || type != kRef || size < sizeof(Attrib::RefSpec))
         return 0;
     return static_cast<const Attrib::RefSpec*>(p)->GetCollectionKey();
 }
@@ -108,7 +111,8 @@ const Curve* CurveAt(const Attrib::Instance& i, uint32_t key, uint32_t index)
     uint32_t size = 0, type = 0;
     const void* p = Element(i, key, index, &size, &type);
     static const uint32_t kCurve = SettingsTypeKey("Curve");
-    if (p == nullptr || type != kCurve)
+    // A curve type of another size is plain bytes, no curve.
+    if (p == nullptr || type != kCurve || size != Attrib::kCurveValueSize)
         return nullptr;
     return static_cast<const Curve*>(p);
 }
