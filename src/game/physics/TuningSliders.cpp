@@ -39,8 +39,7 @@ void ForEachElement(const Attrib::Instance& i, uint32_t key, uint32_t minSize, F
 // A scalar value of at least size bytes, or null.
 const void* Scalar(const Attrib::Instance& i, uint32_t key, uint32_t size)
 {
-    const Attrib::Attribute a = i.Get(key);
-    return a.IsValid() && a.GetTypeDesc().GetSize() >= size ? a.GetElementPointer(0) : nullptr;
+    return i.Get(key).GetElementOfSize(0, size);
 }
 float ScalarFloat(const Attrib::Instance& i, uint32_t key)
 {

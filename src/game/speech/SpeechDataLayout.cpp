@@ -21,11 +21,7 @@ T At(const uint8_t* layout, uint32_t offset)
 template <class T>
 void ReadScalar(const Attrib::Instance& instance, uint32_t key, T* out)
 {
-    const Attrib::Attribute a = instance.Get(key);
-    if (!a.IsValid() || a.GetTypeDesc().GetSize() < sizeof(T))
-        return;
-    if (const void* p = a.GetElementPointer(0))
-        std::memcpy(out, p, sizeof(T));
+    instance.Get(key).ReadElement(0, out);
 }
 
 void ReadKeys(const Attrib::Instance& instance, uint32_t key, std::vector<uint32_t>* out)

@@ -50,10 +50,7 @@ bVector3 Xyz(const bVector4& v) { return bVector3{v.x, v.y, v.z}; }
 // Copies `size` bytes of element `index` of the attribute `key` when its type holds that many.
 bool ReadValue(const Attrib::Instance& attributes, uint32_t key, uint32_t index, void* out, size_t size)
 {
-    const Attrib::Attribute attribute = attributes.Get(key);
-    if (!attribute.IsValid() || attribute.GetTypeDesc().GetSize() < size || index >= attribute.GetLength())
-        return false;
-    const void* value = attribute.GetElementPointer(index);
+    const void* value = attributes.Get(key).GetElementOfSize(index, uint32_t(size));
     if (value == nullptr)
         return false;
     std::memcpy(out, value, size);

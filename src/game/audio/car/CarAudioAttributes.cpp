@@ -19,10 +19,7 @@ const void* Element(const Attrib::Collection* record, uint32_t key, uint32_t ele
     if (record == nullptr)
         return nullptr;
     Attrib::Instance instance(const_cast<Attrib::Collection*>(record), nullptr);
-    const Attrib::Attribute a = instance.Get(key);
-    if (!a.IsValid() || a.GetTypeDesc().GetSize() < bytes || element >= a.GetLength())
-        return nullptr;
-    return a.GetElementPointer(element);
+    return instance.Get(key).GetElementOfSize(element, bytes);
 }
 
 } // namespace

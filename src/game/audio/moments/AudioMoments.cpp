@@ -43,14 +43,7 @@ float DistanceSq(const bVector3& a, const bVector3& b)
 template <class T>
 bool ReadScalar(Attrib::Instance& instance, uint32_t key, T* out)
 {
-    const Attrib::Attribute a = instance.Get(key);
-    if (!a.IsValid() || a.GetTypeDesc().GetSize() < sizeof(T))
-        return false;
-    const void* p = a.GetElementPointer(0);
-    if (p == nullptr)
-        return false;
-    std::memcpy(out, p, sizeof(T));
-    return true;
+    return instance.Get(key).ReadElement(0, out);
 }
 
 template <class T>

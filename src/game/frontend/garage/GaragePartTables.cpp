@@ -139,11 +139,8 @@ float IGaragePartTables::GetHeatFactor(uint32_t attributeKey)
     if (settings == nullptr)
         return 0.0f;
     const Attrib::Instance holder(settings, nullptr);
-    const Attrib::Attribute a = holder.Get(attributeKey);
-    const void* p = a.IsValid() && a.GetTypeDesc().GetSize() >= sizeof(float) ? a.GetElementPointer(0) : nullptr;
     float factor = 0.0f;
-    if (p != nullptr)
-        std::memcpy(&factor, p, sizeof factor);
+    holder.Get(attributeKey).ReadElement(0, &factor);
     return factor;
 }
 

@@ -56,13 +56,7 @@ uint8_t PercentOf(float weight)
 template <class T>
 bool ReadElement(const Attrib::Attribute& a, uint32_t n, T* out)
 {
-    if (!a.IsValid() || a.GetTypeDesc().GetSize() < sizeof(T))
-        return false;
-    const void* p = a.GetElementPointer(n);
-    if (p == nullptr)
-        return false;
-    std::memcpy(out, p, sizeof(T));
-    return true;
+    return a.ReadElement(n, out);
 }
 
 // Word n of the preset's layout; 0 beyond the class's layout.
