@@ -307,14 +307,17 @@ public:
     void walkTree(const FloatLevelState& in, const Segment& segIn, const uint32_t* w)
     {
         using Tree = hkpMoppBoxTree;
-        FloatLevelState s = in;
+        // The caller's level state until a rescale changes it (most subtrees have none): a
+        // child's walk then copies nothing but its segment.
+        FloatLevelState own;
+        const FloatLevelState* state = &in;
         Segment seg = segIn;
         for (;;) {
             const uint32_t c = *w;
             const uint32_t kind = c & 7u;
             const int axis = int(c >> 3) & 3;
             if (kind == Tree::RAY_BOUND) {
-                if (!clip(s, seg, axis, byteValue(uint8_t(c >> 6)), byteValue(uint8_t(c >> 14)))) {
+                if (!clip(*state, seg, axis, byteValue(uint8_t(c >> 6)), byteValue(uint8_t(c >> 14)))) {
                     return;
                 }
                 ++w;
@@ -322,35 +325,37 @@ public:
             }
             if (kind != Tree::RAY_SPLIT) {
                 if (kind == Tree::RAY_TERMINAL) {
-                    m_machine.terminal(c >> 3, s);
+                    m_machine.terminal(c >> 3, *state);
                     return;
                 }
                 if (kind == Tree::RAY_RESCALE) {
                     const float o[3] = {byteValue(uint8_t(c >> 8)), byteValue(uint8_t(c >> 16)),
                                         byteValue(uint8_t(c >> 24))};
-                    rescale(s, seg, int(c >> 3) & 7, o);
+                    own = *state;
+                    rescale(own, seg, int(c >> 3) & 7, o);
+                    state = &own;
                     ++w;
                     continue;
                 }
                 if (kind == Tree::RAY_BOUND24) {
-                    const float k = m_machine.m_inverseScale * s.m_scale;
-                    const float lo = float(w[1]) * k - s.m_origin[axis];
-                    const float hi = float(w[2]) * k - s.m_origin[axis];
-                    if (!clip(s, seg, axis, lo, hi)) {
+                    const float k = m_machine.m_inverseScale * state->m_scale;
+                    const float lo = float(w[1]) * k - state->m_origin[axis];
+                    const float hi = float(w[2]) * k - state->m_origin[axis];
+                    if (!clip(*state, seg, axis, lo, hi)) {
                         return;
                     }
                     w += 3;
                     continue;
                 }
                 if (kind == Tree::RAY_TERMINAL_WIDE) {
-                    m_machine.terminal(w[1], s);
+                    m_machine.terminal(w[1], *state);
                 }
                 return; // a terminal or an end
             }
             // a plane's first child lies below the next cell (+ 1: exact, the byte walk's sum;
             // a split's + 0 leaves its non-negative plane as it is)
-            const float hi = up(byteValue(uint8_t(c >> 14)) + kPlaneWidth[(c >> 5) & 1u], s, axis);
-            const float lo = down(byteValue(uint8_t(c >> 6)), s, axis);
+            const float hi = up(byteValue(uint8_t(c >> 14)) + kPlaneWidth[(c >> 5) & 1u], *state, axis);
+            const float lo = down(byteValue(uint8_t(c >> 6)), *state, axis);
             const float s0 = seg.from[axis];
             const float s1 = seg.to[axis];
             const uint32_t* left = w + 1;
@@ -375,12 +380,12 @@ public:
                 if ((s1 - lo) * (s0 - lo) < 0.0f) {
                     cut(whole, s0, s1, lo, first.to);
                 }
-                walkTree(s, first, right);
+                walkTree(*state, first, right);
                 if ((s1 - hi) * (s0 - hi) < 0.0f) {
                     cut(whole, s0, s1, hi, seg.from);
                 }
                 if (m_machine.m_earlyOut < 1.0f) {
-                    m_machine.endAt(s, seg.to);
+                    m_machine.endAt(*state, seg.to);
                     if (hi < seg.to[axis]) {
                         return;
                     }
@@ -390,12 +395,12 @@ public:
                 if ((s1 - hi) * (s0 - hi) < 0.0f) {
                     cut(whole, s0, s1, hi, first.to);
                 }
-                walkTree(s, first, left);
+                walkTree(*state, first, left);
                 if ((s1 - lo) * (s0 - lo) < 0.0f) {
                     cut(whole, s0, s1, lo, seg.from);
                 }
                 if (m_machine.m_earlyOut < 1.0f) {
-                    m_machine.endAt(s, seg.to);
+                    m_machine.endAt(*state, seg.to);
                     if (lo > seg.to[axis]) {
                         return;
                     }
