@@ -4,6 +4,7 @@
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineHostRelay.h"
 #include "game/online/OnlineGameFinder.h"
+#include "game/online/OnlineGameInbox.h"
 #include "game/online/OnlineGameRoom.h"
 #include "game/online/OnlineMatchmaking.h"
 #include "game/online/OnlineTransport.h"
@@ -36,7 +37,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -331,18 +331,9 @@ VornPeerGame gPeerGame;
 
 // ---- game data received from the peers ----
 
-constexpr uint32_t kOvcDatagramBytes = uint32_t(Vorn::GmPeerLink::kMaxData);
-constexpr int kOvcInboxSlots = 64;
-struct OvcDatagram {
-    int32_t sender;
-    uint32_t length;
-    uint8_t bytes[kOvcDatagramBytes];
-};
-std::mutex gInboxLock;
-OvcDatagram gInbox[kOvcInboxSlots];
-int gInboxFirst = 0;
-int gInboxCount = 0;
-uint32_t gInboxDropped = 0;
+static_assert(OnlineGameInbox::kDatagramBytes == uint32_t(Vorn::GmPeerLink::kMaxData),
+              "the inbox holds a game link's largest datagram");
+OnlineGameInbox gInbox;
 
 // ---- the game manager's notifications for the online layer ----
 
@@ -415,18 +406,7 @@ public:
     // thread's online update hands it to the active game.
     void OnGameData(int32_t sender, const void* data, uint32_t length, uint32_t) override
     {
-        if (data == nullptr || length == 0 || length > kOvcDatagramBytes)
-            return;
-        std::lock_guard<std::mutex> hold(gInboxLock);
-        if (gInboxCount == kOvcInboxSlots) {
-            ++gInboxDropped; // the game thread has fallen behind: the newest datagram is lost
-            return;
-        }
-        OvcDatagram& slot = gInbox[(gInboxFirst + gInboxCount) % kOvcInboxSlots];
-        slot.sender = sender;
-        slot.length = length;
-        std::memcpy(slot.bytes, data, length);
-        ++gInboxCount;
+        gInbox.Put(sender, data, length);
     }
 
 private:
@@ -997,18 +977,8 @@ int32_t NetworkAvailabilityStatus() { return gNetworkStatus; }
 
 void DeliverVornGameData()
 {
-    static OvcDatagram taken;
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> hold(gInboxLock);
-            if (gInboxCount == 0)
-                return;
-            taken.sender = gInbox[gInboxFirst].sender;
-            taken.length = gInbox[gInboxFirst].length;
-            std::memcpy(taken.bytes, gInbox[gInboxFirst].bytes, taken.length);
-            gInboxFirst = (gInboxFirst + 1) % kOvcInboxSlots;
-            --gInboxCount;
-        }
+    static OnlineGameInbox::Datagram taken;
+    while (gInbox.Take(&taken)) {
         OnlineActiveGameManager* manager = OnlineActiveGameManager::Get();
         const int32_t index = gPeerGame.IndexOf(taken.sender);
         // Data from someone who is not a player of the active game is dropped; a hosted game's
@@ -1022,15 +992,6 @@ void DeliverVornGameData()
     }
 }
 
-void ClearVornGameData()
-{
-    std::lock_guard<std::mutex> hold(gInboxLock);
-    gInboxFirst = 0;
-    gInboxCount = 0;
-}
+void ClearVornGameData() { gInbox.Clear(); }
 
-uint32_t VornGameDataDropped()
-{
-    std::lock_guard<std::mutex> hold(gInboxLock);
-    return gInboxDropped;
-}
+uint32_t VornGameDataDropped() { return gInbox.Dropped(); }
