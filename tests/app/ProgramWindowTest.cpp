@@ -291,10 +291,16 @@ TEST_F(ProgramWindow, KeysThroughTheXServerDriveTheCarInTheWindowAndClosingItEnd
     ASSERT_EQ(made.status, 0) << made.err;
     const fs::path out = mBase / "nightrun.out";
     const fs::path err = mBase / "nightrun.err";
-    // The device's own pictures of every 30th frame, to hold the window's picture against.
+    // The device's own pictures of every 30th frame, to hold the window's picture against. Every
+    // frame simulates 1/60 s (--fixed-frames), so the frames a key is held for below are the same
+    // game time on any machine: in real time a machine drawing 15 frames a second or fewer
+    // simulated four times as long a frame, so the 240 frames ahead became 16 s of driving and the
+    // 120 of the left turn 8 s, long enough to circle and meet the traffic and end anywhere. The
+    // fixed frames also seed the game's random numbers (the traffic) and complete its loads on the
+    // same frames on every machine.
     const fs::path pictures = mBase / "pictures";
     fs::create_directories(pictures);
-    mGame = program_process::Child(program_process::Start({NIGHTRUN_PROGRAM, "--window", "--pictures", pictures.string(), "--picture-frames", EveryThirtiethFrame()},
+    mGame = program_process::Child(program_process::Start({NIGHTRUN_PROGRAM, "--window", "--fixed-frames", "--pictures", pictures.string(), "--picture-frames", EveryThirtiethFrame()},
                                    content, Environment(), out, err));
 
     // The window: the game's title, the play size.
@@ -445,10 +451,11 @@ TEST_F(ProgramWindow, TheFrontEndIsPlayedByKeysFromTheTitleToARaceAndEscPausesTh
     const fs::path out = mBase / "nightrun.out";
     const fs::path err = mBase / "nightrun.err";
     // The device's pictures of every 30th frame count the frames the game has drawn: the waits
-    // below are the game's frames, not the wall clock's seconds.
+    // below are the game's frames, not the wall clock's seconds, and each frame simulates 1/60 s
+    // (--fixed-frames), so those frames are the same game time on any machine.
     const fs::path pictures = mBase / "pictures";
     fs::create_directories(pictures);
-    mGame = program_process::Child(program_process::Start({NIGHTRUN_PROGRAM, "--window", "--front-end", "--race", "demo_sprint",
+    mGame = program_process::Child(program_process::Start({NIGHTRUN_PROGRAM, "--window", "--fixed-frames", "--front-end", "--race", "demo_sprint",
                                                            "--pictures", pictures.string(), "--picture-frames",
                                                            EveryThirtiethFrame()},
                                                           content, Environment(), out, err));
