@@ -281,7 +281,17 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::string serving;
         while ((serving = ServingLine()).empty()) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadText(mBase / "service.err");
+            // A service that could not start (a port of the last start taken meanwhile, say) has
+            // said why and ended: that is told at once, not after the bound.
+            const bool ended = !Owned(mService).Running();
+            if (ended)
+                serving = ServingLine(); // its last words may have been the serving line
+            if (!serving.empty())
+                break;
+            ASSERT_FALSE(ended) << "the service ended without serving:\n"
+                                << ReadText(mBase / "service.out") << ReadText(mBase / "service.err");
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << ReadText(mBase / "service.out") << ReadText(mBase / "service.err");
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         unsigned account = 0, lobby = 0, file = 0;
