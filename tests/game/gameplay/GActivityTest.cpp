@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +83,16 @@ protected:
         GameplayRecord broken = Record("acts/h/broken", "messagehandler", 2);
         broken.bytes.push_back({"bytecode", std::vector<uint8_t>{'n', 'o', 't', ' ', 'l', 'u', 'a', '(', '('}});
         records.push_back(broken);
+        // A second machine with two states of the same name (made by the test that uses them).
+        records.push_back(Record("acts/pit_template", "activity", 0, true));
+        GameplayRecord pit = Record("acts/pit", "acts/pit_template", 1);
+        pit.bools.push_back({"Persistent", true}); // its saved state outlives the instance
+        records.push_back(pit);
+        records.push_back(State("acts/s/pit_initial", "initial", "acts/pit_template"));
+        records.push_back(State("acts/s/pit_first", "pit", "acts/pit_template"));
+        records.push_back(State("acts/s/pit_second", "pit", "acts/pit_template"));
+        records.push_back(Handler("acts/h/pit_go", "acts/s/pit_initial", "acts/pit_template", "MStateEnter",
+                                  "ChangeState('pit')"));
         records.push_back(PackedHandler("acts/h/packed_small", 10));
         records.push_back(PackedHandler("acts/h/packed_big", 6000));
         ASSERT_TRUE(LoadRecords(records)) << Attrib::GetLastVaultError();
@@ -164,6 +175,49 @@ TEST_F(GActivityTest, StatesAndHandlersAreGatheredByTemplateAndOwner)
     EXPECT_FALSE(race->OwnsHandler(states[1], handlers[4])); // another activity's
     GActivity* other = MakeActivity("acts/other");
     EXPECT_TRUE(other->OwnsHandler(states[1], handlers[4]));
+}
+
+// Two states named "pit": the one constructed first is the one every look-up by name gives,
+// whether it lies below or above the other in memory.
+TEST_F(GActivityTest, StatesOfOneNameResolveToTheFirstConstructedWhereverTheyLie)
+{
+    Make<GHandler>(Key("acts/h/pit_go"));
+    Make<GState>(Key("acts/s/pit_initial"));
+    struct Layout {
+        const char* what;
+        size_t firstSlot, secondSlot;
+    };
+    for (const Layout& layout : {Layout{"first below second", 0, 1}, Layout{"first above second", 1, 0}}) {
+        SCOPED_TRACE(layout.what);
+        alignas(GState) unsigned char slots[2][sizeof(GState)];
+        GState* first = new (slots[layout.firstSlot]) GState(Key("acts/s/pit_first"));
+        GState* second = new (slots[layout.secondSlot]) GState(Key("acts/s/pit_second"));
+        ASSERT_EQ(first < second, layout.firstSlot < layout.secondSlot);
+
+        GActivity* pit = MakeActivity("acts/pit");
+        ASSERT_EQ(pit->GetCurrentState(), nullptr); // nothing saved from the layout before
+        pit->Start();
+        ASSERT_EQ(pit->GetStateMap().size(), 3u);
+        EXPECT_EQ(pit->FindState("pit"), first);
+        // The script's "ChangeState('pit')" in "initial" lands on the same state.
+        Drain();
+        EXPECT_EQ(pit->GetCurrentState(), first);
+        // A saved "pit" comes back as that state too, though the machine was saved in the other
+        // (destroying the persistent activity saves it).
+        pit->ChangeState(second);
+        Delete(pit);
+        uint32_t size = 0;
+        const uint8_t* record = mStore.FindSpan(Key("acts/pit"), true, &size);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(GbActivityU32(record), UCrc32::HashString("pit"));
+        GActivity* again = MakeActivity("acts/pit");
+        EXPECT_EQ(again->GetCurrentState(), first);
+        again->Release(); // forgets the saved state
+        Delete(again);
+
+        second->~GState();
+        first->~GState();
+    }
 }
 
 TEST_F(GActivityTest, FirstChangeAfterStartSendsEnterOnly)

@@ -258,14 +258,26 @@ void GActivity::BuildStateMap()
     }
 }
 
+// The map is keyed by the states' addresses, which say nothing about the states themselves: a
+// look-up that took the map's first match would answer by where the heap placed two states of the
+// same name. The activity's states are taken instead in the order of the state ring (the order the
+// map was built in, the states' construction order), so the first match is always the same state.
+template <typename Match>
+GState* GActivity::FirstMappedState(Match match) const
+{
+    if (mStateMap.empty())
+        return nullptr;
+    for (GInstanceIterator<GState> it; it.IsValid(); it.Advance())
+        if (match(*it.Get()) && mStateMap.count(it.Get()) != 0)
+            return it.Get();
+    return nullptr;
+}
+
 GState* GActivity::FindState(const char* name) const
 {
     if (name == nullptr)
         return nullptr;
-    for (const auto& entry : mStateMap)
-        if (std::strcmp(entry.first->GetName(), name) == 0)
-            return entry.first;
-    return nullptr;
+    return FirstMappedState([name](const GState& state) { return std::strcmp(state.GetName(), name) == 0; });
 }
 
 // ---- the machine ----
@@ -579,11 +591,8 @@ void GActivity::RestoreScriptState(bool takeState)
     if (builtHere)
         BuildStateMap();
     if (takeState && stateHash != 0)
-        for (const auto& entry : mStateMap)
-            if (entry.first->GetNameHash() == stateHash) {
-                mCurrentState = entry.first;
-                break;
-            }
+        if (GState* state = FirstMappedState([stateHash](const GState& s) { return s.GetNameHash() == stateHash; }))
+            mCurrentState = state;
     lua_State* L = ActivityLuaState();
     if (length > 0 && L != nullptr) {
         const int top = lua_gettop(L);

@@ -79,6 +79,7 @@ public:
     void ChangeState(GState* state);
     void SendMessage(uint32_t messageType);
     void DispatchToHandlers(GameCore::Lua::Message& message);
+    // The first of the activity's states, in the order they were constructed, named `name`.
     GState* FindState(const char* name) const;
     bool OwnsState(const GState* state) const;
     bool OwnsHandler(const GState* state, const GHandler* handler) const;
@@ -129,6 +130,9 @@ public:
 
 private:
     void BuildStateMap();
+    // The first state of the map, in state-ring order, for which `match` holds; null when none.
+    template <typename Match>
+    GState* FirstMappedState(Match match) const;
     void Subscribe(GState* state);
     void Unsubscribe();
     void StartSequence();
