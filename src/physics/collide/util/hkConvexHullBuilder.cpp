@@ -1,5 +1,7 @@
 #include "physics/collide/util/hkConvexHullBuilder.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -475,6 +477,43 @@ void keepEveryExtremePoint(const hkVector4* welded, int count, hkHullTopology& t
         reach = std::max({reach, std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
     }
     const double groupLimit = tolerance - 1e-9 * reach;
+    // The groups with members, in order, as columns of two lanes (a last odd lane is never
+    // reported): each point's bounds are formed two groups at a time with the same products
+    // and sums in the same order as one at a time, so a group is opened exactly when it was.
+    int used[kGroups + 1];
+    int numUsed = 0;
+    for (int k = 0; k < kGroups; ++k) {
+        if (groups[size_t(k)].count != 0) {
+            used[numUsed++] = k;
+        }
+    }
+    const int numPairs = (numUsed + 1) / 2;
+    alignas(16) double colX[kGroups + 1], colY[kGroups + 1], colZ[kGroups + 1], colR[kGroups + 1],
+        colDepth[kGroups + 1];
+    for (int k = 0; k < 2 * numPairs; ++k) {
+        const Group& g = groups[size_t(used[k < numUsed ? k : 0])];
+        colX[k] = g.u.x;
+        colY[k] = g.u.y;
+        colZ[k] = g.u.z;
+        colR[k] = g.r;
+        colDepth[k] = g.depth;
+    }
+    const uint64_t usedMask = numUsed == 64 ? ~uint64_t(0) : (uint64_t(1) << numUsed) - 1;
+    const __m128d limit2 = _mm_set1_pd(groupLimit);
+    // the members' planes in member order, as columns: each tested as n.p less d, two at a time
+    std::vector<double> faceColumns(4 * built.size());
+    double* const faceX = faceColumns.data();
+    double* const faceY = faceX + built.size();
+    double* const faceZ = faceY + built.size();
+    double* const faceD = faceZ + built.size();
+    for (size_t k = 0; k < built.size(); ++k) {
+        const ExactFace& f = built[size_t(members[k])];
+        faceX[k] = f.n.x;
+        faceY[k] = f.n.y;
+        faceZ[k] = f.n.z;
+        faceD[k] = f.d;
+    }
+    const __m128d tol2 = _mm_set1_pd(tolerance);
     for (int i = 0; inside && i < count; ++i) {
         const ExactPoint& p = points[size_t(i)];
         const ExactPoint q = exactSub(p, centre);
@@ -483,16 +522,35 @@ void keepEveryExtremePoint(const hkVector4* welded, int count, hkHullTopology& t
             continue;
         }
         const double ql = std::sqrt(q2);
-        for (const Group& g : groups) {
-            if (g.count == 0 || exactDot(g.u, q) + g.r * ql - g.depth < groupLimit) {
-                continue;
-            }
-            for (int k = g.first; k < g.first + g.count; ++k) {
-                const ExactFace& f = built[size_t(members[size_t(k)])];
-                if (exactDot(f.n, p) - f.d > tolerance) {
+        const __m128d qx = _mm_set1_pd(q.x), qy = _mm_set1_pd(q.y), qz = _mm_set1_pd(q.z), qq = _mm_set1_pd(ql);
+        const __m128d px = _mm_set1_pd(p.x), py = _mm_set1_pd(p.y), pz = _mm_set1_pd(p.z);
+        uint64_t open = 0;
+        for (int k = 0; k < numPairs; ++k) {
+            const __m128d dot = _mm_add_pd(
+                _mm_add_pd(_mm_mul_pd(_mm_load_pd(colX + 2 * k), qx), _mm_mul_pd(_mm_load_pd(colY + 2 * k), qy)),
+                _mm_mul_pd(_mm_load_pd(colZ + 2 * k), qz));
+            const __m128d bound =
+                _mm_sub_pd(_mm_add_pd(dot, _mm_mul_pd(_mm_load_pd(colR + 2 * k), qq)), _mm_load_pd(colDepth + 2 * k));
+            // not below the limit (NaN included) opens the group
+            open |= uint64_t(_mm_movemask_pd(_mm_cmpnlt_pd(bound, limit2))) << (2 * k);
+        }
+        open &= usedMask;
+        for (; open != 0; open &= open - 1) {
+            const Group& g = groups[size_t(used[__builtin_ctzll(open)])];
+            const int end = g.first + g.count;
+            int k = g.first;
+            for (; k + 1 < end; k += 2) {
+                const __m128d depth = _mm_sub_pd(
+                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(faceX + k), px), _mm_mul_pd(_mm_loadu_pd(faceY + k), py)),
+                               _mm_mul_pd(_mm_loadu_pd(faceZ + k), pz)),
+                    _mm_loadu_pd(faceD + k));
+                if (_mm_movemask_pd(_mm_cmpgt_pd(depth, tol2)) != 0) {
                     inside = false;
                     break;
                 }
+            }
+            if (inside && k < end && ((faceX[k] * p.x + faceY[k] * p.y) + faceZ[k] * p.z) - faceD[k] > tolerance) {
+                inside = false;
             }
             if (!inside) {
                 break;
