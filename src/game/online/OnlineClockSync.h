@@ -40,6 +40,8 @@ public:
     };
 
     bool IsSynced() const { return mSynced; }
+    // A sample is kept: the clock has been set since its samples were last emptied.
+    bool HasSamples() const { return mSamples[0].key < kEmptyKey; }
     bool IsRunning() const;
     float SyncedSeconds() const;
     // ((offset average + correction + simulation µs) / 1000) / 1000.
