@@ -1572,8 +1572,8 @@ OrtOtherCarPixels OrtCountOtherCarPixels(const reference_picture::Image& picture
 // then with guidance), whatever the frame numbers the real-time run reaches them at. Neither
 // picture shows the loading screen (the round has loaded when its race is on the grid) nor a name
 // label over the player's own car (the labels name the other players). The other player's car is
-// in each picture's round, drawn where it covers the screen, and through the first round each side
-// sees it where the other side says it is.
+// in each picture's round, drawn where it covers the screen, and through both rounds each side sees
+// it where the other side says it is.
 TEST_F(OnlineProgram, InTheOnlineRoundTheRouteGuidanceArrowIsDrawnOnceGuidanceLeadsThePlayer)
 {
     StartService();
@@ -1664,22 +1664,24 @@ TEST_F(OnlineProgram, InTheOnlineRoundTheRouteGuidanceArrowIsDrawnOnceGuidanceLe
         }
     }
 
-    // Through the first round each side sees the other player's car where the other side says its
-    // own car is, second by second: moved by its car states from the grid on.
+    // Through each round each side sees the other player's car where the other side says its own
+    // car is, second by second: moved by its car states from the grid on (and not from where the
+    // last race or round left it).
     for (int side = 0; side < 2; ++side) {
         const OrtRun& run = side == 0 ? hostRun : racerRun;
         const OrtRun& other = side == 0 ? racerRun : hostRun;
-        float first = 0.0f, second = 0.0f;
-        const std::vector<std::string> firstStart = OrtLines(run.out, "online: the room starts round 1 at ");
-        ASSERT_EQ(firstStart.size(), 1u) << run.out;
-        ASSERT_EQ(std::sscanf(firstStart[0].c_str(), "online: the room starts round 1 at %f s", &first), 1)
-            << firstStart[0];
-        const std::vector<std::string> secondStart = OrtLines(run.out, "online: the room starts round 2 at ");
-        const int to = !secondStart.empty() &&
-                               std::sscanf(secondStart[0].c_str(), "online: the room starts round 2 at %f s", &second) == 1
-                           ? int(second)
-                           : std::numeric_limits<int>::max();
-        OrtExpectOtherCarFollowsItsPath(run, other, side == 0 ? "Host" : "Racer", side == 0 ? "Racer" : "Host",
-                                        int(first), to);
+        float start[2] = {0.0f, 0.0f};
+        for (int round = 0; round < 2; ++round) {
+            const std::string said = "online: the room starts round " + std::to_string(round + 1) + " at ";
+            const std::vector<std::string> lines = OrtLines(run.out, said);
+            ASSERT_EQ(lines.size(), 1u) << run.out;
+            ASSERT_EQ(std::sscanf(lines[0].c_str() + said.size(), "%f s", &start[round]), 1) << lines[0];
+        }
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round + 1));
+            OrtExpectOtherCarFollowsItsPath(run, other, side == 0 ? "Host" : "Racer", side == 0 ? "Racer" : "Host",
+                                            int(start[round]),
+                                            round == 0 ? int(start[1]) : std::numeric_limits<int>::max());
+        }
     }
 }

@@ -795,6 +795,57 @@ TEST_F(OerFixture, AfterTheRaceStartAndTheClocksNewSyncTheRoomsRoundStartLetsThe
     SetOnlineTickSource(nullptr);
 }
 
+// A remote car whose states stopped (the peer's race over, the room's next round still loading)
+// starts again from its next state, placed on it: not pulled there from where its old states,
+// carried forward over the gap, would have put it.
+TEST_F(OerFixture, ARemoteCarWhoseStatesStoppedStartsAgainFromItsNextState)
+{
+    SetOnlineTickSource(&OerTicks);
+    gOerTicks = 5000;
+    StartOnlineSession();
+    ActiveGame* game = Join();
+    ASSERT_NE(game, nullptr);
+    OerCar rivalCar;
+    OerEntity rivalEntity;
+    GIOpponent* rival = manager->CreateRemoteHuman("rival", 55);
+    ASSERT_NE(rival, nullptr);
+    services.cars.push_back(&rivalCar);
+    services.entities.push_back(&rivalEntity);
+    rival->SpawnVehicle(bVector3{}, bVector3{});
+    ASSERT_NE(rivalEntity.online.racer, nullptr);
+    gOerTicks = 5020;
+    OerAnswerClockSample(0, 1.0f);
+    GameCore::Lua::Messages::MNotifyRaceStarted started;
+    Pellian::PortMessage::Send(&started.header, 0x20D60DBFu, 0);
+    Pump();
+
+    // The race: the rival's car at 300 m along the road, going 12 m/s.
+    OerReceiveRivalState(300.0f, 1.2f);
+    rivalEntity.online.racer->ApplyState(&rivalCar.sim, 1.2, 1.0f / 60.0f);
+    ASSERT_NEAR(rivalCar.body.position.x, 300.0f, 1.0f);
+
+    // Ten seconds without a state; the round's race then goes through the room (the clock set
+    // again after the race's clean-up) and the rival's first state puts it on the grid.
+    game->ResetRaceState();
+    gOerTicks = 5120;
+    OerAnswerClockSample(100, 11.1f);
+    OLMSG_StartRound round;
+    PacketBitBuffer roundBytes;
+    round.Serialize(roundBytes);
+    ReceiveOnlineMessage(-1, roundBytes.Data(), roundBytes.ByteSize());
+    ProcessIncomingOnlineMessages();
+    ASSERT_TRUE(Seam<IOnline>::Get().IsReceivingStates());
+    const float now = OnlineRaceFlowWorld().OnlineClockSeconds();
+    ASSERT_GT(now, 10.0f);
+    OerReceiveRivalState(50.0f, now);
+    rivalEntity.online.racer->ApplyState(&rivalCar.sim, now, 1.0f / 60.0f);
+    EXPECT_TRUE(rivalCar.vehicle.active);
+    EXPECT_NEAR(rivalCar.body.position.x, 50.0f, 1.0f) << "placed on the new state";
+    EXPECT_NEAR(rivalCar.body.position.y, 1.0f, 0.5f);
+    EXPECT_NEAR(rivalCar.body.position.z, 5.0f, 0.5f);
+    SetOnlineTickSource(nullptr);
+}
+
 struct OerCutHeard {
     std::vector<uint32_t> worldIds;
     void OnMessage(const Pellian::Message& message)
