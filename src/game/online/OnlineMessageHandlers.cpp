@@ -129,7 +129,12 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
         }
         return;
     case OLMSGType_ClockSync:
-        GetOnlineClockSync().TakeAnsweredSample(static_cast<OLMSG_ClockSync&>(message));
+        // A sample that sets the clock again stops the car states. After the last race's
+        // clean-up that setting can come after the room has started the round (its first sample
+        // answered late), and no start follows it: the round running, the states start again.
+        if (GetOnlineClockSync().TakeAnsweredSample(static_cast<OLMSG_ClockSync&>(message)))
+            if (ActiveGame* game = GetActiveGame(); game != nullptr && game->roundStarted)
+                OlOnlineRaceRuns();
         return;
     case OLMSGType_CarState:
         OnlineHandleCarState(static_cast<OLMSG_CarState&>(message), sourcePeer);
@@ -363,9 +368,13 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
         // the car states it started, and nothing would start them again. With the clock set
         // anew (a sample taken since the clean-up) the room's start of the round starts them
         // again, as that race start did; a round whose race start came after the new setting
-        // keeps them running.
-        if (GetActiveGame() != nullptr && GetOnlineClockSync().IsSynced() && GetOnlineClockSync().HasSamples())
-            OlOnlineRaceRuns();
+        // keeps them running. With the clock not yet set anew, the sample that sets it starts
+        // them (the clock sample's case above), the round being marked started.
+        if (ActiveGame* game = GetActiveGame()) {
+            game->roundStarted = true;
+            if (GetOnlineClockSync().IsSynced() && GetOnlineClockSync().HasSamples())
+                OlOnlineRaceRuns();
+        }
         break;
     }
     case OLMSGType_ExitRace: {

@@ -44,6 +44,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -700,13 +701,32 @@ void OerReceiveRivalState(float x, float time)
     ProcessIncomingOnlineMessages();
 }
 
+// Which comes first after a round's race start: the clock's new setting or the room's start of
+// the round.
+enum class OerRoundOrder { ClockThenRoundStart, RoundStartThenClock };
+
+class OerRoundOrderTest : public OerFixture, public ::testing::WithParamInterface<OerRoundOrder> {
+protected:
+    // The room starts the round (every machine has loaded it).
+    static void StartTheRound()
+    {
+        OLMSG_StartRound round;
+        PacketBitBuffer roundBytes;
+        round.Serialize(roundBytes);
+        ReceiveOnlineMessage(-1, roundBytes.Data(), roundBytes.ByteSize());
+        ProcessIncomingOnlineMessages();
+    }
+};
+
 // A round after a race: the race's clean-up empties the clock's samples, the round's race starts
 // with the event's load straight after it (car states go and come), and the clock's next answered
 // sample finds the samples empty and sets the clock again, which stops the car states. The room
-// then starts the round with the clock set: from then on the peer's car is driven by its states
-// (brought back from its rest and following them down the road) and this car's states go out.
-TEST_F(OerFixture, AfterTheRaceStartAndTheClocksNewSyncTheRoomsRoundStartLetsTheCarStatesFlow)
+// starts the round either after that setting or before it (the sample answered late); either
+// way, once both have come the peer's car is driven by its states (brought back from its rest and
+// following them down the road) and this car's states go out.
+TEST_P(OerRoundOrderTest, AfterTheRoundsRaceStartTheClocksNewSyncAndTheRoomsRoundStartLetTheCarStatesFlow)
 {
+    const bool clockFirst = GetParam() == OerRoundOrder::ClockThenRoundStart;
     SetOnlineTickSource(&OerTicks);
     gOerTicks = 5000;
     StartOnlineSession();
@@ -742,17 +762,18 @@ TEST_F(OerFixture, AfterTheRaceStartAndTheClocksNewSyncTheRoomsRoundStartLetsThe
     Pellian::PortMessage::Send(&started.header, 0x20D60DBFu, 0);
     Pump();
     ASSERT_TRUE(GetOnlineActiveGameState().raceRunning);
+    if (!clockFirst) {
+        StartTheRound();
+        ASSERT_FALSE(GetOnlineClockSync().HasSamples()) << "the clock is not set anew yet";
+    }
     // The next answered sample sets the clock again (its samples were emptied).
     gOerTicks = 5120;
     OerAnswerClockSample(100, 1.1f);
-    EXPECT_FALSE(GetOnlineActiveGameState().remoteCarsReady) << "a new sync stops the car states";
-
-    // The room starts the round (every machine has loaded it).
-    OLMSG_StartRound round;
-    PacketBitBuffer roundBytes;
-    round.Serialize(roundBytes);
-    ReceiveOnlineMessage(-1, roundBytes.Data(), roundBytes.ByteSize());
-    ProcessIncomingOnlineMessages();
+    ASSERT_TRUE(GetOnlineClockSync().HasSamples());
+    if (clockFirst) {
+        EXPECT_FALSE(GetOnlineActiveGameState().remoteCarsReady) << "a new sync stops the car states";
+        StartTheRound();
+    }
     EXPECT_TRUE(Seam<IOnline>::Get().IsSendingStates());
     EXPECT_TRUE(Seam<IOnline>::Get().IsReceivingStates());
 
@@ -794,6 +815,13 @@ TEST_F(OerFixture, AfterTheRaceStartAndTheClocksNewSyncTheRoomsRoundStartLetsThe
     EXPECT_EQ(mine, 1) << peers.sent.size() << " datagram(s) sent";
     SetOnlineTickSource(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, OerRoundOrderTest,
+                         ::testing::Values(OerRoundOrder::ClockThenRoundStart, OerRoundOrder::RoundStartThenClock),
+                         [](const ::testing::TestParamInfo<OerRoundOrder>& info) {
+                             return std::string(info.param == OerRoundOrder::ClockThenRoundStart ? "ClockThenRoundStart"
+                                                                                                 : "RoundStartThenClock");
+                         });
 
 // A remote car whose states stopped (the peer's race over, the room's next round still loading)
 // starts again from its next state, placed on it: not pulled there from where its old states,
