@@ -12,6 +12,7 @@
 
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/base/system/hkError.h"
+#include "physics/collide/util/hkHullBoundColumns.h"
 #include "physics/collide/util/hkHullDivideAndConquer.h"
 #include "physics/collide/util/hkHullPointUtil.h"
 #include "physics/collide/util/hkHullValidation.h"
@@ -488,15 +489,12 @@ void keepEveryExtremePoint(const hkVector4* welded, int count, hkHullTopology& t
         }
     }
     const int numPairs = (numUsed + 1) / 2;
-    alignas(16) double colX[kGroups + 1], colY[kGroups + 1], colZ[kGroups + 1], colR[kGroups + 1],
-        colDepth[kGroups + 1];
+    // A group's bound less its depth is its bound plus the negated depth, to the bit.
+    hkHullBoundColumns<kGroups> columns;
+    columns.numPairs = numPairs;
     for (int k = 0; k < 2 * numPairs; ++k) {
         const Group& g = groups[size_t(used[k < numUsed ? k : 0])];
-        colX[k] = g.u.x;
-        colY[k] = g.u.y;
-        colZ[k] = g.u.z;
-        colR[k] = g.r;
-        colDepth[k] = g.depth;
+        columns.set(k, g.u.x, g.u.y, g.u.z, g.r, -g.depth);
     }
     const uint64_t usedMask = numUsed == 64 ? ~uint64_t(0) : (uint64_t(1) << numUsed) - 1;
     const __m128d limit2 = _mm_set1_pd(groupLimit);
@@ -524,17 +522,7 @@ void keepEveryExtremePoint(const hkVector4* welded, int count, hkHullTopology& t
         const double ql = std::sqrt(q2);
         const __m128d qx = _mm_set1_pd(q.x), qy = _mm_set1_pd(q.y), qz = _mm_set1_pd(q.z), qq = _mm_set1_pd(ql);
         const __m128d px = _mm_set1_pd(p.x), py = _mm_set1_pd(p.y), pz = _mm_set1_pd(p.z);
-        uint64_t open = 0;
-        for (int k = 0; k < numPairs; ++k) {
-            const __m128d dot = _mm_add_pd(
-                _mm_add_pd(_mm_mul_pd(_mm_load_pd(colX + 2 * k), qx), _mm_mul_pd(_mm_load_pd(colY + 2 * k), qy)),
-                _mm_mul_pd(_mm_load_pd(colZ + 2 * k), qz));
-            const __m128d bound =
-                _mm_sub_pd(_mm_add_pd(dot, _mm_mul_pd(_mm_load_pd(colR + 2 * k), qq)), _mm_load_pd(colDepth + 2 * k));
-            // not below the limit (NaN included) opens the group
-            open |= uint64_t(_mm_movemask_pd(_mm_cmpnlt_pd(bound, limit2))) << (2 * k);
-        }
-        open &= usedMask;
+        uint64_t open = columns.open(qx, qy, qz, qq, limit2) & usedMask;
         for (; open != 0; open &= open - 1) {
             const Group& g = groups[size_t(used[__builtin_ctzll(open)])];
             const int end = g.first + g.count;

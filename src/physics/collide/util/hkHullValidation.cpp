@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include "physics/collide/util/hkHullBoundColumns.h"
 #include "physics/collide/util/hkHullPointUtil.h"
 
 namespace {
@@ -294,14 +295,11 @@ bool& pointsInsidePlanes(bool& ok, const hkArray<hkVector4>& points, const hkArr
     // point's bounds are formed two cells at a time with the same products and sums in the same
     // order as one at a time, so a cell is tested exactly when it was.
     const int numPairs = (numActive + 1) / 2;
-    alignas(16) double colX[kCells + 1], colY[kCells + 1], colZ[kCells + 1], colR[kCells + 1], colTop[kCells + 1];
+    hkHullBoundColumns<kCells> columns;
+    columns.numPairs = numPairs;
     for (int k = 0; k < 2 * numPairs; ++k) {
         const Cell& c = cells[active[k < numActive ? k : 0]];
-        colX[k] = c.ux;
-        colY[k] = c.uy;
-        colZ[k] = c.uz;
-        colR[k] = c.r;
-        colTop[k] = c.top;
+        columns.set(k, c.ux, c.uy, c.uz, c.r, c.top);
     }
     const uint64_t activeMask = numActive >= 64 ? ~uint64_t(0) : (uint64_t(1) << numActive) - 1;
     const __m128d limit2 = _mm_set1_pd(limitD);
@@ -315,17 +313,7 @@ bool& pointsInsidePlanes(bool& ok, const hkArray<hkVector4>& points, const hkArr
             const double ql = std::sqrt(q2);
             const __m128 x = _mm_set1_ps(a[i].v[0]), y = _mm_set1_ps(a[i].v[1]), z = _mm_set1_ps(a[i].v[2]);
             const __m128d qx = _mm_set1_pd(dx), qy = _mm_set1_pd(dy), qz = _mm_set1_pd(dz), qq = _mm_set1_pd(ql);
-            uint64_t open = 0;
-            for (int k = 0; k < numPairs; ++k) {
-                const __m128d dot = _mm_add_pd(
-                    _mm_add_pd(_mm_mul_pd(_mm_load_pd(colX + 2 * k), qx), _mm_mul_pd(_mm_load_pd(colY + 2 * k), qy)),
-                    _mm_mul_pd(_mm_load_pd(colZ + 2 * k), qz));
-                const __m128d bound =
-                    _mm_add_pd(_mm_add_pd(dot, _mm_mul_pd(_mm_load_pd(colR + 2 * k), qq)), _mm_load_pd(colTop + 2 * k));
-                // not below the limit (NaN included) opens the cell
-                open |= uint64_t(_mm_movemask_pd(_mm_cmpnlt_pd(bound, limit2))) << (2 * k);
-            }
-            open &= activeMask;
+            uint64_t open = columns.open(qx, qy, qz, qq, limit2) & activeMask;
             for (; open != 0 && ok; open &= open - 1) {
                 const Cell& c = cells[active[__builtin_ctzll(open)]];
                 for (int g = c.firstGroup; g < c.firstGroup + c.numGroups && ok; ++g) {
