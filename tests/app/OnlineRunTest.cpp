@@ -1657,10 +1657,11 @@ TEST_F(OnlineProgram, InTheOnlineRoundTheRouteGuidanceArrowIsDrawnOnceGuidanceLe
             ASSERT_EQ(others.size(), 1u) << name << "\n" << run.out;
             const OrtOtherCarPixels other =
                 others[0].shown ? OrtCountOtherCarPixels(*picture, others[0], *own) : OrtOtherCarPixels{};
-            if (other.room >= 1000)
+            if (other.room >= 1000) {
                 EXPECT_GE(other.car, 30) << pictures / name << ": the other player's car from (" << others[0].left
                                          << ", " << others[0].top << ") to (" << others[0].right << ", "
                                          << others[0].bottom << "), " << other.room << " pixel(s) of it clear";
+            }
         }
     }
 

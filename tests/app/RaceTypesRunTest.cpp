@@ -359,10 +359,11 @@ TEST_F(RaceTypesProgram, TheOutrunAgainstOneRivalEndsWithOneWinner)
             if (e.finished)
                 continue;
             const auto before = previous.find(e.name);
-            if (before != previous.end())
+            if (before != previous.end()) {
                 EXPECT_LE(e.toGo, before->second.toGo + e.droveBack + kCarLength)
                     << e.name << " at " << line.second << " s went from " << before->second.toGo << " to " << e.toGo
                     << " m to go\n" << run.out;
+            }
             previous[e.name] = e;
             // What a racer drove back is a small part of the 1000 m loop (the last stretch's
             // misreading was printed as a drive back of the whole race).
