@@ -111,7 +111,7 @@ void OnlineClockSync::AddSample(int64_t delay, uint64_t local, float key)
     ++mSampleCount;
 }
 
-bool OnlineClockSync::TakeAnsweredSample(const OLMSG_ClockSync& sample)
+void OnlineClockSync::TakeAnsweredSample(const OLMSG_ClockSync& sample)
 {
     const uint32_t now = OnlineSessionMilliseconds();
     const uint32_t elapsed = now - sample.sendTime;
@@ -121,12 +121,11 @@ bool OnlineClockSync::TakeAnsweredSample(const OLMSG_ClockSync& sample)
     const uint64_t local = uint64_t(now) * 1000u;
     if (mSynced && mSamples[0].key < kEmptyKey) {
         AddSample(delay, local, half);
-        return false;
+        return;
     }
     ClearSamples();
     ApplySync(candidate);
     AddSample(delay, local, half);
-    return true;
 }
 
 bool OnlineClockSync::UpdateStats()
