@@ -132,10 +132,12 @@ PathFinder::PathFinder() : Sim::Activity(0)
     mMoved.resize(size_t(count));
     mChain.resize(size_t(kNavPathCapacity));
     mCrossings.assign(size_t(std::max(0, WRoadNetwork::GetNodeCount())), Crossing{0, 0, 0, 0, -1, kNoRow});
-    size_t links = 0;
+    // Each row starts on a cache line (a row of four links is two lines): an even number of
+    // links a row, and one link more to bring the first row to a line.
+    size_t links = 1;
     for (int i = 0; i < int(mCrossings.size()); ++i)
         if (const RoadNode* n = WRoadNetwork::GetNode(i))
-            links += size_t(n->SegmentCount());
+            links += size_t(n->SegmentCount() + 1) & ~size_t(1);
     mLinks.resize(links);
 }
 
@@ -382,17 +384,26 @@ void PathFinder::TakeLinks()
     mLinksBuilt = true;
     for (Crossing& c : mCrossings)
         c.row = kNoRow;
-    size_t used = 0;
+    // The rows first (each link names its far road node's row), then their links.
+    size_t used = (reinterpret_cast<uintptr_t>(mLinks.data()) & 63) != 0 ? 1 : 0;
     for (int i = 0; i < mCrossingCount; ++i) {
-        const RoadNode& n = mRoadNodes[i];
-        const int count = n.SegmentCount();
-        if (used + size_t(count) > mLinks.size() || used >= (size_t(1) << 29))
+        const int count = mRoadNodes[i].SegmentCount();
+        const size_t padded = size_t(count + 1) & ~size_t(1); // the next row starts on a line
+        if (used + padded > mLinks.size() || used >= (size_t(1) << 29))
             continue; // a network larger than the one the finder was sized for: no row
         mCrossings[size_t(i)].row = uint32_t(used) << 3 | uint32_t(count);
+        used += padded;
+    }
+    for (int i = 0; i < mCrossingCount; ++i) {
+        const uint32_t row = mCrossings[size_t(i)].row;
+        if (row == kNoRow)
+            continue;
+        const RoadNode& n = mRoadNodes[i];
+        const int count = n.SegmentCount();
         for (int k = 0; k < count; ++k) {
-            Link& l = mLinks[used++];
+            Link& l = mLinks[size_t(row >> 3) + size_t(k)];
             const int si = n.segments[k];
-            l = Link{uint16_t(si), 0, -1, 0.0f, 0.0f, 0.0f, 0.0f, 0, kLinkOther, 0, 0};
+            l = Link{uint16_t(si), 0, -1, 0.0f, 0.0f, 0.0f, 0.0f, 0, kLinkOther, 0, kNoRow};
             if (si >= mSegmentCount)
                 continue;
             const RoadSegment& seg = mSegments[si];
@@ -409,6 +420,8 @@ void PathFinder::TakeLinks()
                 l.farY = mRoadNodes[far].y;
                 l.farZ = mRoadNodes[far].z;
             }
+            if (far < mCrossingCount)
+                l.farRow = mCrossings[size_t(far)].row;
         }
     }
 }
@@ -442,10 +455,10 @@ void PathFinder::PushEntry(uint32_t f, uint32_t seq, int index)
     mHeap[at] = {f, seq, index};
 }
 
-__attribute__((always_inline)) inline void PathFinder::BucketPush(const Fixed& x, int index, uint32_t f)
+__attribute__((always_inline)) inline void PathFinder::BucketPush(const Fixed& x, Live& v, int index, uint32_t f)
 {
     Node& n = x.nodes[size_t(index)];
-    const size_t b = f - mBase;
+    const size_t b = f - v.base;
     // A bucket's head is kept only while its bit says it is occupied (a search starts by
     // clearing the bits alone).
     const uint64_t bit = uint64_t(1) << (b & 63);
@@ -456,11 +469,11 @@ __attribute__((always_inline)) inline void PathFinder::BucketPush(const Fixed& x
         x.nodes[size_t(head)].prev = index;
     x.bucketHead[b] = index;
     x.bucketBits[b >> 6] |= bit;
-    if (b < mCursor)
-        mCursor = b;
+    if (b < v.cursor)
+        v.cursor = b;
 }
 
-__attribute__((always_inline)) inline void PathFinder::BucketRemove(const Fixed& x, int index)
+__attribute__((always_inline)) inline void PathFinder::BucketRemove(const Fixed& x, Live& v, int index)
 {
     const Node& n = x.nodes[size_t(index)];
     if (n.next >= 0)
@@ -469,39 +482,39 @@ __attribute__((always_inline)) inline void PathFinder::BucketRemove(const Fixed&
         x.nodes[size_t(n.prev)].next = n.next;
         return;
     }
-    const size_t b = n.f - mBase;
+    const size_t b = n.f - v.base;
     x.bucketHead[b] = n.next;
     if (n.next < 0)
         x.bucketBits[b >> 6] &= ~(uint64_t(1) << (b & 63));
 }
 
-__attribute__((always_inline)) inline size_t PathFinder::LowestBucket(const Fixed& x)
+__attribute__((always_inline)) inline size_t PathFinder::LowestBucket(const Fixed& x, Live& v)
 {
-    size_t word = mCursor >> 6;
+    size_t word = v.cursor >> 6;
     if (word >= kBuckets / 64)
         return kBuckets;
-    uint64_t bits = x.bucketBits[word] & (~uint64_t(0) << (mCursor & 63));
+    uint64_t bits = x.bucketBits[word] & (~uint64_t(0) << (v.cursor & 63));
     while (bits == 0) {
         if (++word >= kBuckets / 64) {
-            mCursor = kBuckets;
+            v.cursor = kBuckets;
             return kBuckets;
         }
         bits = x.bucketBits[word];
     }
-    mCursor = (word << 6) + size_t(std::countr_zero(bits));
-    return mCursor;
+    v.cursor = (word << 6) + size_t(std::countr_zero(bits));
+    return v.cursor;
 }
 
-__attribute__((always_inline)) inline void PathFinder::Insert(const Fixed& x, int index, uint32_t f)
+__attribute__((always_inline)) inline void PathFinder::Insert(const Fixed& x, Live& v, int index, uint32_t f)
 {
     // The node was just written (its f is the one given): nothing is read back from it, so that a
     // node whose memory is not yet cached does not hold the search up here.
     Node& n = x.nodes[size_t(index)];
-    n.seq = ++mSeq;
+    n.seq = ++v.seq;
     x.openBits[size_t(index) >> 3] = uint8_t(x.openBits[size_t(index) >> 3] | (1u << (index & 7)));
-    ++mOpenCount;
-    if (f - mBase < kBuckets) {
-        BucketPush(x, index, f);
+    ++v.openCount;
+    if (f - v.base < kBuckets) {
+        BucketPush(x, v, index, f);
         return;
     }
     n.prev = kInHeap;
@@ -516,12 +529,12 @@ __attribute__((always_inline)) inline void PathFinder::Insert(const Fixed& x, in
     PushEntry(f, n.seq, index);
 }
 
-__attribute__((always_inline)) inline void PathFinder::Unlink(const Fixed& x, int index)
+__attribute__((always_inline)) inline void PathFinder::Unlink(const Fixed& x, Live& v, int index)
 {
     x.openBits[size_t(index) >> 3] = uint8_t(x.openBits[size_t(index) >> 3] & ~(1u << (index & 7)));
-    --mOpenCount;
+    --v.openCount;
     if (x.nodes[size_t(index)].prev != kInHeap)
-        BucketRemove(x, index);
+        BucketRemove(x, v, index);
 }
 
 void PathFinder::PopHeapRoot()
@@ -577,33 +590,46 @@ void PathFinder::Rebase(uint32_t lowest)
         mMoved[moved++] = top.index;
     }
     const Fixed x = Fix();
+    Live v = TakeLive();
     while (moved > 0) {
         const int index = mMoved[--moved];
-        BucketPush(x, index, mNodes[size_t(index)].f);
+        BucketPush(x, v, index, mNodes[size_t(index)].f);
     }
+    PutLive(v);
 }
 
-__attribute__((always_inline)) inline int PathFinder::PopBest(const Fixed& x)
+__attribute__((always_inline)) inline int PathFinder::PopBest(const Fixed& x, Live& v)
 {
-    if (mOpenCount <= 0)
+    if (v.openCount <= 0)
         return -1;
-    size_t b = LowestBucket(x);
+    size_t b = LowestBucket(x, v);
     Entry top;
     const bool inHeap = mHeapSize > 0 && HeapTop(&top);
-    if (b == kBuckets && inHeap && top.f - mBase >= kBuckets && top.f >= mBase) {
+    if (b == kBuckets && inHeap && top.f - v.base >= kBuckets && top.f >= v.base) {
+        PutLive(v);
         Rebase(top.f);
-        b = LowestBucket(x);
-    } else if (inHeap && (b == kBuckets || top.f < mBase)) {
+        v.base = mBase;
+        v.cursor = mCursor;
+        b = LowestBucket(x, v);
+    } else if (inHeap && (b == kBuckets || top.f < v.base)) {
         // Below the window (or the buckets are empty): the heap's best comes first.
         PopHeapRoot();
         x.openBits[size_t(top.index) >> 3] = uint8_t(x.openBits[size_t(top.index) >> 3] & ~(1u << (top.index & 7)));
-        --mOpenCount;
+        --v.openCount;
         return top.index;
     }
     if (b == kBuckets)
         return -1;
+    // The first of bucket b: no node before it, and its cost is the bucket's.
     const int index = x.bucketHead[b];
-    Unlink(x, index);
+    x.openBits[size_t(index) >> 3] = uint8_t(x.openBits[size_t(index) >> 3] & ~(1u << (index & 7)));
+    --v.openCount;
+    const int next = x.nodes[size_t(index)].next;
+    x.bucketHead[b] = next;
+    if (next >= 0)
+        x.nodes[size_t(next)].prev = -1;
+    else
+        x.bucketBits[b >> 6] &= ~(uint64_t(1) << (b & 63));
     return index;
 }
 
@@ -767,14 +793,16 @@ void PathFinder::Start(const Request& request)
         n.roadNode = roadNode;
         n.g = 0;
         n.f = Heuristic(roadNode);
-        Insert(Fix(), index, n.f);
+        Live v = TakeLive();
+        Insert(Fix(), v, index, n.f);
+        PutLive(v);
     }
 }
 
 // Expand and the road walk are built into the search loop where it calls them: each ran about
 // three times an expansion, and the calls' register saves and restores were an eighth of the
 // search's instructions.
-__attribute__((always_inline)) inline void PathFinder::Expand(const Fixed& x, int segment, const RoadSegment& s, int from, int parent, float extra, bool tested)
+__attribute__((always_inline)) inline void PathFinder::Expand(const Fixed& x, Live& v, int segment, const RoadSegment& s, int from, int parent, float extra, bool tested)
 {
     // The test is a function of the segment and its direction alone, except in branch modes 2 and
     // 5, where it asks the navigator's shortcut decision, which keeps what it decided.
@@ -784,20 +812,21 @@ __attribute__((always_inline)) inline void PathFinder::Expand(const Fixed& x, in
     const int index = NodeIndex(x, segment, s, far);
     if (index < 0)
         return;
-    Add(x, segment, far, index, parent, Quarter(float(x.nodes[size_t(parent)].g) * 0.25f + extra + s.Length()), nullptr);
+    Add(x, v, segment, far, index, parent, Quarter(float(x.nodes[size_t(parent)].g) * 0.25f + extra + s.Length()), nullptr);
 }
 
-__attribute__((always_inline)) inline void PathFinder::Add(const Fixed& x, int segment, int far, int index, int parent, uint32_t g, const Link* link)
+__attribute__((always_inline)) inline void PathFinder::Add(const Fixed& x, Live& v, int segment, int far, int index, int parent, uint32_t g, const Link* link)
 {
-    mLooped |= far == mExpandAt;
-    if ((x.IsOpen(index) || x.IsClosed(index)) && x.nodes[size_t(index)].g <= g)
+    v.looped |= far == v.expandAt;
+    const bool open = x.IsOpen(index), closed = x.IsClosed(index);
+    if ((open || closed) && x.nodes[size_t(index)].g <= g)
         return;
-    if (x.IsOpen(index))
-        Unlink(x, index);
+    if (open)
+        Unlink(x, v, index);
     // The node being expanded, reached again by a road back to its own road node, goes back on
-    // the open list at the higher cost.
-    mRaised |= index == parent;
-    x.closedBits[size_t(index) >> 3] = uint8_t(x.closedBits[size_t(index) >> 3] & ~(1u << (index & 7)));
+    // the open list at the higher cost (the search loop sees it open again).
+    if (closed)
+        x.closedBits[size_t(index) >> 3] = uint8_t(x.closedBits[size_t(index) >> 3] & ~(1u << (index & 7)));
     Node& n = x.nodes[size_t(index)];
     n.parent = parent;
     n.segment = segment;
@@ -805,13 +834,26 @@ __attribute__((always_inline)) inline void PathFinder::Add(const Fixed& x, int s
     const uint32_t f = g + HeuristicAt(x, far, link);
     n.g = g;
     n.f = f;
-    Insert(x, index, f);
+    Insert(x, v, index, f);
     // When the node is taken from the open list its road node's links are read first (or, with
     // no row for it, the segments of its road node): asked for now, one expansion or more ahead,
     // they have mostly arrived by then (the road node's entry was read just now for the estimate;
     // without a row the road node itself was read by the road walk). The addresses are formed as
     // numbers, and a prefetch reads nothing: an index past the table costs a line, no fault.
-    if (x.linked && unsigned(far) < unsigned(x.crossingCount) && x.crossings[size_t(far)].row != kNoRow) {
+    if (link) {
+        // The link names the far road node's row; a row starts on a line, two links a line.
+        if (link->farRow != kNoRow) {
+            const char* first = reinterpret_cast<const char*>(x.links + (link->farRow >> 3));
+            const uint32_t count = link->farRow & 7;
+            __builtin_prefetch(first);
+            if (count > 2)
+                __builtin_prefetch(first + 64);
+            if (count > 4)
+                __builtin_prefetch(first + 128);
+            if (count > 6)
+                __builtin_prefetch(first + 192);
+        }
+    } else if (x.linked && unsigned(far) < unsigned(x.crossingCount) && x.crossings[size_t(far)].row != kNoRow) {
         const uint32_t row = x.crossings[size_t(far)].row;
         const char* first = reinterpret_cast<const char*>(x.links + (row >> 3));
         const char* end = reinterpret_cast<const char*>(x.links + (row >> 3) + (row & 7));
@@ -828,7 +870,7 @@ __attribute__((always_inline)) inline void PathFinder::Add(const Fixed& x, int s
     }
 }
 
-__attribute__((always_inline)) inline void PathFinder::RoadWalk(const Fixed& x, int from, int first, int parent, float extra, bool firstTested)
+__attribute__((always_inline)) inline void PathFinder::RoadWalk(const Fixed& x, Live& v, int from, int first, int parent, float extra, bool firstTested)
 {
     int cur = first, at = from;
     float sum = extra;
@@ -838,14 +880,14 @@ __attribute__((always_inline)) inline void PathFinder::RoadWalk(const Fixed& x, 
             return;
         const int far = Other(*s, at);
         if (cur == x.goalSegment && (x.goalNode < 0 || far == x.goalNode)) {
-            Expand(x, cur, *s, at, parent, sum, cur != first || firstTested);
+            Expand(x, v, cur, *s, at, parent, sum, cur != first || firstTested);
             return;
         }
         const RoadNode* n = x.RoadNodeAt(far);
         if (!n || n->SegmentCount() < 2)
             return;
         if (n->SegmentCount() > 2) {
-            Expand(x, cur, *s, at, parent, sum, cur != first || firstTested);
+            Expand(x, v, cur, *s, at, parent, sum, cur != first || firstTested);
             return;
         }
         const int next = n->segments[0] == cur ? n->segments[1] : n->segments[0];
@@ -860,11 +902,11 @@ __attribute__((always_inline)) inline void PathFinder::RoadWalk(const Fixed& x, 
 
 // Relaxes segment k of road node `at` from the node r standing there: the node at the end of the
 // road walk from k (through a junction link when k is one), or the goal segment's end.
-__attribute__((always_inline)) inline void PathFinder::Relax(const Fixed& x, int k, const RoadSegment& ks, int at, int r)
+__attribute__((always_inline)) inline void PathFinder::Relax(const Fixed& x, Live& v, int k, const RoadSegment& ks, int at, int r)
 {
     const int m = Other(ks, at);
     if (k == x.goalSegment && (x.goalNode < 0 || m == x.goalNode)) {
-        Expand(x, k, ks, at, r, 0.0f, false);
+        Expand(x, v, k, ks, at, r, 0.0f, false);
         return;
     }
     if (!Allowed(x, ks, ks.node[0] == at))
@@ -880,7 +922,7 @@ __attribute__((always_inline)) inline void PathFinder::Relax(const Fixed& x, int
             if (!bs || bi == k)
                 continue;
             if (bi == x.goalSegment && (x.goalNode < 0 || Other(*bs, m) == x.goalNode))
-                Expand(x, bi, *bs, m, r, ks.Length(), false);
+                Expand(x, v, bi, *bs, m, r, ks.Length(), false);
             else if (!bs->Has(kSegJunctionLink))
                 cont = bi;
         }
@@ -888,25 +930,25 @@ __attribute__((always_inline)) inline void PathFinder::Relax(const Fixed& x, int
         extra = ks.Length();
     }
     if (cont >= 0)
-        RoadWalk(x, from, cont, r, extra, cont == k);
+        RoadWalk(x, v, from, cont, r, extra, cont == k);
 }
 
 // Relax from a road node's link, for the mask test: a segment whose far end is a crossing adds
 // the search node there from the link alone (and the segment's flags); the start's and the
 // goal's segments, junction links and segments whose road goes on take Relax.
-__attribute__((always_inline)) inline void PathFinder::RelaxLink(const Fixed& x, const Link& link, int at, int r)
+__attribute__((always_inline)) inline void PathFinder::RelaxLink(const Fixed& x, Live& v, const Link& link, int at, int r)
 {
     const int k = link.segment;
     if (link.kind == kLinkOther || k == x.goalSegment || k == x.startSegment) {
         if (const RoadSegment* ks = x.Seg(k))
-            Relax(x, k, *ks, at, r);
+            Relax(x, v, k, *ks, at, r);
         return;
     }
     // Built from these tables, a step or dead-end link names a segment within them.
     const RoadSegment& ks = x.segments[k];
     const uint16_t flags = ks.flags;
     if ((flags & kSegJunctionLink) != 0) {
-        Relax(x, k, ks, at, r);
+        Relax(x, v, k, ks, at, r);
         return;
     }
     if (link.kind == kLinkDead || link.index < 0)
@@ -914,7 +956,7 @@ __attribute__((always_inline)) inline void PathFinder::RelaxLink(const Fixed& x,
     if ((flags & x.needFlags) != x.needFlags || (flags & x.failFlags) != 0 ||
         (x.oneWayTest && (flags & kSegOneWay) != 0 && !link.atNode0))
         return;
-    Add(x, k, link.far, link.index, r, Quarter(float(x.nodes[size_t(r)].g) * 0.25f + link.length), &link);
+    Add(x, v, k, link.far, link.index, r, Quarter(float(x.nodes[size_t(r)].g) * 0.25f + link.length), &link);
 }
 
 double PathFinder::Run(double budgetMs)
@@ -943,17 +985,21 @@ double PathFinder::Run(double budgetMs)
     uint32_t recorded = 0;
     const bool replaying =
         Joylog::IsReplaying() && Joylog::TryReadValue(Joylog::JOYLOG_CHANNEL_PATHFINDER_TIMEOUT, &recorded);
-    uint32_t iterations = 0;
     const Fixed x = Fix();
+    Live v = TakeLive();
+    const int firstExpansion = mExpansions;
+    int expansions = firstExpansion;
     // The budget is tested before every expansion, so a slice overruns it by one expansion at most.
-    while (mStatus == kSearching && mOpenCount > 0 &&
-           (replaying ? iterations < recorded
+    // The slice runs while the search does: it ends at the node found.
+    const bool searching = mStatus == kSearching;
+    while (searching && v.openCount > 0 &&
+           (replaying ? uint32_t(expansions - firstExpansion) < recorded
                       : stamped ? __rdtsc() - after < stampBudget : gClock() - start < budgetMs)) {
-        const int r = PopBest(x);
+        const int r = PopBest(x, v);
         if (r < 0)
             break;
-        ++mExpansions;
-        ++iterations;
+        // The member is kept current: a clock put in by a test may count expansions.
+        mExpansions = ++expansions;
         const Node node = x.nodes[size_t(r)];
         if (node.segment == x.goalSegment && (x.goalNode < 0 || node.roadNode == x.goalNode)) {
             mStatus = kFound;
@@ -970,8 +1016,8 @@ double PathFinder::Run(double budgetMs)
             only = memo->doneExcept == node.segment ? -1 : memo->doneExcept;
         // A node with nothing to relax (nearly half of them on a city's crossings) is only closed.
         if (only != -1) {
-            mExpandAt = node.roadNode;
-            mLooped = mRaised = false;
+            v.expandAt = node.roadNode;
+            v.looped = false;
             const uint32_t row = memo && x.linked ? memo->row : kNoRow;
             if (row != kNoRow) {
                 const Link* links = x.links + (row >> 3);
@@ -983,31 +1029,32 @@ double PathFinder::Run(double budgetMs)
                     while (i < count && links[i].segment != only)
                         ++i;
                     if (i < count)
-                        RelaxLink(x, links[i], node.roadNode, r);
+                        RelaxLink(x, v, links[i], node.roadNode, r);
                     else if (const RoadSegment* ks = x.Seg(only))
-                        Relax(x, only, *ks, node.roadNode, r);
+                        Relax(x, v, only, *ks, node.roadNode, r);
                 } else {
                     for (int i = 0; i < count; ++i)
                         if (links[i].segment != node.segment)
-                            RelaxLink(x, links[i], node.roadNode, r);
+                            RelaxLink(x, v, links[i], node.roadNode, r);
                 }
             } else if (only >= 0) {
                 // The segment is in the road node's list (the tables hold still through a slice);
                 // relaxing it a second time where the list names it twice would change nothing.
                 if (const RoadSegment* ks = x.Seg(only))
-                    Relax(x, only, *ks, node.roadNode, r);
+                    Relax(x, v, only, *ks, node.roadNode, r);
             } else if (const RoadNode* j = x.RoadNodeAt(node.roadNode)) {
                 for (int i = 0; i < j->SegmentCount(); ++i) {
                     const int k = j->segments[i];
                     const RoadSegment* ks = x.Seg(k);
                     if (ks && k != node.segment)
-                        Relax(x, k, *ks, node.roadNode, r);
+                        Relax(x, v, k, *ks, node.roadNode, r);
                 }
             }
-            if (mRaised) {
+            // Taken from the open list, the node is open again only when a relaxation put it back.
+            if (x.IsOpen(r)) {
                 // A node's cost rose: what was relaxed before no longer bounds it.
                 ForgetExpansions();
-            } else if (memo && !mLooped) {
+            } else if (memo && !v.looped) {
                 // In full: every segment but the node's own relaxed at its cost; the one segment
                 // left: now every segment relaxed at a cost up to this node's.
                 memo->doneStamp = mDoneStamp;
@@ -1017,6 +1064,7 @@ double PathFinder::Run(double budgetMs)
         }
         x.closedBits[size_t(r) >> 3] = uint8_t(x.closedBits[size_t(r) >> 3] | (1u << (r & 7)));
     }
+    PutLive(v);
     if (mStatus == kSearching && mOpenCount == 0)
         mStatus = kFailed;
     if (mNav && (mStatus == kNoSearch || mStatus == kFailed))
@@ -1040,7 +1088,7 @@ double PathFinder::Run(double budgetMs)
     // The journal keeps the slice's expansions and the time charged (float bits), both 32-bit.
     if (Joylog::IsCapturing()) {
         const float ms = float(spent);
-        Joylog::WriteValue(iterations, 32, Joylog::JOYLOG_CHANNEL_PATHFINDER_TIMEOUT);
+        Joylog::WriteValue(uint32_t(expansions - firstExpansion), 32, Joylog::JOYLOG_CHANNEL_PATHFINDER_TIMEOUT);
         Joylog::WriteValue(std::bit_cast<uint32_t>(ms), 32, Joylog::JOYLOG_CHANNEL_PATHFINDER_TIMEOUT);
     } else if (replaying) {
         uint32_t bits = 0;

@@ -87,6 +87,7 @@ private:
     };
     static constexpr int kInHeap = -2;
     struct Fixed;
+    struct Live;
 
     PathFinder();
     void Start(const Request& request);
@@ -101,20 +102,20 @@ private:
     bool IsOpen(int i) const { return (mOpenBits[size_t(i) >> 3] >> (i & 7)) & 1; }
     bool IsClosed(int i) const { return (mClosedBits[size_t(i) >> 3] >> (i & 7)) & 1; }
     void SetBit(std::vector<uint8_t>& bits, int i, bool on);
-    void Insert(const Fixed& x, int index, uint32_t f);
-    void Unlink(const Fixed& x, int index);
+    void Insert(const Fixed& x, Live& v, int index, uint32_t f);
+    void Unlink(const Fixed& x, Live& v, int index);
     // The open node with the smallest f (the most recently inserted among equals), removed; -1
     // when none is open.
-    int PopBest(const Fixed& x);
+    int PopBest(const Fixed& x, Live& v);
     void PushEntry(uint32_t f, uint32_t seq, int index);
     struct Entry;
     // The best valid heap entry left at the heap's root (stale ones taken off); false when none.
     bool HeapTop(Entry* top);
     void PopHeapRoot();
-    void BucketPush(const Fixed& x, int index, uint32_t f);
-    void BucketRemove(const Fixed& x, int index);
+    void BucketPush(const Fixed& x, Live& v, int index, uint32_t f);
+    void BucketRemove(const Fixed& x, Live& v, int index);
     // The lowest occupied bucket from the cursor on (the cursor moves to it); kBuckets when none.
-    size_t LowestBucket(const Fixed& x);
+    size_t LowestBucket(const Fixed& x, Live& v);
     // With the buckets empty, moves the window to start just below the heap's best cost and takes
     // the heap's entries that fall in it into their buckets.
     void Rebase(uint32_t lowest);
@@ -127,9 +128,9 @@ private:
     // Adds the node at the far end of segment s entered from `from`; `tested` when the caller has
     // just applied the segment test to s entered there (it is applied again only in the branch
     // modes whose test consults the shortcut decision).
-    void Expand(const Fixed& x, int segment, const RoadSegment& s, int from, int parent, float extra, bool tested);
-    void RoadWalk(const Fixed& x, int from, int first, int parent, float extra, bool firstTested);
-    void Relax(const Fixed& x, int k, const RoadSegment& ks, int at, int r);
+    void Expand(const Fixed& x, Live& v, int segment, const RoadSegment& s, int from, int parent, float extra, bool tested);
+    void RoadWalk(const Fixed& x, Live& v, int from, int first, int parent, float extra, bool firstTested);
+    void Relax(const Fixed& x, Live& v, int k, const RoadSegment& ks, int at, int r);
     void Fail();
     void BuildPath();
 
@@ -203,7 +204,7 @@ private:
         uint8_t atNode0;        // entered at the segment's node 0
         uint8_t kind;           // kLinkStep, kLinkDead or kLinkOther
         uint16_t unused;
-        uint32_t spare;
+        uint32_t farRow; // the far road node's row (kNoRow: none)
     };
     // The far end is a crossing (more than two segments): a relaxation adds the search node
     // there. The far end is a dead end (or no road node): a relaxation adds nothing. Other
@@ -217,17 +218,15 @@ private:
     int mLinkSegmentCount = -1, mLinkRoadNodeCount = -1;
     // Builds the rows again when the bound tables are not the ones they were built from.
     void TakeLinks();
-    inline void RelaxLink(const Fixed& x, const Link& link, int at, int r);
+    inline void RelaxLink(const Fixed& x, Live& v, const Link& link, int at, int r);
     // Puts the search node `index` at road node `far`, come by `segment` from `parent`, on the
     // open list at cost g unless it stands there already at a cost no higher.
-    // `link`, when given, holds the far road node's position (null: it is read from the road node).
-    void Add(const Fixed& x, int segment, int far, int index, int parent, uint32_t g, const Link* link);
+    // `link`, when given, holds the far road node's position and row (null: they are read from the
+    // road node and its entry).
+    void Add(const Fixed& x, Live& v, int segment, int far, int index, int parent, uint32_t g, const Link* link);
     std::vector<Crossing> mCrossings;
     int mCrossingCount = 0; // entries usable with the running slice's tables
     uint32_t mHStamp = 0, mDoneStamp = 0;
-    int mExpandAt = -1;   // the road node being expanded
-    bool mLooped = false; // a relaxation of this expansion reached a node standing at mExpandAt
-    bool mRaised = false; // an expansion put its own node back (at a higher cost)
     void NewSliceStamps();
     void ForgetExpansions();
     inline uint32_t HeuristicAt(const Fixed& x, int roadNode, const Link* link);
@@ -262,6 +261,25 @@ private:
     };
     // The fixed values as they stand (after TakeTables and TakeRules).
     Fixed Fix();
+    // What the search loop changes at every expansion (the open list's count, insertion number,
+    // window and cursor, and the expansion's own flags), held in a local of the slice for the same
+    // reason and put back into the finder where code outside the loop reads it.
+    struct Live {
+        int openCount;
+        uint32_t seq;
+        uint32_t base;
+        size_t cursor;
+        int expandAt;  // the road node being expanded
+        bool looped;   // a relaxation of this expansion reached a node standing at expandAt
+    };
+    Live TakeLive() const { return Live{mOpenCount, mSeq, mBase, mCursor, -1, false}; }
+    void PutLive(const Live& v)
+    {
+        mOpenCount = v.openCount;
+        mSeq = v.seq;
+        mBase = v.base;
+        mCursor = v.cursor;
+    }
 
     // The running search.
     const RoadSegment* mSegments = nullptr;

@@ -1362,3 +1362,26 @@ TEST(PathFinder, AFinderKeptWhileAnotherNetworkIsLoadedIntoTheSameBytesRoutesOve
         EXPECT_EQ(kept, fresh) << c.name << std::hex << ": kept " << kept << ", fresh " << fresh;
     }
 }
+
+// Over streets much shorter than their chords a node taken from the open list can add one of lower
+// cost than its own, which is taken next and may reach, at a lower cost, a node still open in the
+// list of the first one's cost and now first in it: that node leaves the list from its head. The
+// routes and expansions of trips over cities where this happens are the recorded ones.
+TEST(PathFinder, NodesLoweredWhileFirstInTheirCostsListRouteAsRecorded)
+{
+    const struct {
+        uint32_t seed;
+        float low;
+        uint32_t digest;
+    } cases[] = {{2u, 0.5f, 0xBC2B0A27u}, {6u, 0.05f, 0xFA7DD16Cu}, {10u, 0.2f, 0x5F30056Au}};
+    for (const auto& c : cases) {
+        RoadNetworkScope scope;
+        scope.Load(LongStreets(c.seed, 12, 60.0f, c.low, 1.0f));
+        ASSERT_TRUE(WRoadNetwork::IsValid()) << c.seed;
+        FinderScope finder;
+        Digest digest;
+        const int found = RouteTrips(c.seed * 7u + 1u, {0, 1}, 30, digest);
+        EXPECT_GT(found, 40) << c.seed;
+        EXPECT_EQ(digest.value, c.digest) << c.seed << ": " << std::hex << digest.value;
+    }
+}
