@@ -465,8 +465,6 @@ __attribute__((always_inline)) inline void PathFinder::BucketPush(const Fixed& x
     const int head = (x.bucketBits[b >> 6] & bit) != 0 ? x.bucketHead[b] : -1;
     n.prev = -1;
     n.next = head;
-    if (head >= 0)
-        x.nodes[size_t(head)].prev = index;
     x.bucketHead[b] = index;
     x.bucketBits[b >> 6] |= bit;
     if (b < v.cursor)
@@ -476,16 +474,24 @@ __attribute__((always_inline)) inline void PathFinder::BucketPush(const Fixed& x
 __attribute__((always_inline)) inline void PathFinder::BucketRemove(const Fixed& x, Live& v, int index)
 {
     const Node& n = x.nodes[size_t(index)];
-    if (n.next >= 0)
-        x.nodes[size_t(n.next)].prev = n.prev;
-    if (n.prev >= 0) {
-        x.nodes[size_t(n.prev)].next = n.next;
+    const size_t b = n.f - v.base;
+    int at = x.bucketHead[b];
+    if (at == index) {
+        x.bucketHead[b] = n.next;
+        if (n.next < 0)
+            x.bucketBits[b >> 6] &= ~(uint64_t(1) << (b & 63));
         return;
     }
-    const size_t b = n.f - v.base;
-    x.bucketHead[b] = n.next;
-    if (n.next < 0)
-        x.bucketBits[b >> 6] &= ~(uint64_t(1) << (b & 63));
+    // A node lowered while open is rare: the one before it is found from the bucket's head
+    // (every node of the list is open, so the walk ends within the open count).
+    for (int guard = 0; at >= 0 && guard < v.openCount; ++guard) {
+        Node& before = x.nodes[size_t(at)];
+        if (before.next == index) {
+            before.next = n.next;
+            return;
+        }
+        at = before.next;
+    }
 }
 
 __attribute__((always_inline)) inline size_t PathFinder::LowestBucket(const Fixed& x, Live& v)
@@ -626,9 +632,7 @@ __attribute__((always_inline)) inline int PathFinder::PopBest(const Fixed& x, Li
     --v.openCount;
     const int next = x.nodes[size_t(index)].next;
     x.bucketHead[b] = next;
-    if (next >= 0)
-        x.nodes[size_t(next)].prev = -1;
-    else
+    if (next < 0)
         x.bucketBits[b >> 6] &= ~(uint64_t(1) << (b & 63));
     return index;
 }

@@ -79,9 +79,10 @@ private:
         int roadNode;
         uint32_t g; // quarter metres from the start
         uint32_t f; // g plus the straight-line quarter metres to the goal
-        // Links of its cost's bucket list while open and in the bucket window: the node inserted
-        // next before it (-1 for the first) and after it; prev is kInHeap when it waits in the
-        // heap instead.
+        // While open and in the bucket window: the node after it in its cost's bucket list (the
+        // one inserted before it; -1 for the last), and prev -1; prev is kInHeap when it waits in
+        // the heap instead. The lists are linked one way: taking a bucket's first node writes no
+        // other node, and the rare node lowered while open is found from its bucket's head.
         int next;
         int prev;
     };
