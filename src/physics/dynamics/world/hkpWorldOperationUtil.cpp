@@ -1,6 +1,7 @@
 #include "physics/dynamics/world/hkpWorldOperationUtil.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "physics/base/container/hkUnionFind.h"
 #include "physics/base/memory/hkThreadMemory.h"
@@ -627,28 +628,35 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         return;
     }
 
-    // 5. New islands for groups 1 and up.
+    // 5. New islands for groups 1 and up, made in group order as the listing of the entities
+    // comes to them: when an entity's group has no island yet, the islands up to its group are
+    // made then. The listing allocates nothing (every list has room for its group), so the blocks
+    // are taken in the same order as when every island is made first, and a group's entities,
+    // which mostly come one after another, go into a list and an island just written.
     island->m_isSparse = sparse[0];
     hkInplaceArray<hkpSimulationIsland*, 32> islands;
     islands.pushBack(island);
     hkThreadMemory* const threadMemory = hkThreadMemory::getInstancePtr();
-    for (int g = 1; g < numGroups; ++g) {
-        hkpSimulationIsland* ni = createIsland(world);
-        ni->m_isInActiveIslandsArray = 1;
-        ni->m_activeMark = 1;
-        ni->m_isSparse = sparse[g];
-        ni->m_storageIndex = uint32_t(newIslands.getSize());
-        newIslands.pushBack(ni);
-        reserveEmpty(ni->m_entities, groupSizes[g], threadMemory);
-        ni->m_splitCheckFrameCounter = uint8_t(island->m_splitCheckFrameCounter + g);
-        islands.pushBack(ni);
-    }
+    auto makeIslandsUpTo = [&](int last) {
+        for (int g = islands.getSize(); g <= last; ++g) {
+            hkpSimulationIsland* ni = createIsland(world);
+            ni->m_isInActiveIslandsArray = 1;
+            ni->m_activeMark = 1;
+            ni->m_isSparse = sparse[g];
+            ni->m_storageIndex = uint32_t(newIslands.getSize());
+            newIslands.pushBack(ni);
+            reserveEmpty(ni->m_entities, groupSizes[g], threadMemory);
+            ni->m_splitCheckFrameCounter = uint8_t(island->m_splitCheckFrameCounter + g);
+            islands.pushBack(ni);
+        }
+    };
 
     // 6. Entities in their old order. They are read from the old storage without a copy: handed
     // to the caller, it is not written again; reused in place, each entity staying here is
     // written at or before the place it is read from (the places are taken in order).
     hkpEntity* const* old;
     if (oldEntitiesOut) {
+        makeIslandsUpTo(numGroups - 1); // before the list taken for the split island
         island->m_entities.swap(*oldEntitiesOut);
         island->m_entities.clear();
         island->m_entities.reserve(groupSizes[0]);
@@ -658,68 +666,128 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         island->m_entities.clear();
     }
     const int* const group = parents.get();
-    hkpSimulationIsland* const* const islandOf = islands.begin();
     // Each entity's new index, for the guesses in the tracks' records (the connectivity walk has
     // left each record's guesses at the old indexes), and one more at the end: none, which a
     // guess out of range becomes.
     StackInts newIndexes(n + 1);
     int* const newIndexOf = newIndexes.get();
     newIndexOf[n] = int(hkpAgentNnSlotCollidables::NO_OWNER_INDEX);
-    hkpSimulationIsland* filling = nullptr;
-    hkpEntity** fillData = nullptr;
-    int fillSize = 0, fillCapacity = 0;
-    for (int i = 0; i < n; ++i) {
-        if (i + 8 < n) { // memory bound: the entity's fields are fetched a few entities ahead
-            __builtin_prefetch(&old[i + 8]->m_simulationIsland, 1);
-            __builtin_prefetch(&old[i + 8]->m_storageIndex, 1);
-            __builtin_prefetch(&old[i + 8]->m_constraintsMaster);
-        }
-        hkpEntity* e = old[i];
-        hkpSimulationIsland* target = islandOf[group[i]];
-        // The island's addEntity, here where the loop keeps its arrays in registers, and the end
-        // of the list being filled in locals while its group's entities come one after another
-        // (the entity stores could otherwise be the list's own fields to the compiler).
-        if (target != filling) {
-            if (filling) {
-                filling->m_entities.setSizeUnchecked(fillSize);
+    // When the island counts no constraint, no entity of it masters one (the connectivity walk
+    // then takes its pairs from the track alone), and the entities' own fields are written in a
+    // pass of their own after the listing, a stream of stores only, instead of in the listing,
+    // where their lines would compete with the new islands' stores for the memory system and the
+    // loop would wait on each entity's constraint list.
+    const bool mastersConstraints = island->m_numConstraints != 0;
+    auto listEntities = [&](auto withEntityFields) {
+        constexpr bool WITH_FIELDS = decltype(withEntityFields)::value;
+        hkpSimulationIsland* filling = nullptr;
+        hkpEntity** fillData = nullptr;
+        int fillSize = 0, fillCapacity = 0;
+        int made = islands.getSize();
+        hkpSimulationIsland* const* islandOfGroup = islands.begin();
+        for (int i = 0; i < n; ++i) {
+            if (WITH_FIELDS && i + 8 < n) { // memory bound: fetched a few entities ahead
+                __builtin_prefetch(&old[i + 8]->m_simulationIsland, 1);
+                __builtin_prefetch(&old[i + 8]->m_storageIndex, 1);
+                __builtin_prefetch(&old[i + 8]->m_constraintsMaster);
             }
-            filling = target;
-            fillData = target->m_entities.begin();
-            fillSize = target->m_entities.getSize();
-            fillCapacity = target->m_entities.getCapacity();
-        }
-        e->m_simulationIsland = target;
-        const int at = fillSize;
-        newIndexOf[i] = at;
-        e->m_storageIndex = uint16_t(at);
-        if (at < fillCapacity) {
-            fillData[at] = e;
-            fillSize = at + 1;
-        } else {
-            hkArray<hkpEntity*>& list = target->m_entities;
-            list.setSizeUnchecked(at);
-            list.pushBack(e);
-            fillData = list.begin();
-            fillSize = list.getSize();
-            fillCapacity = list.getCapacity();
-        }
-        if (target != island && e->m_constraintsMaster.getSize() > 0) {
-            for (hkpConstraintInternal& c : e->m_constraintsMaster) {
-                hkpConstraintInstance* ci = c.m_constraint;
-                hkpConstraintInfo info;
-                info.m_sizeOfSchemas = c.m_sizeOfSchemas;
-                info.m_numSolverResults = c.m_numSolverResults;
-                info.m_numSolverElemTemps = c.m_numSolverElemTemps;
-                island->m_numConstraints--;
-                target->m_numConstraints++;
-                island->subtractConstraintInfo(ci, info);
-                target->addConstraintInfo(ci, info);
-                ci->m_owner = target;
+            const int g = group[i];
+            if (g >= made) {
+                makeIslandsUpTo(g);
+                made = g + 1;
+                islandOfGroup = islands.begin();
+            }
+            hkpEntity* e = old[i];
+            hkpSimulationIsland* target = islandOfGroup[g];
+            // The island's addEntity, here where the loop keeps its arrays in registers, and the
+            // end of the list being filled in locals while its group's entities come one after
+            // another (the entity stores could otherwise be the list's own fields to the compiler).
+            if (target != filling) {
+                if (filling) {
+                    filling->m_entities.setSizeUnchecked(fillSize);
+                }
+                filling = target;
+                fillData = target->m_entities.begin();
+                fillSize = target->m_entities.getSize();
+                fillCapacity = target->m_entities.getCapacity();
+            }
+            const int at = fillSize;
+            newIndexOf[i] = at;
+            if (WITH_FIELDS) {
+                e->m_simulationIsland = target;
+                e->m_storageIndex = uint16_t(at);
+            }
+            if (at < fillCapacity) {
+                fillData[at] = e;
+                fillSize = at + 1;
+            } else {
+                hkArray<hkpEntity*>& list = target->m_entities;
+                list.setSizeUnchecked(at);
+                list.pushBack(e);
+                fillData = list.begin();
+                fillSize = list.getSize();
+                fillCapacity = list.getCapacity();
+            }
+            if (WITH_FIELDS && target != island && e->m_constraintsMaster.getSize() > 0) {
+                for (hkpConstraintInternal& c : e->m_constraintsMaster) {
+                    hkpConstraintInstance* ci = c.m_constraint;
+                    hkpConstraintInfo info;
+                    info.m_sizeOfSchemas = c.m_sizeOfSchemas;
+                    info.m_numSolverResults = c.m_numSolverResults;
+                    info.m_numSolverElemTemps = c.m_numSolverElemTemps;
+                    island->m_numConstraints--;
+                    target->m_numConstraints++;
+                    island->subtractConstraintInfo(ci, info);
+                    target->addConstraintInfo(ci, info);
+                    ci->m_owner = target;
+                }
             }
         }
+        if (filling) {
+            filling->m_entities.setSizeUnchecked(fillSize);
+        }
+    };
+    if (mastersConstraints) {
+        listEntities(std::true_type{});
+    } else {
+        listEntities(std::false_type{});
     }
-    if (filling) {
-        filling->m_entities.setSizeUnchecked(fillSize);
+    makeIslandsUpTo(numGroups - 1); // none left when every group has an entity
+    hkpSimulationIsland* const* const islandOf = islands.begin();
+    if (!mastersConstraints) {
+        // The split island's list may lie over the old storage (reused in place): its places
+        // below the number of entities staying then hold those entities, and the places from
+        // there on are as they were. So its entities are taken from its list, the rest of the
+        // old storage as it is, and the entities that lay in the places written over (moved to
+        // other islands) from their new lists. The old storage handed to the caller is whole.
+        const int intact = oldEntitiesOut ? 0 : island->m_entities.getSize();
+        hkpEntity* const* const staying = island->m_entities.begin();
+        for (int at = 0; at < intact; ++at) {
+            if (at + 8 < intact) {
+                __builtin_prefetch(&staying[at + 8]->m_simulationIsland, 1);
+                __builtin_prefetch(&staying[at + 8]->m_storageIndex, 1);
+            }
+            hkpEntity* e = staying[at];
+            e->m_simulationIsland = island;
+            e->m_storageIndex = uint16_t(at);
+        }
+        for (int i = 0; i < intact; ++i) {
+            if (group[i] != 0) {
+                hkpSimulationIsland* target = islandOf[group[i]];
+                hkpEntity* e = target->m_entities.begin()[newIndexOf[i]];
+                e->m_simulationIsland = target;
+                e->m_storageIndex = uint16_t(newIndexOf[i]);
+            }
+        }
+        for (int i = intact; i < n; ++i) {
+            if (i + 8 < n) { // memory bound: the entity's fields are fetched a few entities ahead
+                __builtin_prefetch(&old[i + 8]->m_simulationIsland, 1);
+                __builtin_prefetch(&old[i + 8]->m_storageIndex, 1);
+            }
+            hkpEntity* e = old[i];
+            e->m_simulationIsland = islandOf[group[i]];
+            e->m_storageIndex = uint16_t(newIndexOf[i]);
+        }
     }
 
     // 7. Actions go to the island of their first entity outside the fixed island.
@@ -908,11 +976,13 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
             // Memory bound: what placing an entry reads is fetched ahead in three stages, a
             // sector at a time: the slots of the sector eight ahead, the entries of the one four
             // ahead (their collidables, and the index each is given), and the island fields of
-            // the entities of the one two ahead.
+            // the entities of the one two ahead. With the entries' entities noted by the walk,
+            // an entry is only written (its index), and those stores go out faster without the
+            // fetches ahead, which only took up the memory system's queues.
             if (s + 8 < numSectors) {
                 __builtin_prefetch(sector[s + 8]);
             }
-            if (s + 4 < numSectors) {
+            if (!ownerOfEntry && s + 4 < numSectors) {
                 hkpAgentNnEntry* const* ahead = sector[s + 4]->m_entries;
                 for (int k = 0, m = entriesIn(s + 4); k < m; ++k) {
                     __builtin_prefetch(ahead[k], 1);
