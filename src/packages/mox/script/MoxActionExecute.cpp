@@ -754,6 +754,15 @@ casePush: {
     // count, name` then CallFunction or CallFunctionPop (with the same conditions): the call
     // is made with the count and the name handed over.
     uint32_t count = ap->values.nCount;
+    if (count == 1 && ap->nFollowing == kMoxStepNone) {
+        // The push of one value that no action after it takes over (the loop below, once).
+        MoxValue* v = ap->values.apValues[0];
+        if (!(v && !v->isLookup() && !v->isRegister() ? PushChecked(v) : PushResolved(v))) {
+            Halt(*this, c);
+            goto head;
+        }
+        MOX_NEXT_PURE_ACTION();
+    }
     MoxValue* fusedName = nullptr; // the name value
     MoxValue* methodName = nullptr; // the method's name value
     if (ap->nFollowing != kMoxStepNone && c.nInstruction < limit && quick) {

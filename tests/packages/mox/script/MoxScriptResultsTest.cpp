@@ -117,6 +117,13 @@ const std::string kSumBodiesText =
 const char* const kSumBodies = kSumBodiesText.c_str();
 
 const ScriptCase kCases[] = {
+    // Pushes of one value of each kind: a text, numbers, a boolean, undefined, pool entries in
+    // and past the pool, registers set and never set.
+    {"single pushes of every kind of value",
+     "ConstantPool \"pa\", \"pb\"\nPush 7\nStoreRegister 1\nPop\nPush \"r\"\nPush lookup:1\nPush r:1\nAdd2\n"
+     "Push lookup:5\nAdd2\nPush r:3\nAdd2\nPush 2.5\nAdd2\nPush true\nAdd2\nPush undefined\nAdd2\nPush 4\nAdd2\n"
+     "SetVariable\nPush \"s\"\nPush 1.5\nPush 2\nAdd2\nPush true\nAdd2\nSetVariable\n",
+     {"r", "s"}, "r=pb72.500000true4;s=4.500000"},
     // Numbers and their texts.
     {"a string that is no number is undefined", "Push \"r\", \"abc\"\nToNumber\nSetVariable\n", {"r"}, "r="},
     {"two numbers that are no numbers compare equal (both undefined)",
