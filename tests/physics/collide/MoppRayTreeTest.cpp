@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "physics/collide/MeshTestSupport.h"
 #include "physics/collide/MoppTestSupport.h"
@@ -442,6 +443,95 @@ TEST(MoppRayTree, RaysStraightUpOrDownCastAsTheirByteCode)
     }
     SCOPED_TRACE("grid mesh");
     EXPECT_GT(expectFormCastsAsByteCode(mesh, code.code, rs), 1000u);
+    EXPECT_TRUE(scope.errors.reports.empty());
+}
+
+// The same mesh behind a collection of another type: its casts build each child triangle and cast
+// it, as any container's are.
+class MeshBehindCollection : public hkpShapeCollection {
+public:
+    explicit MeshBehindCollection(const hkpMeshShape& mesh) : hkpShapeCollection(HK_SHAPE_COLLECTION), m_mesh(mesh) {}
+    hkpShapeKey getFirstKey() const override { return m_mesh.getFirstKey(); }
+    hkpShapeKey getNextKey(hkpShapeKey key) const override { return m_mesh.getNextKey(key); }
+    const hkpShape* getChildShape(hkpShapeKey key, void* buffer) const override
+    {
+        return m_mesh.getChildShape(key, buffer);
+    }
+
+private:
+    const hkpMeshShape& m_mesh;
+};
+
+// A closest cast into a plain mesh without a ray filter casts its triangles from their corners
+// (no triangle shape built): the same hit (fraction and normal to the bit), the same key path
+// and the same output otherwise as casting the triangles the mesh builds, over meshes of 32-bit
+// and 16-bit indices, two subparts, scaling and alternate triangles flipped, with slanted rays,
+// rays straight down, rays along the grid's lines and rays from below, from a fresh output and
+// from one already holding a nearer or a farther hit.
+TEST(MoppRayTree, MeshTrianglesCastFromTheirCornersAsTheirShapes)
+{
+    MoppScope scope;
+    shape_test::Random rnd(53);
+    shape_test::TriangleGrid near(24, 7), far(24, 9, 24.0f);
+    struct MeshCase {
+        const char* name;
+        bool sixteenBit;
+        int flip;
+        hkVector4 scaling;
+    };
+    const MeshCase cases[] = {
+        {"32-bit indices", false, 0, hkVector4(1, 1, 1)},
+        {"16-bit indices, flipped, scaled", true, 1, hkVector4(1.5f, 0.75f, 2.0f)},
+    };
+    for (const MeshCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        hkpMeshShape mesh(0.0f, 12);
+        for (const shape_test::TriangleGrid* g : {&near, &far}) {
+            hkpMeshShapeSubpart part = g->subpart(c.sixteenBit);
+            part.m_flipAlternateTriangles = c.flip;
+            mesh.addSubpart(part);
+        }
+        mesh.setScaling(c.scaling);
+        CodeRef code(hkpBuildMoppCode(mesh));
+        ASSERT_NE(code.code, nullptr);
+        const MeshBehindCollection behind(mesh);
+        const float sx = c.scaling.v[0], sy = c.scaling.v[1], sz = c.scaling.v[2];
+        int hits = 0;
+        for (int i = 0; i < 1200; ++i) {
+            hkVector4 from(rnd.uniform(-2, 50) * sx, rnd.uniform(1.5f, 6) * sy, rnd.uniform(-2, 26) * sz);
+            hkVector4 to(from.v[0] + rnd.uniform(-8, 8) * sx, rnd.uniform(-6, -0.5f) * sy,
+                         from.v[2] + rnd.uniform(-8, 8) * sz);
+            switch (i % 4) {
+            case 1: // straight down
+                to.v[0] = from.v[0];
+                to.v[2] = from.v[2];
+                break;
+            case 2: // along a grid line
+                from.v[0] = to.v[0] = float(rnd.integer(0, 48)) * sx;
+                break;
+            case 3: // from below
+                std::swap(from, to);
+                break;
+            default: break;
+            }
+            const float start = i % 5 == 0 ? rnd.uniform(0.2f, 0.9f) : 1.0f;
+            hkpShapeRayCastOutput outs[2];
+            bool hit[2];
+            const hkpShapeContainer* containers[2] = {&mesh, &behind};
+            for (int k = 0; k < 2; ++k) {
+                std::memset(static_cast<void*>(&outs[k]), 0xA5, sizeof(outs[k]));
+                outs[k].reset(start);
+                outs[k].m_shapeKeyIndex = 1;
+                hkpMoppLongRayVirtualMachine machine;
+                hit[k] = machine.castRay(containers[k], code.code, shape_test::ray(from, to), outs[k]);
+            }
+            SCOPED_TRACE(testing::Message() << "ray " << i);
+            EXPECT_EQ(hit[0], hit[1]);
+            EXPECT_EQ(std::memcmp(&outs[0], &outs[1], sizeof(outs[0])), 0);
+            hits += hit[0] ? 1 : 0;
+        }
+        EXPECT_GT(hits, 600);
+    }
     EXPECT_TRUE(scope.errors.reports.empty());
 }
 

@@ -1,8 +1,11 @@
 #include "physics/collide/mopp/hkpMoppLongRayVirtualMachine.h"
 
 #include <type_traits>
+#include <typeinfo>
 
 #include "physics/collide/mopp/hkpMoppBoxTree.h"
+#include "physics/collide/shape/hkpMeshShape.h"
+#include "physics/collide/shape/hkpTriangleShape.h"
 
 #include "physics/collide/mopp/hkpMoppSegmentWalk.h"
 
@@ -20,6 +23,20 @@ void hkpMoppLongRayVirtualMachine::endAt(const FloatLevelState& s, float out[4])
 
 void hkpMoppLongRayVirtualMachine::castChild(uint32_t key)
 {
+    if (m_mesh) {
+        // the triangle the mesh would build, cast from its corners without building it
+        hkVector4 v[3];
+        m_mesh->getTriangleVertices(key, v);
+        m_output->m_shapeKeyIndex++;
+        const bool hit = hkpTriangleShape::castRayOnCorners(v[0], v[1], v[2], m_input, *m_output);
+        m_output->m_shapeKeyIndex--;
+        if (hit) {
+            m_hit = true;
+            m_earlyOut = m_output->m_hitFraction;
+            m_output->setKeyAtCurrentLevel(key);
+        }
+        return;
+    }
     if (!m_container) {
         return;
     }
@@ -103,6 +120,12 @@ bool hkpMoppLongRayVirtualMachine::castRay(const hkpShapeContainer* container, c
     m_input = input;
     m_output = &output;
     m_collector = nullptr;
+    // A plain mesh's children are triangles of its corners: with no filter to ask about the
+    // child, they are cast from the corners.
+    m_mesh = nullptr;
+    if (container && !input.m_rayShapeCollectionFilter && typeid(*container) == typeid(hkpMeshShape)) {
+        m_mesh = static_cast<const hkpMeshShape*>(container);
+    }
     m_hit = false;
     m_earlyOut = 1.0f;
     run(code);
@@ -116,6 +139,7 @@ void hkpMoppLongRayVirtualMachine::castRayWithCollector(const hkpShapeContainer*
     m_container = container;
     m_input = input;
     m_output = nullptr;
+    m_mesh = nullptr;
     m_collector = &collector;
     m_parentBody = &parentBody;
     m_hit = false;

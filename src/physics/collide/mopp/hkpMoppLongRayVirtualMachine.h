@@ -7,6 +7,8 @@
 #include "physics/collide/shape/hkpShape.h"
 #include "physics/collide/shape/hkpShapeRayCastInput.h"
 
+class hkpMeshShape;
+
 namespace hkpMopp {
 struct FloatLevelState;
 template <class Machine, class Guard>
@@ -59,6 +61,7 @@ private:
     hkpRayHitCollector* m_collector = nullptr;
     const hkpCdBody* m_parentBody = nullptr;
     const hkpShapeContainer* m_container = nullptr;
+    const hkpMeshShape* m_mesh = nullptr; // the container, when its children are cast from their corners
     uint32_t m_reached = 0; // children a walk reached
     uint32_t m_skip = 0;    // children a walk walking again passes over before it casts
 };

@@ -103,13 +103,19 @@ void hkpTriangleShape::getAabb(const hkTransform& t, float tolerance, hkAabb& ou
 
 bool hkpTriangleShape::castRay(const hkpShapeRayCastInput& input, hkpShapeRayCastOutput& output) const
 {
+    return castRayOnCorners(m_vertexA, m_vertexB, m_vertexC, input, output);
+}
+
+bool hkpTriangleShape::castRayOnCorners(const hkVector4& a, const hkVector4& b, const hkVector4& c,
+                                        const hkpShapeRayCastInput& input, hkpShapeRayCastOutput& output)
+{
     hkMonitorStream::timerBegin("TtrcTriangle");
     bool hit = false;
     hkVector4 ab, ac, n;
-    ab.setSub4(m_vertexB, m_vertexA);
-    ac.setSub4(m_vertexC, m_vertexA);
+    ab.setSub4(b, a);
+    ac.setSub4(c, a);
     n.setCross(ab, ac);
-    const float nA = n.dot3(m_vertexA);
+    const float nA = n.dot3(a);
     const float dFrom = n.dot3(input.m_from) - nA;
     const float dTo = n.dot3(input.m_to) - nA;
     if (dFrom * dTo < 0.0f || (dFrom == 0.0f && dTo != 0.0f)) {
@@ -117,7 +123,7 @@ bool hkpTriangleShape::castRay(const hkpShapeRayCastInput& input, hkpShapeRayCas
         if (t < output.m_hitFraction) {
             const float n2 = n.lengthSquared3();
             const float tol = -0.0001f * n2;
-            const bool inside = insideEdges(m_vertexA, m_vertexB, m_vertexC, n, tol, input.m_from, input.m_to, t);
+            const bool inside = insideEdges(a, b, c, n, tol, input.m_from, input.m_to, t);
             if (inside) {
                 output.m_hitFraction = t;
                 if (dFrom > 0.0f) {

@@ -26,6 +26,9 @@ public:
     void getAabb(const hkTransform& localToWorld, float tolerance, hkAabb& out) const override;
     // Against the flat triangle (radius and extrusion ignored), from either side.
     bool castRay(const hkpShapeRayCastInput& input, hkpShapeRayCastOutput& output) const override;
+    // The same cast against the triangle of corners a, b and c (what castRay does with its own).
+    static bool castRayOnCorners(const hkVector4& a, const hkVector4& b, const hkVector4& c,
+                                 const hkpShapeRayCastInput& input, hkpShapeRayCastOutput& output);
     int getNumCollisionSpheres() const override { return m_isExtruded ? 6 : 3; }
     const hkVector4* getCollisionSpheres(hkVector4* buffer) const override;
     void getFirstVertex(hkVector4& out) const override { out = m_vertexA; }
