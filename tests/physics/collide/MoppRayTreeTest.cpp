@@ -498,9 +498,10 @@ TEST(MoppRayTree, MeshTrianglesCastFromTheirCornersAsTheirShapes)
         const float sx = c.scaling.v[0], sy = c.scaling.v[1], sz = c.scaling.v[2];
         int hits = 0;
         for (int i = 0; i < 1200; ++i) {
-            hkVector4 from(rnd.uniform(-2, 50) * sx, rnd.uniform(1.5f, 6) * sy, rnd.uniform(-2, 26) * sz);
-            hkVector4 to(from.v[0] + rnd.uniform(-8, 8) * sx, rnd.uniform(-6, -0.5f) * sy,
-                         from.v[2] + rnd.uniform(-8, 8) * sz);
+            const float x0 = rnd.uniform(-2, 50), y0 = rnd.uniform(1.5f, 6), z0 = rnd.uniform(-2, 26);
+            const float dx = rnd.uniform(-8, 8), y1 = rnd.uniform(-6, -0.5f), dz = rnd.uniform(-8, 8);
+            hkVector4 from(x0 * sx, y0 * sy, z0 * sz);
+            hkVector4 to(from.v[0] + dx * sx, y1 * sy, from.v[2] + dz * sz);
             switch (i % 4) {
             case 1: // straight down
                 to.v[0] = from.v[0];
@@ -532,6 +533,66 @@ TEST(MoppRayTree, MeshTrianglesCastFromTheirCornersAsTheirShapes)
         }
         EXPECT_GT(hits, 600);
     }
+    EXPECT_TRUE(scope.errors.reports.empty());
+}
+
+// The closest casts' results over a grid mesh like a track's ground, as recorded: every child
+// reached and the hit (key path, fraction and normal to the bit) of slanted rays, rays straight
+// down and rays from below, cast into an output (with and without a ray filter, from a fresh
+// output and from one holding a hit) and into a collector that shortens the ray at every hit,
+// folded into one FNV-1a hash.
+TEST(MoppRayTree, ClosestCastsGiveTheirRecordedResults)
+{
+    MoppScope scope;
+    shape_test::Random rnd(59);
+    shape_test::TriangleGrid grid(40, 23);
+    hkpMeshShape mesh(0.0f, 12);
+    mesh.addSubpart(grid.subpart());
+    CodeRef code(hkpBuildMoppCode(mesh));
+    ASSERT_NE(code.code, nullptr);
+    std::vector<std::pair<hkVector4, hkVector4>> rs;
+    rays(rnd, code.code, 6000, rs);
+    for (int i = 0; i < 24000; ++i) {
+        const float x = rnd.uniform(-1, 41), z = rnd.uniform(-1, 41), y = rnd.uniform(1.2f, 12.0f);
+        const float dx = rnd.uniform(-16, 16), dz = rnd.uniform(-16, 16), y1 = rnd.uniform(-12.0f, -0.2f);
+        switch (i % 3) {
+        case 0: rs.push_back({hkVector4(x, y, z), hkVector4(x + dx, y1, z + dz)}); break;
+        case 1: rs.push_back({hkVector4(x, y, z), hkVector4(x, y1, z)}); break;
+        default: rs.push_back({hkVector4(x + dx, y1, z + dz), hkVector4(x, y, z)}); break;
+        }
+    }
+    uint64_t hash = 0xcbf29ce484222325ull;
+    auto fold = [&hash](uint32_t w) {
+        for (int b = 0; b < 4; ++b) {
+            hash = (hash ^ ((w >> (8 * b)) & 0xFFu)) * 0x100000001b3ull;
+        }
+    };
+    size_t hits = 0;
+    for (size_t i = 0; i < rs.size(); ++i) {
+        for (const Cast kind : {CLOSEST_COLLECTOR, CLOSEST_OUTPUT}) {
+            const Trace t = cast(mesh, code.code, rs[i].first, rs[i].second, kind);
+            fold(uint32_t(t.reached.size()));
+            for (const uint32_t w : t.reached) {
+                fold(w);
+            }
+            for (const uint32_t w : t.hits) {
+                fold(w);
+            }
+        }
+        for (const float start : {1.0f, 0.5f}) {
+            hkpShapeRayCastOutput out;
+            out.reset(start);
+            hkpMoppLongRayVirtualMachine machine;
+            const bool hit = machine.castRay(&mesh, code.code, shape_test::ray(rs[i].first, rs[i].second), out);
+            for (const uint32_t w : {uint32_t(hit), out.m_shapeKeys[0], bitsOf(out.m_hitFraction), bitsOf(out.m_normal.v[0]),
+                                     bitsOf(out.m_normal.v[1]), bitsOf(out.m_normal.v[2])}) {
+                fold(w);
+            }
+            hits += hit ? 1 : 0;
+        }
+    }
+    EXPECT_GT(hits, 25000u);
+    EXPECT_EQ(hash, 0xf34128000ca09f77ull);
     EXPECT_TRUE(scope.errors.reports.empty());
 }
 

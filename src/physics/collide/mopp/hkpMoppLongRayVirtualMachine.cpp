@@ -1,5 +1,6 @@
 #include "physics/collide/mopp/hkpMoppLongRayVirtualMachine.h"
 
+#include <emmintrin.h>
 #include <type_traits>
 #include <typeinfo>
 
@@ -13,12 +14,12 @@ using namespace hkpMopp;
 
 void hkpMoppLongRayVirtualMachine::endAt(const FloatLevelState& s, float out[4]) const
 {
-    const float f = m_earlyOut;
-    const hkVector4& o = m_code->m_info.m_offset;
-    for (int i = 0; i < 4; ++i) {
-        const float p = (1.0f - f) * m_input.m_from.v[i] + f * m_input.m_to.v[i];
-        out[i] = (p - o.v[i]) * s.m_scale - s.m_origin[i];
-    }
+    // the four components at once, each with the same float operations in the same order
+    const __m128 f = _mm_set1_ps(m_earlyOut);
+    const __m128 g = _mm_set1_ps(1.0f - m_earlyOut);
+    const __m128 p = _mm_add_ps(_mm_mul_ps(g, _mm_loadu_ps(m_input.m_from.v)), _mm_mul_ps(f, _mm_loadu_ps(m_input.m_to.v)));
+    const __m128 o = _mm_loadu_ps(m_code->m_info.m_offset.v);
+    _mm_storeu_ps(out, _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(p, o), _mm_set1_ps(s.m_scale)), _mm_loadu_ps(s.m_origin)));
 }
 
 void hkpMoppLongRayVirtualMachine::castChild(uint32_t key)
