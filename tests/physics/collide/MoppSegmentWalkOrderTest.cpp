@@ -80,6 +80,17 @@ struct Row {
     uint64_t digest; // of every key and fraction, in order
 };
 
+// A point with x and z in [lo, hi) and y in [ylo, yhi). The draws are made one statement at a
+// time, z first, then y, then x (the order the recorded rows were made in), since the order in
+// which a call's arguments are evaluated is the compiler's choice.
+void corners(Random& rnd, float lo, float hi, float ylo, float yhi, hkVector4& out)
+{
+    const float z = rnd.uniform(lo, hi);
+    const float y = rnd.uniform(ylo, yhi);
+    const float x = rnd.uniform(lo, hi);
+    out = hkVector4(x, y, z);
+}
+
 // Ray i of a kind over the 40 x 40 grid (heights 0 to 1).
 void rayOf(Kind kind, Random& rnd, hkVector4& from, hkVector4& to)
 {
@@ -91,12 +102,12 @@ void rayOf(Kind kind, Random& rnd, hkVector4& from, hkVector4& to)
         return;
     }
     case SLANTED:
-        from = hkVector4(rnd.uniform(-5, 45), rnd.uniform(-1, 3), rnd.uniform(-5, 45));
-        to = hkVector4(rnd.uniform(-5, 45), rnd.uniform(-2, 2), rnd.uniform(-5, 45));
+        corners(rnd, -5, 45, -1, 3, from);
+        corners(rnd, -5, 45, -2, 2, to);
         return;
     case INSIDE:
-        from = hkVector4(rnd.uniform(0, 40), rnd.uniform(0, 1), rnd.uniform(0, 40));
-        to = hkVector4(rnd.uniform(0, 40), rnd.uniform(0, 1), rnd.uniform(0, 40));
+        corners(rnd, 0, 40, 0, 1, from);
+        corners(rnd, 0, 40, 0, 1, to);
         return;
     }
 }
