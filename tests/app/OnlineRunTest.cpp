@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
@@ -211,6 +212,79 @@ std::vector<std::pair<int, OrtCarsAt>> OrtCars(const std::string& out, const std
         seconds.emplace_back(second, at);
     }
     return seconds;
+}
+
+// The other player's car as one side (`run`, its player `name`) saw it each second of the online
+// clock from `from` to before `to`: moved by the other's car states, it is where the other side
+// (`other`) says its own car is at the same second.
+void OrtExpectOtherCarFollowsItsPath(const OrtRun& run, const OrtRun& other, const std::string& name,
+                                     const std::string& otherName, int from, int to)
+{
+    const auto seen = OrtCars(run.out, otherName);
+    const auto told = OrtCars(other.out, name);
+    // Where the other side said its car was, second by second.
+    std::vector<std::pair<int, std::array<float, 3>>> path;
+    for (const auto& [second, own] : told)
+        if (own.hasOwn)
+            path.push_back({second, {own.own[0], own.own[1], own.own[2]}});
+    int matched = 0, onTime = 0, near = 0;
+    float worst = 0.0f;
+    for (const auto& [second, at] : seen) {
+        if (!at.hasOther || second < from || second >= to)
+            continue;
+        // The seen car against the other's own path over the seconds up to this one (its
+        // states arrive a little late and are shown a little behind on a loaded machine):
+        // the nearest point on the path from three seconds before to one after.
+        float best = -1.0f, same = -1.0f;
+        for (size_t k = 0; k + 1 < path.size(); ++k) {
+            if (path[k].first < second - 3 || path[k + 1].first > second + 1 || path[k + 1].first != path[k].first + 1)
+                continue;
+            const std::array<float, 3>& a = path[k].second;
+            const std::array<float, 3>& b = path[k + 1].second;
+            float ab[3], ap[3], len = 0.0f, dot = 0.0f;
+            for (int i = 0; i < 3; ++i) {
+                ab[i] = b[i] - a[i];
+                ap[i] = at.other[i] - a[i];
+                len += ab[i] * ab[i];
+                dot += ab[i] * ap[i];
+            }
+            const float u = len > 0.0f ? std::clamp(dot / len, 0.0f, 1.0f) : 0.0f;
+            const float d = std::hypot(ap[0] - u * ab[0], ap[1] - u * ab[1], ap[2] - u * ab[2]);
+            best = best < 0.0f ? d : std::min(best, d);
+            if (path[k].first == second)
+                same = std::hypot(ap[0], ap[1], ap[2]);
+        }
+        if (best < 0.0f)
+            continue;
+        ++matched;
+        near += best < 15.0f ? 1 : 0;
+        onTime += same >= 0.0f && same < 5.0f ? 1 : 0;
+        worst = std::max(worst, best);
+    }
+    // (Each side says a car while it races: the seconds of the race before either finished.)
+    EXPECT_GE(matched, 20) << run.out;
+    // On the other's path at nearly every second and never far from it: on an idle machine
+    // within a metre of where the other said it was at that very second; on a slow, loaded
+    // one (the instrumented build beside other runs) its states come later and are
+    // extrapolated further, some metres off the path in the turns. A car that stood still, or
+    // another car a few seconds away, would be a hundred metres off.
+    // A program starved of the machine (well under the 60 frames a second it simulates, as
+    // several instrumented runs at once on two cores make it) draws the other car from
+    // states that came seconds late and extrapolates them through the turns: there the car
+    // must still follow the path for a good share of the race, which a car standing still or
+    // one far behind does not.
+    const double fps = std::min(OrtFramesPerGameSecond(run.out), OrtFramesPerGameSecond(other.out));
+    if (fps >= 40.0) {
+        EXPECT_GE(near * 10, matched * 9) << near << " of " << matched << " within 15 m of the path (worst " << worst
+                                          << " m)";
+        EXPECT_LT(worst, 40.0f) << near << " of " << matched << " within 15 m of the path";
+    } else {
+        EXPECT_GE(near * 3, matched) << near << " of " << matched << " within 15 m of the path at " << fps
+                                     << " frame(s) a second";
+    }
+    std::printf("%s sees %s's car: %d of %d second(s) within 15 m of its path (worst %.1f m), %d within 5 m of "
+                "where it said it was at that second (%.0f frame(s) a second)\n",
+                name.c_str(), otherName.c_str(), near, matched, double(worst), onTime, fps);
 }
 
 class OnlineProgram : public ::testing::Test {
@@ -613,71 +687,8 @@ TEST_F(OnlineProgram, TwoProgramsRaceTheDemoCircuitThroughTheRoomAndAgreeOnTheRe
         EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
                                 [&](const std::string& row) { return row.find(" " + otherName + " ") != std::string::npos; }))
             << "the other player is one of this side's racers\n" << run.out;
-        const auto seen = OrtCars(run.out, otherName);
-        const auto told = OrtCars(other.out, otherName == "Host" ? "Racer" : "Host");
-        // Where the other side said its car was, second by second.
-        std::vector<std::pair<int, std::array<float, 3>>> path;
-        for (const auto& [second, own] : told)
-            if (own.hasOwn)
-                path.push_back({second, {own.own[0], own.own[1], own.own[2]}});
-        int matched = 0, onTime = 0, near = 0;
-        float worst = 0.0f;
-        for (const auto& [second, at] : seen) {
-            if (!at.hasOther)
-                continue;
-            // The seen car against the other's own path over the seconds up to this one (its
-            // states arrive a little late and are shown a little behind on a loaded machine):
-            // the nearest point on the path from three seconds before to one after.
-            float best = -1.0f, same = -1.0f;
-            for (size_t k = 0; k + 1 < path.size(); ++k) {
-                if (path[k].first < second - 3 || path[k + 1].first > second + 1 || path[k + 1].first != path[k].first + 1)
-                    continue;
-                const std::array<float, 3>& a = path[k].second;
-                const std::array<float, 3>& b = path[k + 1].second;
-                float ab[3], ap[3], len = 0.0f, dot = 0.0f;
-                for (int i = 0; i < 3; ++i) {
-                    ab[i] = b[i] - a[i];
-                    ap[i] = at.other[i] - a[i];
-                    len += ab[i] * ab[i];
-                    dot += ab[i] * ap[i];
-                }
-                const float u = len > 0.0f ? std::clamp(dot / len, 0.0f, 1.0f) : 0.0f;
-                const float d = std::hypot(ap[0] - u * ab[0], ap[1] - u * ab[1], ap[2] - u * ab[2]);
-                best = best < 0.0f ? d : std::min(best, d);
-                if (path[k].first == second)
-                    same = std::hypot(ap[0], ap[1], ap[2]);
-            }
-            if (best < 0.0f)
-                continue;
-            ++matched;
-            near += best < 15.0f ? 1 : 0;
-            onTime += same >= 0.0f && same < 5.0f ? 1 : 0;
-            worst = std::max(worst, best);
-        }
-        // (Each side says a car while it races: the seconds of the race before either finished.)
-        EXPECT_GE(matched, 20) << run.out;
-        // On the other's path at nearly every second and never far from it: on an idle machine
-        // within a metre of where the other said it was at that very second; on a slow, loaded
-        // one (the instrumented build beside other runs) its states come later and are
-        // extrapolated further, some metres off the path in the turns. A car that stood still, or
-        // another car a few seconds away, would be a hundred metres off.
-        // A program starved of the machine (well under the 60 frames a second it simulates, as
-        // several instrumented runs at once on two cores make it) draws the other car from
-        // states that came seconds late and extrapolates them through the turns: there the car
-        // must still follow the path for a good share of the race, which a car standing still or
-        // one far behind does not.
-        const double fps = std::min(OrtFramesPerGameSecond(run.out), OrtFramesPerGameSecond(other.out));
-        if (fps >= 40.0) {
-            EXPECT_GE(near * 10, matched * 9) << near << " of " << matched << " within 15 m of the path (worst " << worst
-                                              << " m)";
-            EXPECT_LT(worst, 40.0f) << near << " of " << matched << " within 15 m of the path";
-        } else {
-            EXPECT_GE(near * 3, matched) << near << " of " << matched << " within 15 m of the path at " << fps
-                                         << " frame(s) a second";
-        }
-        std::printf("%s sees %s's car: %d of %d second(s) within 15 m of its path (worst %.1f m), %d within 5 m of "
-                    "where it said it was at that second (%.0f frame(s) a second)\n",
-                    side == 0 ? "Host" : "Racer", otherName.c_str(), near, matched, double(worst), onTime, fps);
+        OrtExpectOtherCarFollowsItsPath(run, other, side == 0 ? "Host" : "Racer", otherName,
+                                        std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     }
 }
 
@@ -1526,6 +1537,32 @@ OrtOverlayPixels OrtCountOverlayPixels(const reference_picture::Image& picture, 
     return n;
 }
 
+// The pixels of another player's car in a picture of the round, within the part of the screen its
+// body box covers outside the player's own car's box (`room`: how many pixels that part holds):
+// the robber's red paint or the cop car's black (and any car's dark underside), where the road,
+// the pavement and the sky behind it have neither.
+struct OrtOtherCarPixels {
+    int room = 0, car = 0;
+};
+OrtOtherCarPixels OrtCountOtherCarPixels(const reference_picture::Image& picture, const OrtCarOnScreen& other,
+                                         const OrtCarOnScreen& own)
+{
+    OrtOtherCarPixels n;
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            const float across = (float(x) + 0.5f) / float(picture.width);
+            const float down = (float(y) + 0.5f) / float(picture.height);
+            if (!other.InBox(across, down) || own.InBox(across, down))
+                continue;
+            ++n.room;
+            const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
+            const bool red = p[0] >= 64 && 3 * p[1] <= p[0] && 3 * p[2] <= p[0];
+            const bool black = std::max({p[0], p[1], p[2]}) <= 12;
+            n.car += red || black ? 1 : 0;
+        }
+    return n;
+}
+
 } // namespace
 
 // The online round shows the route guidance's arrow: once the event's script guides the player
@@ -1534,7 +1571,9 @@ OrtOverlayPixels OrtCountOverlayPixels(const reference_picture::Image& picture, 
 // round by the round's state (the driving camera on the car for some frames in a row, without and
 // then with guidance), whatever the frame numbers the real-time run reaches them at. Neither
 // picture shows the loading screen (the round has loaded when its race is on the grid) nor a name
-// label over the player's own car (the labels name the other players).
+// label over the player's own car (the labels name the other players). The other player's car is
+// in each picture's round, drawn where it covers the screen, and through both rounds each side sees
+// it where the other side says it is.
 TEST_F(OnlineProgram, InTheOnlineRoundTheRouteGuidanceArrowIsDrawnOnceGuidanceLeadsThePlayer)
 {
     StartService();
@@ -1610,6 +1649,40 @@ TEST_F(OnlineProgram, InTheOnlineRoundTheRouteGuidanceArrowIsDrawnOnceGuidanceLe
             EXPECT_LT(seen.labelOverCar, 50) << pictures / name << ": the player's own car from (" << own->left << ", "
                                              << own->top << ") to (" << own->right << ", " << own->bottom << "), "
                                              << others.size() << " other player's car(s)";
+            // The other player's car is in the round too, there to be drawn: on the grid it stands
+            // beside the player's, about the edge of the view, so it may lie just off the screen or
+            // behind the player's car. Where it covers a part of the screen that the player's car
+            // leaves free (a strip of some thousand pixels at least), its pixels are there: a car
+            // at the edge of the view shows a hundred or more.
+            ASSERT_EQ(others.size(), 1u) << name << "\n" << run.out;
+            const OrtOtherCarPixels other =
+                others[0].shown ? OrtCountOtherCarPixels(*picture, others[0], *own) : OrtOtherCarPixels{};
+            if (other.room >= 1000) {
+                EXPECT_GE(other.car, 30) << pictures / name << ": the other player's car from (" << others[0].left
+                                         << ", " << others[0].top << ") to (" << others[0].right << ", "
+                                         << others[0].bottom << "), " << other.room << " pixel(s) of it clear";
+            }
+        }
+    }
+
+    // Through each round each side sees the other player's car where the other side says its own
+    // car is, second by second: moved by its car states from the grid on (and not from where the
+    // last race or round left it).
+    for (int side = 0; side < 2; ++side) {
+        const OrtRun& run = side == 0 ? hostRun : racerRun;
+        const OrtRun& other = side == 0 ? racerRun : hostRun;
+        float start[2] = {0.0f, 0.0f};
+        for (int round = 0; round < 2; ++round) {
+            const std::string said = "online: the room starts round " + std::to_string(round + 1) + " at ";
+            const std::vector<std::string> lines = OrtLines(run.out, said);
+            ASSERT_EQ(lines.size(), 1u) << run.out;
+            ASSERT_EQ(std::sscanf(lines[0].c_str() + said.size(), "%f s", &start[round]), 1) << lines[0];
+        }
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round + 1));
+            OrtExpectOtherCarFollowsItsPath(run, other, side == 0 ? "Host" : "Racer", side == 0 ? "Racer" : "Host",
+                                            int(start[round]),
+                                            round == 0 ? int(start[1]) : std::numeric_limits<int>::max());
         }
     }
 }

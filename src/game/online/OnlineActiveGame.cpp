@@ -220,6 +220,7 @@ bool ActiveGame::CarStatesDue(float now)
 void ActiveGame::ResetRaceState()
 {
     roundLoaded = false;
+    roundStarted = false;
     // Every round of the event played: the game is back to the state after its clock was taken.
     if (GEvent* event = GEvent::Get(); event != nullptr && event->GetSlotValue() == event->GetActivityCount() + 1)
         GetOnlineActiveGameState().raceState = 2;

@@ -57,7 +57,7 @@ public:
     void SendLatencyInfo(int32_t gameTicks);
     // Whether car states go out now (`now` on the synced clock); moves the schedule on when due.
     bool CarStatesDue(float now);
-    // The per-race state goes: round-loaded and car-chosen bytes, the race statistics (reported to
+    // The per-race state goes: round-loaded, round-started and car-chosen bytes, the race statistics (reported to
     // telemetry first while the clock is synced) and the clock samples; after the last round of an
     // event the race state is 2; the online race flow is finished.
     void ResetRaceState();
@@ -84,6 +84,8 @@ public:
     uint32_t roomFlag = 0;
     int32_t localRacerId = -1;
     bool roundLoaded = false;
+    // The room has started the round (OLMSG_StartRound) since the last race's clean-up.
+    bool roundStarted = false;
     bool carChosen = false;
     uint32_t raceStats[7] = {};
 

@@ -24,6 +24,8 @@ struct RacerCar {
     const IOnlineCarVehicle* vehicle = nullptr;
 };
 constexpr int kRacerCars = 16;
+// As long as the car's driver follows a state (a car without a fresher one rests).
+constexpr float kOnlineCarResumeSeconds = 1.5f;
 RacerCar gRacerCars[kRacerCars];
 
 RacerCar* FindRacerCar(int32_t racerId)
@@ -150,6 +152,14 @@ bool OnlineHandleCarState(const OLMSG_CarState& message, int32_t sourcePeer)
     const ActiveGame* game = GetActiveGame();
     const float delayMs = game != nullptr ? OnlineCarStateDelayMs(*game, racerId) : 0.0f;
     const float now = OnlineRaceFlowWorld().OnlineClockSeconds();
+    // A car whose states had stopped for longer than a state stays fresh (over the gap between a
+    // race and the room's next round, say) starts again from the state taken, placed on it: its
+    // old states, carried forward over the gap, would pull it across the world (and up whatever
+    // stands in the way) before the new ones are followed.
+    if (car->newest->time != 0.0f && now - car->newest->time > kOnlineCarResumeSeconds) {
+        car->Reset();
+        car->snapRequested = true;
+    }
     if (!OnlineUnpackCarState(message, *car, OnlineRacerVehicle(racerId), now, sourcePeer < 0, delayMs / 1000.0f))
         return false;
     // The car's driver puts a remote car to rest while no state of it has come (before its first,

@@ -111,7 +111,7 @@ void OnlineClockSync::AddSample(int64_t delay, uint64_t local, float key)
     ++mSampleCount;
 }
 
-void OnlineClockSync::TakeAnsweredSample(const OLMSG_ClockSync& sample)
+bool OnlineClockSync::TakeAnsweredSample(const OLMSG_ClockSync& sample)
 {
     const uint32_t now = OnlineSessionMilliseconds();
     const uint32_t elapsed = now - sample.sendTime;
@@ -121,11 +121,12 @@ void OnlineClockSync::TakeAnsweredSample(const OLMSG_ClockSync& sample)
     const uint64_t local = uint64_t(now) * 1000u;
     if (mSynced && mSamples[0].key < kEmptyKey) {
         AddSample(delay, local, half);
-        return;
+        return false;
     }
     ClearSamples();
     ApplySync(candidate);
     AddSample(delay, local, half);
+    return true;
 }
 
 bool OnlineClockSync::UpdateStats()

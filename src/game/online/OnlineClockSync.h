@@ -40,6 +40,8 @@ public:
     };
 
     bool IsSynced() const { return mSynced; }
+    // A sample is kept: the clock has been set since its samples were last emptied.
+    bool HasSamples() const { return mSamples[0].key < kEmptyKey; }
     bool IsRunning() const;
     float SyncedSeconds() const;
     // ((offset average + correction + simulation µs) / 1000) / 1000.
@@ -47,8 +49,9 @@ public:
     void ApplySync(float seconds);
     void ClearSamples();
     void AddSample(int64_t delay, uint64_t local, float key);
-    // An answered OLMSG_ClockSync.
-    void TakeAnsweredSample(const OLMSG_ClockSync& sample);
+    // An answered OLMSG_ClockSync; true when it set the clock (unsynced or no samples kept), which
+    // clears race-running and remote-cars-ready.
+    bool TakeAnsweredSample(const OLMSG_ClockSync& sample);
     // Frame seconds since the last update; with 10 samples and race state 1, race state 2 (and
     // true: the caller switches the gameplay to game mode 2).
     bool UpdateStats();

@@ -47,6 +47,21 @@ struct OlRaceStartListener {
 OlRaceStartListener gOlRaceStart;
 uint32_t gOlRaceStartHandler = 0;
 const Pellian::System* gOlRaceStartSystem = nullptr; // the post office that holds the handler
+
+// The online race runs: the local cars record their states for the peers from now on (each one
+// at once, so that the first state sent is where the car stands, not where the car stood when the
+// last race's states stopped), car states go out and come in, the online clock runs and the room's
+// round has loaded.
+void OlOnlineRaceRuns()
+{
+    OnlineActiveGameState& state = GetOnlineActiveGameState();
+    OnlineAttachLocalRacers();
+    OnlineRecordLocalRacersNow(OnlineRaceFlowWorld().OnlineClockSeconds());
+    state.raceRunning = true;
+    state.remoteCarsReady = true;
+    if (OnlineGameRoom* room = OnlineGameRoom::Get())
+        room->roundLoading = false;
+}
 } // namespace
 
 void OnlineRaceStarted()
@@ -60,13 +75,7 @@ void OnlineRaceStarted()
             OnlineRaceFlowWorld().PostRaceMessage("MPreRaceSynch");
         return;
     }
-    OnlineActiveGameState& state = GetOnlineActiveGameState();
-    // The local cars record their states for the peers from now on.
-    OnlineAttachLocalRacers();
-    state.raceRunning = true;
-    state.remoteCarsReady = true;
-    if (OnlineGameRoom* room = OnlineGameRoom::Get())
-        room->roundLoading = false;
+    OlOnlineRaceRuns();
 }
 
 int OnlineLoadEventRacers(const OLMSG_LoadEvent& load)
@@ -120,7 +129,12 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
         }
         return;
     case OLMSGType_ClockSync:
-        GetOnlineClockSync().TakeAnsweredSample(static_cast<OLMSG_ClockSync&>(message));
+        // A sample that sets the clock again stops the car states. After the last race's
+        // clean-up that setting can come after the room has started the round (its first sample
+        // answered late), and no start follows it: the round running, the states start again.
+        if (GetOnlineClockSync().TakeAnsweredSample(static_cast<OLMSG_ClockSync&>(message)))
+            if (ActiveGame* game = GetActiveGame(); game != nullptr && game->roundStarted)
+                OlOnlineRaceRuns();
         return;
     case OLMSGType_CarState:
         OnlineHandleCarState(static_cast<OLMSG_CarState&>(message), sourcePeer);
@@ -349,6 +363,18 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
         // this the loading screen's text and tip stayed over the whole first round.
         if (OnlineGameRoom* room = OnlineGameRoom::Get())
             room->roundLoading = false;
+        // That race start also comes straight after the last race's clean-up has emptied the
+        // clock's samples, so the clock's next answered sample, setting the clock again, stops
+        // the car states it started, and nothing would start them again. With the clock set
+        // anew (a sample taken since the clean-up) the room's start of the round starts them
+        // again, as that race start did; a round whose race start came after the new setting
+        // keeps them running. With the clock not yet set anew, the sample that sets it starts
+        // them (the clock sample's case above), the round being marked started.
+        if (ActiveGame* game = GetActiveGame()) {
+            game->roundStarted = true;
+            if (GetOnlineClockSync().IsSynced() && GetOnlineClockSync().HasSamples())
+                OlOnlineRaceRuns();
+        }
         break;
     }
     case OLMSGType_ExitRace: {

@@ -21,8 +21,10 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer);
 void InstallOnlineMessageHandlers();
 
 // The simulation's race start (MNotifyRaceStarted on the gameplay port, heard once the handlers are
-// installed): with an active game, the local humans' cars get their online racers, the game's
-// race-running and remote-cars-ready bytes are set and the room's round-loading byte cleared.
+// installed): with an active game, the local humans' cars get their online racers and record
+// their states, the game's race-running and remote-cars-ready bytes are set and the room's
+// round-loading byte cleared. The room's start of a round (OLMSG_StartRound) does the same once
+// the clock has been set since the last race's clean-up.
 void OnlineRaceStarted();
 // OLMSG_LoadEvent's entries: each racer of the world named by an entry that is in the hub (state
 // 2) takes the load value (its value 1) and is made ready (in the event, state 3). How many did.

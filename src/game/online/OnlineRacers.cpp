@@ -59,6 +59,25 @@ int OnlineAttachLocalRacers()
     return attached;
 }
 
+int OnlineRecordLocalRacersNow(double clock)
+{
+    GOpponentManager* manager = GOpponentManager::Get();
+    if (manager == nullptr)
+        return 0;
+    GIOpponent* all[GOpponentManager::kPoolSize] = {};
+    const int count = manager->GetOpponents(all, GOpponentManager::kPoolSize);
+    int recorded = 0;
+    for (int i = 0; i < count; ++i) {
+        ISimable* vehicle = all[i]->GetSimable();
+        OnlineEntityRacer* racer = vehicle != nullptr ? OnlineEntityRacer::FindByVehicle(vehicle) : nullptr;
+        if (OpponentInterface<GILocalHumanOpponent>(all[i]) == nullptr || racer == nullptr)
+            continue;
+        racer->RecordState(vehicle, clock);
+        ++recorded;
+    }
+    return recorded;
+}
+
 bool OnlineRacerEntersHub(int32_t racerId)
 {
     GIOpponent* racer = FindOnlineRacer(racerId);

@@ -18,6 +18,10 @@ int OnlineRegisterLocalRacers(int32_t racerId, int32_t gridSlot, int64_t onlineU
 // Every local human racer whose vehicle carries no online racer yet gets one (its player entity's
 // online player takes it); how many did.
 int OnlineAttachLocalRacers();
+// Each local human's car with an online racer records its state now, at `clock` on the online
+// clock (its racer records it each tick only while car states go out): the first state sent once
+// they go out again is where the car stands, not where it stood when they stopped. How many did.
+int OnlineRecordLocalRacersNow(double clock);
 // The racer with that id enters the online hub (from Created or InEvent; InHub after); false when
 // there is no such racer or it is in another state.
 bool OnlineRacerEntersHub(int32_t racerId);

@@ -44,6 +44,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -662,6 +663,215 @@ TEST_F(OerFixture, TheRaceStartAndTheRoundLoadedNoticeMarkTheActiveGame)
     EXPECT_TRUE(game->roundLoaded);
     game->ResetRaceState();
     EXPECT_FALSE(game->roundLoaded);
+}
+
+uint32_t gOerTicks = 0;
+uint32_t OerTicks() { return gOerTicks; }
+
+// An answered clock sample of the room's relay: sent at `sentAt` session milliseconds with the
+// relay's clock at `clock` seconds, arriving now.
+void OerAnswerClockSample(uint32_t sentAt, float clock)
+{
+    OLMSG_ClockSync answer;
+    answer.sendTime = sentAt;
+    answer.clockValue = clock;
+    PacketBitBuffer bytes;
+    answer.Serialize(bytes);
+    ReceiveOnlineMessage(-1, bytes.Data(), bytes.ByteSize());
+    ProcessIncomingOnlineMessages();
+}
+
+// The peer's car state for racer 55: the car at x along the road, going 12 m/s, stamped at `time`
+// on the online clock.
+void OerReceiveRivalState(float x, float time)
+{
+    ExtrapolatedCar sender;
+    sender.ring[0].position[0] = x;
+    sender.ring[0].position[1] = 1.0f;
+    sender.ring[0].position[2] = 5.0f;
+    sender.ring[0].velocity[0] = 12.0f;
+    sender.ring[0].gear = 3;
+    sender.ring[0].time = time;
+    OLMSG_CarState m;
+    m.racerId = 55;
+    OnlinePackCarState(m, sender);
+    PacketBitBuffer bytes;
+    m.Serialize(bytes);
+    ReceiveOnlineMessage(7, bytes.Data(), bytes.ByteSize());
+    ProcessIncomingOnlineMessages();
+}
+
+// Which comes first after a round's race start: the clock's new setting or the room's start of
+// the round.
+enum class OerRoundOrder { ClockThenRoundStart, RoundStartThenClock };
+
+class OerRoundOrderTest : public OerFixture, public ::testing::WithParamInterface<OerRoundOrder> {
+protected:
+    // The room starts the round (every machine has loaded it).
+    static void StartTheRound()
+    {
+        OLMSG_StartRound round;
+        PacketBitBuffer roundBytes;
+        round.Serialize(roundBytes);
+        ReceiveOnlineMessage(-1, roundBytes.Data(), roundBytes.ByteSize());
+        ProcessIncomingOnlineMessages();
+    }
+};
+
+// A round after a race: the race's clean-up empties the clock's samples, the round's race starts
+// with the event's load straight after it (car states go and come), and the clock's next answered
+// sample finds the samples empty and sets the clock again, which stops the car states. The room
+// starts the round either after that setting or before it (the sample answered late); either
+// way, once both have come the peer's car is driven by its states (brought back from its rest and
+// following them down the road) and this car's states go out.
+TEST_P(OerRoundOrderTest, AfterTheRoundsRaceStartTheClocksNewSyncAndTheRoomsRoundStartLetTheCarStatesFlow)
+{
+    const bool clockFirst = GetParam() == OerRoundOrder::ClockThenRoundStart;
+    SetOnlineTickSource(&OerTicks);
+    gOerTicks = 5000;
+    StartOnlineSession();
+    ActiveGame* game = Join();
+    ASSERT_NE(game, nullptr);
+    OerCar myCar, rivalCar;
+    OerEntity myEntity, rivalEntity;
+    GIOpponent* me = manager->CreateLocalHuman("me", 42);
+    GIOpponent* rival = manager->CreateRemoteHuman("rival", 55);
+    ASSERT_TRUE(me != nullptr && rival != nullptr);
+    services.cars.push_back(&rivalCar);
+    services.entities.push_back(&rivalEntity);
+    rival->SpawnVehicle(bVector3{}, bVector3{});
+    ASSERT_NE(rivalEntity.online.racer, nullptr);
+    OpponentInterface<GILocalHumanOpponent>(me)->SetPlayerEntity(&myEntity.iface);
+    services.AttachEntity(&myEntity.iface, &myCar.sim);
+
+    // The clock set at the session's start: the relay's clock a second ahead of the simulation's.
+    gOerTicks = 5020;
+    OerAnswerClockSample(0, 1.0f);
+    ASSERT_TRUE(GetOnlineClockSync().IsSynced());
+    // The race before the round: this car's states went out until it stopped at its end; the car
+    // then stands on the round's grid.
+    GameCore::Lua::Messages::MNotifyRaceStarted started;
+    Pellian::PortMessage::Send(&started.header, 0x20D60DBFu, 0);
+    Pump();
+    ASSERT_NE(myEntity.online.racer, nullptr);
+    myCar.body.position = bVector3{120.0f, 4.0f, -30.0f};
+    myEntity.online.racer->RecordState(&myCar.sim, 1.01);
+    myCar.body.position = bVector3{150.0f, 0.0f, 203.0f};
+    // The race is cleaned up; the round's race starts at once.
+    game->ResetRaceState();
+    Pellian::PortMessage::Send(&started.header, 0x20D60DBFu, 0);
+    Pump();
+    ASSERT_TRUE(GetOnlineActiveGameState().raceRunning);
+    if (!clockFirst) {
+        StartTheRound();
+        ASSERT_FALSE(GetOnlineClockSync().HasSamples()) << "the clock is not set anew yet";
+    }
+    // The next answered sample sets the clock again (its samples were emptied).
+    gOerTicks = 5120;
+    OerAnswerClockSample(100, 1.1f);
+    ASSERT_TRUE(GetOnlineClockSync().HasSamples());
+    if (clockFirst) {
+        EXPECT_FALSE(GetOnlineActiveGameState().remoteCarsReady) << "a new sync stops the car states";
+        StartTheRound();
+    }
+    EXPECT_TRUE(Seam<IOnline>::Get().IsSendingStates());
+    EXPECT_TRUE(Seam<IOnline>::Get().IsReceivingStates());
+
+    // The rival's car rests until its first state; the states then drive it along the road.
+    rivalEntity.online.racer->ApplyState(&rivalCar.sim, 1.2, 1.0f / 60.0f);
+    EXPECT_FALSE(rivalCar.vehicle.active) << "no state yet: the car rests";
+    OerReceiveRivalState(50.0f, 1.3f);
+    EXPECT_TRUE(rivalCar.vehicle.active) << "the state taken woke the car";
+    rivalEntity.online.racer->ApplyState(&rivalCar.sim, 1.3, 1.0f / 60.0f);
+    EXPECT_TRUE(rivalCar.vehicle.active);
+    EXPECT_NEAR(rivalCar.body.position.x, 50.0f, 1.0f);
+    OerReceiveRivalState(56.0f, 1.8f);
+    rivalEntity.online.racer->ApplyState(&rivalCar.sim, 1.8, 1.0f / 60.0f);
+    EXPECT_TRUE(rivalCar.vehicle.active) << "driven on by its states";
+    EXPECT_GT(rivalCar.body.position.x, 53.0f) << "the car moved down the road with its states";
+    EXPECT_LT(rivalCar.body.position.x, 57.0f);
+
+    // This car's state goes out to the peers: the car where it stands on the grid, not where the
+    // last race's states left it.
+    GRaceStatus status;
+    status.AddRacer(1u);
+    status.GetRacerInfoByIndex(0)->SetOpponentKey(42);
+    peers.sent.clear();
+    EXPECT_EQ(OnlineSendCarStates(*game), 1);
+    PumpOutgoingOnlineMessages();
+    int mine = 0;
+    for (const std::vector<uint8_t>& datagram : peers.sent) {
+        PacketBitBuffer b;
+        b.SetData(datagram.data(), datagram.size());
+        OLMSG_CarState state;
+        if (!state.Deserialize(b) || state.racerId != 42u)
+            continue;
+        ++mine;
+        ExtrapolatedCar seen;
+        ASSERT_TRUE(OnlineUnpackCarState(state, seen, nullptr, OnlineRaceFlowWorld().OnlineClockSeconds(), false, 0.0f));
+        EXPECT_NEAR(seen.current.position[0], 150.0f, 0.05f);
+        EXPECT_NEAR(seen.current.position[2], 203.0f, 0.05f);
+    }
+    EXPECT_EQ(mine, 1) << peers.sent.size() << " datagram(s) sent";
+    SetOnlineTickSource(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, OerRoundOrderTest,
+                         ::testing::Values(OerRoundOrder::ClockThenRoundStart, OerRoundOrder::RoundStartThenClock),
+                         [](const ::testing::TestParamInfo<OerRoundOrder>& info) {
+                             return std::string(info.param == OerRoundOrder::ClockThenRoundStart ? "ClockThenRoundStart"
+                                                                                                 : "RoundStartThenClock");
+                         });
+
+// A remote car whose states stopped (the peer's race over, the room's next round still loading)
+// starts again from its next state, placed on it: not pulled there from where its old states,
+// carried forward over the gap, would have put it.
+TEST_F(OerFixture, ARemoteCarWhoseStatesStoppedStartsAgainFromItsNextState)
+{
+    SetOnlineTickSource(&OerTicks);
+    gOerTicks = 5000;
+    StartOnlineSession();
+    ActiveGame* game = Join();
+    ASSERT_NE(game, nullptr);
+    OerCar rivalCar;
+    OerEntity rivalEntity;
+    GIOpponent* rival = manager->CreateRemoteHuman("rival", 55);
+    ASSERT_NE(rival, nullptr);
+    services.cars.push_back(&rivalCar);
+    services.entities.push_back(&rivalEntity);
+    rival->SpawnVehicle(bVector3{}, bVector3{});
+    ASSERT_NE(rivalEntity.online.racer, nullptr);
+    gOerTicks = 5020;
+    OerAnswerClockSample(0, 1.0f);
+    GameCore::Lua::Messages::MNotifyRaceStarted started;
+    Pellian::PortMessage::Send(&started.header, 0x20D60DBFu, 0);
+    Pump();
+
+    // The race: the rival's car at 300 m along the road, going 12 m/s.
+    OerReceiveRivalState(300.0f, 1.2f);
+    rivalEntity.online.racer->ApplyState(&rivalCar.sim, 1.2, 1.0f / 60.0f);
+    ASSERT_NEAR(rivalCar.body.position.x, 300.0f, 1.0f);
+
+    // Ten seconds without a state; the round's race then goes through the room (the clock set
+    // again after the race's clean-up) and the rival's first state puts it on the grid.
+    game->ResetRaceState();
+    gOerTicks = 5120;
+    OerAnswerClockSample(100, 11.1f);
+    OLMSG_StartRound round;
+    PacketBitBuffer roundBytes;
+    round.Serialize(roundBytes);
+    ReceiveOnlineMessage(-1, roundBytes.Data(), roundBytes.ByteSize());
+    ProcessIncomingOnlineMessages();
+    ASSERT_TRUE(Seam<IOnline>::Get().IsReceivingStates());
+    const float now = OnlineRaceFlowWorld().OnlineClockSeconds();
+    ASSERT_GT(now, 10.0f);
+    OerReceiveRivalState(50.0f, now);
+    rivalEntity.online.racer->ApplyState(&rivalCar.sim, now, 1.0f / 60.0f);
+    EXPECT_TRUE(rivalCar.vehicle.active);
+    EXPECT_NEAR(rivalCar.body.position.x, 50.0f, 1.0f) << "placed on the new state";
+    EXPECT_NEAR(rivalCar.body.position.y, 1.0f, 0.5f);
+    EXPECT_NEAR(rivalCar.body.position.z, 5.0f, 0.5f);
+    SetOnlineTickSource(nullptr);
 }
 
 struct OerCutHeard {
