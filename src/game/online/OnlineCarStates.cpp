@@ -26,6 +26,10 @@ struct RacerCar {
 constexpr int kRacerCars = 16;
 // As long as the car's driver follows a state (a car without a fresher one rests).
 constexpr float kOnlineCarResumeSeconds = 1.5f;
+// How far a state may lie from where the car's last state, carried forward to its time, has the
+// car before the car counts as placed anew. Between two states of a car that drives on (a
+// twentieth of a second to a second and a half apart) the carried state misses by a few metres.
+constexpr float kOnlineCarMovedMetres = 25.0f;
 RacerCar gRacerCars[kRacerCars];
 
 RacerCar* FindRacerCar(int32_t racerId)
@@ -126,6 +130,27 @@ bool OnlineUnpackCarState(const OLMSG_CarState& message, ExtrapolatedCar& car, c
     return car.Receive(bits, ViewOf(vehicle), CarState::kFullMessage, now, fromRelay ? 1 : 0, delaySeconds, 0.0f);
 }
 
+bool OnlineCarStartsAgain(const OLMSG_CarState& message, const ExtrapolatedCar& car, float now, bool fromRelay,
+                          float delaySeconds)
+{
+    const CarState& last = car.current;
+    if (last.time == 0.0f)
+        return false;
+    if (now - last.time > kOnlineCarResumeSeconds)
+        return true;
+    // The state as the car would take it, read on its own.
+    ExtrapolatedCar taken;
+    if (!OnlineUnpackCarState(message, taken, nullptr, now, fromRelay, delaySeconds) || !(taken.current.time > last.time))
+        return false;
+    const float dt = taken.current.time - last.time;
+    float squared = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float off = taken.current.position[i] - (last.position[i] + last.velocity[i] * dt);
+        squared += off * off;
+    }
+    return squared > kOnlineCarMovedMetres * kOnlineCarMovedMetres;
+}
+
 float OnlineCarStateDelayMs(const ActiveGame& game, int32_t racerId)
 {
     float own = 0.0f;
@@ -152,11 +177,14 @@ bool OnlineHandleCarState(const OLMSG_CarState& message, int32_t sourcePeer)
     const ActiveGame* game = GetActiveGame();
     const float delayMs = game != nullptr ? OnlineCarStateDelayMs(*game, racerId) : 0.0f;
     const float now = OnlineRaceFlowWorld().OnlineClockSeconds();
-    // A car whose states had stopped for longer than a state stays fresh (over the gap between a
-    // race and the room's next round, say) starts again from the state taken, placed on it: its
-    // old states, carried forward over the gap, would pull it across the world (and up whatever
-    // stands in the way) before the new ones are followed.
-    if (car->newest->time != 0.0f && now - car->newest->time > kOnlineCarResumeSeconds) {
+    // A car that starts again from the state taken is placed on it: its old states, carried
+    // forward, would pull it across the world (and up whatever stands in the way) before the new
+    // ones are followed. It starts again when its states had stopped for longer than a state stays
+    // fresh (over the gap between a race and the room's next round, say), timed by the last state
+    // taken (the driver carries the states it follows forward to the time it shows), or when the
+    // state taken puts the car far from where its last one, carried forward, has it: its own side
+    // has placed it anew (on the next round's grid while its states went on).
+    if (OnlineCarStartsAgain(message, *car, now, sourcePeer < 0, delayMs / 1000.0f)) {
         car->Reset();
         car->snapRequested = true;
     }

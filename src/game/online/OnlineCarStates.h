@@ -27,6 +27,13 @@ void OnlinePackCarState(OLMSG_CarState& message, ExtrapolatedCar& car);
 bool OnlineUnpackCarState(const OLMSG_CarState& message, ExtrapolatedCar& car, const IOnlineCarVehicle* vehicle,
                           float now, bool fromRelay, float delaySeconds);
 
+// Whether the remote car starts again from the message's state (its old states forgotten and the
+// car placed on the new one) rather than following it on from its last: it has taken a state and
+// the states had stopped for over 1.5 s (timed by the last state taken), or the new state lies over
+// 25 m from where the last one, carried forward by its velocity to the new state's time, has the car.
+bool OnlineCarStartsAgain(const OLMSG_CarState& message, const ExtrapolatedCar& car, float now, bool fromRelay,
+                          float delaySeconds);
+
 // Milliseconds: own = twice the local player's latency when above 0, else 0; a racer with a
 // player record: own / 2 + that player's latency when above 0, else own; without one: 0.
 float OnlineCarStateDelayMs(const ActiveGame& game, int32_t racerId);

@@ -2,6 +2,7 @@
 
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/services/OnlineClock.h"
+#include "game/engine/sim/SimSystem.h"
 #include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/OnlinePlayers.h"
@@ -66,6 +67,8 @@ float OnlineClockSync::ClockSeconds(uint64_t simulationMicroseconds) const
 
 void OnlineClockSync::ApplySync(float seconds)
 {
+    if (IsRunning())
+        HoldAgainstSession(Sim::GetTimeMicroseconds());
     mSyncValue = seconds;
     mSyncTick = OnlineSessionMilliseconds();
     OnlineActiveGameState& game = GetOnlineActiveGameState();
@@ -77,6 +80,25 @@ void OnlineClockSync::ApplySync(float seconds)
     GetOnlineClock().carry = 0.0f;
     GetOnlineClock().lag = 0.0f;
     UpdateStats();
+}
+
+void OnlineClockSync::HoldAgainstSession(uint64_t simulationMicroseconds)
+{
+    if (mHeld)
+        return;
+    mHeld = true;
+    mHeldStanding = mCorrection + int64_t(simulationMicroseconds) - int64_t(OnlineSessionMilliseconds()) * 1000;
+}
+
+int64_t OnlineClockSync::ResumeAgainstSession(uint64_t simulationMicroseconds)
+{
+    if (!mHeld)
+        return 0;
+    mHeld = false;
+    const int64_t standing = mCorrection + int64_t(simulationMicroseconds) - int64_t(OnlineSessionMilliseconds()) * 1000;
+    const int64_t lost = mHeldStanding - standing;
+    mCorrection += lost;
+    return lost;
 }
 
 void OnlineClockSync::ClearSamples()

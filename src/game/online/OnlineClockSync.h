@@ -59,6 +59,15 @@ public:
     // A catch-up step of the simulation loop, in microseconds, joins the correction.
     void AddCorrection(uint64_t microseconds) { mCorrection += int64_t(microseconds); }
     int64_t Correction() const { return mCorrection; }
+    // The clock stops running (set again while its race ran): where it stands against the session
+    // (correction + simulation µs − session µs) is kept, to be taken up when the car states start
+    // again. A standing already kept stays.
+    void HoldAgainstSession(uint64_t simulationMicroseconds);
+    // The car states start again: the time the simulation lost against the session while the clock
+    // stood held (a loading's long frames, which no catch-up takes up while no race runs) joins the
+    // correction, so that the clock reads on as the peers' clocks do. The microseconds added (0 with
+    // no standing kept); the standing is then given up.
+    int64_t ResumeAgainstSession(uint64_t simulationMicroseconds);
     int64_t OffsetAverage() const { return mOffsetAverage; }
     uint64_t SampleCount() const { return mSampleCount; }
     const Sample& SampleAt(int i) const { return mSamples[i]; }
@@ -75,6 +84,8 @@ private:
     Sample mSamples[kSamples];
     int64_t mOffsetAverage = 0;
     uint64_t mSampleCount = 0;
+    bool mHeld = false;
+    int64_t mHeldStanding = 0;
 };
 OnlineClockSync& GetOnlineClockSync();
 

@@ -12,6 +12,7 @@
 #include "game/online/OnlineTransport.h"
 #include "game/online/OnlineVornClient.h"
 #include "game/engine/events/PellianSystem.h"
+#include "game/engine/sim/SimSystem.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
 #include "game/gameplay/adapters/GAdapterServices.h"
 #include "game/gameplay/opponents/GOpponent.h"
@@ -55,6 +56,9 @@ const Pellian::System* gOlRaceStartSystem = nullptr; // the post office that hol
 void OlOnlineRaceRuns()
 {
     OnlineActiveGameState& state = GetOnlineActiveGameState();
+    // The clock reads on from where it stood when it was set again (time lost meanwhile taken up):
+    // the states this car sends from now on are timed as the peers' clocks time theirs.
+    GetOnlineClockSync().ResumeAgainstSession(Sim::GetTimeMicroseconds());
     OnlineAttachLocalRacers();
     OnlineRecordLocalRacersNow(OnlineRaceFlowWorld().OnlineClockSeconds());
     state.raceRunning = true;

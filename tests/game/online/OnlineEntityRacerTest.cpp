@@ -823,6 +823,97 @@ INSTANTIATE_TEST_SUITE_P(BothOrders, OerRoundOrderTest,
                                                                                                  : "RoundStartThenClock");
                          });
 
+// A round after a race whose clock was set again after the race's clean-up, and this machine then
+// stalled (a loading's long frames: the session's time went on, the simulation's did not) before
+// the room started the round, for as many milliseconds as the parameter says. The peers' clocks
+// ran on meanwhile.
+class OerRoundStallTest : public OerFixture, public ::testing::WithParamInterface<uint32_t> {};
+
+// However long this machine stalled while the round was not yet running, once the room starts the
+// round its clock reads as the peers' do: the peer's car states, timed by the peer's clock, are
+// taken (its car woken and placed on them) and this car's states go out timed so that the peers
+// take them as fresh.
+TEST_P(OerRoundStallTest, AfterAStallBeforeTheRoundStartsTheClockReadsAsThePeersClocksDo)
+{
+    const uint32_t stallMs = GetParam();
+    SetOnlineTickSource(&OerTicks);
+    gOerTicks = 5000;
+    StartOnlineSession();
+    ActiveGame* game = Join();
+    ASSERT_NE(game, nullptr);
+    OerCar myCar, rivalCar;
+    OerEntity myEntity, rivalEntity;
+    GIOpponent* me = manager->CreateLocalHuman("me", 42);
+    GIOpponent* rival = manager->CreateRemoteHuman("rival", 55);
+    ASSERT_TRUE(me != nullptr && rival != nullptr);
+    services.cars.push_back(&rivalCar);
+    services.entities.push_back(&rivalEntity);
+    rival->SpawnVehicle(bVector3{}, bVector3{});
+    ASSERT_NE(rivalEntity.online.racer, nullptr);
+    OpponentInterface<GILocalHumanOpponent>(me)->SetPlayerEntity(&myEntity.iface);
+    services.AttachEntity(&myEntity.iface, &myCar.sim);
+    myCar.body.position = bVector3{150.0f, 0.0f, 203.0f};
+
+    // The race: the clock set and running.
+    gOerTicks = 5020;
+    OerAnswerClockSample(0, 1.0f);
+    GameCore::Lua::Messages::MNotifyRaceStarted started;
+    Pellian::PortMessage::Send(&started.header, 0x20D60DBFu, 0);
+    Pump();
+    // The race is cleaned up, the round's race starts and the clock is set again (the relay's
+    // clock at 1.1 s on a sample answered at once).
+    game->ResetRaceState();
+    Pellian::PortMessage::Send(&started.header, 0x20D60DBFu, 0);
+    Pump();
+    gOerTicks = 5120;
+    OerAnswerClockSample(100, 1.1f);
+    const float before = OnlineRaceFlowWorld().OnlineClockSeconds();
+    // The stall; then the room starts the round.
+    gOerTicks += stallMs;
+    OLMSG_StartRound round;
+    PacketBitBuffer roundBytes;
+    round.Serialize(roundBytes);
+    ReceiveOnlineMessage(-1, roundBytes.Data(), roundBytes.ByteSize());
+    ProcessIncomingOnlineMessages();
+    ASSERT_TRUE(Seam<IOnline>::Get().IsReceivingStates());
+    // The peers' clocks went on with the session.
+    const float peerClock = before + float(stallMs) / 1000.0f;
+
+    // The peer's state, timed by its clock, puts its car on the grid.
+    OerReceiveRivalState(50.0f, peerClock);
+    rivalEntity.online.racer->ApplyState(&rivalCar.sim, OnlineRaceFlowWorld().OnlineClockSeconds(), 1.0f / 60.0f);
+    EXPECT_TRUE(rivalCar.vehicle.active) << "the peer's state was taken";
+    EXPECT_NEAR(rivalCar.body.position.x, 50.0f, 1.0f);
+
+    // This car's state goes out timed by the peers' clock.
+    GRaceStatus status;
+    status.AddRacer(1u);
+    status.GetRacerInfoByIndex(0)->SetOpponentKey(42);
+    peers.sent.clear();
+    EXPECT_EQ(OnlineSendCarStates(*game), 1);
+    PumpOutgoingOnlineMessages();
+    int mine = 0;
+    for (const std::vector<uint8_t>& datagram : peers.sent) {
+        PacketBitBuffer b;
+        b.SetData(datagram.data(), datagram.size());
+        OLMSG_CarState state;
+        if (!state.Deserialize(b) || state.racerId != 42u)
+            continue;
+        ++mine;
+        ExtrapolatedCar seen;
+        ASSERT_TRUE(OnlineUnpackCarState(state, seen, nullptr, peerClock + 0.1f, false, 0.0f));
+        EXPECT_NEAR(seen.current.time, peerClock, 0.05f) << "timed as the peers' clocks time their states";
+        EXPECT_NEAR(seen.current.position[0], 150.0f, 0.05f);
+    }
+    EXPECT_EQ(mine, 1);
+    SetOnlineTickSource(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, OerRoundStallTest, ::testing::Values(0u, 3000u, 10000u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "For" + std::to_string(info.param) + "ms";
+                         });
+
 // A remote car whose states stopped (the peer's race over, the room's next round still loading)
 // starts again from its next state, placed on it: not pulled there from where its old states,
 // carried forward over the gap, would have put it.
@@ -881,6 +972,99 @@ struct OerCutHeard {
         worldIds.push_back(reinterpret_cast<const MJumpCut&>(message).fWorldID);
     }
 };
+
+// How the rival's next state follows its last one (at 300 m along the road, going 12 m/s, at 1.2
+// s on the online clock).
+struct OerNextState {
+    const char* name;
+    // The states stop and the clock is set again some ten seconds on (the round after a race).
+    bool afterGap;
+    // Through the gap the car's driver runs each frame (its states still taken here), carrying the
+    // state it follows forward.
+    bool driverRuns;
+    // Where the next state has the car, 0.1 s after the last one when there is no gap.
+    float x;
+    // The car is placed on it (a camera cut with it) rather than followed on to it.
+    bool placed;
+};
+
+class OerNextStateTest : public OerFixture, public ::testing::WithParamInterface<OerNextState> {};
+
+// A remote car starts again from a state that comes after its states had stopped, however its
+// driver spent the gap, or that has it far from where its last state has it (its own side placed
+// it on the next round's grid while its states went on): it is placed on the state, its old ones
+// forgotten. A state that follows on from the last is followed, the car not placed.
+TEST_P(OerNextStateTest, ARemoteCarIsPlacedOnAStateAfterAGapOrAJumpAndFollowsOneThatFollowsOn)
+{
+    const OerNextState& next = GetParam();
+    SetOnlineTickSource(&OerTicks);
+    gOerTicks = 5000;
+    StartOnlineSession();
+    ActiveGame* game = Join();
+    ASSERT_NE(game, nullptr);
+    OerCar rivalCar;
+    OerEntity rivalEntity;
+    GIOpponent* rival = manager->CreateRemoteHuman("rival", 55);
+    ASSERT_NE(rival, nullptr);
+    services.cars.push_back(&rivalCar);
+    services.entities.push_back(&rivalEntity);
+    rival->SpawnVehicle(bVector3{}, bVector3{});
+    ASSERT_NE(rivalEntity.online.racer, nullptr);
+    gOerTicks = 5020;
+    OerAnswerClockSample(0, 1.0f);
+    GameCore::Lua::Messages::MNotifyRaceStarted started;
+    Pellian::PortMessage::Send(&started.header, 0x20D60DBFu, 0);
+    Pump();
+    // The car's first state wakes it, and the next frame puts it in the remote mode (placing it).
+    OerReceiveRivalState(300.0f, 1.2f);
+    rivalEntity.online.racer->ApplyState(&rivalCar.sim, 1.2, 1.0f / 60.0f);
+    rivalEntity.online.racer->ApplyState(&rivalCar.sim, 1.2, 1.0f / 60.0f);
+    ASSERT_NEAR(rivalCar.body.position.x, 300.0f, 1.0f);
+
+    float at = 1.3f;
+    if (next.afterGap) {
+        game->ResetRaceState();
+        gOerTicks = 5120;
+        OerAnswerClockSample(100, 11.1f);
+        OLMSG_StartRound round;
+        PacketBitBuffer roundBytes;
+        round.Serialize(roundBytes);
+        ReceiveOnlineMessage(-1, roundBytes.Data(), roundBytes.ByteSize());
+        ProcessIncomingOnlineMessages();
+        ASSERT_TRUE(Seam<IOnline>::Get().IsReceivingStates());
+        at = OnlineRaceFlowWorld().OnlineClockSeconds();
+        ASSERT_GT(at, 10.0f);
+        if (next.driverRuns)
+            for (int frame = 1; 1.2 + frame * 0.05 < at; ++frame)
+                rivalEntity.online.racer->ApplyState(&rivalCar.sim, 1.2 + frame * 0.05, 0.05f);
+    }
+    OerCutHeard cuts;
+    uint32_t id = Pellian::Handler::Register(
+        Pellian::Handler::ForMember(&cuts, &OerCutHeard::OnMessage, MJumpCut::kType, 0, true),
+        UCrc32::Constant("CameraMessagePort"));
+    OerReceiveRivalState(next.x, at);
+    rivalEntity.online.racer->ApplyState(&rivalCar.sim, at, 1.0f / 60.0f);
+    Pellian::Handler::Unregister(&id);
+    EXPECT_TRUE(rivalCar.vehicle.active);
+    if (next.placed) {
+        EXPECT_NEAR(rivalCar.body.position.x, next.x, 1.0f) << "placed on the new state";
+        EXPECT_NEAR(rivalCar.body.position.z, 5.0f, 0.5f);
+        EXPECT_EQ(cuts.worldIds.size(), 1u) << "the cameras cut to the placed car";
+    } else {
+        EXPECT_NEAR(rivalCar.body.position.x, next.x, 1.5f) << "followed on to the new state";
+        EXPECT_TRUE(cuts.worldIds.empty()) << "a car that drives on is not placed";
+    }
+    SetOnlineTickSource(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NextStates, OerNextStateTest,
+    ::testing::Values(OerNextState{"AfterAGapWithTheDriverResting", true, false, 50.0f, true},
+                      OerNextState{"AfterAGapWithTheDriverRunning", true, true, 50.0f, true},
+                      OerNextState{"PlacedOnTheGridWithoutAGap", false, false, 50.0f, true},
+                      OerNextState{"FarWithoutAGap", false, false, 330.0f, true},
+                      OerNextState{"DrivingOn", false, false, 301.2f, false}),
+    [](const ::testing::TestParamInfo<OerNextState>& info) { return std::string(info.param.name); });
 
 TEST_F(OerFixture, TheRaceFlowsWorldListsThePlayersCarsAndMakesTheirRacers)
 {
