@@ -232,9 +232,10 @@ uint32_t floatBits(float f)
 } // namespace
 
 // The four-lane pseudo-angle gives each lane's scalar value to the bit: every branch of the
-// scalar rule (a point at A, on the bridge line, straight along -n and n, the turn past 8 and
-// back to 0, the ties within the tolerance), each case in every lane, with the default
-// tolerances and with none, and random points about random bridges.
+// scalar rule (a point at A, on the bridge line, straight along -n and n, nearly straight along
+// the axis's opposite on either side of its cut, the turn past 8 and back to 0, the ties within
+// the tolerance), each case in every lane, with the default tolerances and with none, and random
+// points about random bridges.
 TEST_F(HullMerge, FourLanePseudoAngleIsTheScalarOneToTheBit)
 {
     // bridge along x, reference normal +z: the axis is +y, s = -u.z and g = u.y
@@ -250,6 +251,8 @@ TEST_F(HullMerge, FourLanePseudoAngleIsTheScalarOneToTheBit)
         // nearly on the bridge line: reached when the collinear tolerance is 0
         hkVector4(1, -5e-6f, 1e-6f),  hkVector4(1, 1e-6f, 5e-6f),  hkVector4(1, 5e-7f, 1e-7f),
         hkVector4(1, -5e-8f, 5e-7f),      hkVector4(0.0998f, -0.995f, -5e-7f),
+        // nearly straight along -y, just short of the cut at g = -0.999999
+        hkVector4(0.0031623f, -0.999995f, -9e-7f), hkVector4(0.00063f, -0.9999998f, 9e-7f),
     };
     struct Tolerances {
         float collinear, tie;
