@@ -277,6 +277,46 @@ hkpAgentNnEntry* hkAgentNnMachine::getLastEntry(hkpAgentNnTrack& track)
     return track.m_sectors.getSize() > 0 ? lastEntryOf(track) : nullptr;
 }
 
+namespace {
+// appendEntry's common case, inline in the create: the last sector has a free slot and the slot
+// records have room, so no memory is taken. The track's fields are read once, before the first
+// store (the build does not let the compiler assume a store keeps to its type, so each store had
+// them read again). Otherwise the whole appendEntry runs.
+inline bool appendSlot(hkpAgentNnTrack& track, hkpAgentNnEntry* entry)
+{
+    hkArray<hkpAgentNnSlotCollidables>& records = track.m_slotCollidables;
+    const int used = track.m_bytesUsedInLastSector;
+    const int numRecords = records.getSize();
+    if (used >= SECTOR || numRecords == records.getCapacity()) {
+        return hkAgentNnMachine::appendEntry(track, entry);
+    }
+    // a free slot in the last sector: the track has sectors
+    const int numSectors = track.m_sectors.getSize();
+    hkpAgentNnSector* const last = track.m_sectors[numSectors - 1];
+    hkpAgentNnSlotCollidables* const record = records.begin() + numRecords;
+    const unsigned k = unsigned(used) / unsigned(SLOT);
+    constexpr uint32_t none = hkpAgentNnSlotCollidables::NO_OWNER_INDEX;
+    *record = {{entry->m_collidable[0], entry->m_collidable[1]}, {none, none}};
+    records.setSizeUnchecked(numRecords + 1);
+    last->m_entries[k] = entry;
+    entry->m_trackIndex = uint32_t(numSectors - 1) * hkpAgentNnSector::NUM_ENTRIES + k;
+    track.m_bytesUsedInLastSector = used + SLOT;
+    return true;
+}
+
+// keepEntryBlock's common case, inline in the destroy: the spare list has room.
+inline void keepSpare(hkpAgentNnTrack& track, hkpAgentNnEntry* e)
+{
+    hkArray<hkpAgentNnEntry*>& spares = track.m_spareEntries;
+    if (const int n = spares.getSize(); n < spares.getCapacity()) {
+        spares.begin()[n] = e;
+        spares.setSizeUnchecked(n + 1);
+        return;
+    }
+    keepEntryBlock(track, e);
+}
+} // namespace
+
 bool hkAgentNnMachine::appendEntry(hkpAgentNnTrack& track, hkpAgentNnEntry* entry)
 {
     if (!reserveSlotRecord(track)) {
@@ -440,7 +480,7 @@ hkpAgentNnEntry* hkAgentNnMachine::createAgent(hkpAgentNnTrack& track, hkpLinked
     clearEntry(e);
     e->m_collidable[0] = a;
     e->m_collidable[1] = b;
-    if (!appendEntry(track, e)) {
+    if (!appendSlot(track, e)) {
         keepEntryBlock(track, e);
         return nullptr;
     }
@@ -501,7 +541,7 @@ void hkAgentNnMachine::destroyAgent(hkpAgentNnTrack& track, hkpAgentNnEntry* ent
     removeFromList(entry->m_collidable[1], entry->m_agentIndexOnCollidable[1]);
 
     takeOutOfTrack(track, entry);
-    keepEntryBlock(track, entry);
+    keepSpare(track, entry);
 }
 
 void hkAgentNnMachine::destroyAll(hkpAgentNnTrack& track, const hkpCollisionDispatcher* dispatcher,
