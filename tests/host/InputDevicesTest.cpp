@@ -619,8 +619,9 @@ TEST(ScriptedInputScript, AWaitHoldsTheLaterStepsUntilTheScreenIsUp)
             ASSERT_EQ(keys.device->GetDeviceState(sizeof k, k), host::kInputOk);
             EXPECT_EQ(k[200] == 0x80, gScreenReads >= 1 && gScreenReads < c.throttleUpAt) << gScreenReads;
             EXPECT_EQ(source.ScriptFinished(), gScreenReads >= c.throttleUpAt) << gScreenReads;
-            if (*c.clock != '\0')
+            if (*c.clock != '\0') {
                 EXPECT_EQ(source.ScriptTimeOver(), gScreenReads >= c.throttleUpAt) << gScreenReads;
+            }
         }
         EXPECT_EQ(gScreenAskedFor, "PostRace");
         EXPECT_EQ(source.ScriptFailure(), "");

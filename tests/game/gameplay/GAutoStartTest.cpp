@@ -219,8 +219,9 @@ TEST_F(GAutoStart, EnteringGameplayStartsWhatTheCurrentEventAndTheSwitchAllow)
             EXPECT_NE(race->GetCustomActivity(), nullptr);
             EXPECT_EQ(race->GetActivity(), race->GetCustomActivity());
             EXPECT_TRUE(Running(race->GetCustomActivity()));
-            if (GRuntimeInstance* own = race->GetCustomActivity())
+            if (GRuntimeInstance* own = race->GetCustomActivity()) {
                 EXPECT_NE(own->GetKey(), gptest::RecordKey(kRace));
+            }
         }
         manager->ExitGameplay();
         EXPECT_EQ(races->GetCurrentCustomRace(), nullptr) << "leaving the event drops it";

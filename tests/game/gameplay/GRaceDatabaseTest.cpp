@@ -281,8 +281,9 @@ TEST_F(GRaceDbFixture, ShortcutChancesAreTheChanceAttributesAtTheShortcutsIndex)
     for (const Case& c : cases) {
         float value = -7.0f;
         EXPECT_EQ(race.GetShortcutChance(c.shortcut, c.key, &value), c.given) << c.shortcut << " " << c.key;
-        if (c.given)
+        if (c.given) {
             EXPECT_FLOAT_EQ(value, c.value) << c.shortcut;
+        }
     }
     EXPECT_TRUE(race.IsShortcutByChance(0));
     EXPECT_TRUE(race.IsShortcutByChance(1));

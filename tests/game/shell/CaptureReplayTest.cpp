@@ -225,7 +225,8 @@ TEST(RunSwitches, AMisspeltSwitchEndsTheRunWithItsNameSaid)
         RunSwitches s;
         std::string error;
         EXPECT_EQ(ParseRunSwitches(args.Count(), args.Values(), &s, &error), c.ok) << c.words[1] << " " << error;
-        if (c.named != nullptr)
+        if (c.named != nullptr) {
             EXPECT_EQ(error, std::string("unknown switch ") + c.named + " (nightrun --help lists the switches)");
+        }
     }
 }

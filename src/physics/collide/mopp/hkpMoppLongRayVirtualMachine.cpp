@@ -24,18 +24,22 @@ void hkpMoppLongRayVirtualMachine::endAt(const FloatLevelState& s, float out[4])
 
 void hkpMoppLongRayVirtualMachine::castChild(uint32_t key)
 {
-    if (m_mesh) {
-        // the triangle the mesh would build, cast from its corners without building it
-        hkVector4 v[3];
-        m_mesh->getTriangleVertices(key, v);
+    // A cast into the closest-hit output, one key level down; a hit shortens the ray.
+    const auto castIntoOutput = [&](auto&& cast) {
         m_output->m_shapeKeyIndex++;
-        const bool hit = hkpTriangleShape::castRayOnCorners(v[0], v[1], v[2], m_input, *m_output);
+        const bool hit = cast();
         m_output->m_shapeKeyIndex--;
         if (hit) {
             m_hit = true;
             m_earlyOut = m_output->m_hitFraction;
             m_output->setKeyAtCurrentLevel(key);
         }
+    };
+    if (m_mesh) {
+        // the triangle the mesh would build, cast from its corners without building it
+        hkVector4 v[3];
+        m_mesh->getTriangleVertices(key, v);
+        castIntoOutput([&] { return hkpTriangleShape::castRayOnCorners(v[0], v[1], v[2], m_input, *m_output); });
         return;
     }
     if (!m_container) {
@@ -51,14 +55,7 @@ void hkpMoppLongRayVirtualMachine::castChild(uint32_t key)
         return;
     }
     if (m_output) {
-        m_output->m_shapeKeyIndex++;
-        const bool hit = child->castRay(m_input, *m_output);
-        m_output->m_shapeKeyIndex--;
-        if (hit) {
-            m_hit = true;
-            m_earlyOut = m_output->m_hitFraction;
-            m_output->setKeyAtCurrentLevel(key);
-        }
+        castIntoOutput([&] { return child->castRay(m_input, *m_output); });
         return;
     }
     hkpCdBody body(child, m_parentBody->m_motion);

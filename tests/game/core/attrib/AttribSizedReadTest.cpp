@@ -109,8 +109,9 @@ TEST_F(AttribSizedRead, AValueShorterThanTheReadReadsAsAbsentAndOneThatHoldsItAs
                 EXPECT_EQ(a.ReadElement(c.index, &f), c.holds);
                 EXPECT_EQ(std::memcmp(&f, &expectFloat, 4), 0);
             }
-            if (c.readSize == 8)
+            if (c.readSize == 8) {
                 EXPECT_EQ(instance.ValueOr<const char*>(Key("Value"), "none"), std::string("none"));
+            }
             if (c.readSize == 1 && c.holds) {
                 uint8_t byte = 0;
                 EXPECT_TRUE(a.ReadElement(c.index, &byte));
