@@ -12,11 +12,13 @@
 #include <cstring>
 #include <utility>
 
+#include "physics/base/math/hkMatrix3.h"
 #include "physics/collide/MeshTestSupport.h"
 #include "physics/collide/MoppTestSupport.h"
 #include "physics/collide/mopp/hkpMoppBoxTree.h"
 #include "physics/collide/mopp/hkpMoppLongRayVirtualMachine.h"
 #include "physics/collide/shape/hkpMeshShape.h"
+#include "physics/collide/shape/hkpTriangleShape.h"
 
 using namespace mopp_test;
 
@@ -462,12 +464,39 @@ private:
     const hkpMeshShape& m_mesh;
 };
 
-// A closest cast into a plain mesh without a ray filter casts its triangles from their corners
-// (no triangle shape built): the same hit (fraction and normal to the bit), the same key path
-// and the same output otherwise as casting the triangles the mesh builds, over meshes of 32-bit
-// and 16-bit indices, two subparts, scaling and alternate triangles flipped, with slanted rays,
-// rays straight down, rays along the grid's lines and rays from below, from a fresh output and
-// from one already holding a nearer or a farther hit.
+// Every hit a collector is given, as words: the body's key, shape (its kind, corners, radius and
+// welding), motion and parent, the fraction and the normal's four lanes.
+struct BodyHitCollector : hkpRayHitCollector {
+    std::vector<uint32_t> words;
+    bool shorten = false;
+    void addRayHit(const hkpCdBody& body, const hkpShapeRayCastOutput& hit) override
+    {
+        const auto* tri = static_cast<const hkpTriangleShape*>(body.m_shape);
+        words.insert(words.end(), {body.m_shapeKey, uint32_t(tri->getType()), bitsOf(tri->getRadius()),
+                                   uint32_t(tri->m_weldingInfo), uint32_t(body.m_motion != nullptr),
+                                   uint32_t(body.m_parent != nullptr), bitsOf(hit.m_hitFraction)});
+        for (int k = 0; k < 3; ++k) {
+            for (int j = 0; j < 4; ++j) {
+                words.push_back(bitsOf(tri->getVertex(k).v[j]));
+            }
+        }
+        for (int j = 0; j < 4; ++j) {
+            words.push_back(bitsOf(hit.m_normal.v[j]));
+        }
+        if (shorten) {
+            m_earlyOutHitFraction = hit.m_hitFraction;
+        }
+    }
+};
+
+// A cast into a plain mesh without a ray filter casts its triangles from their corners (no
+// triangle shape built unless one is hit): the same hit (fraction and normal to the bit), the
+// same key path and the same output otherwise as casting the triangles the mesh builds, and into
+// a collector (every hit, or shortening the ray at each; the parent body without a motion, or
+// turned) the same hits in the same order, each in the same body, over meshes of 32-bit and
+// 16-bit indices, two subparts, scaling and alternate triangles flipped, with slanted rays, rays
+// straight down, rays along the grid's lines and rays from below, from a fresh output and from
+// one already holding a nearer or a farther hit.
 TEST(MoppRayTree, MeshTrianglesCastFromTheirCornersAsTheirShapes)
 {
     MoppScope scope;
@@ -497,6 +526,9 @@ TEST(MoppRayTree, MeshTrianglesCastFromTheirCornersAsTheirShapes)
         const MeshBehindCollection behind(mesh);
         const float sx = c.scaling.v[0], sy = c.scaling.v[1], sz = c.scaling.v[2];
         int hits = 0;
+        size_t collectorHits = 0;
+        hkRotation turn; // a quarter turn about y, then a slight tilt
+        turn.setCols(hkVector4(0.0f, 0.1f, -1.0f), hkVector4(0.0f, 0.995f, 0.1f), hkVector4(1.0f, 0.0f, 0.0f));
         for (int i = 0; i < 1200; ++i) {
             const float x0 = rnd.uniform(-2, 50), y0 = rnd.uniform(1.5f, 6), z0 = rnd.uniform(-2, 26);
             const float dx = rnd.uniform(-8, 8), y1 = rnd.uniform(-6, -0.5f), dz = rnd.uniform(-8, 8);
@@ -530,8 +562,21 @@ TEST(MoppRayTree, MeshTrianglesCastFromTheirCornersAsTheirShapes)
             EXPECT_EQ(hit[0], hit[1]);
             EXPECT_EQ(std::memcmp(&outs[0], &outs[1], sizeof(outs[0])), 0);
             hits += hit[0] ? 1 : 0;
+            BodyHitCollector collectors[2];
+            for (int k = 0; k < 2; ++k) {
+                const hkpShape* parent = k == 0 ? static_cast<const hkpShape*>(&mesh) : &behind;
+                hkpCdBody body(parent, i % 3 == 0 ? &turn : nullptr);
+                collectors[k].shorten = i % 2 == 0;
+                collectors[k].m_earlyOutHitFraction = start;
+                hkpMoppLongRayVirtualMachine machine;
+                machine.castRayWithCollector(containers[k], code.code, shape_test::ray(from, to), body, collectors[k]);
+            }
+            EXPECT_EQ(collectors[0].words, collectors[1].words);
+            EXPECT_EQ(bitsOf(collectors[0].m_earlyOutHitFraction), bitsOf(collectors[1].m_earlyOutHitFraction));
+            collectorHits += collectors[0].words.size() / 23;
         }
         EXPECT_GT(hits, 600);
+        EXPECT_GT(collectorHits, 900u);
     }
     EXPECT_TRUE(scope.errors.reports.empty());
 }

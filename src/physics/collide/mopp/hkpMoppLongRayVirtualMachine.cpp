@@ -39,6 +39,10 @@ void hkpMoppLongRayVirtualMachine::castChild(uint32_t key)
         // the triangle the mesh would build, cast from its corners without building it
         hkVector4 v[3];
         m_mesh->getTriangleVertices(key, v);
+        if (!m_output) {
+            castMeshChild(key, v);
+            return;
+        }
         castIntoOutput([&] { return hkpTriangleShape::castRayOnCorners(v[0], v[1], v[2], m_input, *m_output); });
         return;
     }
@@ -62,6 +66,25 @@ void hkpMoppLongRayVirtualMachine::castChild(uint32_t key)
     body.m_shapeKey = key;
     body.m_parent = m_parentBody;
     child->castRayWithCollector(m_input, body, *m_collector);
+    m_earlyOut = m_collector->m_earlyOutHitFraction;
+}
+
+void hkpMoppLongRayVirtualMachine::castMeshChild(uint32_t key, const hkVector4 v[3])
+{
+    // what the triangle's collector cast does (a convex shape's): cast into a fresh output from
+    // the collector's early-out fraction and, on a hit, report it in the child's body with the
+    // normal turned by the body's rotation; the triangle itself (the body's shape) is built only
+    // for a hit, from the corners already loaded
+    hkpShapeRayCastOutput output;
+    output.reset(m_collector->m_earlyOutHitFraction);
+    if (hkpTriangleShape::castRayOnCorners(v[0], v[1], v[2], m_input, output)) {
+        alignas(16) char buffer[hkpShapeContainer::CHILD_BUFFER_SIZE];
+        const hkpShape* child = m_mesh->getChildShapeOfCorners(key, v, buffer);
+        hkpCdBody body(child, m_parentBody->m_motion);
+        body.m_shapeKey = key;
+        body.m_parent = m_parentBody;
+        hkpConvexShape::reportRayHit(body, output, *m_collector);
+    }
     m_earlyOut = m_collector->m_earlyOutHitFraction;
 }
 
@@ -137,7 +160,11 @@ void hkpMoppLongRayVirtualMachine::castRayWithCollector(const hkpShapeContainer*
     m_container = container;
     m_input = input;
     m_output = nullptr;
+    // a plain mesh's children without a ray filter: cast from their corners (castMeshChild)
     m_mesh = nullptr;
+    if (container && !input.m_rayShapeCollectionFilter && typeid(*container) == typeid(hkpMeshShape)) {
+        m_mesh = static_cast<const hkpMeshShape*>(container);
+    }
     m_collector = &collector;
     m_parentBody = &parentBody;
     m_hit = false;

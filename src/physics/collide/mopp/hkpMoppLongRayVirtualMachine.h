@@ -51,6 +51,7 @@ private:
     }
     void terminal(uint32_t key, const hkpMopp::FloatLevelState&) { terminal(key); }
     void castChild(uint32_t key);
+    void castMeshChild(uint32_t key, const hkVector4 v[3]); // into the collector, from the corners v
 
     const hkpMoppCode* m_code = nullptr;
     float m_inverseScale = 1.0f;

@@ -14,9 +14,13 @@ void hkpConvexShape::castRayWithCollector(const hkpShapeRayCastInput& input, con
 {
     hkpShapeRayCastOutput output;
     output.reset(collector.m_earlyOutHitFraction);
-    if (!castRay(input, output)) {
-        return;
+    if (castRay(input, output)) {
+        reportRayHit(cdBody, output, collector);
     }
+}
+
+void hkpConvexShape::reportRayHit(const hkpCdBody& cdBody, hkpShapeRayCastOutput& output, hkpRayHitCollector& collector)
+{
     if (cdBody.m_motion) {
         const hkRotation& r = *static_cast<const hkRotation*>(cdBody.m_motion);
         hkVector4 n;

@@ -22,6 +22,9 @@ public:
     // normal turned by the body's rotation (w 0) and goes to the collector.
     void castRayWithCollector(const hkpShapeRayCastInput& input, const hkpCdBody& cdBody,
                               hkpRayHitCollector& collector) const override;
+    // A hit of that cast: output's normal turned by the body's rotation (w 0), then the hit to the
+    // collector.
+    static void reportRayHit(const hkpCdBody& cdBody, hkpShapeRayCastOutput& output, hkpRayHitCollector& collector);
 
     virtual void getFirstVertex(hkVector4& out) const = 0;
     virtual void getSupportingVertex(const hkVector4& direction, hkVector4& out) const = 0;

@@ -267,6 +267,13 @@ hkpShapeKey hkpMeshShape::getNextKey(hkpShapeKey key) const
 
 const hkpShape* hkpMeshShape::getChildShape(hkpShapeKey key, void* buffer) const
 {
+    hkVector4 v[3];
+    getTriangleVertices(key, v);
+    return getChildShapeOfCorners(key, v, buffer);
+}
+
+const hkpShape* hkpMeshShape::getChildShapeOfCorners(hkpShapeKey key, const hkVector4* v, void* buffer) const
+{
     const hkpMeshShapeSubpart& part = m_subparts[getSubpartIndex(key)];
     const int t = getTriangleIndex(key);
     const int w = t + part.m_triangleOffset;
@@ -274,8 +281,6 @@ const hkpShape* hkpMeshShape::getChildShape(hkpShapeKey key, void* buffer) const
                                  ? m_weldingInfo[w]
                                  : uint16_t(0);
     hkpTriangleShape* tri = new (buffer) hkpTriangleShape(m_radius, welding, m_weldingType);
-    hkVector4 v[3];
-    getTriangleVertices(key, v);
     tri->m_vertexA = v[0];
     tri->m_vertexB = v[1];
     tri->m_vertexC = v[2];

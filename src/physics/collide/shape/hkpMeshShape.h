@@ -110,6 +110,9 @@ public:
     int getMaterialIndex(hkpShapeKey key) const;
     // The triangle's corners, scaled, in child order (alternate triangles flipped when asked).
     void getTriangleVertices(hkpShapeKey key, hkVector4* out) const;
+    // The child under key (getChildShape's triangle) built in buffer from its corners v, as
+    // getTriangleVertices gives them.
+    const hkpShape* getChildShapeOfCorners(hkpShapeKey key, const hkVector4* v, void* buffer) const;
 
     void calcStatistics(hkStatisticsCollector* collector) const override;
     int calcSizeOnSpu(const hkpCollisionInput&, int) const override { return -1; }
