@@ -350,6 +350,36 @@ bool CallBuiltinMethod(MoxActionInterpreter& in, MoxLocalContext& c, const void*
         e.scope = gpMoxCurrentScope;
         e.method = method;
     }
+    // A Math member whose arguments are all numbers (held inline or as number values) converts
+    // them without running a script, reports nothing and leaves the this stack, the call records
+    // and the constant pool as it found them; the numbers it lets go of free nothing else. So
+    // while the profiler is off and both stacks have room (a full one stops the run below), the
+    // member computes from its arguments where they stand and its result takes their place,
+    // without the this entry, the record and the native call's frame it could never see.
+    if (kind == MoxVFT_Math && !in.profiler.IsEnabled() && in.thisStack.GetSize() < in.thisStack.GetCapacity() &&
+        in.nDebugCallCount < in.nDebugCallCapacity) {
+        const MoxNativeNumberFn numberCallback = method->GetNumberCallback();
+        bool numbers = numberCallback != nullptr;
+        for (int32_t i = 0; numbers && i < n; ++i)
+            numbers = MoxSlot::NumberKind(in.stack.SlotAt(kOperands + i)) != MoxSlot::kNotNumber;
+        if (numbers) {
+            if (!kHanded)
+                in.stack.PopSlotKeep();
+            in.stack.PopSlotKeep();
+            if (const uint64_t count = in.stack.PopSlotKeep(); !MoxSlot::IsInline(count))
+                MoxSlot::Pointer(count)->ReleaseQuickInline();
+            MoxNumber number;
+            MoxValue* value = numberCallback(object, n, number);
+            CutTo(in, in.stack.GetSize() - n);
+            if (!(value ? in.PushChecked(value) : in.PushNumberChecked(number)))
+                in.AbortRun();
+            object->ReleaseQuickInline();
+            if (!kHanded)
+                name->ReleaseQuickInline();
+            *result = !in.IsUnwinding() && !c.bHalted;
+            return true;
+        }
+    }
     if (!in.thisStack.PushInline(c.pCurrentContext ? c.pCurrentContext : Undef())) {
         MoxHaltRun(in, c);
         *result = false;

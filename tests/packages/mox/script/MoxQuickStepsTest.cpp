@@ -308,3 +308,82 @@ TEST_F(MoxQuickStepsTest, AMethodCallWhoseNameFillsTheStackStopsTheRun)
         EXPECT_EQ(host.TakeAsserts(), (std::vector<std::string>{"m_nElements < m_nCapacity"})) << between;
     }
 }
+
+// A Math member's call whose arguments are all numbers computes without the call's this entry,
+// record and frame while the profiler is off; with the profiler on, or with other arguments, it
+// takes the whole call. Each script runs with the profiler off and on: both must give the
+// expected text in register 2 and leave the this stack, the records and the running object as
+// they were. Register 4 holds an integer made on the stack (inline), register 5 a float.
+TEST_F(MoxQuickStepsTest, AMathCallOfNumbersGivesWhatTheWholeCallGives)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"sqrt of a constant", "Push 16, 1, \"Math\"\nGetVariable\nPush \"sqrt\"\nCallMethod\n", "4"},
+        {"max of a register and a constant", "Push 3\nPushRegister 4\nPush 2, \"Math\"\nGetVariable\nPush \"max\"\nCallMethod\n", "6"},
+        {"min of a float register", "PushRegister 5\nPush -2, 2, \"Math\"\nGetVariable\nPush \"min\"\nCallMethod\n", "-2"},
+        {"floor of the sum of two results",
+         "PushRegister 4\nPush 1, \"Math\"\nGetVariable\nPush \"sqrt\"\nCallMethod\nPushRegister 4\nPush 1, \"Math\"\n"
+         "GetVariable\nPush \"sin\"\nCallMethod\nPush 1, \"Math\"\nGetVariable\nPush \"abs\"\nCallMethod\nAdd2\n"
+         "Push 1, \"Math\"\nGetVariable\nPush \"floor\"\nCallMethod\n",
+         "2"},
+        {"abs of the least integer", "Push -2147483648, 1, \"Math\"\nGetVariable\nPush \"abs\"\nCallMethod\n", "-2147483648"},
+        {"round of a float", "PushRegister 5\nPush 1, \"Math\"\nGetVariable\nPush \"round\"\nCallMethod\n", "3"},
+        {"pow of two integers", "Push 10, 2, 2, \"Math\"\nGetVariable\nPush \"pow\"\nCallMethod\n", "1024"},
+        {"too few arguments", "Push 5, 1, \"Math\"\nGetVariable\nPush \"max\"\nCallMethod\n", ""}, // the undefined value's text
+        {"more arguments than read", "Push 100, 9, 2, \"Math\"\nGetVariable\nPush \"sqrt\"\nCallMethod\n", "3"},
+        {"a text argument", "Push \"25\", 1, \"Math\"\nGetVariable\nPush \"sqrt\"\nCallMethod\n", "5"},
+        {"an unread text argument", "Push \"x\", 9, 2, \"Math\"\nGetVariable\nPush \"sqrt\"\nCallMethod\n", "3"},
+        {"the name made on the stack", "Push 49, 1, \"Math\"\nGetVariable\nPush \"sq\", \"rt\"\nAdd2\nCallMethod\n", "7"},
+    };
+    MoxActionInterpreter& in = gMoxActionInterpreter;
+    // What the profiler records of a run that makes no call: the run's own start and end.
+    in.profiler.Enable();
+    uint32_t runOnly = in.profiler.GetUsed();
+    RunPrepared(Load("End\n"), root, [] {});
+    runOnly = in.profiler.GetUsed() - runOnly;
+    in.profiler.Disable();
+    for (const Case& k : cases) {
+        for (const bool profiled : {false, true}) {
+            const MoxPreparedStream* p = Load(std::string("PushZero\nIncrement\nIncrement\nIncrement\nIncrement\nIncrement\n"
+                                                          "Increment\nStoreRegister 4\nPop\nPush 2.5\nStoreRegister 5\nPop\n") +
+                                              k.script + "StoreRegister 2\nPop\nEnd\n");
+            ASSERT_NE(p, nullptr) << k.name;
+            if (profiled)
+                in.profiler.Enable();
+            const uint32_t before = root->getRefCount();
+            const uint32_t used = in.profiler.GetUsed();
+            std::string text;
+            RunPrepared(p, root, [&] {
+                MoxValue* v = MoxRegisterBlock::Get(2);
+                text = v ? Text(v) : "<none>";
+                EXPECT_EQ(in.thisStack.GetSize(), 0) << k.name;
+                EXPECT_EQ(in.nDebugCallCount, 1) << k.name;     // the run's own record
+            });
+            if (profiled) {
+                EXPECT_GT(in.profiler.GetUsed() - used, runOnly) << k.name << ": the call was not profiled";
+                in.profiler.Disable();
+            }
+            EXPECT_EQ(text, k.expected) << k.name << (profiled ? " (profiled)" : "");
+            EXPECT_EQ(root->getRefCount(), before) << k.name;
+            EXPECT_TRUE(host.TakeAsserts().empty()) << k.name;
+        }
+    }
+}
+
+// With no room left for the call's record, a Math call of numbers stops the run as the whole
+// call does: the store after it never runs.
+TEST_F(MoxQuickStepsTest, AMathCallWithNoRoomForItsRecordStopsTheRun)
+{
+    MoxActionInterpreter& in = gMoxActionInterpreter;
+    const MoxPreparedStream* p = Load("Push 16, 1, \"Math\"\nGetVariable\nPush \"sqrt\"\nCallMethod\nStoreRegister 2\nPop\nEnd\n");
+    ASSERT_NE(p, nullptr);
+    const int32_t capacity = in.nDebugCallCapacity;
+    in.nDebugCallCapacity = 1; // the run's own record fills it
+    RunPrepared(p, root, [&] { EXPECT_EQ(MoxRegisterBlock::Get(2), MoxValue::GetUndefined()); });
+    in.nDebugCallCapacity = capacity;
+    EXPECT_EQ(host.TakeAsserts(), (std::vector<std::string>{"m_nElements < m_nCapacity"}));
+}
