@@ -370,8 +370,14 @@ bool CallBuiltinMethod(MoxActionInterpreter& in, MoxLocalContext& c, const void*
                 MoxSlot::Pointer(count)->ReleaseQuickInline();
             MoxNumber number;
             MoxValue* value = numberCallback(object, n, number);
-            CutTo(in, in.stack.GetSize() - n);
-            if (!(value ? in.PushChecked(value) : in.PushNumberChecked(number)))
+            // The arguments (n within what lies above the run's base) are numbers: a value
+            // among them goes with nothing run. The stack has room for the result in their
+            // place, the count's and the receiver's slots having gone.
+            for (int32_t i = 0; i < n; ++i) {
+                if (const uint64_t s = in.stack.PopSlotKeep(); !MoxSlot::IsInline(s))
+                    MoxSlot::Pointer(s)->ReleaseQuickInline();
+            }
+            if (!(value ? in.PushChecked(value) : in.stack.PushNumberInline(number)))
                 in.AbortRun();
             object->ReleaseQuickInline();
             if (!kHanded)
