@@ -302,17 +302,21 @@ MoxValue* BuiltinMethod(int32_t kind, const QvString& name)
 // for any other call; *result then tells nothing.
 // With kHanded, the name is not on the stack: `handed` is the name a push hands over (a string
 // value of the running stream's constants, which the stream holds while it runs), and the
-// count and the receiver are the stack's top two.
-template <bool kHanded>
+// count and the receiver are the stack's top two. With kReceiverHanded too, the receiver is
+// not on the stack either (`receiver`, the value a variable read found, which the stack never
+// held): the count is the stack's top, and only the quick form of a Math member's call of
+// numbers is made (it runs nothing that could let go of the receiver); false for any other.
+template <bool kHanded, bool kReceiverHanded = false>
 bool CallBuiltinMethod(MoxActionInterpreter& in, MoxLocalContext& c, const void* site, bool* result,
-                       MoxValue* handed = nullptr)
+                       MoxValue* handed = nullptr, MoxValue* receiver = nullptr)
 {
-    constexpr int32_t kOperands = kHanded ? 2 : 3;
+    static_assert(kHanded || !kReceiverHanded, "a handed receiver comes with a handed name");
+    constexpr int32_t kOperands = kReceiverHanded ? 1 : kHanded ? 2 : 3;
     const int32_t avail = Avail(in);
     if (avail < kOperands)
         return false;
     const uint64_t nameSlot = kHanded ? MoxSlot::OfPointer(handed) : in.stack.SlotAt(0);
-    const uint64_t objectSlot = in.stack.SlotAt(kOperands - 2);
+    const uint64_t objectSlot = kReceiverHanded ? MoxSlot::OfPointer(receiver) : in.stack.SlotAt(kOperands - 2);
     // The count is an integer, held inline or as a value (a constant's, a variable's): a value
     // leaves the stack with the stack's reference, which the call lets go of.
     const uint64_t countSlot = in.stack.SlotAt(kOperands - 1);
@@ -365,7 +369,8 @@ bool CallBuiltinMethod(MoxActionInterpreter& in, MoxLocalContext& c, const void*
         if (numbers) {
             if (!kHanded)
                 in.stack.PopSlotKeep();
-            in.stack.PopSlotKeep();
+            if (!kReceiverHanded)
+                in.stack.PopSlotKeep();
             if (const uint64_t count = in.stack.PopSlotKeep(); !MoxSlot::IsInline(count))
                 MoxSlot::Pointer(count)->ReleaseQuickInline();
             MoxNumber number;
@@ -379,13 +384,16 @@ bool CallBuiltinMethod(MoxActionInterpreter& in, MoxLocalContext& c, const void*
             }
             if (!(value ? in.PushChecked(value) : in.stack.PushNumberInline(number)))
                 in.AbortRun();
-            object->ReleaseQuickInline();
+            if (!kReceiverHanded)
+                object->ReleaseQuickInline();
             if (!kHanded)
                 name->ReleaseQuickInline();
             *result = !in.IsUnwinding() && !c.bHalted;
             return true;
         }
     }
+    if (kReceiverHanded)
+        return false;
     if (!in.thisStack.PushInline(c.pCurrentContext ? c.pCurrentContext : Undef())) {
         MoxHaltRun(in, c);
         *result = false;
@@ -1022,6 +1030,13 @@ bool CallMethodPushed(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPre
 {
     bool result;
     return CallBuiltinMethod<true>(in, c, &a, &result, name);
+}
+
+bool CallMethodOfRead(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a, MoxValue* receiver,
+                      MoxValue* name)
+{
+    bool result;
+    return CallBuiltinMethod<true, true>(in, c, &a, &result, name, receiver);
 }
 
 void CallFunctionPushed(MoxActionInterpreter& in, MoxLocalContext& c, const void* site, MoxValue* name,

@@ -46,6 +46,11 @@ void CallFunctionPushed(MoxActionInterpreter&, MoxLocalContext&, const void* sit
 // method's call, made as CallMethod makes it; false, with nothing done, for any other call
 // (the name is then pushed and CallMethod runs).
 bool CallMethodPushed(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction& a, MoxValue* name);
+// `Push ..., count, name; GetVariable; Push method; CallMethod` with the read's value handed
+// over as the receiver (the stack holding the count on top): the quick call of a Math member
+// whose arguments are numbers; false, with nothing done, for any other call.
+bool CallMethodOfRead(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction& a, MoxValue* receiver,
+                      MoxValue* name);
 void CallFunctionSet(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 void CallMethodPop(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 void CallMethodSet(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);

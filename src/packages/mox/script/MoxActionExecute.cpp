@@ -832,6 +832,23 @@ casePush: {
             v = site.function ? site.function : static_cast<MoxValue*>(gpMoxMathObject);
         if (!v)
             v = MoxLookupVariableAtSite(push, fusedName, c.pCurrentContext, static_cast<MoxStringValue*>(fusedName)->str);
+        // `Push method; CallMethod` next (the read neither threw nor stopped the run): the quick
+        // call of a Math member of numbers takes the value read as its receiver, which then
+        // never passes through the stack, and the name as the push hands it over; any other call
+        // goes on with the value pushed, as the actions go.
+        if (v && !thrownValue && !mbAbortRun && c.nInstruction + 2 <= limit) {
+            const MoxPreparedAction* namePush = &stream->pActions[c.nInstruction];
+            if (namePush->nFollowing == kMoxStepPushThenMethod && namePush->values.nCount == 1) {
+                if (MoxValue* method = PushedCallName(namePush->values.apValues[0]);
+                    method && MoxActionHandlers::CallMethodOfRead(*this, c, namePush[1], v, method)) {
+                    c.nInstruction += 2;
+                    ap = namePush + 1;
+                    if (stack.GetSize() == 0)
+                        goto head;
+                    MOX_NEXT_ACTION();
+                }
+            }
+        }
         if (v && !PushChecked(v)) {
             Halt(*this, c);
             goto head;

@@ -338,6 +338,15 @@ TEST_F(MoxQuickStepsTest, AMathCallOfNumbersGivesWhatTheWholeCallGives)
         {"a text argument", "Push \"25\", 1, \"Math\"\nGetVariable\nPush \"sqrt\"\nCallMethod\n", "5"},
         {"an unread text argument", "Push \"x\", 9, 2, \"Math\"\nGetVariable\nPush \"sqrt\"\nCallMethod\n", "3"},
         {"the name made on the stack", "Push 49, 1, \"Math\"\nGetVariable\nPush \"sq\", \"rt\"\nAdd2\nCallMethod\n", "7"},
+        {"Math read through another name",
+         "Push \"m\", \"Math\"\nGetVariable\nSetVariable\nPush 81, 1, \"m\"\nGetVariable\nPush \"sqrt\"\nCallMethod\n", "9"},
+        {"a text read from a variable",
+         "Push \"t\", \"abc\"\nSetVariable\nPush \"c\", 1, \"t\"\nGetVariable\nPush \"indexOf\"\nCallMethod\n", "2"},
+        {"a plain object's script method",
+         "DefineFunction2 \"f\", 0, (1:\"a\"), LF\nPushRegister 1\nPush 1\nAdd2\nReturn\nLF:\n"
+         "Push \"o\", 0\nInitObject\nSetVariable\nPush \"o\"\nGetVariable\nPush \"m\", \"f\"\nGetVariable\nSetMember\n"
+         "Push 41, 1, \"o\"\nGetVariable\nPush \"m\"\nCallMethod\n",
+         "42"},
     };
     MoxActionInterpreter& in = gMoxActionInterpreter;
     // What the profiler records of a run that makes no call: the run's own start and end.
@@ -357,17 +366,26 @@ TEST_F(MoxQuickStepsTest, AMathCallOfNumbersGivesWhatTheWholeCallGives)
             const uint32_t before = root->getRefCount();
             const uint32_t used = in.profiler.GetUsed();
             std::string text;
-            RunPrepared(p, root, [&] {
-                MoxValue* v = MoxRegisterBlock::Get(2);
-                text = v ? Text(v) : "<none>";
-                EXPECT_EQ(in.thisStack.GetSize(), 0) << k.name;
-                EXPECT_EQ(in.nDebugCallCount, 1) << k.name;     // the run's own record
-            });
+            uint32_t live = 0;
+            // Run again and again, the script makes no more values than its first two runs did.
+            for (int run = 0; run < 4; ++run) {
+                RunPrepared(p, root, [&] {
+                    MoxValue* v = MoxRegisterBlock::Get(2);
+                    text = v ? Text(v) : "<none>";
+                    EXPECT_EQ(in.thisStack.GetSize(), 0) << k.name;
+                    EXPECT_EQ(in.nDebugCallCount, 1) << k.name; // the run's own record
+                });
+                if (run == 1)
+                    live = gpMoxGeneralPool->GetItemsAllocated();
+            }
+            EXPECT_LE(gpMoxGeneralPool->GetItemsAllocated(), live) << k.name << ": values were left behind";
             if (profiled) {
                 EXPECT_GT(in.profiler.GetUsed() - used, runOnly) << k.name << ": the call was not profiled";
                 in.profiler.Disable();
             }
             EXPECT_EQ(text, k.expected) << k.name << (profiled ? " (profiled)" : "");
+            root->GetNativeHash()->ClearEntries(); // the variables set (a function holds its scope)
+            MoxReleaseAtEndFlush();
             EXPECT_EQ(root->getRefCount(), before) << k.name;
             EXPECT_TRUE(host.TakeAsserts().empty()) << k.name;
         }
