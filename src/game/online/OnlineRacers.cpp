@@ -18,64 +18,60 @@ GIOpponent* FindOnlineRacer(int32_t racerId)
     return manager != nullptr ? manager->FindByKey(racerId) : nullptr;
 }
 
-int OnlineRegisterLocalRacers(int32_t racerId, int32_t gridSlot, int64_t onlineUserId)
+namespace {
+// Calls each(manager, opponent, human) for every local human among the opponents; the sum of what
+// it answered (0 without an opponent manager).
+template <class Each>
+int ForEachLocalHuman(Each&& each)
 {
     GOpponentManager* manager = GOpponentManager::Get();
     if (manager == nullptr)
         return 0;
     GIOpponent* all[GOpponentManager::kPoolSize] = {};
     const int count = manager->GetOpponents(all, GOpponentManager::kPoolSize);
-    int registered = 0;
+    int sum = 0;
     for (int i = 0; i < count; ++i) {
-        if (OpponentInterface<GILocalHumanOpponent>(all[i]) == nullptr)
-            continue;
-        // Another racer already under the id keeps it: the map holds one racer per id.
-        if (all[i]->GetKey() != racerId && manager->FindByKey(racerId) != nullptr)
-            continue;
-        OpponentInterface<GILocalHumanOpponent>(all[i])->SetOnlineUserId(onlineUserId);
-        manager->ChangeKey(all[i]->GetKey(), racerId);
-        all[i]->SetRacerIndex(gridSlot);
-        ++registered;
+        if (GILocalHumanOpponent* human = OpponentInterface<GILocalHumanOpponent>(all[i]))
+            sum += each(*manager, *all[i], *human);
     }
-    return registered;
+    return sum;
+}
+} // namespace
+
+int OnlineRegisterLocalRacers(int32_t racerId, int32_t gridSlot, int64_t onlineUserId)
+{
+    return ForEachLocalHuman([&](GOpponentManager& manager, GIOpponent& opponent, GILocalHumanOpponent& human) {
+        // Another racer already under the id keeps it: the map holds one racer per id.
+        if (opponent.GetKey() != racerId && manager.FindByKey(racerId) != nullptr)
+            return 0;
+        human.SetOnlineUserId(onlineUserId);
+        manager.ChangeKey(opponent.GetKey(), racerId);
+        opponent.SetRacerIndex(gridSlot);
+        return 1;
+    });
 }
 
 int OnlineAttachLocalRacers()
 {
-    GOpponentManager* manager = GOpponentManager::Get();
-    if (manager == nullptr)
-        return 0;
-    GIOpponent* all[GOpponentManager::kPoolSize] = {};
-    const int count = manager->GetOpponents(all, GOpponentManager::kPoolSize);
-    int attached = 0;
-    for (int i = 0; i < count; ++i) {
-        GILocalHumanOpponent* human = OpponentInterface<GILocalHumanOpponent>(all[i]);
-        ISimable* vehicle = all[i]->GetSimable();
-        if (human == nullptr || vehicle == nullptr || OnlineEntityRacer::FindByVehicle(vehicle) != nullptr)
-            continue;
-        human->AttachOnlineRacer();
-        attached += OnlineEntityRacer::FindByVehicle(vehicle) != nullptr ? 1 : 0;
-    }
-    return attached;
+    return ForEachLocalHuman([](GOpponentManager&, GIOpponent& opponent, GILocalHumanOpponent& human) {
+        ISimable* vehicle = opponent.GetSimable();
+        if (vehicle == nullptr || OnlineEntityRacer::FindByVehicle(vehicle) != nullptr)
+            return 0;
+        human.AttachOnlineRacer();
+        return OnlineEntityRacer::FindByVehicle(vehicle) != nullptr ? 1 : 0;
+    });
 }
 
 int OnlineRecordLocalRacersNow(double clock)
 {
-    GOpponentManager* manager = GOpponentManager::Get();
-    if (manager == nullptr)
-        return 0;
-    GIOpponent* all[GOpponentManager::kPoolSize] = {};
-    const int count = manager->GetOpponents(all, GOpponentManager::kPoolSize);
-    int recorded = 0;
-    for (int i = 0; i < count; ++i) {
-        ISimable* vehicle = all[i]->GetSimable();
+    return ForEachLocalHuman([clock](GOpponentManager&, GIOpponent& opponent, GILocalHumanOpponent&) {
+        ISimable* vehicle = opponent.GetSimable();
         OnlineEntityRacer* racer = vehicle != nullptr ? OnlineEntityRacer::FindByVehicle(vehicle) : nullptr;
-        if (OpponentInterface<GILocalHumanOpponent>(all[i]) == nullptr || racer == nullptr)
-            continue;
+        if (racer == nullptr)
+            return 0;
         racer->RecordState(vehicle, clock);
-        ++recorded;
-    }
-    return recorded;
+        return 1;
+    });
 }
 
 bool OnlineRacerEntersHub(int32_t racerId)
