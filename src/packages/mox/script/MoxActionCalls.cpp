@@ -810,7 +810,25 @@ __attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLea
         const int32_t params = int32_t(d.nParams);
         const int32_t given = n < params ? n : params;
         const uint8_t* registers = d.anParamRegisters;
-        for (int32_t i = 0; i < given; ++i) {
+        // The arguments move from the stack's top slots into registers that hold the undefined
+        // value (which counts nothing) with the stack's count and array read once (a pop after
+        // each store would read them again). An empty slot or a register holding something to
+        // let go of ends that run and the rest go one by one below: nothing has been released
+        // yet, so the stack is first dropped past the moved slots, as their pops would leave it.
+        int32_t first = 0;
+        if (given > 0) {
+            uint64_t* const top = stack.TopSlots(1);
+            for (; first < given; ++first) {
+                const uint64_t moved = top[-first];
+                uint64_t& reg = slots[registers[first]];
+                if (!moved || reg != undefined)
+                    break;
+                reg = moved;
+                top[-first] = 0;
+            }
+            stack.DropTaken(first);
+        }
+        for (int32_t i = first; i < given; ++i) {
             const uint64_t moved = stack.PopSlotKeep();
             if (!moved) {
                 MoxRegisterBlock::SetOwnedSlotInNewFrame(registers[i], moved); // refused and reported

@@ -170,6 +170,12 @@ public:
         mpSlots[mnCount] = 0;
         return s;
     }
+    // The lowest of the n top slots (the caller checks that the stack holds n), for a caller
+    // that moves several top slots out with the count and the array read once: it takes their
+    // references, clears each slot it moved and drops them with DropTaken before anything else
+    // can use the stack.
+    uint64_t* TopSlots(int32_t n) const { return mpSlots + (mnCount - n); }
+    void DropTaken(int32_t n) { mnCount -= n; }
     // The value i places below the top (0 = top), or null below the bottom. A number held inline
     // is boxed in its slot first (the stack then holds the new value's reference).
     MoxValue* Peek(int32_t i) const
