@@ -503,6 +503,7 @@ struct InlineCaseTable {
     }
 };
 constexpr InlineCaseTable kInlineCases;
+static_assert(kInlineCaseCount < 255, "a case plus one fits a byte");
 
 // The actions a push hands its last values to without the stack: GetVariable its name, and
 // CallFunction and CallFunctionPop their count and name.
@@ -520,6 +521,8 @@ struct PushFollowerTable {
 constexpr PushFollowerTable kPushFollowers;
 
 } // namespace
+
+uint8_t MoxActionInterpreter::DispatchCaseOf(uint8_t opcode) { return uint8_t(kInlineCases.c[opcode] + 1); }
 
 void MoxActionInterpreter::Initialize(const MoxInitParmsT& parms)
 {
@@ -701,12 +704,14 @@ MOX_DISPATCH_LOOP uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream
     // (a call made from a push, or a getter a variable read runs) can throw or stop the run
     // without Halt: the step after one (MOX_NEXT_ACTION) looks for both, the step after any other
     // quick action (MOX_NEXT_PURE_ACTION) does not.
+    // Indexed by an action's nCase: its case plus one, 0 for an action whose case is looked up.
     static void* const kCaseLabels[] = {
+        &&caseLookup,
         &&caseHandler, &&casePush, &&casePushRegister, &&caseStoreRegister, &&casePop, &&caseJump,
         &&caseIf,      &&caseAdd2, &&caseLess2,        &&caseIncrement,     &&caseDecrement,
         &&caseModulo,  &&caseGetMember, &&caseSetMember, &&caseStop,
     };
-    static_assert(sizeof(kCaseLabels) / sizeof(kCaseLabels[0]) == kInlineCaseCount, "one label a case");
+    static_assert(sizeof(kCaseLabels) / sizeof(kCaseLabels[0]) == kInlineCaseCount + 1, "one label a case");
     const MoxPreparedAction* ap = nullptr; // the action running, or the last one run
     bool quick = false;
 #define MOX_NEXT_ACTION()                                                                                       \
@@ -714,14 +719,14 @@ MOX_DISPATCH_LOOP uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream
         if (!quick || thrownValue || mbAbortRun || c.nInstruction >= limit)                                    \
             goto head;                                                                                         \
         ap = &stream->pActions[c.nInstruction++];                                                              \
-        goto* kCaseLabels[kInlineCases.c[ap->nOpcode]];                                                        \
+        goto* kCaseLabels[ap->nCase];                                                                          \
     } while (0)
 #define MOX_NEXT_PURE_ACTION()                                                                                  \
     do {                                                                                                       \
         if (!quick || c.nInstruction >= limit)                                                                 \
             goto head;                                                                                         \
         ap = &stream->pActions[c.nInstruction++];                                                              \
-        goto* kCaseLabels[kInlineCases.c[ap->nOpcode]];                                                        \
+        goto* kCaseLabels[ap->nCase];                                                                          \
     } while (0)
 head:
     if (IsUnwinding())
@@ -746,7 +751,7 @@ head:
     ap = &stream->pActions[c.nInstruction++];
     // The actions of a loop's counting, branching and register traffic run here without a
     // handler call; any case off their common path goes to the handler below.
-    goto* kCaseLabels[kInlineCases.c[ap->nOpcode]];
+    goto* kCaseLabels[ap->nCase];
 casePush: {
     // `Push ..., name` then GetVariable (no with block, no budget, the GetVariable inside the
     // range): the name's value is looked up where it stands and pushed in the name's place, as
@@ -1002,6 +1007,8 @@ caseHandler:
     if (RunHandler(*this, c, *ap))
         MOX_ASSERT(stack.GetSize() >= s0, "nStackSizeCurrent >= nStackSizePre");
     goto head;
+caseLookup: // an action not prepared from a stream
+    goto* kCaseLabels[kInlineCases.c[ap->nOpcode] + 1];
 #undef MOX_NEXT_ACTION
 #undef MOX_NEXT_PURE_ACTION
 done:

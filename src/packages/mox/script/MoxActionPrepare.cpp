@@ -571,8 +571,10 @@ MoxPreparedStream* Preparer::Run()
     stream->nConstants = mnConstants;
     stream->nFirstConstant = *mpRunning - int32_t(mnConstants);
     std::memcpy(stream->pActions, mActions.data(), mActions.size() * sizeof(MoxPreparedAction));
-    for (uint32_t i = 0; i < stream->nActions; ++i)
+    for (uint32_t i = 0; i < stream->nActions; ++i) {
         stream->pActions[i].nFollowing = FollowingStep(stream->pActions, stream->nActions, i);
+        stream->pActions[i].nCase = MoxActionInterpreter::DispatchCaseOf(stream->pActions[i].nOpcode);
+    }
     auto* functions = reinterpret_cast<MoxPreparedFunction*>(take(mFunctions.size() * sizeof(MoxPreparedFunction)));
     auto* tries = reinterpret_cast<MoxPreparedTry*>(take(mTries.size() * sizeof(MoxPreparedTry)));
     for (size_t i = 0; i < mFunctions.size(); ++i) {

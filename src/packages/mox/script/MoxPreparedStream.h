@@ -68,6 +68,10 @@ enum MoxFollowingStep : uint8_t {
 struct MoxPreparedAction {
     uint8_t nOpcode;
     uint8_t nFollowing; // MoxFollowingStep
+    // The dispatch loop's case for the opcode plus one, worked out when the stream is prepared
+    // (MoxActionInterpreter::DispatchCaseOf), so each step jumps on it without a table look-up;
+    // 0 (an action not prepared from a stream) has the loop look the case up.
+    uint8_t nCase;
     uint32_t nPos;      // byte position of the opcode in the stream
     uint32_t nNext;     // byte position after the operand (and after a record, before its body)
     union {

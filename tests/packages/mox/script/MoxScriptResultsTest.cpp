@@ -678,6 +678,36 @@ TEST_F(MoxScriptResultsTest, ClipsAndPlainObjectsComputeTheSame)
     host.TakeAsserts();
 }
 
+// The same cases with every action's dispatch case cleared, as an action not prepared from a
+// stream holds it: the dispatch loop looks each case up from the opcode and computes the same.
+TEST_F(MoxScriptResultsTest, ActionsWhoseDispatchCaseIsLookedUpComputeTheSame)
+{
+    MoxObject* object = Keep(new MoxObject());
+    for (const ScriptCase& c : kCases) {
+        for (MoxValue* context : {static_cast<MoxValue*>(root), static_cast<MoxValue*>(object)}) {
+            const char* where = context == root ? "clip" : "object";
+            const MoxPreparedStream* p = Load(Script(c));
+            ASSERT_NE(p, nullptr);
+            for (uint32_t i = 0; i < p->nActions; ++i)
+                p->pActions[i].nCase = 0;
+            std::string seen;
+            RunPrepared(p, context, [&] {
+                for (const char* name : c.names) {
+                    MoxValue* v = Get(context, name);
+                    seen += std::string(seen.empty() ? "" : ";") + name + "=" + (v ? Text(v) : "<none>");
+                }
+            });
+            EXPECT_EQ(seen, c.expected) << c.what << " (" << where << ")";
+            EXPECT_EQ(gMoxActionInterpreter.stack.GetSize(), 0) << c.what;
+            EXPECT_EQ(gMoxActionInterpreter.nDebugCallCount, 0) << c.what;
+            EXPECT_EQ(MoxRegisterBlock::GetFrameBase(), 0) << c.what;
+            context->GetNativeHash()->ClearEntries();
+            MoxReleaseAtEndFlush();
+        }
+    }
+    host.TakeAsserts();
+}
+
 // One loaded script whose variable read keeps its answer at its place, run for three plain
 // objects and a clip in turn, each holding its own object under the name (or none): each run
 // reads its own context's object, whether the place holds another context's answer or its own.
