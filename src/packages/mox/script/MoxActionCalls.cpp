@@ -732,39 +732,6 @@ inline bool MoxActionInterpreter::IsRegisterLeafCall(const MoxScriptFunction* f)
            thisStack.GetSize() < thisStack.GetCapacity();
 }
 
-// ExecuteLeafBody's steps for a body that begins with the sum of two registers and its Return:
-// the head's checks (no unwinding, a range that holds the four actions, no budget, so every
-// action takes its quick step), the register sum's quick step and the Return's end; the depth,
-// the run's count and the abort flag end as that run leaves them, and the stack holds the sum
-// alone above the run's base, so nothing is dropped below it and no release-at-end list drains.
-__attribute__((always_inline)) inline bool MoxActionInterpreter::RunSumReturnBody(const MoxPreparedStream* stream,
-                                                                                 uint32_t begin, int32_t end)
-{
-    if (!stream || end < 0 || mnActionBudget || IsUnwinding())
-        return false;
-    const uint32_t limit = std::min<uint32_t>(uint32_t(end), stream->nActions);
-    if (begin + 3 >= limit)
-        return false;
-    const MoxPreparedAction* const ap = stream->pActions + begin;
-    if (ap[0].nOpcode != 0xB9 || ap[0].nFollowing != kMoxStepRegisterSum || ap[1].nOpcode != 0xB9 ||
-        ap[2].nOpcode != 0x47 || ap[3].nOpcode != 0x3E || stack.GetSize() >= stack.GetCapacity())
-        return false;
-    // MoxPushSumOfRegisters' steps, the two registers read from the block at once.
-    const MoxRegisterBlock::State& block = MoxRegisterBlock::gState;
-    const uint32_t frameLimit = uint32_t(block.frameLimit);
-    if (uint32_t(ap[0].nValue) >= frameLimit || uint32_t(ap[1].nValue) >= frameLimit)
-        return false;
-    const uint64_t ra = block.base[block.frameBase + ap[0].nValue];
-    const uint64_t rb = block.base[block.frameBase + ap[1].nValue];
-    const uint8_t ka = ra ? MoxSlot::NumberKind(ra) : MoxSlot::kNotNumber;
-    const uint8_t kb = ka && rb ? MoxSlot::NumberKind(rb) : MoxSlot::kNotNumber;
-    if (!kb || !stack.PushNumberInline(MoxFastPath::Sum(ra, ka, rb, kb)))
-        return false;
-    if (mnExecuteDepth == 0)
-        mnActionsRun = 0; // the run's count starts over in an outermost run
-    return true;
-}
-
 // The steps of CallValue's script branch for such a function (no this entry, the context held
 // here, the arguments moved to their registers), with the definition read once.
 __attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLeaf(MoxScriptFunction* f, int32_t n,
@@ -850,10 +817,7 @@ __attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLea
     }
     if (stack.GetSize() > base)
         stack.PopN(stack.GetSize() - base); // the arguments beyond the parameters
-    // The call from a push (allowQuickFrame) ends a body that only sums two registers without
-    // its run; the general call routine leaves such a body to ExecuteLeafBody.
-    if (!allowQuickFrame || !RunSumReturnBody(f->GetStream(), begin, end))
-        ExecuteLeafBody(f->GetStream(), begin, context, end, f->GetParentAnim());
+    ExecuteLeafBody(f->GetStream(), begin, context, end, f->GetParentAnim());
     if (quickFrame && block.base == blockBase && block.frameBase == frameBase) {
         // EndCall's steps with the caller's frame limit as it was (the block is the same).
         if (gpMoxCurrentScope)

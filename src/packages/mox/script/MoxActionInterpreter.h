@@ -130,10 +130,6 @@ struct MoxActionInterpreter {
     // stream: the same run, by a loop that knows only what such a body can hold.
     uint32_t ExecuteLeafBody(const MoxPreparedStream* stream, uint32_t begin, MoxValue* context, int32_t end,
                              MoxValue* owner);
-    // The run of a leaf body whose first actions are `PushRegister a; PushRegister b; Add2; Return`
-    // over two numbers, as ExecuteLeafBody runs it (the sum pushed and the body ended), without
-    // its loop; false, changing nothing, when the body or the operands are of another kind.
-    bool RunSumReturnBody(const MoxPreparedStream* stream, uint32_t begin, int32_t end);
     // `new name(n arguments)`: the new object with one reference for the caller, or null when the
     // name does not name a constructor (the arguments are popped either way).
     MoxValue* Construct(MoxValue* context, MoxValue* with, const char* name, int32_t n, bool runConstructor);
