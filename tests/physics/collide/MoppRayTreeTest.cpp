@@ -325,6 +325,21 @@ Bytes boundRuns()
                 split(0, 140, 120, below, above)});
 }
 
+// Two-child nodes nested 150 deep, with a rescale before every twelfth (twelve on the path, each
+// about the middle of the space): each node a split of the next axis whose children overlap, a
+// terminal below and the next node above, so a ray through the middle toward lower values
+// reaches both children of node after node, the deeper one first: more of them waiting at once,
+// and more rescaled levels on one path, than the ray walk keeps in its own arrays (48 and 6).
+Bytes deepNesting()
+{
+    Bytes code = {uint8_t(CMD_TERMINAL_0 + 31)};
+    for (int i = 149; i >= 0; --i) {
+        const Bytes node = split(i % 3, 250, 5, Bytes{uint8_t(CMD_TERMINAL_0 + i % 30)}, code);
+        code = i % 12 == 11 ? cat({rescale(1, 64, 64, 64), node}) : node;
+    }
+    return code;
+}
+
 // Hand-written codes with every command the form keeps.
 std::vector<HandWritten> handWrittenCodes()
 {
@@ -354,6 +369,7 @@ std::vector<HandWritten> handWrittenCodes()
         {"jumps, 24-bit bounds, a 32-bit key, an end", jumps},
         {"a mix", farSplit(1, 120, 110, terminals, split(2, 255, 0, jumps, fine))},
         {"runs of bounds", boundRuns()},
+        {"deep nesting", deepNesting()},
     };
 }
 
@@ -374,6 +390,15 @@ TEST(MoppRayTree, HandWrittenCodesCastAsTheirByteCode)
             const float z0 = float(0x120000 + d) / 65536.0f, z1 = float(0x4A0000 + d) / 65536.0f;
             rs.push_back({hkVector4(1, 1, z0), hkVector4(200, 220, z0)});
             rs.push_back({hkVector4(100, 100, z1), hkVector4(100, 100, -3)});
+        }
+        // rays through the middle of the space, where the deep nesting's nodes reach both
+        // children, in every direction
+        for (int i = 0; i < 64; ++i) {
+            const hkVector4 d(rnd.uniform(-1.0f, 1.0f), rnd.uniform(-1.0f, 1.0f), rnd.uniform(-1.0f, 1.0f));
+            const hkVector4 m(128.0f + rnd.uniform(-1e-3f, 1e-3f), 128.0f, 128.0f - rnd.uniform(-1e-3f, 1e-3f));
+            const float far = i % 2 == 0 ? 100.0f : 1.0f;
+            rs.push_back({hkVector4(m.v[0] + far * d.v[0], m.v[1] + far * d.v[1], m.v[2] + far * d.v[2]),
+                          hkVector4(m.v[0] - far * d.v[0], m.v[1] - far * d.v[1], m.v[2] - far * d.v[2])});
         }
         EXPECT_GT(expectFormCastsAsByteCode(container, code.code, rs), 0u);
     }

@@ -304,12 +304,34 @@ public:
     // command, in the same order, so the same terminals are reported in the same order with the
     // same segment. The form has no chunk or diagonal commands and no path nests deeper than a
     // verified code may.
+    //
+    // The walk keeps the second children of the two-child nodes it is inside on a stack of its
+    // own instead of recursing into the first: at such a node the second child's start (the
+    // segment cut at the node's far plane: a function of the segment alone, so the same floats
+    // whenever it is formed) is worked out and kept with the child, the walk goes on into the
+    // first child, and when a path ends (a terminal, a failed bound, an end) the latest kept
+    // child is taken up as the byte walk takes it up after the first child's subtree: the end
+    // moved to the early-out fraction, and the child passed over when that end lies beyond its
+    // plane. A level state rescaled on the way is kept in a small array of the walk's and each
+    // kept child holds the state it was reached with. A path nesting deeper than the stack, or
+    // rescaling more often than the array holds, goes on in a walk of its own (a call).
     void walkTree(const FloatLevelState& in, const Segment& segIn, const uint32_t* w)
     {
         using Tree = hkpMoppBoxTree;
-        // The caller's level state until a rescale changes it (most subtrees have none): a
-        // child's walk then copies nothing but its segment.
-        FloatLevelState own;
+        struct Waiting {
+            Segment seg;                  // the second child's segment before the end is moved
+            const uint32_t* w;            // the second child
+            const FloatLevelState* state; // the level state the node was reached with
+            float plane;                  // the plane beyond which the second child lies
+            int32_t axis;                 // the plane's axis
+            uint32_t aboveAndOwn;         // bit 0: the child lies above the plane; the rest: the states kept
+        };
+        enum : uint32_t { WAITING = 48, OWN = 6 };
+        Waiting waiting[WAITING];
+        uint32_t top = 0; // the children waiting
+        // The caller's level state until a rescale changes it (most paths have none).
+        FloatLevelState own[OWN];
+        uint32_t owned = 0; // the states kept on the current path
         const FloatLevelState* state = &in;
         Segment seg = segIn;
         for (;;) {
@@ -317,23 +339,28 @@ public:
             const uint32_t kind = c & 7u;
             const int axis = int(c >> 3) & 3;
             if (kind == Tree::RAY_BOUND) {
-                if (!clip(*state, seg, axis, byteValue(uint8_t(c >> 6)), byteValue(uint8_t(c >> 14)))) {
-                    return;
+                if (clip(*state, seg, axis, byteValue(uint8_t(c >> 6)), byteValue(uint8_t(c >> 14)))) {
+                    ++w;
+                    continue;
                 }
-                ++w;
-                continue;
+                goto resume;
             }
             if (kind != Tree::RAY_SPLIT) {
                 if (kind == Tree::RAY_TERMINAL) {
                     m_machine.terminal(c >> 3, *state);
-                    return;
+                    goto resume;
                 }
                 if (kind == Tree::RAY_RESCALE) {
+                    if (owned == OWN) {
+                        walkTree(*state, seg, w);
+                        goto resume;
+                    }
                     const float o[3] = {byteValue(uint8_t(c >> 8)), byteValue(uint8_t(c >> 16)),
                                         byteValue(uint8_t(c >> 24))};
-                    own = *state;
-                    rescale(own, seg, int(c >> 3) & 7, o);
-                    state = &own;
+                    FloatLevelState& s = own[owned++];
+                    s = *state;
+                    rescale(s, seg, int(c >> 3) & 7, o);
+                    state = &s;
                     ++w;
                     continue;
                 }
@@ -341,71 +368,126 @@ public:
                     const float k = m_machine.m_inverseScale * state->m_scale;
                     const float lo = float(w[1]) * k - state->m_origin[axis];
                     const float hi = float(w[2]) * k - state->m_origin[axis];
-                    if (!clip(*state, seg, axis, lo, hi)) {
-                        return;
+                    if (clip(*state, seg, axis, lo, hi)) {
+                        w += 3;
+                        continue;
                     }
-                    w += 3;
-                    continue;
+                    goto resume;
                 }
                 if (kind == Tree::RAY_TERMINAL_WIDE) {
                     m_machine.terminal(w[1], *state);
                 }
-                return; // a terminal or an end
+                goto resume; // a terminal or an end
             }
-            // a plane's first child lies below the next cell (+ 1: exact, the byte walk's sum;
-            // a split's + 0 leaves its non-negative plane as it is)
-            const float hi = up(byteValue(uint8_t(c >> 14)) + kPlaneWidth[(c >> 5) & 1u], *state, axis);
-            const float lo = down(byteValue(uint8_t(c >> 6)), *state, axis);
-            const float s0 = seg.from[axis];
-            const float s1 = seg.to[axis];
-            const uint32_t* left = w + 1;
-            uint32_t distance = c >> 22;
-            if (distance == 0) {
-                distance = w[1];
-                left = w + 2;
-            }
-            const uint32_t* const right = w + distance;
-            if (lo > s0 && lo > s1) {
-                w = left;
+            {
+                // a plane's first child lies below the next cell (+ 1: exact, the byte walk's sum;
+                // a split's + 0 leaves its non-negative plane as it is)
+                const float hi = up(byteValue(uint8_t(c >> 14)) + kPlaneWidth[(c >> 5) & 1u], *state, axis);
+                const float lo = down(byteValue(uint8_t(c >> 6)), *state, axis);
+                const float s0 = seg.from[axis];
+                const float s1 = seg.to[axis];
+                const uint32_t* left = w + 1;
+                uint32_t distance = c >> 22;
+                if (distance == 0) {
+                    distance = w[1];
+                    left = w + 2;
+                }
+                const uint32_t* const right = w + distance;
+                if (lo > s0 && lo > s1) {
+                    w = left;
+                    continue;
+                }
+                if (s0 > hi && s1 > hi) {
+                    w = right;
+                    continue;
+                }
+                const Segment whole = seg;
+                if (top == WAITING) {
+                    // deeper than the stack: this node's first child in a walk of its own
+                    Segment first = seg;
+                    if (s1 <= s0) {
+                        if ((s1 - lo) * (s0 - lo) < 0.0f) {
+                            cut(whole, s0, s1, lo, first.to);
+                        }
+                        walkTree(*state, first, right);
+                        if ((s1 - hi) * (s0 - hi) < 0.0f) {
+                            cut(whole, s0, s1, hi, seg.from);
+                        }
+                        if (m_machine.m_earlyOut < 1.0f) {
+                            m_machine.endAt(*state, seg.to);
+                            if (hi < seg.to[axis]) {
+                                goto resume;
+                            }
+                        }
+                        w = left;
+                    } else {
+                        if ((s1 - hi) * (s0 - hi) < 0.0f) {
+                            cut(whole, s0, s1, hi, first.to);
+                        }
+                        walkTree(*state, first, left);
+                        if ((s1 - lo) * (s0 - lo) < 0.0f) {
+                            cut(whole, s0, s1, lo, seg.from);
+                        }
+                        if (m_machine.m_earlyOut < 1.0f) {
+                            m_machine.endAt(*state, seg.to);
+                            if (lo > seg.to[axis]) {
+                                goto resume;
+                            }
+                        }
+                        w = right;
+                    }
+                    continue;
+                }
+                Waiting& e = waiting[top++];
+                e.seg = whole;
+                e.state = state;
+                e.axis = axis;
+                if (s1 <= s0) {
+                    // toward lower values: the second child first, up to the lower plane; the
+                    // first child from the upper plane on
+                    if ((s1 - lo) * (s0 - lo) < 0.0f) {
+                        cut(whole, s0, s1, lo, seg.to);
+                    }
+                    if ((s1 - hi) * (s0 - hi) < 0.0f) {
+                        cut(whole, s0, s1, hi, e.seg.from);
+                    }
+                    e.w = left;
+                    e.plane = hi;
+                    e.aboveAndOwn = owned << 1 | 0u;
+                    w = right;
+                } else {
+                    if ((s1 - hi) * (s0 - hi) < 0.0f) {
+                        cut(whole, s0, s1, hi, seg.to);
+                    }
+                    if ((s1 - lo) * (s0 - lo) < 0.0f) {
+                        cut(whole, s0, s1, lo, e.seg.from);
+                    }
+                    e.w = right;
+                    e.plane = lo;
+                    e.aboveAndOwn = owned << 1 | 1u;
+                    w = left;
+                }
                 continue;
             }
-            if (s0 > hi && s1 > hi) {
-                w = right;
-                continue;
-            }
-            const Segment whole = seg;
-            Segment first = seg;
-            if (s1 <= s0) {
-                // toward lower values: the second child first, up to the lower plane
-                if ((s1 - lo) * (s0 - lo) < 0.0f) {
-                    cut(whole, s0, s1, lo, first.to);
+        resume:
+            // the latest waiting child whose plane the early-out end has not passed
+            for (;;) {
+                if (top == 0) {
+                    return;
                 }
-                walkTree(*state, first, right);
-                if ((s1 - hi) * (s0 - hi) < 0.0f) {
-                    cut(whole, s0, s1, hi, seg.from);
-                }
+                const Waiting& e = waiting[--top];
+                seg = e.seg;
                 if (m_machine.m_earlyOut < 1.0f) {
-                    m_machine.endAt(*state, seg.to);
-                    if (hi < seg.to[axis]) {
-                        return;
+                    m_machine.endAt(*e.state, seg.to);
+                    const float end = seg.to[e.axis];
+                    if ((e.aboveAndOwn & 1u) != 0 ? e.plane > end : e.plane < end) {
+                        continue;
                     }
                 }
-                w = left;
-            } else {
-                if ((s1 - hi) * (s0 - hi) < 0.0f) {
-                    cut(whole, s0, s1, hi, first.to);
-                }
-                walkTree(*state, first, left);
-                if ((s1 - lo) * (s0 - lo) < 0.0f) {
-                    cut(whole, s0, s1, lo, seg.from);
-                }
-                if (m_machine.m_earlyOut < 1.0f) {
-                    m_machine.endAt(*state, seg.to);
-                    if (lo > seg.to[axis]) {
-                        return;
-                    }
-                }
-                w = right;
+                w = e.w;
+                state = e.state;
+                owned = e.aboveAndOwn >> 1;
+                break;
             }
         }
     }
