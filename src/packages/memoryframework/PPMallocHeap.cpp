@@ -128,14 +128,6 @@ inline T Select(bool condition, T ifSet, T ifClear)
     return ifClear;
 }
 
-// ifSet where the mask is all ones, ifClear where it is zero, without a branch.
-template <typename T>
-inline T* Choose(uint64_t mask, T* ifSet, T* ifClear)
-{
-    const uintptr_t set = reinterpret_cast<uintptr_t>(ifSet), clear = reinterpret_cast<uintptr_t>(ifClear);
-    return reinterpret_cast<T*>(clear ^ ((set ^ clear) & mask));
-}
-
 size_t SystemPageSize()
 {
     long p = sysconf(_SC_PAGESIZE);
@@ -662,36 +654,33 @@ template <bool kTwoEnded>
         return nullptr; // larger than any quick list's chunks, and no exact bin
     const size_t bin = nb / 8;
     // Quick list 0 is always empty: it stands in for a request the quick lists do not serve
-    // (the limit keeps a served size within the table). The masks are hidden from the
-    // compiler so that the choices below stay selections instead of branches on them.
+    // (the limit keeps a served size within the table). The mask is hidden from the compiler
+    // so that the choice stays a selection instead of a branch on it; the choices below are
+    // conditional moves.
     uint64_t quickSize = uint64_t(0) - uint64_t((nb <= mQuickLimit) & !high);
     __asm__("" : "+r"(quickSize));
     const size_t quick = bin & quickSize;
     const uint32_t quickFront = mQuick[quick];
-    // All ones when the quick list serves.
-    uint64_t quickMask = uint64_t(0) - uint64_t(quickFront != 0);
-    __asm__("" : "+r"(quickMask));
-    const uint32_t mask32 = static_cast<uint32_t>(quickMask);
-    uint32_t* const list = Choose(quickMask, &mQuick[quick], &mBinLinks[bin][0]);
-    const uint32_t front = mBinLinks[bin][0] ^ ((quickFront ^ mBinLinks[bin][0]) & mask32);
+    const bool fromQuick = quickFront != 0;
+    uint32_t* const list = Select(fromQuick, &mQuick[quick], &mBinLinks[bin][0]);
+    const uint32_t front = Select(fromQuick, quickFront, mBinLinks[bin][0]);
     // A chunk's id never equals a bin header's, so an empty quick list is never taken.
     if (front == BinId(static_cast<unsigned>(bin)))
         return nullptr;
     char* c = ChunkPtr(front);
     // A quick chunk serves a low request wherever it lies.
-    if (!(mask32 | static_cast<uint32_t>(Accepts<kTwoEnded>(c, nb, high))))
+    if (!(fromQuick | Accepts<kTwoEnded>(c, nb, high)))
         return nullptr;
     const uint32_t next = FdOf(c);
     *list = next;
     // A quick chunk loses its quick marks (the chunk above already counts it in use); a
-    // binned chunk loses its free mark (bit 2 of the same marks) and becomes in use in the chunk
-    // above (for a quick chunk the second write sets no bit in its own head).
+    // binned chunk loses its free mark (bit 2 of the same marks), becomes in use in the chunk
+    // above (for a quick chunk the second write sets no bit in its own head), and the bin's new
+    // front points back at the header (a quick list has no back links: the unused word takes
+    // the write).
     Head(c) &= ~kQuickMarks;
-    uint32_t* const head = reinterpret_cast<uint32_t*>(c + 4 + (nb & ~quickMask));
-    *head |= kPrevInUse & ~mask32;
-    // The bin's new front points back at the header; a quick list has no back links.
-    uint32_t* const back = Choose(quickMask, &mUnusedLink, &BkRef(Ptr(next)));
-    *back = BinId(static_cast<unsigned>(bin));
+    *Select(fromQuick, &Head(c), &Head(c + nb)) |= Select(fromQuick, 0u, kPrevInUse);
+    *Select(fromQuick, &mUnusedLink, &BkRef(Ptr(next))) = BinId(static_cast<unsigned>(bin));
     return c + 8;
 }
 
@@ -1136,7 +1125,7 @@ void PPMallocHeap::FreeInternal(void* block)
 void PPMallocHeap::FreeChunk(char* c, bool mayTrim)
 {
     size_t total;
-    char* start = MergeFreed(c, total);
+    char* start = MergeFreed(c, Head(c), 0, total);
     if (mayTrim && total > 65535 && total >= mTrimThreshold) {
         Core* core = CoreOf(start);
         if (core && start + total == core->Fence())
@@ -1146,20 +1135,25 @@ void PPMallocHeap::FreeChunk(char* c, bool mayTrim)
 
 // Free step 3: merges the freed chunk with its free neighbours and puts the result into the top
 // chunk or at the back of the unsorted list. Returns the merged chunk and its size.
-[[gnu::always_inline]] inline char* PPMallocHeap::MergeFreed(char* c, size_t& total)
+[[gnu::always_inline]] inline char* PPMallocHeap::MergeFreed(char* c, uint32_t head, uint32_t id, size_t& total)
 {
-    size_t size = SizeOf(c);
+    size_t size = head & kSizeMask;
     char* start = c;
+    uint32_t belowInUse = head & kPrevInUse; // of the merged chunk
     total = size;
     bool touchesTop = false;
-    if (!(Head(c) & kPrevInUse)) {
+    if (!belowInUse) {
+        Head(c) = head; // stays inside the merged chunk, its quick marks cleared
         char* below = c - PrevSize(c);
         if (below == mTop)
             touchesTop = true;
         else
             Unlink(below);
         start = below;
-        total += SizeOf(below);
+        const uint32_t belowHead = Head(below);
+        total += belowHead & kSizeMask;
+        belowInUse = belowHead & kPrevInUse;
+        id = 0;
     }
     char* next = c + size;
     if (next == mTop) {
@@ -1169,9 +1163,11 @@ void PPMallocHeap::FreeChunk(char* c, bool mayTrim)
         Unlink(next);
         total += SizeOf(next);
     }
-    SetFree(start, total, Head(start) & kPrevInUse);
+    SetFree(start, total, belowInUse);
     if (touchesTop)
         SetTop(start);
+    else if (id)
+        PutUnsorted(start, id);
     else
         PutUnsorted(start);
     return start;
@@ -1192,10 +1188,12 @@ void PPMallocHeap::Consolidate()
         mQuick[i] = 0;
         while (id) {
             char* c = ChunkPtr(id);
+            const uint32_t cid = id;
             id = FdOf(c);
-            Head(c) &= ~kQuickMarks;
+            // The merging step writes the chunk's head (or, merged into the chunk below, leaves it
+            // inside the merged chunk) and files the chunk under the id it was listed by.
             size_t total;
-            MergeFreed(c, total);
+            MergeFreed(c, Head(c) & ~kQuickMarks, cid, total);
         }
     }
     mQuickLists = 0;

@@ -116,7 +116,8 @@ private:
     void FreeBlock(char* chunk);
     void FreeInLaterWindow(char* chunk, bool quick);
     void FreeChunk(char* chunk, bool mayTrim);
-    char* MergeFreed(char* chunk, size_t& total);
+    // The freed chunk's head (without quick marks) and its id when known (0: found from its address).
+    char* MergeFreed(char* chunk, uint32_t head, uint32_t id, size_t& total);
     void Consolidate();
     bool AddCoreInternal(void* address, size_t size, bool mayRelease, bool mayDecommit,
                          ReleaseFunction release, void* releaseContext);
