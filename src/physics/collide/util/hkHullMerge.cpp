@@ -492,6 +492,9 @@ private:
     int m_keptL = 0;
     int m_keptR = 0;
     WorkStack m_stack;
+    // The value of the flood that walked each half-edge's face in the current side's
+    // classification, 0 for none (see floodHullFaces).
+    hkInplaceArray<uint8_t, kMarksInPlace> m_walked;
     // How many records were written with each pair of ends (by a hash of the two half-edges,
     // counting up to 2): a record whose count is below 2 has no ancestor with its ends, and the
     // walk back over its ancestors would find none. Shared slots only cause walks that find
@@ -704,6 +707,9 @@ void Merger::resolveCandidateTies(hkArray<Candidate>& c, const hkVector4& n, int
 // carry no branch on the marks but the rare conflict and a full stack, and a triangle's walk is
 // written out (its end is the one place the loop would stop), so the walk's branches follow the
 // hull's shape rather than its marks.
+//
+// Every visited half-edge records value in m_walked, so that the classification starts no flood
+// in a face that a flood of the same value has walked already (see classifyHullSide).
 bool Merger::floodHullFaces(int side, int start, uint16_t value)
 {
     const hkHullTopology& t = hull(side);
@@ -714,18 +720,20 @@ bool Merger::floodHullFaces(int side, int start, uint16_t value)
     // the new mark by the old one, for value 1 and for value 3
     static constexpr uint16_t kNewMark[2][4] = {{1, 1, 1, 3}, {3, 1, 2, 3}};
     const uint16_t* const to = kNewMark[value >> 1];
+    uint8_t* const walked = m_walked.begin();
     // the stack of queued half-edges in the storage of m_stack, its count kept here
     int* stack = m_stack.begin();
     int capacity = m_stack.getCapacity();
     int queued = 0;
     stack[queued++] = start;
     // Marks half-edge x and queues its twin when the twin is unmarked; false on a conflict.
-    auto visit = [&](int x, int& next) {
+    auto visit = [&](int x, int& next) __attribute__((always_inline)) {
         const uint16_t mx = m[x];
         if (mx == other) {
             return false;
         }
         m[x] = to[mx & 3];
+        walked[x] = uint8_t(value);
         const hkHullHalfEdge& e = edges[x];
         const int tw = e.m_twin;
         // 1 when the twin is unmarked (a mark of 0 wraps to the top bit), as arithmetic: whether
@@ -800,6 +808,10 @@ bool Merger::classifyHullSide(int side)
     m.clear();
     resizeForOverwrite(m, count);
     std::memset(m.begin(), 0, sizeof(uint16_t) * size_t(count));
+    m_walked.clear();
+    resizeForOverwrite(m_walked, count);
+    std::memset(m_walked.begin(), 0, size_t(count));
+    const uint8_t* const walked = m_walked.begin();
     // The distinct ends on this hull in the order the wrap met them; the path is a loop, so an
     // end met both first and last counts once.
     hkInplaceArray<int, 64> ends;
@@ -839,13 +851,19 @@ bool Merger::classifyHullSide(int side)
         }
         m[o] = m[o] == 0 ? 1 : (m[o] == 3 ? 2 : m[o]);
     }
+    // A flood from a half-edge whose face a flood of the same value has walked would walk that
+    // face alone and change nothing. A flood enters a face only at its start or at a half-edge
+    // still unmarked, and a start marked 1 (3) cannot lie in a face walked by a flood of 3 (1),
+    // whose marks are then 3 or 2 (all 1); so the face's marks are as that walk left them, and
+    // every twin it found unmarked was queued and walked in its turn. The first flood from an end
+    // mostly reaches the faces of all the others, so those floods are not started.
     for (int i = 0; i < ends.getSize(); ++i) {
         const int o = opposite(ends[i]);
-        if (m[o] == 1 && !floodHullFaces(side, o, 1)) {
+        if (m[o] == 1 && walked[o] != 1 && !floodHullFaces(side, o, 1)) {
             return false;
         }
         const int ot = t.edge(o).m_twin;
-        if (m[ot] == 3 && !floodHullFaces(side, ot, 3)) {
+        if (m[ot] == 3 && walked[ot] != 3 && !floodHullFaces(side, ot, 3)) {
             return false;
         }
     }
