@@ -699,8 +699,8 @@ void Merger::resolveCandidateTies(hkArray<Candidate>& c, const hkVector4& n, int
 
 // Marks with value every face reached from start's face across edges whose twin is unmarked;
 // false when a reached face holds an edge of the other value. Each face is walked once: an edge
-// is marked and its twin queued in one step (a twin in the same face, queued before the face's
-// walk reached it, finds its face marked already and adds nothing).
+// is marked and its twin queued in one step, and a half-edge queued before its face's walk
+// reached it is passed over when it is taken.
 //
 // Marks are 0 to 3 and value is 1 or 3, so the other value is value ^ 2 and each edge's new mark
 // is a lookup by its old one (0 and, for value 1, 2 become value; the rest stay). The edge steps
@@ -708,8 +708,9 @@ void Merger::resolveCandidateTies(hkArray<Candidate>& c, const hkVector4& n, int
 // written out (its end is the one place the loop would stop), so the walk's branches follow the
 // hull's shape rather than its marks.
 //
-// Every visited half-edge records value in m_walked, so that the classification starts no flood
-// in a face that a flood of the same value has walked already (see classifyHullSide).
+// Every visited half-edge records value in m_walked: a queued half-edge whose face has been walked
+// by then is passed over, and the classification starts no flood in a face that a flood of the
+// same value has walked already (see classifyHullSide).
 bool Merger::floodHullFaces(int side, int start, uint16_t value)
 {
     const hkHullTopology& t = hull(side);
@@ -754,6 +755,11 @@ bool Merger::floodHullFaces(int side, int start, uint16_t value)
     };
     while (queued > 0) {
         const int q = stack[--queued];
+        if (walked[q] == value) {
+            // its face was walked after it was queued (from another of its half-edges): a second
+            // walk would only queue again the twins that walk queued
+            continue;
+        }
         int x;
         if (count >= 4) {
             // three steps never reach the guard; a face that goes on past them continues below
