@@ -403,39 +403,29 @@ public:
                 }
                 const Segment whole = seg;
                 if (top == WAITING) {
-                    // deeper than the stack: this node's first child in a walk of its own
+                    // deeper than the stack: this node's first child in a walk of its own.
+                    // Toward lower values the second child (right) comes first, up to the lower
+                    // plane, and the first child from the upper plane on; toward higher values
+                    // the other way round.
+                    const bool towardLower = s1 <= s0;
+                    const float nearPlane = towardLower ? lo : hi;
+                    const float farPlane = towardLower ? hi : lo;
                     Segment first = seg;
-                    if (s1 <= s0) {
-                        if ((s1 - lo) * (s0 - lo) < 0.0f) {
-                            cut(whole, s0, s1, lo, first.to);
-                        }
-                        walkTree(*state, first, right);
-                        if ((s1 - hi) * (s0 - hi) < 0.0f) {
-                            cut(whole, s0, s1, hi, seg.from);
-                        }
-                        if (m_machine.m_earlyOut < 1.0f) {
-                            m_machine.endAt(*state, seg.to);
-                            if (hi < seg.to[axis]) {
-                                goto resume;
-                            }
-                        }
-                        w = left;
-                    } else {
-                        if ((s1 - hi) * (s0 - hi) < 0.0f) {
-                            cut(whole, s0, s1, hi, first.to);
-                        }
-                        walkTree(*state, first, left);
-                        if ((s1 - lo) * (s0 - lo) < 0.0f) {
-                            cut(whole, s0, s1, lo, seg.from);
-                        }
-                        if (m_machine.m_earlyOut < 1.0f) {
-                            m_machine.endAt(*state, seg.to);
-                            if (lo > seg.to[axis]) {
-                                goto resume;
-                            }
-                        }
-                        w = right;
+                    if ((s1 - nearPlane) * (s0 - nearPlane) < 0.0f) {
+                        cut(whole, s0, s1, nearPlane, first.to);
                     }
+                    walkTree(*state, first, towardLower ? right : left);
+                    if ((s1 - farPlane) * (s0 - farPlane) < 0.0f) {
+                        cut(whole, s0, s1, farPlane, seg.from);
+                    }
+                    if (m_machine.m_earlyOut < 1.0f) {
+                        m_machine.endAt(*state, seg.to);
+                        const float end = seg.to[axis];
+                        if (towardLower ? farPlane < end : farPlane > end) {
+                            goto resume;
+                        }
+                    }
+                    w = towardLower ? left : right;
                     continue;
                 }
                 Waiting& e = waiting[top++];
