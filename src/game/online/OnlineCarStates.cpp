@@ -111,41 +111,46 @@ void OnlinePackCarState(OLMSG_CarState& message, ExtrapolatedCar& car)
     message.SetStateBits(bits);
 }
 
-bool OnlineUnpackCarState(const OLMSG_CarState& message, ExtrapolatedCar& car, const IOnlineCarVehicle* vehicle,
-                          float now, bool fromRelay, float delaySeconds)
+namespace {
+// The message's state body: its bits and the full body read from them; false when the body is
+// short for its own flags or its time is not a number.
+bool ReadCarStateBody(const OLMSG_CarState& message, ExtrapolatedCar::FullBody* body)
 {
     PacketBitBuffer bits;
     message.StateBits(&bits);
-    // The whole body is read once into a scratch state first: a body cut short for its own flags
-    // (or a time that is not a number) never reaches the car's ring.
-    {
-        PacketBitBuffer probe = bits;
-        const float sendTime = probe.ReadFloat();
-        CarState scratch;
-        scratch.Read(probe, 0.0f, CarState::kFullMessage, CarStateCodec::Get());
-        probe.ReadBits(1);
-        if (probe.Overrun() || !std::isfinite(sendTime))
-            return false;
-    }
-    return car.Receive(bits, ViewOf(vehicle), CarState::kFullMessage, now, fromRelay ? 1 : 0, delaySeconds, 0.0f);
+    return ExtrapolatedCar::ReadFullBody(bits, body);
 }
 
-bool OnlineCarStartsAgain(const OLMSG_CarState& message, const ExtrapolatedCar& car, float now, bool fromRelay,
-                          float delaySeconds)
+// A body read whole reaches the car (one cut short, or a time that is not a number, never does).
+bool GiveCarState(const ExtrapolatedCar::FullBody& body, ExtrapolatedCar& car, const IOnlineCarVehicle* vehicle,
+                  float now, bool fromRelay, float delaySeconds)
+{
+    return car.ReceiveFull(body, ViewOf(vehicle), now, fromRelay ? 1 : 0, delaySeconds, 0.0f);
+}
+} // namespace
+
+bool OnlineUnpackCarState(const OLMSG_CarState& message, ExtrapolatedCar& car, const IOnlineCarVehicle* vehicle,
+                          float now, bool fromRelay, float delaySeconds)
+{
+    ExtrapolatedCar::FullBody body;
+    return ReadCarStateBody(message, &body) && GiveCarState(body, car, vehicle, now, fromRelay, delaySeconds);
+}
+
+bool OnlineCarStartsAgain(const ExtrapolatedCar::FullBody* body, const ExtrapolatedCar& car, float now)
 {
     const CarState& last = car.current;
     if (last.time == 0.0f)
         return false;
     if (now - last.time > kOnlineCarResumeSeconds)
         return true;
-    // The state as the car would take it, read on its own.
-    ExtrapolatedCar taken;
-    if (!OnlineUnpackCarState(message, taken, nullptr, now, fromRelay, delaySeconds) || !(taken.current.time > last.time))
+    // The state as the car would take it on its own (a car with no state yet): a newer state.
+    if (body == nullptr || !ExtrapolatedCar::NewCarTakes(*body, now) || !(body->sendTime > last.time))
         return false;
-    const float dt = taken.current.time - last.time;
+    const CarState& taken = body->state;
+    const float dt = body->sendTime - last.time;
     float squared = 0.0f;
     for (int i = 0; i < 3; ++i) {
-        const float off = taken.current.position[i] - (last.position[i] + last.velocity[i] * dt);
+        const float off = taken.position[i] - (last.position[i] + last.velocity[i] * dt);
         squared += off * off;
     }
     return squared > kOnlineCarMovedMetres * kOnlineCarMovedMetres;
@@ -184,11 +189,14 @@ bool OnlineHandleCarState(const OLMSG_CarState& message, int32_t sourcePeer)
     // taken (the driver carries the states it follows forward to the time it shows), or when the
     // state taken puts the car far from where its last one, carried forward, has it: its own side
     // has placed it anew (on the next round's grid while its states went on).
-    if (OnlineCarStartsAgain(message, *car, now, sourcePeer < 0, delayMs / 1000.0f)) {
+    // The message's body is read once, for both.
+    ExtrapolatedCar::FullBody body;
+    const bool read = ReadCarStateBody(message, &body);
+    if (OnlineCarStartsAgain(read ? &body : nullptr, *car, now)) {
         car->Reset();
         car->snapRequested = true;
     }
-    if (!OnlineUnpackCarState(message, *car, OnlineRacerVehicle(racerId), now, sourcePeer < 0, delayMs / 1000.0f))
+    if (!read || !GiveCarState(body, *car, OnlineRacerVehicle(racerId), now, sourcePeer < 0, delayMs / 1000.0f))
         return false;
     // The car's driver puts a remote car to rest while no state of it has come (before its first,
     // or once they stop): a state taken brings it back, to be driven from it again.

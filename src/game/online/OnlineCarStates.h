@@ -3,12 +3,13 @@
 // from (local racers) or unpacked into (remote racers), the packer (the car's newest state with
 // all field groups after the racer id), the unpacker (a received body checked whole before it
 // reaches the car), the delivery delay of a racer's states, and the per-frame sender.
+#include "game/render/cars/ExtrapolatedCar.h"
+
 #include <cstdint>
 
 class ActiveGame;
 class OLMSG_CarState;
 class IOnlineCarVehicle;
-struct ExtrapolatedCar;
 
 // Racer id → car state (and the vehicle it drives, when there is one). A racer id already held is
 // replaced; a null car removes it. False when the table is full. Emptied when the game ends.
@@ -27,12 +28,12 @@ void OnlinePackCarState(OLMSG_CarState& message, ExtrapolatedCar& car);
 bool OnlineUnpackCarState(const OLMSG_CarState& message, ExtrapolatedCar& car, const IOnlineCarVehicle* vehicle,
                           float now, bool fromRelay, float delaySeconds);
 
-// Whether the remote car starts again from the message's state (its old states forgotten and the
+// Whether the remote car starts again from a message's state (its old states forgotten and the
 // car placed on the new one) rather than following it on from its last: it has taken a state and
-// the states had stopped for over 1.5 s (timed by the last state taken), or the new state lies over
-// 25 m from where the last one, carried forward by its velocity to the new state's time, has the car.
-bool OnlineCarStartsAgain(const OLMSG_CarState& message, const ExtrapolatedCar& car, float now, bool fromRelay,
-                          float delaySeconds);
+// the states had stopped for over 1.5 s (timed by the last state taken), or the new state (`body`,
+// the message's body as read; null when it could not be read) lies over 25 m from where the last
+// one, carried forward by its velocity to the new state's time, has the car.
+bool OnlineCarStartsAgain(const ExtrapolatedCar::FullBody* body, const ExtrapolatedCar& car, float now);
 
 // Milliseconds: own = twice the local player's latency when above 0, else 0; a racer with a
 // player record: own / 2 + that player's latency when above 0, else own; without one: 0.

@@ -14,6 +14,14 @@ constexpr float kLateSeconds = 0.2f;
 
 bool Receiving() { return Sim::GetState() == Sim::kStateRunning || GamePause::IsPausedForStreaming(); }
 
+// A time that is not a number, or one further ahead of this machine's clock than a state can be
+// fresh, is refused: taken, it would be newer than every genuine state after it and the car would
+// follow nothing for the rest of the race.
+bool FreshEnough(float sendTime, float now, float clockOffset)
+{
+    return std::isfinite(sendTime) && sendTime + clockOffset <= now + kStaleSeconds;
+}
+
 void Nlerp(const float a[4], const float b[4], float s, float out[4])
 {
     const float dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
@@ -62,21 +70,9 @@ bool ExtrapolatedCar::Take(PacketBitBuffer& buffer, const BodyView& body, uint8_
                            float expectedLatency, float clockOffset, const CarStateCodec& codec)
 {
     float sendTime = buffer.ReadFloat();
-    // A time that is not a number, or one further ahead of this machine's clock than a state can
-    // be fresh, is refused: taken, it would be newer than every genuine state after it and the car
-    // would follow nothing for the rest of the race.
-    if (!std::isfinite(sendTime) || !(sendTime + clockOffset <= now + kStaleSeconds))
+    if (!FreshEnough(sendTime, now, clockOffset))
         return false;
-    if (statistics != nullptr && sendTime > 0.0f) {
-        const int k = kind != 0 ? 1 : 0;
-        statistics->count[k] += 1;
-        statistics->latencySumMs[k] += double(now - sendTime) * 1000.0;
-        if (expectedLatency > 0.0f && (now - sendTime) - expectedLatency > kLateSeconds)
-            ++statistics->late;
-        const float gap = (now - current.time) * 1000.0f;
-        if (gap > statistics->largestGapMs)
-            statistics->largestGapMs = gap;
-    }
+    CountMessage(sendTime, now, kind, expectedLatency);
     sendTime += clockOffset;
     if (!force && !(current.time < sendTime))
         return false;
@@ -92,6 +88,60 @@ bool ExtrapolatedCar::Take(PacketBitBuffer& buffer, const BodyView& body, uint8_
     const bool trailing = buffer.ReadBits(1) != 0;
     if (buffer.Overrun())
         return false;
+    return Keep(staged, fullUpdate, decode, trailing, body);
+}
+
+bool ExtrapolatedCar::ReadFullBody(PacketBitBuffer& buffer, FullBody* out, const CarStateCodec& codec)
+{
+    FullBody read;
+    read.sendTime = buffer.ReadFloat();
+    read.decode = read.state.Read(buffer, read.sendTime, CarState::kFullMessage, codec);
+    read.trailing = buffer.ReadBits(1) != 0;
+    if (buffer.Overrun() || !std::isfinite(read.sendTime))
+        return false;
+    *out = read;
+    return true;
+}
+
+bool ExtrapolatedCar::ReceiveFull(const FullBody& body, const BodyView& view, float now, int kind,
+                                  float expectedLatency, float clockOffset)
+{
+    if (!Receiving() || !FreshEnough(body.sendTime, now, clockOffset))
+        return false;
+    CountMessage(body.sendTime, now, kind, expectedLatency);
+    const float sendTime = body.sendTime + clockOffset;
+    if (!force && !(current.time < sendTime))
+        return false;
+    // Every field comes from the body (a full message has the controls too), timed on this
+    // machine's clock.
+    CarState staged = body.state;
+    staged.time = sendTime;
+    staged.receivedTime = sendTime;
+    return Keep(staged, sendTime, body.decode, body.trailing, view);
+}
+
+bool ExtrapolatedCar::NewCarTakes(const FullBody& body, float now)
+{
+    return Receiving() && FreshEnough(body.sendTime, now, 0.0f) && body.sendTime > 0.0f;
+}
+
+void ExtrapolatedCar::CountMessage(float sendTime, float now, int kind, float expectedLatency)
+{
+    if (statistics == nullptr || !(sendTime > 0.0f))
+        return;
+    const int k = kind != 0 ? 1 : 0;
+    statistics->count[k] += 1;
+    statistics->latencySumMs[k] += double(now - sendTime) * 1000.0;
+    if (expectedLatency > 0.0f && (now - sendTime) - expectedLatency > kLateSeconds)
+        ++statistics->late;
+    const float gap = (now - current.time) * 1000.0f;
+    if (gap > statistics->largestGapMs)
+        statistics->largestGapMs = gap;
+}
+
+bool ExtrapolatedCar::Keep(const CarState& staged, float fullUpdate, uint32_t decode, bool trailing,
+                           const BodyView& body)
+{
     zt::core::thread::MutexLock held(lock);
     const int next = (writeIndex + 1) % kRingSize;
     if (next == readIndex)

@@ -104,6 +104,25 @@ struct ExtrapolatedCar {
     // Receive past its simulation-state check: the message is read and taken or dropped.
     bool Take(PacketBitBuffer& buffer, const BodyView& body, uint8_t flags, float now, int kind, float expectedLatency,
               float clockOffset, const CarStateCodec& codec = CarStateCodec::Get());
+
+    // A full message's body (every field group, CarState::kFullMessage) read on its own: it fills
+    // every field of a state whatever the state held before, so it reads alike for any car and can
+    // be looked at before a car takes it, without reading the message again.
+    struct FullBody {
+        float sendTime = 0.0f; // as sent, before any clock offset
+        CarState state;        // timed by the send time
+        uint32_t decode = 0;   // the sender index the body carries
+        bool trailing = false;
+    };
+    // Reads a full message's body; false when it is short for its own flags or its time is not a
+    // number.
+    static bool ReadFullBody(PacketBitBuffer& buffer, FullBody* out, const CarStateCodec& codec = CarStateCodec::Get());
+    // Receive of a full message's body already read: the same checks, and the same state taken.
+    bool ReceiveFull(const FullBody& body, const BodyView& view, float now, int kind, float expectedLatency,
+                     float clockOffset);
+    // Whether a car with no state yet (its state timed 0) would take the body now, with no clock
+    // offset: while states are read, for a time neither too far ahead of `now` nor at or before 0.
+    static bool NewCarTakes(const FullBody& body, float now);
     // While the simulation runs: reads and drops the time and the trailing bit.
     void ReceiveTimeOnly(PacketBitBuffer& buffer);
 
@@ -140,4 +159,10 @@ struct ExtrapolatedCar {
 
     // Unread states in the ring (at most kRingSize - 1).
     int Unread() const { return (writeIndex - readIndex + kRingSize) % kRingSize; }
+
+private:
+    // A message's time into the statistics, when kept (a time above 0).
+    void CountMessage(float sendTime, float now, int kind, float expectedLatency);
+    // A staged state into the ring as the newest and current state; false at a full ring.
+    bool Keep(const CarState& staged, float fullUpdate, uint32_t decode, bool trailing, const BodyView& body);
 };

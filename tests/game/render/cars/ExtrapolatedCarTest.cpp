@@ -94,6 +94,83 @@ TEST_F(ExtrapolatedCarTest, ACutOrFarFutureMessageIsRefusedAndTheCarKeepsItsStat
     EXPECT_NEAR(car->current.position[0], 70.0f, 0.01f);
 }
 
+// A full message's body read once and then taken answers as the message received whole does, and
+// leaves the car as it does, message after message: a first one, an older one, a newer one with a
+// clock offset, one far ahead, one cut short (which does not read, and is given to neither car), an
+// upside-down one, one while the simulation is paused, and the states and counts of the statistics
+// after each.
+TEST_F(ExtrapolatedCarTest, AFullBodyReadOnceIsTakenAsTheWholeMessageIs)
+{
+    struct Step {
+        float time, x;
+        float now, offset;
+        uint32_t sender;
+        bool upright;
+        int32_t cutBits; // 0: whole
+        bool paused;
+    };
+    const Step steps[] = {
+        {1.0f, 50.0f, 1.02f, 0.0f, 2, true, 0, false},  {0.5f, 40.0f, 1.05f, 0.0f, 2, true, 0, false},
+        {1.1f, 60.0f, 1.20f, 0.05f, 3, true, 0, false}, {9.0f, 90.0f, 1.25f, 0.0f, 3, true, 0, false},
+        {1.3f, 70.0f, 1.30f, 0.0f, 3, true, 60, false}, {1.4f, 75.0f, 1.45f, 0.0f, 3, false, 0, false},
+        {1.5f, 80.0f, 1.50f, 0.0f, 3, true, 0, true},   {1.6f, 85.0f, 1.62f, 0.0f, 4, true, 0, false},
+    };
+    auto whole = std::make_unique<ExtrapolatedCar>();
+    auto once = std::make_unique<ExtrapolatedCar>();
+    ExtrapolatedCar::Statistics wholeCounts, onceCounts;
+    whole->statistics = &wholeCounts;
+    once->statistics = &onceCounts;
+    int taken = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "message at " << step.time << " s");
+        simtest::SetState(step.paused ? Sim::kStatePaused : Sim::kStateRunning);
+        auto message = Message(step.time, step.x, step.sender, step.upright);
+        PacketBitBuffer bits;
+        if (step.cutBits > 0) {
+            PacketBitBuffer source = *message;
+            for (int32_t at = 0; at < step.cutBits; ++at)
+                bits.WriteBits(source.ReadBits(1), 1);
+        } else {
+            bits = *message;
+        }
+        PacketBitBuffer first = bits, second = bits;
+        ExtrapolatedCar::FullBody read;
+        const bool readOnce = ExtrapolatedCar::ReadFullBody(second, &read);
+        EXPECT_EQ(readOnce, step.cutBits == 0);
+        // A body that does not read reaches no car (the whole message is refused too, though its
+        // time joins the statistics).
+        const bool tookWhole =
+            readOnce ? whole->Receive(first, body, CarState::kFullMessage, step.now, 1, 0.01f, step.offset) : false;
+        const bool tookOnce = readOnce && once->ReceiveFull(read, body, step.now, 1, 0.01f, step.offset);
+        EXPECT_EQ(tookOnce, tookWhole);
+        taken += tookWhole ? 1 : 0;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(once->current.position[i], whole->current.position[i]);
+            EXPECT_EQ(once->current.velocity[i], whole->current.velocity[i]);
+        }
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(once->current.orientation[i], whole->current.orientation[i]);
+        EXPECT_EQ(once->current.time, whole->current.time);
+        EXPECT_EQ(once->current.receivedTime, whole->current.receivedTime);
+        EXPECT_EQ(once->current.upright, whole->current.upright);
+        EXPECT_EQ(once->current.gear, whole->current.gear);
+        EXPECT_EQ(once->lastFullUpdate, whole->lastFullUpdate);
+        EXPECT_EQ(once->lastDecode, whole->lastDecode);
+        EXPECT_EQ(once->trailingFlag, whole->trailingFlag);
+        EXPECT_EQ(once->snapPending, whole->snapPending);
+        EXPECT_EQ(once->Unread(), whole->Unread());
+        EXPECT_EQ(onceCounts.count[1], wholeCounts.count[1]);
+        EXPECT_EQ(onceCounts.latencySumMs[1], wholeCounts.latencySumMs[1]);
+        EXPECT_EQ(onceCounts.late, wholeCounts.late);
+        EXPECT_EQ(onceCounts.largestGapMs, wholeCounts.largestGapMs);
+    }
+    simtest::SetState(Sim::kStateRunning);
+    // The first, the offset one, the upside-down one and the last.
+    EXPECT_EQ(taken, 4);
+    EXPECT_NEAR(once->current.position[0], 85.0f, 0.01f);
+    EXPECT_EQ(once->current.time, 1.6f);
+}
+
 TEST_F(ExtrapolatedCarTest, TheRingKeepsThirtyOneUnreadStates)
 {
     auto car = std::make_unique<ExtrapolatedCar>();
