@@ -540,7 +540,8 @@ TEST_F(OnlineProgram, TwoProgramsRaceTheDemoCircuitThroughTheRoomAndAgreeOnTheRe
 {
     StartService();
     const std::string password = "OrT-race-pass";
-    const std::vector<std::string> race = {"--online-race", "demo_circuit"};
+    // The room's settings give the race two laps (the content's circuit has one).
+    const std::vector<std::string> race = {"--online-race", "demo_circuit", "--online-laps", "2"};
     const pid_t host = StartNightrun("Host", "host", password, 0, race);
     const pid_t racer = StartNightrun("Racer", "join", password, 0, race);
     const OrtRun hostRun = Finish("Host", host);
@@ -560,8 +561,11 @@ TEST_F(OnlineProgram, TwoProgramsRaceTheDemoCircuitThroughTheRoomAndAgreeOnTheRe
         EXPECT_EQ(OrtLines(hostRun.out, line).size(), 1u) << line << "\n" << hostRun.out;
     for (const OrtRun* run : {&hostRun, &racerRun}) {
         EXPECT_EQ(OrtLines(run->out, "online: the room loads the event: racing \"demo_circuit\"").size(), 1u) << run->out;
-        // The content's circuit is one lap, and the race is run so.
+        // The content's circuit is one lap (so the race's own options read it), and the room's
+        // two laps are the race run: the hub's race takes the room's settings.
         EXPECT_FALSE(OrtLines(run->out, "front end: quick race: 6 options for race type 1 taken (competitive, laps 1, ").empty())
+            << run->out;
+        EXPECT_EQ(OrtLines(run->out, "online: the room's settings for \"demo_circuit\": 2 lap(s), unranked").size(), 1u)
             << run->out;
         EXPECT_EQ(OrtLines(run->out, "online: the room starts the race at ").size(), 1u) << run->out;
         EXPECT_EQ(OrtLines(run->out, "online: this player's race is over (").size(), 1u) << run->out;
@@ -593,17 +597,24 @@ TEST_F(OnlineProgram, TwoProgramsRaceTheDemoCircuitThroughTheRoomAndAgreeOnTheRe
     // The race is the room's two players and no one else (the race's own computer opponents stay
     // out of an online race): each side's HUD shows its player's place among two, every ten
     // seconds of its own race clock (which runs on both sides), and the race's results are two.
+    // The HUD counts the room's two laps, and the player is seen on the second.
     for (const OrtRun* run : {&hostRun, &racerRun}) {
         const std::vector<std::string> hud = OrtLines(run->out, "hud: at ");
         EXPECT_GE(hud.size(), 3u) << run->out;
+        int secondLap = 0;
         for (const std::string& line : hud) {
-            int place = 0, of = 0;
+            int place = 0, of = 0, lap = 0, laps = 0;
             const size_t at = line.find(", place ");
             ASSERT_NE(at, std::string::npos) << line;
-            ASSERT_EQ(std::sscanf(line.c_str() + at, ", place %d of %d", &place, &of), 2) << line;
+            ASSERT_EQ(std::sscanf(line.c_str() + at, ", place %d of %d, lap %d of %d", &place, &of, &lap, &laps), 4)
+                << line;
             EXPECT_EQ(of, 2) << line;
             EXPECT_TRUE(place == 1 || place == 2) << line;
+            EXPECT_EQ(laps, 2) << line;
+            EXPECT_TRUE(lap == 1 || lap == 2) << line;
+            secondLap += lap == 2 ? 1 : 0;
         }
+        EXPECT_GE(secondLap, 1) << run->out;
         EXPECT_EQ(OrtLines(run->out, "nightrun: race: started, raced, 2 of 2 racer(s) finished").size(), 1u) << run->out;
     }
     // Each side's race was held on the grid until the room's start time (without the hold it

@@ -190,6 +190,7 @@ struct OrsState {
     bool startAsked = false;
     bool loadEventIn = false;
     bool raceRequested = false;
+    int32_t roomLaps = 0; // the room's laps for the race (0: the race's own)
     bool eventReadySent = false;
     // The grid the room last sent (racer id, grid slot), and whether the wait for the last event's
     // race to end before the next one loads was said.
@@ -348,8 +349,9 @@ void OrsListenForRoomSetup()
 }
 
 // The room's race settings for the event it loads, from the race it runs: a cops-and-robbers event
-// with a time limit counts minutes, any other race its laps; the run hosts its games unranked.
-void OrsTakeRoomRaceSettings(const std::string& name)
+// with a time limit counts minutes, any other race its laps (for the race, the laps the run was
+// given for the room, when it was); the run hosts its games unranked.
+void OrsTakeRoomRaceSettings(const std::string& name, int32_t roomLaps)
 {
     OnlineGameRoom* room = OnlineGameRoom::Get();
     GRaceDatabase* db = GRaceDatabase::Get();
@@ -360,7 +362,11 @@ void OrsTakeRoomRaceSettings(const std::string& name)
     const bool timed = int(race->GetRaceType()) == 3 && race->GetTimeLimit() > 0.0f;
     room->lapMode = !timed;
     room->lapsOrMinutes = timed ? int32_t(race->GetTimeLimit() / 60.0f) : race->GetNumLaps();
+    if (!timed && roomLaps > 0)
+        room->lapsOrMinutes = roomLaps;
     room->ranked = false;
+    std::printf("online: the room's settings for \"%s\": %d %s, unranked\n", name.c_str(), int(room->lapsOrMinutes),
+                room->lapMode ? "lap(s)" : "minute(s)");
 }
 
 void OrsFail(const char* why)
@@ -1362,7 +1368,7 @@ void OrsRoom()
             gOrsOpponentsBeforeRound = &GOpponentServices::Get();
             GOpponentServices::Install(&gOrsRoundOpponentServices);
         }
-        OrsTakeRoomRaceSettings(name);
+        OrsTakeRoomRaceSettings(name, s.inRound ? 0 : s.roomLaps);
         Seam<IGameplay>::Get().RequestRace(name, false);
     }
     if (!s.raceRequested)
@@ -1888,6 +1894,7 @@ bool Configure(const OnlineRunRequest& request)
     s.lanReach.assign(request.lanReach, request.lanReach + std::clamp(request.lanReachCount, 0, OnlineRunRequest::kMaxLanReach));
     s.race = request.race != nullptr ? request.race : "";
     s.round = request.round != nullptr && !s.race.empty() ? request.round : "";
+    s.roomLaps = std::max(request.laps, 0);
     if (!s.race.empty())
         SetOnlineRaceMessageListener(&OrsRaceMessage);
     OrsCopy(s.password, sizeof(s.password), request.password);

@@ -337,6 +337,16 @@ int ParseSwitch(int argumentCount, char** arguments, int i, Switches* out, std::
         out->lanPort = int32_t(port);
         return 2;
     }
+    if (std::strcmp(a, "--online-laps") == 0) {
+        char* end = nullptr;
+        const long laps = value != nullptr ? std::strtol(value, &end, 10) : -1;
+        if (value == nullptr || *end != 0 || laps < 1 || laps > 99) {
+            *error = "--online-laps needs the room's lap count (1 to 99)";
+            return -1;
+        }
+        out->laps = int32_t(laps);
+        return 2;
+    }
     if (std::strcmp(a, "--online-game-port") == 0) {
         char* end = nullptr;
         const long port = value != nullptr ? std::strtol(value, &end, 10) : -1;
@@ -447,6 +457,7 @@ bool Start(const Switches& switches, std::string* error)
     request.stayLoggedIn = switches.mode == "login";
     request.race = switches.race.c_str();
     request.round = switches.round.c_str();
+    request.laps = switches.laps;
     std::vector<uint32_t> reach;
     if (!switches.lan.empty()) {
         request.lan = ParseIpv4(switches.lan, &request.lanAddress);

@@ -68,6 +68,7 @@ struct Switches {
     int32_t gamePort = 10000;
     std::string race; // "" : the players only meet
     std::string round; // "" : no cops-and-robbers round after the race
+    int32_t laps = 0;  // the room's laps for the race (as its leader would set them); 0: the race's own
     std::string lan;   // "" : the game is met through the online service
     int32_t lanPort = 9999;
     std::string lanReach; // "" : the network's own broadcast

@@ -1,6 +1,6 @@
 // The online hub with the game's own hub services: the room's set-up sets the room's racer up in
 // the hub (this machine's player under its online name), and the room's race settings, which the
-// online layer keeps, go into the race.
+// online layer keeps, go into the race (its attributes and its own record alike).
 #include "game/gameplay/hubs/GHubModes.h"
 #include "game/gameplay/opponents/GOpponent.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
@@ -131,9 +131,15 @@ TEST_F(OnlineHubRoomRace, TheOnlineHubPutsTheRoomsRaceSettingsIntoTheRace)
         GOnlineHub hub;
         if (c.roomType >= 0)
             hub.SetRoomType(c.roomType);
+        const int recordLapsBefore = custom->GetNumLaps();
+        const float recordLimitBefore = custom->GetTimeLimit();
         hub.ApplyRaceSettings(custom);
         EXPECT_EQ(custom->GetIntAttribute(GRaceKeys::kNumLaps), c.laps >= 0 ? c.laps : lapsBefore);
         EXPECT_FLOAT_EQ(custom->GetFloatAttribute(GRaceKeys::kTimeLimit), c.timeLimit >= 0.0f ? c.timeLimit : limitBefore);
+        // What reads the race through its own record (its length, the HUD's lap count, the race
+        // set-up) sees the same.
+        EXPECT_EQ(custom->GetNumLaps(), c.laps >= 0 ? c.laps : recordLapsBefore);
+        EXPECT_FLOAT_EQ(custom->GetTimeLimit(), c.timeLimit >= 0.0f ? c.timeLimit : recordLimitBefore);
         mRaces->PurgeTemporaryCustomRaces();
     }
 }

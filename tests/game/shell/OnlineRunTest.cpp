@@ -1,6 +1,6 @@
 // The online run's switches: a mode of "host" or "join", its user name, the service's and the
 // lobby's addresses, the authorities file, the plain account service, the game port, the race
-// through the room and the round after it, the LAN game; bad values
+// through the room and the round after it, the room's laps for the race, the LAN game; bad values
 // stop the program before it starts. Without the online layer the run cannot start.
 #include "game/shell/ArgumentList.h"
 #include "game/shell/OnlineRun.h"
@@ -23,7 +23,16 @@ TEST(OnlineRunSwitch, ReadsTheModeAndItsSettingsAndRefusesBadValues)
         std::string said; // part of the error when refused
         std::string race = "";
         std::string round = "";
+        int32_t laps = 0;
     } cases[] = {
+        {{"nightrun", "--online", "host", "--online-race", "demo_circuit", "--online-laps", "3"}, true, "host", "",
+         "127.0.0.1:18940", "127.0.0.1:14300", "net_authorities.txt", false, 10000, "", "demo_circuit", "", 3},
+        {{"nightrun", "--online", "host", "--online-race", "demo_circuit", "--online-laps", "0"}, false, "", "", "", "",
+         "", false, 0, "--online-laps needs the room's lap count (1 to 99)"},
+        {{"nightrun", "--online", "host", "--online-race", "demo_circuit", "--online-laps", "2x"}, false, "", "", "",
+         "", "", false, 0, "--online-laps needs the room's lap count"},
+        {{"nightrun", "--online", "host", "--online-laps"}, false, "", "", "", "", "", false, 0,
+         "--online-laps needs the room's lap count"},
         {{"nightrun", "--online", "join", "--online-race", "demo_circuit", "--online-round", "demo_cops_and_robbers"},
          true, "join", "", "127.0.0.1:18940", "127.0.0.1:14300", "net_authorities.txt", false, 10000, "",
          "demo_circuit", "demo_cops_and_robbers"},
@@ -79,6 +88,7 @@ TEST(OnlineRunSwitch, ReadsTheModeAndItsSettingsAndRefusesBadValues)
             EXPECT_EQ(s.online.gamePort, c.gamePort);
             EXPECT_EQ(s.online.race, c.race);
             EXPECT_EQ(s.online.round, c.round);
+            EXPECT_EQ(s.online.laps, c.laps);
         } else {
             EXPECT_NE(error.find(c.said), std::string::npos) << error;
         }

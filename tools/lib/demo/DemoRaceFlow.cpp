@@ -349,11 +349,17 @@ const char* const kAfterFinish =
 
 const char* const kRoam = "  GameStatus:SetRoaming()\n";
 
-// The event's root activity starts the race of its first round.
+// The event's root activity starts the race of its first round. Online the hub starts it: its
+// custom race of that round's event takes the room's settings (its laps, or its minutes) and the
+// hub's cars, and is committed and started.
 const char* const kRunFirstRound =
     "  local races = instance.races\n"
 
     "  if races == nil or races.Count < 1 then return end\n"
+    "  if Game.IsOnlineGame() then\n"
+    "    GHub:StartRace(0)\n"
+    "    return\n"
+    "  end\n"
     "  local race = races[1]\n"
     "  if race ~= nil then Activity.Run(race) end\n";
 

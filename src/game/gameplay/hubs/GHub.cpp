@@ -849,11 +849,17 @@ void GOnlineHub::ApplyRaceSettings(GRaceCustom* race)
 {
     GHubServices& services = HubServices();
     if (race != nullptr && services.HasGameRoom()) {
+        // The race's own record follows what is written, so what reads the race's laps or time
+        // limit through it (its length, the HUD's lap count, the race set-up) agrees with the race
+        // run (whose script counts the laps written).
         const int32_t value = services.RoomValue();
-        if (services.RoomLapMode() || mRoomType != 3)
+        if (services.RoomLapMode() || mRoomType != 3) {
             race->SetAttribute(GRaceKeys::kNumLaps, value);
-        else
+            race->GetOwnRecord().laps = uint8_t(std::clamp(value, 1, 255));
+        } else {
             race->SetAttribute(GRaceKeys::kTimeLimit, float(value) * 60.0f);
+            race->GetOwnRecord().timeLimit = float(value) * 60.0f;
+        }
     }
     if (GHubSimHelper* helper = GHubSimHelper::Get())
         helper->SetMode(services.RoomRanked() ? 0 : 2);

@@ -92,6 +92,8 @@ struct OnlineRunRequest {
     // The cops-and-robbers event the room plays after the race's official results (a race id such
     // as "demo_cops_and_robbers"); null or empty: the players part after the race.
     const char* round = nullptr;
+    // The room's laps for the race, as its leader's room settings give them (0: the race's own).
+    int32_t laps = 0;
     // The game met on the LAN instead (the online service is not asked): this machine's LAN
     // address (host order), the LAN lobby's broadcast port, and the addresses a broadcast reaches
     // (none: the network's own broadcast).
