@@ -273,7 +273,9 @@ TEST(UnionFind, ReindexAndSort)
 
 // Groups, their numbering and the listing by group against a plain model, on random edge sets:
 // groups that come in runs (chains of neighbours), groups interleaved with each other, few and
-// many edges. Groups are numbered in order of their smallest element and listed each ascending.
+// many edges, edges that start where the one before ended. Groups are numbered in order of their
+// smallest element and listed each ascending. The same edges given to a joiner (which keeps the
+// last join's root and size at hand) make the same roots, sizes and numbering.
 TEST(UnionFind, GroupsAndListingMatchAModelOnRandomEdges)
 {
     ScopedThreadMemory tm;
@@ -284,10 +286,13 @@ TEST(UnionFind, GroupsAndListingMatchAModelOnRandomEdges)
         int edges;
         int span; // an edge joins elements at most this far apart (n: anywhere)
         uint32_t seed;
+        int chained = 0; // of every four edges, this many start at the end of the edge before
     };
     const Case cases[] = {
-        {1, 0, 1, 1}, {2, 1, 1, 2}, {50, 10, 2, 3}, {300, 250, 3, 4}, {300, 100, 300, 5},
-        {1000, 900, 1, 6}, {1000, 400, 1000, 7}, {2000, 3000, 40, 8}, {2000, 60, 2000, 9},
+        {1, 0, 1, 1},         {2, 1, 1, 2},          {50, 10, 2, 3},       {300, 250, 3, 4},
+        {300, 100, 300, 5},   {1000, 900, 1, 6},     {1000, 400, 1000, 7}, {2000, 3000, 40, 8},
+        {2000, 60, 2000, 9},  {1000, 900, 3, 10, 4}, {1000, 900, 3, 11, 3}, {300, 600, 40, 12, 2},
+        {2000, 1500, 2000, 13, 3},
     };
     for (const Case& c : cases) {
         std::mt19937 rng(c.seed);
@@ -303,13 +308,27 @@ TEST(UnionFind, GroupsAndListingMatchAModelOnRandomEdges)
         };
         std::vector<int> parents(size_t(c.n));
         hkUnionFind uf(parents.data(), c.n);
+        // The same edges through a joiner, on an array of its own.
+        std::vector<int> modelSize(size_t(c.n), 1);
+        std::vector<int> joinedParents(size_t(c.n));
+        hkUnionFind joined(joinedParents.data(), c.n);
+        hkUnionFind::Joiner joiner(joined);
+        int last = -1;
         for (int e = 0; e < c.edges; ++e) {
-            const int a = int(rng() % uint32_t(c.n));
+            const bool chain = c.chained > 0 && last >= 0 && int(rng() % 4u) < c.chained;
+            const int a = chain ? last : int(rng() % uint32_t(c.n));
             const int d = int(rng() % uint32_t(c.span)) - c.span / 2;
             const int b = std::min(c.n - 1, std::max(0, a + d));
+            last = b;
             uf.addEdge(a, b);
+            const int root = joiner.join(a, b);
             const int ra = find(a), rb = find(b);
+            EXPECT_EQ(root, ra == rb ? -1 : std::min(ra, rb)) << "seed " << c.seed << ", edge " << e;
             model[size_t(std::max(ra, rb))] = std::min(ra, rb);
+            if (ra != rb) {
+                modelSize[size_t(std::min(ra, rb))] += modelSize[size_t(std::max(ra, rb))];
+                EXPECT_EQ(joiner.lastRootEntry(), -modelSize[size_t(std::min(ra, rb))]) << "seed " << c.seed;
+            }
         }
         // The model's groups: numbered by smallest element, listed ascending.
         std::vector<int> groupOfRoot(size_t(c.n), -1), sizes, groups(size_t(c.n));
@@ -334,6 +353,10 @@ TEST(UnionFind, GroupsAndListingMatchAModelOnRandomEdges)
         ASSERT_EQ(uf.assignGroups(gotSizes), HK_SUCCESS);
         EXPECT_EQ(toVector(gotSizes), sizes) << "seed " << c.seed;
         EXPECT_EQ(parents, groups) << "seed " << c.seed;
+        hkArray<int> joinedSizes;
+        ASSERT_EQ(joined.assignGroups(joinedSizes), HK_SUCCESS);
+        EXPECT_EQ(toVector(joinedSizes), sizes) << "seed " << c.seed;
+        EXPECT_EQ(joinedParents, groups) << "seed " << c.seed;
         hkArray<int> gotOrder;
         ASSERT_EQ(uf.sortByGroupId(gotSizes, gotOrder), HK_SUCCESS);
         EXPECT_EQ(toVector(gotOrder), order) << "seed " << c.seed;

@@ -41,6 +41,47 @@ public:
         parents[large] = small;
         return small;
     }
+    // Joins pairs one after another like joinInRange, keeping the last join's element, root and
+    // group size in registers. A walk whose next pair shares an element with the one before (a
+    // chain of bodies, most pair lists) then finds that element's root and its group's size
+    // without loading what the join before has just stored, so the joins do not wait on each
+    // other through memory. The array is written exactly as joinInRange writes it, except that
+    // the remembered element's path is not compressed: the groups, their roots (the smallest
+    // element) and their sizes are the same, and so are the numbering and listing by group.
+    class Joiner {
+    public:
+        explicit Joiner(hkUnionFind& uf) : m_parents(uf.m_parents) {}
+        // a and b in range. Returns the root of the joined group, or -1 when a and b were in one
+        // group already.
+        int join(int a, int b)
+        {
+            int* const parents = m_parents;
+            const int ra = a == m_element ? m_root : rootOf(parents, a);
+            const int rb = b == m_element ? m_root : rootOf(parents, b);
+            if (ra == rb) {
+                return -1;
+            }
+            const int small = ra < rb ? ra : rb;
+            const int large = ra < rb ? rb : ra;
+            const int smallSize = small == m_root ? m_size : parents[small];
+            const int largeSize = large == m_root ? m_size : parents[large];
+            m_size = smallSize + largeSize;
+            parents[small] = m_size;
+            parents[large] = small;
+            m_element = b;
+            m_root = small;
+            return small;
+        }
+        // Minus the size of the group the last join made (its root's entry).
+        int lastRootEntry() const { return m_size; }
+
+    private:
+        int* m_parents;
+        int m_element = -1; // an element of the last joined group (none before the first join)
+        int m_root = -1;
+        int m_size = 0;
+    };
+
     // Points every element straight at its root.
     void collapseTree();
     // Numbers the groups in order of their roots; groupSizes gets each group's size and every

@@ -199,6 +199,9 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, 
         for (int j = 0; j < AHEAD && j < numEntries; ++j) {
             check(records[j]);
         }
+        // The joins keep the last one's root and size at hand: the records of a chain follow
+        // each other, each sharing an entity with the one before.
+        hkUnionFind::Joiner joiner(uf);
         // Record i's turn; true when the island is found fully connected there.
         auto turn = [&](int i) __attribute__((always_inline)) {
             hkpAgentNnSlotCollidables& r = records[i];
@@ -211,7 +214,7 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents, 
             }
             // A partner outside this island (a fixed one) joins nothing. Entity 0's group
             // changes only when it takes in another.
-            return a >= 0 && b >= 0 && uf.joinInRange(a, b) == 0 && parents[0] == -n;
+            return a >= 0 && b >= 0 && joiner.join(a, b) == 0 && joiner.lastRootEntry() == -n;
         };
         // The records with one sixteen ahead of them, then the last sixteen: the walk's loop is
         // one straight path for the common case (guesses confirmed, no check to skip), which
