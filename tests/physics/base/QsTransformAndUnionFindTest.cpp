@@ -393,3 +393,42 @@ TEST(UnionFind, ListingRefusesInconsistentGroups)
         EXPECT_EQ(tm.memory.getStack().current, stack);
     }
 }
+
+// Groups that disagree with their sizes while the sizes still add up are listed place by place as
+// they come (a later group's first places taken by an earlier group's overflow), and the places
+// no group reached keep what the list held there, or 0 past its old end.
+TEST(UnionFind, ListingOfGroupsThatDisagreeWithTheirSizesKeepsTheUnreachedPlaces)
+{
+    ScopedThreadMemory tm;
+    alignas(16) static char stack[4096];
+    tm.memory.setStackArea(stack, sizeof(stack));
+    struct Case {
+        std::vector<int> groups;
+        std::vector<int> sizes;
+        std::vector<int> before; // the list's contents before the listing
+        std::vector<int> listed;
+    };
+    const Case cases[] = {
+        {{0, 0, 1}, {1, 2}, {}, {0, 2, 0}},
+        {{0, 0, 1}, {1, 2}, {7, 7, 7}, {0, 2, 7}},
+        {{0, 0, 1}, {1, 2}, {7}, {0, 2, 0}},
+        {{1, 0, 0, 2, 2}, {1, 1, 3}, {5, 5, 5, 5, 5, 5, 5}, {1, 2, 3, 4, 5}},
+        {{0, 1, 0, 1}, {2, 2}, {9, 9}, {0, 2, 1, 3}}, // consistent: every place written
+    };
+    for (const Case& c : cases) {
+        std::vector<int> parents(c.groups.size());
+        hkUnionFind uf(parents.data(), int(parents.size()));
+        std::copy(c.groups.begin(), c.groups.end(), parents.begin());
+        hkArray<int> sizes;
+        for (int s : c.sizes) {
+            sizes.pushBack(s);
+        }
+        hkArray<int> order;
+        for (int v : c.before) {
+            order.pushBack(v);
+        }
+        EXPECT_EQ(uf.sortByGroupId(sizes, order), HK_SUCCESS);
+        EXPECT_EQ(toVector(order), c.listed);
+        EXPECT_EQ(tm.memory.getStack().current, stack);
+    }
+}

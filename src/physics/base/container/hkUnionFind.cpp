@@ -139,31 +139,66 @@ hkResult hkUnionFind::sortByGroupId(const hkArray<int>& groupSizes, hkArray<int>
     if (sum != m_numElements) {
         return HK_FAILURE;
     }
-    elementsOut.setSize(m_numElements);
+    // The listing is written into the list's capacity, which grows as setSize grows it; the
+    // elements are not cleared first. When every group ends where the next one starts, every
+    // place was written once; otherwise (groups fuller or emptier than their sizes say) the
+    // places from the list's old size on are cleared and the listing is written again, so that
+    // the list ends as setSize and the writes would leave it.
+    const int n = m_numElements;
+    const int oldSize = elementsOut.getSize();
+    const int capacity = elementsOut.getCapacity();
+    if (n > capacity && elementsOut.reserveExactly(2 * capacity > n ? 2 * capacity : n) != HK_SUCCESS) {
+        hkArrayUtil::outOfMemory();
+    }
+    elementsOut.setSizeUnchecked(n);
     // The elements of a group mostly come one after another: the next place of the current
     // group is kept at hand and written back when another group's element comes.
-    const int* groups = m_parents;
-    const int n = m_numElements;
+    const int* const groups = m_parents;
+    const int* const sizes = groupSizes.begin();
     const int numGroups = groupSizes.getSize();
-    int* out = elementsOut.begin();
-    int current = -1;
-    int place = 0;
-    for (int i = 0; i < n; ++i) {
-        const int g = groups[i];
-        if (g != current) {
-            if (g < 0 || g >= numGroups) {
+    int* const out = elementsOut.begin();
+    auto list = [&]() {
+        int current = -1;
+        int place = 0;
+        for (int i = 0; i < n; ++i) {
+            const int g = groups[i];
+            if (g != current) {
+                if (g < 0 || g >= numGroups) {
+                    return HK_FAILURE;
+                }
+                if (current >= 0) {
+                    next[current] = place;
+                }
+                current = g;
+                place = next[g];
+            }
+            if (place >= n) {
                 return HK_FAILURE;
             }
-            if (current >= 0) {
-                next[current] = place;
-            }
-            current = g;
-            place = next[g];
+            out[place++] = i;
         }
-        if (place >= n) {
-            return HK_FAILURE;
+        if (current >= 0) {
+            next[current] = place;
         }
-        out[place++] = i;
+        return HK_SUCCESS;
+    };
+    hkResult result = list();
+    bool everyPlace = result == HK_SUCCESS;
+    int end = 0;
+    for (int g = 0; g < numGroups && everyPlace; ++g) {
+        end += sizes[g];
+        everyPlace = next[g] == end;
     }
-    return HK_SUCCESS;
+    if (!everyPlace) {
+        for (int i = oldSize; i < n; ++i) {
+            out[i] = 0;
+        }
+        int start = 0;
+        for (int g = 0; g < numGroups; ++g) {
+            next[g] = start;
+            start += sizes[g];
+        }
+        result = list();
+    }
+    return result;
 }
