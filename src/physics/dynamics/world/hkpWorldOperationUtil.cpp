@@ -639,9 +639,11 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
     hkThreadMemory* const threadMemory = hkThreadMemory::getInstancePtr();
     auto makeIslandsUpTo = [&](int last) {
         for (int g = islands.getSize(); g <= last; ++g) {
+            // The constructor gives a new island the flags of an active island in the active
+            // array; they are not written again here: updating the two bit fields together read
+            // the bytes of two of the constructor's stores in one load, which waits for both
+            // stores to reach the cache.
             hkpSimulationIsland* ni = createIsland(world);
-            ni->m_isInActiveIslandsArray = 1;
-            ni->m_activeMark = 1;
             ni->m_isSparse = sparse[g];
             ni->m_storageIndex = uint32_t(newIslands.getSize());
             newIslands.pushBack(ni);
