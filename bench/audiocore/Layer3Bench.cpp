@@ -52,6 +52,7 @@ void BM_Ql31Decode(benchmark::State& state)
     }
     state.counters["realtime_x"] =
         benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["stream_kbit_per_s"] = double(data.bytes.size()) * 8.0 / kSeconds / 1000.0;
 }
 BENCHMARK(BM_Ql31Decode)->Unit(benchmark::kMillisecond);
 
@@ -72,6 +73,7 @@ void BM_Mp30Decode(benchmark::State& state)
     }
     state.counters["realtime_x"] = benchmark::Counter(
         double(stream.frameOffsets.size()) * 1152.0 / kRate * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["stream_kbit_per_s"] = double(stream.bytes.size()) * 8.0 / (double(stream.frameOffsets.size()) * 1152.0 / kRate) / 1000.0;
 }
 BENCHMARK(BM_Mp30Decode)->Unit(benchmark::kMillisecond);
 
