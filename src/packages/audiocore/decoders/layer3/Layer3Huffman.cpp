@@ -82,8 +82,48 @@ std::vector<int16_t> BuildLookup(const HuffmanCodeTable& t)
     return out;
 }
 
+// For the codes longer than 8 bits: per 8-bit prefix that starts such codes, the tree walk of
+// the next 8 bits done ahead. The first 256 words give each prefix's block of 256 results (an
+// offset into the same array); a result holds the value (bits 0-7) and the bits the walk read
+// (bits 8-12) when it reached a value, or bit 15 and the tree node it stopped at (bits 16-31)
+// after walking all 8 bits.
+constexpr uint32_t kDeepGoesOn = 0x8000u;
+
+std::vector<uint32_t> BuildDeepLookup(const std::vector<int16_t>& table)
+{
+    std::vector<uint32_t> out(256, 0);
+    for (int prefix = 0; prefix < 256; ++prefix) {
+        const int root = table[size_t(prefix)];
+        if (root >= 0)
+            continue;
+        out[size_t(prefix)] = uint32_t(out.size());
+        for (int next = 0; next < 256; ++next) {
+            int at = -root;
+            uint32_t result = 0;
+            int used = 0;
+            for (;; ++used) {
+                const int e = table[size_t(at)];
+                if (e >= 0) {
+                    result = uint32_t(e & 0xFF) | (uint32_t(used) << 8);
+                    break;
+                }
+                if (used == 8) {
+                    result = kDeepGoesOn | (uint32_t(at) << 16);
+                    break;
+                }
+                const int bit = (next >> (7 - used)) & 1;
+                at = bit ? at + 1 - e : at + 1;
+            }
+            out.push_back(result);
+        }
+    }
+    return out;
+}
+
 struct Tables {
     std::vector<int16_t> lookups[32];
+    std::vector<uint32_t> deepLookups[32];
+    const uint32_t* deep[32]{};
     HuffmanTableEntry set[32]{};
     uint8_t count1A[128]{};
     uint8_t count1B[32]{};
@@ -103,8 +143,11 @@ struct Tables {
                     base = j;
                     break;
                 }
-            if (base == i)
+            if (base == i) {
                 lookups[i] = BuildLookup(t);
+                deepLookups[i] = BuildDeepLookup(lookups[i]);
+            }
+            deep[i] = deepLookups[base].data();
             set[i].table = lookups[base].data();
             set[i].byteSize = static_cast<uint16_t>(lookups[base].size() * 2);
         }
@@ -233,17 +276,24 @@ private:
 };
 
 // Reads one Huffman-coded value with the table's lookup, given the entry `e` the 8 bits at `pos`
-// index (the caller has peeked them): a code of at most 8 bits ends there, longer codes walk their
-// tree a bit at a time.
-inline int ReadValue(const uint8_t* bytes, int& pos, const int16_t* table, int e)
+// index (the caller has peeked them, w = the 32 bits at `pos`): a code of at most 8 bits ends there,
+// a longer one takes its next 8 bits from the deep look-up and walks its tree a bit at a time past
+// them.
+inline int ReadValue(const uint8_t* bytes, int& pos, const int16_t* table, const uint32_t* deep, uint32_t w, int e)
 {
     if (e >= 0) {
         pos += e >> 8;
         return e & 0xFF;
     }
-    pos += 8;
-    int at = -e;
-    for (int guard = 0; guard < 32; ++guard) {
+    // The next 8 bits of the walk in one look-up (w holds them after the 8 of the prefix).
+    const uint32_t d = deep[deep[w >> 24] + ((w >> 16) & 0xFF)];
+    if (!(d & kDeepGoesOn)) {
+        pos += 8 + int((d >> 8) & 31);
+        return int(d & 0xFF);
+    }
+    pos += 16;
+    int at = int(d >> 16);
+    for (int guard = 8; guard < 32; ++guard) {
         e = table[at];
         if (e >= 0)
             return e;
@@ -300,6 +350,7 @@ void HuffmanDecode(Layer3Core& core, int channel, int granule, float* lines, int
     for (int region = 0; region < 3; ++region) {
         const int tableNumber = s.tableSelect[region] & 31;
         const int16_t* table = tables.set[tableNumber].table;
+        const uint32_t* deep = tables.deep[tableNumber];
         const int linbits = kLinbits[tableNumber];
         if (!table) {
             for (; line < ends[region]; ++line)
@@ -326,7 +377,7 @@ void HuffmanDecode(Layer3Core& core, int channel, int granule, float* lines, int
                     lines[line + 1] = vy;
                 continue;
             }
-            const int value = ReadValue(bytes, pos, table, e);
+            const int value = ReadValue(bytes, pos, table, deep, w, e);
             const int xy[2] = {value >> 4, value & 15};
             for (int k = 0; k < 2; ++k) {
                 int x = xy[k];
