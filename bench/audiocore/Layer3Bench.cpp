@@ -25,6 +25,11 @@ namespace {
 using bench_audio::kRate;
 using bench_audio::kSeconds;
 
+// One channel's granule share of a 192 kbit/s frame's main data: 5015 bits a frame of 1152
+// stereo frames at 44.1 kHz, less a 32-bit header and 256 bits of side information, over two
+// granules and two channels.
+constexpr int kMp30MainBitsPerChannel = (192000 * 1152 / 44100 - 32 - 256) / 4;
+
 System* BenchSystem()
 {
     static System* system = System::Create(&Qv::Allocator::MallocCoreAllocator::Instance(), 0x40000);
@@ -33,7 +38,14 @@ System* BenchSystem()
 
 void BM_Ql31Decode(benchmark::State& state)
 {
-    static const LayerPacketData data = EncodeGroups(bench_audio::MusicContent(), 0);
+    // The granules get the main-data budget the 192 kbit/s frames below carry (a frame of two
+    // granules holds 192000 x 1152 / 44100 bits, less its header and side information), so
+    // both packagings decode about the same amount of coded data.
+    static const LayerPacketData data = [] {
+        EncoderSettings es;
+        es.bitsPerChannel = kMp30MainBitsPerChannel;
+        return EncodeGroups(bench_audio::MusicContent(), 0, es);
+    }();
     const uint32_t samples = uint32_t(kSeconds * kRate);
     std::vector<float> storage(2 * 1024);
     BufferDesc out{nullptr, storage.data(), 0, 1024, 2};
