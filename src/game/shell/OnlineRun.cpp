@@ -327,34 +327,28 @@ int ParseSwitch(int argumentCount, char** arguments, int i, Switches* out, std::
         *text = value;
         return 2;
     }
-    if (std::strcmp(a, "--online-lan-port") == 0) {
+    // The switches that take a whole number in a range.
+    struct NumberSwitch {
+        const char* name;
+        long least, most;
+        const char* need; // what the error says the switch needs
+        int32_t Switches::*field;
+    };
+    static const NumberSwitch kNumbers[] = {
+        {"--online-lan-port", 1, 65535, "a port number (1 to 65535)", &Switches::lanPort},
+        {"--online-laps", 1, 99, "the room's lap count (1 to 99)", &Switches::laps},
+        {"--online-game-port", 0, 65535, "a port number (0 to 65535)", &Switches::gamePort},
+    };
+    for (const NumberSwitch& n : kNumbers) {
+        if (std::strcmp(a, n.name) != 0)
+            continue;
         char* end = nullptr;
-        const long port = value != nullptr ? std::strtol(value, &end, 10) : -1;
-        if (value == nullptr || *end != 0 || port < 1 || port > 65535) {
-            *error = "--online-lan-port needs a port number (1 to 65535)";
+        const long number = value != nullptr ? std::strtol(value, &end, 10) : -1;
+        if (value == nullptr || *end != 0 || number < n.least || number > n.most) {
+            *error = std::string(n.name) + " needs " + n.need;
             return -1;
         }
-        out->lanPort = int32_t(port);
-        return 2;
-    }
-    if (std::strcmp(a, "--online-laps") == 0) {
-        char* end = nullptr;
-        const long laps = value != nullptr ? std::strtol(value, &end, 10) : -1;
-        if (value == nullptr || *end != 0 || laps < 1 || laps > 99) {
-            *error = "--online-laps needs the room's lap count (1 to 99)";
-            return -1;
-        }
-        out->laps = int32_t(laps);
-        return 2;
-    }
-    if (std::strcmp(a, "--online-game-port") == 0) {
-        char* end = nullptr;
-        const long port = value != nullptr ? std::strtol(value, &end, 10) : -1;
-        if (value == nullptr || *end != 0 || port < 0 || port > 65535) {
-            *error = "--online-game-port needs a port number (0 to 65535)";
-            return -1;
-        }
-        out->gamePort = int32_t(port);
+        out->*n.field = int32_t(number);
         return 2;
     }
     return 0;
