@@ -402,14 +402,14 @@ public:
                     continue;
                 }
                 const Segment whole = seg;
+                // Toward lower values the second child (right) is walked first, up to the lower
+                // plane, and the first child from the upper plane on; toward higher values the
+                // other way round.
+                const bool towardLower = s1 <= s0;
+                const float nearPlane = towardLower ? lo : hi;
+                const float farPlane = towardLower ? hi : lo;
                 if (top == WAITING) {
-                    // deeper than the stack: this node's first child in a walk of its own.
-                    // Toward lower values the second child (right) comes first, up to the lower
-                    // plane, and the first child from the upper plane on; toward higher values
-                    // the other way round.
-                    const bool towardLower = s1 <= s0;
-                    const float nearPlane = towardLower ? lo : hi;
-                    const float farPlane = towardLower ? hi : lo;
+                    // deeper than the stack: the child walked first in a walk of its own
                     Segment first = seg;
                     if ((s1 - nearPlane) * (s0 - nearPlane) < 0.0f) {
                         cut(whole, s0, s1, nearPlane, first.to);
@@ -432,31 +432,16 @@ public:
                 e.seg = whole;
                 e.state = state;
                 e.axis = axis;
-                if (s1 <= s0) {
-                    // toward lower values: the second child first, up to the lower plane; the
-                    // first child from the upper plane on
-                    if ((s1 - lo) * (s0 - lo) < 0.0f) {
-                        cut(whole, s0, s1, lo, seg.to);
-                    }
-                    if ((s1 - hi) * (s0 - hi) < 0.0f) {
-                        cut(whole, s0, s1, hi, e.seg.from);
-                    }
-                    e.w = left;
-                    e.plane = hi;
-                    e.aboveAndOwn = owned << 1 | 0u;
-                    w = right;
-                } else {
-                    if ((s1 - hi) * (s0 - hi) < 0.0f) {
-                        cut(whole, s0, s1, hi, seg.to);
-                    }
-                    if ((s1 - lo) * (s0 - lo) < 0.0f) {
-                        cut(whole, s0, s1, lo, e.seg.from);
-                    }
-                    e.w = right;
-                    e.plane = lo;
-                    e.aboveAndOwn = owned << 1 | 1u;
-                    w = left;
+                if ((s1 - nearPlane) * (s0 - nearPlane) < 0.0f) {
+                    cut(whole, s0, s1, nearPlane, seg.to);
                 }
+                if ((s1 - farPlane) * (s0 - farPlane) < 0.0f) {
+                    cut(whole, s0, s1, farPlane, e.seg.from);
+                }
+                e.w = towardLower ? left : right;
+                e.plane = farPlane;
+                e.aboveAndOwn = owned << 1 | (towardLower ? 0u : 1u);
+                w = towardLower ? right : left;
                 continue;
             }
         resume:
