@@ -4,7 +4,6 @@
 #include "packages/adclient/VastaProcess.h"
 
 #include <cstdlib>
-#include <emmintrin.h>
 #include <cstring>
 #include <new>
 
@@ -113,19 +112,13 @@ bool CVastaMemoryManager::Shutdown()
 
 uint32_t CVastaMemoryManager::FirstFit(uint32_t b) const
 {
-    // Unsigned sizes compared as signed ones with their top bits flipped; the sizes past the last
-    // block are 0 and fit nothing (b is at least 16).
-    const __m128i flip = _mm_set1_epi32(int(0x80000000u));
-    const __m128i want = _mm_set1_epi32(int((b - 1u) ^ 0x80000000u));
-    for (uint32_t i = 0; i < m_freeCount; i += 4u) {
-        const __m128i sizes = _mm_load_si128(reinterpret_cast<const __m128i*>(m_freeSizes + i));
-        const int fits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_xor_si128(sizes, flip), want)));
-        if (fits != 0) {
-            const uint32_t k = i + uint32_t(__builtin_ctz(unsigned(fits)));
-            return k < m_freeCount ? k : m_freeCount;
-        }
-    }
-    return m_freeCount;
+    // One size at a time: the arrays have just been written by the last call, and a 4-byte load
+    // takes its value straight from a 4-byte store still on its way to the cache, where a 16-byte
+    // load over such stores waits until they have reached it.
+    uint32_t k = 0;
+    while (k < m_freeCount && m_freeSizes[k] < b)
+        ++k;
+    return k;
 }
 
 uint32_t CVastaMemoryManager::FreeBelow(uint32_t offset) const

@@ -55,8 +55,8 @@ public:
 private:
     // Beside the buffer (whose bytes stay exactly those of the plain list) the manager keeps the
     // free blocks' offsets and sizes in two arrays in address order: the first fit is a scan of
-    // the sizes four at a time instead of a walk of dependent loads through the buffer, and a
-    // freed block's place is a binary search of the offsets. The manager reads its free blocks
+    // the sizes instead of a walk of dependent loads through the buffer, and a freed block's
+    // place is a binary search of the offsets. The manager reads its free blocks
     // only from these arrays, so what a caller writes into a free block cannot lead it astray;
     // it writes the list's links and sizes into the buffer as the plain list has them.
     //
