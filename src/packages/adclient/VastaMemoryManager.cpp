@@ -20,6 +20,8 @@ bool TakesLock(bool busy, const CVastaCriticalSection* lock)
 {
     return !busy && lock != nullptr && !host::ProcessHasOneThread();
 }
+// The offset kept past the last free block: above every offset, so no compare counts it as below.
+constexpr uint32_t kNoOffset = 0xFFFFFFFFu;
 // The manager object itself lives outside the buffer it manages.
 alignas(CVastaMemoryManager) unsigned char gStorage[sizeof(CVastaMemoryManager)];
 } // namespace
@@ -31,7 +33,7 @@ uint32_t CVastaMemoryManager::FreeCapacity(uint32_t size)
 }
 
 CVastaMemoryManager::CVastaMemoryManager(uint8_t* base, uint32_t size, uint32_t* arrays, uint32_t capacity)
-    : m_base(base), m_size(size), m_freeOffsets(arrays), m_freeSizes(arrays + capacity), m_freeCapacity(capacity)
+    : m_base(base), m_size(size), m_freeOffsets(arrays), m_freeSizes(arrays + capacity + kSlack), m_freeCapacity(capacity)
 {
     m_busy = true;
     std::memset(base, 0, size);
@@ -44,6 +46,8 @@ CVastaMemoryManager::CVastaMemoryManager(uint8_t* base, uint32_t size, uint32_t*
     b->next = 0;
     h->freeList = kHeaderSize;
     h->freeBytes = areaSize;
+    for (uint32_t k = 1; k < capacity + kSlack; ++k)
+        m_freeOffsets[k] = kNoOffset;
     m_freeOffsets[0] = kHeaderSize;
     m_freeSizes[0] = areaSize;
     m_freeCount = 1;
@@ -71,9 +75,9 @@ CVastaMemoryManager* CVastaMemoryManager::Create(void* buffer, uint32_t size)
                  int(size), kMinimumBuffer);
         return nullptr;
     }
-    // The free blocks' arrays come from the standard heap, as the lock does, and start cleared.
+    // The free blocks' arrays come from the standard heap, as the lock does.
     const uint32_t capacity = FreeCapacity(size);
-    uint32_t* arrays = static_cast<uint32_t*>(std::calloc(size_t(capacity) * 2u, sizeof(uint32_t)));
+    uint32_t* arrays = static_cast<uint32_t*>(std::calloc((size_t(capacity) + kSlack) * 2u, sizeof(uint32_t)));
     if (arrays == nullptr) {
         VastaLog(1, "CVastaMemoryManager",
                  "No memory for the memory manager's free blocks.  Global Allocators or previous custom allocators "
@@ -123,16 +127,24 @@ uint32_t CVastaMemoryManager::FirstFit(uint32_t b) const
 
 uint32_t CVastaMemoryManager::FreeBelow(uint32_t offset) const
 {
-    if (m_freeCount == 0)
-        return 0;
-    const uint32_t* first = m_freeOffsets;
+    // Halvings while more than 32 blocks remain; then two rounds of independent compares over
+    // the 32 entries from there (a compare of every fourth entry, then of the four from the
+    // group found) instead of five more halvings, each waiting for the one before. The answer
+    // lies within those 32 entries; the entries past it, real ones and the padding past the
+    // last block alike, are at or above the offset, so they count as nothing.
+    const uint32_t* a = m_freeOffsets;
     uint32_t n = m_freeCount;
-    while (n > 1) {
+    while (n > 32u) {
         const uint32_t half = n / 2u;
-        first = first[half] < offset ? first + half : first;
+        a = a[half] < offset ? a + half : a;
         n -= half;
     }
-    return uint32_t(first - m_freeOffsets) + (first[0] < offset ? 1u : 0u);
+    const uint32_t group = 4u * (uint32_t(a[3] < offset) + uint32_t(a[7] < offset) + uint32_t(a[11] < offset) +
+                                 uint32_t(a[15] < offset) + uint32_t(a[19] < offset) + uint32_t(a[23] < offset) +
+                                 uint32_t(a[27] < offset));
+    const uint32_t* g = a + group;
+    return uint32_t(g - m_freeOffsets) + uint32_t(g[0] < offset) + uint32_t(g[1] < offset) + uint32_t(g[2] < offset) +
+           uint32_t(g[3] < offset);
 }
 
 void CVastaMemoryManager::LinkBefore(uint32_t i, uint32_t next)
@@ -157,7 +169,7 @@ void CVastaMemoryManager::RemoveEntry(uint32_t i)
     --m_freeCount;
     std::memmove(m_freeOffsets + i, m_freeOffsets + i + 1, size_t(m_freeCount - i) * sizeof(uint32_t));
     std::memmove(m_freeSizes + i, m_freeSizes + i + 1, size_t(m_freeCount - i) * sizeof(uint32_t));
-    m_freeOffsets[m_freeCount] = 0;
+    m_freeOffsets[m_freeCount] = kNoOffset;
     m_freeSizes[m_freeCount] = 0;
 }
 

@@ -56,13 +56,17 @@ private:
     // Beside the buffer (whose bytes stay exactly those of the plain list) the manager keeps the
     // free blocks' offsets and sizes in two arrays in address order: the first fit is a scan of
     // the sizes instead of a walk of dependent loads through the buffer, and a freed block's
-    // place is a binary search of the offsets. The manager reads its free blocks
+    // place is a count of the offsets below it (halvings, then compares that do not wait for
+    // one another). The manager reads its free blocks
     // only from these arrays, so what a caller writes into a free block cannot lead it astray;
     // it writes the list's links and sizes into the buffer as the plain list has them.
     //
     // Free blocks never touch (they are merged) and a block handed out takes at least 16 bytes,
     // so the area holds at most (area + 16) / 32 free blocks; the arrays have that room, rounded
-    // up to whole groups of four (the sizes past the last block stay 0, which fits nothing).
+    // up to whole groups of four, and kSlack entries more, so a count may read a fixed number
+    // of entries past the last block. Past the last block the sizes stay 0 (which fits nothing)
+    // and the offsets kNoOffset (which lies below nothing).
+    static constexpr uint32_t kSlack = 16;
     CVastaMemoryManager(uint8_t* base, uint32_t size, uint32_t* arrays, uint32_t capacity);
     // Room for the free blocks of an area of the buffer's size (a multiple of four).
     static uint32_t FreeCapacity(uint32_t size);
