@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 namespace VastaAdClient3 {
@@ -155,10 +156,36 @@ void CVastaMemoryManager::LinkBefore(uint32_t i, uint32_t next)
         Block(m_freeOffsets[i - 1])->next = next;
 }
 
+namespace {
+// Sixteen entries moved one place up or down, every load before the first store (so the moves
+// may overlap).
+inline void MoveSixteen(uint32_t* to, const uint32_t* from)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12), d);
+}
+} // namespace
+
+// Fewer than 16 entries from the place on are moved as sixteen, the padding past the last block
+// with them (it stays padding): one shape of move whatever the count, where a copy of the exact
+// length chooses its way by the length.
 void CVastaMemoryManager::InsertEntry(uint32_t i, uint32_t offset, uint32_t size)
 {
-    std::memmove(m_freeOffsets + i + 1, m_freeOffsets + i, size_t(m_freeCount - i) * sizeof(uint32_t));
-    std::memmove(m_freeSizes + i + 1, m_freeSizes + i, size_t(m_freeCount - i) * sizeof(uint32_t));
+    // The arrays have room for one more (the count is below the capacity), so the sixteen end
+    // within the room's slack.
+    if (m_freeCount - i < 16u) {
+        MoveSixteen(m_freeOffsets + i + 1, m_freeOffsets + i);
+        MoveSixteen(m_freeSizes + i + 1, m_freeSizes + i);
+    } else {
+        std::memmove(m_freeOffsets + i + 1, m_freeOffsets + i, size_t(m_freeCount - i) * sizeof(uint32_t));
+        std::memmove(m_freeSizes + i + 1, m_freeSizes + i, size_t(m_freeCount - i) * sizeof(uint32_t));
+    }
     m_freeOffsets[i] = offset;
     m_freeSizes[i] = size;
     ++m_freeCount;
@@ -167,10 +194,15 @@ void CVastaMemoryManager::InsertEntry(uint32_t i, uint32_t offset, uint32_t size
 void CVastaMemoryManager::RemoveEntry(uint32_t i)
 {
     --m_freeCount;
-    std::memmove(m_freeOffsets + i, m_freeOffsets + i + 1, size_t(m_freeCount - i) * sizeof(uint32_t));
-    std::memmove(m_freeSizes + i, m_freeSizes + i + 1, size_t(m_freeCount - i) * sizeof(uint32_t));
-    m_freeOffsets[m_freeCount] = kNoOffset;
-    m_freeSizes[m_freeCount] = 0;
+    if (m_freeCount - i < 16u) {
+        MoveSixteen(m_freeOffsets + i, m_freeOffsets + i + 1);
+        MoveSixteen(m_freeSizes + i, m_freeSizes + i + 1);
+    } else {
+        std::memmove(m_freeOffsets + i, m_freeOffsets + i + 1, size_t(m_freeCount - i) * sizeof(uint32_t));
+        std::memmove(m_freeSizes + i, m_freeSizes + i + 1, size_t(m_freeCount - i) * sizeof(uint32_t));
+        m_freeOffsets[m_freeCount] = kNoOffset;
+        m_freeSizes[m_freeCount] = 0;
+    }
 }
 
 void* CVastaMemoryManager::Allocate(size_t n)

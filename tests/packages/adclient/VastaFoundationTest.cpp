@@ -14,6 +14,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace VastaAdClient3;
@@ -213,6 +214,14 @@ struct VastaPlainFirstFit {
             Put(prev + 4, after);
         }
     }
+    // The free list from its head: each block's offset and size.
+    std::vector<std::pair<uint32_t, uint32_t>> List() const
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> list;
+        for (uint32_t cur = Get(0); cur != 0 && list.size() < bytes.size() / 16u; cur = Get(cur + 4))
+            list.emplace_back(cur, Get(cur));
+        return list;
+    }
     // The block's offset, 0 when nothing fits.
     uint32_t Allocate(uint32_t n)
     {
@@ -411,6 +420,62 @@ TEST(VastaMemoryManager, TheMostFreeBlocksTheBufferHoldsMatchThePlainWalks)
         }
         EXPECT_EQ(buf.FreeBlockCount(), 1u);
         EXPECT_TRUE(CVastaMemoryManager::Shutdown());
+    }
+}
+
+// From 1 to 40 free blocks (besides the rest of the area), groups of six 16-byte blocks whose
+// first is free: in every group in turn, frees that merge with the free block before, with none,
+// with the free block after, and with both (twice), then a request only the merged group (or the
+// rest of the area) holds and the smallest request, each at that group's place among the free
+// blocks. The buffer matches the plain walks byte for byte after every step, and the manager's
+// list of free blocks is theirs.
+TEST(VastaMemoryManager, EveryPlaceAmongFewFreeBlocksMatchesThePlainWalks)
+{
+    constexpr uint32_t kSize = 65536;
+    for (uint32_t count = 1; count <= 40; ++count) {
+        for (uint32_t t = 0; t < count; ++t) {
+            FoundationBuffer buf(kSize);
+            CVastaMemoryManager* m = CVastaMemoryManager::Create(buf.bytes.data(), kSize);
+            ASSERT_NE(m, nullptr);
+            VastaPlainFirstFit plain(kSize);
+            std::vector<uint32_t> blocks;
+            for (uint32_t k = 0; k < 6 * count; ++k) {
+                const uint8_t* p = static_cast<uint8_t*>(m->Allocate(8));
+                ASSERT_NE(p, nullptr);
+                blocks.push_back(uint32_t(p - buf.bytes.data()) - 8u);
+                ASSERT_EQ(plain.Allocate(8), blocks.back());
+            }
+            const auto free = [&](uint32_t k) {
+                m->Free(buf.bytes.data() + blocks[k] + 8);
+                plain.Free(blocks[k]);
+            };
+            // The manager's own account of its free blocks is the plain list too.
+            const auto sameList = [&] {
+                std::vector<uint32_t> offsets(64), sizes(64);
+                const size_t n = m->FreeBlocks(offsets.data(), sizes.data(), offsets.size());
+                std::vector<std::pair<uint32_t, uint32_t>> list;
+                for (size_t k = 0; k < n; ++k)
+                    list.emplace_back(offsets[k], sizes[k]);
+                return list == plain.List();
+            };
+            for (uint32_t g = 0; g < count; ++g)
+                free(6 * g);
+            ASSERT_EQ(buf.FreeBlockCount(), count + 1);
+            for (uint32_t k : {6 * t + 1, 6 * t + 3, 6 * t + 5, 6 * t + 2, 6 * t + 4}) {
+                free(k);
+                ASSERT_EQ(0, std::memcmp(buf.bytes.data(), plain.bytes.data(), kSize))
+                    << count << " free blocks, group " << t << ", block " << k;
+                ASSERT_TRUE(sameList()) << count << " free blocks, group " << t << ", block " << k;
+            }
+            // The group is one 96-byte free block now, joined by the next group's 16 bytes.
+            for (uint32_t n : {104u, 8u}) {
+                const uint8_t* p = static_cast<uint8_t*>(m->Allocate(n));
+                ASSERT_EQ(p != nullptr ? uint32_t(p - buf.bytes.data()) - 8u : 0u, plain.Allocate(n));
+                ASSERT_EQ(0, std::memcmp(buf.bytes.data(), plain.bytes.data(), kSize))
+                    << count << " free blocks, group " << t << ", request " << n;
+                ASSERT_TRUE(sameList()) << count << " free blocks, group " << t << ", request " << n;
+            }
+        }
     }
 }
 
