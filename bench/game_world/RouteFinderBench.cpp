@@ -7,6 +7,15 @@
 // lengths, the straight-line distance to the goal as heuristic), in the same program, in
 // alternation. Counters: microseconds per step each side, the ratio boost/ours (above 1: ours is
 // faster), the routes found, and each side's nodes expanded with the time per node.
+//
+// Our search stands on road ends, not crossings: a search node is a street's end reached along that
+// street (four at a crossing of four streets), from which every other street of the crossing is
+// taken, never the one it came by, and a one-way street only from its node 0. The second pair runs
+// astar_search over that same space: a vertex per street end, an edge from each to every other
+// street of its crossing that may be entered there, leading to that street's far end, with the
+// street's length, and the straight-line distance from the end's crossing to the goal as heuristic;
+// it starts at the start street's node-1 end, as the first pair starts at its node-1 crossing, and
+// stops when it examines an end standing at the crossing nearest the goal point.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -153,6 +162,76 @@ private:
     bVector3 mGoal;
 };
 
+// The road-end graph: vertex 2 s + e stands at node e of street s, reached along s.
+Graph BuildRoadEndGraph()
+{
+    const int segments = WRoadNetwork::GetSegmentCount();
+    Graph g(size_t(2 * segments));
+    for (int s = 0; s < segments; ++s) {
+        const RoadSegment* from = WRoadNetwork::GetSegment(s);
+        for (int e = 0; e < 2; ++e) {
+            const RoadNode* at = WRoadNetwork::GetNode(from->node[e]);
+            for (int k = 0; k < at->SegmentCount(); ++k) {
+                const int t = at->segments[k];
+                if (t == s)
+                    continue;
+                const RoadSegment* to = WRoadNetwork::GetSegment(t);
+                const int entered = to->node[0] == from->node[e] ? 0 : 1;
+                if (entered == 1 && to->Has(kSegOneWay))
+                    continue;
+                boost::add_edge(Vertex(2 * s + e), Vertex(2 * t + (1 - entered)), to->Length(), g);
+            }
+        }
+    }
+    return g;
+}
+
+// Stops at the first examined road end that stands at the goal crossing.
+class RoadEndGoalVisitor : public boost::default_astar_visitor {
+public:
+    RoadEndGoalVisitor(int goalNode, long* examined) : mGoalNode(goalNode), mExamined(examined) {}
+    void examine_vertex(Vertex u, const Graph&)
+    {
+        ++*mExamined;
+        if (WRoadNetwork::GetSegment(int(u / 2))->node[u % 2] == mGoalNode)
+            throw Found();
+    }
+
+private:
+    int mGoalNode;
+    long* mExamined;
+};
+
+class RoadEndDistance : public boost::astar_heuristic<Graph, float> {
+public:
+    explicit RoadEndDistance(const bVector3& goal) : mGoal(goal) {}
+    float operator()(Vertex v) const
+    {
+        const RoadNode* n = WRoadNetwork::GetNode(WRoadNetwork::GetSegment(int(v / 2))->node[v % 2]);
+        const float dx = n->x - mGoal.x, dy = n->y - mGoal.y, dz = n->z - mGoal.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+
+private:
+    bVector3 mGoal;
+};
+
+int RunBoostRoadEnds(const Graph& g, const std::vector<Trip>& trips, std::vector<Vertex>& pred, std::vector<float>& dist,
+                     long* examined)
+{
+    int found = 0;
+    for (const Trip& t : trips) {
+        const int goal = int(std::lround(t.goal.z / kSpacing)) * kSide + int(std::lround(t.goal.x / kSpacing));
+        try {
+            boost::astar_search(g, Vertex(2 * t.startSegment + 1), RoadEndDistance(t.goal),
+                                boost::predecessor_map(&pred[0]).distance_map(&dist[0]).visitor(RoadEndGoalVisitor(goal, examined)));
+        } catch (const Found&) {
+            ++found;
+        }
+    }
+    return found;
+}
+
 int RunBoost(const Graph& g, const std::vector<Trip>& trips, std::vector<Vertex>& pred, std::vector<float>& dist,
              long* examined)
 {
@@ -223,6 +302,56 @@ void BM_RouteRequestsVersusBoostAStar(benchmark::State& state)
 #endif
 }
 BENCHMARK(BM_RouteRequestsVersusBoostAStar)->Unit(benchmark::kMillisecond);
+
+// The same 30 trips, ours against astar_search over the road-end graph (the space ours searches).
+void BM_RouteRequestsVersusBoostAStarOverRoadEnds(benchmark::State& state)
+{
+    if (!LoadCity().loaded) {
+        state.SkipWithError("the city did not load");
+        return;
+    }
+    const std::vector<Trip> trips = Trips();
+    std::vector<std::unique_ptr<WRoadNav>> navs;
+    for (int i = 0; i < kRequests; ++i)
+        navs.push_back(std::make_unique<WRoadNav>());
+#if NR_BENCH_WITH_BOOST_GRAPH
+    const Graph g = BuildRoadEndGraph();
+    std::vector<Vertex> pred(boost::num_vertices(g));
+    std::vector<float> dist(boost::num_vertices(g));
+#endif
+    double oursSeconds = 0.0, peerSeconds = 0.0;
+    int oursFound = 0, peerFound = 0;
+    long oursExpansions = 0, peerExamined = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        oursFound = RunOurs(navs, trips, &oursExpansions);
+        auto t1 = std::chrono::steady_clock::now();
+        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+#if NR_BENCH_WITH_BOOST_GRAPH
+        t0 = std::chrono::steady_clock::now();
+        peerFound = RunBoostRoadEnds(g, trips, pred, dist, &peerExamined);
+        t1 = std::chrono::steady_clock::now();
+        peerSeconds += std::chrono::duration<double>(t1 - t0).count();
+#endif
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
+    state.counters["ours_found"] = oursFound;
+    state.counters["ours_expansions"] = double(oursExpansions) / n;
+    state.counters["ours_ns_per_expansion"] = oursSeconds * 1e9 / double(std::max(oursExpansions, 1L));
+#if NR_BENCH_WITH_BOOST_GRAPH
+    state.counters["boost_us"] = benchmark::Counter(peerSeconds * 1e6 / n);
+    state.counters["boost/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
+    state.counters["boost_found"] = peerFound;
+    state.counters["boost_examined"] = double(peerExamined) / n;
+    state.counters["boost_ns_per_examined"] = peerSeconds * 1e9 / double(std::max(peerExamined, 1L));
+#else
+    (void)peerSeconds;
+    (void)peerFound;
+    (void)peerExamined;
+#endif
+}
+BENCHMARK(BM_RouteRequestsVersusBoostAStarOverRoadEnds)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
