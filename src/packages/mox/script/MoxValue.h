@@ -139,10 +139,14 @@ public:
     // references) and the empty character handle count nothing, so their AddRef and Release are
     // skipped here without the call.
     //
-    // The kind's counting class comes from one table indexed by the header's kind bits; the count
-    // and the pinned bit are tested together: with the pinned bit (which lies above the count)
-    // kept in, the masked word stays below MAX_REFCOUNT's place only for an unpinned count below
-    // the ceiling, and lies in [2, MAX_REFCOUNT] only for an unpinned count above one.
+    // Every value whose own AddRef and Release count nothing (the permanent scalars, the empty
+    // character handle) holds its count at the ceiling from the start, so the count alone picks
+    // the in-place step: the count and the pinned bit are tested together (with the pinned bit,
+    // which lies above the count, kept in, the masked word stays below MAX_REFCOUNT's place only
+    // for an unpinned count below the ceiling, and lies in [2, MAX_REFCOUNT) only for an unpinned
+    // count above one and below the ceiling). Only a count at the ceiling, a pinned one or the
+    // last reference asks the kind's counting class, from one table indexed by the header's kind
+    // bits: a kind that counts nothing is skipped there, any other takes its own operation.
     static constexpr uint32_t kCountAndPinMask = kRefCountMask | kRefCountPinnedBit;
     static_assert(kRefCountPinnedBit > kRefCountMask, "the pinned bit lies above the count");
     void AddRefQuick() { AddRefQuickInline(); }
@@ -151,10 +155,9 @@ public:
     __attribute__((always_inline)) void AddRefQuickInline()
     {
         const uint32_t word = mValueBitfield;
-        const uint8_t counting = MoxKindCounting::kTable.c[word >> kKindShift];
-        if (counting == MoxKindCounting::kInPlace && (word & kCountAndPinMask) < (MAX_REFCOUNT << kRefCountShift))
+        if ((word & kCountAndPinMask) < (MAX_REFCOUNT << kRefCountShift))
             mValueBitfield = word + (1u << kRefCountShift);
-        else if (counting != MoxKindCounting::kNothing)
+        else if (MoxKindCounting::kTable.c[word >> kKindShift] != MoxKindCounting::kNothing)
             AddRef();
     }
     void ReleaseQuick() { ReleaseQuickInline(); }
@@ -163,11 +166,9 @@ public:
     __attribute__((always_inline)) void ReleaseQuickInline()
     {
         const uint32_t word = mValueBitfield;
-        const uint8_t counting = MoxKindCounting::kTable.c[word >> kKindShift];
-        if (counting == MoxKindCounting::kInPlace &&
-            (word & kCountAndPinMask) - (2u << kRefCountShift) <= ((MAX_REFCOUNT - 2) << kRefCountShift))
+        if ((word & kCountAndPinMask) - (2u << kRefCountShift) < ((MAX_REFCOUNT - 2) << kRefCountShift))
             mValueBitfield = word - (1u << kRefCountShift);
-        else if (counting != MoxKindCounting::kNothing)
+        else if (MoxKindCounting::kTable.c[word >> kKindShift] != MoxKindCounting::kNothing)
             Release();
     }
 

@@ -7,6 +7,7 @@
 
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxArray.h"
+#include "packages/mox/script/MoxBoolean.h"
 #include "packages/mox/script/MoxMathObject.h"
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxRegisterBlock.h"
@@ -328,12 +329,24 @@ TEST(MoxHotPath, QuickCountsChangeTheHeaderAsTheValuesOwnOperations)
             v->AddRef(); // held until the drain below has let go of the temporaries
         }
     }
-    // The permanent scalars count nothing either way.
-    MoxValue* undefined = MoxValue::GetUndefined();
-    const uint32_t before = undefined->GetHeaderWord();
-    undefined->AddRefQuick();
-    undefined->ReleaseQuick();
-    EXPECT_EQ(undefined->GetHeaderWord(), before);
+    // The permanent scalars count nothing either way: they hold their count at the ceiling, and
+    // the quick steps, which pick the in-place change by the count alone, leave their header
+    // as it was however often they run (a release that took a count at the ceiling for an
+    // ordinary one would lower it).
+    MoxValue* const permanents[] = {MoxValue::GetUndefined(), MoxBoolean::Get(0), MoxBoolean::Get(1),
+                                    MoxRegister::Get(0),      MoxRegister::Get(7), MoxLookup::Get(0),
+                                    MoxLookup::Get(127)};
+    for (MoxValue* v : permanents) {
+        ASSERT_NE(v, nullptr);
+        const uint32_t before = v->GetHeaderWord();
+        EXPECT_EQ(v->getRefCount(), MoxValue::MAX_REFCOUNT) << MoxValue::GetKindName(v);
+        for (int i = 0; i < 3; ++i)
+            v->ReleaseQuick();
+        for (int i = 0; i < 5; ++i)
+            v->AddRefQuick();
+        v->ReleaseQuick();
+        EXPECT_EQ(v->GetHeaderWord(), before) << MoxValue::GetKindName(v);
+    }
     MoxReleaseAtEndFlush();
     for (const Pair& p : pairs)
         for (MoxValue* v : {p.quick, p.plain}) {
