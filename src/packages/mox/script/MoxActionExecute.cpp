@@ -602,7 +602,6 @@ bool MoxActionInterpreter::PushThenCallFunction(MoxLocalContext& c, const MoxPre
             return true;
         }
     }
-    ++c.nInstruction;
     MoxActionHandlers::CallFunctionPushed(*this, c, &push, name, static_cast<MoxInteger*>(n)->GetValue(),
                                           call.nOpcode == 0x5B);
     return true;
@@ -699,11 +698,11 @@ MOX_DISPATCH_LOOP uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream
     // these actions can change. They never open or close a with block nor change the budget (a
     // handler does, and every handler returns to the head; a call made from a push, which
     // cannot, goes on without it), and they stop the run only through Halt, after which they
-    // return to the head; `quick` says that the head found no with block
-    // and no budget. A drain of the release-at-end list also returns to the head. Only a call
-    // (a call made from a push, or a getter a variable read runs) can throw or stop the run
-    // without Halt: the step after one (MOX_NEXT_ACTION) looks for both, the step after any other
-    // quick action (MOX_NEXT_PURE_ACTION) does not.
+    // return to the head; the quick steps run only while the head found no with block and no
+    // budget (`quickLimit` below). A drain of the release-at-end list also returns to the head.
+    // Only a call (a call made from a push, or a getter a variable read runs) can throw or stop
+    // the run without Halt: the step after one (MOX_NEXT_ACTION) looks for both, the step after
+    // any other quick action (MOX_NEXT_PURE_ACTION) does not.
     // Indexed by an action's nCase: its case plus one, 0 for an action whose case is looked up.
     static void* const kCaseLabels[] = {
         &&caseLookup,
@@ -713,21 +712,30 @@ MOX_DISPATCH_LOOP uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream
     };
     static_assert(sizeof(kCaseLabels) / sizeof(kCaseLabels[0]) == kInlineCaseCount + 1, "one label a case");
     const MoxPreparedAction* ap = nullptr; // the action running, or the last one run
-    bool quick = false;
+    // The next action's index while the loop runs its own steps (c.nInstruction is written back
+    // before the head and before a handler, which read it and may change it; the calls the
+    // steps make themselves neither read nor change it), so the step keeps it in a register.
+    // The quick steps run only below `quickLimit`: the range's end when the head found no with
+    // block and no budget, 0 otherwise.
+    const MoxPreparedAction* const actions = stream->pActions;
+    uint32_t ip = begin;
+    uint32_t quickLimit = 0;
 #define MOX_NEXT_ACTION()                                                                                       \
     do {                                                                                                       \
-        if (!quick || thrownValue || mbAbortRun || c.nInstruction >= limit)                                    \
-            goto head;                                                                                         \
-        ap = &stream->pActions[c.nInstruction++];                                                              \
+        if (thrownValue || mbAbortRun || ip >= quickLimit)                                                     \
+            goto headSync;                                                                                     \
+        ap = &actions[ip++];                                                                                   \
         goto* kCaseLabels[ap->nCase];                                                                          \
     } while (0)
 #define MOX_NEXT_PURE_ACTION()                                                                                  \
     do {                                                                                                       \
-        if (!quick || c.nInstruction >= limit)                                                                 \
-            goto head;                                                                                         \
-        ap = &stream->pActions[c.nInstruction++];                                                              \
+        if (ip >= quickLimit)                                                                                  \
+            goto headSync;                                                                                     \
+        ap = &actions[ip++];                                                                                   \
         goto* kCaseLabels[ap->nCase];                                                                          \
     } while (0)
+headSync:
+    c.nInstruction = ip;
 head:
     if (IsUnwinding())
         goto done;
@@ -747,8 +755,9 @@ head:
         ClearWith(c); // the with block ends here
     if (OverBudget(*this, c, mnActionBudget, mnActionsRun))
         goto head;
-    quick = !c.pCurWith && !mnActionBudget;
-    ap = &stream->pActions[c.nInstruction++];
+    quickLimit = !c.pCurWith && !mnActionBudget ? limit : 0;
+    ap = &actions[c.nInstruction++];
+    ip = c.nInstruction;
     // The actions of a loop's counting, branching and register traffic run here without a
     // handler call; any case off their common path goes to the handler below.
     goto* kCaseLabels[ap->nCase];
@@ -764,17 +773,17 @@ casePush: {
         MoxValue* v = ap->values.apValues[0];
         if (!(v && !v->isLookup() && !v->isRegister() ? PushChecked(v) : PushResolved(v))) {
             Halt(*this, c);
-            goto head;
+            goto headSync;
         }
         MOX_NEXT_PURE_ACTION();
     }
     MoxValue* fusedName = nullptr; // the name value
     MoxValue* methodName = nullptr; // the method's name value
-    if (ap->nFollowing != kMoxStepNone && c.nInstruction < limit && quick) {
+    if (ap->nFollowing != kMoxStepNone && ip < quickLimit) {
         const uint8_t follower = ap->nFollowing == kMoxStepPushThenRead     ? uint8_t(kFollowerGetVariable)
                                  : ap->nFollowing == kMoxStepPushThenCall   ? uint8_t(kFollowerCall)
                                  : ap->nFollowing == kMoxStepPushThenMethod ? uint8_t(kFollowerMethod)
-                                                                             : kPushFollowers.c[stream->pActions[c.nInstruction].nOpcode];
+                                                                             : kPushFollowers.c[actions[ip].nOpcode];
         if (follower == kFollowerGetVariable && count > 0) {
             fusedName = PushedCallName(ap->values.apValues[count - 1]);
             if (fusedName)
@@ -783,13 +792,13 @@ casePush: {
             methodName = PushedCallName(ap->values.apValues[count - 1]);
             if (methodName)
                 --count;
-        } else if (follower == kFollowerCall && PushThenCallFunction(c, *ap, stream->pActions[c.nInstruction])) {
+        } else if (follower == kFollowerCall && PushThenCallFunction(c, *ap, actions[ip])) {
             // A call stops this run only through Halt (which the step sees) and opens no with
             // block of this run; a drain of the release-at-end list (a popped result on an
             // empty stack) returns to the head.
-            ap = &stream->pActions[c.nInstruction - 1];
+            ap = &actions[ip++];
             if (stack.GetSize() == 0)
-                goto head;
+                goto headSync;
             MOX_NEXT_ACTION();
         }
     }
@@ -798,11 +807,11 @@ casePush: {
         if (!v || v->isLookup() || v->isRegister()) {
             if (!PushResolved(v)) {
                 Halt(*this, c);
-                goto head;
+                goto headSync;
             }
         } else if (!PushChecked(v)) {
             Halt(*this, c);
-            goto head;
+            goto headSync;
         }
     }
     if (methodName) {
@@ -812,16 +821,17 @@ casePush: {
         // budget, and it stops the run only as it unwinds (a halt stops it so): the step, which
         // sees both, goes on without the head, as after a call made from a push; a result on
         // an empty stack (none left, the release-at-end list drained) returns to the head.
-        ap = &stream->pActions[c.nInstruction++];
+        ap = &actions[ip++];
         if (stack.GetSize() < stack.GetCapacity() && MoxActionHandlers::CallMethodPushed(*this, c, *ap, methodName)) {
             if (stack.GetSize() == 0)
-                goto head;
+                goto headSync;
             MOX_NEXT_ACTION();
         }
         if (!PushChecked(methodName)) {
             Halt(*this, c);
-            goto head;
+            goto headSync;
         }
+        c.nInstruction = ip;
         MoxActionHandlers::CallMethod(*this, c, *ap);
         goto head;
     }
@@ -830,7 +840,7 @@ casePush: {
         // The site's kept answer is read here (as MoxLookupVariableAtSite reads it first); any
         // other case takes the call.
         const MoxPreparedAction* push = ap;
-        ap = &stream->pActions[c.nInstruction++];
+        ap = &actions[ip++];
         const MoxCallSiteEntry& site = MoxVariableSiteSlot(push);
         MoxValue* v = nullptr;
         if (MoxSiteEntryHolds(site, push, fusedName, c.pCurrentContext, currentFunction, gpMoxCurrentScope))
@@ -841,22 +851,22 @@ casePush: {
         // call of a Math member of numbers takes the value read as its receiver, which then
         // never passes through the stack, and the name as the push hands it over; any other call
         // goes on with the value pushed, as the actions go.
-        if (v && !thrownValue && !mbAbortRun && c.nInstruction + 2 <= limit) {
-            const MoxPreparedAction* namePush = &stream->pActions[c.nInstruction];
+        if (v && !thrownValue && !mbAbortRun && ip + 2 <= limit) {
+            const MoxPreparedAction* namePush = &actions[ip];
             if (namePush->nFollowing == kMoxStepPushThenMethod && namePush->values.nCount == 1) {
                 if (MoxValue* method = PushedCallName(namePush->values.apValues[0]);
                     method && MoxActionHandlers::CallMethodOfRead(*this, c, namePush[1], v, method)) {
-                    c.nInstruction += 2;
+                    ip += 2;
                     ap = namePush + 1;
                     if (stack.GetSize() == 0)
-                        goto head;
+                        goto headSync;
                     MOX_NEXT_ACTION();
                 }
             }
         }
         if (v && !PushChecked(v)) {
             Halt(*this, c);
-            goto head;
+            goto headSync;
         }
         MOX_NEXT_ACTION();
     }
@@ -868,54 +878,54 @@ casePushRegister: {
         MoxValue* v = MoxRegisterBlock::Get(ap->nValue); // outside the block: reported
         if (!PushChecked(v ? v : MoxValue::GetUndefined())) {
             Halt(*this, c);
-            goto head;
+            goto headSync;
         }
         MOX_NEXT_PURE_ACTION();
     }
     // `PushRegister r; Push name; GetMember` on a plain object's own member: the member is
     // pushed as the three actions leave it, without the object and the name passing through
     // the stack (a full stack, or a member the quick read does not answer, runs them one by one).
-    if (ap->nFollowing == kMoxStepRegisterMember && quick && c.nInstruction + 2 <= limit &&
+    if (ap->nFollowing == kMoxStepRegisterMember && ip + 2 <= quickLimit &&
         PushRegisterMember(rs, ap + 1)) {
-        c.nInstruction += 2;
+        ip += 2;
         ap += 2;
         MOX_NEXT_PURE_ACTION();
     }
     // A loop's counter and sum updates and its test of two registers run as one step (with
     // no with block and no budget, whose checks stand between actions); the step the prepared
     // actions form is the only one tried.
-    if (const uint8_t step = ap->nFollowing; step != kMoxStepNone && quick && c.nInstruction + 3 <= limit) {
+    if (const uint8_t step = ap->nFollowing; step != kMoxStepNone && ip + 3 <= quickLimit) {
         const MoxPreparedAction* seq = ap + 1;
         if ((step == kMoxStepUnknown || step == kMoxStepRegisterUpdate) &&
             MoxUpdateRegisterInPlace(stack, mnStackFrameBase, ap->nValue, MoxRegisterBlock::SlotRef(ap->nValue), seq)) {
             MoxRegisterBlock::MarkInUse(ap->nValue);
-            c.nInstruction += 3;
+            ip += 3;
             ap = seq + 2;
             if (stack.GetSize() == 0) {
                 MoxReleaseAtEndFlush();
-                goto head;
+                goto headSync;
             }
             MOX_NEXT_PURE_ACTION();
         }
         if ((step == kMoxStepUnknown || step == kMoxStepRegisterSum) && MoxPushSumOfRegisters(stack, rs, seq)) {
-            c.nInstruction += 2;
+            ip += 2;
             ap = seq + 1;
             MOX_NEXT_PURE_ACTION();
         }
         if (const int taken = step == kMoxStepUnknown || step == kMoxStepRegisterTest ? MoxCompareRegistersAndBranch(rs, seq) : -1;
             taken >= 0) {
-            c.nInstruction = taken ? seq[2].nTarget : c.nInstruction + 3;
+            ip = taken ? seq[2].nTarget : ip + 3;
             ap = seq + 2;
             if (stack.GetSize() == 0) {
                 MoxReleaseAtEndFlush();
-                goto head;
+                goto headSync;
             }
             MOX_NEXT_PURE_ACTION();
         }
     }
     if (!PushSlotChecked(rs)) {
         Halt(*this, c);
-        goto head;
+        goto headSync;
     }
     MOX_NEXT_PURE_ACTION();
 }
@@ -928,16 +938,16 @@ casePop: {
         stack.Pop();
         if (size == 1) {
             MoxReleaseAtEndFlush();
-            goto head;
+            goto headSync;
         }
     }
     MOX_NEXT_PURE_ACTION();
 }
 caseJump:
-    c.nInstruction = ap->nTarget;
+    ip = ap->nTarget;
     if (stack.GetSize() == 0) {
         MoxReleaseAtEndFlush();
-        goto head;
+        goto headSync;
     }
     MOX_NEXT_PURE_ACTION();
 caseIf: // If and IfFalse
@@ -946,10 +956,10 @@ caseIf: // If and IfFalse
         const bool flag = static_cast<const MoxBoolean*>(stack.Peek(0))->GetValue() != 0;
         stack.Pop();
         if (flag == (ap->nOpcode == 0x9D))
-            c.nInstruction = ap->nTarget;
+            ip = ap->nTarget;
         if (stack.GetSize() == 0) {
             MoxReleaseAtEndFlush();
-            goto head;
+            goto headSync;
         }
         MOX_NEXT_PURE_ACTION();
     }
@@ -993,17 +1003,19 @@ caseSetMember: // a plain object's member store, then the three values leave the
         stack.PopN(3);
         if (stack.GetSize() == 0) {
             MoxReleaseAtEndFlush();
-            goto head;
+            goto headSync;
         }
         MOX_NEXT_PURE_ACTION();
     }
     goto caseHandler;
 caseStop: // End and Return: the head ends the run (a body's End leaving undefined)
     c.bStop = true;
+    c.nInstruction = ip;
     if (ap->nOpcode == 0x3E) // Return: the head ends the run whether it unwinds or stops
         goto done;
     goto head;
 caseHandler:
+    c.nInstruction = ip;
     if (RunHandler(*this, c, *ap))
         MOX_ASSERT(stack.GetSize() >= s0, "nStackSizeCurrent >= nStackSizePre");
     goto head;

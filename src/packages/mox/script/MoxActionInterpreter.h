@@ -85,7 +85,7 @@ struct MoxActionInterpreter {
     // `Push ..., count, name` then CallFunction or CallFunctionPop (`call`, the action after the
     // push): when the name is a string and the count an integer, the values below them are
     // pushed and the call made with the count and the name handed over, as the two actions
-    // would make it (the run goes on after the call action). False, with nothing done, for
+    // would make it (the caller goes on after the call action). False, with nothing done, for
     // any other push or when the pushes would fill the stack.
     bool PushThenCallFunction(MoxLocalContext& c, const MoxPreparedAction& push, const MoxPreparedAction& call);
     // Pushes a value (adding a reference); false (reported) when the stack is full.

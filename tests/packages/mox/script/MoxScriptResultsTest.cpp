@@ -370,6 +370,14 @@ const ScriptCase kCases[] = {
      "Push \"o\"\nGetVariable\nWith Lw\nPush \"x\"\nGetVariable\nStoreRegister 1\nPop\nPush \"x\", 9\nSetVariable\nLw:\n"
      "Push \"r1\"\nPushRegister 1\nSetVariable\nPush \"r2\", \"x\"\nGetVariable\nSetVariable\nPush \"r3\", \"o\"\nGetVariable\nPush \"x\"\nGetMember\nSetVariable\n",
      {"r1", "r2", "r3"}, "r1=5;r2=1;r3=9"},
+    {"a loop of reads, a built-in method's call and jumps inside a with block, where every action returns "
+     "to the loop's head, and a loop of calls made from a push, method calls and jumps outside it",
+     "Push \"k\", 7\nSetVariable\nPush \"o\", \"k\", 2, 1\nInitObject\nSetVariable\nPush \"o\"\nGetVariable\nWith Lw\n"
+     "PushZero\nStoreRegister 1\nPop\nPushZero\nStoreRegister 2\nPop\nLat:\nPushRegister 1\nPush 3\nLess2\nIfFalse Lad\nPushRegister 2\nPush \"k\"\nGetVariable\nAdd2\nPushRegister 1\nPush 1, \"abc\", \"charAt\"\nCallMethod\nAdd2\nStoreRegister 2\nPop\nPushRegister 1\nIncrement\nStoreRegister 1\nPop\nJump Lat\nLad:\n"
+     "Lw:\nPush \"r1\"\nPushRegister 2\nSetVariable\n"
+     "PushZero\nStoreRegister 1\nPop\nPushZero\nStoreRegister 2\nPop\nLbt:\nPushRegister 1\nPush 3\nLess2\nIfFalse Lbd\nPushRegister 2\nPushRegister 1\nPush \"k\"\nGetVariable\nPush 2, \"f2\"\nCallFunction\nAdd2\nPushRegister 1\nPush 1, \"abc\", \"charAt\"\nCallMethod\nAdd2\nStoreRegister 2\nPop\nPushRegister 1\nIncrement\nStoreRegister 1\nPop\nJump Lbt\nLbd:\n"
+     "Push \"r2\"\nPushRegister 2\nSetVariable\n",
+     {"r1", "r2"}, "r1=2a2b2c;r2=07|0a7|1b7|2c"},
     // Calls.
     {"missing arguments are undefined (no text), extra ones are dropped",
      "Push \"r1\", \"a\", 1, \"f1\"\nCallFunction\nSetVariable\nPush \"r2\", \"a\", 1, \"f2\"\nCallFunction\nSetVariable\n"
