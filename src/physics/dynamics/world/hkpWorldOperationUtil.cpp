@@ -974,6 +974,8 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
             }
             takeUp(track);
         };
+        int currentGroup = -1;                 // the group whose track the locals hold, or none
+        hkpAgentNnSector* lastSector = nullptr; // that track's last sector while it has a free slot
         for (int s = 0; s < numSectors; ++s) {
             // Memory bound: what placing an entry reads is fetched ahead in three stages, a
             // sector at a time: the slots of the sector eight ahead, the entries of the one four
@@ -999,9 +1001,61 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
             hkpAgentNnEntry* const* entries = sector[s]->m_entries;
             const int m = s + 1 < numSectors ? PER_SECTOR : usedInLast / SLOT;
             if (ownerOfEntry) {
+                // The entries whose owners the walk noted: the owner's group is compared with the
+                // group being filled (no island read for each entry) and the last sector taken is
+                // kept at hand; an entry with no owner, or a track without room, goes through the
+                // general placing, after which the group is taken up again. The track fields of
+                // the island that owns the first entry of the sector four ahead are asked for:
+                // the entity stream has pushed those lines out since the reservations wrote them.
                 const int* const owners = ownerOfEntry + s * PER_SECTOR;
+                if (s + 4 < numSectors) {
+                    const int ahead = owners[4 * PER_SECTOR];
+                    if (ahead >= 0) {
+                        __builtin_prefetch(&islandOf[group[ahead]]->m_agentTrack);
+                    }
+                }
                 for (int k = 0; k < m; ++k) {
-                    place(entries[k], owners[k], record[k]);
+                    hkpAgentNnEntry* const entry = entries[k];
+                    const int owner = owners[k];
+                    const hkpAgentNnSlotCollidables& r = record[k];
+                    if (__builtin_expect(owner < 0, 0)) {
+                        place(entry, owner, r);
+                        currentGroup = -1;
+                        continue;
+                    }
+                    const int g = group[owner];
+                    if (g != currentGroup) {
+                        hkpAgentNnTrack* const t = &islandOf[g]->m_agentTrack;
+                        if (t != current) {
+                            writeBack();
+                            takeUp(t);
+                        }
+                        currentGroup = g;
+                        lastSector = numRecords % PER_SECTOR != 0 ? currentSectors[numRecords / PER_SECTOR] : nullptr;
+                    }
+                    const unsigned at = unsigned(numRecords);
+                    if (__builtin_expect(int(at) >= room, 0)) {
+                        place(entry, owner, r);
+                        currentGroup = -1;
+                        continue;
+                    }
+                    const unsigned j = at % PER_SECTOR;
+                    if (j == 0) {
+                        lastSector = static_cast<hkpAgentNnSector*>(
+                            memory.allocateBlock(int(sizeof(hkpAgentNnSector)), HK_MEMORY_CLASS_COLLIDE));
+                        if (!lastSector) {
+                            hkArrayUtil::outOfMemory();
+                        }
+                        currentSectors[at / PER_SECTOR] = lastSector;
+                    }
+                    lastSector->m_entries[j] = entry;
+                    entry->m_trackIndex = uint32_t(at);
+                    hkpAgentNnSlotCollidables& to = currentRecords[at];
+                    to.m_collidable[0] = r.m_collidable[0];
+                    to.m_collidable[1] = r.m_collidable[1];
+                    to.m_ownerIndex[0] = newGuess(r.m_ownerIndex[0]);
+                    to.m_ownerIndex[1] = newGuess(r.m_ownerIndex[1]);
+                    numRecords = int(at) + 1;
                 }
             } else {
                 for (int k = 0; k < m; ++k) {
