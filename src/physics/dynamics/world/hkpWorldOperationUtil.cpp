@@ -877,6 +877,12 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
                 }
             }
             for (int g = 0; g < numGroups; ++g) {
+                // The islands' track fields, written here, were last touched when the islands
+                // were made, and the entity stream has pushed them out since: they are asked
+                // for with write intent a few islands ahead.
+                if (g + 8 < numGroups) {
+                    __builtin_prefetch(&islands[g + 8]->m_agentTrack, 1);
+                }
                 const int need = (count[g] + PER_SECTOR - 1) / PER_SECTOR;
                 if (need > 0) {
                     int capacity = 1;
