@@ -106,6 +106,11 @@ TEST(Island, SplitKeepsTheLargestGroupAndCountsNewIslandsOn)
     // New islands in group order: +1 and +2, wrapping at 256.
     EXPECT_EQ(i5->m_splitCheckFrameCounter, 255);
     EXPECT_EQ(i6->m_splitCheckFrameCounter, 0);
+    // Pieces of an active island are active islands of the active array.
+    for (const hkpSimulationIsland* piece : {i5, i6}) {
+        EXPECT_EQ(int(piece->m_isInActiveIslandsArray), 1);
+        EXPECT_EQ(int(piece->m_activeMark), 1);
+    }
     EXPECT_EQ(island->m_agentTrack.getNumEntries(), 4);
     EXPECT_EQ(i5->m_agentTrack.getNumEntries(), 0);
 }

@@ -491,6 +491,12 @@ void splitIslandAndSetState(hkpWorld* world, hkpSimulationIsland* island)
     const int oldSize = arr.getSize();
     island->m_splitCheckRequested = 0;
     splitIsland(island, world, arr);
+    if (inActive && island->m_activeMark) {
+        // The new islands already hold what the loop below would write (splitIsland makes them
+        // as islands of the active array, counting on from the split island's counter); their
+        // lines have left the caches since, and each bit-field update would wait for one.
+        return;
+    }
     for (int i = oldSize; i < arr.getSize(); ++i) {
         hkpSimulationIsland* n = arr[i];
         n->m_isInActiveIslandsArray = inActive ? 1 : 0;

@@ -39,8 +39,10 @@ void activateIsland(hkpWorld* world, hkpSimulationIsland* island);
 void deactivateIsland(hkpWorld* world, hkpSimulationIsland* island);
 void splitRequestedIslands(hkpWorld* world);
 void splitIslandAndSetState(hkpWorld* world, hkpSimulationIsland* island);
-// Cuts the island into its connected groups; new islands are appended to newIslands. When
-// oldEntitiesOut is given it receives the island's old entity storage.
+// Cuts the island into its connected groups; new islands are appended to newIslands, the k-th
+// (from 1) with the flags of an island in the active array (isInActiveIslandsArray and
+// activeMark 1) and splitCheckFrameCounter the split island's + k. When oldEntitiesOut is given
+// it receives the island's old entity storage.
 void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimulationIsland*>& newIslands,
                  hkArray<hkpEntity*>* oldEntitiesOut = nullptr);
 // Removes null entries keeping the order of the others.
