@@ -142,7 +142,16 @@ bool OnlineClockSync::TakeAnsweredSample(const OLMSG_ClockSync& sample)
     const int64_t delay = (int64_t(elapsed) + int64_t(std::lround(double(sample.clockValue) * 1000.0))) * 1000;
     const uint64_t local = uint64_t(now) * 1000u;
     if (mSynced && mSamples[0].key < kEmptyKey) {
+        // The clock reads from the best sample kept: a sample with a shorter round trip than any
+        // kept sets the synced seconds again (the race flags untouched). The sample that set the
+        // clock may have waited out a stall here before it was taken, and half its round trip,
+        // taken as the way back, would leave the clock behind by half the stall.
+        const bool best = half < mSamples[0].key;
         AddSample(delay, local, half);
+        if (best && mSamples[0].key == half) {
+            mSyncValue = candidate;
+            mSyncTick = now;
+        }
         return false;
     }
     ClearSamples();

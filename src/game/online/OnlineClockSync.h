@@ -50,7 +50,8 @@ public:
     void ClearSamples();
     void AddSample(int64_t delay, uint64_t local, float key);
     // An answered OLMSG_ClockSync; true when it set the clock (unsynced or no samples kept), which
-    // clears race-running and remote-cars-ready.
+    // clears race-running and remote-cars-ready. A later sample with a shorter round trip than
+    // every sample kept sets the synced seconds again, leaving the race flags as they are.
     bool TakeAnsweredSample(const OLMSG_ClockSync& sample);
     // Frame seconds since the last update; with 10 samples and race state 1, race state 2 (and
     // true: the caller switches the gameplay to game mode 2).

@@ -204,6 +204,72 @@ TEST_F(GameRoomFixture, TimeLeftFollowsTheTimerAndThePublicRule)
     EXPECT_FLOAT_EQ(room->GetTimeLeft(), 0.0f);
 }
 
+uint32_t gGrTicks = 0;
+uint32_t GrTicks() { return gGrTicks; }
+
+// The room's timer read on this machine after its clock was set from a sample that waited out a
+// stall here (the parameter's milliseconds: a loading's long frame) before it was taken. The
+// relay's clock reads the session's seconds + 20, and it answers 10 ms after a sample is sent.
+class GameRoomStallTest : public GameRoomFixture, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    void SetUp() override
+    {
+        GameRoomFixture::SetUp();
+        SetOnlineTickSource(&GrTicks);
+        gGrTicks = 5000;
+        StartOnlineSession();
+        GetOnlineClockSync().Reset();
+        GetOnlineActiveGameState().exists = true;
+        GetOnlineActiveGameState().raceState = 7; // in the room
+    }
+    void TearDown() override
+    {
+        GetOnlineClockSync().Reset();
+        SetOnlineTickSource(nullptr);
+        GameRoomFixture::TearDown();
+    }
+    static float Relay(uint32_t sessionMs) { return float(sessionMs) / 1000.0f + 20.0f; }
+    // A sample sent at `sentAt` session milliseconds, answered 10 ms later, taken `takenAfter`
+    // milliseconds after it was sent (the session then stands there).
+    void AnswerSample(uint32_t sentAt, uint32_t takenAfter)
+    {
+        gGrTicks = 5000 + sentAt + takenAfter;
+        OLMSG_ClockSync answer;
+        answer.sendTime = sentAt;
+        answer.clockValue = Relay(sentAt + 10);
+        Receive(answer);
+    }
+};
+
+// However long the sample that set the clock waited here, the room's timer counts down as the
+// relay's clock does once a sample taken without a wait has come: the clock reads from the best
+// sample kept. A later sample that took longer (a slow frame) does not move it.
+TEST_P(GameRoomStallTest, TheRoomsTimeLeftFollowsTheRelaysClockAfterAStallAtTheClocksSetting)
+{
+    const uint32_t stallMs = GetParam();
+    // The sample sent just before the stall is taken after it, and sets the clock.
+    AnswerSample(1000, 20 + stallMs);
+    ASSERT_TRUE(GetOnlineClockSync().IsSynced());
+    const uint32_t after = 1020 + stallMs;
+    // The room's timer: 30 s from the relay's clock at that moment.
+    room->OnTimer(true, Relay(after), 30.0f);
+    RoomState(3);
+    // The next sample goes as the frames come again, and is answered and taken at once.
+    AnswerSample(after, 20);
+    const uint32_t now = after + 20;
+    EXPECT_NEAR(room->GetTimeLeft(), Relay(after) + 30.0f - Relay(now), 0.02f)
+        << "the room's timer read by the relay's clock";
+    // A sample that waited a slow frame here (400 ms) is kept, but the clock stays.
+    AnswerSample(now, 400);
+    EXPECT_NEAR(room->GetTimeLeft(), Relay(after) + 30.0f - Relay(now + 400), 0.02f);
+    EXPECT_EQ(GetOnlineClockSync().SampleCount(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, GameRoomStallTest, ::testing::Values(0u, 3000u, 10000u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "For" + std::to_string(info.param) + "ms";
+                         });
+
 } // namespace
 
 namespace {
