@@ -67,8 +67,14 @@ float OnlineClockSync::ClockSeconds(uint64_t simulationMicroseconds) const
 
 void OnlineClockSync::ApplySync(float seconds)
 {
-    if (IsRunning())
-        HoldAgainstSession(Sim::GetTimeMicroseconds());
+    if (IsRunning()) {
+        // The loop's pending catch-up and carried time are owed to the clock: the session's time
+        // went on through them while the simulation's did not. They are kept in the standing, so
+        // that starting again takes them up with the rest.
+        const OnlineClock& loop = GetOnlineClock();
+        const double owedSeconds = double(loop.lag > 0.0f ? loop.lag : 0.0f) + double(loop.carry > 0.0f ? loop.carry : 0.0f);
+        HoldAgainstSession(Sim::GetTimeMicroseconds(), int64_t(std::llround(owedSeconds * 1e6)));
+    }
     mSyncValue = seconds;
     mSyncTick = OnlineSessionMilliseconds();
     OnlineActiveGameState& game = GetOnlineActiveGameState();
@@ -82,12 +88,13 @@ void OnlineClockSync::ApplySync(float seconds)
     UpdateStats();
 }
 
-void OnlineClockSync::HoldAgainstSession(uint64_t simulationMicroseconds)
+void OnlineClockSync::HoldAgainstSession(uint64_t simulationMicroseconds, int64_t owedMicroseconds)
 {
     if (mHeld)
         return;
     mHeld = true;
-    mHeldStanding = mCorrection + int64_t(simulationMicroseconds) - int64_t(OnlineSessionMilliseconds()) * 1000;
+    mHeldStanding = mCorrection + owedMicroseconds + int64_t(simulationMicroseconds) -
+                    int64_t(OnlineSessionMilliseconds()) * 1000;
 }
 
 int64_t OnlineClockSync::ResumeAgainstSession(uint64_t simulationMicroseconds)

@@ -61,9 +61,10 @@ public:
     void AddCorrection(uint64_t microseconds) { mCorrection += int64_t(microseconds); }
     int64_t Correction() const { return mCorrection; }
     // The clock stops running (set again while its race ran): where it stands against the session
-    // (correction + simulation µs − session µs) is kept, to be taken up when the car states start
-    // again. A standing already kept stays.
-    void HoldAgainstSession(uint64_t simulationMicroseconds);
+    // (correction + owed µs + simulation µs − session µs) is kept, to be taken up when the car
+    // states start again. The owed microseconds are the loop's pending catch-up and carried time,
+    // which the new setting empties. A standing already kept stays.
+    void HoldAgainstSession(uint64_t simulationMicroseconds, int64_t owedMicroseconds = 0);
     // The car states start again: the time the simulation lost against the session while the clock
     // stood held (a loading's long frames, which no catch-up takes up while no race runs) joins the
     // correction, so that the clock reads on as the peers' clocks do. The microseconds added (0 with

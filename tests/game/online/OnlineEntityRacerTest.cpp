@@ -14,6 +14,8 @@
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/PortMessageTypes.h"
+#include "game/engine/frame/MainEventActions.h"
+#include "game/engine/services/OnlineClock.h"
 #include "game/engine/sim/SimActivity.h"
 #include "game/gameplay/OnlinePlayers.h"
 #include "game/gameplay/opponents/GOpponent.h"
@@ -910,6 +912,114 @@ TEST_P(OerRoundStallTest, AfterAStallBeforeTheRoundStartsTheClockReadsAsThePeers
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, OerRoundStallTest, ::testing::Values(0u, 3000u, 10000u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "For" + std::to_string(info.param) + "ms";
+                         });
+
+// A round whose race start came straight after the last race's clean-up, the clock running again
+// from it, and this machine then stalled (a loading's long frame, the simulation not running, so
+// the main simulation event moved the frame's time into the pending catch-up and no loop took it
+// up) for as many milliseconds as the parameter says, before the clock's new setting. The peers'
+// clocks ran on meanwhile.
+class OerRunningStallTest : public OerFixture, public ::testing::WithParamInterface<uint32_t> {};
+
+// The time the clock still owed when it was set again is not lost: once the room starts the round
+// this machine's clock reads as the peers' do, the peer's car states are taken and this car's go
+// out timed so that the peers take them as fresh.
+TEST_P(OerRunningStallTest, TheCatchUpOwedWhenTheClockIsSetAgainIsTakenUpWhenTheRoundStarts)
+{
+    const uint32_t stallMs = GetParam();
+    SetOnlineTickSource(&OerTicks);
+    gOerTicks = 5000;
+    StartOnlineSession();
+    GetOnlineClock() = OnlineClock{};
+    ActiveGame* game = Join();
+    ASSERT_NE(game, nullptr);
+    OerCar myCar, rivalCar;
+    OerEntity myEntity, rivalEntity;
+    GIOpponent* me = manager->CreateLocalHuman("me", 42);
+    GIOpponent* rival = manager->CreateRemoteHuman("rival", 55);
+    ASSERT_TRUE(me != nullptr && rival != nullptr);
+    services.cars.push_back(&rivalCar);
+    services.entities.push_back(&rivalEntity);
+    rival->SpawnVehicle(bVector3{}, bVector3{});
+    ASSERT_NE(rivalEntity.online.racer, nullptr);
+    OpponentInterface<GILocalHumanOpponent>(me)->SetPlayerEntity(&myEntity.iface);
+    services.AttachEntity(&myEntity.iface, &myCar.sim);
+    myCar.body.position = bVector3{150.0f, 0.0f, 203.0f};
+
+    // The race: the clock set and running.
+    gOerTicks = 5020;
+    OerAnswerClockSample(0, 1.0f);
+    GameCore::Lua::Messages::MNotifyRaceStarted started;
+    Pellian::PortMessage::Send(&started.header, 0x20D60DBFu, 0);
+    Pump();
+    // The race is cleaned up and the round's race starts: the clock runs on.
+    game->ResetRaceState();
+    Pellian::PortMessage::Send(&started.header, 0x20D60DBFu, 0);
+    Pump();
+    ASSERT_TRUE(IsOnlineClockRunning());
+    // Two frames (the main simulation event's statistics brought up to a 16 ms frame; the frames
+    // the loop would simulate are not run here), then the stall's frame as the round loads: the
+    // simulation is not running, so no loop takes up what the frame moved into the catch-up.
+    gOerTicks = 5100;
+    RunMainSimulation();
+    EventSys::ResetQueue(-1);
+    gOerTicks = 5116;
+    RunMainSimulation();
+    EventSys::ResetQueue(-1);
+    const float before = OnlineRaceFlowWorld().OnlineClockSeconds();
+    const uint32_t beforeMs = OnlineSessionMilliseconds();
+    simtest::SetState(Sim::kStateLoading);
+    gOerTicks += stallMs;
+    RunMainSimulation();
+    EventSys::ResetQueue(-1);
+    // The clock is set again (the relay's clock at the session's + 1 s, on a sample answered at
+    // once) and the room starts the round; the simulation runs again.
+    gOerTicks += 20;
+    OerAnswerClockSample(OnlineSessionMilliseconds() - 20, float(OnlineSessionMilliseconds() - 20) / 1000.0f + 1.0f);
+    simtest::SetState(Sim::kStateRunning);
+    OLMSG_StartRound round;
+    PacketBitBuffer roundBytes;
+    round.Serialize(roundBytes);
+    ReceiveOnlineMessage(-1, roundBytes.Data(), roundBytes.ByteSize());
+    ProcessIncomingOnlineMessages();
+    ASSERT_TRUE(Seam<IOnline>::Get().IsReceivingStates());
+    // The peers' clocks went on with the session.
+    const float peerClock = before + float(OnlineSessionMilliseconds() - beforeMs) / 1000.0f;
+    EXPECT_NEAR(OnlineRaceFlowWorld().OnlineClockSeconds(), peerClock, 0.05f);
+
+    // The peer's state, timed by its clock, puts its car on the grid.
+    OerReceiveRivalState(50.0f, peerClock);
+    rivalEntity.online.racer->ApplyState(&rivalCar.sim, OnlineRaceFlowWorld().OnlineClockSeconds(), 1.0f / 60.0f);
+    EXPECT_TRUE(rivalCar.vehicle.active) << "the peer's state was taken";
+    EXPECT_NEAR(rivalCar.body.position.x, 50.0f, 1.0f);
+
+    // This car's state goes out timed by the peers' clock.
+    GRaceStatus status;
+    status.AddRacer(1u);
+    status.GetRacerInfoByIndex(0)->SetOpponentKey(42);
+    peers.sent.clear();
+    EXPECT_EQ(OnlineSendCarStates(*game), 1);
+    PumpOutgoingOnlineMessages();
+    int mine = 0;
+    for (const std::vector<uint8_t>& datagram : peers.sent) {
+        PacketBitBuffer b;
+        b.SetData(datagram.data(), datagram.size());
+        OLMSG_CarState state;
+        if (!state.Deserialize(b) || state.racerId != 42u)
+            continue;
+        ++mine;
+        ExtrapolatedCar seen;
+        ASSERT_TRUE(OnlineUnpackCarState(state, seen, nullptr, peerClock + 0.1f, false, 0.0f));
+        EXPECT_NEAR(seen.current.time, peerClock, 0.05f) << "timed as the peers' clocks time their states";
+    }
+    EXPECT_EQ(mine, 1);
+    GetOnlineClock() = OnlineClock{};
+    SetOnlineTickSource(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, OerRunningStallTest, ::testing::Values(0u, 3000u, 10000u),
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
                              return "For" + std::to_string(info.param) + "ms";
                          });
