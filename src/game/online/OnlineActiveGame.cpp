@@ -221,6 +221,9 @@ void ActiveGame::ResetRaceState()
 {
     roundLoaded = false;
     roundStarted = false;
+    // The race's car states end with it; the next race's start with its race start (or the room's
+    // start of its round), its cars on their new grid.
+    carStatesStopped = true;
     // Every round of the event played: the game is back to the state after its clock was taken.
     if (GEvent* event = GEvent::Get(); event != nullptr && event->GetSlotValue() == event->GetActivityCount() + 1)
         GetOnlineActiveGameState().raceState = 2;

@@ -86,6 +86,9 @@ public:
     bool roundLoaded = false;
     // The room has started the round (OLMSG_StartRound) since the last race's clean-up.
     bool roundStarted = false;
+    // The last race was cleaned up and the next race's car states have not started: no car state
+    // goes out, the local cars still standing where that race left them.
+    bool carStatesStopped = false;
     bool carChosen = false;
     uint32_t raceStats[7] = {};
 

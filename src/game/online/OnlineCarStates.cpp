@@ -229,7 +229,7 @@ bool SendCarStateOf(ActiveGame& game, int32_t racerId, ExtrapolatedCar& car, int
 
 int OnlineSendCarStates(ActiveGame& game)
 {
-    if (!GetOnlineActiveGameState().raceRunning || !GRaceStatus::Exists())
+    if (!GetOnlineActiveGameState().raceRunning || game.carStatesStopped || !GRaceStatus::Exists())
         return 0;
     const OnlineClockSync& clock = GetOnlineClockSync();
     if (!game.CarStatesDue(clock.IsSynced() ? clock.SyncedSeconds() : 0.0f))

@@ -43,7 +43,8 @@ float OnlineCarStateDelayMs(const ActiveGame& game, int32_t racerId);
 // ready, takes the state. True when its car took it.
 bool OnlineHandleCarState(const OLMSG_CarState& message, int32_t sourcePeer);
 
-// The per-frame sender: while the race runs and a race status exists, when the car-state interval
-// is due, one OLMSG_CarState per local human racer still racing that has a car state (the table's
-// first, then the world's racers whose vehicles carry an online racer). How many were queued.
+// The per-frame sender: while the race runs (and not from the last race's clean-up to the next
+// race's start) and a race status exists, when the car-state interval is due, one OLMSG_CarState
+// per local human racer still racing that has a car state (the table's first, then the world's
+// racers whose vehicles carry an online racer). How many were queued.
 int OnlineSendCarStates(ActiveGame& game);

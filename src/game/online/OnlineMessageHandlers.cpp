@@ -61,6 +61,8 @@ void OlOnlineRaceRuns()
     GetOnlineClockSync().ResumeAgainstSession(Sim::GetTimeMicroseconds());
     OnlineAttachLocalRacers();
     OnlineRecordLocalRacersNow(OnlineRaceFlowWorld().OnlineClockSeconds());
+    if (ActiveGame* game = GetActiveGame())
+        game->carStatesStopped = false;
     state.raceRunning = true;
     state.remoteCarsReady = true;
     if (OnlineGameRoom* room = OnlineGameRoom::Get())

@@ -825,6 +825,112 @@ INSTANTIATE_TEST_SUITE_P(BothOrders, OerRoundOrderTest,
                                                                                                  : "RoundStartThenClock");
                          });
 
+// From the last race's clean-up to the round's race start (its car then on the round's grid), in
+// either order of the clock's new setting and that race start (the host's relay answers its
+// samples at once, so its clock is set first; on a joiner the race start comes first and the room's
+// start of the round follows the setting).
+class OerCleanUpTest : public OerRoundOrderTest {
+protected:
+    // Where a car state of racer 42 has the car (x, z along the ground).
+    struct Place {
+        float x, z;
+    };
+    // The car states due since the last call go out; where those of racer 42 have the car.
+    std::vector<Place> SendMine(ActiveGame& game)
+    {
+        gOerTicks += 30; // past the car states' interval
+        peers.sent.clear();
+        OnlineSendCarStates(game);
+        PumpOutgoingOnlineMessages();
+        std::vector<Place> mine;
+        for (const std::vector<uint8_t>& datagram : peers.sent) {
+            PacketBitBuffer b;
+            b.SetData(datagram.data(), datagram.size());
+            OLMSG_CarState state;
+            if (!state.Deserialize(b) || state.racerId != 42u)
+                continue;
+            ExtrapolatedCar seen;
+            if (OnlineUnpackCarState(state, seen, nullptr, OnlineRaceFlowWorld().OnlineClockSeconds() + 0.1f, false, 0.0f))
+                mine.push_back(Place{seen.current.position[0], seen.current.position[2]});
+        }
+        return mine;
+    }
+};
+
+// No car state goes out from the last race's clean-up until the round's race start: the states
+// sent show this car on the round's grid, never where the last race left it.
+TEST_P(OerCleanUpTest, NoCarStateGoesOutFromTheRacesCleanUpUntilTheCarIsOnTheRoundsGrid)
+{
+    const bool clockFirst = GetParam() == OerRoundOrder::ClockThenRoundStart;
+    SetOnlineTickSource(&OerTicks);
+    gOerTicks = 5000;
+    StartOnlineSession();
+    ActiveGame* game = Join();
+    ASSERT_NE(game, nullptr);
+    OerCar myCar;
+    OerEntity myEntity;
+    GIOpponent* me = manager->CreateLocalHuman("me", 42);
+    ASSERT_NE(me, nullptr);
+    OpponentInterface<GILocalHumanOpponent>(me)->SetPlayerEntity(&myEntity.iface);
+    services.AttachEntity(&myEntity.iface, &myCar.sim);
+    GRaceStatus status;
+    status.AddRacer(1u);
+    status.GetRacerInfoByIndex(0)->SetOpponentKey(42);
+
+    // The race: its states go out, the car where it drives.
+    gOerTicks = 5020;
+    OerAnswerClockSample(0, 1.0f);
+    GameCore::Lua::Messages::MNotifyRaceStarted started;
+    Pellian::PortMessage::Send(&started.header, 0x20D60DBFu, 0);
+    Pump();
+    ASSERT_NE(myEntity.online.racer, nullptr);
+    myCar.body.position = bVector3{47.0f, 0.0f, 199.0f};
+    myEntity.online.racer->RecordState(&myCar.sim, OnlineRaceFlowWorld().OnlineClockSeconds());
+    std::vector<Place> sent = SendMine(*game);
+    ASSERT_EQ(sent.size(), 1u) << "the race's state goes out";
+    EXPECT_NEAR(sent[0].x, 47.0f, 0.05f);
+
+    // The race is cleaned up: the car still stands where the race left it, the race still running
+    // here until the clock is set again (the round's race status there before its grid is placed).
+    game->ResetRaceState();
+    sent = SendMine(*game);
+    EXPECT_TRUE(sent.empty()) << "a state of the last race went out after its clean-up, the car at ("
+                              << sent[0].x << ", " << sent[0].z << ")";
+    if (clockFirst) {
+        gOerTicks += 10;
+        OerAnswerClockSample(OnlineSessionMilliseconds() - 10, 1.0f + float(OnlineSessionMilliseconds() - 10) / 1000.0f);
+        EXPECT_TRUE(SendMine(*game).empty());
+    }
+    // The round's race places the car on its grid and starts.
+    myCar.body.position = bVector3{150.0f, 0.0f, 203.0f};
+    EXPECT_TRUE(SendMine(*game).empty()) << "placed, but its race not started";
+    Pellian::PortMessage::Send(&started.header, 0x20D60DBFu, 0);
+    Pump();
+    std::vector<Place> after = SendMine(*game);
+    if (!clockFirst) {
+        gOerTicks += 10;
+        OerAnswerClockSample(OnlineSessionMilliseconds() - 10, 1.0f + float(OnlineSessionMilliseconds() - 10) / 1000.0f);
+        const std::vector<Place> set = SendMine(*game);
+        after.insert(after.end(), set.begin(), set.end());
+        StartTheRound();
+    }
+    const std::vector<Place> round = SendMine(*game);
+    after.insert(after.end(), round.begin(), round.end());
+    ASSERT_FALSE(round.empty()) << "the round's states go out";
+    for (const Place& state : after) {
+        EXPECT_NEAR(state.x, 150.0f, 0.05f) << "on the round's grid";
+        EXPECT_NEAR(state.z, 203.0f, 0.05f) << "on the round's grid";
+    }
+    SetOnlineTickSource(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, OerCleanUpTest,
+                         ::testing::Values(OerRoundOrder::ClockThenRoundStart, OerRoundOrder::RoundStartThenClock),
+                         [](const ::testing::TestParamInfo<OerRoundOrder>& info) {
+                             return std::string(info.param == OerRoundOrder::ClockThenRoundStart ? "ClockThenRace"
+                                                                                                 : "RaceThenClock");
+                         });
+
 // A round after a race whose clock was set again after the race's clean-up, and this machine then
 // stalled (a loading's long frames: the session's time went on, the simulation's did not) before
 // the room started the round, for as many milliseconds as the parameter says. The peers' clocks
