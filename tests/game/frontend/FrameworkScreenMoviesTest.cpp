@@ -442,12 +442,17 @@ TEST_F(ScreenMovies, TheResultsMovieShowsTheSummaryAndTheStandings)
     EXPECT_EQ(Shown("panel0._visible"), "true");
     EXPECT_EQ(Shown("panel1._visible"), "false") << "the standings are not drawn over the summary";
     {
+        // What a person sees: the summary's glyphs, none of the standings' (the rival's name).
         const std::vector<uint8_t> fonts = nrtools::WriteFontTable({nrtools::DemoFont()});
         FontManager::Get().LoadTable(fonts.data(), fonts.size());
         FEDrawList::Reset();
         host->Render();
+        std::string glyphs;
         for (const FEDrawQuad& q : FEDrawList::EndedQuads())
-            if (q.code > 32 && q.code < 128) std::fprintf(stderr, "DBG %c %.0f %.0f\n", char(q.code), q.corner[0], q.corner[1]);
+            if (q.code > 32 && q.code < 128)
+                glyphs += char(q.code);
+        EXPECT_NE(glyphs.find("Youlost"), std::string::npos) << glyphs;
+        EXPECT_EQ(glyphs.find("Rival"), std::string::npos) << glyphs;
     }
     EXPECT_EQ(Read("panel0.title"), "You lost");
     EXPECT_EQ(Read("panel0.l0"), "Position");
