@@ -667,11 +667,17 @@ public:
                 const __m128 vz = _mm_set1_ps(xz[2]);
                 const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(vx, xlo), _mm_cmple_ps(vx, xhi)),
                                              _mm_and_ps(_mm_cmpge_ps(vz, zlo), _mm_cmple_ps(vz, zhi)));
+                const uint32_t* const dist = next + 16;
+                // the lanes' children's headers are asked for while the lanes are tested: the
+                // child taken is known only from the compares, so its load would wait on them
+                for (int k = 0; k < 4; ++k) {
+                    _mm_prefetch(reinterpret_cast<const char*>(w + dist[k]), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(w + dist[k]) + 64, _MM_HINT_T0);
+                }
                 uint32_t mask = uint32_t(_mm_movemask_ps(in));
                 if (mask == 0) {
                     return;
                 }
-                const uint32_t* const dist = next + 16;
                 while ((mask & (mask - 1)) != 0) {
                     const int k = __builtin_ctz(mask);
                     mask &= mask - 1;
