@@ -1449,18 +1449,20 @@ void OrsRoom()
     }
     if (!s.finishedSent && outcome.finished) {
         s.finishedSent = true;
-        GRacerResults block;
+        float totalTime = 0.0f;
+        float score = 0.0f;
         for (const GRunRace::Result& r : outcome.results)
             if (r.local) {
-                block.flags = r.finished ? 1u : 0u;
-                block.totalTime = r.time;
-                block.score = float(r.place);
+                totalTime = r.time;
+                score = float(r.place);
             }
+        GRacerInfo* local = OrsLocalRacerRecord();
         if (s.inRound) {
             // A round is scored in points: this player's, as its observer counted them.
-            const GRacerInfo* local = OrsLocalRacerRecord();
-            block.score = local != nullptr ? local->GetScore() : 0.0f;
+            score = local != nullptr ? local->GetScore() : 0.0f;
         }
+        GRacerResults block;
+        OnlineRunSession::FinishedResultBlock(local, totalTime, score, &block);
         std::printf("online: this player's race is over (%.2f s): its result goes to the room\n",
                     double(block.totalTime));
         if (OLMSG_RacerFinished* finished = NewOnlineMessage<OLMSG_RacerFinished>()) {
@@ -1836,6 +1838,14 @@ void OrsPlay(uint32_t now)
 } // namespace
 
 namespace OnlineRunSession {
+
+void FinishedResultBlock(GRacerInfo* record, float totalTime, float score, GRacerResults* out)
+{
+    *out = record != nullptr ? *record->GetResults() : GRacerResults{};
+    out->flags |= kRacerFinished;
+    out->totalTime = totalTime;
+    out->score = score > 0.0f ? score : 0.0f;
+}
 
 GAdapterServices& RoundAdapterServices() { return gOrsRoundAdapterServices; }
 

@@ -47,6 +47,8 @@
 #include <cstdint>
 
 class GAdapterServices;
+class GRacerInfo;
+struct GRacerResults;
 struct OnlineRunRequest;
 struct OnlineRunStatus;
 
@@ -70,5 +72,13 @@ void Reset();
 
 // The adapter services a round's race runs on from its start (its requests go through the room).
 GAdapterServices& RoundAdapterServices();
+
+// This player's result block for the room once its race is over: its racer record's block as the
+// race left it (its state flags, the finish among them, and the race's statistics; an empty block
+// without a record), marked finished, with the race's time for it and the score the room ranks it
+// by. The room hands the blocks back as the official results, each copied whole into its racer's
+// record: a block without the finish would put this player's racer back in the race (its car
+// states going out again, with its car still driving, until the clean-up).
+void FinishedResultBlock(GRacerInfo* record, float totalTime, float score, GRacerResults* out);
 
 } // namespace OnlineRunSession

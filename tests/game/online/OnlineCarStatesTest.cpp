@@ -2,7 +2,9 @@
 // within one quantiser step (clamped at the ranges' ends), a body cut short or carrying a time that
 // is not a number is refused without touching the car, the delivery delay follows both players'
 // latencies, a state reaches only a spawned remote racer once the remote cars are ready, and the
-// per-frame sender packs one message per local racer still racing, on the car-state interval.
+// per-frame sender packs one message per local racer still racing, on the car-state interval, and
+// sends none for one whose race is over once the room's official results came back with the
+// result block this player reported.
 #include "../engine/SimTestGameState.h"
 #include "game/engine/events/EventAllocator.h"
 #include "game/engine/events/EventSys.h"
@@ -15,6 +17,7 @@
 #include "game/online/OnlineMessageHandlers.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
+#include "game/online/OnlineRunSession.h"
 #include "game/online/OnlineTransport.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/render/cars/ExtrapolatedCar.h"
@@ -438,6 +441,72 @@ TEST_F(OnlineCarStatesFixture, TheSenderPacksOneMessagePerLocalRacerStillRacingO
         EXPECT_NEAR(mirrored.current.position[0], 77.0f, 0.01f);
         EXPECT_EQ(int(mirrored.current.gear), 4);
     }
+}
+
+// This player's racer finished: the result block it reports to the room comes back to it as its
+// official result (the room copies the reported blocks), which goes whole into its record. Its
+// race is still over then, so its car states stop, and the block keeps the record's statistics
+// with the race's time and score.
+TEST_F(OnlineCarStatesFixture, AFinishedRacersStatesStayStoppedOnceItsOfficialResultComesBack)
+{
+    ActiveGame* game = Join();
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(manager->CreateLocalHuman("me", 42), nullptr);
+    ExtrapolatedCar myCar;
+    myCar.ring[0] = CsState(35.6f, 2.0f, 0.0f, 0.0f, 1.0f, 0.0f, 3);
+    OnlineSetRacerCar(42, &myCar);
+    GetOnlineActiveGameState().raceRunning = true;
+    GRaceStatus status;
+    status.AddRacer(1u);
+    GRacerInfo* record = status.GetRacerInfoByIndex(0);
+    record->SetOpponentKey(42);
+    record->GetResults()->topSpeed = 51.25f;
+    record->GetResults()->lapsCompleted = 2;
+    // Due on every call: what stops a state is the racer's finish, never the interval.
+    game->carStateInterval = 0.0f;
+    ASSERT_EQ(OnlineSendCarStates(*game), 1) << "racing: its state goes out";
+    ASSERT_EQ(OnlineSendCarStates(*game), 1) << "and again on the next frame";
+    PumpOutgoingOnlineMessages();
+    peers.sent.clear();
+
+    struct Case {
+        const char* what;
+        uint32_t finishReason; // 0: still racing as the block is made
+    };
+    for (const Case& c : {Case{"crossed the line", uint32_t(kFinishReasonCompleted)},
+                          Case{"out of the race", uint32_t(kFinishReasonRetired)}, Case{"race ended round it", 0u}}) {
+        SCOPED_TRACE(c.what);
+        record->GetResults()->flags = c.finishReason;
+        GRacerResults block;
+        OnlineRunSession::FinishedResultBlock(record, 61.5f, 2.0f, &block);
+        EXPECT_EQ(block.flags, c.finishReason | kRacerFinished);
+        EXPECT_EQ(block.totalTime, 61.5f);
+        EXPECT_EQ(block.score, 2.0f);
+        EXPECT_EQ(block.topSpeed, 51.25f);
+        EXPECT_EQ(block.lapsCompleted, 2);
+
+        OLMSG_OfficialResults results;
+        results.count = 1;
+        results.entries[0].racerId = 42;
+        results.entries[0].result = block;
+        PacketBitBuffer b;
+        results.Serialize(b);
+        ReceiveOnlineMessage(1, b.Data(), b.ByteSize());
+        ProcessIncomingOnlineMessages();
+        while (EventSys::Pump(0)) {
+        }
+        EXPECT_EQ(record->GetResults()->totalTime, 61.5f) << "the official result reached the record";
+        EXPECT_FALSE(record->IsRacing());
+        EXPECT_EQ(OnlineSendCarStates(*game), 0);
+    }
+    PumpOutgoingOnlineMessages();
+    EXPECT_TRUE(peers.sent.empty());
+
+    GRacerResults empty;
+    OnlineRunSession::FinishedResultBlock(nullptr, 10.0f, -3.0f, &empty);
+    EXPECT_EQ(empty.flags, uint32_t(kRacerFinished));
+    EXPECT_EQ(empty.score, 0.0f) << "a score is never below 0";
+    EXPECT_EQ(empty.topSpeed, 0.0f);
 }
 
 } // namespace
