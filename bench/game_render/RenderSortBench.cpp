@@ -1,5 +1,5 @@
 // Sorting and replaying a frame's 8,000 draw records: ours sorts the bucket with the render sort's
-// two-word key order (std::sort, inlined comparison) and replays every record through the draw
+// two-word key order (SortItems: a radix sort over the bytes that differ) and replays every record through the draw
 // path on the null device; the peer sorts the same items with glibc qsort and the same two-word
 // comparison (the order the draws have always been sorted with) and replays them the same way.
 // A second pair times the sort alone. The replay counter reports device calls per 1,000 draws.

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -125,10 +127,80 @@ eSortItem BuildSortItem(const eSortItemBuilder& b)
     return item;
 }
 
+namespace {
+
+// Below this many items a comparison sort beats the radix passes' fixed cost.
+constexpr uint32_t kRadixMinItems = 64;
+
+// An item's 16 bytes in the order they weigh in the key, least first: S (w3:w2) is the item's
+// bytes 8..15, P (w1:w0) its bytes 0..7.
+constexpr uint8_t kKeyByte[16] = {8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7};
+
+// Sorts by one byte per pass, least significant first (each pass stable), skipping the bytes that
+// are the same in every item. Equal keys are equal items, so the order is the one any sort gives.
+void RadixSortItems(eSortItem* items, uint32_t count)
+{
+    uint32_t orWords[4] = {0, 0, 0, 0};
+    uint32_t andWords[4] = {~0u, ~0u, ~0u, ~0u};
+    for (uint32_t i = 0; i < count; ++i)
+        for (int k = 0; k < 4; ++k) {
+            orWords[k] |= items[i].w[k];
+            andWords[k] &= items[i].w[k];
+        }
+    uint8_t varying[16];
+    int passes = 0;
+    for (int d = 0; d < 16; ++d) {
+        const int b = kKeyByte[d];
+        const uint32_t diff = (orWords[b >> 2] ^ andWords[b >> 2]) >> ((b & 3) * 8);
+        if ((diff & 0xFFu) != 0)
+            varying[passes++] = uint8_t(b);
+    }
+    if (passes == 0)
+        return;
+
+    uint32_t counts[16][256];
+    std::memset(counts, 0, sizeof(uint32_t) * 256 * size_t(passes));
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(items);
+    for (uint32_t i = 0; i < count; ++i)
+        for (int p = 0; p < passes; ++p)
+            ++counts[p][bytes[size_t(i) * 16 + varying[p]]];
+
+    thread_local std::unique_ptr<eSortItem[]> scratch;
+    thread_local uint32_t scratchSize = 0;
+    if (scratchSize < count) {
+        scratch = std::make_unique<eSortItem[]>(count);
+        scratchSize = count;
+    }
+    eSortItem* from = items;
+    eSortItem* to = scratch.get();
+    for (int p = 0; p < passes; ++p) {
+        uint32_t* c = counts[p];
+        uint32_t sum = 0;
+        for (int v = 0; v < 256; ++v) {
+            const uint32_t n = c[v];
+            c[v] = sum;
+            sum += n;
+        }
+        const int b = varying[p];
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(from);
+        for (uint32_t i = 0; i < count; ++i)
+            to[c[src[size_t(i) * 16 + b]]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != items)
+        std::memcpy(items, from, sizeof(eSortItem) * count);
+}
+
+} // namespace
+
 void SortItems(eSortItem* items, uint32_t count)
 {
-    if (items != nullptr && count > 1)
+    if (items == nullptr || count < 2)
+        return;
+    if (count < kRadixMinItems)
         std::sort(items, items + count, eSortItemLess);
+    else
+        RadixSortItems(items, count);
 }
 
 cRenderSort::cRenderSort()

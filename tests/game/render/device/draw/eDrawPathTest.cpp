@@ -7,8 +7,11 @@
 #include "game/render/device/eRenderThread.h"
 #include "game/render/device/frame/eFrameRecords.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <random>
+#include <vector>
 
 using namespace drawtest;
 
@@ -100,6 +103,44 @@ TEST(DrawSortKey, TransparentDrawSortsAfterEveryOpaqueDrawOfItsLayer)
     }
     SortItems(items, 3);
     EXPECT_EQ(items[2].w[2], 1u);
+}
+
+TEST(DrawSort, SortItemsGivesThePlainTwoWordOrderForRandomItemsWithTies)
+{
+    // Each case: the item count and, per word, the mask of bits that vary (a narrow mask makes
+    // many items equal).
+    struct Case {
+        uint32_t count;
+        uint32_t masks[4];
+    };
+    const Case cases[] = {
+        {0, {~0u, ~0u, ~0u, ~0u}},          {1, {~0u, ~0u, ~0u, ~0u}},
+        {2, {0, 0, 1, 0}},                  {63, {0xFF, 0, 0xF00, 3}},
+        {64, {~0u, ~0u, ~0u, ~0u}},          {65, {0, 0x80000000u, 0, 1}},
+        {500, {0x3u << 25, 0x1FFu, 0x3FFF, 3}}, {2500, {0xFE000000u, 0x03FFFFFFu, 0x3FFF, 7}},
+        {3000, {0, 0, 0, 0}},                {4000, {0x01000000u, 0x00000100u, 0x00000001u, 0x80000000u}},
+        {9000, {~0u, ~0u, ~0u, ~0u}},        {9000, {0, 0, 0xF, 0}},
+    };
+    std::mt19937 rng(7041u);
+    for (const Case& c : cases) {
+        for (int order = 0; order < 3; ++order) {
+            std::vector<eSortItem> items(c.count);
+            for (eSortItem& item : items)
+                for (int k = 0; k < 4; ++k)
+                    item.w[k] = (uint32_t(rng()) & c.masks[k]) | (0x15u << 26 & ~c.masks[k] & (k == 1 ? ~0u : 0u));
+            std::vector<eSortItem> expected = items;
+            std::sort(expected.begin(), expected.end(), eSortItemLess);
+            if (order == 1)
+                items = expected; // already sorted
+            else if (order == 2)
+                items.assign(expected.rbegin(), expected.rend()); // reversed
+            SortItems(items.data(), c.count);
+            ASSERT_EQ(items.size(), expected.size());
+            for (uint32_t i = 0; i < c.count; ++i)
+                ASSERT_EQ(std::memcmp(&items[i], &expected[i], sizeof(eSortItem)), 0)
+                    << "count " << c.count << " order " << order << " at " << i;
+        }
+    }
 }
 
 TEST(DrawSort, TwoDrawsWithTheSameMaterialAndTechniqueKeepTheirSubmissionOrder)
