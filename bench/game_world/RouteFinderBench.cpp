@@ -251,7 +251,9 @@ int RunBoost(const Graph& g, const std::vector<Trip>& trips, std::vector<Vertex>
 }
 #endif
 
-void BM_RouteRequestsVersusBoostAStar(benchmark::State& state)
+// Ours against Boost's astar_search over the crossing graph, or over the road-end graph (the
+// space ours searches).
+void RunRoutePair(benchmark::State& state, bool overRoadEnds)
 {
     if (!LoadCity().loaded) {
         state.SkipWithError("the city did not load");
@@ -262,7 +264,7 @@ void BM_RouteRequestsVersusBoostAStar(benchmark::State& state)
     for (int i = 0; i < kRequests; ++i)
         navs.push_back(std::make_unique<WRoadNav>());
 #if NR_BENCH_WITH_BOOST_GRAPH
-    const Graph g = BuildGraph();
+    const Graph g = overRoadEnds ? BuildRoadEndGraph() : BuildGraph();
     std::vector<Vertex> pred(boost::num_vertices(g));
     std::vector<float> dist(boost::num_vertices(g));
 #endif
@@ -276,7 +278,8 @@ void BM_RouteRequestsVersusBoostAStar(benchmark::State& state)
         oursSeconds += std::chrono::duration<double>(t1 - t0).count();
 #if NR_BENCH_WITH_BOOST_GRAPH
         t0 = std::chrono::steady_clock::now();
-        peerFound = RunBoost(g, trips, pred, dist, &peerExamined);
+        peerFound = overRoadEnds ? RunBoostRoadEnds(g, trips, pred, dist, &peerExamined)
+                                 : RunBoost(g, trips, pred, dist, &peerExamined);
         t1 = std::chrono::steady_clock::now();
         peerSeconds += std::chrono::duration<double>(t1 - t0).count();
 #endif
@@ -296,61 +299,17 @@ void BM_RouteRequestsVersusBoostAStar(benchmark::State& state)
     state.counters["boost_examined"] = double(peerExamined) / n;
     state.counters["boost_ns_per_examined"] = peerSeconds * 1e9 / double(std::max(peerExamined, 1L));
 #else
+    (void)overRoadEnds;
     (void)peerSeconds;
     (void)peerFound;
     (void)peerExamined;
 #endif
 }
+void BM_RouteRequestsVersusBoostAStar(benchmark::State& state) { RunRoutePair(state, false); }
 BENCHMARK(BM_RouteRequestsVersusBoostAStar)->Unit(benchmark::kMillisecond);
 
 // The same 30 trips, ours against astar_search over the road-end graph (the space ours searches).
-void BM_RouteRequestsVersusBoostAStarOverRoadEnds(benchmark::State& state)
-{
-    if (!LoadCity().loaded) {
-        state.SkipWithError("the city did not load");
-        return;
-    }
-    const std::vector<Trip> trips = Trips();
-    std::vector<std::unique_ptr<WRoadNav>> navs;
-    for (int i = 0; i < kRequests; ++i)
-        navs.push_back(std::make_unique<WRoadNav>());
-#if NR_BENCH_WITH_BOOST_GRAPH
-    const Graph g = BuildRoadEndGraph();
-    std::vector<Vertex> pred(boost::num_vertices(g));
-    std::vector<float> dist(boost::num_vertices(g));
-#endif
-    double oursSeconds = 0.0, peerSeconds = 0.0;
-    int oursFound = 0, peerFound = 0;
-    long oursExpansions = 0, peerExamined = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        oursFound = RunOurs(navs, trips, &oursExpansions);
-        auto t1 = std::chrono::steady_clock::now();
-        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
-#if NR_BENCH_WITH_BOOST_GRAPH
-        t0 = std::chrono::steady_clock::now();
-        peerFound = RunBoostRoadEnds(g, trips, pred, dist, &peerExamined);
-        t1 = std::chrono::steady_clock::now();
-        peerSeconds += std::chrono::duration<double>(t1 - t0).count();
-#endif
-    }
-    const double n = double(state.iterations());
-    state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
-    state.counters["ours_found"] = oursFound;
-    state.counters["ours_expansions"] = double(oursExpansions) / n;
-    state.counters["ours_ns_per_expansion"] = oursSeconds * 1e9 / double(std::max(oursExpansions, 1L));
-#if NR_BENCH_WITH_BOOST_GRAPH
-    state.counters["boost_us"] = benchmark::Counter(peerSeconds * 1e6 / n);
-    state.counters["boost/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
-    state.counters["boost_found"] = peerFound;
-    state.counters["boost_examined"] = double(peerExamined) / n;
-    state.counters["boost_ns_per_examined"] = peerSeconds * 1e9 / double(std::max(peerExamined, 1L));
-#else
-    (void)peerSeconds;
-    (void)peerFound;
-    (void)peerExamined;
-#endif
-}
+void BM_RouteRequestsVersusBoostAStarOverRoadEnds(benchmark::State& state) { RunRoutePair(state, true); }
 BENCHMARK(BM_RouteRequestsVersusBoostAStarOverRoadEnds)->Unit(benchmark::kMillisecond);
 
 } // namespace
