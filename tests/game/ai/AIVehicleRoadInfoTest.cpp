@@ -1,6 +1,7 @@
 // The road search of a perpetrator's AI (the player's car and the racers are perpetrators) on the
 // small city: in free roam no race route is marked, and the car is placed on the street it drives;
 // while gameplay has marked a race route, the search keeps to the route's segments.
+#include "game/ai/AISystem.h"
 #include "game/world/WRoadNav.h"
 #include "game/world/WRoadNetwork.h"
 #include "game/world/WRoadTables.h"
