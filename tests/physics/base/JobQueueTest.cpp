@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "host/Thread.h"
 #include "physics/base/memory/hkFreeListMemory.h"
 #include "physics/base/memory/hkMemoryBlockServer.h"
 #include "physics/base/monitor/hkMonitorStream.h"
@@ -706,7 +707,8 @@ void* stepRuleTakerMain(void* p)
 TEST(JobQueue, StepsTooSmallForThreadsRunOnTheirFirstThreadAndLargerOnesAreShared)
 {
     // Steps one after another on one queue (each begins on an idle queue): the work declared for
-    // the step's adds decides whether a second thread may take its jobs.
+    // the step's adds and the cores the process may run on decide whether a second thread may
+    // take its jobs.
     SharedMainMemory memory;
     hkJobThreadQueue q(nullptr, nullptr, nullptr);
     struct Add {
@@ -717,6 +719,7 @@ TEST(JobQueue, StepsTooSmallForThreadsRunOnTheirFirstThreadAndLargerOnesAreShare
         const char* name;
         std::vector<Add> adds;
         bool shared;
+        int processors = 2; // the cores the process may run on
     };
     const int unknown = hkJobThreadQueue::UNKNOWN_WORK;
     const Case cases[] = {
@@ -729,9 +732,16 @@ TEST(JobQueue, StepsTooSmallForThreadsRunOnTheirFirstThreadAndLargerOnesAreShare
         {"long jobs joining short ones", {{100, 0}, {100, 5000}}, true},
         {"an undeclared job joining trivial ones", {{100, 0}, {1, unknown}}, true},
         {"trivial jobs after a shared step", {{200, 0}}, false},
+        {"undeclared work on one core", {{8, unknown}}, false, 1},
+        {"jobs of microseconds on one core", {{500, 3000}}, false, 1},
+        {"jobs of microseconds on two cores after one", {{500, 3000}}, true, 2},
     };
+    struct ProcessorCountReset {
+        ~ProcessorCountReset() { host::SetProcessorCountOverride(0); }
+    } reset;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        host::SetProcessorCountOverride(c.processors);
         std::vector<hkJob> jobs;
         for (const Add& a : c.adds) {
             const int first = int(jobs.size());

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/Thread.h"
 #include "physics/agents/nn/hkpAgentNnTrack.h"
 #include "physics/collide/agent/hkpAgentRegisterUtil.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
@@ -28,6 +29,14 @@ hkpWorldCinfo multiThreadedInfo()
     info.m_minDesiredIslandSize = 0; // every group of touching bodies is an island of its own
     return info;
 }
+
+// Answers `count` for the cores the process may run on while it lives.
+struct ProcessorCountOverride {
+    explicit ProcessorCountOverride(int count) { host::SetProcessorCountOverride(count); }
+    ~ProcessorCountOverride() { host::SetProcessorCountOverride(0); }
+    ProcessorCountOverride(const ProcessorCountOverride&) = delete;
+    ProcessorCountOverride& operator=(const ProcessorCountOverride&) = delete;
+};
 
 hkpMultiThreadedSimulation* mtSim(hkpWorld* world)
 {
@@ -391,6 +400,8 @@ TEST(MultiThreadedSimulation, AThreadPastItsOwnIslandsTakesTheFrontOfTheFullestR
     }
     hkpMultiThreadedSimulation* sim = mtSim(world);
     sim->setMinBodiesForThreads(0);
+    // Four threads may take part whatever the cores of the machine running the test.
+    const ProcessorCountOverride processors(4);
     sim->stepBeginSt(kDt);
     std::thread third([sim] {
         WorkerMemory mem;
@@ -499,6 +510,124 @@ TEST(MultiThreadedSimulation, AStepWithFewerBodiesThanTheLeastForThreadsRunsOnTh
         delete world;
         shape->removeReference();
     }
+}
+
+TEST(MultiThreadedSimulation, AStepUsesNoMoreThreadsThanTheProcessHasCores)
+{
+    // Eight falling spheres, eight islands, every step shared by its size. Tokens 3, 2 and 1
+    // join each step, one after the other, before the first thread takes any job: on one core
+    // they all return at once and the first thread runs every job; on two only token 1 takes
+    // jobs (it runs them all); on four every token takes part. The spheres move the same, bit
+    // for bit, however many threads took part.
+    struct Case {
+        int processors;
+        bool spread;
+        int threadsInStep;
+        int workerTakingJobs; // the token that collides the islands
+    };
+    std::vector<hkVector4> reference;
+    for (const Case c : {Case{1, false, 1, 0}, Case{2, true, 2, 1}, Case{4, true, 4, 3}}) {
+        SCOPED_TRACE(::testing::Message() << c.processors << " processors");
+        const ProcessorCountOverride processors(c.processors);
+        Env env;
+        hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+        hkpWorldCinfo info = multiThreadedInfo();
+        info.m_processToisMultithreaded = false;
+        info.m_gravity = hkVector4(0, -9.81f, 0);
+        hkpWorld* world = new hkpWorld(info);
+        std::vector<hkpRigidBody*> bodies;
+        for (int i = 0; i < 8; ++i) {
+            bodies.push_back(addBodyAt(world, shape, hkVector4(10.0f * float(i), 0, 0)));
+        }
+        hkpMultiThreadedSimulation* sim = mtSim(world);
+        sim->setMinBodiesForThreads(0);
+        CollidingThreads seen;
+        world->addIslandPostCollideListener(&seen);
+        for (int s = 0; s < 5; ++s) {
+            seen.threads.clear();
+            sim->stepBeginSt(kDt);
+            ASSERT_EQ(world->m_activeSimulationIslands.getSize(), 8);
+            EXPECT_EQ(sim->isStepSpreadOverThreads(), c.spread);
+            std::thread::id ids[4] = {std::this_thread::get_id()};
+            for (int token = 3; token >= 1; --token) {
+                std::thread other([sim, token, &ids] {
+                    WorkerMemory mem;
+                    ids[token] = std::this_thread::get_id();
+                    sim->stepProcessMt(token);
+                });
+                other.join();
+            }
+            sim->stepProcessMt(0);
+            EXPECT_EQ(sim->getNumThreadsInStep(), c.threadsInStep) << "step " << s;
+            sim->finishMtStep();
+            ASSERT_EQ(seen.threads.size(), 8u);
+            for (const std::thread::id& id : seen.threads) {
+                EXPECT_EQ(id, ids[c.workerTakingJobs]) << "step " << s;
+            }
+        }
+        std::vector<hkVector4> positions;
+        for (const hkpRigidBody* b : bodies) {
+            positions.push_back(b->getPosition());
+        }
+        if (reference.empty()) {
+            reference = positions;
+            EXPECT_LT(bodies[0]->getLinearVelocity()(1), 0.0f);
+        } else {
+            EXPECT_EQ(std::memcmp(positions.data(), reference.data(), positions.size() * sizeof(hkVector4)), 0);
+        }
+        world->removeIslandPostCollideListener(&seen);
+        delete world;
+        shape->removeReference();
+    }
+}
+
+TEST(MultiThreadedSimulation, ThreadsPastTheProcessorCountReturnFromStepDeltaTimeOnceTheStepsJobsAreDone)
+{
+    // Three threads step a world shared by its size on two processors: the thread past the
+    // count takes no job and comes back only after the step's islands were collided.
+    const ProcessorCountOverride processors(2);
+    Env env;
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world = new hkpWorld(multiThreadedInfo());
+    hkpMultiThreadedSimulation* sim = mtSim(world);
+    sim->setMinBodiesForThreads(0);
+    hkpRigidBody* body = addBody(world, shape, hkpMotion::MOTION_DYNAMIC);
+    auto* action = hkCreateObject<WaitForTokens>(body, sim, 3);
+    world->addAction(action);
+    action->removeReference();
+    struct Collided : hkpIslandPostCollideListener {
+        std::atomic<int> calls{0};
+        void postCollideCallback(hkpSimulationIsland*, const hkpStepTimes&) override { ++calls; }
+    } collided;
+    world->addIslandPostCollideListener(&collided);
+    for (int s = 0; s < 3; ++s) {
+        collided.calls = 0;
+        int tokens[3] = {-1, -1, -1};
+        int seenAtReturn[3] = {-1, -1, -1};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 3; ++i) {
+            threads.emplace_back([&, i] {
+                WorkerMemory mem;
+                sim->stepDeltaTime(kDt, tokens[i]);
+                seenAtReturn[i] = collided.calls.load();
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        EXPECT_TRUE(sim->isStepSpreadOverThreads());
+        EXPECT_LE(sim->getNumThreadsInStep(), 2);
+        for (int i = 0; i < 3; ++i) {
+            if (tokens[i] == 2) {
+                EXPECT_EQ(seenAtReturn[i], 1) << "step " << s;
+            }
+        }
+        EXPECT_EQ(sim->getNumThreadTokens(), 0);
+    }
+    world->removeIslandPostCollideListener(&collided);
+    world->removeAction(action);
+    delete world;
+    shape->removeReference();
 }
 
 TEST(MultiThreadedSimulation, TheWorldForwardsTheStagesToAMultithreadedSimulationOnly)

@@ -10,6 +10,7 @@
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/base/system/hkError.h"
 #include "physics/base/thread/hkSemaphore.h"
+#include "host/Thread.h"
 
 namespace {
 
@@ -319,7 +320,8 @@ void hkJobThreadQueue::countStepJobs(int numJobs, int workPerJob, int queueIndex
         m_stepWork = 0;
         m_stepShared.store(false, std::memory_order_relaxed);
     }
-    if (m_stepShared.load(std::memory_order_relaxed)) {
+    // On one core other threads could only take turns with the first one: the step stays on it.
+    if (m_stepShared.load(std::memory_order_relaxed) || host::ProcessorCount() < 2) {
         return;
     }
     if (workPerJob < 0) {

@@ -75,7 +75,8 @@ public:
     static constexpr int UNKNOWN_WORK = -1;
     // A step's jobs are shared by the threads that ask for them once the work declared for the
     // step's added jobs comes to MIN_STEP_WORK_FOR_THREADS and MIN_JOB_WORK_FOR_THREADS per job
-    // (or any of them is of unknown work); until then the step runs on its first thread. Below
+    // (or any of them is of unknown work) and the process may run on more than one core (the
+    // host's processor count); until then the step runs on its first thread. Below
     // these, threads would mostly wait for the queue's lock and pass its cache lines between
     // them, and waking a sleeping thread takes tens of microseconds. Jobs pushed by the finish
     // callback or by finishAddAndGetNextJob belong to their step and leave its choice as it is.

@@ -27,6 +27,7 @@
 #include "physics/solver/hkpJacobianSchema.h"
 #include "physics/solver/hkpSolve.h"
 #include "physics/solver/hkpSolverExport.h"
+#include "host/Thread.h"
 
 namespace {
 
@@ -222,14 +223,12 @@ hkpStepResult hkpMultiThreadedSimulation::stepDeltaTime(float delta, int& tokenO
         waits = !m_stepReleased;
     }
     tokenOut = token;
-    bool alone = false;
     if (token == 0) {
         stepBeginSt(delta);
-        alone = !isStepSpreadOverThreads();
         hkCriticalSectionLock lock(m_threadTokenLock);
-        if (alone) {
-            m_aloneJobsPhase.fetch_add(1, std::memory_order_release);
-        }
+        // Odd while the step's jobs run: a token left out of them (every other token in a step
+        // kept on this thread, the tokens past the processor count in a shared one) waits for it.
+        m_aloneJobsPhase.fetch_add(1, std::memory_order_release);
         m_stepReleased = true;
         m_stepSemaphore.release(m_numThreadTokens);
     }
@@ -237,10 +236,9 @@ hkpStepResult hkpMultiThreadedSimulation::stepDeltaTime(float delta, int& tokenO
         m_stepSemaphore.acquire();
     }
     stepProcessMt(token);
-    if (token != 0) {
-        // In a step kept on the first thread this thread took no job: it returns once the
-        // step's jobs are done, as it would have from a shared step, instead of coming back at
-        // once for a new token of the same step.
+    if (token != 0 && !takesPartInStep(token)) {
+        // This thread took no job: it returns once the step's jobs are done, as it would have
+        // from a shared step, instead of coming back at once for a new token of the same step.
         const unsigned phase = m_aloneJobsPhase.load(std::memory_order_acquire);
         if ((phase & 1u) != 0) {
             m_aloneJobsPhase.wait(phase, std::memory_order_acquire);
@@ -248,10 +246,8 @@ hkpStepResult hkpMultiThreadedSimulation::stepDeltaTime(float delta, int& tokenO
     }
     hkpStepResult result = HK_STEP_RESULT_SUCCESS;
     if (token == 0) {
-        if (alone) {
-            m_aloneJobsPhase.fetch_add(1, std::memory_order_release);
-            m_aloneJobsPhase.notify_all();
-        }
+        m_aloneJobsPhase.fetch_add(1, std::memory_order_release);
+        m_aloneJobsPhase.notify_all();
         // A narrow-phase job that ran out of memory left agents unprocessed: the step is
         // finished (its islands are consistent) but reported as failed.
         if (outOfMemory()) {
@@ -296,6 +292,7 @@ void hkpMultiThreadedSimulation::stepBeginSt(float delta)
     const int numActive = w->m_activeSimulationIslands.getSize();
     m_stepIslands.clear();
     m_stepSpread.store(false, std::memory_order_release);
+    m_threadsInStep.store(0, std::memory_order_relaxed);
     if (numActive > 0) {
         if (w->m_processActionsInSingleThread) {
             w->m_criticalOperationsLockCountForPhantoms -= 1;
@@ -320,11 +317,14 @@ void hkpMultiThreadedSimulation::stepBeginSt(float delta)
         for (const hkpSimulationIsland* island : m_stepIslands) {
             bodies += island->m_entities.getSize();
         }
-        const bool spread = bodies >= m_minBodiesForThreads;
+        // Threads past the cores the process may run on would only take turns on the same
+        // cores and pay for the hand-offs: the step uses at most one thread per core.
+        m_stepThreadCap = std::max(host::ProcessorCount(), 1);
+        const bool spread = bodies >= m_minBodiesForThreads && m_stepThreadCap > 1;
         m_stepSpread.store(spread, std::memory_order_release);
         // One range of islands per thread seen so far, dealt out in turn.
         const int n = m_stepIslands.getSize();
-        const int ranges = spread ? std::min(n, m_highestToken.load(std::memory_order_relaxed) + 1) : 1;
+        const int ranges = spread ? std::min({n, m_highestToken.load(std::memory_order_relaxed) + 1, m_stepThreadCap}) : 1;
         m_rangeNext.setSize(ranges);
         m_rangeEnd.setSize(ranges);
         for (int r = 0; r < ranges; ++r) {
@@ -367,9 +367,10 @@ void hkpMultiThreadedSimulation::stepBeginSt(float delta)
 
 void hkpMultiThreadedSimulation::stepProcessMt(int threadToken)
 {
-    if (threadToken != 0 && !m_stepSpread.load(std::memory_order_acquire)) {
+    if (!takesPartInStep(threadToken)) {
         return;
     }
+    m_threadsInStep.fetch_add(1, std::memory_order_relaxed);
     hkMonitorStream::timerBegin("TtSimulate");
     t_threadToken = threadToken;
     int seen = m_highestToken.load(std::memory_order_relaxed);
@@ -625,7 +626,7 @@ void hkpMultiThreadedSimulation::releaseJobContext(hkpDynamicsJobContext* contex
 
 bool hkpMultiThreadedSimulation::handsInBroadphaseAtOnce() const
 {
-    const int threads = m_stepSpread.load(std::memory_order_relaxed) ? m_highestToken.load(std::memory_order_relaxed) + 1 : 1;
+    const int threads = m_stepSpread.load(std::memory_order_relaxed) ? std::min(m_highestToken.load(std::memory_order_relaxed) + 1, m_stepThreadCap) : 1;
     return threads > 1 && m_stepIslands.getSize() <= kHandInIslandsPerThread * threads;
 }
 

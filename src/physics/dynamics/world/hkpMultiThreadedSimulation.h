@@ -96,7 +96,8 @@ public:
     void stepBeginSt(float delta);
     // Token 0 takes jobs as thread type 2, token 1 as type 1, every other token as type 0.
     // In a step that the begin kept on one thread (see isStepSpreadOverThreads) every token but
-    // 0 returns at once: the thread of token 0 runs all of the step's jobs.
+    // 0 returns at once: the thread of token 0 runs all of the step's jobs. So does every token
+    // at or past the processor count in a shared step.
     void stepProcessMt(int threadToken);
     // Runs jobs until the queue has none for this thread type; returns the queue's answer when
     // it had no job at all, else 0.
@@ -114,6 +115,11 @@ public:
     // threads for a step may leave them asleep when it does not. The outcome of a step is the
     // same either way, bit for bit.
     bool isStepSpreadOverThreads() const { return m_stepSpread.load(std::memory_order_acquire); }
+    // How many threads took jobs of the step begun last so far (the step's first thread
+    // included). A step uses at most as many threads as the process has cores (the host's
+    // processor count at the step's begin); the tokens past that return from stepProcessMt at
+    // once, and a step kept on one thread is run by token 0 alone.
+    int getNumThreadsInStep() const { return m_threadsInStep.load(std::memory_order_relaxed); }
     bool isStepInProgress() const { return m_stepInProgress; }
     const hkArray<hkpBroadPhasePair>& getAddedPairs() const { return m_addedPairs; }
     const hkArray<hkpBroadPhasePair>& getRemovedPairs() const { return m_removedPairs; }
@@ -291,6 +297,14 @@ private:
     // queue's lock.
     hkArray<int> m_rangeNext;
     hkArray<int> m_rangeEnd;
+    bool takesPartInStep(int threadToken) const
+    {
+        return threadToken == 0 ||
+               (m_stepSpread.load(std::memory_order_acquire) && threadToken < m_stepThreadCap);
+    }
+    // The most threads the step begun last may use; set by its begin before it is opened.
+    int m_stepThreadCap = 1;
+    std::atomic<int> m_threadsInStep{0};
     // The highest thread token that processed jobs so far.
     std::atomic<int> m_highestToken{0};
     // The world's collision input as the step's begin leaves it, copied into the job context of
