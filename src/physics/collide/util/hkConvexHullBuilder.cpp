@@ -380,6 +380,19 @@ void keepEveryOutlineCorner(const std::vector<ExactPoint>& points, const hkVecto
     g_hullExactRebuild = true;
 }
 
+// Whether every point lies within `tolerance` of `plane` (n.p + d = 0), measured in double.
+bool allPointsOnPlane(const hkVector4& plane, const hkVector4* points, int count, float tolerance)
+{
+    for (int i = 0; i < count; ++i) {
+        const double d = double(plane.v[0]) * points[i].v[0] + double(plane.v[1]) * points[i].v[1] +
+                         double(plane.v[2]) * points[i].v[2] + double(plane.v[3]);
+        if (!(std::fabs(d) <= double(tolerance))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Replaces the result by the exact hull of the welded points when one of them lies outside it;
 // flat clouds and hulls too large for 16-bit half-edges are left as built.
 void keepEveryExtremePoint(const hkVector4* welded, int count, hkHullTopology& topology, hkArray<hkVector4>& out)
@@ -729,6 +742,7 @@ void buildHullWithRetries(const hkVector4* points, int count, hkHullTopology& to
     weldSortedPoints(cfg.m_weldTolerance, welded, m);
     out.clear();
     g_hullBuildRungs = 1;
+    g_hullExactRebuild = false;
     buildHullPassOver(cfg, welded.begin(), welded.getSize(), topology, out, true);
     bool valid = validate(cfg, welded.begin(), welded.getSize(), topology, out);
     if (!valid && cfg.m_robustMode) {
@@ -738,14 +752,37 @@ void buildHullWithRetries(const hkVector4* points, int count, hkHullTopology& to
         bool flat = false;
         bool result;
         extractHullPlanes(result, cfg, topology, out, flatPlane, flat, planes, faces);
-        if (flat) {
-            g_hullBuildRungs = 2;
-            out.clear();
-            removeCollinearInteriorPoints(welded, 0.001f);
+        // A flat first build stands for the cloud only when every welded point lies on its plane
+        // within the containment tolerance; a point off it (the apex of a cone whose build came
+        // out as its base) sends the build on to the checked path instead.
+        if (flat && allPointsOnPlane(flatPlane, welded.begin(), welded.getSize(), cfg.m_containmentTolerance)) {
+            hkInplaceArray<hkVector4, 64> outlinePoints;
+            outlinePoints.reserve(welded.getSize());
+            for (int i = 0; i < welded.getSize(); ++i) {
+                outlinePoints.pushBack(welded[i]);
+            }
+            removeCollinearInteriorPoints(outlinePoints, 0.001f);
             hkInplaceArray<hkVector4, 64> outline;
-            wrapPlanarPoints(flatPlane, welded.begin(), welded.getSize(), out, outline);
-            validate(cfg, points, count, topology, out);
-            return;
+            hkInplaceArray<hkVector4, 64> polygon;
+            wrapPlanarPoints(flatPlane, outlinePoints.begin(), outlinePoints.getSize(), polygon, outline);
+            const int k = polygon.getSize();
+            if (k >= 3 && 6 * (k - 2) <= hkHullTopology::MAX_INDEX) {
+                // the double-sided polygon of the outline, its half-edges over the outline's
+                // vertices in wrap order
+                g_hullBuildRungs = 2;
+                out.clear();
+                for (int i = 0; i < k; ++i) {
+                    out.pushBack(polygon[i]);
+                }
+                std::vector<int> ring(static_cast<size_t>(k));
+                for (int i = 0; i < k; ++i) {
+                    ring[size_t(i)] = i;
+                }
+                polygonTopology(ring, topology);
+                topology.m_vertices = out.begin();
+                validate(cfg, points, count, topology, out);
+                return;
+            }
         }
         keepEveryExtremePoint(welded.begin(), welded.getSize(), topology, out);
         return;

@@ -859,3 +859,173 @@ TEST_F(ConvexHullBuilder, LargeAndTiedCloudsGiveTheRecordedHulls)
         EXPECT_EQ(hullBytesHash(g, planes), k.hash);
     }
 }
+
+namespace {
+// An apex at (0, 0, 5) over `rim` points on the unit circle at z = 0 at random angles (the
+// points after the apex), or the rim alone.
+Cloud coneCloud(int rim, bool apex)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-1, 1);
+    Cloud c;
+    if (apex) {
+        c.push_back(hkVector4(0, 0, 5));
+    }
+    for (int i = 0; i < rim; ++i) {
+        const float x = u(rng);
+        const float y = u(rng);
+        const float l = std::sqrt(x * x + y * y) + 1e-6f;
+        c.push_back(hkVector4(x / l, y / l, 0));
+    }
+    return c;
+}
+
+// Every triangle names vertices of the hull, and every input point lies inside every triangle's
+// plane (outward normal from the triangle's winding, either winding accepted as long as one
+// holds for all triangles).
+void expectTrianglesBoundCloud(const Cloud& cloud, const hkHullGeometry& g, double tol)
+{
+    const int n = g.m_vertices.getSize();
+    int outsideFront = 0, outsideBack = 0;
+    for (int t = 0; t < g.m_triangles.getSize(); ++t) {
+        const int v[3] = {g.m_triangles[t].m_a, g.m_triangles[t].m_b, g.m_triangles[t].m_c};
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_GE(v[k], 0);
+            ASSERT_LT(v[k], n) << "triangle " << t << " names no hull vertex";
+        }
+        double a[3], b[3], nrm[3];
+        for (int k = 0; k < 3; ++k) {
+            a[k] = double(g.m_vertices[v[1]].v[k]) - g.m_vertices[v[0]].v[k];
+            b[k] = double(g.m_vertices[v[2]].v[k]) - g.m_vertices[v[0]].v[k];
+        }
+        nrm[0] = a[1] * b[2] - a[2] * b[1];
+        nrm[1] = a[2] * b[0] - a[0] * b[2];
+        nrm[2] = a[0] * b[1] - a[1] * b[0];
+        const double len = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
+        if (!(len > 0.0)) {
+            continue;
+        }
+        for (const hkVector4& p : cloud) {
+            double d = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                d += nrm[k] / len * (double(p.v[k]) - g.m_vertices[v[0]].v[k]);
+            }
+            outsideFront += d > tol;
+            outsideBack += -d > tol;
+        }
+    }
+    EXPECT_TRUE(outsideFront == 0 || outsideBack == 0)
+        << outsideFront << " / " << outsideBack << " point-triangle pairs outside";
+}
+} // namespace
+
+// The robust mode on a cone whose first build comes out as its flat base: the apex is far off
+// that base, so the outline of the base must not stand for the hull.
+TEST_F(ConvexHullBuilder, RobustModeConeKeepsItsApex)
+{
+    const Cloud cone = coneCloud(500, true);
+    hkHullGeometry g;
+    hkArray<hkVector4> planes;
+    buildConvexHullWithPlanes(strided(cone), g, planes, 2);
+    bool apex = false;
+    for (int i = 0; i < g.m_vertices.getSize(); ++i) {
+        apex = apex || (g.m_vertices[i].v[0] == 0.0f && g.m_vertices[i].v[1] == 0.0f && g.m_vertices[i].v[2] == 5.0f);
+    }
+    EXPECT_TRUE(apex) << g.m_vertices.getSize() << " vertices, none the apex";
+    EXPECT_EQ(eulerOfTriangles(g), 2);
+    expectTrianglesBoundCloud(cone, g, 1e-3);
+    for (int k = 0; k < planes.getSize(); ++k) {
+        for (const hkVector4& p : cone) {
+            EXPECT_LT(planes[k].dot3(p) + planes[k].v[3], 1e-3f) << "plane " << k;
+        }
+    }
+}
+
+// A cloud that really is flat still becomes the polygon of its outline in the robust mode, and
+// the polygon's triangles are made over the outline's own vertices (both sides), with the
+// exact-rebuild flag cleared from the build before it.
+TEST_F(ConvexHullBuilder, RobustModeFlatCloudTakesItsOutlineWithItsOwnTriangles)
+{
+    // each flat build follows a cone's, which takes the exact rebuild, so a stale flag would show
+    // the first of a run of clouds on a tilted plane whose first build fails its check
+    Cloud rim;
+    hkHullGeometry g;
+    for (uint32_t seed = 0; seed < 400 && g_hullBuildRungs != 2; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> u(-1, 1);
+        rim.clear();
+        for (int i = 0; i < 40; ++i) {
+            const float x = u(rng);
+            const float y = u(rng);
+            rim.push_back(hkVector4(x, y, 0.25f * x - 0.5f * y + 0.3f));
+        }
+        hkHullGeometry probe;
+        buildConvexHull(strided(rim), probe, 2);
+    }
+    hkHullGeometry cone;
+    buildConvexHull(strided(coneCloud(500, true)), cone, 2);
+    ASSERT_TRUE(g_hullExactRebuild);
+    buildConvexHull(strided(rim), g, 2);
+    ASSERT_EQ(g_hullBuildRungs, 2) << "no flat cloud's first build failed its check: no outline taken";
+    EXPECT_FALSE(g_hullExactRebuild);
+    const int k = g.m_vertices.getSize();
+    ASSERT_GE(k, 3);
+    for (int i = 0; i < k; ++i) {
+        EXPECT_TRUE(nearAny(g.m_vertices[i], rim, 0.0f)) << "vertex " << i;
+    }
+    // the double-sided polygon: 2 (k - 2) triangles over the outline's vertices, every outline
+    // edge on one triangle of each side, and the triangles covering the polygon twice
+    ASSERT_EQ(g.m_triangles.getSize(), 2 * (k - 2));
+    std::map<std::pair<int, int>, int> edgeUses;
+    auto cross = [&](int o, int a, int b, double out[3]) {
+        double u[3], w[3];
+        for (int c = 0; c < 3; ++c) {
+            u[c] = double(g.m_vertices[a].v[c]) - g.m_vertices[o].v[c];
+            w[c] = double(g.m_vertices[b].v[c]) - g.m_vertices[o].v[c];
+        }
+        out[0] = u[1] * w[2] - u[2] * w[1];
+        out[1] = u[2] * w[0] - u[0] * w[2];
+        out[2] = u[0] * w[1] - u[1] * w[0];
+    };
+    double triangleArea = 0.0;
+    for (int t = 0; t < g.m_triangles.getSize(); ++t) {
+        const int v[3] = {g.m_triangles[t].m_a, g.m_triangles[t].m_b, g.m_triangles[t].m_c};
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_LT(v[c], k);
+            const int a = std::min(v[c], v[(c + 1) % 3]), b = std::max(v[c], v[(c + 1) % 3]);
+            edgeUses[{a, b}]++;
+        }
+        double n[3];
+        cross(v[0], v[1], v[2], n);
+        triangleArea += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    }
+    for (int i = 0; i < k; ++i) {
+        const int a = std::min(i, (i + 1) % k), b = std::max(i, (i + 1) % k);
+        EXPECT_EQ(edgeUses[std::make_pair(a, b)], 2) << "outline edge " << i;
+    }
+    double polygonArea = 0.0;
+    for (int i = 1; i + 1 < k; ++i) {
+        double n[3];
+        cross(0, i, i + 1, n);
+        polygonArea += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    }
+    EXPECT_NEAR(triangleArea, 2.0 * polygonArea, 1e-6 * polygonArea);
+    std::set<int> used;
+    for (int t = 0; t < g.m_triangles.getSize(); ++t) {
+        used.insert({int(g.m_triangles[t].m_a), int(g.m_triangles[t].m_b), int(g.m_triangles[t].m_c)});
+    }
+    EXPECT_EQ(int(used.size()), k);
+    // the vertices run round the outline: every rim point on one side of every outline edge
+    int left = 0, right = 0;
+    for (int i = 0; i < k; ++i) {
+        const hkVector4& a = g.m_vertices[i];
+        const hkVector4& b = g.m_vertices[(i + 1) % k];
+        for (const hkVector4& p : rim) {
+            const double turn = (double(b.v[0]) - a.v[0]) * (double(p.v[1]) - a.v[1]) -
+                                (double(b.v[1]) - a.v[1]) * (double(p.v[0]) - a.v[0]);
+            left += turn > 1e-6;
+            right += turn < -1e-6;
+        }
+    }
+    EXPECT_TRUE(left == 0 || right == 0) << left << " / " << right;
+}
