@@ -435,7 +435,7 @@ TEST_F(ConvexHullBuilder, RetryLadder)
     buildConvexHull(strided(flat), g3, 2);
     if (g_hullBuildRungs == 2) {
         EXPECT_EQ(g3.m_vertices.getSize(), 12);
-        EXPECT_EQ(g3.m_triangles.getSize(), 0); // the outline has no triangles
+        EXPECT_EQ(g3.m_triangles.getSize(), 2 * (12 - 2)); // both sides of the outline polygon
     }
 }
 
