@@ -8,6 +8,8 @@
 // body by the force the flight model puts on it against gravity, over a world that answers the
 // ground (the street, the buildings' roofs).
 #include "demo/DemoAttributes.h"
+#include "game/ai/AIVehicle.h"
+#include "game/core/math/bRandom.h"
 #include "tests/game/ai/AIPoliceHelicopterTestSupport.h"
 #include "tests/game/ai/AIPoliceRoadTestSupport.h"
 
@@ -149,7 +151,11 @@ public:
         pack = policeroad::RoadPack(spec);
         loaded = Attrib::LoadVaultPack(pack.data(), pack.size(), "db", nullptr, 0, 0, false) != nullptr;
         simtest::StartSimulation();
+        // Both random streams and the think staggering start from the road's own seed, so a run
+        // sees the same draws whatever ran before it in the process.
         Sim::GetRandom().seed = seed;
+        bSetRandomSeed(seed);
+        AIVehicle::ResetThinkOffsets();
         city = std::make_unique<aitest::SmallCityScope>();
         props = std::make_unique<policeroad::RoadPropModels>();
         // The loop's block as two buildings either side of the middle street.
