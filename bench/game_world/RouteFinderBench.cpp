@@ -148,14 +148,19 @@ private:
     long* mExamined;
 };
 
+// Both searches' heuristic: the straight line from a crossing to the goal point.
+float StraightLineToGoal(const RoadNode* n, const bVector3& goal)
+{
+    const float dx = n->x - goal.x, dy = n->y - goal.y, dz = n->z - goal.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 class Distance : public boost::astar_heuristic<Graph, float> {
 public:
     explicit Distance(const bVector3& goal) : mGoal(goal) {}
     float operator()(Vertex v) const
     {
-        const RoadNode* n = WRoadNetwork::GetNode(int(v));
-        const float dx = n->x - mGoal.x, dy = n->y - mGoal.y, dz = n->z - mGoal.z;
-        return std::sqrt(dx * dx + dy * dy + dz * dz);
+        return StraightLineToGoal(WRoadNetwork::GetNode(int(v)), mGoal);
     }
 
 private:
@@ -207,9 +212,7 @@ public:
     explicit RoadEndDistance(const bVector3& goal) : mGoal(goal) {}
     float operator()(Vertex v) const
     {
-        const RoadNode* n = WRoadNetwork::GetNode(WRoadNetwork::GetSegment(int(v / 2))->node[v % 2]);
-        const float dx = n->x - mGoal.x, dy = n->y - mGoal.y, dz = n->z - mGoal.z;
-        return std::sqrt(dx * dx + dy * dy + dz * dz);
+        return StraightLineToGoal(WRoadNetwork::GetNode(WRoadNetwork::GetSegment(int(v / 2))->node[v % 2]), mGoal);
     }
 
 private:
