@@ -462,7 +462,9 @@ __attribute__((always_inline)) inline void PathFinder::BucketPush(const Fixed& x
     // A bucket's head is kept only while its bit says it is occupied (a search starts by
     // clearing the bits alone).
     const uint64_t bit = uint64_t(1) << (b & 63);
-    const int head = (x.bucketBits[b >> 6] & bit) != 0 ? x.bucketHead[b] : -1;
+    // Selected by a mask rather than a branch: whether the bucket is occupied follows no pattern.
+    const int occupied = int((x.bucketBits[b >> 6] >> (b & 63)) & 1);
+    const int head = x.bucketHead[b] | (occupied - 1);
     n.prev = -1;
     n.next = head;
     x.bucketHead[b] = index;
@@ -632,8 +634,8 @@ __attribute__((always_inline)) inline int PathFinder::PopBest(const Fixed& x, Li
     --v.openCount;
     const int next = x.nodes[size_t(index)].next;
     x.bucketHead[b] = next;
-    if (next < 0)
-        x.bucketBits[b >> 6] &= ~(uint64_t(1) << (b & 63));
+    // Whether the bucket empties follows no pattern: its bit is cleared by a mask, not a branch.
+    x.bucketBits[b >> 6] &= ~(uint64_t(next < 0) << (b & 63));
     return index;
 }
 
