@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -897,6 +898,169 @@ TEST(Island, SplitTakesTheSameBlocksInTheSameOrder)
         shape->removeReference();
     }
     EXPECT_EQ(hash, 0x3441BCFB24AA95ABull);
+}
+
+// Seeded worlds of random pairs (some with the fixed body, some with a constraint inside one
+// group) are merged into one island and split; the hash takes the whole result in the order the
+// world holds it: every island's place, flags and counter, its entities in order, and its track
+// slot by slot (the entry's two bodies, its slot index, and the slot's record with its guesses).
+// Each world is also checked directly: the islands are the pairs' connected parts, every entry
+// names its slot and its record names the entry's collidables.
+TEST(Island, SplitResultOfSeededWorldsIsTheSameWhicheverWayItIsMade)
+{
+    struct Case {
+        uint32_t seed;
+        int bodies;
+        int pairs;      // pairs between random bodies (joined within a window, so several groups)
+        int window;     // a pair's second body lies within this many bodies of the first
+        int fixedPairs; // pairs with the fixed body
+        bool constrained;
+        int firstJoined; // the bodies before it take pairs with the fixed body only (they are held
+                         // in the island by agents of their own, removed before the split, so that
+                         // they lie among the staying entities, which then move up)
+    };
+    const Case cases[] = {
+        {1, 120, 90, 4, 6, false, 0},    // many small groups: every entry is handed over
+        {2, 160, 320, 160, 8, false, 6}, // one large group after a few strays: few entries move
+        {3, 90, 70, 6, 12, true, 0},     // a constraint: the walk takes the entities
+        {4, 200, 170, 3, 0, false, 0},
+    };
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](uint64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            hash = (hash ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        WorldFixture f;
+        hkpRigidBody* fixed = f.add(hkpMotion::MOTION_FIXED);
+        std::vector<hkpRigidBody*> b;
+        std::map<const hkpLinkedCollidable*, int> indexOf;
+        indexOf[&fixed->m_collidable] = -1;
+        for (int i = 0; i < c.bodies; ++i) {
+            b.push_back(f.add());
+            indexOf[&b.back()->m_collidable] = i;
+        }
+        uint32_t r = c.seed * 2654435761u;
+        auto next = [&r](int n) {
+            r ^= r << 13;
+            r ^= r >> 17;
+            r ^= r << 5;
+            return int(r % uint32_t(n));
+        };
+        std::vector<int> root(size_t(c.bodies));
+        std::iota(root.begin(), root.end(), 0);
+        auto find = [&root](int i) {
+            while (root[size_t(i)] != i) {
+                i = root[size_t(i)];
+            }
+            return i;
+        };
+        std::set<std::pair<int, int>> taken;
+        std::vector<hkpAgentNnEntry*> holders;
+        for (int i = 0; i < c.firstJoined; ++i) {
+            holders.push_back(addPair(f.world, b[size_t(i)], b[size_t(c.firstJoined)]));
+        }
+        for (int k = 0; k < c.pairs; ++k) {
+            const int x = c.firstJoined + next(c.bodies - c.firstJoined);
+            const int y = std::min(c.bodies - 1, x + 1 + next(c.window));
+            if (x == y || !taken.insert({std::min(x, y), std::max(x, y)}).second) {
+                continue;
+            }
+            // either body first
+            if (next(2) != 0) {
+                addPair(f.world, b[size_t(x)], b[size_t(y)]);
+            } else {
+                addPair(f.world, b[size_t(y)], b[size_t(x)]);
+            }
+            root[size_t(find(x))] = find(y);
+        }
+        for (int k = 0; k < c.fixedPairs; ++k) {
+            const int x = next(c.bodies);
+            if (!taken.insert({-1, x}).second) {
+                continue;
+            }
+            if (next(2) != 0) {
+                addPair(f.world, fixed, b[size_t(x)]);
+            } else {
+                addPair(f.world, b[size_t(x)], fixed);
+            }
+        }
+        hkpSimulationIsland* island = b[0]->m_simulationIsland;
+        for (int i = 1; i < c.bodies; ++i) {
+            if (b[size_t(i)]->m_simulationIsland != island) {
+                island = hkpWorldOps::mergeIslands(f.world, island, b[size_t(i)]->m_simulationIsland);
+            }
+        }
+        ASSERT_EQ(island->m_entities.getSize(), c.bodies);
+        for (hkpAgentNnEntry* holder : holders) {
+            hkpWorldOps::removeAgent(holder);
+        }
+        if (c.firstJoined > 0) {
+            EXPECT_LT(island->getEntityIndex(b[0]), c.bodies - c.firstJoined);
+        }
+        hkpConstraintInstance* constraint = nullptr;
+        if (c.constrained) {
+            // between two bodies of one group, so the groups stay
+            for (int i = 1; i < c.bodies && !constraint; ++i) {
+                for (int k = 0; k < i; ++k) {
+                    if (find(i) == find(k)) {
+                        constraint = addStandInConstraint(f.world, b[size_t(i)], b[size_t(k)]);
+                        break;
+                    }
+                }
+            }
+            ASSERT_NE(constraint, nullptr);
+        }
+        island->m_splitCheckRequested = 1;
+        hkpWorldOps::splitRequestedIslands(f.world);
+        if (constraint) {
+            removeStandInConstraint(constraint);
+        }
+        const hkArray<hkpSimulationIsland*>& islands = f.world->m_activeSimulationIslands;
+        std::set<int> groups;
+        for (int i = 0; i < c.bodies; ++i) {
+            groups.insert(find(i));
+            for (int k = 0; k < i; ++k) {
+                ASSERT_EQ(b[size_t(i)]->m_simulationIsland == b[size_t(k)]->m_simulationIsland, find(i) == find(k))
+                    << "bodies " << i << " and " << k;
+            }
+        }
+        EXPECT_EQ(islands.getSize(), int(groups.size()));
+        mix(uint64_t(islands.getSize()));
+        for (int at = 0; at < islands.getSize(); ++at) {
+            const hkpSimulationIsland* i = islands[at];
+            EXPECT_EQ(i->m_storageIndex, uint32_t(at));
+            mix(i->m_storageIndex);
+            mix(uint64_t(i->m_isSparse) | uint64_t(i->m_splitCheckRequested) << 8 |
+                uint64_t(i->m_isInActiveIslandsArray) << 16 | uint64_t(i->m_activeMark) << 24 |
+                uint64_t(i->m_splitCheckFrameCounter) << 32);
+            mix(uint64_t(uint32_t(i->m_numConstraints)));
+            mix(uint64_t(i->m_entities.getSize()));
+            for (int e = 0; e < i->m_entities.getSize(); ++e) {
+                const hkpEntity* entity = i->m_entities[e];
+                EXPECT_EQ(entity->m_simulationIsland, i);
+                EXPECT_EQ(entity->m_storageIndex, uint16_t(e));
+                mix(uint64_t(int64_t(indexOf.at(&entity->m_collidable))));
+            }
+            const hkpAgentNnTrack& track = i->m_agentTrack;
+            mix(uint64_t(track.getNumEntries()));
+            ASSERT_EQ(track.m_slotCollidables.getSize(), track.getNumEntries());
+            for (int e = 0; e < track.getNumEntries(); ++e) {
+                const hkpAgentNnEntry* entry = track.getEntry(e);
+                const hkpAgentNnSlotCollidables& record = track.m_slotCollidables[e];
+                EXPECT_EQ(entry->m_trackIndex, uint32_t(e));
+                EXPECT_EQ(record.m_collidable[0], entry->m_collidable[0]);
+                EXPECT_EQ(record.m_collidable[1], entry->m_collidable[1]);
+                mix(uint64_t(int64_t(indexOf.at(entry->m_collidable[0]))));
+                mix(uint64_t(int64_t(indexOf.at(entry->m_collidable[1]))));
+                mix(entry->m_trackIndex);
+                mix(uint64_t(record.m_ownerIndex[0]) | uint64_t(record.m_ownerIndex[1]) << 32);
+            }
+        }
+    }
+    EXPECT_EQ(hash, 0xC6713EF7BDF411D0ull);
 }
 
 TEST(Island, ActionsHoldIslandsTogetherAndFlagCleanupWhenRemoved)
