@@ -119,6 +119,10 @@ struct Peer {
         for (int i = 0; i < kBodies; ++i) {
             auto o = std::make_unique<btCollisionObject>();
             o->setCollisionShape(&shape);
+            // A collision object starts out static, and static objects join no island (each
+            // keeps the tag -1, and the union-find skips their pairs): these are the moving
+            // bodies whose islands are built, as ours are.
+            o->setCollisionFlags(o->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT);
             btTransform t;
             t.setIdentity();
             t.setOrigin(btVector3(float(i % 100) * 2.0f, float(i / 100) * 2.0f, 0.0f));
@@ -147,6 +151,24 @@ struct Peer {
         islands.buildIslands(&dispatcher, &world);
         return objects[1]->getIslandTag() == objects[0]->getIslandTag() ? 1 : 0;
     }
+    // Whether the last build gave every chain one island of its own.
+    bool labelsEveryChain() const
+    {
+        std::vector<char> seen(size_t(kBodies), 0);
+        for (int c = 0; c < kChains; ++c) {
+            const int tag = objects[size_t(c * kChainLength)]->getIslandTag();
+            if (tag < 0 || tag >= kBodies || seen[size_t(tag)]) {
+                return false;
+            }
+            seen[size_t(tag)] = 1;
+            for (int k = 1; k < kChainLength; ++k) {
+                if (objects[size_t(c * kChainLength + k)]->getIslandTag() != tag) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
 };
 
 // Ours and Bullet's on the same bodies and pairs in alternation; the counters give each one's
@@ -168,6 +190,9 @@ void BM_IslandSplitVersusBullet(benchmark::State& state)
         peerSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     benchmark::DoNotOptimize(check);
+    if (check != int(state.iterations()) * (kChains + 1) || !peer.labelsEveryChain()) {
+        state.SkipWithError("a side did not give one island per chain");
+    }
     const double n = double(state.iterations());
     state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
     state.counters["bullet_us"] = benchmark::Counter(peerSeconds * 1e6 / n);
@@ -206,7 +231,7 @@ void BM_IslandLabelsVersusBullet(benchmark::State& state)
         peerSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     benchmark::DoNotOptimize(check);
-    if (groupSizes.getSize() != kChains) {
+    if (groupSizes.getSize() != kChains || !peer.labelsEveryChain()) {
         state.SkipWithError("the labels did not give one group per chain");
     }
     o.split(island);
