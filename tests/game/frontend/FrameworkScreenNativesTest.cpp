@@ -6,6 +6,7 @@
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/FEScreenCommands.h"
 #include "game/frontend/framework/FEScreenManager.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 
 #include "packages/mox/player/MoxScriptAccess.h"
 #include "packages/mox/script/MoxExtObject.h"
@@ -52,6 +53,20 @@ class ReentryCommands final : public MoxExtObject {
 public:
     const char* GetCommandName() override { return "NativeReentry"; }
     void RegisterCommands() override { SetMember("CallBack", MoxNativeFunction::Create(&ReentryNative)); }
+};
+
+// A screen's command object whose one native counts the movie's calls.
+int gProbeCalls = 0;
+MoxValue* ProbeNative(MoxValue*, int32_t)
+{
+    ++gProbeCalls;
+    return MoxValue::GetUndefined();
+}
+
+class ProbeCommands final : public MoxExtObject {
+public:
+    const char* GetCommandName() override { return "CmdRestartProbe"; }
+    void RegisterCommands() override { SetMember("Call", MoxNativeFunction::Create(&ProbeNative)); }
 };
 
 class FrameworkScreenNatives : public FrameworkHostRoot {
@@ -172,4 +187,37 @@ TEST_F(FrameworkScreenNatives, ANativeMayCallBackIntoTheMoviesWhileTheRuntimeRun
     EXPECT_EQ(FEScreenInput::Pending(), 1); // the nested call reached the screen natives
     EXPECT_NE(gReentryVariable, "");
     FEScreenInput::Clear();
+}
+
+// A screen's natives are there for its movie in a runtime started again, even when the record of
+// the host they were registered with names the new host: a host made after the runtime stopped
+// may sit at the address of the freed one, and its movie still calls the natives.
+TEST_F(FrameworkScreenNatives, AScreensNativesAreMadeAgainForARuntimeStartedAgain)
+{
+    WriteDemoFrontEnd();
+    MoxManager* host = StartHost();
+    ASSERT_NE(host, nullptr);
+    MoxManager* registeredWith = nullptr;
+    ASSERT_TRUE(FE::RegisterScreenCommands<ProbeCommands>("CmdRestartProbe", registeredWith));
+    EXPECT_EQ(registeredWith, host);
+    gProbeCalls = 0;
+    host->CallFunction("_level0", "CmdRestartProbe.Call", nullptr, 0, 0, nullptr);
+    EXPECT_EQ(gProbeCalls, 1);
+
+    // The runtime stops, and its objects with it; the next host starts a new one.
+    MoxManager::Shutdown();
+    host = StartHost();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(host->HasRootMovie());
+    char text[64] = "";
+    EXPECT_TRUE(!host->GetVariable("CmdRestartProbe", text, sizeof text) || std::string(text) == "undefined") << text;
+    // As when the new host was made where the old one was.
+    registeredWith = host;
+    ASSERT_TRUE(FE::RegisterScreenCommands<ProbeCommands>("CmdRestartProbe", registeredWith));
+    host->CallFunction("_level0", "CmdRestartProbe.Call", nullptr, 0, 0, nullptr);
+    EXPECT_EQ(gProbeCalls, 2) << "the movie's call reaches the native in the new runtime";
+    // Asked again, the runtime that has the object keeps it: one object, one call per call.
+    ASSERT_TRUE(FE::RegisterScreenCommands<ProbeCommands>("CmdRestartProbe", registeredWith));
+    host->CallFunction("_level0", "CmdRestartProbe.Call", nullptr, 0, 0, nullptr);
+    EXPECT_EQ(gProbeCalls, 3);
 }

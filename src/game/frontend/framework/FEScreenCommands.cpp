@@ -5,6 +5,7 @@
 #include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "host/DebugOutput.h"
 #include <cstdio>
 #include <cstring>
@@ -159,24 +160,7 @@ void Clear()
 
 bool FERegisterScreenCommands()
 {
-    MoxManager* host = MoxManager::Get();
-    if (host == nullptr || !host->IsReady())
-        return false;
-    if (gRegisteredWith == host)
-        return true;
-    // A runtime that outlived an earlier host keeps the object it was given then.
-    char text[64];
-    if (host->GetVariable(kScreenCommandsName, text, sizeof text) && text[0] != '\0' &&
-        std::strcmp(text, "undefined") != 0) {
-        gRegisteredWith = host;
-        return true;
-    }
-    ScreenCommands* commands = new ScreenCommands();
-    if (commands == nullptr)
-        return false; // the runtime's value memory is not there
-    commands->AddRef();
-    MoxRegisterGlobalExtObject(commands);
-    gRegisteredWith = host;
-    host::DebugOutput("front end: screen natives registered as \"FEScreen\"\n");
-    return true;
+    // Made once per runtime: a runtime that outlived an earlier host keeps the object it was
+    // given then, and one started again gets a new one.
+    return FE::RegisterScreenCommands<ScreenCommands>(kScreenCommandsName, gRegisteredWith);
 }

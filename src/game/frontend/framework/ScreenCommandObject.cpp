@@ -15,8 +15,11 @@ bool RegisterScreenCommandObject(const char* name, MoxExtObject* (*make)(), MoxM
     MoxManager* host = MoxManager::Get();
     if (host == nullptr || !host->IsReady() || make == nullptr)
         return false;
-    if (registeredWith == host)
-        return true;
+    // The object lives in the runtime, not in the host: the runtime asked says whether it has it.
+    // The host it was registered with is no proof. The runtime may have been stopped and started
+    // again since, and a host made after that can sit at the freed host's address, so a check by
+    // address would leave the new runtime without the object and the screen's movie without its
+    // natives.
     char text[64];
     if (host->GetVariable(name, text, sizeof text) && text[0] != '\0' && std::strcmp(text, "undefined") != 0) {
         registeredWith = host;

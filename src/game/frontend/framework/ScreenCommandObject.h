@@ -1,14 +1,16 @@
 #pragma once
 // A screen's own natives live on a command object named after the screen's command parser
 // ("CmdFEWMQuickRaceCustomizeScreen", "cmdLevelUpScreen"); the movie calls them by that global
-// name. The object is made and registered once per UI host, when the screen first registers its
-// commands; a runtime that outlived an earlier host keeps the object it was given then.
+// name. The object is made and registered once per UI runtime, when a screen first registers its
+// commands: a runtime that outlived an earlier host keeps the object it was given then, and a
+// runtime started again gets a new one.
 class MoxExtObject;
 class MoxManager;
 
 namespace FE {
 
-// False while no host runs or the object could not be made. `registeredWith` remembers the host.
+// False while no host runs or the object could not be made. `registeredWith` is set to the host
+// the object was found or made on (the runtime, not this record, says whether it is there).
 bool RegisterScreenCommandObject(const char* name, MoxExtObject* (*make)(), MoxManager*& registeredWith);
 
 // The same for a command class made with `new` (the class is the object's own type).
