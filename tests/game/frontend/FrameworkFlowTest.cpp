@@ -13,6 +13,7 @@
 #include "game/frontend/framework/FEFlows.h"
 #include "host/Registry.h"
 #include "tests/support/FreshProcess.h"
+#include "tests/support/TestSupport.h"
 
 #include <filesystem>
 #include <string>
@@ -590,12 +591,15 @@ TEST_F(FrameworkFlow, OptionsItemsStartTheirSaveOperations)
     auto* options = new FEOptionsStateManager();
     Root().PushChildManager(options, 1);
     options->changed = true;
-    // Applying stores the display options in the registry: a store of the test's own.
-    const std::string store = (std::filesystem::path(testing::TempDir()) / "frontend-options-registry").string();
+    // Applying stores the display options in the registry: a store in a folder of the test's own,
+    // so another run of this program beside it never writes the same file.
+    const std::string folder = testsupport::MakeTestFolder("frontend-options-registry");
+    ASSERT_FALSE(folder.empty());
+    const std::string store = (std::filesystem::path(folder) / "registry").string();
     host::registry::SetStoreFile(store);
     options->OnPadAccept();
     host::registry::SetStoreFile("");
-    std::filesystem::remove(store);
+    std::filesystem::remove_all(folder);
     EXPECT_EQ(FEOptions::AppliedCount(), applied + 1);
     options->OnPadAccept(); // nothing changed since
     EXPECT_EQ(FEOptions::AppliedCount(), applied + 1);

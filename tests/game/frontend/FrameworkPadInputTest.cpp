@@ -12,6 +12,7 @@
 #include "game/shell/PCDisplayConfig.h"
 #include "host/Registry.h"
 #include "tests/support/FreshProcess.h"
+#include "tests/support/TestSupport.h"
 
 #include <filesystem>
 #include <fstream>
@@ -175,8 +176,11 @@ TEST_F(FrameworkPadInput, InPlayOnlyStartReachesTheFrontEndAndAsksForThePauseMen
 
 TEST_F(FrameworkPadInput, TheBrightnessRowStepsWithLeftAndRightAndAcceptStoresItInTheRegistry)
 {
-    const std::string store = (std::filesystem::path(testing::TempDir()) / "frontend-pad-registry").string();
-    std::filesystem::remove(store);
+    // The registry's store in a folder of the test's own: another run of this program beside it
+    // never writes or removes the same file.
+    const std::string folder = testsupport::MakeTestFolder("frontend-pad-registry");
+    ASSERT_FALSE(folder.empty());
+    const std::string store = (std::filesystem::path(folder) / "registry").string();
     host::registry::SetStoreFile(store);
     PCDisplayConfig& config = GetDisplayConfig();
     const int32_t before = config.GetOption(kOptBrightness);
@@ -208,7 +212,7 @@ TEST_F(FrameworkPadInput, TheBrightnessRowStepsWithLeftAndRightAndAcceptStoresIt
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(text.find("g_brightness\t4\t5a000000"), std::string::npos) << text;
     host::registry::SetStoreFile("");
-    std::filesystem::remove(store);
+    std::filesystem::remove_all(folder);
     config.SetOption(kOptBrightness, before);
 }
 

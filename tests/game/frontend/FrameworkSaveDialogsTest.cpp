@@ -28,6 +28,7 @@
 #include "game/frontend/framework/LanguageManager.h"
 #include "game/input/ActionID.h"
 #include "host/DebugOutput.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -73,9 +74,10 @@ protected:
         DALManager::Get().Reset();
         DALManager::Get().Init();
         previousData = Seam<IData>::Install(&data);
-        saves = std::filesystem::path(testing::TempDir()) / "frontend-save-dialogs";
-        std::filesystem::remove_all(saves);
-        std::filesystem::create_directories(saves);
+        // The saves in a folder of the test's own: another run of this program beside it never
+        // writes, lists or removes them.
+        saves = testsupport::MakeTestFolder("frontend-save-dialogs");
+        ASSERT_FALSE(saves.empty());
         manager = std::make_unique<Qv::Memcard::MemcardManager>();
         ASSERT_TRUE(manager->SetSaveRoot(saves.c_str()));
         manager->Start();
@@ -99,7 +101,8 @@ protected:
         Qv::Memcard::MemcardFlowStandInFrontEnd() = Qv::Memcard::MemcardFlowStandIn{};
         Qv::Memcard::SetMemcardFlowFrontEnd(nullptr);
         host::SetDebugOutputSink(nullptr, nullptr);
-        std::filesystem::remove_all(saves);
+        if (!saves.empty())
+            std::filesystem::remove_all(saves);
         FEStateManager::SetChildDeleter(nullptr);
         FEGetFlowHooks() = FEFlowHooks{};
         FEPadInput::SetPlayerDriven(false);

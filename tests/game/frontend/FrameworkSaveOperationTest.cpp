@@ -11,6 +11,7 @@
 #include "game/data/save/SKDMemcardInterface.h"
 #include "game/frontend/framework/FEFlows.h"
 #include "host/DebugOutput.h"
+#include "tests/support/TestSupport.h"
 
 #include <filesystem>
 #include <memory>
@@ -46,9 +47,10 @@ protected:
         DALManager::Get().Reset();
         DALManager::Get().Init();
         previousData = Seam<IData>::Install(&data);
-        root = std::filesystem::path(testing::TempDir()) / "frontend-save-operation";
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root);
+        // The saves in a folder of the test's own: another run of this program beside it never
+        // writes, lists or removes them.
+        root = testsupport::MakeTestFolder("frontend-save-operation");
+        ASSERT_FALSE(root.empty());
         manager = std::make_unique<Qv::Memcard::MemcardManager>();
         ASSERT_TRUE(manager->SetSaveRoot(root.c_str()));
         manager->Start();
@@ -66,7 +68,8 @@ protected:
         Seam<IData>::Install(previousData);
         Qv::Memcard::MemcardFlowStandInFrontEnd() = Qv::Memcard::MemcardFlowStandIn{};
         host::SetDebugOutputSink(nullptr, nullptr);
-        std::filesystem::remove_all(root);
+        if (!root.empty())
+            std::filesystem::remove_all(root);
         FrameworkFixture::TearDown();
     }
 

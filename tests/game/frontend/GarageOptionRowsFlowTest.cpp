@@ -11,6 +11,7 @@
 #include "game/input/ActionID.h"
 #include "game/shell/PCDisplayConfig.h"
 #include "host/Registry.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +40,11 @@ protected:
         FrameworkFixture::SetUp();
         previous = Seam<IOptionServices>::Install(&services);
         FEOptionRows::InstallFlowHooks();
-        store = (std::filesystem::path(testing::TempDir()) / "garage-option-rows-registry").string();
-        std::filesystem::remove(store);
+        // The registry's store in a folder of the test's own: another run of this program beside
+        // it never writes or removes the same file.
+        folder = testsupport::MakeTestFolder("garage-option-rows-registry");
+        ASSERT_FALSE(folder.empty());
+        store = (std::filesystem::path(folder) / "registry").string();
         host::registry::SetStoreFile(store);
         before = GetDisplayConfig().GetOption(kOptBrightness);
         GetDisplayConfig().SetOption(kOptBrightness, 50);
@@ -49,13 +53,15 @@ protected:
     {
         GetDisplayConfig().SetOption(kOptBrightness, before);
         host::registry::SetStoreFile("");
-        std::filesystem::remove(store);
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
         FEOptionRows::ScreenRows::Get().Begin(-1);
         Seam<IOptionServices>::Install(previous);
         FrameworkFixture::TearDown();
     }
     OptionFlowServices services;
     IOptionServices* previous = nullptr;
+    std::string folder;
     std::string store;
     int32_t before = 0;
 };
