@@ -214,8 +214,11 @@ public:
 // Installs the stand-ins and an empty player car database; takes everything back at the end.
 class Environment {
 public:
+    // The garage's cart is the process's one: each garage starts and ends with it empty, so a
+    // test never sees the parts an earlier test left in it.
     Environment() : db(new FEPlayerCarDB())
     {
+        ShoppingCart::Get().ClearAll();
         db->Reset();
         previousDb = SetPlayerCarDB(db.get());
         Seam<IData>::Install(&values);
@@ -227,6 +230,7 @@ public:
     }
     ~Environment()
     {
+        ShoppingCart::Get().ClearAll();
         CustomizationSession::Get().End();
         FECarHeaven::Destroy();
         FE::FECarLoader::Destroy();
