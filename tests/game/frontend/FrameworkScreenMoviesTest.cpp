@@ -703,8 +703,22 @@ TEST_F(ScreenMovies, TheQuickRaceMovieShowsTheOptionsAndStepsAValue)
 // The quick race's car choice in its movie: the first tier's cars as rows (by make), the
 // highlight moved down onto the second car shows it in the car information, and accept chooses
 // the car the movie highlighted.
+namespace {
+
+// The exit code of the last car choice flow deleted after it exited.
+int32_t gCarChoiceExitCode = FEStateManager::kNoExitCode;
+
+} // namespace
+
 TEST_F(ScreenMovies, TheCarChoiceMovieListsAGroupsCarsAndChoosesTheHighlightedOne)
 {
+    // The flow is deleted as soon as it exits: its exit code is read as it goes.
+    gCarChoiceExitCode = FEStateManager::kNoExitCode;
+    FEStateManager::SetChildDeleter([](FEStateManager* child) {
+        if (dynamic_cast<FECarSelectStateManager*>(child) != nullptr)
+            gCarChoiceExitCode = child->GetExitCode();
+        delete child;
+    });
     garagetest::Environment env;
     env.AddStockCar(911, 0x911, garagetest::CarInfo{"beta", 1, 100, 0});
     env.AddStockCar(912, 0x912, garagetest::CarInfo{"alpha", 1, 100, 0});
@@ -733,7 +747,7 @@ TEST_F(ScreenMovies, TheCarChoiceMovieListsAGroupsCarsAndChoosesTheHighlightedOn
     EXPECT_EQ(Read("carInfo.name"), second) << "the choice shows the car the movie highlighted";
     Press(root, FRONTENDACTION_ACCEPT);
     EXPECT_EQ(env.values.Int(GarageScreens::kValueQuickRaceCar), 911) << "alpha first, beta (911) second";
-    EXPECT_EQ(choice->GetExitCode(), 0);
+    EXPECT_EQ(gCarChoiceExitCode, 0) << "the choice left its flow with its exit code";
     FEManager::Destroy();
     FECarSelectStateManager::SetLogoHold(nullptr);
 }
@@ -976,9 +990,11 @@ TEST_F(ScreenMovies, ThePaintPickersWheelShowsUnderItsPointerTheColourItGives)
         Frames(root, 1);
         FEDrawList::Reset();
         host->Render();
+        // The quads are kept while they are looked at: the list hands out a copy.
+        const std::vector<FEDrawQuad> quads = FEDrawList::EndedQuads();
         const FEDrawQuad* ring = nullptr;
         const FEDrawQuad* pointer = nullptr;
-        for (const FEDrawQuad& q : FEDrawList::EndedQuads()) {
+        for (const FEDrawQuad& q : quads) {
             if (q.texture == wheelKey)
                 ring = &q;
             else if (q.texture == 0 && !q.shaded && q.colour == nrtools::kDemoHueWheelPointerColour && q.right[0] < 10.0f)
