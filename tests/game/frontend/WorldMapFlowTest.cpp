@@ -72,6 +72,12 @@ protected:
         return map->District();
     }
     std::unique_ptr<FEWorldMapStateManager> map;
+    // Deletes the map when it goes. Made just after a test's own content, it deletes the map
+    // (whose unload calls the content) while that content is still there, however the test ends.
+    struct MapGoesFirst {
+        std::unique_ptr<FEWorldMapStateManager>& map;
+        ~MapGoesFirst() { map.reset(); }
+    };
 };
 
 TEST_F(WorldMapFlowFixture, TypesSetTheModes)
@@ -377,6 +383,7 @@ public:
 TEST_F(WorldMapFlowFixture, TheVisitLoadsTexturesPackChopsThenRoutesAndTheNinthChopStartsTheRouteRead)
 {
     WorldMapLaterContent content;
+    MapGoesFirst mapGoesFirst{map};
     FE::SetWorldMapContent(&content);
     map = std::make_unique<FEWorldMapStateManager>(0);
     map->Start();
@@ -451,6 +458,7 @@ TEST_F(WorldMapFlowFixture, TheVisitLoadsTexturesPackChopsThenRoutesAndTheNinthC
 TEST_F(WorldMapFlowFixture, AMissingPackRequestsNoChopYetTheMapOpensAndALateAnswerReachesNobody)
 {
     WorldMapLaterContent content;
+    MapGoesFirst mapGoesFirst{map};
     content.packExists = false;
     FE::SetWorldMapContent(&content);
     map = std::make_unique<FEWorldMapStateManager>(0);
