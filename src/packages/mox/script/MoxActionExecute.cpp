@@ -478,6 +478,16 @@ enum InlineCase : uint8_t {
     kInlineGetMember,
     kInlineSetMember,
     kInlineStop,
+    // The steps a prepared Push or PushRegister forms with the actions after it, each its own
+    // case (never an opcode's): a Push of one value no action takes over, a Push of a call's
+    // count and name, a PushRegister alone, and the register member read, update, sum and test.
+    kInlinePushAlone,
+    kInlinePushThenCall,
+    kInlinePushRegisterAlone,
+    kInlinePushRegisterMember,
+    kInlinePushRegisterUpdate,
+    kInlinePushRegisterSum,
+    kInlinePushRegisterTest,
     kInlineCaseCount,
 };
 struct InlineCaseTable {
@@ -522,7 +532,26 @@ constexpr PushFollowerTable kPushFollowers;
 
 } // namespace
 
-uint8_t MoxActionInterpreter::DispatchCaseOf(uint8_t opcode) { return uint8_t(kInlineCases.c[opcode] + 1); }
+uint8_t MoxActionInterpreter::DispatchCaseOf(const MoxPreparedAction& a)
+{
+    uint8_t c = kInlineCases.c[a.nOpcode];
+    if (c == kInlinePush) {
+        if (a.nFollowing == kMoxStepNone && a.values.nCount == 1)
+            c = kInlinePushAlone;
+        else if (a.nFollowing == kMoxStepPushThenCall)
+            c = kInlinePushThenCall;
+    } else if (c == kInlinePushRegister) {
+        switch (a.nFollowing) {
+        case kMoxStepNone: c = kInlinePushRegisterAlone; break;
+        case kMoxStepRegisterMember: c = kInlinePushRegisterMember; break;
+        case kMoxStepRegisterUpdate: c = kInlinePushRegisterUpdate; break;
+        case kMoxStepRegisterSum: c = kInlinePushRegisterSum; break;
+        case kMoxStepRegisterTest: c = kInlinePushRegisterTest; break;
+        default: break; // tries every step
+        }
+    }
+    return uint8_t(c + 1);
+}
 
 void MoxActionInterpreter::Initialize(const MoxInitParmsT& parms)
 {
@@ -709,6 +738,8 @@ MOX_DISPATCH_LOOP uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream
         &&caseHandler, &&casePush, &&casePushRegister, &&caseStoreRegister, &&casePop, &&caseJump,
         &&caseIf,      &&caseAdd2, &&caseLess2,        &&caseIncrement,     &&caseDecrement,
         &&caseModulo,  &&caseGetMember, &&caseSetMember, &&caseStop,
+        &&casePushAlone, &&casePushThenCall, &&casePushRegisterAlone, &&casePushRegisterMember,
+        &&casePushRegisterUpdate, &&casePushRegisterSum, &&casePushRegisterTest,
     };
     static_assert(sizeof(kCaseLabels) / sizeof(kCaseLabels[0]) == kInlineCaseCount + 1, "one label a case");
     const MoxPreparedAction* ap = nullptr; // the action running, or the last one run
@@ -761,6 +792,26 @@ head:
     // The actions of a loop's counting, branching and register traffic run here without a
     // handler call; any case off their common path goes to the handler below.
     goto* kCaseLabels[ap->nCase];
+casePushAlone: {
+    // The push of one value that no action after it takes over.
+    MoxValue* v = ap->values.apValues[0];
+    if (!(v && !v->isLookup() && !v->isRegister() ? PushChecked(v) : PushResolved(v))) {
+        Halt(*this, c);
+        goto headSync;
+    }
+    MOX_NEXT_PURE_ACTION();
+}
+casePushThenCall:
+    // `Push ..., count, name; CallFunction` (or CallFunctionPop) inside the quick range: the
+    // call is made with the count and the name handed over (as casePush makes it below); any
+    // other case runs as casePush runs it.
+    if (ip < quickLimit && PushThenCallFunction(c, *ap, actions[ip])) {
+        ap = &actions[ip++];
+        if (stack.GetSize() == 0)
+            goto headSync;
+        MOX_NEXT_ACTION();
+    }
+    goto casePush;
 casePush: {
     // `Push ..., name` then GetVariable (no with block, no budget, the GetVariable inside the
     // range): the name's value is looked up where it stands and pushed in the name's place, as
@@ -922,6 +973,75 @@ casePushRegister: {
             }
             MOX_NEXT_PURE_ACTION();
         }
+    }
+    if (!PushSlotChecked(rs)) {
+        Halt(*this, c);
+        goto headSync;
+    }
+    MOX_NEXT_PURE_ACTION();
+}
+casePushRegisterMember: {
+    // The prepared steps of a PushRegister, as casePushRegister tries them, each on its own;
+    // any case a step does not serve pushes the register alone.
+    uint64_t rs;
+    if (ip + 2 <= quickLimit && MoxRegisterBlock::GetSlotQuiet(ap->nValue, rs) && PushRegisterMember(rs, ap + 1)) {
+        ip += 2;
+        ap += 2;
+        MOX_NEXT_PURE_ACTION();
+    }
+    goto casePushRegisterAlone;
+}
+casePushRegisterUpdate: {
+    uint64_t rs;
+    if (ip + 3 <= quickLimit && MoxRegisterBlock::GetSlotQuiet(ap->nValue, rs)) {
+        const MoxPreparedAction* seq = ap + 1;
+        if (MoxUpdateRegisterInPlace(stack, mnStackFrameBase, ap->nValue, MoxRegisterBlock::SlotRef(ap->nValue), seq)) {
+            MoxRegisterBlock::MarkInUse(ap->nValue);
+            ip += 3;
+            ap = seq + 2;
+            if (stack.GetSize() == 0) {
+                MoxReleaseAtEndFlush();
+                goto headSync;
+            }
+            MOX_NEXT_PURE_ACTION();
+        }
+    }
+    goto casePushRegisterAlone;
+}
+casePushRegisterSum: {
+    uint64_t rs;
+    if (ip + 3 <= quickLimit && MoxRegisterBlock::GetSlotQuiet(ap->nValue, rs) && MoxPushSumOfRegisters(stack, rs, ap + 1)) {
+        ip += 2;
+        ap += 2;
+        MOX_NEXT_PURE_ACTION();
+    }
+    goto casePushRegisterAlone;
+}
+casePushRegisterTest: {
+    uint64_t rs;
+    if (ip + 3 <= quickLimit && MoxRegisterBlock::GetSlotQuiet(ap->nValue, rs)) {
+        const MoxPreparedAction* seq = ap + 1;
+        if (const int taken = MoxCompareRegistersAndBranch(rs, seq); taken >= 0) {
+            ip = taken ? seq[2].nTarget : ip + 3;
+            ap = seq + 2;
+            if (stack.GetSize() == 0) {
+                MoxReleaseAtEndFlush();
+                goto headSync;
+            }
+            MOX_NEXT_PURE_ACTION();
+        }
+    }
+    goto casePushRegisterAlone;
+}
+casePushRegisterAlone: {
+    uint64_t rs;
+    if (!MoxRegisterBlock::GetSlotQuiet(ap->nValue, rs)) {
+        MoxValue* v = MoxRegisterBlock::Get(ap->nValue); // outside the block: reported
+        if (!PushChecked(v ? v : MoxValue::GetUndefined())) {
+            Halt(*this, c);
+            goto headSync;
+        }
+        MOX_NEXT_PURE_ACTION();
     }
     if (!PushSlotChecked(rs)) {
         Halt(*this, c);

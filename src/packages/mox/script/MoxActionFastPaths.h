@@ -111,7 +111,7 @@ MOX_FAST_PATH bool MoxUpdateRegisterInPlace(MoxBasePtrStack& s, int32_t base, in
         return false;
     const uint8_t kr = MoxSlot::NumberKind(reg);
     // The register's number becomes n, of the kind it has.
-    const auto store = [&reg](const MoxNumber& n) {
+    const auto store = [&reg](const MoxNumber& n) __attribute__((always_inline)) {
         if (MoxSlot::IsInline(reg))
             reg = MoxSlot::OfNumber(n);
         else if (n.isFloat)

@@ -190,8 +190,9 @@ struct MoxActionInterpreter {
     // taking constant items from *running on. False refuses the stream (nothing is kept).
     static bool PrepareActionStream(MoxActionStream& stream, const uint8_t* image, size_t imageSize,
                                     const MoxConstantFile& constants, int32_t* running);
-    // The dispatch loop's case for an opcode plus one (MoxPreparedAction::nCase).
-    static uint8_t DispatchCaseOf(uint8_t opcode);
+    // The dispatch loop's case plus one for a prepared action (MoxPreparedAction::nCase): its
+    // opcode's, or the case of the one step it forms with the actions after it (nFollowing).
+    static uint8_t DispatchCaseOf(const MoxPreparedAction& action);
     // Releases the prepared form's values and storage, advancing *running past its constants.
     static void RestoreActionStream(MoxActionStream& stream, int32_t* running);
 };

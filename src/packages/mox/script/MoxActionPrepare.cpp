@@ -573,7 +573,7 @@ MoxPreparedStream* Preparer::Run()
     std::memcpy(stream->pActions, mActions.data(), mActions.size() * sizeof(MoxPreparedAction));
     for (uint32_t i = 0; i < stream->nActions; ++i) {
         stream->pActions[i].nFollowing = FollowingStep(stream->pActions, stream->nActions, i);
-        stream->pActions[i].nCase = MoxActionInterpreter::DispatchCaseOf(stream->pActions[i].nOpcode);
+        stream->pActions[i].nCase = MoxActionInterpreter::DispatchCaseOf(stream->pActions[i]);
     }
     auto* functions = reinterpret_cast<MoxPreparedFunction*>(take(mFunctions.size() * sizeof(MoxPreparedFunction)));
     auto* tries = reinterpret_cast<MoxPreparedTry*>(take(mTries.size() * sizeof(MoxPreparedTry)));

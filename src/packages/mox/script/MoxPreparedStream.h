@@ -68,9 +68,11 @@ enum MoxFollowingStep : uint8_t {
 struct MoxPreparedAction {
     uint8_t nOpcode;
     uint8_t nFollowing; // MoxFollowingStep
-    // The dispatch loop's case for the opcode plus one, worked out when the stream is prepared
-    // (MoxActionInterpreter::DispatchCaseOf), so each step jumps on it without a table look-up;
-    // 0 (an action not prepared from a stream) has the loop look the case up.
+    // The dispatch loop's case plus one, worked out when the stream is prepared
+    // (MoxActionInterpreter::DispatchCaseOf): the opcode's, or for a Push or PushRegister that
+    // forms one step with the actions after it (nFollowing), that step's own case, so each step
+    // jumps on it without a table look-up or a test of the step; 0 (an action not prepared from
+    // a stream) has the loop look the opcode's case up.
     uint8_t nCase;
     uint32_t nPos;      // byte position of the opcode in the stream
     uint32_t nNext;     // byte position after the operand (and after a record, before its body)

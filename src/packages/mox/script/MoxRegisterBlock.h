@@ -100,7 +100,7 @@ inline MoxValue* Get(int32_t n)
 
 // Register n's slot as it is (no reference added) in *out; false when n is outside the block or
 // the slot is empty (nothing is reported).
-inline bool GetSlotQuiet(int32_t n, uint64_t& out)
+__attribute__((always_inline)) inline bool GetSlotQuiet(int32_t n, uint64_t& out)
 {
     if (!InBlockFast(n))
         return false;

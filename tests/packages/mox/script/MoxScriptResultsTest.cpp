@@ -378,6 +378,16 @@ const ScriptCase kCases[] = {
      "PushZero\nStoreRegister 1\nPop\nPushZero\nStoreRegister 2\nPop\nLbt:\nPushRegister 1\nPush 3\nLess2\nIfFalse Lbd\nPushRegister 2\nPushRegister 1\nPush \"k\"\nGetVariable\nPush 2, \"f2\"\nCallFunction\nAdd2\nPushRegister 1\nPush 1, \"abc\", \"charAt\"\nCallMethod\nAdd2\nStoreRegister 2\nPop\nPushRegister 1\nIncrement\nStoreRegister 1\nPop\nJump Lbt\nLbd:\n"
      "Push \"r2\"\nPushRegister 2\nSetVariable\n",
      {"r1", "r2"}, "r1=2a2b2c;r2=07|0a7|1b7|2c"},
+    {"a loop of a register test, a register member read, a register sum, a call made from a push, a member "
+     "store and a counter update gives the same inside a with block (whose object holds the function), where every "
+     "action returns to the loop's head, and outside it",
+     "Push 3\nStoreRegister 4\nPop\nPush \"o\", \"k\", 7, 1\nInitObject\nSetVariable\nPush \"o\"\nGetVariable\nPush \"f2\", \"f2\"\nGetVariable\nSetMember\n"
+     "Push \"x\", 0, 1\nInitObject\nStoreRegister 3\nPop\nPush \"o\"\nGetVariable\nWith Lw\n"
+     "PushZero\nStoreRegister 1\nPop\nLta:\nPushRegister 1\nPushRegister 4\nLess2\nIfFalse Lda\nPushRegister 3\nPush \"x\"\nPushRegister 3\nPush \"x\"\nGetMember\nPushRegister 1\nPushRegister 4\nAdd2\nPush 2, \"f2\"\nCallFunction\nSetMember\nPushRegister 1\nIncrement\nStoreRegister 1\nPop\nJump Lta\nLda:\nLw:\n"
+     "Push \"r1\"\nPushRegister 3\nPush \"x\"\nGetMember\nSetVariable\n"
+     "Push \"x\", 0, 1\nInitObject\nStoreRegister 3\nPop\nPushZero\nStoreRegister 1\nPop\nLtb:\nPushRegister 1\nPushRegister 4\nLess2\nIfFalse Ldb\nPushRegister 3\nPush \"x\"\nPushRegister 3\nPush \"x\"\nGetMember\nPushRegister 1\nPushRegister 4\nAdd2\nPush 2, \"f2\"\nCallFunction\nSetMember\nPushRegister 1\nIncrement\nStoreRegister 1\nPop\nJump Ltb\nLdb:\n"
+     "Push \"r2\"\nPushRegister 3\nPush \"x\"\nGetMember\nSetVariable\nPush \"r3\"\nPushRegister 1\nSetVariable\n",
+     {"r1", "r2", "r3"}, "r1=5|4|3|0;r2=5|4|3|0;r3=3"},
     // Calls.
     {"missing arguments are undefined (no text), extra ones are dropped",
      "Push \"r1\", \"a\", 1, \"f1\"\nCallFunction\nSetVariable\nPush \"r2\", \"a\", 1, \"f2\"\nCallFunction\nSetVariable\n"
