@@ -538,8 +538,9 @@ uint8_t MoxActionInterpreter::DispatchCaseOf(const MoxPreparedAction& a)
     if (c == kInlinePush) {
         if (a.nFollowing == kMoxStepNone && a.values.nCount == 1)
             c = kInlinePushAlone;
-        else if (a.nFollowing == kMoxStepPushThenCall)
-            c = kInlinePushThenCall;
+        else if (a.nFollowing == kMoxStepPushThenCall && a.values.nCount >= 2 &&
+                 a.values.apValues[a.values.nCount - 2] && a.values.apValues[a.values.nCount - 2]->isInteger())
+            c = kInlinePushThenCall; // the count a constant integer
     } else if (c == kInlinePushRegister) {
         switch (a.nFollowing) {
         case kMoxStepNone: c = kInlinePushRegisterAlone; break;
@@ -801,10 +802,23 @@ casePushAlone: {
     }
     MOX_NEXT_PURE_ACTION();
 }
-casePushThenCall:
-    // `Push ..., count, name; CallFunction` (or CallFunctionPop) inside the quick range: the
-    // call is made with the count and the name handed over (as casePush makes it below); any
-    // other case runs as casePush runs it.
+casePushThenCall: {
+    // `Push ..., count, name; CallFunction` (or CallFunctionPop) inside the quick range, the
+    // count a constant integer: the call is made with the count and the name handed over (as
+    // casePush makes it below), here at once when the push holds the two alone and the stack
+    // has room for them; any other case runs as casePush runs it.
+    MoxValue* name;
+    if (ap->values.nCount == 2 && ip < quickLimit && stack.GetSize() + 2 <= stack.GetCapacity() &&
+        (name = PushedCallName(ap->values.apValues[1])) != nullptr) {
+        const MoxPreparedAction* push = ap;
+        ap = &actions[ip++];
+        MoxActionHandlers::CallFunctionPushed(*this, c, push, name,
+                                              static_cast<MoxInteger*>(push->values.apValues[0])->GetValue(),
+                                              ap->nOpcode == 0x5B);
+        if (stack.GetSize() == 0)
+            goto headSync;
+        MOX_NEXT_ACTION();
+    }
     if (ip < quickLimit && PushThenCallFunction(c, *ap, actions[ip])) {
         ap = &actions[ip++];
         if (stack.GetSize() == 0)
@@ -812,6 +826,7 @@ casePushThenCall:
         MOX_NEXT_ACTION();
     }
     goto casePush;
+}
 casePush: {
     // `Push ..., name` then GetVariable (no with block, no budget, the GetVariable inside the
     // range): the name's value is looked up where it stands and pushed in the name's place, as

@@ -571,10 +571,6 @@ MoxPreparedStream* Preparer::Run()
     stream->nConstants = mnConstants;
     stream->nFirstConstant = *mpRunning - int32_t(mnConstants);
     std::memcpy(stream->pActions, mActions.data(), mActions.size() * sizeof(MoxPreparedAction));
-    for (uint32_t i = 0; i < stream->nActions; ++i) {
-        stream->pActions[i].nFollowing = FollowingStep(stream->pActions, stream->nActions, i);
-        stream->pActions[i].nCase = MoxActionInterpreter::DispatchCaseOf(stream->pActions[i]);
-    }
     auto* functions = reinterpret_cast<MoxPreparedFunction*>(take(mFunctions.size() * sizeof(MoxPreparedFunction)));
     auto* tries = reinterpret_cast<MoxPreparedTry*>(take(mTries.size() * sizeof(MoxPreparedTry)));
     for (size_t i = 0; i < mFunctions.size(); ++i) {
@@ -611,6 +607,11 @@ MoxPreparedStream* Preparer::Run()
         default:
             break;
         }
+    }
+    // The steps and dispatch cases, once every action's values are in place.
+    for (uint32_t i = 0; i < stream->nActions; ++i) {
+        stream->pActions[i].nFollowing = FollowingStep(stream->pActions, stream->nActions, i);
+        stream->pActions[i].nCase = MoxActionInterpreter::DispatchCaseOf(stream->pActions[i]);
     }
     MoxReleaseAtEndFlush();
     return stream;

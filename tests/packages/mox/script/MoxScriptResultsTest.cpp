@@ -406,6 +406,16 @@ const ScriptCase kCases[] = {
      "Push \"r7\"\nPush 7, 1, \"g\"\nCallFunctionPop\nPush \"v\"\nSetVariable\n"
      "Push \"r6\", \"hit\"\nGetVariable\nSetVariable\n",
      {"r1", "r2", "r3", "r4", "r5", "r6", "r7"}, "r1=a|b;r2=a|b;r3=|;r4=;r5=;r6=7;r7=v"},
+    {"a call whose push holds its count and name alone (the arguments pushed before it): a pooled name, an "
+     "integer, float or text count, fewer arguments than parameters, the call's result dropped",
+     "ConstantPool \"f2\"\nPush \"r1\", \"b\", \"a\"\nPush 2, lookup:0\nCallFunction\nSetVariable\n"
+     "Push \"r2\", \"b\", \"a\"\nPush 2, \"f2\"\nCallFunction\nSetVariable\n"
+     "Push \"r3\", \"b\", \"a\"\nPush 2.0, \"f2\"\nCallFunction\nSetVariable\n"
+     "Push \"r4\", \"b\", \"a\"\nPush \"2\", \"f2\"\nCallFunction\nSetVariable\n"
+     "Push \"r5\", \"a\"\nPush 1, \"f2\"\nCallFunction\nSetVariable\n"
+     "DefineFunction2 \"g\", 0, (1:\"v\"), Lg\nPush \"seen\"\nPushRegister 1\nSetVariable\nPush \"gone\"\nReturn\nLg:\n"
+     "Push \"r6\", 6\nPush 1, \"g\"\nCallFunctionPop\nPush \"done\"\nSetVariable\n",
+     {"r1", "r2", "r3", "r4", "r5", "r6", "seen"}, "r1=a|b;r2=a|b;r3=a|b;r4=a|b;r5=a|;r6=done;seen=6"},
     {"arguments made for the call stay alive in the registers and where the body stores them",
      "DefineFunction2 \"keep\", 0, (1:\"a\", 2:\"b\"), Lk\nPush \"kept\"\nPushRegister 1\nSetVariable\n"
      "Push \"kept2\"\nPushRegister 2\nSetVariable\nPushRegister 1\nPushRegister 2\nAdd2\nReturn\nLk:\n"
