@@ -1,5 +1,7 @@
 // Convex hulls of random points and support queries on convex vertices. Hull building: 1,000
-// and 10,000 points uniform in a ball (vertices, triangles and planes of the hull). Support:
+// and 10,000 points uniform in a ball (vertices, triangles and planes of the hull), and a cone:
+// an apex over 200 points on one circle (a flat rim, whose merges meet ties they cannot tell
+// apart). Support:
 // 1,024 random directions against 8 to 1,024 vertices on a sphere, one query each. When Bullet
 // is present, btConvexHullComputer builds the hulls of the same points and btConvexHullShape
 // answers the same support queries in the same program.
@@ -48,6 +50,24 @@ std::vector<hkVector4> cloud(int n, bool onSphere, uint32_t seed)
     return out;
 }
 
+// An apex at (0, 0, 5) over `rim` points on the unit circle at z = 0, at random angles.
+std::vector<hkVector4> coneCloud(int rim)
+{
+    Rng r(kSeed);
+    std::vector<hkVector4> out;
+    out.push_back(hkVector4(0.0f, 0.0f, 5.0f));
+    while (int(out.size()) < rim + 1) {
+        const float x = r.range(-1, 1);
+        const float y = r.range(-1, 1);
+        const float l = std::sqrt(x * x + y * y);
+        if (l < 0.05f) {
+            continue;
+        }
+        out.push_back(hkVector4(x / l, y / l, 0.0f));
+    }
+    return out;
+}
+
 std::vector<hkVector4> directions()
 {
     return cloud(1024, true, 0x55AA);
@@ -70,6 +90,24 @@ void BM_HullBuild(benchmark::State& state)
     state.counters["exact_rebuild"] = g_hullExactRebuild ? 1 : 0;
 }
 BENCHMARK(BM_HullBuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_HullBuildCone(benchmark::State& state)
+{
+    ensureThreadMemory();
+    const std::vector<hkVector4> pts = coneCloud(int(state.range(0)));
+    int vertices = 0;
+    for (auto _ : state) {
+        hkHullGeometry g;
+        hkArray<hkVector4> planes;
+        buildConvexHullWithPlanes(hkStridedVertices(&pts[0].v[0], int(pts.size()), 16), g, planes, 1);
+        vertices = g.m_vertices.getSize();
+        benchmark::DoNotOptimize(planes.begin());
+    }
+    state.counters["hull_vertices"] = vertices;
+    state.counters["builds"] = g_hullBuildRungs;
+    state.counters["exact_rebuild"] = g_hullExactRebuild ? 1 : 0;
+}
+BENCHMARK(BM_HullBuildCone)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_Support(benchmark::State& state)
 {
@@ -105,6 +143,20 @@ void BM_BulletHullComputer(benchmark::State& state)
     state.counters["hull_vertices"] = vertices;
 }
 BENCHMARK(BM_BulletHullComputer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_BulletHullComputerCone(benchmark::State& state)
+{
+    const std::vector<hkVector4> pts = coneCloud(int(state.range(0)));
+    int vertices = 0;
+    for (auto _ : state) {
+        btConvexHullComputer hull;
+        hull.compute(&pts[0].v[0], 16, int(pts.size()), 0.0f, 0.0f);
+        vertices = hull.vertices.size();
+        benchmark::DoNotOptimize(hull.faces.size());
+    }
+    state.counters["hull_vertices"] = vertices;
+}
+BENCHMARK(BM_BulletHullComputerCone)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_BulletSupport(benchmark::State& state)
 {

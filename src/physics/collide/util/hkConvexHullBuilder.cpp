@@ -14,6 +14,7 @@
 #include "physics/base/system/hkError.h"
 #include "physics/collide/util/hkHullBoundColumns.h"
 #include "physics/collide/util/hkHullDivideAndConquer.h"
+#include "physics/collide/util/hkHullMerge.h"
 #include "physics/collide/util/hkHullPointUtil.h"
 #include "physics/collide/util/hkHullValidation.h"
 #include "physics/collide/util/hkPlanesToVertices.h"
@@ -743,6 +744,7 @@ void buildHullWithRetries(const hkVector4* points, int count, hkHullTopology& to
     out.clear();
     g_hullBuildRungs = 1;
     g_hullExactRebuild = false;
+    g_hullWrapRecords = 0;
     buildHullPassOver(cfg, welded.begin(), welded.getSize(), topology, out, true);
     bool valid = validate(cfg, welded.begin(), welded.getSize(), topology, out);
     if (!valid && cfg.m_robustMode) {

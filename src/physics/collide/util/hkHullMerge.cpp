@@ -10,12 +10,38 @@
 #include "physics/base/math/hkMath.h"
 #include "physics/collide/util/hkHullPointUtil.h"
 
+int64_t g_hullWrapRecords = 0;
+
 namespace {
 constexpr float kFloatEpsilon = 1.1920929e-7f;
 constexpr uint16_t kNone = 0xFFFF;
-// How many parallel wrap paths are followed at most; near ties beyond it are dropped (the ones
-// with the largest angle excess), so degenerate input cannot make the frontier explode.
+// How many parallel wrap paths are followed at most. A wrap step that makes more records than
+// this has met ties it cannot tell apart (see WrapRule).
 constexpr int kMaxFrontier = 256;
+// What Merger::run returns when more than kOutgrownSteps of its steps made more records than
+// kMaxFrontier.
+constexpr int kFrontierOutgrown = 2;
+constexpr int kOutgrownSteps = 16;
+
+// How a wrap treats the records of a step that repeat one another.
+//
+// Where ties cannot be told apart (points exactly in the plane of the last band triangle all
+// measure a pseudo-angle of 0, whatever their direction in that plane) both ends are followed,
+// and when that repeats the paths double at every step, many of them the very same record (the
+// same two end half-edges, third corner and key) reached in another order. A wrap that goes
+// round without closing (thin slabs whose bands never split a hull cleanly) then runs to its
+// step limit with 256 records a step, each checked for closing against all its ancestors: one
+// merge of a flat box of a few thousand points took 13 s.
+enum class WrapRule {
+    // every record is followed; the wrap gives up (kFrontierOutgrown) once more than
+    // kOutgrownSteps of its steps made more than kMaxFrontier records
+    KeepRepeats,
+    // a record is not made again when the step already holds one with the same two end
+    // half-edges and third corner and no larger key: it would lead where that one leads, only
+    // its ancestors differ; a step that still makes more than kMaxFrontier records keeps its
+    // best ones
+    DropRepeats,
+};
 
 enum Side : int { LEFT = 0, RIGHT = 1 };
 
@@ -450,12 +476,17 @@ void orderCandidates(hkArray<Candidate>& c, float tieTol, float frontTol)
 
 class Merger {
 public:
-    Merger(const hkHullBuildConfig& cfg, const hkHullTopology& L, const hkHullTopology& R, hkHullTopology& out)
-        : m_cfg(cfg), m_L(L), m_R(R), m_out(out), m_P(L.m_vertices)
+    Merger(const hkHullBuildConfig& cfg, const hkHullTopology& L, const hkHullTopology& R, hkHullTopology& out,
+           WrapRule rule)
+        : m_cfg(cfg), m_L(L), m_R(R), m_out(out), m_P(L.m_vertices), m_rule(rule)
     {
     }
 
+    // 0 when a band closed and was stitched into out, 1 when none closed within the step limit,
+    // kFrontierOutgrown when the rule gives up on a step's records.
     int run();
+    // How many wrap records the run made.
+    int records() const { return m_pool.getSize(); }
 
 private:
     const hkHullTopology& hull(int side) const { return side == LEFT ? m_L : m_R; }
@@ -481,6 +512,7 @@ private:
     const hkHullTopology& m_R;
     hkHullTopology& m_out;
     const hkVector4* m_P;
+    const WrapRule m_rule;
     // Most merges join small hulls near the leaves of the divide and conquer: their records and
     // marks fit in place, with no block taken from the thread's memory and no copy as they grow.
     hkInplaceArray<Record, 64> m_pool;
@@ -1065,6 +1097,8 @@ int Merger::run()
     const int stepLimit = 3 * growAfter;
     float angleTol = m_cfg.m_wrapAngleTolerance;
     CandidateList left, right;
+    const bool dropRepeats = m_rule == WrapRule::DropRepeats;
+    int outgrown = 0;
     for (int step = 0; step < stepLimit && frontierBegin < frontierEnd; ++step) {
         if (step > growAfter) {
             angleTol *= 1.1f;
@@ -1133,6 +1167,7 @@ int Merger::run()
                     nr2.n[0] = nr2.n[1] = nr2.n[2] = 0.0f;
                     const uint16_t lv = m_L.edge(nr2.left).m_vertex;
                     const uint16_t rv = m_R.edge(nr2.right).m_vertex;
+                    bool repeated = false;
                     for (int j = newBegin; j < m_pool.getSize(); ++j) {
                         Record& q = m_pool[j];
                         if (m_L.edge(q.left).m_vertex == lv && m_R.edge(q.right).m_vertex == rv &&
@@ -1140,6 +1175,11 @@ int Merger::run()
                             q = nr2;
                             noteEnds(nr2);
                         }
+                        repeated = repeated || (dropRepeats && q.left == nr2.left && q.right == nr2.right &&
+                                                q.corner == nr2.corner && !(nr2.key < q.key));
+                    }
+                    if (repeated) {
+                        continue;
                     }
                     Record& added = m_pool.expandOne();
                     added.left = nr2.left;
@@ -1157,6 +1197,9 @@ int Merger::run()
         const int newEnd = m_pool.getSize();
         if (newEnd - newBegin > 1) {
             hkHullQuickSort(&m_pool[newBegin], 0, newEnd - newBegin - 1, LessRecord{});
+        }
+        if (newEnd - newBegin > kMaxFrontier && !dropRepeats && ++outgrown > kOutgrownSteps) {
+            return kFrontierOutgrown;
         }
         frontierBegin = newBegin;
         frontierEnd = newEnd - newBegin > kMaxFrontier ? newBegin + kMaxFrontier : newEnd;
@@ -1250,10 +1293,23 @@ int mergeHulls(const hkHullBuildConfig& cfg, const hkHullTopology& left, const h
     if (left.getNumHalfEdges() == 0 || right.getNumHalfEdges() == 0) {
         return 1;
     }
-    Merger m(cfg, left, right, out);
-    const int result = m.run();
+    // The wrap follows every record; when its steps keep outgrowing the cap it is run again
+    // without the repeated records (see WrapRule).
+    int result;
+    {
+        Merger m(cfg, left, right, out, WrapRule::KeepRepeats);
+        result = m.run();
+        g_hullWrapRecords += m.records();
+    }
+    if (result == kFrontierOutgrown) {
+        out.m_halfEdges.clear();
+        Merger m(cfg, left, right, out, WrapRule::DropRepeats);
+        result = m.run();
+        g_hullWrapRecords += m.records();
+    }
     if (result != 0) {
         out.m_halfEdges.clear();
+        result = 1;
     }
     return result;
 }

@@ -6,6 +6,10 @@
 // that closes and splits each hull cleanly into a kept and a hidden part is stitched in.
 #include "physics/collide/util/hkHullTopology.h"
 
+// How many wrap records the merges have made since it was last set to 0 (the hull builder sets it
+// to 0 at the start of every build): a measure of the work of the builds' merges.
+extern int64_t g_hullWrapRecords;
+
 // out.m_vertices = left.m_vertices. 0 on success (or a degenerate case handled), 1 when no band
 // closed within the step limit; out then holds no half-edge.
 int mergeHulls(const hkHullBuildConfig& cfg, const hkHullTopology& left, const hkHullTopology& right,

@@ -11,6 +11,7 @@
 #include "physics/collide/shape/hkpConvexVerticesShape.h"
 #include "physics/collide/util/hkConvexHullBuilder.h"
 #include "physics/collide/util/hkHullValidation.h"
+#include "physics/collide/util/hkHullMerge.h"
 #include "physics/collide/util/hkHullPointUtil.h"
 #include "physics/collide/util/hkPlanesToVertices.h"
 
@@ -832,10 +833,10 @@ TEST_F(ConvexHullBuilder, LargeAndTiedCloudsGiveTheRecordedHulls)
         {UNIFORM, 10000, 2, 0xC773C07CAD8FAD07ull},
         {SPHERICAL, 6000, 1, 0x15CF4CE57DC0891Dull},
         {GRID, 1000, 1, 0x15D22AA48B076D1Bull},
-        {10, 576, 1, 0xC050D245DF8EDF02ull},
-        {10, 576, 2, 0xC050D245DF8EDF02ull},
-        {11, 640, 1, 0xD00B7523952C08BFull},
-        {11, 640, 2, 0xD00B7523952C08BFull},
+        {10, 576, 1, 0x51257C35CBCC2BB7ull},
+        {10, 576, 2, 0x51257C35CBCC2BB7ull},
+        {11, 640, 1, 0x2B5292A0E415C6AFull},
+        {11, 640, 2, 0x2B5292A0E415C6AFull},
         {12, 512, 1, 0xE13D8282FF16BBE8ull},
         {12, 512, 2, 0xA9F6BE5B22238CCDull},
         {13, 512, 1, 0x2FC053EA19CE9C75ull},
@@ -844,8 +845,8 @@ TEST_F(ConvexHullBuilder, LargeAndTiedCloudsGiveTheRecordedHulls)
         {14, 10000, 1, 0xF1DE90CDB10BA214ull},
         {15, 200, 1, 0x9F78380677C1800Aull},
         {15, 200, 2, 0x944FA7D58BBDA985ull},
-        {16, 160, 1, 0x8CC0C3AAFA28D7A0ull},
-        {16, 160, 2, 0x50950E39BAD9EDE4ull},
+        {16, 160, 1, 0x78D1C97D2860856Aull},
+        {16, 160, 2, 0x8F69A969BF12676Full},
         {17, 301, 1, 0x627AE584B62FD5FCull},
         {17, 181, 2, 0x47902CF48ABB35B7ull},
     };
@@ -941,6 +942,34 @@ TEST_F(ConvexHullBuilder, RobustModeConeKeepsItsApex)
     }
 }
 
+// A thin slab (1,500 points in a 200 x 0.02 x 6 box) one of whose merges wraps round and round
+// without closing, its ties doubling the paths at every lap: that wrap made 3.7 million records
+// (some 12 s a build) before the repeated records were dropped. The wraps now make a few dozen
+// records a point and the hull is still whole.
+TEST_F(ConvexHullBuilder, SlabWhoseWrapNeverClosesBuildsWithBoundedWork)
+{
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> u(-1, 1);
+    Cloud slab;
+    for (int i = 0; i < 1500; ++i) {
+        const float x = u(rng);
+        const float y = u(rng);
+        const float z = u(rng);
+        slab.push_back(hkVector4(100.0f * x, 0.01f * y, 3.0f * z));
+    }
+    hkHullGeometry g;
+    hkArray<hkVector4> planes;
+    buildConvexHullWithPlanes(strided(slab), g, planes, 1);
+    EXPECT_LT(g_hullWrapRecords, 200000);
+    EXPECT_EQ(eulerOfTriangles(g), 2);
+    expectTrianglesBoundCloud(slab, g, 1e-3);
+    for (int k = 0; k < planes.getSize(); ++k) {
+        for (const hkVector4& p : slab) {
+            EXPECT_LT(planes[k].dot3(p) + planes[k].v[3], 1e-3f) << "plane " << k;
+        }
+    }
+}
+
 // A cloud that really is flat still becomes the polygon of its outline in the robust mode, and
 // the polygon's triangles are made over the outline's own vertices (both sides), with the
 // exact-rebuild flag cleared from the build before it.
@@ -950,6 +979,8 @@ TEST_F(ConvexHullBuilder, RobustModeFlatCloudTakesItsOutlineWithItsOwnTriangles)
     // the first of a run of clouds on a tilted plane whose first build fails its check
     Cloud rim;
     hkHullGeometry g;
+    // (the search reads the rung of its own builds, not one a build before it left)
+    g_hullBuildRungs = 0;
     for (uint32_t seed = 0; seed < 400 && g_hullBuildRungs != 2; ++seed) {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<float> u(-1, 1);
