@@ -339,11 +339,25 @@ public:
             const uint32_t kind = c & 7u;
             const int axis = int(c >> 3) & 3;
             if (kind == Tree::RAY_BOUND) {
-                if (clip(*state, seg, axis, byteValue(uint8_t(c >> 6)), byteValue(uint8_t(c >> 14)))) {
-                    ++w;
-                    continue;
+                // a run of bounds, and a terminal after it, told apart where the run is walked (what
+                // follows a bound is foreseen apart from what follows a split)
+                uint32_t b = c;
+                int a = axis;
+                for (;;) {
+                    if (!clip(*state, seg, a, byteValue(uint8_t(b >> 6)), byteValue(uint8_t(b >> 14)))) {
+                        goto resume;
+                    }
+                    b = *++w;
+                    if ((b & 7u) != Tree::RAY_BOUND) {
+                        break;
+                    }
+                    a = int(b >> 3) & 3;
                 }
-                goto resume;
+                if ((b & 7u) == Tree::RAY_TERMINAL) {
+                    m_machine.terminal(b >> 3, *state);
+                    goto resume;
+                }
+                continue;
             }
             if (kind != Tree::RAY_SPLIT) {
                 if (kind == Tree::RAY_TERMINAL) {
