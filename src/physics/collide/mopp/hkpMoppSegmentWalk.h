@@ -334,15 +334,20 @@ public:
         uint32_t owned = 0; // the states kept on the current path
         const FloatLevelState* state = &in;
         Segment seg = segIn;
+        uint32_t b; // a run of bounds' word and axis
+        int a;
         for (;;) {
             const uint32_t c = *w;
             const uint32_t kind = c & 7u;
             const int axis = int(c >> 3) & 3;
             if (kind == Tree::RAY_BOUND) {
-                // a run of bounds, and a terminal after it, told apart where the run is walked (what
-                // follows a bound is foreseen apart from what follows a split)
-                uint32_t b = c;
-                int a = axis;
+                // a run of bounds, and a terminal after it, told apart where the run is walked, and a
+                // run that a split's one child begins entered from the split: what follows a bound,
+                // and whether a split's child is a bound, are foreseen at branches of their own
+                // instead of at the one every command meets first
+                b = c;
+                a = axis;
+            run:
                 for (;;) {
                     if (!clip(*state, seg, a, byteValue(uint8_t(b >> 6)), byteValue(uint8_t(b >> 14)))) {
                         goto resume;
@@ -409,10 +414,20 @@ public:
                 const uint32_t* const right = w + distance;
                 if (lo > s0 && lo > s1) {
                     w = left;
+                    b = *w;
+                    if ((b & 7u) == Tree::RAY_BOUND) {
+                        a = int(b >> 3) & 3;
+                        goto run;
+                    }
                     continue;
                 }
                 if (s0 > hi && s1 > hi) {
                     w = right;
+                    b = *w;
+                    if ((b & 7u) == Tree::RAY_BOUND) {
+                        a = int(b >> 3) & 3;
+                        goto run;
+                    }
                     continue;
                 }
                 const Segment whole = seg;
