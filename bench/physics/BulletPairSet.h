@@ -21,6 +21,17 @@ public:
         }
     }
 
+    // Makes the dispatcher pick `createFunc` for pairs of the two shape types from then on (the
+    // default configuration leaves some of Bullet's special-case algorithms unregistered); the
+    // function must outlive the set.
+    void useAlgorithm(int proxyTypeA, int proxyTypeB, btCollisionAlgorithmCreateFunc* createFunc)
+    {
+        dispatcher_.registerCollisionCreateFunc(proxyTypeA, proxyTypeB, createFunc);
+    }
+
+    // The algorithm the dispatcher picked for pair i.
+    const btCollisionAlgorithm* algorithm(size_t i) const { return algorithms_[i]; }
+
     // Adds one pair at the given poses; the shapes must outlive the set.
     void add(btCollisionShape* sa, const btTransform& ta, btCollisionShape* sb, const btTransform& tb)
     {

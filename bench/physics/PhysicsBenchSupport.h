@@ -84,6 +84,13 @@ void alternateVersusBullet(benchmark::State& state, Ours& ours, Peer& peer, bool
         oursSeconds += std::chrono::duration<double>(t1 - t0).count();
         peerSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
+    // Every scene these loops time holds pairs in contact: a side that kept no point did not
+    // collide them (an algorithm that skipped its work, a pair filtered out), and its time would
+    // read as a figure for work it never did.
+    if (oursPoints == 0 || peerPoints == 0) {
+        state.SkipWithError(oursPoints == 0 ? "ours kept no contact point" : "Bullet kept no contact point");
+        return;
+    }
     const double n = double(state.iterations());
     state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
     state.counters["bullet_us"] = benchmark::Counter(peerSeconds * 1e6 / n);

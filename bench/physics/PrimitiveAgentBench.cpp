@@ -24,6 +24,7 @@
 #include "physics/collide/shape/hkpTriangleShape.h"
 
 #if NR_BENCH_WITH_BULLET
+#include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <btBulletCollisionCommon.h>
 
@@ -199,10 +200,15 @@ struct Peer {
     btBoxShape box{btVector3(kBoxHalf[0] + kBoxRadius, kBoxHalf[1] + kBoxRadius, kBoxHalf[2] + kBoxRadius)};
     btCapsuleShapeX capsule{kCapsuleRadius, 2 * kCapsuleHalf};
     btTriangleShape triangle{btVector3(-2, -2, 0), btVector3(2, -2, 0), btVector3(0, 2, 0)};
+    // Bullet's default configuration gives a sphere and a box its general convex-convex
+    // algorithm (GJK); the pair set is told to use the sphere-box algorithm instead, the one that
+    // answers the same question as our sphere-box agent.
+    btSphereBoxCollisionAlgorithm::CreateFunc sphereBox;
     physics_bench::BulletPairSet pairs;
 
     explicit Peer(Kind kind)
     {
+        pairs.useAlgorithm(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
         box.setMargin(kBoxRadius);
         triangle.setMargin(kTriangleRadius);
         const std::vector<Pose> ps = poses(kind);
@@ -225,6 +231,10 @@ void runVersus(benchmark::State& state, Kind kind)
     ensureThreadMemory();
     Ours ours(kind);
     Peer peer(kind);
+    if (kind == SPHERE_BOX && dynamic_cast<const btSphereBoxCollisionAlgorithm*>(peer.pairs.algorithm(0)) == nullptr) {
+        state.SkipWithError("Bullet's dispatcher did not pick its sphere-box algorithm");
+        return;
+    }
     alternateVersusBullet(state, ours, peer, false);
 }
 
