@@ -7,7 +7,9 @@
 // 1,000 queries (bullet/ours above 1 means ours is faster).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -32,6 +34,9 @@ using physics_bench::Rng;
 constexpr uint32_t kSeed = 0x0C0FFEE5u;
 constexpr int kPairs = 1000;
 constexpr int kPoints = 12;
+// How far the two sides' distances of one pair may lie apart (both solvers stop at their own
+// tolerances, and the penetration depths come from different polytope expansions).
+constexpr float kDistanceTolerance = 1e-4f;
 
 // A hull given by its points: support by a linear scan (as Bullet's hull shape does).
 class CloudShape : public hkpConvexShape {
@@ -127,7 +132,8 @@ struct Ours {
             caches.push_back(c);
         }
     }
-    float run(bool warm, int defer)
+    // `record`, when given, gets each pair's distance (NaN where the solver gave none).
+    float run(bool warm, int defer, std::vector<float>* record = nullptr)
     {
         float sum = 0;
         for (int i = 0; i < kPairs; ++i) {
@@ -139,8 +145,13 @@ struct Ours {
             hkpGskSolver solver;
             solver.init(c, a[size_t(i)].get(), b[size_t(i)].get(), defer);
             hkVector4 out;
-            if (solver.findClosestFeatures(a[size_t(i)].get(), b[size_t(i)].get(), bInA[size_t(i)], out) == 0) {
+            const bool solved =
+                solver.findClosestFeatures(a[size_t(i)].get(), b[size_t(i)].get(), bInA[size_t(i)], out) == 0;
+            if (solved) {
                 sum += out.v[3];
+            }
+            if (record != nullptr) {
+                record->push_back(solved ? out.v[3] : std::nanf(""));
             }
             if (warm && solver.m_cacheChanged) {
                 solver.exportCache(c);
@@ -206,7 +217,7 @@ struct Peer {
             b.push_back(std::move(hb));
         }
     }
-    float run(bool warm)
+    float run(bool warm, std::vector<float>* record = nullptr)
     {
         float sum = 0;
         for (int i = 0; i < kPairs; ++i) {
@@ -222,6 +233,9 @@ struct Peer {
             }
             if (out.m_hasResult) {
                 sum += out.m_distance;
+            }
+            if (record != nullptr) {
+                record->push_back(out.m_hasResult ? float(out.m_distance) : std::nanf(""));
             }
         }
         return sum;
@@ -245,6 +259,25 @@ void runVersus(benchmark::State& state, const PairSet& pairs, bool warm, int def
         peerSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     benchmark::DoNotOptimize(sum);
+    // Both sides must have solved every pair to the same distance (separated or penetrating
+    // alike): a side that answered nothing, or another question, would time other work.
+    std::vector<float> oursDistance, peerDistance;
+    ours.run(warm, defer, &oursDistance);
+    peer.run(warm, &peerDistance);
+    int solvedBoth = 0;
+    float worst = 0;
+    for (size_t i = 0; i < oursDistance.size() && i < peerDistance.size(); ++i) {
+        if (!std::isnan(oursDistance[i]) && !std::isnan(peerDistance[i])) {
+            ++solvedBoth;
+            worst = std::max(worst, std::fabs(oursDistance[i] - peerDistance[i]));
+        }
+    }
+    state.counters["pairs_solved_both"] = benchmark::Counter(solvedBoth);
+    state.counters["worst_distance_gap"] = benchmark::Counter(worst);
+    if (solvedBoth != kPairs || worst > kDistanceTolerance) {
+        state.SkipWithError("ours and Bullet disagree on the pairs' distances");
+        return;
+    }
     const double n = double(state.iterations());
     state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
     state.counters["bullet_us"] = benchmark::Counter(peerSeconds * 1e6 / n);
