@@ -50,6 +50,25 @@ std::vector<Pose> makePoses()
     return poses;
 }
 
+// How many bodies a solve left with velocities other than the ones it started from (by more
+// than 1 mm/s or 1 mrad/s in some component), given each body's world velocities after it.
+template <class VelocityOf>
+int changedBodies(const std::vector<Pose>& poses, VelocityOf velocityOf)
+{
+    int changed = 0;
+    for (int i = 0; i < kBodies; ++i) {
+        float v[3], w[3];
+        velocityOf(i, v, w);
+        const Pose& p = poses[size_t(i)];
+        bool moved = false;
+        for (int k = 0; k < 3; ++k) {
+            moved |= std::fabs(v[k] - p.v.v[k]) > 1e-3f || std::fabs(w[k] - p.w.v[k]) > 1e-3f;
+        }
+        changed += moved ? 1 : 0;
+    }
+    return changed;
+}
+
 const hkVector4 kPivotInA(0.5f, 0, 0, 0);
 const hkVector4 kPivotInB(-0.5f, 0, 0, 0);
 
@@ -170,6 +189,21 @@ struct Ours {
         hkSolveAndIntegrateSubsteps(info, schemas.data(), accumulators.data(), temps.data());
         return accumulators[1].m_linearVelocity.v[0];
     }
+
+    // The bodies the last solve changed (the accumulators keep the angular velocity in the
+    // body's frame).
+    int changed() const
+    {
+        return changedBodies(poses, [&](int body, float v[3], float w[3]) {
+            const hkpBodyAccumulator& a = accumulators[size_t(body) + 1];
+            const hkRotation& r = poses[size_t(body)].t.m_rotation;
+            for (int k = 0; k < 3; ++k) {
+                v[k] = a.m_linearVelocity.v[k];
+                w[k] = r(k, 0) * a.m_angularVelocity.v[0] + r(k, 1) * a.m_angularVelocity.v[1] +
+                       r(k, 2) * a.m_angularVelocity.v[2];
+            }
+        });
+    }
 };
 
 void BM_ConstraintSolve(benchmark::State& state)
@@ -240,6 +274,18 @@ struct Peer {
         solver.solveGroup(objects.data(), kBodies, nullptr, 0, jointPointers.data(), kBodies, info, nullptr, nullptr);
         return float(bodies[0]->getLinearVelocity().x());
     }
+
+    int changed() const
+    {
+        return changedBodies(poses, [&](int body, float v[3], float w[3]) {
+            const btVector3 lv = bodies[size_t(body)]->getLinearVelocity();
+            const btVector3 av = bodies[size_t(body)]->getAngularVelocity();
+            for (int k = 0; k < 3; ++k) {
+                v[k] = float(lv[k]);
+                w[k] = float(av[k]);
+            }
+        });
+    }
 };
 
 // Ours and Bullet's on the same bodies and joints in alternation; microseconds per solve of each.
@@ -260,6 +306,17 @@ void BM_ConstraintSolveVersusBullet(benchmark::State& state)
         peerSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     benchmark::DoNotOptimize(check);
+    // Every body is jointed to two others and starts with random velocities, so a solve that
+    // ran its rows changes every body's velocities; a side that left some as they were skipped
+    // its joints (a disabled constraint, a body the solver left out).
+    const int oursChanged = ours.changed(), peerChanged = peer.changed();
+    state.counters["ours_bodies_changed"] = benchmark::Counter(oursChanged);
+    state.counters["bullet_bodies_changed"] = benchmark::Counter(peerChanged);
+    if (oursChanged != kBodies || peerChanged != kBodies) {
+        state.SkipWithError(oursChanged != kBodies ? "our solve left bodies unchanged"
+                                                   : "Bullet's solve left bodies unchanged");
+        return;
+    }
     const double n = double(state.iterations());
     state.counters["ours_us"] = benchmark::Counter(oursSeconds / n * 1e6);
     state.counters["bullet_us"] = benchmark::Counter(peerSeconds / n * 1e6);
