@@ -11,6 +11,7 @@
 // Counters give each world's steps per second and their ratio (ours/bullet above 1: ours faster).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -109,6 +110,7 @@ struct Ours {
     hkpSphereShape* sphere = hkCreateObject<hkpSphereShape>(kHalf);
     hkpConvexVerticesShape* hull = nullptr;
     hkpWorld* world = nullptr;
+    std::vector<const hkpEntity*> entities; // the ground first, then the scene's bodies
 
     explicit Ours(const Scene& s)
     {
@@ -160,7 +162,17 @@ struct Ours {
     {
         hkpRigidBody* r = hkCreateObject<hkpRigidBody>(info);
         world->addEntity(r);
+        entities.push_back(r);
         r->removeReference();
+    }
+    // The moving bodies' heights, in the scene's order (the world holds the bodies).
+    std::vector<float> heights() const
+    {
+        std::vector<float> out;
+        for (size_t i = 1; i < entities.size(); ++i) {
+            out.push_back(entities[i]->getMotion()->getMotionState()->m_transform.getTranslation().v[1]);
+        }
+        return out;
     }
     ~Ours()
     {
@@ -241,6 +253,14 @@ struct Peer {
         }
     }
     int step() { return world.stepSimulation(kDt, 0); }
+    std::vector<float> heights() const
+    {
+        std::vector<float> out;
+        for (size_t i = 1; i < bodies.size(); ++i) {
+            out.push_back(float(bodies[i]->getWorldTransform().getOrigin().y()));
+        }
+        return out;
+    }
     int fallen() const
     {
         int n = 0;
@@ -281,6 +301,36 @@ void run(benchmark::State& state, bool pile)
     state.counters["bullet_steps_per_s"] = benchmark::Counter(n / peerSeconds);
     state.counters["ours/bullet"] = benchmark::Counter(peerSeconds / oursSeconds);
     state.counters["bullet_fallen"] = benchmark::Counter(peer.fallen());
+    // Both worlds must have moved their bodies as the scene asks: every dropped body comes down
+    // at least a metre (each starts 2-5 m up and comes to rest below 2 m on both sides), and
+    // every pile's boxes settle onto the ones below (each starts 1 cm above it) without a pile
+    // falling over, each box within 10 cm of its height in the other world. A world that did
+    // not step, or whose bodies slept from the start, leaves them where they were.
+    struct Expect {
+        float leastDrop, mostDrop, mostGap;
+    };
+    const Expect expect = pile ? Expect{0.005f, 0.5f, 0.1f} : Expect{1.0f, 1e9f, 1e9f};
+    const std::vector<float> a = ours.heights(), b = peer.heights();
+    float leastA = 1e9f, leastB = 1e9f, mostA = -1e9f, mostB = -1e9f, gap = 0;
+    for (size_t i = 0; i < s.bodies.size() && i < a.size() && i < b.size(); ++i) {
+        leastA = std::min(leastA, s.bodies[i].y - a[i]);
+        leastB = std::min(leastB, s.bodies[i].y - b[i]);
+        mostA = std::max(mostA, s.bodies[i].y - a[i]);
+        mostB = std::max(mostB, s.bodies[i].y - b[i]);
+        gap = std::max(gap, std::fabs(a[i] - b[i]));
+    }
+    state.counters["ours_least_drop"] = benchmark::Counter(leastA);
+    state.counters["bullet_least_drop"] = benchmark::Counter(leastB);
+    state.counters["most_height_gap"] = benchmark::Counter(gap);
+    if (a.size() != s.bodies.size() || b.size() != s.bodies.size()) {
+        state.SkipWithError("a world does not hold the scene's bodies");
+    } else if (leastA < expect.leastDrop || mostA > expect.mostDrop) {
+        state.SkipWithError("our bodies did not move as the scene asks");
+    } else if (leastB < expect.leastDrop || mostB > expect.mostDrop) {
+        state.SkipWithError("Bullet's bodies did not move as the scene asks");
+    } else if (gap > expect.mostGap) {
+        state.SkipWithError("the two worlds' piles stand at different heights");
+    }
 #endif
 }
 
