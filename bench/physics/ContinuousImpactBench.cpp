@@ -57,6 +57,10 @@ struct Ours {
         info.m_simulationType = hkpWorldCinfo::SIMULATION_TYPE_CONTINUOUS;
         info.m_broadPhaseBorderBehaviour = hkpWorldCinfo::BROADPHASE_BORDER_DO_NOTHING;
         info.m_gravity.set(0, 0, 0, 0);
+        // The spheres are put back at their start every four steps, so a deactivation check
+        // that samples their positions would find them where they were and put them to sleep
+        // in flight; Bullet's spheres have deactivation disabled as well.
+        info.m_enableDeactivation = false;
         world = new hkpWorld(info);
         hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
         for (int i = 0; i < 4; ++i) {
@@ -110,6 +114,16 @@ struct Ours {
         }
         return n;
     }
+    // Spheres that hit the walls and came back: in front of the walls, moving away from them (a
+    // sphere that never moved or never met a wall still flies at +200 m/s).
+    int bounced() const
+    {
+        int n = 0;
+        for (const hkpRigidBody* b : bodies) {
+            n += b->getPosition().v[0] <= 0.0f && b->getLinearVelocity().v[0] < 0.0f;
+        }
+        return n;
+    }
 };
 
 void BM_ContinuousImpact(benchmark::State& state)
@@ -158,6 +172,9 @@ struct Peer {
             states.push_back(std::make_unique<btDefaultMotionState>(t));
             btRigidBody::btRigidBodyConstructionInfo info(0.0f, states.back().get(), &wall);
             walls.push_back(std::make_unique<btRigidBody>(info));
+            // Our bodies bounce with the restitution of 0.4 they are made with; Bullet's start at
+            // 0 and combine by the product, so its walls take 0.4 and its spheres 1.
+            walls.back()->setRestitution(0.4f);
             world.addRigidBody(walls.back().get());
         }
         btVector3 inertia;
@@ -168,6 +185,7 @@ struct Peer {
             states.push_back(std::make_unique<btDefaultMotionState>(t));
             btRigidBody::btRigidBodyConstructionInfo info(1.0f, states.back().get(), &sphere, inertia);
             bodies.push_back(std::make_unique<btRigidBody>(info));
+            bodies.back()->setRestitution(1.0f);
             bodies.back()->setCcdMotionThreshold(kRadius * 0.5f);
             bodies.back()->setCcdSweptSphereRadius(kRadius * 0.8f);
             bodies.back()->setActivationState(DISABLE_DEACTIVATION);
@@ -207,6 +225,14 @@ struct Peer {
         }
         return n;
     }
+    int bounced() const
+    {
+        int n = 0;
+        for (const auto& b : bodies) {
+            n += b->getWorldTransform().getOrigin().x() <= 0.0f && b->getLinearVelocity().x() < 0.0f;
+        }
+        return n;
+    }
 };
 
 // Ours and Bullet's on the same rounds in alternation.
@@ -216,7 +242,7 @@ void BM_ContinuousImpactVersusBullet(benchmark::State& state)
     static Ours ours;
     Peer peer;
     double oursSeconds = 0, peerSeconds = 0;
-    int check = 0, oursPassed = 0, peerPassed = 0, rounds = 0;
+    int check = 0, oursPassed = 0, peerPassed = 0, oursBounced = 0, peerBounced = 0, rounds = 0;
     for (auto _ : state) {
         ours.place();
         peer.place();
@@ -233,9 +259,21 @@ void BM_ContinuousImpactVersusBullet(benchmark::State& state)
         peerSeconds += std::chrono::duration<double>(t2 - t1).count();
         oursPassed += ours.passed();
         peerPassed += peer.passed();
+        oursBounced += ours.bounced();
+        peerBounced += peer.bounced();
         ++rounds;
     }
     benchmark::DoNotOptimize(check);
+    // Every sphere of every round must have hit a wall and come back on both sides: a world
+    // that let spheres through, never moved them or never met the walls did other work.
+    state.counters["ours_bounced_per_round"] = benchmark::Counter(rounds ? double(oursBounced) / rounds : 0.0);
+    state.counters["bullet_bounced_per_round"] = benchmark::Counter(rounds ? double(peerBounced) / rounds : 0.0);
+    const int all = rounds * kGrid * kGrid;
+    if (oursBounced != all || peerBounced != all) {
+        state.SkipWithError(oursBounced != all ? "our spheres did not all come back from the walls"
+                                               : "Bullet's spheres did not all come back from the walls");
+        return;
+    }
     const double steps = double(state.iterations()) * kStepsPerRound;
     state.counters["ours_step_ms"] = benchmark::Counter(1000.0 * oursSeconds / steps);
     state.counters["bullet_step_ms"] = benchmark::Counter(1000.0 * peerSeconds / steps);
