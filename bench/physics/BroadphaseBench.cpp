@@ -10,6 +10,7 @@
 // its update; ours only reports the pairs, which the world then reconciles.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -103,6 +104,7 @@ struct Ours {
     std::vector<hkpBroadPhaseHandle> handles;
     std::vector<hkpBroadPhaseHandle*> ptrs;
     hkArray<hkpBroadPhasePair> added, lost;
+    int64_t live = 0; // overlapping pairs after the last update (the batch's, then the changes)
     explicit Ours(const Scene& s, int markers = 0) : bp(makeSweep(markers)), handles(size_t(s.n)), ptrs(size_t(s.n))
     {
         hkArray<hkpBroadPhaseHandle*> hs;
@@ -113,6 +115,7 @@ struct Ours {
             boxes.pushBack(s.frame(0)[i]);
         }
         bp->addObjectBatch(hs, boxes, added);
+        live = added.getSize();
         added.clear();
     }
     ~Ours() { bp->removeReference(); }
@@ -121,6 +124,7 @@ struct Ours {
         added.clear();
         lost.clear();
         bp->updateAabbs(ptrs.data(), s.frame(step), s.n, added, lost);
+        live += added.getSize() - lost.getSize();
     }
 };
 
@@ -342,6 +346,15 @@ struct PeerRayCallback : btBroadphaseRayCallback {
 
 using Clock = std::chrono::steady_clock;
 
+// Whether two sides' counts of the same pairs or hits agree: both non-zero and within 5% (at
+// least 8) of each other, as Bullet quantises the boxes to 16 bits an axis and ours to 31, so
+// boxes that nearly touch may count on one side alone.
+bool countsAgree(int64_t a, int64_t b)
+{
+    const int64_t most = std::max(a, b);
+    return a > 0 && b > 0 && most - std::min(a, b) <= std::max<int64_t>(8, most / 20);
+}
+
 double secondsSince(Clock::time_point& t)
 {
     const Clock::time_point now = Clock::now();
@@ -369,6 +382,18 @@ void BM_UpdateVersusBullet(benchmark::State& state)
         plainSeconds += secondsSince(t);
         ++step;
     }
+    // After the same walk all three must hold the same overlapping pairs: ours by the pairs it
+    // reported gained and lost since the batch, Bullet's by its pair caches. A side that let the
+    // boxes' pairs go (a filter, an update it skipped) would time other work.
+    const int64_t accelPairs = accel.sweep.getOverlappingPairCache()->getNumOverlappingPairs();
+    const int64_t plainPairs = plain.sweep.getOverlappingPairCache()->getNumOverlappingPairs();
+    state.counters["ours_pairs"] = benchmark::Counter(double(ours.live));
+    state.counters["bullet_pairs"] = benchmark::Counter(double(accelPairs));
+    state.counters["bullet_noaccel_pairs"] = benchmark::Counter(double(plainPairs));
+    if (!countsAgree(ours.live, accelPairs) || !countsAgree(ours.live, plainPairs)) {
+        state.SkipWithError("ours and Bullet hold different pairs after the same walk");
+        return;
+    }
     const double n = double(state.iterations());
     state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
     state.counters["bullet_us"] = benchmark::Counter(accelSeconds * 1e6 / n);
@@ -393,6 +418,7 @@ void BM_InsertBatchVersusBullet(benchmark::State& state)
         boxes.pushBack(s.frame(0)[i]);
     }
     double oursSeconds = 0, accelSeconds = 0, plainSeconds = 0;
+    int64_t oursPairs = 0, accelPairs = 0, plainPairs = 0;
     for (auto _ : state) {
         hkp3AxisSweep* bp = makeSweep();
         hkArray<hkpBroadPhasePair> pairs;
@@ -400,13 +426,23 @@ void BM_InsertBatchVersusBullet(benchmark::State& state)
         bp->addObjectBatch(hs, boxes, pairs);
         oursSeconds += secondsSince(t);
         benchmark::DoNotOptimize(pairs.getSize());
+        oursPairs = pairs.getSize();
         bp->removeReference();
         for (bool accelerator : {true, false}) {
             Peer peer(s, accelerator, false);
             t = Clock::now();
             peer.insert(s);
             (accelerator ? accelSeconds : plainSeconds) += secondsSince(t);
+            (accelerator ? accelPairs : plainPairs) = peer.sweep.getOverlappingPairCache()->getNumOverlappingPairs();
         }
+    }
+    // Every side must have found the same boxes' pairs while filling.
+    state.counters["ours_pairs"] = benchmark::Counter(double(oursPairs));
+    state.counters["bullet_pairs"] = benchmark::Counter(double(accelPairs));
+    state.counters["bullet_noaccel_pairs"] = benchmark::Counter(double(plainPairs));
+    if (!countsAgree(oursPairs, accelPairs) || !countsAgree(oursPairs, plainPairs)) {
+        state.SkipWithError("ours and Bullet found different pairs while filling");
+        return;
     }
     const double n = double(state.iterations());
     state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
@@ -461,6 +497,10 @@ void BM_RayCast10000VersusBullet(benchmark::State& state)
     state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
     state.counters["ours_hits/ray"] = benchmark::Counter(double(col.hits) / n / 10000.0);
     state.counters["bullet_hits/ray"] = benchmark::Counter(double(cb.hits) / n / 10000.0);
+    if (!countsAgree(col.hits, cb.hits)) {
+        state.SkipWithError("ours and Bullet hit different boxes with the same rays");
+        return;
+    }
 }
 BENCHMARK(BM_RayCast10000VersusBullet)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 #endif
