@@ -224,6 +224,11 @@ void VersusBullet(benchmark::State& state, Probe probe)
     state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
     state.counters["ours_found"] = oursFound;
     state.counters["bullet_found"] = peerFound;
+    // The same probes over the same track: both sides must find the ground under every probe
+    // that has it.
+    if (oursFound == 0 || oursFound != peerFound) {
+        state.SkipWithError("ours and Bullet found the ground under different probes");
+    }
 }
 
 void BM_WheelProbesCachedFacesVersusBullet(benchmark::State& state)

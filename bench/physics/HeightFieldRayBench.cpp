@@ -173,6 +173,10 @@ void BM_HeightFieldRays10000VersusBullet(benchmark::State& state)
     state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
     state.counters["ours_hits"] = benchmark::Counter(double(oursHits));
     state.counters["bullet_hits"] = benchmark::Counter(double(peerHits));
+    // The same rays into the same heights: both sides must hit with every ray that hits.
+    if (oursHits == 0 || oursHits != peerHits) {
+        state.SkipWithError("ours and Bullet hit with different rays");
+    }
 }
 BENCHMARK(BM_HeightFieldRays10000VersusBullet)->Unit(benchmark::kMicrosecond);
 #endif

@@ -8,6 +8,7 @@
 // callback keeping the closest hit); the ratio bullet/ours is printed (above 1: ours is faster).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -241,6 +242,12 @@ void BM_MoppBoxQueriesVersusBullet(benchmark::State& state)
     state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
     state.counters["ours_keys"] = benchmark::Counter(double(oursKeys));
     state.counters["bullet_keys"] = benchmark::Counter(double(peerKeys));
+    // Both trees answer with the triangles their nodes' bounds let through, which are looser on
+    // some nodes than on others (ours reports 7% more), so the counts agree within 10% only.
+    if (peerKeys == 0 || oursKeys == 0 || (oursKeys > peerKeys ? oursKeys - peerKeys : peerKeys - oursKeys) * 10 >
+                                              std::max(oursKeys, peerKeys)) {
+        state.SkipWithError("ours and Bullet report very different triangles for the same boxes");
+    }
 }
 BENCHMARK(BM_MoppBoxQueriesVersusBullet)->Unit(benchmark::kMicrosecond);
 
@@ -265,6 +272,10 @@ void BM_MoppRaysVersusBullet(benchmark::State& state)
     state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
     state.counters["ours_hits"] = benchmark::Counter(double(oursHits));
     state.counters["bullet_hits"] = benchmark::Counter(double(peerHits));
+    // The same closest-hit rays on the same triangles: both sides must hit with the same rays.
+    if (oursHits == 0 || oursHits != peerHits) {
+        state.SkipWithError("ours and Bullet hit with different rays");
+    }
 }
 BENCHMARK(BM_MoppRaysVersusBullet)->Unit(benchmark::kMicrosecond);
 #endif

@@ -239,6 +239,11 @@ void VersusBullet(benchmark::State& state, Cast cast)
     state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
     state.counters["ours_hits"] = oursHits;
     state.counters["bullet_hits"] = peerHits;
+    // Both sides collect every triangle each ray crosses: the same rays on the same track give
+    // the same hits.
+    if (oursHits == 0 || oursHits != peerHits) {
+        state.SkipWithError("ours and Bullet collected different hits");
+    }
 }
 
 void BM_WheelRaysThroughPhantomVersusBullet(benchmark::State& state)

@@ -6,7 +6,9 @@
 // and the ratio (ours/bullet above 1: ours faster); both sides' hit counts are reported as a check.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -180,6 +182,11 @@ void BM_WorldRayCastVersusBullet(benchmark::State& state)
     state.counters["ours/bullet"] = benchmark::Counter((n / oursSeconds) / (n / peerSeconds));
     state.counters["ours_hits"] = oursHits;
     state.counters["bullet_hits"] = peerHits;
+    // The same rays into the same spheres: both sides must hit with nearly every same ray (a
+    // ray that grazes a sphere may count on one side alone; they differ by 9 of 8,717).
+    if (oursHits == 0 || peerHits == 0 || std::abs(oursHits - peerHits) * 100 > std::max(oursHits, peerHits)) {
+        state.SkipWithError("ours and Bullet hit with different rays");
+    }
 }
 BENCHMARK(BM_WorldRayCastVersusBullet)->Unit(benchmark::kMillisecond);
 #endif
