@@ -8,6 +8,7 @@
 // each one's microseconds per tick (bullet/ours above 1 means ours is faster).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -272,6 +273,13 @@ void BM_TriggerPassVersusBullet(benchmark::State& state)
     state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
     state.counters["ours_overlaps"] = benchmark::Counter(double(ours.Overlaps()));
     state.counters["bullet_overlaps"] = benchmark::Counter(double(peerOverlaps));
+    // The same boxes over the same bodies: both sides must see nearly the same overlaps (a body
+    // at a box's edge may count on one side alone; 493 against 485).
+    const size_t oursOverlaps = ours.Overlaps();
+    const size_t most = std::max(oursOverlaps, peerOverlaps);
+    if (oursOverlaps == 0 || peerOverlaps == 0 || (most - std::min(oursOverlaps, peerOverlaps)) * 20 > most) {
+        state.SkipWithError("ours and Bullet see different overlaps");
+    }
 }
 BENCHMARK(BM_TriggerPassVersusBullet)->Unit(benchmark::kMicrosecond);
 #endif
