@@ -37,8 +37,17 @@ const Bytes& Data()
 void DecodeBlock(benchmark::State& state, const Bytes& block)
 {
     Bytes out(Data().size());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bDecompress(block.data(), block.size(), out.data(), out.size()));
+    uint32_t produced = 0;
+    for (auto _ : state) {
+        produced = bDecompress(block.data(), block.size(), out.data(), out.size());
+        benchmark::DoNotOptimize(produced);
+    }
+    // Every method must have given back the whole data: a decoder that refused the block (and
+    // answered 0 at once) or stopped early would time work it never did.
+    if (produced != out.size() || out != Data()) {
+        state.SkipWithError("the block did not decode to the data it was packed from");
+        return;
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
     state.counters["ratio"] = double(block.size()) / double(Data().size());
 }
@@ -59,9 +68,16 @@ void BM_ZlibInflate(benchmark::State& state)
         return p;
     }();
     Bytes out(Data().size());
+    int result = Z_OK;
+    uLongf n = 0;
     for (auto _ : state) {
-        uLongf n = uLongf(out.size());
-        benchmark::DoNotOptimize(uncompress(out.data(), &n, packed.data(), uLong(packed.size())));
+        n = uLongf(out.size());
+        result = uncompress(out.data(), &n, packed.data(), uLong(packed.size()));
+        benchmark::DoNotOptimize(result);
+    }
+    if (result != Z_OK || n != out.size() || out != Data()) {
+        state.SkipWithError("zlib did not inflate the stream to the data it was packed from");
+        return;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
     state.counters["ratio"] = double(packed.size()) / double(Data().size());
