@@ -128,6 +128,17 @@ void BM_OpenSSLRc4(benchmark::State& state)
         RC4(&k, d.size(), d.data(), d.data());
         benchmark::DoNotOptimize(d.data());
     }
+    // Both ciphers must give the same key stream from the same key over the benchmark's length.
+    Bytes a(d.size(), 0), b(d.size(), 0);
+    RC4_set_key(&k, 16, key);
+    RC4(&k, a.size(), a.data(), a.data());
+    NetRc4State s;
+    NetRc4Init(&s, key, 16, 1);
+    NetRc4Apply(&s, b.data(), int(b.size()));
+    if (a != b) {
+        state.SkipWithError("libcrypto and the network library disagree");
+        return;
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_NetMd5)->Arg(1 << 16);
@@ -160,12 +171,25 @@ void BM_OpenSSLRsa2048Public(benchmark::State& state)
     EVP_PKEY_encrypt_init(ctx);
     EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_NO_PADDING);
     uint8_t out[256];
+    size_t len = 0;
+    int result = 0;
     for (auto _ : state) {
-        size_t len = sizeof(out);
-        EVP_PKEY_encrypt(ctx, out, &len, block.data(), block.size());
+        len = sizeof(out);
+        result = EVP_PKEY_encrypt(ctx, out, &len, block.data(), block.size());
         benchmark::DoNotOptimize(out);
     }
     EVP_PKEY_CTX_free(ctx);
+    // libcrypto must have raised the block to the exponent as ours does: a call that failed at
+    // once (a refused padding or key) would time nothing.
+    const uint8_t e[4] = {0, 1, 0, 1};
+    NetRsaContext c;
+    NetRsaInit(&c, key->n.data(), 256, e, 4);
+    NetRsaSetBlock(&c, block.data(), 256);
+    NetRsaRun(&c);
+    if (result <= 0 || len != 256 || std::memcmp(out, c.result, 256) != 0) {
+        state.SkipWithError("libcrypto and the network library disagree");
+        return;
+    }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_NetRsa2048Public)->Unit(benchmark::kMicrosecond);
