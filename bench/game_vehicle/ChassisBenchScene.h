@@ -151,6 +151,17 @@ struct RaycastCars {
         }
     }
     float Check() const { return bodies.front()->getWorldTransform().getOrigin().z(); }
+    // Wheels whose ray found the ground in the last update.
+    int WheelsOnGround() const
+    {
+        int n = 0;
+        for (const auto& v : vehicles) {
+            for (int w = 0; w < v->getNumWheels(); ++w) {
+                n += v->getWheelInfo(w).m_raycastInfo.m_isInContact ? 1 : 0;
+            }
+        }
+        return n;
+    }
 };
 
 // Ours and Bullet's in alternation after 120 settling ticks; each one's time per tick and the
@@ -180,6 +191,16 @@ void RunVersusBullet(benchmark::State& state, Ours& ours)
     state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
     state.counters["ours_z"] = benchmark::Counter(ours.Check());
     state.counters["bullet_z"] = benchmark::Counter(peer.Check());
+    // Both sides' cars must be driving on the ground: every Bullet wheel's ray on it (a ray that
+    // missed would leave its suspension and friction undone) and each side's first car well on
+    // its way after the settling ticks at full throttle.
+    const int onGround = peer.WheelsOnGround();
+    state.counters["bullet_wheels_on_ground"] = benchmark::Counter(onGround);
+    if (onGround != kCars * 4) {
+        state.SkipWithError("Bullet's wheels do not all stand on the ground");
+    } else if (!(ours.Check() > 1.0f) || !(peer.Check() > 1.0f)) {
+        state.SkipWithError(ours.Check() > 1.0f ? "Bullet's cars did not drive" : "our cars did not drive");
+    }
 }
 #endif
 

@@ -252,6 +252,8 @@ struct Peer {
 // One round: a fresh pile dropped and stirred for kRoundTicks ticks (the bodies stay on the ground
 // box for that long on both sides); making and removing a round is not timed.
 constexpr int kRoundTicks = 240;
+// Ticks after which a fresh drop has met the ground box on both sides.
+constexpr int kLandedBy = 60;
 
 void BM_ContactPileTick(benchmark::State& state)
 {
@@ -282,8 +284,10 @@ void BM_ContactPileTickVersusBullet(benchmark::State& state)
     std::unique_ptr<Peer> peer;
     double oursSeconds = 0, peerSeconds = 0;
     int ticks = 0;
+    int64_t peerImpacts = 0;
     for (auto _ : state) {
         if (ticks % kRoundTicks == 0) {
+            peerImpacts += peer ? peer->events : 0;
             ours.reset();
             peer.reset();
             ours = std::make_unique<Ours>();
@@ -305,6 +309,16 @@ void BM_ContactPileTickVersusBullet(benchmark::State& state)
     state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
     state.counters["ours_on_ground"] = benchmark::Counter(ours->OnGround());
     state.counters["bullet_on_ground"] = benchmark::Counter(peer->OnGround());
+    peerImpacts += peer->events;
+    state.counters["bullet_impacts_per_tick"] = benchmark::Counter(double(peerImpacts) / n);
+    // The drop lands within its first ticks: a Bullet world whose pile met nothing (a filtered
+    // ground, bodies that never fell) would count no impact; and both sides must keep the same
+    // bodies on the ground box.
+    if (ticks >= kLandedBy && peerImpacts == 0) {
+        state.SkipWithError("Bullet's pile never met the ground");
+    } else if (ours->OnGround() != peer->OnGround()) {
+        state.SkipWithError("ours and Bullet keep different bodies on the ground box");
+    }
 }
 BENCHMARK(BM_ContactPileTickVersusBullet)->Unit(benchmark::kMicrosecond);
 #endif

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "game/engine/Seam.h"
@@ -38,6 +39,8 @@ constexpr float kMass = 1400.0f;
 constexpr float kGravity = -9.81f;
 const bVector3 kHalfExtents{0.9f, 0.6f, 2.2f};
 constexpr float kRideHeight = 0.8f;
+// How far a car riding on its springs may sit from the ride height.
+constexpr float kRideBand = 0.5f;
 constexpr float kSpring = 60000.0f;
 constexpr float kDamper = 6000.0f;
 constexpr float kDrive = 3000.0f;
@@ -148,6 +151,16 @@ struct Ours {
         RigidBodySystem::PostStepAll();
     }
     float Check() const { return cars.front()->GetMainPart()->GetPosition()->z; }
+    // The lowest and highest of the cars' heights.
+    std::pair<float, float> Heights() const
+    {
+        float lo = 1e9f, hi = -1e9f;
+        for (const auto& c : cars) {
+            const float y = c->GetMainPart()->GetPosition()->y;
+            lo = std::min(lo, y), hi = std::max(hi, y);
+        }
+        return {lo, hi};
+    }
 };
 
 #if NR_BENCH_WITH_BULLET
@@ -217,6 +230,15 @@ struct Peer {
         }
     }
     float Check() const { return bodies.front()->getWorldTransform().getOrigin().z(); }
+    std::pair<float, float> Heights() const
+    {
+        float lo = 1e9f, hi = -1e9f;
+        for (const auto& b : bodies) {
+            const float y = float(b->getWorldTransform().getOrigin().y());
+            lo = std::min(lo, y), hi = std::max(hi, y);
+        }
+        return {lo, hi};
+    }
 };
 #endif
 
@@ -278,6 +300,22 @@ void BM_VehicleRigidBodyTickVersusBullet(benchmark::State& state)
     state.counters["bullet_allocs_per_tick"] = benchmark::Counter(double(peerAllocations) / n);
     state.counters["ours_z"] = benchmark::Counter(ours.Check());
     state.counters["bullet_z"] = benchmark::Counter(peer.Check());
+    // Both sides' cars must ride on their springs and drive: every car's height within
+    // kRideBand of the ride height and the first car well on its way after the settling ticks.
+    const auto [oursLow, oursHigh] = ours.Heights();
+    const auto [peerLow, peerHigh] = peer.Heights();
+    state.counters["ours_y_low"] = benchmark::Counter(oursLow);
+    state.counters["ours_y_high"] = benchmark::Counter(oursHigh);
+    state.counters["bullet_y_low"] = benchmark::Counter(peerLow);
+    state.counters["bullet_y_high"] = benchmark::Counter(peerHigh);
+    const auto rides = [](float low, float high) {
+        return low > kRideHeight - kRideBand && high < kRideHeight + kRideBand;
+    };
+    if (!rides(oursLow, oursHigh) || !(std::fabs(ours.Check()) > 1.0f)) {
+        state.SkipWithError("our cars do not ride on their springs and drive");
+    } else if (!rides(peerLow, peerHigh) || !(std::fabs(peer.Check()) > 1.0f)) {
+        state.SkipWithError("Bullet's cars do not ride on their springs and drive");
+    }
 }
 BENCHMARK(BM_VehicleRigidBodyTickVersusBullet)->Unit(benchmark::kMicrosecond);
 #endif
