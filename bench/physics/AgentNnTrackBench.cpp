@@ -193,17 +193,25 @@ void BM_NnChurnVersusBullet(benchmark::State& state)
     Ours ours;
     Peer peer;
     double oursSeconds = 0, peerSeconds = 0;
-    int64_t hits = 0;
+    int64_t oursHits = 0, peerHits = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        hits += ours.churn(s);
+        oursHits += ours.churn(s);
         auto t1 = std::chrono::steady_clock::now();
-        hits += peer.churn(s);
+        peerHits += peer.churn(s);
         auto t2 = std::chrono::steady_clock::now();
         oursSeconds += std::chrono::duration<double>(t1 - t0).count();
         peerSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
-    benchmark::DoNotOptimize(hits);
+    benchmark::DoNotOptimize(oursHits + peerHits);
+    // Each churn must have found every pair it made on both sides and left nothing behind: a
+    // pair the cache refused (a filter group or mask) would be neither found nor removed.
+    const int64_t all = int64_t(state.iterations()) * kPairs;
+    if (oursHits != all || peerHits != all || peer.cache.getNumOverlappingPairs() != 0) {
+        state.SkipWithError(oursHits != all ? "ours did not find every pair it made"
+                                            : "Bullet did not find and remove every pair it made");
+        return;
+    }
     const double n = double(state.iterations());
     state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
     state.counters["bullet_us"] = benchmark::Counter(peerSeconds * 1e6 / n);
