@@ -163,6 +163,12 @@ void BM_AvoidanceVersusBullet(benchmark::State& state)
     state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
     state.counters["ours_pairs"] = benchmark::Counter(double(oursPairs));
     state.counters["bullet_pairs"] = benchmark::Counter(double(peerPairs));
+    // The same squares: both sides must find nearly the same neighbouring pairs (a pair at the
+    // edge of the reach may count on one side alone; 1,186 against 1,187 of 400 squares).
+    const size_t most = std::max(oursPairs, peerPairs);
+    if (oursPairs == 0 || peerPairs == 0 || (most - std::min(oursPairs, peerPairs)) * 50 > most) {
+        state.SkipWithError("ours and Bullet find different neighbours");
+    }
 }
 BENCHMARK(BM_AvoidanceVersusBullet)->Arg(30)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
 #endif
