@@ -174,6 +174,21 @@ void BM_BulletPrincipalAxes(benchmark::State& state)
     }
     state.counters["vertices"] = float(mesh.vertices.size() / 4);
     state.counters["volume"] = float(volume);
+    // The closed mesh's volume by the divergence theorem (the tetrahedra from the origin to each
+    // triangle): Bullet's answer must be the mesh's, as ours is.
+    double exact = 0;
+    for (size_t i = 0; i < mesh.triangles.size(); i += 3) {
+        const float* a = &mesh.vertices[size_t(mesh.triangles[i]) * 4];
+        const float* b = &mesh.vertices[size_t(mesh.triangles[i + 1]) * 4];
+        const float* c = &mesh.vertices[size_t(mesh.triangles[i + 2]) * 4];
+        exact += (double(a[0]) * (double(b[1]) * c[2] - double(b[2]) * c[1]) -
+                  double(a[1]) * (double(b[0]) * c[2] - double(b[2]) * c[0]) +
+                  double(a[2]) * (double(b[0]) * c[1] - double(b[1]) * c[0])) /
+                 6.0;
+    }
+    if (!(std::fabs(double(volume) - std::fabs(exact)) < 1e-3 * std::fabs(exact))) {
+        state.SkipWithError("Bullet's volume is not the mesh's");
+    }
 }
 BENCHMARK(BM_BulletPrincipalAxes)->Unit(benchmark::kMicrosecond);
 
