@@ -7,8 +7,10 @@
 // answers the same support queries in the same program.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "bench/physics/PhysicsBenchSupport.h"
@@ -141,6 +143,16 @@ void BM_BulletHullComputer(benchmark::State& state)
         benchmark::DoNotOptimize(hull.faces.size());
     }
     state.counters["hull_vertices"] = vertices;
+    // Both builders must find (nearly) the same hull of the same points: a few points that lie
+    // on a face within rounding may be kept on one side alone (442 against 444 of 10,000).
+    ensureThreadMemory();
+    hkHullGeometry g;
+    hkArray<hkVector4> planes;
+    buildConvexHullWithPlanes(hkStridedVertices(&pts[0].v[0], int(pts.size()), 16), g, planes, 1);
+    const int ours = g.m_vertices.getSize();
+    if (vertices < 4 || std::abs(ours - vertices) * 50 > std::max(ours, vertices)) {
+        state.SkipWithError("Bullet's and our hulls of the same points differ");
+    }
 }
 BENCHMARK(BM_BulletHullComputer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -175,6 +187,20 @@ void BM_BulletSupport(benchmark::State& state)
             sum += s.x();
         }
         benchmark::DoNotOptimize(sum);
+    }
+    // Both shapes must reach equally far in every direction (the same point unless two tie).
+    ensureThreadMemory();
+    const hkArray<hkVector4> noPlanes;
+    hkpConvexVerticesShape ours(hkStridedVertices(&pts[0].v[0], int(pts.size()), 16), noPlanes, 0.0f);
+    for (const hkVector4& d : dirs) {
+        hkVector4 o;
+        ours.getSupportingVertex(d, o);
+        const btVector3 dir(d.v[0], d.v[1], d.v[2]);
+        const btVector3 b = shape.localGetSupportingVertexWithoutMargin(dir);
+        if (!(std::fabs(dir.dot(b) - dir.dot(btVector3(o.v[0], o.v[1], o.v[2]))) < 1e-5f)) {
+            state.SkipWithError("Bullet's and our supporting vertices differ");
+            return;
+        }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(dirs.size()));
 }
