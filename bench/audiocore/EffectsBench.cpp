@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -118,6 +119,34 @@ void BM_FftwRealFft(benchmark::State& state)
         input.CopyTo(in);
         fftwf_execute(plan);
         benchmark::DoNotOptimize(out);
+    }
+    // FFTW's bins must be ours of the same input: the same unnormalised transform.
+    {
+        System* system = NewSystem();
+        uint32_t log2 = 0;
+        while ((1u << log2) < uint32_t(2 * n))
+            ++log2;
+        FftInstance* fft = FftInstance::Create(system, log2);
+        FftInstance::InitTables(fft);
+        std::vector<float> ours(size_t(2 * n + 2));
+        input.CopyTo(ours.data());
+        RealFft::Forward(fft, ours.data());
+        FftInstance::Destroy(system, fft);
+        System::DestroyForTest(system);
+        double most = 0, gap = 0;
+        for (int k = 0; k <= n; ++k) {
+            most = std::max({most, double(std::fabs(out[k][0])), double(std::fabs(out[k][1]))});
+            gap = std::max({gap, double(std::fabs(out[k][0] - ours[size_t(2 * k)])),
+                            double(std::fabs(out[k][1] - ours[size_t(2 * k + 1)]))});
+        }
+        state.counters["worst_bin_gap"] = benchmark::Counter(most > 0 ? gap / most : 1.0);
+        if (!(most > 0) || !(gap <= 1e-4 * most)) {
+            fftwf_destroy_plan(plan);
+            fftwf_free(in);
+            fftwf_free(out);
+            state.SkipWithError("FFTW's and our transforms of the same input differ");
+            return;
+        }
     }
     state.SetItemsProcessed(state.iterations());
     fftwf_destroy_plan(plan);
