@@ -74,6 +74,16 @@ void BM_FreeBodyStepVersusBullet(benchmark::State& state)
         peerSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     benchmark::DoNotOptimize(check);
+    // Every sphere must still be awake and flying on both sides: a world that put its bodies to
+    // sleep, or left them out of its steps, would time less than the scene asks.
+    const int oursMoving = free_spheres::movingBodies(ours.world), peerMoving = peer.movingBodies();
+    state.counters["ours_moving"] = benchmark::Counter(oursMoving);
+    state.counters["bullet_moving"] = benchmark::Counter(peerMoving);
+    if (oursMoving != free_spheres::kBodies || peerMoving != free_spheres::kBodies) {
+        state.SkipWithError(oursMoving != free_spheres::kBodies ? "our spheres are not all flying"
+                                                                : "Bullet's spheres are not all flying");
+        return;
+    }
     const double n = double(state.iterations());
     state.counters["ours_steps_per_s"] = benchmark::Counter(n / oursSeconds);
     state.counters["bullet_steps_per_s"] = benchmark::Counter(n / peerSeconds);

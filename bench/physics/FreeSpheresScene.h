@@ -2,11 +2,13 @@
 // The free-body scene two physics benchmarks step: 10,000 spheres of radius 0.5 on a 22-wide
 // cubic lattice 2 m apart, all moving at 1 m/s along x without gravity, so they never touch. Our
 // world and Bullet's are built from the same numbers.
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "physics/collide/shape/hkpSphereShape.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
+#include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
 
 #if NR_BENCH_WITH_BULLET
@@ -52,6 +54,20 @@ inline hkpWorld* createWorld(hkpWorldCinfo::SimulationType simulation, hkpSphere
     return world;
 }
 
+// The bodies of our world still awake and flying at 1 m/s along x (a body put to sleep, or one
+// that a step left out, has lost its velocity).
+inline int movingBodies(const hkpWorld* world)
+{
+    int n = 0;
+    for (const hkpSimulationIsland* island : world->getActiveSimulationIslands()) {
+        for (const hkpEntity* e : island->getEntities()) {
+            const hkVector4& v = static_cast<const hkpRigidBody*>(e)->getLinearVelocity();
+            n += std::fabs(v.v[0] - 1.0f) < 1e-3f && std::fabs(v.v[1]) < 1e-3f && std::fabs(v.v[2]) < 1e-3f;
+        }
+    }
+    return n;
+}
+
 #if NR_BENCH_WITH_BULLET
 // Bullet's discrete dynamics world of the same spheres.
 struct Peer {
@@ -87,6 +103,18 @@ struct Peer {
         }
     }
     int step() { return world.stepSimulation(kDt, 0); }
+    // The bodies still awake and flying at 1 m/s along x that have left their start.
+    int movingBodies() const
+    {
+        int n = 0;
+        for (int i = 0; i < int(bodies.size()); ++i) {
+            const btRigidBody& b = *bodies[size_t(i)];
+            const btVector3& v = b.getLinearVelocity();
+            n += b.isActive() && std::fabs(v.x() - 1.0f) < 1e-3f && std::fabs(v.y()) < 1e-3f &&
+                 std::fabs(v.z()) < 1e-3f && b.getWorldTransform().getOrigin().x() > coord(i % kSide);
+        }
+        return n;
+    }
 };
 #endif
 
