@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -49,10 +50,36 @@ const std::string& numberFile()
     return path;
 }
 
+// The sum of the file's values, each read as a float, parsed once by the C library: the answer
+// both parsing benchmarks must give.
+double referenceSum()
+{
+    static const double sum = [] {
+        std::FILE* f = std::fopen(numberFile().c_str(), "rb");
+        std::string text;
+        char block[4096];
+        size_t n;
+        while ((n = std::fread(block, 1, sizeof(block), f)) > 0) {
+            text.append(block, n);
+        }
+        std::fclose(f);
+        double s = 0;
+        const char* p = text.c_str();
+        for (int i = 0; i < kNumbers; ++i) {
+            char* end;
+            s += float(std::strtod(p, &end));
+            p = end;
+        }
+        return s;
+    }();
+    return sum;
+}
+
 void BM_IstreamParseFile(benchmark::State& state)
 {
     installThreadMemory();
     const std::string& path = numberFile();
+    double last = 0;
     for (auto _ : state) {
         hkStdioStreamReader* file = hkCreateObject<hkStdioStreamReader>(path.c_str());
         double sum = 0;
@@ -66,6 +93,11 @@ void BM_IstreamParseFile(benchmark::State& state)
         }
         file->removeReference();
         benchmark::DoNotOptimize(sum);
+        last = sum;
+    }
+    if (last != referenceSum()) {
+        state.SkipWithError("the text stream read other values than the C library");
+        return;
     }
     state.SetItemsProcessed(state.iterations() * kNumbers);
 }
@@ -74,6 +106,7 @@ void BM_FreadStrtod(benchmark::State& state)
 {
     const std::string& path = numberFile();
     std::vector<char> text;
+    double last = 0;
     for (auto _ : state) {
         std::FILE* f = std::fopen(path.c_str(), "rb");
         text.clear();
@@ -92,6 +125,12 @@ void BM_FreadStrtod(benchmark::State& state)
             p = end;
         }
         benchmark::DoNotOptimize(sum);
+        last = sum;
+    }
+    // The whole file must have been read and parsed: a short read would leave values out.
+    if (last != referenceSum()) {
+        state.SkipWithError("the blocks did not parse to the file's values");
+        return;
     }
     state.SetItemsProcessed(state.iterations() * kNumbers);
 }
@@ -112,10 +151,17 @@ const std::vector<unsigned char>& crcData()
 void BM_Crc32Writer(benchmark::State& state)
 {
     const auto& data = crcData();
+    uint32_t crc = 0;
     for (auto _ : state) {
         hkCrc32StreamWriter w(0);
         w.write(data.data(), int(data.size()));
-        benchmark::DoNotOptimize(w.getCrc());
+        crc = w.getCrc();
+        benchmark::DoNotOptimize(crc);
+    }
+    // The same CRC-32 as zlib's over the same bytes.
+    if (crc != uint32_t(crc32(0L, data.data(), uInt(data.size())))) {
+        state.SkipWithError("our CRC differs from zlib's");
+        return;
     }
     state.SetBytesProcessed(state.iterations() * int64_t(data.size()));
 }
@@ -123,8 +169,16 @@ void BM_Crc32Writer(benchmark::State& state)
 void BM_ZlibCrc32(benchmark::State& state)
 {
     const auto& data = crcData();
+    uLong crc = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(crc32(0L, data.data(), uInt(data.size())));
+        crc = crc32(0L, data.data(), uInt(data.size()));
+        benchmark::DoNotOptimize(crc);
+    }
+    hkCrc32StreamWriter w(0);
+    w.write(data.data(), int(data.size()));
+    if (uint32_t(crc) != uint32_t(w.getCrc())) {
+        state.SkipWithError("zlib's CRC differs from ours");
+        return;
     }
     state.SetBytesProcessed(state.iterations() * int64_t(data.size()));
 }
