@@ -105,6 +105,7 @@ public:
         return int(m_sim->m_previousStepResult);
     }
     int numIslands() const { return m_world->m_activeSimulationIslands.getSize(); }
+    int movingBodies() const { return free_spheres::movingBodies(m_world); }
 
 private:
     void work(int token)
@@ -222,6 +223,13 @@ void BM_MultiThreadedStepVersusBullet(benchmark::State& state)
         peerSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     benchmark::DoNotOptimize(check);
+    // Every sphere must still be awake and flying on both sides.
+    const int oursMoving = ours.movingBodies(), peerMoving = peer.movingBodies();
+    if (oursMoving != free_spheres::kBodies || peerMoving != free_spheres::kBodies) {
+        state.SkipWithError(oursMoving != free_spheres::kBodies ? "our spheres are not all flying"
+                                                                : "Bullet's spheres are not all flying");
+        return;
+    }
     const double n = double(state.iterations());
     state.counters["ours_steps_per_s"] = benchmark::Counter(n / oursSeconds);
     state.counters["bullet_steps_per_s"] = benchmark::Counter(n / peerSeconds);
