@@ -241,6 +241,57 @@ TEST_F(MoxScriptFunctionTest, FunctionOfAnUnloadedMovieNeverRunsAgain)
     EXPECT_EQ(static_cast<MoxScriptFunction*>(copy.get())->GetStream(), nullptr);
 }
 
+TEST_F(MoxScriptFunctionTest, RegisterFunctionOfAnUnloadedMovieNeverRunsAgain)
+{
+    // add(a in r1, b in r2) { return a + b; } called twice from one site, once through a copy.
+    Run(R"(DefineFunction2 "add", 0, (1:"a", 2:"b"), L1
+PushRegister 1
+PushRegister 2
+Add2
+Return
+L1:
+Push 0
+StoreRegister 3
+Pop
+L2:
+Push "r", 40, 2, 2, "add"
+CallFunction
+SetVariable
+PushRegister 3
+Increment
+StoreRegister 3
+Push 2
+Less2
+If L2
+End
+)",
+        root, [&] {
+            EXPECT_EQ(Text(Get(root, "r")), "42");
+            MoxScriptFunction* f = Function("add");
+            ASSERT_NE(f, nullptr);
+            Held object(new MoxObject());
+            Held bound(f->Clone(object.get()));
+            gMoxActionInterpreter.stack.Push(MoxInteger::Create(5));
+            gMoxActionInterpreter.stack.Push(MoxInteger::Create(7));
+            gMoxActionInterpreter.CallValue(object.get(), bound.get(), 2, nullptr, nullptr);
+            ASSERT_EQ(gMoxActionInterpreter.stack.GetSize(), 1);
+            EXPECT_EQ(Text(gMoxActionInterpreter.stack.Peek(0)), "12");
+            gMoxActionInterpreter.stack.Pop();
+        });
+    MoxScriptFunction* f = Function("add");
+    ASSERT_NE(f, nullptr);
+    // The next script unloads the movie that held add's code: neither add nor a copy runs.
+    Run("Push \"r\", 40, 2, 2, \"add\"\nCallFunction\nSetVariable\nEnd\n", root,
+        [&] { EXPECT_EQ(Get(root, "r"), MoxValue::GetUndefined()); });
+    EXPECT_EQ(f->GetStream(), nullptr);
+    Held copy(f->Clone(root));
+    gMoxActionInterpreter.stack.Push(MoxInteger::Create(1));
+    gMoxActionInterpreter.CallValue(root, copy.get(), 1, nullptr, nullptr);
+    ASSERT_EQ(gMoxActionInterpreter.stack.GetSize(), 1);
+    EXPECT_EQ(gMoxActionInterpreter.stack.Peek(0), MoxValue::GetUndefined());
+    gMoxActionInterpreter.stack.Pop();
+}
+
 TEST_F(MoxScriptFunctionTest, CopyBoundToAnObjectFallsBackToTheMovieItWasWrittenIn)
 {
     // f reads rootOnly; bound to a plain object, the name is found in the movie's root.
