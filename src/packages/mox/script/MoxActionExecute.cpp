@@ -938,66 +938,20 @@ casePush: {
     }
     MOX_NEXT_PURE_ACTION();
 }
-casePushRegister: {
-    uint64_t rs;
-    if (!MoxRegisterBlock::GetSlotQuiet(ap->nValue, rs)) {
-        MoxValue* v = MoxRegisterBlock::Get(ap->nValue); // outside the block: reported
-        if (!PushChecked(v ? v : MoxValue::GetUndefined())) {
-            Halt(*this, c);
-            goto headSync;
-        }
-        MOX_NEXT_PURE_ACTION();
+casePushRegister:
+    // A PushRegister reached by its opcode's case goes to its step's own case; one not prepared
+    // from a stream (its following step unknown) tries the update, the sum and the test of
+    // registers in turn, then pushes the register alone.
+    switch (ap->nFollowing) {
+    case kMoxStepNone: goto casePushRegisterAlone;
+    case kMoxStepRegisterMember: goto casePushRegisterMember;
+    case kMoxStepRegisterSum: goto casePushRegisterSum;
+    case kMoxStepRegisterTest: goto casePushRegisterTest;
+    default: goto casePushRegisterUpdate;
     }
-    // `PushRegister r; Push name; GetMember` on a plain object's own member: the member is
-    // pushed as the three actions leave it, without the object and the name passing through
-    // the stack (a full stack, or a member the quick read does not answer, runs them one by one).
-    if (ap->nFollowing == kMoxStepRegisterMember && ip + 2 <= quickLimit &&
-        PushRegisterMember(rs, ap + 1)) {
-        ip += 2;
-        ap += 2;
-        MOX_NEXT_PURE_ACTION();
-    }
-    // A loop's counter and sum updates and its test of two registers run as one step (with
-    // no with block and no budget, whose checks stand between actions); the step the prepared
-    // actions form is the only one tried.
-    if (const uint8_t step = ap->nFollowing; step != kMoxStepNone && ip + 3 <= quickLimit) {
-        const MoxPreparedAction* seq = ap + 1;
-        if ((step == kMoxStepUnknown || step == kMoxStepRegisterUpdate) &&
-            MoxUpdateRegisterInPlace(stack, mnStackFrameBase, ap->nValue, MoxRegisterBlock::SlotRef(ap->nValue), seq)) {
-            MoxRegisterBlock::MarkInUse(ap->nValue);
-            ip += 3;
-            ap = seq + 2;
-            if (stack.GetSize() == 0) {
-                MoxReleaseAtEndFlush();
-                goto headSync;
-            }
-            MOX_NEXT_PURE_ACTION();
-        }
-        if ((step == kMoxStepUnknown || step == kMoxStepRegisterSum) && MoxPushSumOfRegisters(stack, rs, seq)) {
-            ip += 2;
-            ap = seq + 1;
-            MOX_NEXT_PURE_ACTION();
-        }
-        if (const int taken = step == kMoxStepUnknown || step == kMoxStepRegisterTest ? MoxCompareRegistersAndBranch(rs, seq) : -1;
-            taken >= 0) {
-            ip = taken ? seq[2].nTarget : ip + 3;
-            ap = seq + 2;
-            if (stack.GetSize() == 0) {
-                MoxReleaseAtEndFlush();
-                goto headSync;
-            }
-            MOX_NEXT_PURE_ACTION();
-        }
-    }
-    if (!PushSlotChecked(rs)) {
-        Halt(*this, c);
-        goto headSync;
-    }
-    MOX_NEXT_PURE_ACTION();
-}
 casePushRegisterMember: {
-    // The prepared steps of a PushRegister, as casePushRegister tries them, each on its own;
-    // any case a step does not serve pushes the register alone.
+    // The prepared steps of a PushRegister, each its own case; any case a step does not serve
+    // pushes the register alone.
     uint64_t rs;
     if (ip + 2 <= quickLimit && MoxRegisterBlock::GetSlotQuiet(ap->nValue, rs) && PushRegisterMember(rs, ap + 1)) {
         ip += 2;
@@ -1021,6 +975,8 @@ casePushRegisterUpdate: {
             MOX_NEXT_PURE_ACTION();
         }
     }
+    if (ap->nFollowing == kMoxStepUnknown)
+        goto casePushRegisterSum;
     goto casePushRegisterAlone;
 }
 casePushRegisterSum: {
@@ -1030,6 +986,8 @@ casePushRegisterSum: {
         ap += 2;
         MOX_NEXT_PURE_ACTION();
     }
+    if (ap->nFollowing == kMoxStepUnknown)
+        goto casePushRegisterTest;
     goto casePushRegisterAlone;
 }
 casePushRegisterTest: {
