@@ -133,10 +133,144 @@ std::vector<ExactFace> facesOfTopology(const hkHullTopology& t, const std::vecto
     return faces;
 }
 
+// The sum of the values, exactly, as a growing list of non-overlapping doubles in ascending
+// magnitude (each addition splits into the rounded sum and its exact error).
+class ExactSum {
+public:
+    void add(double b)
+    {
+        int k = 0;
+        for (int i = 0; i < m_count; ++i) {
+            const double s = b + m_parts[i];
+            const double bv = s - b;
+            const double av = s - bv;
+            const double err = (b - av) + (m_parts[i] - bv);
+            b = s;
+            if (err != 0.0) {
+                m_parts[k++] = err;
+            }
+        }
+        m_parts[k++] = b;
+        m_count = k;
+    }
+    // -1, 0 or 1: the sign of the largest part, which is that of the sum.
+    int sign() const
+    {
+        for (int i = m_count - 1; i >= 0; --i) {
+            if (m_parts[i] != 0.0) {
+                return m_parts[i] > 0.0 ? 1 : -1;
+            }
+        }
+        return 0;
+    }
+
+private:
+    // 48 terms are added; the parts never outnumber the terms
+    double m_parts[64];
+    int m_count = 0;
+};
+
+// The sign of (b - a) x (c - a) . (d - a) for points whose coordinates are floats, exact: which
+// side of the plane through a, b, c the point d lies on (1 on the side the normal of the
+// counter-clockwise a, b, c points to, 0 in the plane). The double evaluation decides whenever it
+// lies beyond its rounding bound; near the plane the determinant is summed exactly from its 24
+// products of three coordinates (a product of two floats is exact in double, and the third
+// factor's product is split into its rounded value and exact error).
+int exactOrientation(const ExactPoint& a, const ExactPoint& b, const ExactPoint& c, const ExactPoint& d)
+{
+    const ExactPoint u = exactSub(b, a), v = exactSub(c, a), w = exactSub(d, a);
+    const double t0 = u.x * (v.y * w.z), t1 = u.x * (v.z * w.y);
+    const double t2 = u.y * (v.z * w.x), t3 = u.y * (v.x * w.z);
+    const double t4 = u.z * (v.x * w.y), t5 = u.z * (v.y * w.x);
+    const double det = ((t0 - t1) + (t2 - t3)) + (t4 - t5);
+    const double magnitude =
+        ((std::fabs(t0) + std::fabs(t1)) + (std::fabs(t2) + std::fabs(t3))) + (std::fabs(t4) + std::fabs(t5));
+    // the differences, products and sums round by a few units of 2^-53 of these magnitudes each
+    const double bound = 1e-14 * magnitude;
+    if (det > bound) {
+        return 1;
+    }
+    if (det < -bound) {
+        return -1;
+    }
+    if (!std::isfinite(det) || !std::isfinite(magnitude)) {
+        return det > 0.0 ? 1 : (det < 0.0 ? -1 : 0);
+    }
+    // (b - a) x (c - a) . (d - a) is minus the determinant of the rows (p, 1) for p = a, b, c, d;
+    // that determinant is the signed sum over the permutations of its columns, each product
+    // taking the column of ones from one row and x, y, z in some order from the other three.
+    const ExactPoint* rows[4] = {&a, &b, &c, &d};
+    auto coordinate = [&](int row, int column) {
+        const ExactPoint& q = *rows[row];
+        return column == 0 ? q.x : (column == 1 ? q.y : q.z);
+    };
+    ExactSum sum;
+    int perm[4] = {0, 1, 2, 3};
+    do {
+        // the permutation's sign by its inversions
+        int inversions = 0;
+        for (int i = 0; i < 4; ++i) {
+            for (int j = i + 1; j < 4; ++j) {
+                inversions += perm[i] > perm[j] ? 1 : 0;
+            }
+        }
+        double factors[3];
+        int k = 0;
+        for (int row = 0; row < 4; ++row) {
+            if (perm[row] != 3) {
+                factors[k++] = coordinate(row, perm[row]);
+            }
+        }
+        const double pair = factors[0] * factors[1]; // two floats: exact
+        const double hi = pair * factors[2];
+        const double lo = std::fma(pair, factors[2], -hi);
+        // negated: the orientation is minus the determinant
+        const double s = (inversions & 1) ? 1.0 : -1.0;
+        sum.add(s * hi);
+        sum.add(s * lo);
+    } while (std::next_permutation(perm, perm + 4));
+    return sum.sign();
+}
+
+// How a point of the incremental hull decides which faces it sees.
+enum class Sight {
+    // farther than eps outside the face's plane, measured from the face's double normal: points
+    // a hair outside a face are taken as inside. Near coplanar runs these decisions can disagree
+    // with one another (a point sees a face but not its nearly coplanar neighbour, and that one's
+    // other neighbour again), and the faces then stop being a closed surface.
+    Tolerant,
+    // strictly outside the face's plane, decided exactly: every decision agrees with every other,
+    // so the faces a point sees form one patch bounded by a single loop and the faces stay a
+    // closed surface (a point in a face's plane, seeing none, is inside).
+    Exact,
+};
+
+// Whether the faces form one closed surface: each directed edge is used once and its reverse
+// once, and V - E + F = 2.
+bool closedSurface(const std::vector<ExactFace>& faces)
+{
+    std::map<std::pair<int, int>, int> uses;
+    std::vector<int> vertices;
+    for (const ExactFace& f : faces) {
+        for (int k = 0; k < 3; ++k) {
+            ++uses[{f.v[k], f.v[(k + 1) % 3]}];
+            vertices.push_back(f.v[k]);
+        }
+    }
+    for (const auto& e : uses) {
+        const auto reverse = uses.find({e.first.second, e.first.first});
+        if (e.second != 1 || reverse == uses.end() || reverse->second != 1) {
+            return false;
+        }
+    }
+    std::sort(vertices.begin(), vertices.end());
+    const long v = long(std::unique(vertices.begin(), vertices.end()) - vertices.begin());
+    return v - long(uses.size() / 2) + long(faces.size()) == 2;
+}
+
 // Incremental hull of the points: the faces (counter-clockwise outward) or empty when the points
-// span no volume (no point farther than flat from the plane of the first three). A point within
-// eps of a face's plane does not see it.
-std::vector<ExactFace> exactHull(const std::vector<ExactPoint>& p, double eps, double flat)
+// span no volume (no point farther than flat from the plane of the first three).
+std::vector<ExactFace> exactHull(const std::vector<ExactPoint>& p, double eps, double flat, Sight sight)
 {
     const int n = int(p.size());
     std::vector<ExactFace> faces;
@@ -197,7 +331,10 @@ std::vector<ExactFace> exactHull(const std::vector<ExactPoint>& p, double eps, d
         visibleEdges.clear();
         bool sees = false;
         for (ExactFace& f : faces) {
-            if (f.alive && exactDot(f.n, p[size_t(q)]) - f.d > eps) {
+            if (f.alive && (sight == Sight::Tolerant
+                                ? exactDot(f.n, p[size_t(q)]) - f.d > eps
+                                : exactOrientation(p[size_t(f.v[0])], p[size_t(f.v[1])], p[size_t(f.v[2])],
+                                                   p[size_t(q)]) > 0)) {
                 f.alive = false;
                 sees = true;
                 for (int k = 0; k < 3; ++k) {
@@ -563,10 +700,18 @@ void keepEveryExtremePoint(const hkVector4* welded, int count, hkHullTopology& t
         return;
     }
     // points off one plane by float rounding only are a flat cloud
-    const std::vector<ExactFace> faces = exactHull(points, 1e-9 * extent, 1e-6 * extent);
+    std::vector<ExactFace> faces = exactHull(points, 1e-9 * extent, 1e-6 * extent, Sight::Tolerant);
     if (faces.empty()) {
         keepEveryOutlineCorner(points, welded, extent, topology, out);
         return;
+    }
+    if (!closedSurface(faces)) {
+        // the tolerance made the faces disagree (a shaken lattice's nearly coplanar sides): the
+        // hull again with every side decided exactly
+        faces = exactHull(points, 1e-9 * extent, 1e-6 * extent, Sight::Exact);
+        if (faces.empty() || !closedSurface(faces)) {
+            return;
+        }
     }
     if (3 * faces.size() > size_t(hkHullTopology::MAX_INDEX)) {
         return;

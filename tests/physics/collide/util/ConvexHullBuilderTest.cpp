@@ -815,11 +815,49 @@ Cloud tiedCloud(int kind, int n, std::mt19937& rng)
     }
     return c;
 }
+// The triangles close up: every edge from a to b is matched by as many from b to a, and with
+// E = 3F / 2 edges V - E + F = 2. A solid hull also uses each edge in exactly two triangles (a
+// double-sided polygon may use a diagonal on both sides).
+void expectClosedSurface(const hkHullGeometry& g, bool solid)
+{
+    std::map<std::pair<int, int>, int> directed;
+    std::set<int> verts;
+    for (int i = 0; i < g.m_triangles.getSize(); ++i) {
+        const int v[3] = {g.m_triangles[i].m_a, g.m_triangles[i].m_b, g.m_triangles[i].m_c};
+        for (int k = 0; k < 3; ++k) {
+            verts.insert(v[k]);
+            ++directed[{v[k], v[(k + 1) % 3]}];
+        }
+    }
+    int unmatched = 0, overused = 0;
+    for (const auto& e : directed) {
+        const auto reverse = directed.find({e.first.second, e.first.first});
+        unmatched += reverse == directed.end() || reverse->second != e.second ? 1 : 0;
+        overused += solid && e.second != 1 ? 1 : 0;
+    }
+    EXPECT_EQ(unmatched, 0) << "edges without their reverse";
+    EXPECT_EQ(overused, 0) << "edges in more than two triangles";
+    const int f = g.m_triangles.getSize();
+    EXPECT_EQ(2 * int(verts.size()) - f, 4) << "V - E + F = " << int(verts.size()) - 3 * f / 2 + f;
+}
+
+// Every point lies inside every plane of the build within tol.
+void expectPlanesBoundCloud(const Cloud& cloud, const hkArray<hkVector4>& planes, double tol)
+{
+    double worst = 0.0;
+    for (int k = 0; k < planes.getSize(); ++k) {
+        for (const hkVector4& p : cloud) {
+            worst = std::max(worst, double(planes[k].dot3(p)) + double(planes[k].v[3]));
+        }
+    }
+    EXPECT_LE(worst, tol) << "a point outside a plane";
+}
 } // namespace
 
 // Recorded hulls of the benchmark's sizes (10,000 points in a ball, a dense sphere) and of clouds
 // full of ties, in both modes: the order in which the wrap takes its candidates decides these
-// hulls, so a faster candidate order must leave them the same to the byte.
+// hulls, so a faster candidate order must leave them the same to the byte. Each hull also holds
+// its cloud and closes up.
 TEST_F(ConvexHullBuilder, LargeAndTiedCloudsGiveTheRecordedHulls)
 {
     struct Case {
@@ -838,7 +876,7 @@ TEST_F(ConvexHullBuilder, LargeAndTiedCloudsGiveTheRecordedHulls)
         {11, 640, 1, 0x2B5292A0E415C6AFull},
         {11, 640, 2, 0x2B5292A0E415C6AFull},
         {12, 512, 1, 0xE13D8282FF16BBE8ull},
-        {12, 512, 2, 0xA9F6BE5B22238CCDull},
+        {12, 512, 2, 0x90A1B57F23262D59ull},
         {13, 512, 1, 0x2FC053EA19CE9C75ull},
         {13, 448, 2, 0xB1DA270E313BD28Bull},
         {14, 1000, 1, 0x2901C7268C45AA20ull},
@@ -858,6 +896,28 @@ TEST_F(ConvexHullBuilder, LargeAndTiedCloudsGiveTheRecordedHulls)
         hkArray<hkVector4> planes;
         buildConvexHullWithPlanes(strided(c), g, planes, k.mode);
         EXPECT_EQ(hullBytesHash(g, planes), k.hash);
+        expectPlanesBoundCloud(c, planes, 1e-3);
+        // the discs are flat: double-sided polygons
+        expectClosedSurface(g, k.kind != 15 && k.kind != 16);
+    }
+}
+
+// Cube lattices shaken by a few float steps: the nearly coplanar points of each side meet the
+// exact rebuild, whose faces must still close up and hold every point.
+TEST_F(ConvexHullBuilder, ShakenLatticesCloseUpAndHoldTheirPoints)
+{
+    for (int seed = 0; seed < 60; ++seed) {
+        for (int mode = 1; mode <= 2; ++mode) {
+            const int n = 64 * (2 + seed % 7);
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " n " << n << " mode " << mode);
+            std::mt19937 rng{unsigned(seed)};
+            const Cloud c = tiedCloud(2, n, rng);
+            hkHullGeometry g;
+            hkArray<hkVector4> planes;
+            buildConvexHullWithPlanes(strided(c), g, planes, mode);
+            expectPlanesBoundCloud(c, planes, 1e-3);
+            expectClosedSurface(g, true);
+        }
     }
 }
 
