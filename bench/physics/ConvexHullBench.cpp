@@ -75,10 +75,10 @@ std::vector<hkVector4> directions()
     return cloud(1024, true, 0x55AA);
 }
 
-void BM_HullBuild(benchmark::State& state)
+// Builds the hull with its planes of the points in every iteration; the counters give the last
+// build's vertices, the builds its checks took and whether it needed the exact rebuild.
+void runHullBuilds(benchmark::State& state, const std::vector<hkVector4>& pts)
 {
-    ensureThreadMemory();
-    const std::vector<hkVector4> pts = cloud(int(state.range(0)), false, 1);
     int vertices = 0;
     for (auto _ : state) {
         hkHullGeometry g;
@@ -91,23 +91,18 @@ void BM_HullBuild(benchmark::State& state)
     state.counters["builds"] = g_hullBuildRungs;
     state.counters["exact_rebuild"] = g_hullExactRebuild ? 1 : 0;
 }
+
+void BM_HullBuild(benchmark::State& state)
+{
+    ensureThreadMemory();
+    runHullBuilds(state, cloud(int(state.range(0)), false, 1));
+}
 BENCHMARK(BM_HullBuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_HullBuildCone(benchmark::State& state)
 {
     ensureThreadMemory();
-    const std::vector<hkVector4> pts = coneCloud(int(state.range(0)));
-    int vertices = 0;
-    for (auto _ : state) {
-        hkHullGeometry g;
-        hkArray<hkVector4> planes;
-        buildConvexHullWithPlanes(hkStridedVertices(&pts[0].v[0], int(pts.size()), 16), g, planes, 1);
-        vertices = g.m_vertices.getSize();
-        benchmark::DoNotOptimize(planes.begin());
-    }
-    state.counters["hull_vertices"] = vertices;
-    state.counters["builds"] = g_hullBuildRungs;
-    state.counters["exact_rebuild"] = g_hullExactRebuild ? 1 : 0;
+    runHullBuilds(state, coneCloud(int(state.range(0))));
 }
 BENCHMARK(BM_HullBuildCone)->Arg(200)->Unit(benchmark::kMicrosecond);
 
