@@ -127,9 +127,9 @@ void BM_Support(benchmark::State& state)
 BENCHMARK(BM_Support)->RangeMultiplier(2)->Range(8, 1024);
 
 #if NR_BENCH_WITH_BULLET
-void BM_BulletHullComputer(benchmark::State& state)
+// Bullet's hull of the points in every iteration; the last hull's vertex count.
+int runBulletHullComputer(benchmark::State& state, const std::vector<hkVector4>& pts)
 {
-    const std::vector<hkVector4> pts = cloud(int(state.range(0)), false, 1);
     int vertices = 0;
     for (auto _ : state) {
         btConvexHullComputer hull;
@@ -138,6 +138,13 @@ void BM_BulletHullComputer(benchmark::State& state)
         benchmark::DoNotOptimize(hull.faces.size());
     }
     state.counters["hull_vertices"] = vertices;
+    return vertices;
+}
+
+void BM_BulletHullComputer(benchmark::State& state)
+{
+    const std::vector<hkVector4> pts = cloud(int(state.range(0)), false, 1);
+    const int vertices = runBulletHullComputer(state, pts);
     // Both builders must find (nearly) the same hull of the same points: a few points that lie
     // on a face within rounding may be kept on one side alone (442 against 444 of 10,000).
     ensureThreadMemory();
@@ -153,15 +160,7 @@ BENCHMARK(BM_BulletHullComputer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicros
 
 void BM_BulletHullComputerCone(benchmark::State& state)
 {
-    const std::vector<hkVector4> pts = coneCloud(int(state.range(0)));
-    int vertices = 0;
-    for (auto _ : state) {
-        btConvexHullComputer hull;
-        hull.compute(&pts[0].v[0], 16, int(pts.size()), 0.0f, 0.0f);
-        vertices = hull.vertices.size();
-        benchmark::DoNotOptimize(hull.faces.size());
-    }
-    state.counters["hull_vertices"] = vertices;
+    runBulletHullComputer(state, coneCloud(int(state.range(0))));
 }
 BENCHMARK(BM_BulletHullComputerCone)->Arg(200)->Unit(benchmark::kMicrosecond);
 
