@@ -309,6 +309,26 @@ void BM_FftwPartitionedReverb1Frame(benchmark::State& state)
         }
         block = (block + 1) % partitions;
     }
+    // The last finished block must be the response's direct convolution with the looping input:
+    // output sample i of channel ch is y[k n + i] for the block k that finished last. Sixteen
+    // samples of each channel are summed in doubles over every tap.
+    const size_t blocksDone = read / size_t(n);
+    if (blocksDone > 0) {
+        const size_t start = (blocksDone - 1) * size_t(n);
+        double worst = 0.0, scale = 0.0;
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < n; i += n / 16) {
+                const size_t t = start + size_t(i);
+                double y = 0.0;
+                const std::vector<float>& h = response[size_t(ch)];
+                for (size_t m = 0; m < h.size() && m <= t; ++m)
+                    y += double(h[m]) * double(noise[2 * ((t - m) % 48000) + size_t(ch)]);
+                worst = std::max(worst, std::fabs(y - double(output[size_t(ch * n + i)])));
+                scale = std::max(scale, std::fabs(y));
+            }
+        if (!(worst <= 1e-4 * scale + 1e-6))
+            state.SkipWithError("FFTW's partitioned convolution is not the response's direct convolution");
+    }
     state.SetItemsProcessed(state.iterations());
     fftwf_destroy_plan(forward);
     fftwf_destroy_plan(inverse);
