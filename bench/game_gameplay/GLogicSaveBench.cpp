@@ -104,6 +104,15 @@ public:
         sqlite3_finalize(mInsert);
         sqlite3_close(mSql);
     }
+    // The rows the table holds.
+    size_t Count()
+    {
+        sqlite3_stmt* count = nullptr;
+        sqlite3_prepare_v2(mSql, "SELECT COUNT(*) FROM CareerLogic", -1, &count, nullptr);
+        const size_t n = sqlite3_step(count) == SQLITE_ROW ? size_t(sqlite3_column_int64(count, 0)) : 0;
+        sqlite3_finalize(count);
+        return n;
+    }
     bool Save()
     {
         bool ok = sqlite3_exec(mSql, "DELETE FROM CareerLogic", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -125,6 +134,10 @@ private:
 void BM_LogicSave(benchmark::State& state)
 {
     LogicBenchGraph graph;
+    if (graph.Nodes() != size_t(kLogicBenchTriggers * (1 + kLogicBenchNodesPerTrigger)) || !graph.Save()) {
+        state.SkipWithError("the logic save does not save the graph's nodes");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(graph.Save());
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(graph.Nodes()));
@@ -137,6 +150,12 @@ void BM_SqliteInsertRows(benchmark::State& state)
     LogicBenchGraph graph;
     graph.Save();
     LogicBenchPlain plain(graph.Rows());
+    // Both sides write one row for each node, the peer's twice over must leave one set.
+    if (graph.Nodes() != size_t(kLogicBenchTriggers * (1 + kLogicBenchNodesPerTrigger)) || !plain.Save() ||
+        !plain.Save() || plain.Count() != graph.Nodes()) {
+        state.SkipWithError("the plain inserts do not leave one row for each node");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(plain.Save());
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(graph.Nodes()));
