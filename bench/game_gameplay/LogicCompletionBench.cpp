@@ -88,9 +88,17 @@ private:
     std::vector<uint32_t> mTests;
 };
 
+// The tests ask about every other event (flags 0 or 10 in turn) with every tenth key unknown:
+// the odd tests not ending in 9 are the completed ones.
+constexpr int kCompletionBenchAnswer = 80;
+
 void BM_CompletionCached(benchmark::State& state)
 {
     CompletionBenchCareer career;
+    if (career.Cached() != kCompletionBenchAnswer) {
+        state.SkipWithError("the cached lists do not find the completed events");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(career.Cached());
     state.SetItemsProcessed(int64_t(state.iterations()) * kCompletionBenchTests);
@@ -101,6 +109,10 @@ BENCHMARK(BM_CompletionCached)->Unit(benchmark::kMicrosecond);
 void BM_CompletionSqliteQuery(benchmark::State& state)
 {
     CompletionBenchCareer career;
+    if (career.Queried() != kCompletionBenchAnswer) {
+        state.SkipWithError("the query does not find the completed events");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(career.Queried());
     state.SetItemsProcessed(int64_t(state.iterations()) * kCompletionBenchTests);
