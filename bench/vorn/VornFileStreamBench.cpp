@@ -89,10 +89,18 @@ FileStreamServer& Server()
 }
 
 struct StreamProgress {
+    const char* buffer = nullptr;
     size_t bytes = 0;
+    size_t wrongPieces = 0; // pieces whose first or last byte is not the file's
     bool done = false;
     int32_t error = 0;
 };
+
+// Both sides look at the first and last byte of every piece they are handed.
+bool PieceIsTheFile(const char* bytes, size_t count)
+{
+    return count == 0 || (bytes[0] == 'f' && bytes[count - 1] == 'f');
+}
 
 void BM_VornGetFileStream50MB(benchmark::State& state)
 {
@@ -111,13 +119,17 @@ void BM_VornGetFileStream50MB(benchmark::State& state)
     StreamProgress progress;
     files->GetEngine()->RegisterHandler(&Vorn::HttpFileService::kTxns[Vorn::HttpFileService::kGetFileStreamChunk],
                                         Vorn::TxnFunctor([](Vorn::FieldPacket* piece, void* p, int) {
-                                            static_cast<StreamProgress*>(p)->bytes += size_t(piece->GetInt("size", 0));
+                                            auto* s = static_cast<StreamProgress*>(p);
+                                            const size_t count = size_t(piece->GetInt("size", 0));
+                                            s->bytes += count;
+                                            s->wrongPieces += PieceIsTheFile(s->buffer, count) ? 0 : 1;
                                         }),
                                         &progress);
     const std::string url = Server().Url();
     size_t total = 0;
     for (auto _ : state) {
         progress = StreamProgress();
+        progress.buffer = buffer.data();
         Vorn::FieldPacket request;
         files->GetFileStream(request, url.c_str(), buffer.data(), int(buffer.size()));
         files->GetEngine()->Nonblock(
@@ -131,7 +143,7 @@ void BM_VornGetFileStream50MB(benchmark::State& state)
         request.ReleaseChunks();
         while (!progress.done)
             Vorn::Idle();
-        if (progress.error != 0 || progress.bytes != kFileSize)
+        if (progress.error != 0 || progress.bytes != kFileSize || progress.wrongPieces != 0)
             state.SkipWithError("stream failed");
         total += progress.bytes;
     }
@@ -142,9 +154,11 @@ void BM_VornGetFileStream50MB(benchmark::State& state)
 BENCHMARK(BM_VornGetFileStream50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if NR_BENCH_WITH_CURL
-size_t CountBytes(char*, size_t size, size_t count, void* user)
+size_t CountBytes(char* bytes, size_t size, size_t count, void* user)
 {
-    *static_cast<size_t*>(user) += size * count;
+    auto* s = static_cast<StreamProgress*>(user);
+    s->bytes += size * count;
+    s->wrongPieces += PieceIsTheFile(bytes, size * count) ? 0 : 1;
     return size * count;
 }
 
@@ -154,13 +168,13 @@ void BM_CurlFileStream50MB(benchmark::State& state)
     size_t total = 0;
     CURL* curl = curl_easy_init();
     for (auto _ : state) {
-        size_t got = 0;
+        StreamProgress got;
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CountBytes);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &got);
-        if (curl_easy_perform(curl) != CURLE_OK || got != kFileSize)
+        if (curl_easy_perform(curl) != CURLE_OK || got.bytes != kFileSize || got.wrongPieces != 0)
             state.SkipWithError("curl download failed");
-        total += got;
+        total += got.bytes;
     }
     curl_easy_cleanup(curl);
     state.SetBytesProcessed(int64_t(total));
