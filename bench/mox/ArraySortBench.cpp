@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,17 @@ std::vector<std::string> ShuffledTexts()
         texts.emplace_back(text);
     }
     return texts;
+}
+
+// The texts' indices in strcmp order: where both sides' sorts must leave them.
+std::vector<size_t> SortedOrder(const std::vector<std::string>& texts)
+{
+    std::vector<size_t> order(texts.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return std::strcmp(texts[a].c_str(), texts[b].c_str()) < 0; });
+    return order;
 }
 
 void StartRuntime()
@@ -65,6 +77,12 @@ void BM_ScriptArraySortStrings(benchmark::State& state)
         MoxArray::Sort(array, 0);
         benchmark::DoNotOptimize(array->GetAtSafe(0));
     }
+    const std::vector<size_t> order = SortedOrder(texts);
+    for (int32_t i = 0; i < kCount; ++i)
+        if (array->GetAtSafe(i) != values[order[size_t(i)]]) {
+            state.SkipWithError("the array's sort does not leave the texts in strcmp order");
+            break;
+        }
     state.SetItemsProcessed(state.iterations() * kCount);
     array->Release();
     for (MoxValue* v : values)
@@ -90,6 +108,12 @@ void BM_GlibcQsortStrcmp(benchmark::State& state)
         std::qsort(work.data(), work.size(), sizeof(const char*), CompareText);
         benchmark::DoNotOptimize(work[0]);
     }
+    const std::vector<size_t> order = SortedOrder(texts);
+    for (size_t i = 0; i < work.size(); ++i)
+        if (work[i] != texts[order[i]].c_str()) {
+            state.SkipWithError("qsort does not leave the texts in strcmp order");
+            break;
+        }
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 
