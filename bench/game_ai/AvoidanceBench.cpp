@@ -147,7 +147,7 @@ void BM_AvoidanceVersusBullet(benchmark::State& state)
     Ours ours(scene);
     Peer peer(scene);
     double oursSeconds = 0.0, peerSeconds = 0.0;
-    size_t oursPairs = 0, peerPairs = 0;
+    size_t oursPairs = 0, peerPairs = 0, oursSum = 0, peerSum = 0;
     for (auto _ : state) {
         scene.Step();
         const AvoidClock::time_point a = AvoidClock::now();
@@ -156,6 +156,8 @@ void BM_AvoidanceVersusBullet(benchmark::State& state)
         const AvoidClock::time_point b = AvoidClock::now();
         peerPairs = peer.Update(scene);
         peerSeconds += AvoidSecondsSince(b);
+        oursSum += oursPairs;
+        peerSum += peerPairs;
     }
     const double n = double(state.iterations());
     state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
@@ -164,9 +166,11 @@ void BM_AvoidanceVersusBullet(benchmark::State& state)
     state.counters["ours_pairs"] = benchmark::Counter(double(oursPairs));
     state.counters["bullet_pairs"] = benchmark::Counter(double(peerPairs));
     // The same squares: both sides must find nearly the same neighbouring pairs (a pair at the
-    // edge of the reach may count on one side alone; 1,186 against 1,187 of 400 squares).
-    const size_t most = std::max(oursPairs, peerPairs);
-    if (oursPairs == 0 || peerPairs == 0 || (most - std::min(oursPairs, peerPairs)) * 50 > most) {
+    // edge of the reach may count on one side alone; 1,186 against 1,187 of 400 squares). The
+    // pairs are summed over the run's ticks, so the verdict does not rest on the tick the run
+    // happens to stop at.
+    const size_t most = std::max(oursSum, peerSum);
+    if (oursSum == 0 || peerSum == 0 || (most - std::min(oursSum, peerSum)) * 50 > most) {
         state.SkipWithError("ours and Bullet find different neighbours");
     }
 }
