@@ -33,52 +33,36 @@ void installThreadMemory()
     }
 }
 
-// A text file of whitespace-separated reals, written once.
-const std::string& numberFile()
+// A text file of whitespace-separated reals, written once, and the sum of its values each read
+// as a float: the answer both parsing benchmarks must give. Each value is a whole number of
+// thousandths printed exactly, so reading its text back gives the value written.
+struct NumberFile {
+    std::string path;
+    double sum = 0;
+};
+const NumberFile& numbers()
 {
-    static const std::string path = [] {
+    static const NumberFile file = [] {
+        NumberFile n;
         const char* dir = std::getenv("TMPDIR");
-        std::string p = std::string(dir && dir[0] ? dir : "/tmp") + "/nightrun_stream_bench.txt";
-        std::FILE* f = std::fopen(p.c_str(), "wb");
+        n.path = std::string(dir && dir[0] ? dir : "/tmp") + "/nightrun_stream_bench.txt";
+        std::FILE* f = std::fopen(n.path.c_str(), "wb");
         std::mt19937 rng(7);
         for (int i = 0; i < kNumbers; ++i) {
-            std::fprintf(f, "%.6f%c", double(int(rng() % 2000000) - 1000000) / 1000.0, i % 8 == 7 ? '\n' : ' ');
+            const double v = double(int(rng() % 2000000) - 1000000) / 1000.0;
+            std::fprintf(f, "%.6f%c", v, i % 8 == 7 ? '\n' : ' ');
+            n.sum += float(v);
         }
         std::fclose(f);
-        return p;
+        return n;
     }();
-    return path;
-}
-
-// The sum of the file's values, each read as a float, parsed once by the C library: the answer
-// both parsing benchmarks must give.
-double referenceSum()
-{
-    static const double sum = [] {
-        std::FILE* f = std::fopen(numberFile().c_str(), "rb");
-        std::string text;
-        char block[4096];
-        size_t n;
-        while ((n = std::fread(block, 1, sizeof(block), f)) > 0) {
-            text.append(block, n);
-        }
-        std::fclose(f);
-        double s = 0;
-        const char* p = text.c_str();
-        for (int i = 0; i < kNumbers; ++i) {
-            char* end;
-            s += float(std::strtod(p, &end));
-            p = end;
-        }
-        return s;
-    }();
-    return sum;
+    return file;
 }
 
 void BM_IstreamParseFile(benchmark::State& state)
 {
     installThreadMemory();
-    const std::string& path = numberFile();
+    const std::string& path = numbers().path;
     double last = 0;
     for (auto _ : state) {
         hkStdioStreamReader* file = hkCreateObject<hkStdioStreamReader>(path.c_str());
@@ -95,7 +79,7 @@ void BM_IstreamParseFile(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
         last = sum;
     }
-    if (last != referenceSum()) {
+    if (last != numbers().sum) {
         state.SkipWithError("the text stream read other values than the C library");
         return;
     }
@@ -104,7 +88,7 @@ void BM_IstreamParseFile(benchmark::State& state)
 
 void BM_FreadStrtod(benchmark::State& state)
 {
-    const std::string& path = numberFile();
+    const std::string& path = numbers().path;
     std::vector<char> text;
     double last = 0;
     for (auto _ : state) {
@@ -128,7 +112,7 @@ void BM_FreadStrtod(benchmark::State& state)
         last = sum;
     }
     // The whole file must have been read and parsed: a short read would leave values out.
-    if (last != referenceSum()) {
+    if (last != numbers().sum) {
         state.SkipWithError("the blocks did not parse to the file's values");
         return;
     }
