@@ -189,17 +189,15 @@ TEST_F(FrameworkScreenNatives, ANativeMayCallBackIntoTheMoviesWhileTheRuntimeRun
     FEScreenInput::Clear();
 }
 
-// A screen's natives are there for its movie in a runtime started again, even when the record of
-// the host they were registered with names the new host: a host made after the runtime stopped
-// may sit at the address of the freed one, and its movie still calls the natives.
+// A screen's natives are there for its movie in a runtime started again: a host made after the
+// runtime stopped may sit at the address of the freed one, so the registration asks the runtime
+// itself whether it has the object, and its movie still calls the natives.
 TEST_F(FrameworkScreenNatives, AScreensNativesAreMadeAgainForARuntimeStartedAgain)
 {
     WriteDemoFrontEnd();
     MoxManager* host = StartHost();
     ASSERT_NE(host, nullptr);
-    MoxManager* registeredWith = nullptr;
-    ASSERT_TRUE(FE::RegisterScreenCommands<ProbeCommands>("CmdRestartProbe", registeredWith));
-    EXPECT_EQ(registeredWith, host);
+    ASSERT_TRUE(FE::RegisterScreenCommands<ProbeCommands>("CmdRestartProbe"));
     gProbeCalls = 0;
     host->CallFunction("_level0", "CmdRestartProbe.Call", nullptr, 0, 0, nullptr);
     EXPECT_EQ(gProbeCalls, 1);
@@ -211,13 +209,11 @@ TEST_F(FrameworkScreenNatives, AScreensNativesAreMadeAgainForARuntimeStartedAgai
     ASSERT_TRUE(host->HasRootMovie());
     char text[64] = "";
     EXPECT_TRUE(!host->GetVariable("CmdRestartProbe", text, sizeof text) || std::string(text) == "undefined") << text;
-    // As when the new host was made where the old one was.
-    registeredWith = host;
-    ASSERT_TRUE(FE::RegisterScreenCommands<ProbeCommands>("CmdRestartProbe", registeredWith));
+    ASSERT_TRUE(FE::RegisterScreenCommands<ProbeCommands>("CmdRestartProbe"));
     host->CallFunction("_level0", "CmdRestartProbe.Call", nullptr, 0, 0, nullptr);
     EXPECT_EQ(gProbeCalls, 2) << "the movie's call reaches the native in the new runtime";
     // Asked again, the runtime that has the object keeps it: one object, one call per call.
-    ASSERT_TRUE(FE::RegisterScreenCommands<ProbeCommands>("CmdRestartProbe", registeredWith));
+    ASSERT_TRUE(FE::RegisterScreenCommands<ProbeCommands>("CmdRestartProbe"));
     host->CallFunction("_level0", "CmdRestartProbe.Call", nullptr, 0, 0, nullptr);
     EXPECT_EQ(gProbeCalls, 3);
 }

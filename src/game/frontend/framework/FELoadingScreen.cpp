@@ -132,11 +132,9 @@ public:
     }
 };
 
-MoxManager* gNativesRegisteredWith = nullptr;
-
 } // namespace
 
-bool RegisterNatives() { return FE::RegisterScreenCommands<LoadingScreenCommands>(kCommandName, gNativesRegisteredWith); }
+bool RegisterNatives() { return FE::RegisterScreenCommands<LoadingScreenCommands>(kCommandName); }
 
 bool Show(uint32_t collectionKey, int32_t p0, int32_t p1)
 {
@@ -254,7 +252,6 @@ void Reset()
 {
     gState = State{};
     gBootScreenShown = false;
-    gNativesRegisteredWith = nullptr;
 }
 
 } // namespace FELoadingScreen

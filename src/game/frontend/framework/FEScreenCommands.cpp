@@ -95,8 +95,6 @@ public:
     }
 };
 
-MoxManager* gRegisteredWith = nullptr;
-
 // The tree menu on top keeps the row its movie highlighted or chose, so that the flows read the
 // row the player sees.
 void FollowTreeHighlight(int32_t item)
@@ -162,5 +160,5 @@ bool FERegisterScreenCommands()
 {
     // Made once per runtime: a runtime that outlived an earlier host keeps the object it was
     // given then, and one started again gets a new one.
-    return FE::RegisterScreenCommands<ScreenCommands>(kScreenCommandsName, gRegisteredWith);
+    return FE::RegisterScreenCommands<ScreenCommands>(kScreenCommandsName);
 }

@@ -5,19 +5,19 @@
 // commands: a runtime that outlived an earlier host keeps the object it was given then, and a
 // runtime started again gets a new one.
 class MoxExtObject;
-class MoxManager;
 
 namespace FE {
 
-// False while no host runs or the object could not be made. `registeredWith` is set to the host
-// the object was found or made on (the runtime, not this record, says whether it is there).
-bool RegisterScreenCommandObject(const char* name, MoxExtObject* (*make)(), MoxManager*& registeredWith);
+// False while no host runs or the object could not be made. The running runtime is asked whether
+// it has the object: no record of a host is kept, as a host made after the runtime was started
+// again can sit at the freed host's address.
+bool RegisterScreenCommandObject(const char* name, MoxExtObject* (*make)());
 
 // The same for a command class made with `new` (the class is the object's own type).
 template <class Commands>
-bool RegisterScreenCommands(const char* name, MoxManager*& registeredWith)
+bool RegisterScreenCommands(const char* name)
 {
-    return RegisterScreenCommandObject(name, []() -> MoxExtObject* { return new Commands(); }, registeredWith);
+    return RegisterScreenCommandObject(name, []() -> MoxExtObject* { return new Commands(); });
 }
 
 } // namespace FE

@@ -25,7 +25,6 @@ namespace FE {
 namespace {
 
 FECars* gCarsPanel = nullptr;
-MoxManager* gCarsRegisteredWith = nullptr;
 
 bool FlowOfType(const FEStateManager* flow, int32_t type) { return flow != nullptr && flow->GetType() == type; }
 
@@ -60,7 +59,7 @@ FECars::~FECars()
         gCarsPanel = nullptr;
 }
 FECars* FECars::Get() { return gCarsPanel; }
-void FECars::RegisterScreenCommands() { FE::RegisterScreenCommands<CarsPanelCommands>(kCommandName, gCarsRegisteredWith); }
+void FECars::RegisterScreenCommands() { FE::RegisterScreenCommands<CarsPanelCommands>(kCommandName); }
 void FECars::Register() { FEScreenTable::Register(kScreenId, kMovie, &MakeCarsPanel); }
 
 MoxValue* FECars::GetButtonInfo(MoxValue*, int32_t)

@@ -56,8 +56,6 @@ ChyronState& State()
     return state;
 }
 
-MoxManager* gChyronRegisteredWith = nullptr;
-
 void TexturesRead(uintptr_t context, int32_t)
 {
     if (static_cast<uint32_t>(context) == State().generation)
@@ -296,7 +294,7 @@ public:
 
 void RegisterChyronCommands()
 {
-    FE::RegisterScreenCommands<ChyronCommands>(kChyronCommandName, gChyronRegisteredWith);
+    FE::RegisterScreenCommands<ChyronCommands>(kChyronCommandName);
 }
 
 } // namespace FE

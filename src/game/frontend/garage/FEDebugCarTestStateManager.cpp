@@ -466,7 +466,6 @@ public:
 };
 
 MoxExtObject* MakeCommands() { return new DebugCarTestCommands(); }
-MoxManager* gRegisteredWith = nullptr;
 
 MoxMenuScreen* MakeDebugCarTestScreen(int32_t screenId, const char* movieName)
 {
@@ -490,7 +489,7 @@ FEDebugCarTestScreen* FEDebugCarTestScreen::Get() { return gScreen; }
 
 void FEDebugCarTestScreen::RegisterScreenCommands()
 {
-    RegisterScreenCommandObject(kCommandName, &MakeCommands, gRegisteredWith);
+    RegisterScreenCommandObject(kCommandName, &MakeCommands);
 }
 
 void RegisterDebugCarTestScreen()

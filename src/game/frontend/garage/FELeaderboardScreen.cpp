@@ -322,7 +322,6 @@ public:
 };
 
 MoxExtObject* MakeLeaderboardCommands() { return new LeaderboardCommands(); }
-MoxManager* gLeaderboardRegisteredWith = nullptr;
 
 MoxMenuScreen* MakeLeaderboardScreen(int32_t screenId, const char* movieName)
 {
@@ -333,7 +332,7 @@ MoxMenuScreen* MakeLeaderboardScreen(int32_t screenId, const char* movieName)
 
 void FELeaderboardScreen::RegisterScreenCommands()
 {
-    RegisterScreenCommandObject(kCommandName, &MakeLeaderboardCommands, gLeaderboardRegisteredWith);
+    RegisterScreenCommandObject(kCommandName, &MakeLeaderboardCommands);
 }
 
 void RegisterLeaderboardScreen()

@@ -379,8 +379,6 @@ public:
     }
 };
 
-MoxManager* gOptionsRegisteredWith = nullptr;
-
 } // namespace
 
 MoxValue* BuildRowData(const Row& row, int32_t levelStep)
@@ -506,7 +504,7 @@ void InstallFlowHooks()
 
 void RegisterScreenCommands()
 {
-    FE::RegisterScreenCommands<OptionsCommands>(ScreenRows::kCommandName, gOptionsRegisteredWith);
+    FE::RegisterScreenCommands<OptionsCommands>(ScreenRows::kCommandName);
 }
 
 } // namespace FEOptionRows

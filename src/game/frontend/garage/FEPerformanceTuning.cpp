@@ -26,7 +26,6 @@ namespace FE {
 namespace {
 
 FEPerformanceTuning* gTuningScreen = nullptr;
-MoxManager* gTuningRegisteredWith = nullptr;
 constexpr float kZero = 1.1920929e-7f;
 
 // "^" and the localised text of the key, cut to 127 characters.
@@ -188,7 +187,7 @@ MoxMenuScreen* MakeTuningScreen(int32_t screenId, const char* movieName)
 
 void FEPerformanceTuning::RegisterScreenCommands()
 {
-    FE::RegisterScreenCommands<TuningCommands>(FEPerformanceTuning::kCommandName, gTuningRegisteredWith);
+    FE::RegisterScreenCommands<TuningCommands>(FEPerformanceTuning::kCommandName);
 }
 
 void RegisterPerformanceTuningScreen()

@@ -42,7 +42,6 @@ namespace FE {
 namespace {
 
 FEPhotoModeStateManager* gPhotoMode = nullptr;
-MoxManager* gPhotoRegisteredWith = nullptr;
 // Raised while photo mode still looks for its car (the showroom's camera is held meanwhile).
 bool gCarSearch = false;
 
@@ -113,7 +112,7 @@ MoxMenuScreen* MakePhotoModeScreen(int32_t screenId, const char* movieName)
 
 void PhotoModeScreen::RegisterScreenCommands()
 {
-    FE::RegisterScreenCommands<PhotoModeCommands>(PhotoModeScreen::kCommandName, gPhotoRegisteredWith);
+    FE::RegisterScreenCommands<PhotoModeCommands>(PhotoModeScreen::kCommandName);
 }
 
 void RegisterPhotoModeScreen()

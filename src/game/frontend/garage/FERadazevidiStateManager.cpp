@@ -33,7 +33,6 @@ namespace {
 
 FERadazevidiStateManager* gSculptFlow = nullptr;
 FE::FERadazevidiScreen* gSculptScreen = nullptr;
-MoxManager* gSculptRegisteredWith = nullptr;
 
 const char* NameOf(const ISelectablePart* part) { return FELocalizer::GetString(part->GetNameHash()); }
 
@@ -486,7 +485,7 @@ MoxMenuScreen* MakeSculptScreen(int32_t screenId, const char* movieName)
 void FERadazevidiScreen::RegisterScreenCommands()
 {
     // Registered once per UI host, as the garage's other screens are.
-    FE::RegisterScreenCommands<SculptCommands>(kCommandName, gSculptRegisteredWith);
+    FE::RegisterScreenCommands<SculptCommands>(kCommandName);
 }
 
 void RegisterRadazevidiScreen()

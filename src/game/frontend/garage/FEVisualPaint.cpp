@@ -46,7 +46,6 @@ namespace {
 
 FEVisualPaint* gPaintScreen = nullptr;
 FEPaintStateManager* gPaintFlow = nullptr;
-MoxManager* gPaintRegisteredWith = nullptr;
 
 constexpr float kHeatMin = 1.0f;
 constexpr float kHeatMax = 5.999f;
@@ -437,7 +436,7 @@ MoxMenuScreen* MakePaintScreen(int32_t screenId, const char* movieName) { return
 
 void FEVisualPaint::RegisterScreenCommands()
 {
-    FE::RegisterScreenCommands<PaintCommands>(FEVisualPaint::kCommandName, gPaintRegisteredWith);
+    FE::RegisterScreenCommands<PaintCommands>(FEVisualPaint::kCommandName);
 }
 
 void RegisterPaintScreen()

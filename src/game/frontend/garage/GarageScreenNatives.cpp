@@ -87,9 +87,9 @@ MoxValue* MakeCarList(const FECarListVector& entries, Fill fill)
 // Registers the command object with the running UI host once per host; a runtime that outlived
 // an earlier host keeps the object it was given then.
 template <typename Commands>
-void RegisterCommandsOnce(const char* name, MoxManager*& registeredWith)
+void RegisterCommandsOnce(const char* name)
 {
-    FE::RegisterScreenCommands<Commands>(name, registeredWith);
+    FE::RegisterScreenCommands<Commands>(name);
 }
 
 // ---- the quick race's car selection ----
@@ -308,11 +308,6 @@ public:
     }
 };
 
-MoxManager* gCarSelectRegisteredWith = nullptr;
-MoxManager* gMyCarsRegisteredWith = nullptr;
-MoxManager* gCarLotRegisteredWith = nullptr;
-MoxManager* gPerformanceRegisteredWith = nullptr;
-
 class PerformanceMenuCommands final : public MoxExtObject {
 public:
     const char* GetCommandName() override { return FEPerformance::kCommandName; }
@@ -341,7 +336,7 @@ FECarSelectScreen::~FECarSelectScreen()
 FECarSelectScreen* FECarSelectScreen::Get() { return gCarSelectScreen; }
 void FECarSelectScreen::RegisterScreenCommands()
 {
-    RegisterCommandsOnce<CarSelectCommands>(kCommandName, gCarSelectRegisteredWith);
+    RegisterCommandsOnce<CarSelectCommands>(kCommandName);
 }
 
 FEMyCars::FEMyCars(int32_t screenId, const char* movieName) : MoxMenuScreen(screenId, movieName)
@@ -354,7 +349,7 @@ FEMyCars::~FEMyCars()
         gMyCarsScreen = nullptr;
 }
 FEMyCars* FEMyCars::Get() { return gMyCarsScreen; }
-void FEMyCars::RegisterScreenCommands() { RegisterCommandsOnce<MyCarsCommands>(kCommandName, gMyCarsRegisteredWith); }
+void FEMyCars::RegisterScreenCommands() { RegisterCommandsOnce<MyCarsCommands>(kCommandName); }
 
 FECarLot::FECarLot(int32_t screenId, const char* movieName) : MoxMenuScreen(screenId, movieName)
 {
@@ -366,7 +361,7 @@ FECarLot::~FECarLot()
         gCarLotScreen = nullptr;
 }
 FECarLot* FECarLot::Get() { return gCarLotScreen; }
-void FECarLot::RegisterScreenCommands() { RegisterCommandsOnce<CarLotCommands>(kCommandName, gCarLotRegisteredWith); }
+void FECarLot::RegisterScreenCommands() { RegisterCommandsOnce<CarLotCommands>(kCommandName); }
 
 FEPerformance::FEPerformance(int32_t screenId, const char* movieName)
     : MoxMenuScreen(screenId, movieName), mCarHandle(GarageScreens::GetInt(GarageScreens::kValueCurrentCar, -1))
@@ -381,7 +376,7 @@ FEPerformance::~FEPerformance()
 FEPerformance* FEPerformance::Get() { return gPerformanceScreen; }
 void FEPerformance::RegisterScreenCommands()
 {
-    RegisterCommandsOnce<PerformanceMenuCommands>(kCommandName, gPerformanceRegisteredWith);
+    RegisterCommandsOnce<PerformanceMenuCommands>(kCommandName);
 }
 MoxValue* FEPerformance::SomeFunction(MoxValue*, int32_t)
 {

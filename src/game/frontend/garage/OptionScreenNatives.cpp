@@ -94,12 +94,10 @@ MoxExtObject* MakeCommands()
     return new OptionScreenCommands<Index>();
 }
 
-MoxManager* gRegisteredWith[std::size(kTables)] = {};
-
 template <int Index>
 void RegisterOnce()
 {
-    RegisterScreenCommandObject(kTables[Index].command, &MakeCommands<Index>, gRegisteredWith[Index]);
+    RegisterScreenCommandObject(kTables[Index].command, &MakeCommands<Index>);
 }
 
 template <typename Screen>

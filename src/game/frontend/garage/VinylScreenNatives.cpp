@@ -35,9 +35,6 @@ namespace {
 FEVinylSelectScreen* gVinylSelectScreen = nullptr;
 FEVinylTransformScreen* gVinylTransformScreen = nullptr;
 FEVinylPaintScreen* gVinylPaintScreen = nullptr;
-MoxManager* gVinylSelectRegisteredWith = nullptr;
-MoxManager* gVinylTransformRegisteredWith = nullptr;
-MoxManager* gVinylPaintRegisteredWith = nullptr;
 
 constexpr float kHeatMin = 1.0f;
 constexpr float kHeatMax = 5.999f;
@@ -681,9 +678,9 @@ public:
 
 // Registers the command object with the running UI host once per host.
 template <typename Commands>
-void RegisterVinylCommandsOnce(const char* name, MoxManager*& registeredWith)
+void RegisterVinylCommandsOnce(const char* name)
 {
-    FE::RegisterScreenCommands<Commands>(name, registeredWith);
+    FE::RegisterScreenCommands<Commands>(name);
 }
 
 template <typename Screen>
@@ -696,17 +693,17 @@ MoxMenuScreen* MakeVinylScreen(int32_t screenId, const char* movieName)
 
 void FEVinylSelectScreen::RegisterScreenCommands()
 {
-    RegisterVinylCommandsOnce<VinylSelectCommands>(kCommandName, gVinylSelectRegisteredWith);
+    RegisterVinylCommandsOnce<VinylSelectCommands>(kCommandName);
 }
 
 void FEVinylTransformScreen::RegisterScreenCommands()
 {
-    RegisterVinylCommandsOnce<VinylTransformCommands>(kCommandName, gVinylTransformRegisteredWith);
+    RegisterVinylCommandsOnce<VinylTransformCommands>(kCommandName);
 }
 
 void FEVinylPaintScreen::RegisterScreenCommands()
 {
-    RegisterVinylCommandsOnce<VinylPaintCommands>(kCommandName, gVinylPaintRegisteredWith);
+    RegisterVinylCommandsOnce<VinylPaintCommands>(kCommandName);
 }
 
 void RegisterVinylScreens()

@@ -29,7 +29,6 @@ namespace {
 
 FEMessengerStateManager* gActiveMessenger = nullptr;
 MessengerScreen* gMessengerScreen = nullptr;
-MoxManager* gMessengerCommandsRegisteredWith = nullptr;
 
 constexpr uint32_t kThreeButtonKeys[3] = {0x159D2F37u, 0xB4DFD5FBu, 0x3B7985ECu};
 constexpr const char* kTabLists[5] = {"", "TessarFriends", "TessarBlock", "TessarRecentPlayers", "SearchResults"};
@@ -122,7 +121,7 @@ MessengerScreen* MessengerScreen::Get() { return gMessengerScreen; }
 
 void MessengerScreen::RegisterScreenCommands()
 {
-    FE::RegisterScreenCommands<MessengerCommands>("cmdMessenger", gMessengerCommandsRegisteredWith);
+    FE::RegisterScreenCommands<MessengerCommands>("cmdMessenger");
 }
 
 void MessengerScreen::UpdateUI() { CallScreenFunction("UpdateUI", nullptr, 0, 0); }

@@ -29,7 +29,6 @@ constexpr const char* kScrollButton = "rightMover.content.ConsoleHelp.mHelpButto
 constexpr const char* kScrollButtonDrop = "rightMover.content.ConsoleHelp.mHelpButtonLSDrop";
 
 FENewsScreen* gNewsScreen = nullptr;
-MoxManager* gNewsCommandsRegisteredWith = nullptr;
 
 void ShowOnTree(const char* clip, bool visible)
 {
@@ -130,7 +129,7 @@ FENewsScreen* FENewsScreen::Get() { return gNewsScreen; }
 
 void FENewsScreen::RegisterScreenCommands()
 {
-    FE::RegisterScreenCommands<NewsCommands>("cmdNewsScreen", gNewsCommandsRegisteredWith);
+    FE::RegisterScreenCommands<NewsCommands>("cmdNewsScreen");
 }
 
 // ---- the flow ----

@@ -36,8 +36,6 @@ constexpr int32_t kDataMetric = 5048;
 constexpr size_t kEventTextBytes = 64;
 
 FEOnlineGameroom* gRoomScreen = nullptr;
-MoxManager* gRoomCommandsRegisteredWith = nullptr;
-MoxManager* gSettingsCommandsRegisteredWith = nullptr;
 
 int32_t DataInt(int32_t id, int32_t a = -1)
 {
@@ -303,7 +301,6 @@ public:
     }
 };
 
-
 template <class T>
 MoxMenuScreen* MakeScreen(int32_t screenId, const char* movieName)
 {
@@ -433,7 +430,7 @@ void FEOnlineGameroom::Tick()
 
 void FEOnlineGameroom::RegisterScreenCommands()
 {
-    FE::RegisterScreenCommands<RoomCommands>("cmdOnlineGameRoom", gRoomCommandsRegisteredWith);
+    FE::RegisterScreenCommands<RoomCommands>("cmdOnlineGameRoom");
 }
 
 bool FEOnlineGameroom::RefreshPlayers()
@@ -494,7 +491,7 @@ void FEOnlineGameroom::UpdateSettings(uint32_t eventKey)
 
 void FEOnlineGameRoomSettings::RegisterScreenCommands()
 {
-    FE::RegisterScreenCommands<SettingsCommands>("cmdOlnSettings", gSettingsCommandsRegisteredWith);
+    FE::RegisterScreenCommands<SettingsCommands>("cmdOlnSettings");
 }
 
 } // namespace FE

@@ -28,7 +28,6 @@ constexpr uint32_t kLogOutLabelKey = 0x1554890B;
 std::vector<char> gTOSText;
 FEOnlineTOS* gTOSScreen = nullptr;
 FEViewTOSStateManager* gViewer = nullptr;
-MoxManager* gTOSCommandsRegisteredWith = nullptr;
 
 bool IsSeparator(char c) { return c == ' ' || c == '\n' || c == '\t'; }
 
@@ -198,7 +197,7 @@ FEOnlineTOS* FEOnlineTOS::Get() { return gTOSScreen; }
 
 void FEOnlineTOS::RegisterScreenCommands()
 {
-    FE::RegisterScreenCommands<TOSCommands>("cmdFEOnlineTOS", gTOSCommandsRegisteredWith);
+    FE::RegisterScreenCommands<TOSCommands>("cmdFEOnlineTOS");
 }
 
 void FEOnlineTOS::IndexText()

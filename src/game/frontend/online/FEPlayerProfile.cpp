@@ -31,7 +31,6 @@ constexpr uint32_t kCashTextKey = 0x1AC20237;
 constexpr uint32_t kFeedbackQuestionKey = 0x4C0965A0;
 
 FEPlayerProfileStateManager* gProfile = nullptr;
-MoxManager* gProfileCommandsRegisteredWith = nullptr;
 
 std::string Number(float value, bool round)
 {
@@ -122,7 +121,7 @@ void RegisterPlayerScreens()
 
 void PlayerProfile::RegisterScreenCommands()
 {
-    FE::RegisterScreenCommands<ProfileCommands>("cmdPlayerProfile", gProfileCommandsRegisteredWith);
+    FE::RegisterScreenCommands<ProfileCommands>("cmdPlayerProfile");
 }
 
 // ---- the profile flow ----

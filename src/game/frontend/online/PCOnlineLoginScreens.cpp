@@ -24,7 +24,6 @@ PCCreateAccount* gCreateScreen = nullptr;
 PCForgotPassword* gForgotScreen = nullptr;
 PCCountrySelect* gCountryScreen = nullptr;
 PCOnlinePersona* gPersonaScreen = nullptr;
-MoxManager* gLoginCommandsRegisteredWith = nullptr;
 
 int64_t SystemSeconds() { return int64_t(std::time(nullptr)); }
 YearClock gYearClock = &SystemSeconds;
@@ -189,7 +188,7 @@ public:
 // The login screens share one command object on the running UI host.
 void RegisterLoginCommands()
 {
-    FE::RegisterScreenCommands<PCLoginCommands>("cmdPCOnlineLogin", gLoginCommandsRegisteredWith);
+    FE::RegisterScreenCommands<PCLoginCommands>("cmdPCOnlineLogin");
 }
 
 template <class T>

@@ -121,7 +121,6 @@ void AddCreditsLine(std::vector<std::string>& lines, std::u32string line)
 
 FECreditsScreen* gCreditsScreen = nullptr;
 FECreditsStateManager* gCreditsFlow = nullptr;
-MoxManager* gCreditsCommandsHost = nullptr;
 
 MoxMenuScreen* MakeCreditsScreen(int32_t screenId, const char* movieName)
 {
@@ -283,7 +282,7 @@ void FECreditsScreen::RegisterScreen() { FEScreenTable::Register(kScreenId, kMov
 void FECreditsScreen::RegisterScreenCommands()
 {
     RegisterScreenCommandObject(
-        kCommandName, []() -> MoxExtObject* { return new CreditsCommands(); }, gCreditsCommandsHost);
+        kCommandName, []() -> MoxExtObject* { return new CreditsCommands(); });
 }
 
 CreditsRoll& FECreditsScreen::ActiveRoll()

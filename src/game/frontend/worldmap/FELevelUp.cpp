@@ -34,7 +34,6 @@ public:
     void RegisterCommands() override { SetMember("ExitLevelUp", MoxNativeFunction::Create(&ExitLevelUp)); }
 };
 
-MoxManager* gLevelUpCommandsHost = nullptr;
 } // namespace
 
 LevelUpValues LevelUpValuesOf(float levelValue)
@@ -69,7 +68,7 @@ void LevelUp::RegisterScreen() { FEScreenTable::Register(kScreenId, kMovie, &Mak
 void LevelUp::RegisterScreenCommands()
 {
     RegisterScreenCommandObject(
-        kCommandName, []() -> MoxExtObject* { return new LevelUpCommands(); }, gLevelUpCommandsHost);
+        kCommandName, []() -> MoxExtObject* { return new LevelUpCommands(); });
 }
 
 void LevelUp::ShowValues(float levelValue)

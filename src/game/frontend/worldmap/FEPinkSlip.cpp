@@ -177,7 +177,6 @@ IPinkSlipServices gDefaultPinkSlipServices;
 IPinkSlipServices* gPinkSlipServices = nullptr;
 FEPinkSlip* gPinkSlipScreen = nullptr;
 FEPinkSlipStateManager* gPinkSlipFlow = nullptr;
-MoxManager* gPinkSlipCommandsHost = nullptr;
 
 MoxValue* OptionSelected(MoxValue*, int32_t)
 {
@@ -256,7 +255,7 @@ void FEPinkSlip::RegisterScreen() { FEScreenTable::Register(kScreenId, kMovie, &
 void FEPinkSlip::RegisterScreenCommands()
 {
     RegisterScreenCommandObject(
-        kCommandName, []() -> MoxExtObject* { return new PinkSlipCommands(); }, gPinkSlipCommandsHost);
+        kCommandName, []() -> MoxExtObject* { return new PinkSlipCommands(); });
 }
 
 // ---- the flow ----

@@ -214,8 +214,6 @@ public:
     }
 };
 
-MoxManager* gCommandsRegisteredWith = nullptr;
-
 MoxMenuScreen* MakeCustomizeScreen(int32_t screenId, const char* movieName)
 {
     if (gCustomizeScreen != nullptr) // one live options screen
@@ -244,7 +242,7 @@ void FEWMQuickRaceCustomizeScreen::RegisterScreen() { FEScreenTable::Register(kS
 void FEWMQuickRaceCustomizeScreen::RegisterScreenCommands()
 {
     RegisterScreenCommandObject(
-        kCommandName, []() -> MoxExtObject* { return new QuickRaceCustomizeCommands(); }, gCommandsRegisteredWith);
+        kCommandName, []() -> MoxExtObject* { return new QuickRaceCustomizeCommands(); });
 }
 
 namespace {
