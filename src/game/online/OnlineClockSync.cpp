@@ -65,7 +65,7 @@ float OnlineClockSync::ClockSeconds(uint64_t simulationMicroseconds) const
     return float(us / 1000) / 1000.0f;
 }
 
-void OnlineClockSync::ApplySync(float seconds)
+void OnlineClockSync::StopRaceFlags()
 {
     if (IsRunning()) {
         // The loop's pending catch-up and carried time are owed to the clock: the session's time
@@ -75,11 +75,16 @@ void OnlineClockSync::ApplySync(float seconds)
         const double owedSeconds = double(loop.lag > 0.0f ? loop.lag : 0.0f) + double(loop.carry > 0.0f ? loop.carry : 0.0f);
         HoldAgainstSession(Sim::GetTimeMicroseconds(), int64_t(std::llround(owedSeconds * 1e6)));
     }
-    mSyncValue = seconds;
-    mSyncTick = OnlineSessionMilliseconds();
     OnlineActiveGameState& game = GetOnlineActiveGameState();
     game.raceRunning = false;
     game.remoteCarsReady = false;
+}
+
+void OnlineClockSync::ApplySync(float seconds)
+{
+    StopRaceFlags();
+    mSyncValue = seconds;
+    mSyncTick = OnlineSessionMilliseconds();
     mSynced = true;
     mSampleCount = 0;
     // The loop's carried and pending time start again from the new clock.

@@ -47,6 +47,10 @@ public:
     // ((offset average + correction + simulation µs) / 1000) / 1000.
     float ClockSeconds(uint64_t simulationMicroseconds) const;
     void ApplySync(float seconds);
+    // Race-running and remote-cars-ready go down (a setting of the clock, the next event's
+    // preparation); a clock that was running keeps where it stands against the session, to be
+    // taken up when the car states start again.
+    void StopRaceFlags();
     void ClearSamples();
     void AddSample(int64_t delay, uint64_t local, float key);
     // An answered OLMSG_ClockSync; true when it set the clock (unsynced or no samples kept), which

@@ -163,6 +163,11 @@ public:
         if (ActiveGame* game = GetActiveGame())
             game->ResetRaceState();
     }
+    void ClearStartFlags() override
+    {
+        if (GetActiveGame() != nullptr)
+            GetOnlineClockSync().StopRaceFlags();
+    }
 
     const char* LocalUserName() override
     {

@@ -1,7 +1,8 @@
 // The car states of OLMSG_CarState: a state packed after the racer id comes back field for field
 // within one quantiser step (clamped at the ranges' ends), a body cut short or carrying a time that
 // is not a number is refused without touching the car, the delivery delay follows both players'
-// latencies, a state reaches only a spawned remote racer once the remote cars are ready, and the
+// latencies, a state reaches only a spawned remote racer once the remote cars are ready, the next
+// event's preparation stops the last race's states both ways, and the
 // per-frame sender packs one message per local racer still racing, on the car-state interval, and
 // sends none for one whose race is over once the room's official results came back with the
 // result block this player reported.
@@ -11,6 +12,7 @@
 #include "game/gameplay/opponents/GOpponentManager.h"
 #include "game/gameplay/opponents/GOpponentServices.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
+#include "game/gameplay/status/GRaceEventServices.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineCarStates.h"
 #include "game/online/OnlineClockSync.h"
@@ -19,6 +21,7 @@
 #include "game/online/OnlineMessages.h"
 #include "game/online/OnlineRunSession.h"
 #include "game/online/OnlineTransport.h"
+#include "game/online/public/IOnline.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/render/cars/ExtrapolatedCar.h"
 
@@ -395,6 +398,54 @@ TEST_F(OnlineCarStatesFixture, AStateReachesOnlyASpawnedRemoteRacerOnceTheRemote
     EXPECT_EQ(OnlineRacerCar(55), nullptr);
     deliver(55);
     EXPECT_EQ(rivalCar.writeIndex, 1) << "a racer without a car state takes nothing";
+}
+
+// The next event's preparation (the race's services, as its Prepare step calls them) lowers the
+// game's two start flags: a late state of the last race no longer moves a rival placed on the new
+// grid, and this machine sends none of its own until that event's race starts.
+TEST_F(OnlineCarStatesFixture, TheNextEventsPreparationStopsTheLastRacesCarStates)
+{
+    ActiveGame* game = Join();
+    ASSERT_NE(game, nullptr);
+    GIOpponent* rival = manager->CreateRemoteHuman("rival", 55);
+    GIOpponent* me = manager->CreateLocalHuman("me", 42);
+    ASSERT_TRUE(rival != nullptr && me != nullptr);
+    rival->SpawnVehicle(bVector3{}, bVector3{});
+    ExtrapolatedCar rivalCar, myCar, sender;
+    myCar.ring[0] = CsState(77.0f, 2.0f, 0.0f, 0.0f, 1.0f, 0.5f, 4);
+    myCar.ring[0].time = CsOnlineNow() + 0.01f;
+    ASSERT_TRUE(OnlineSetRacerCar(55, &rivalCar));
+    ASSERT_TRUE(OnlineSetRacerCar(42, &myCar));
+    GRaceStatus status;
+    status.AddRacer(1u);
+    status.AddRacer(2u);
+    status.GetRacerInfoByIndex(0)->SetOpponentKey(42);
+    status.GetRacerInfoByIndex(1)->SetOpponentKey(55);
+    float t = CsOnlineNow();
+    auto deliver = [&](float position) {
+        CarState s = CsState(position, 3.0f, 0.0f, 0.0f, 0.5f, 0.0f, 2);
+        s.time = (t += 0.05f);
+        OLMSG_CarState m;
+        CsPack(sender, s, m, 55);
+        Deliver(m, 3);
+    };
+    // The last race runs: states go both ways.
+    GetOnlineActiveGameState().raceRunning = true;
+    GetOnlineActiveGameState().remoteCarsReady = true;
+    deliver(50.0f);
+    ASSERT_EQ(rivalCar.writeIndex, 1);
+    EXPECT_NEAR(rivalCar.current.position[0], 50.0f, 0.01f);
+
+    GRaceEventServices::Install(nullptr);
+    GRaceEventServices::Get().ClearOnlineStartFlags();
+    EXPECT_FALSE(Seam<IOnline>::Get().IsSendingStates());
+    EXPECT_FALSE(Seam<IOnline>::Get().IsReceivingStates());
+    deliver(900.0f);
+    EXPECT_EQ(rivalCar.writeIndex, 1) << "a late state of the last race";
+    EXPECT_NEAR(rivalCar.current.position[0], 50.0f, 0.01f);
+    EXPECT_EQ(OnlineSendCarStates(*game), 0) << "nothing goes out before the next race starts";
+    PumpOutgoingOnlineMessages();
+    EXPECT_TRUE(peers.sent.empty());
 }
 
 TEST_F(OnlineCarStatesFixture, TheSenderPacksOneMessagePerLocalRacerStillRacingOnTheInterval)

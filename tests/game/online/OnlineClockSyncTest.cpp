@@ -1,6 +1,7 @@
 // The online clock: session milliseconds over the 32-bit wrap, the sample table, the correction,
-// the statistics update and the latency tiers.
+// the statistics update, the race flags going down and the latency tiers.
 #include "game/engine/services/OnlineClock.h"
+#include "game/engine/sim/SimSystem.h"
 #include "game/online/OnlineClockSync.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,26 @@ TEST_F(OnlineClockFixture, SyncRestartsTheLoopsCarriedAndPendingTime)
     EXPECT_EQ(GetOnlineClock().lag, 0.0f);
     EXPECT_TRUE(clock.IsSynced());
     EXPECT_FLOAT_EQ(clock.SyncedSeconds(), 4.0f);
+}
+
+// The race flags go down (the next event prepares): a clock that was running keeps where it
+// stood against the session, so the race start takes up the two seconds the session went on
+// while the simulation stood; one that was not running keeps nothing.
+TEST_F(OnlineClockFixture, StoppingTheRaceFlagsKeepsARunningClocksStandingForTheRestart)
+{
+    for (const bool running : {true, false}) {
+        OnlineClockSync c;
+        c.ApplySync(0.0f);
+        GetOnlineActiveGameState().raceRunning = running;
+        GetOnlineActiveGameState().remoteCarsReady = running;
+        ASSERT_EQ(c.IsRunning(), running);
+        c.StopRaceFlags();
+        EXPECT_FALSE(GetOnlineActiveGameState().raceRunning);
+        EXPECT_FALSE(GetOnlineActiveGameState().remoteCarsReady);
+        EXPECT_FALSE(c.IsRunning());
+        gOcTicks += 2000;
+        EXPECT_EQ(c.ResumeAgainstSession(Sim::GetTimeMicroseconds()), running ? 2000000 : 0) << running;
+    }
 }
 
 TEST_F(OnlineClockFixture, TenSamplesMoveRaceStateOneToTwoOnce)

@@ -150,8 +150,7 @@ void GRaceEventServices::ResetRoadRaceMarks()
     WRoadNetwork::ResetRaceRoute();
     WRoadNetwork::ClearShortcutMarks();
 }
-// Waits for the active online game's record and its two start flags (the online layer keeps none).
-void GRaceEventServices::ClearOnlineStartFlags() {}
+void GRaceEventServices::ClearOnlineStartFlags() { Seam<IOnline>::Get().ClearStartFlags(); }
 void GRaceEventServices::ResetOnlineRaceState() { Seam<IOnline>::Get().ResetRaceState(); }
 void GRaceEventServices::FlushGarbage() { UTL::GarbageNode::Collector::Flush(); }
 

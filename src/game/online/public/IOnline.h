@@ -193,6 +193,9 @@ public:
     // Peer-message pool, online managers, the online start time.
     virtual void InitOnline() {}
     virtual void ResetRaceState() {}
+    // The active game's two start flags (race running, remote cars ready) go down as the next
+    // event prepares: no car state goes out or is taken in until that event's race starts.
+    virtual void ClearStartFlags() {}
     // The local online car is ready.
     virtual bool OnlineCarReady() { return false; }
     // Lowers the online game room's join flag (raised as matchmaking joins a room).
