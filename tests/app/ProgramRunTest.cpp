@@ -246,6 +246,22 @@ TEST_F(Program, TheHeadlessRunStartsTheGameAndMakesThePlayersCar)
     EXPECT_EQ(sorted, 1u);
     EXPECT_EQ(of, 1u);
     EXPECT_EQ(run.err.find("part records not sorted by car type"), std::string::npos) << run.err;
+    // The motion seat is fed the player's car as it drives: its engine's speed (at least idle) and
+    // its gear, whether or not a seat's library is there to take them.
+    const size_t seat = run.out.find("motion seat: ");
+    ASSERT_NE(seat, std::string::npos) << run.out;
+    const std::string seatLine = run.out.substr(seat, run.out.find('\n', seat) - seat);
+    const size_t fed = seatLine.find(" car state(s) fed, the last at ");
+    ASSERT_NE(fed, std::string::npos) << seatLine;
+    unsigned states = 0, rpm = 0;
+    int gear = -1;
+    ASSERT_EQ(std::sscanf(seatLine.c_str() + seatLine.rfind("; ", fed) + 2,
+                          "%u car state(s) fed, the last at %u rpm in gear %d", &states, &rpm, &gear),
+              3)
+        << seatLine;
+    EXPECT_GE(states, 1u) << seatLine;
+    EXPECT_GT(rpm, 0u) << seatLine;
+    EXPECT_GE(gear, 0) << seatLine;
 }
 
 // The car packs' headers are read at boot from the car loader's boot image, a memory-file image in

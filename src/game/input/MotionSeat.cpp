@@ -295,6 +295,10 @@ struct SeatRun {
     bool opened = false;
     std::string library;
     size_t candidates = 0;
+    // The car states the game fed the seat, and the engine speed and gear of the last.
+    uint64_t states = 0;
+    int32_t lastEngine = 0;
+    int32_t lastGear = 0;
 };
 SeatRun gSeatRun;
 
@@ -484,6 +488,9 @@ std::string DescribeMotionSeat()
     else
         text += "no signed vendor library among " + std::to_string(gSeatRun.candidates) +
                 " place(s) searched; every call answered -2";
+    if (gSeatRun.states != 0)
+        text += "; " + std::to_string(gSeatRun.states) + " car state(s) fed, the last at " +
+                std::to_string(gSeatRun.lastEngine) + " rpm in gear " + std::to_string(gSeatRun.lastGear);
     if (gSeatRun.shutDown)
         text += "; stopped and closed at shutdown";
     return text;
@@ -506,6 +513,9 @@ void KinetMotion::Update(CarStateRecord& record, float level, float dt)
         mLastPosition[i] = record.position[i];
     }
     MotionSeatPost(kOutputCarState, &record, sizeof(record));
+    ++gSeatRun.states;
+    gSeatRun.lastEngine = record.engine;
+    gSeatRun.lastGear = record.gear;
     if (level > kEffectThreshold && !mEffectOn) {
         mEffectOn = true;
         const float clamped = Clamp01(level);

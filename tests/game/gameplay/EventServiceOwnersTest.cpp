@@ -1,9 +1,12 @@
 // What the race event flow and the game status ask of their neighbours, with the game's own
 // services: the police manager's busy answer holds the race's load-complete report, an encounter
 // whose vehicle still loads keeps the game status's loading screen up, the race's cleanup flushes
-// the gameplay garbage and resets the online game's race state.
+// the gameplay garbage and resets the online game's race state, and the motion seat is fed from
+// the player's car.
 #include "game/ai/public/AIInterfaces.h"
 #include "game/ai/public/IEncounterMgr.h"
+#include "game/engine/events/targets/SimHandles.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/services/ComponentRegistries.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/gameplay/status/GGameStatus.h"
@@ -12,6 +15,7 @@
 #include "game/online/public/IOnline.h"
 #include "game/script/ScriptMessages.h"
 #include "tests/game/engine/ScopedSeam.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 #include "tests/game/gameplay/GRaceStatusTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +67,72 @@ struct EsoGarbage : UTL::GarbageNode {
     explicit EsoGarbage(bool* gone) : mGone(gone) {}
     ~EsoGarbage() override { *mGone = true; }
     bool* mGone;
+};
+
+// The player's car as the motion seat reads it: an engine, a gearbox, four loaded wheels and a
+// body, each answering figures of its own.
+struct EsoCar : UCOM::Object {
+    struct Simable : simtest::QuietSimable {
+        explicit Simable(EsoCar* car) : simtest::QuietSimable(car), car(car) {}
+        HSIMABLE GetHandle() const override { return car->handle; }
+        IRigidBody* GetRigidBody() override { return &car->body; }
+        bool IsPlayer() const override { return true; }
+        EsoCar* car;
+    };
+    struct Body : IRigidBody {
+        using IRigidBody::IRigidBody;
+        float GetMass() const override { return 1400.0f; }
+        const bVector3* GetPosition() const override { return &position; }
+        void SetPosition(const bVector3& p) override { position = p; }
+        const bVector3* GetLinearVelocity() const override { return &velocity; }
+        void GetDimensions(bVector3* out) const override { *out = bVector3{1, 1, 1}; }
+        void SetLinearVelocity(const bVector3& v) override { velocity = v; }
+        void SetAngularVelocity(const bVector3&) override {}
+        void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
+        void AddForce(const bVector3&) override {}
+        void LocalToWorld(bVector3*, bool) const override {}
+        bVector3 position{12.5f, -0.25f, -70.0f};
+        bVector3 velocity{0, 0, 0};
+    };
+    struct Engine : IEngine {
+        using IEngine::IEngine;
+        void MatchSpeed(float) override {}
+        float GetNitrousLevel() const override { return 0.0f; }
+        bool HasNitrous() const override { return false; }
+        float GetRPM() const override { return 5123.75f; }
+        float GetPower() const override { return 180.0f; }
+    };
+    struct Gearbox : ITransmission {
+        using ITransmission::ITransmission;
+        int GetGear() const override { return 4; }
+    };
+    struct Chassis : IChassis {
+        using IChassis::IChassis;
+        const bVector3* GetWheelPosition(int) const override { return &origin; }
+        void MatchSpeed(float, bool) override {}
+        float GetWheelLoad(int wheel) const override { return 3000.0f + 100.0f * float(wheel); }
+        bVector3 origin{0, 0, 0};
+    };
+    EsoCar() : UCOM::Object(6), simable(this), body(this), vehicle(this, &simable), engine(this), gearbox(this), chassis(this)
+    {
+        handle = UCOM::RegisterSimable(&simable);
+    }
+    ~EsoCar() { UCOM::UnregisterSimable(handle); }
+    HSIMABLE handle = 0;
+    Simable simable;
+    Body body;
+    simtest::QuietVehicle vehicle;
+    Engine engine;
+    Gearbox gearbox;
+    Chassis chassis;
+};
+
+// The first local player, driving the car given.
+struct EsoPlayer : simtest::QuietPlayer {
+    explicit EsoPlayer(ISimable* car) : simtest::QuietPlayer(nullptr), car(car) { PlayerList::Add(PLAYER_LOCAL, this); }
+    ~EsoPlayer() override { PlayerList::RemoveEverywhere(this); }
+    ISimable* GetSimable() override { return car; }
+    ISimable* car;
 };
 
 class EventServiceOwners : public ::testing::Test {
@@ -133,4 +203,25 @@ TEST_F(EventServiceOwners, TheRacesCleanupFlushesTheGarbageAndResetsTheOnlineRac
     services.online = true;
     race.Cleanup();
     EXPECT_EQ(online.raceState, 2);
+}
+
+TEST_F(EventServiceOwners, TheMotionSeatIsFedFromThePlayersCar)
+{
+    GGameStatusServices status;
+    GSeatReadings readings;
+    EXPECT_FALSE(status.GetSeatReadings(&readings)) << "no player";
+    EsoCar car;
+    EsoPlayer player(&car.simable);
+    ASSERT_TRUE(status.GetSeatReadings(&readings));
+    float level = -1.0f;
+    const kinet::CarStateRecord record = GGameStatus::MakeSeatRecord(readings, &level);
+    EXPECT_EQ(record.engine, 5123);
+    EXPECT_FLOAT_EQ(record.power, 180.0f * 0.7457f * 1000.0f);
+    EXPECT_EQ(record.gear, 4);
+    for (int w = 0; w < 4; ++w)
+        EXPECT_FLOAT_EQ(record.wheel[0][w], (3000.0f + 100.0f * float(w)) / (1400.0f * 0.25f * 9.81f)) << w;
+    EXPECT_FLOAT_EQ(record.position[0], 12.5f);
+    EXPECT_FLOAT_EQ(record.position[1], -0.25f);
+    EXPECT_FLOAT_EQ(record.position[2], -70.0f);
+    EXPECT_EQ(level, 0.0f) << "no boost";
 }

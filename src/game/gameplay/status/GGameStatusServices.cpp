@@ -322,9 +322,35 @@ void GGameStatusServices::SetSeatPaused(bool paused)
     if (kinet::KinetMotion* seat = kinet::KinetMotion::Find())
         seat->SetPaused(paused);
 }
-// Waits for the vehicle side's readings of the seat record (the transmission's drive value, the
-// chassis's body value and its five per-wheel groups): nothing to feed.
-bool GGameStatusServices::GetSeatReadings(GSeatReadings* out) { (void)out; return false; }
+// The first local player's car, when it has a chassis, an engine, a vehicle, a transmission and a
+// body: its engine speed and power, gear, wheel loads, mass and position. The transmission's drive
+// value, the chassis's body value and its five per-wheel groups, and the engine's boost, are not
+// read from the car (the vehicle side offers none of them): they stay 0, and without a boost the
+// seat's continuous effect stays off.
+bool GGameStatusServices::GetSeatReadings(GSeatReadings* out)
+{
+    ISimable* car = StatusPlayerCar();
+    const IChassis* chassis = FindSibling<IChassis>(car);
+    const IEngine* engine = FindSibling<IEngine>(car);
+    const ITransmission* transmission = FindSibling<ITransmission>(car);
+    IRigidBody* body = car != nullptr ? car->GetRigidBody() : nullptr;
+    if (out == nullptr || chassis == nullptr || engine == nullptr || transmission == nullptr || body == nullptr ||
+        FindSibling<IVehicle>(car) == nullptr)
+        return false;
+    *out = GSeatReadings{};
+    out->rpm = engine->GetRPM();
+    out->horsepower = engine->GetPower();
+    out->gear = transmission->GetGear();
+    for (int w = 0; w < 4; ++w)
+        out->wheelLoad[w] = chassis->GetWheelLoad(w);
+    out->mass = body->GetMass();
+    if (const bVector3* p = body->GetPosition()) {
+        out->position[0] = p->x;
+        out->position[1] = p->y;
+        out->position[2] = p->z;
+    }
+    return true;
+}
 void GGameStatusServices::FeedSeat(kinet::CarStateRecord& record, float level, float dt)
 {
     if (kinet::KinetMotion* seat = kinet::KinetMotion::Find())
