@@ -1,5 +1,6 @@
 // What the race event flow and the game status ask of their neighbours, with the game's own
-// services: the police manager's busy answer holds the race's load-complete report, an encounter
+// services: the police manager's busy answer and a track streamer that still loads hold the race's
+// load-complete report, an encounter
 // whose vehicle still loads keeps the game status's loading screen up, the race's cleanup flushes
 // the gameplay garbage and resets the online game's race state, and the motion seat is fed from
 // the player's car.
@@ -13,6 +14,7 @@
 #include "game/gameplay/status/GGameStatusServices.h"
 #include "game/gameplay/status/GRaceEventServices.h"
 #include "game/online/public/IOnline.h"
+#include "game/render/public/IRenderWorld.h"
 #include "game/script/ScriptMessages.h"
 #include "tests/game/engine/ScopedSeam.h"
 #include "tests/game/engine/events/SimableStandIn.h"
@@ -60,6 +62,19 @@ struct EsoEncounters : IEncounterMgr {
 struct EsoOnline : IOnline {
     void ResetRaceState() override { raceState = 2; }
     int raceState = 8;
+};
+
+// A track streamer with `pending` rounds of section loads: each wait services one round.
+struct EsoStreamer : IRenderWorld {
+    bool IsStreamerLoading() override { return pending > 0; }
+    bool WaitForStreamerLoading() override
+    {
+        if (pending == 0)
+            return false;
+        --pending;
+        return true;
+    }
+    int pending = 0;
 };
 
 // A node the gameplay garbage collector deletes; it says so.
@@ -174,6 +189,26 @@ TEST_F(EventServiceOwners, TheLoadCompleteReportWaitsWhileThePoliceManagerIsBusy
     EXPECT_EQ(services.Of(EsoMsg::MLoadingComplete::kType).size(), 1u);
     EXPECT_FALSE(race.IsLoadCompletePending());
     EXPECT_FALSE(status.IsCopManagerBusy());
+}
+
+// A wait that had to service sections, with the streamer still loading after it, waits once more;
+// when that second wait had to service sections too, the report waits for a later update.
+TEST_F(EventServiceOwners, TheLoadCompleteReportWaitsWhileTheStreamerStillLoads)
+{
+    EsoStreamer streamer;
+    ScopedSeam<IRenderWorld> seam(&streamer);
+    GRaceStatus race;
+    streamer.pending = 2;
+    race.BeginLoadWait();
+    EXPECT_EQ(streamer.pending, 0) << "the streamer still loading after the first wait is waited for again";
+    streamer.pending = 3;
+    race.Update(0.016f);
+    EXPECT_TRUE(services.Of(EsoMsg::MLoadingComplete::kType).empty()) << "sections still loaded";
+    EXPECT_TRUE(race.IsLoadCompletePending());
+    EXPECT_EQ(streamer.pending, 1);
+    race.Update(0.016f);
+    EXPECT_EQ(services.Of(EsoMsg::MLoadingComplete::kType).size(), 1u) << "one wait was enough";
+    EXPECT_FALSE(race.IsLoadCompletePending());
 }
 
 TEST_F(EventServiceOwners, TheLoadingScreenStaysUpWhileAnImmediateEncounterLoads)

@@ -75,8 +75,9 @@ bool GRaceEventServices::AreCachedVehiclesLoaded()
     return manager == nullptr || manager->AreCachedVehiclesLoaded();
 }
 bool GRaceEventServices::WaitForStreamer() { return Seam<IRenderWorld>::Get().WaitForStreamerLoading(); }
-// Waits for the track streamer to offer a service request of its own (it keeps none): asks for none.
-bool GRaceEventServices::StreamerNeedsService() { return false; }
+// The streamer still asks for service while its section loads are not done (a wait that had to
+// service sections may leave more asked for meanwhile).
+bool GRaceEventServices::StreamerNeedsService() { return Seam<IRenderWorld>::Get().IsStreamerLoading(); }
 bool GRaceEventServices::IsCopManagerBusy()
 {
     ICopMgr* cops = ICopMgr::Instance();
