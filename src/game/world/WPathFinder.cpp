@@ -805,9 +805,9 @@ void PathFinder::Start(const Request& request)
     }
 }
 
-// Expand and the road walk are built into the search loop where it calls them: each ran about
-// three times an expansion, and the calls' register saves and restores were an eighth of the
-// search's instructions.
+// Expand and the road walk are built into the relaxation that calls them: each ran about three
+// times an expansion, and the calls' register saves and restores were an eighth of the search's
+// instructions.
 __attribute__((always_inline)) inline void PathFinder::Expand(const Fixed& x, Live& v, int segment, const RoadSegment& s, int from, int parent, float extra, bool tested)
 {
     // The test is a function of the segment and its direction alone, except in branch modes 2 and
@@ -907,8 +907,13 @@ __attribute__((always_inline)) inline void PathFinder::RoadWalk(const Fixed& x, 
 }
 
 // Relaxes segment k of road node `at` from the node r standing there: the node at the end of the
-// road walk from k (through a junction link when k is one), or the goal segment's end.
-__attribute__((always_inline)) inline void PathFinder::Relax(const Fixed& x, Live& v, int k, const RoadSegment& ks, int at, int r)
+// road walk from k (through a junction link when k is one), or the goal segment's end. Kept out of
+// the search loop: where a road node's links serve, the loop relaxes a segment to a crossing from
+// its link and comes here only for the start's and the goal's segments, junction links and roads
+// that go on; built in at each of its callers it would make the loop about four times the code,
+// and the smaller loop runs faster, while on a network of long roads, where most relaxations come
+// here, the call costs nothing measurable.
+__attribute__((noinline)) void PathFinder::Relax(const Fixed& x, Live& v, int k, const RoadSegment& ks, int at, int r)
 {
     const int m = Other(ks, at);
     if (k == x.goalSegment && (x.goalNode < 0 || m == x.goalNode)) {
