@@ -45,6 +45,50 @@ enum class WrapRule {
 
 enum Side : int { LEFT = 0, RIGHT = 1 };
 
+// The sign of (b - a) x (c - a) seen along the axis `axis` (0, 1 or 2): the points projected onto
+// the plane of the other two coordinates, the turn from a to b to c there counter-clockwise (1),
+// clockwise (-1) or none (0), decided exactly. The determinant is the sum of six products of two
+// coordinates, each exact in double (a float has 24 bits); they are summed as a list of
+// non-overlapping parts, each addition split into its rounded sum and that sum's exact error,
+// so the sign of the largest part is the sign of the sum.
+int exactTurn(const hkVector4& a, const hkVector4& b, const hkVector4& c, int axis)
+{
+    const int i = axis == 0 ? 1 : 0;
+    const int j = axis == 2 ? 1 : 2;
+    const double ax = a.v[i], ay = a.v[j], bx = b.v[i], by = b.v[j], cx = c.v[i], cy = c.v[j];
+    const double terms[6] = {bx * cy, -(bx * ay), -(ax * cy), -(by * cx), by * ax, ay * cx};
+    double parts[6];
+    int count = 0;
+    for (double t : terms) {
+        int k = 0;
+        for (int p = 0; p < count; ++p) {
+            const double s = t + parts[p];
+            const double tv = s - t;
+            const double pv = s - tv;
+            const double err = (t - pv) + (parts[p] - tv);
+            t = s;
+            if (err != 0.0) {
+                parts[k++] = err;
+            }
+        }
+        parts[k++] = t;
+        count = k;
+    }
+    for (int p = count - 1; p >= 0; --p) {
+        if (parts[p] != 0.0) {
+            return parts[p] > 0.0 ? 1 : -1;
+        }
+    }
+    return 0;
+}
+
+// The coordinate along which a plane of normal n is seen best: its largest component.
+int viewAxis(const hkVector4& n)
+{
+    const float x = std::fabs(n.v[0]), y = std::fabs(n.v[1]), z = std::fabs(n.v[2]);
+    return x >= y && x >= z ? 0 : (y >= z ? 1 : 2);
+}
+
 hkVector4 sub3(const hkVector4& a, const hkVector4& b)
 {
     return hkVector4(a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], 0.0f);
@@ -477,8 +521,8 @@ void orderCandidates(hkArray<Candidate>& c, float tieTol, float frontTol)
 class Merger {
 public:
     Merger(const hkHullBuildConfig& cfg, const hkHullTopology& L, const hkHullTopology& R, hkHullTopology& out,
-           WrapRule rule)
-        : m_cfg(cfg), m_L(L), m_R(R), m_out(out), m_P(L.m_vertices), m_rule(rule)
+           WrapRule rule, bool settleFlatTies)
+        : m_cfg(cfg), m_L(L), m_R(R), m_out(out), m_P(L.m_vertices), m_rule(rule), m_settleFlatTies(settleFlatTies)
     {
     }
 
@@ -487,6 +531,8 @@ public:
     int run();
     // How many wrap records the run made.
     int records() const { return m_pool.getSize(); }
+    // How many ties at 0 between the two ends the run settled in their plane.
+    int settledTies() const { return m_settled; }
 
 private:
     const hkHullTopology& hull(int side) const { return side == LEFT ? m_L : m_R; }
@@ -503,6 +549,8 @@ private:
                                const hkVector4& A, const hkVector4& B, hkArray<Candidate>& list) const;
     void resolveCandidateTies(hkArray<Candidate>& c, const hkVector4& n, int side, const hkVector4& A,
                               const hkVector4& B) const;
+    int settleFlatTie(const hkVector4& n, const hkVector4& A, const hkVector4& B, const hkVector4& CL,
+                      const hkVector4& CR) const;
     bool classifyHullSide(int side);
     bool floodHullFaces(int side, int start, uint16_t value);
     int stitchMergedHull();
@@ -513,6 +561,8 @@ private:
     hkHullTopology& m_out;
     const hkVector4* m_P;
     const WrapRule m_rule;
+    const bool m_settleFlatTies;
+    int m_settled = 0;
     // Most merges join small hulls near the leaves of the divide and conquer: their records and
     // marks fit in place, with no block taken from the thread's memory and no copy as they grow.
     hkInplaceArray<Record, 64> m_pool;
@@ -709,6 +759,34 @@ void Merger::reorderTiedCandidates(float t, const hkVector4& n, const hkVector4&
         list[i].angle = wrapPseudoAngleAbout(m_cfg, pointOf(h, list[i].he), n2, bridgeA, axis);
     }
     sortCandidates(list);
+}
+
+// Which end of the bridge A-B goes on when its best candidates, CL beside A on the left hull and
+// CR beside B on the right, both lie in the plane of the last band triangle (normal n): both then
+// measure 0, and halving one of them cannot put it ahead. In that plane the band's next triangle
+// is A, B, CL (the bridge becomes CL-B) or A, B, CR (it becomes A-CR), and as with the ties on
+// one side, the face taken is the one that holds the other point: CL when CR lies on A's side of
+// CL-B, CR when CL lies on B's side of A-CR (the face then spans both, and the part of the other
+// hull under it is hidden). When neither triangle holds the other point (the four in convex
+// position) either face is a face of the hull and the left one is taken. -1 when both would, or
+// when a point lies on one of the lines: every tie is then followed, as before.
+int Merger::settleFlatTie(const hkVector4& n, const hkVector4& A, const hkVector4& B, const hkVector4& CL,
+                          const hkVector4& CR) const
+{
+    const int axis = viewAxis(n);
+    const int aOfLeft = exactTurn(CL, B, A, axis);
+    const int rOfLeft = exactTurn(CL, B, CR, axis);
+    const int bOfRight = exactTurn(A, CR, B, axis);
+    const int lOfRight = exactTurn(A, CR, CL, axis);
+    if (aOfLeft == 0 || rOfLeft == 0 || bOfRight == 0 || lOfRight == 0) {
+        return -1;
+    }
+    const bool leftHolds = rOfLeft == aOfLeft;
+    const bool rightHolds = lOfRight == bOfRight;
+    if (leftHolds && rightHolds) {
+        return -1;
+    }
+    return rightHolds ? RIGHT : LEFT;
 }
 
 void Merger::resolveCandidateTies(hkArray<Candidate>& c, const hkVector4& n, int side, const hkVector4& A,
@@ -1155,6 +1233,16 @@ int Merger::run()
             if (right.getSize() > 0 && right[0].angle < best) {
                 best = right[0].angle;
             }
+            // halving leaves a tie at 0 as it was: such a tie is settled in its plane (the best
+            // stays 0)
+            if (__builtin_expect(best == 0.0f, 0) && m_settleFlatTies && left.getSize() > 0 &&
+                right.getSize() > 0 && left[0].angle == 0.0f && right[0].angle == 0.0f) {
+                const int keep = settleFlatTie(n, A, B, pointOf(m_L, left[0].he), pointOf(m_R, right[0].he));
+                if (keep >= 0) {
+                    (keep == LEFT ? right : left).clear();
+                    ++m_settled;
+                }
+            }
             for (int side = LEFT; side <= RIGHT; ++side) {
                 const hkArray<Candidate>& c = side == LEFT ? left : right;
                 for (int i = 0; i < c.getSize() && c[i].angle - best <= angleTol; ++i) {
@@ -1282,6 +1370,83 @@ void wrapPseudoAngleAbout4(const hkHullBuildConfig& cfg, const hkVector4* const 
     pseudoAngleAbout4(cfg, P, n, A, m, out);
 }
 
+namespace {
+// Whether the merged hull holds every point of both hulls: each point lies behind the plane of
+// every triangle and, where a triangle's edge is also the edge of a triangle facing the other way
+// in the same plane (the rim of a flat part), on the triangle's side of that edge in the plane,
+// within 1e-5 of the points' extent. The triangles may wind either way; one of the two must hold
+// for every point and triangle.
+bool mergedHullHoldsPoints(const hkHullTopology& out, const hkHullTopology& left, const hkHullTopology& right)
+{
+    const hkVector4* const P = out.m_vertices;
+    const int count = out.getNumHalfEdges();
+    const hkHullTopology* const hulls[2] = {&left, &right};
+    double extent = 0.0;
+    for (const hkHullTopology* t : hulls) {
+        for (int i = 0; i < t->getNumHalfEdges(); ++i) {
+            const hkVector4& p = P[t->edge(i).m_vertex];
+            for (int k = 0; k < 3; ++k) {
+                extent = std::fmax(extent, std::fabs(double(p.v[k])));
+            }
+        }
+    }
+    const double tol = 1e-5 * extent;
+    // the unit normal of the triangle of half-edge h (zero for a degenerate one)
+    auto normal = [&](int h, double n[3]) {
+        const hkVector4& a = P[out.edge(h).m_vertex];
+        const hkVector4& b = P[out.edge(out.edge(h).m_next).m_vertex];
+        const hkVector4& c = P[out.edge(out.edge(out.edge(h).m_next).m_next).m_vertex];
+        double u[3], v[3];
+        for (int k = 0; k < 3; ++k) {
+            u[k] = double(b.v[k]) - double(a.v[k]);
+            v[k] = double(c.v[k]) - double(a.v[k]);
+        }
+        n[0] = u[1] * v[2] - u[2] * v[1];
+        n[1] = u[2] * v[0] - u[0] * v[2];
+        n[2] = u[0] * v[1] - u[1] * v[0];
+        const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (int k = 0; k < 3; ++k) {
+            n[k] = l > 0.0 ? n[k] / l : 0.0;
+        }
+    };
+    // the farthest any point lies outside, with the triangles as wound and wound the other way
+    double outsideAsWound = 0.0, outsideReversed = 0.0;
+    for (int h = 0; h < count; ++h) {
+        double n[3], m[3];
+        normal(h, n);
+        normal(out.edge(h).m_twin, m);
+        const hkVector4& a = P[out.edge(h).m_vertex];
+        const hkVector4& b = P[out.edge(out.edge(h).m_next).m_vertex];
+        const bool rim = n[0] * m[0] + n[1] * m[1] + n[2] * m[2] < -0.999999;
+        double o[3] = {0.0, 0.0, 0.0};
+        if (rim) {
+            const double e[3] = {double(b.v[0]) - a.v[0], double(b.v[1]) - a.v[1], double(b.v[2]) - a.v[2]};
+            o[0] = e[1] * n[2] - e[2] * n[1];
+            o[1] = e[2] * n[0] - e[0] * n[2];
+            o[2] = e[0] * n[1] - e[1] * n[0];
+            const double l = std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
+            for (int k = 0; k < 3; ++k) {
+                o[k] = l > 0.0 ? o[k] / l : 0.0;
+            }
+        }
+        for (const hkHullTopology* t : hulls) {
+            for (int i = 0; i < t->getNumHalfEdges(); ++i) {
+                const hkVector4& p = P[t->edge(i).m_vertex];
+                const double d[3] = {double(p.v[0]) - a.v[0], double(p.v[1]) - a.v[1], double(p.v[2]) - a.v[2]};
+                const double above = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+                const double beside = o[0] * d[0] + o[1] * d[1] + o[2] * d[2];
+                outsideAsWound = std::fmax(outsideAsWound, std::fmax(above, beside));
+                outsideReversed = std::fmax(outsideReversed, std::fmax(-above, -beside));
+            }
+        }
+        if (outsideAsWound > tol && outsideReversed > tol) {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 int mergeHulls(const hkHullBuildConfig& cfg, const hkHullTopology& left, const hkHullTopology& right,
                hkHullTopology& out)
 {
@@ -1293,17 +1458,31 @@ int mergeHulls(const hkHullBuildConfig& cfg, const hkHullTopology& left, const h
     if (left.getNumHalfEdges() == 0 || right.getNumHalfEdges() == 0) {
         return 1;
     }
-    // The wrap follows every record; when its steps keep outgrowing the cap it is run again
-    // without the repeated records (see WrapRule).
+    // The wrap settles ties at 0 between the two ends in their plane (see Merger::settleFlatTie):
+    // where whole hulls lie in one plane (a flat rim, the side of a lattice) every step meets one,
+    // and following both ends at each doubled the paths until the cap cut them. A settled tie can
+    // still send the band the wrong way round a flat hull (which side of a double-sided polygon
+    // the band runs along is no part of the rule), so a wrap that settled any is kept only when
+    // it closed and its hull holds every point of both; otherwise the wrap runs again following
+    // every tie. When its steps keep outgrowing the cap, it is run again without the repeated
+    // records (see WrapRule). A wrap that meets no such tie is the wrap as before.
     int result;
+    int settled;
     {
-        Merger m(cfg, left, right, out, WrapRule::KeepRepeats);
+        Merger m(cfg, left, right, out, WrapRule::KeepRepeats, true);
+        result = m.run();
+        settled = m.settledTies();
+        g_hullWrapRecords += m.records();
+    }
+    if (settled > 0 && (result != 0 || !mergedHullHoldsPoints(out, left, right))) {
+        out.m_halfEdges.clear();
+        Merger m(cfg, left, right, out, WrapRule::KeepRepeats, false);
         result = m.run();
         g_hullWrapRecords += m.records();
     }
     if (result == kFrontierOutgrown) {
         out.m_halfEdges.clear();
-        Merger m(cfg, left, right, out, WrapRule::DropRepeats);
+        Merger m(cfg, left, right, out, WrapRule::DropRepeats, false);
         result = m.run();
         g_hullWrapRecords += m.records();
     }

@@ -673,8 +673,8 @@ TEST_F(ConvexHullBuilder, HullsAreTheSameToTheByte)
         {DUPLICATED, 600, 1, 0x7324B1BD31DE06EDull},
         {UNIFORM, 300, 2, 0xCEAFE1DC7ADA5329ull},
         {SPHERICAL, 300, 2, 0xBF1E0113D14BF1A7ull},
-        {GRID, 125, 1, 0x4F36EBC01BB2DD4Aull},
-        {GRID, 60, 1, 0xB845615319243B06ull},
+        {GRID, 125, 1, 0x7FE060079F803B51ull},
+        {GRID, 60, 1, 0xC6FE21D9312CC28Aull},
         {GRID, 125, 2, 0xF2359F16B636A146ull},
     };
     std::mt19937 rng(177);
@@ -706,14 +706,14 @@ TEST_F(ConvexHullBuilder, ScaledAndOrderedCloudsGiveTheRecordedHulls)
     const Case cases[] = {
         {UNIFORM, 40, 1, 1e-3f, false, false, 0xCD516782F2383CC0ull},
         {UNIFORM, 300, 2, 1e-2f, false, false, 0x6C152EE4703DE7E5ull},
-        {GRID, 125, 1, 1e-2f, false, false, 0xD14BA91D0613A596ull},
+        {GRID, 125, 1, 1e-2f, false, false, 0x0F8D7EFA34BD617Bull},
         {COLLINEAR_PLUS, 200, 1, 0.05f, false, false, 0xC497573FEA2AF54Eull},
         {UNIFORM, 600, 1, 100.0f, false, false, 0x85182B63C97C80C6ull},
         {UNIFORM, 2000, 1, 1.0f, true, false, 0x599DD6229BECAAA5ull},
         {DUPLICATED, 300, 1, 1.0f, true, false, 0x46A3792DE17E7A35ull},
-        {COPLANAR, 400, 2, 1.0f, true, false, 0x94ECC74E5DB5AB6Aull},
+        {COPLANAR, 400, 2, 1.0f, true, false, 0x406F89CB1840495Full},
         {GRID, 125, 2, 1.0f, true, true, 0xF2359F16B636A146ull},
-        {GRID, 100, 1, 1.0f, false, true, 0x09E2B2714A0ABEE5ull},
+        {GRID, 100, 1, 1.0f, false, true, 0x4E17E443A55EA5EFull},
         {SPHERICAL, 3000, 1, 1.0f, false, false, 0xC6B036E94616B63Bull},
     };
     std::mt19937 rng(2029);
@@ -871,21 +871,21 @@ TEST_F(ConvexHullBuilder, LargeAndTiedCloudsGiveTheRecordedHulls)
         {UNIFORM, 10000, 2, 0xC773C07CAD8FAD07ull},
         {SPHERICAL, 6000, 1, 0x15CF4CE57DC0891Dull},
         {GRID, 1000, 1, 0x15D22AA48B076D1Bull},
-        {10, 576, 1, 0x51257C35CBCC2BB7ull},
-        {10, 576, 2, 0x51257C35CBCC2BB7ull},
-        {11, 640, 1, 0x2B5292A0E415C6AFull},
-        {11, 640, 2, 0x2B5292A0E415C6AFull},
+        {10, 576, 1, 0xCF7F96747DCD7050ull},
+        {10, 576, 2, 0xCF7F96747DCD7050ull},
+        {11, 640, 1, 0x9F56465A7E66AC0Eull},
+        {11, 640, 2, 0x9F56465A7E66AC0Eull},
         {12, 512, 1, 0xE13D8282FF16BBE8ull},
         {12, 512, 2, 0x90A1B57F23262D59ull},
         {13, 512, 1, 0x2FC053EA19CE9C75ull},
-        {13, 448, 2, 0xB1DA270E313BD28Bull},
+        {13, 448, 2, 0x6BCDEAE0802FDA84ull},
         {14, 1000, 1, 0x2901C7268C45AA20ull},
         {14, 10000, 1, 0xF1DE90CDB10BA214ull},
         {15, 200, 1, 0x9F78380677C1800Aull},
         {15, 200, 2, 0x944FA7D58BBDA985ull},
-        {16, 160, 1, 0x78D1C97D2860856Aull},
-        {16, 160, 2, 0x8F69A969BF12676Full},
-        {17, 301, 1, 0x627AE584B62FD5FCull},
+        {16, 160, 1, 0x5680B622B441B103ull},
+        {16, 160, 2, 0xAD95205EB190EC48ull},
+        {17, 301, 1, 0xB47A3A7B452C9CF7ull},
         {17, 181, 2, 0x47902CF48ABB35B7ull},
     };
     std::mt19937 rng(4099);
@@ -1026,6 +1026,87 @@ TEST_F(ConvexHullBuilder, SlabWhoseWrapNeverClosesBuildsWithBoundedWork)
     for (int k = 0; k < planes.getSize(); ++k) {
         for (const hkVector4& p : slab) {
             EXPECT_LT(planes[k].dot3(p) + planes[k].v[3], 1e-3f) << "plane " << k;
+        }
+    }
+}
+
+// Clouds whose points lie on circles and in shared planes, so that where two flat hulls meet every
+// point of both measures the same angle about the bridge: cones over a rim at random angles (the
+// apex above or below it, or one on each side), a cylinder of points on two circles, a prism over
+// a regular polygon, a cone over a regular polygon and the rim alone (a flat double-sided disc).
+// Each hull holds its cloud and closes up. Such ties once made both ends of every bridge go on,
+// the wrap's paths doubling at each step up to their cap: the first cone here made 409,762 records.
+TEST_F(ConvexHullBuilder, CocircularAndCoplanarCloudsHoldTheirPointsAndCloseUp)
+{
+    enum Shape { CONE_ABOVE, CONE_BELOW, BICONE, CYLINDER, PRISM, REGULAR_CONE, DISC };
+    struct Case {
+        Shape shape;
+        int n;
+        int mode;
+    };
+    const Case cases[] = {
+        {CONE_ABOVE, 201, 1}, {CONE_ABOVE, 201, 2}, {CONE_ABOVE, 40, 1}, {CONE_BELOW, 301, 1},
+        {CONE_BELOW, 120, 2}, {BICONE, 202, 1},     {BICONE, 90, 2},     {CYLINDER, 300, 1},
+        {CYLINDER, 160, 2},   {PRISM, 64, 1},       {PRISM, 96, 2},      {REGULAR_CONE, 129, 1},
+        {REGULAR_CONE, 65, 2}, {DISC, 200, 1},      {DISC, 150, 2},
+    };
+    const float pi = 3.14159265f;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "shape " << k.shape << " n " << k.n << " mode " << k.mode);
+        std::mt19937 rng(unsigned(31 * k.shape + k.n));
+        std::uniform_real_distribution<float> u(-1, 1);
+        Cloud c;
+        for (int i = 0; i < k.n; ++i) {
+            float x = u(rng), y = u(rng);
+            const float l = std::sqrt(x * x + y * y) + 1e-6f;
+            x /= l;
+            y /= l;
+            float z = 0.0f;
+            const int ring = k.n / 2;
+            switch (k.shape) {
+            case CONE_ABOVE:
+            case CONE_BELOW:
+                if (i == 0) {
+                    x = 0.1f;
+                    y = -0.2f;
+                    z = k.shape == CONE_ABOVE ? 4.0f : -3.0f;
+                }
+                break;
+            case BICONE:
+                if (i < 2) {
+                    x = 0.0f;
+                    y = 0.0f;
+                    z = i == 0 ? 2.0f : -1.5f;
+                }
+                break;
+            case CYLINDER:
+                z = (i % 2) ? 0.5f : -0.5f;
+                break;
+            case PRISM: {
+                const float a = 2.0f * pi * float(i % ring) / float(ring);
+                x = 2.0f * std::cos(a);
+                y = 2.0f * std::sin(a);
+                z = i < ring ? 1.0f : -1.0f;
+            } break;
+            case REGULAR_CONE: {
+                const float a = 2.0f * pi * float(i) / float(k.n - 1);
+                x = i == 0 ? 0.0f : std::cos(a);
+                y = i == 0 ? 0.0f : std::sin(a);
+                z = i == 0 ? 1.0f : 0.0f;
+            } break;
+            case DISC:
+                break;
+            }
+            c.push_back(hkVector4(x, y, z));
+        }
+        hkHullGeometry g;
+        hkArray<hkVector4> planes;
+        buildConvexHullWithPlanes(strided(c), g, planes, k.mode);
+        expectPlanesBoundCloud(c, planes, 1e-3);
+        expectTrianglesBoundCloud(c, g, 1e-3);
+        expectClosedSurface(g, k.shape != DISC);
+        if (k.shape == CONE_ABOVE && k.n == 201 && k.mode == 1) {
+            EXPECT_LT(g_hullWrapRecords, 100000);
         }
     }
 }
