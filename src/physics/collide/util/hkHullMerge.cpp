@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "physics/base/math/hkMath.h"
 #include "physics/collide/util/hkHullPointUtil.h"
@@ -1380,19 +1382,25 @@ bool mergedHullHoldsPoints(const hkHullTopology& out, const hkHullTopology& left
 {
     const hkVector4* const P = out.m_vertices;
     const int count = out.getNumHalfEdges();
-    const hkHullTopology* const hulls[2] = {&left, &right};
-    double extent = 0.0;
-    for (const hkHullTopology* t : hulls) {
+    // the points of both hulls, each once
+    hkInplaceArray<uint16_t, 256> points;
+    for (const hkHullTopology* t : {&left, &right}) {
         for (int i = 0; i < t->getNumHalfEdges(); ++i) {
-            const hkVector4& p = P[t->edge(i).m_vertex];
-            for (int k = 0; k < 3; ++k) {
-                extent = std::fmax(extent, std::fabs(double(p.v[k])));
-            }
+            points.pushBack(t->edge(i).m_vertex);
+        }
+    }
+    std::sort(points.begin(), points.end());
+    const int n = int(std::unique(points.begin(), points.end()) - points.begin());
+    double extent = 0.0;
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const double c = std::fabs(double(P[points[i]].v[k]));
+            extent = c > extent ? c : extent;
         }
     }
     const double tol = 1e-5 * extent;
     // the unit normal of the triangle of half-edge h (zero for a degenerate one)
-    auto normal = [&](int h, double n[3]) {
+    auto normal = [&](int h, double m[3]) {
         const hkVector4& a = P[out.edge(h).m_vertex];
         const hkVector4& b = P[out.edge(out.edge(h).m_next).m_vertex];
         const hkVector4& c = P[out.edge(out.edge(out.edge(h).m_next).m_next).m_vertex];
@@ -1401,43 +1409,51 @@ bool mergedHullHoldsPoints(const hkHullTopology& out, const hkHullTopology& left
             u[k] = double(b.v[k]) - double(a.v[k]);
             v[k] = double(c.v[k]) - double(a.v[k]);
         }
-        n[0] = u[1] * v[2] - u[2] * v[1];
-        n[1] = u[2] * v[0] - u[0] * v[2];
-        n[2] = u[0] * v[1] - u[1] * v[0];
-        const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        m[0] = u[1] * v[2] - u[2] * v[1];
+        m[1] = u[2] * v[0] - u[0] * v[2];
+        m[2] = u[0] * v[1] - u[1] * v[0];
+        const double l = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
         for (int k = 0; k < 3; ++k) {
-            n[k] = l > 0.0 ? n[k] / l : 0.0;
+            m[k] = l > 0.0 ? m[k] / l : 0.0;
         }
     };
     // the farthest any point lies outside, with the triangles as wound and wound the other way
     double outsideAsWound = 0.0, outsideReversed = 0.0;
+    // how far the points lie along direction d from point a, at most and at least
+    auto measure = [&](const double d[3], const hkVector4& a) {
+        double most = 0.0, least = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const hkVector4& p = P[points[i]];
+            const double x = d[0] * (double(p.v[0]) - a.v[0]) + d[1] * (double(p.v[1]) - a.v[1]) +
+                             d[2] * (double(p.v[2]) - a.v[2]);
+            most = x > most ? x : most;
+            least = x < least ? x : least;
+        }
+        outsideAsWound = most > outsideAsWound ? most : outsideAsWound;
+        outsideReversed = -least > outsideReversed ? -least : outsideReversed;
+    };
     for (int h = 0; h < count; ++h) {
-        double n[3], m[3];
-        normal(h, n);
-        normal(out.edge(h).m_twin, m);
+        const int h1 = out.edge(h).m_next;
+        const int h2 = out.edge(h1).m_next;
+        double nrm[3];
+        normal(h, nrm);
         const hkVector4& a = P[out.edge(h).m_vertex];
-        const hkVector4& b = P[out.edge(out.edge(h).m_next).m_vertex];
-        const bool rim = n[0] * m[0] + n[1] * m[1] + n[2] * m[2] < -0.999999;
-        double o[3] = {0.0, 0.0, 0.0};
-        if (rim) {
+        if (h < h1 && h < h2) {
+            // each triangle's plane once
+            measure(nrm, a);
+        }
+        double m[3];
+        normal(out.edge(h).m_twin, m);
+        if (nrm[0] * m[0] + nrm[1] * m[1] + nrm[2] * m[2] < -0.999999) {
+            // a rim: the outward direction in the plane
+            const hkVector4& b = P[out.edge(h1).m_vertex];
             const double e[3] = {double(b.v[0]) - a.v[0], double(b.v[1]) - a.v[1], double(b.v[2]) - a.v[2]};
-            o[0] = e[1] * n[2] - e[2] * n[1];
-            o[1] = e[2] * n[0] - e[0] * n[2];
-            o[2] = e[0] * n[1] - e[1] * n[0];
+            double o[3] = {e[1] * nrm[2] - e[2] * nrm[1], e[2] * nrm[0] - e[0] * nrm[2], e[0] * nrm[1] - e[1] * nrm[0]};
             const double l = std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
             for (int k = 0; k < 3; ++k) {
                 o[k] = l > 0.0 ? o[k] / l : 0.0;
             }
-        }
-        for (const hkHullTopology* t : hulls) {
-            for (int i = 0; i < t->getNumHalfEdges(); ++i) {
-                const hkVector4& p = P[t->edge(i).m_vertex];
-                const double d[3] = {double(p.v[0]) - a.v[0], double(p.v[1]) - a.v[1], double(p.v[2]) - a.v[2]};
-                const double above = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
-                const double beside = o[0] * d[0] + o[1] * d[1] + o[2] * d[2];
-                outsideAsWound = std::fmax(outsideAsWound, std::fmax(above, beside));
-                outsideReversed = std::fmax(outsideReversed, std::fmax(-above, -beside));
-            }
+            measure(o, a);
         }
         if (outsideAsWound > tol && outsideReversed > tol) {
             return false;
