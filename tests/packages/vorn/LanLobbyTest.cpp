@@ -744,6 +744,14 @@ struct LpGameCalls : Vorn::GameManagerListener {
     {
         calls.push_back("hosted " + std::to_string(e));
     }
+    void OnPlayerJoined(Vorn::GameManagerPlayer* p) override { calls.push_back("player joined " + std::to_string(p->GetPid())); }
+    int Count(const std::string& prefix) const
+    {
+        int n = 0;
+        for (const std::string& c : calls)
+            n += c.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
 };
 
 struct LpBrowserCalls : Vorn::GameBrowserListener {
@@ -816,6 +824,13 @@ void LpGoOffline()
     Vorn::Shutdown();
 }
 
+// Whether a byte can be read from `fd` now.
+bool LpReadable(int fd)
+{
+    pollfd pf{fd, POLLIN, 0};
+    return ::poll(&pf, 1, 0) > 0;
+}
+
 // The host on 127.0.0.2: hosts a LAN game and waits until both players are in it. 0, or a step.
 // `playersDone`: the read end of a pipe the test writes to once both players have ended.
 int LpRunHost(uint16_t lanPort, int playersDone)
@@ -836,14 +851,9 @@ int LpRunHost(uint16_t lanPort, int playersDone)
         return 11;
     if (game->GetGameId() != 2 * 256 || !game->IsLan())
         return 12;
-    const auto allIn = [&] {
-        if (game->GetPlayerCount() != 3)
-            return false;
-        for (int k = 0; k < 3; ++k)
-            if (game->GetPlayer(k)->GetJoinState() != Vorn::GameManagerPlayer::kJoined)
-                return false;
-        return true;
-    };
+    // Both players' joins completed here (what the listener heard, so a player that has already
+    // seen everybody and left again still counts).
+    const auto allIn = [&] { return calls.Count("player joined ") == 2; };
     if (!LpIdleUntil(allIn, 120000)) {
         std::fprintf(stderr, "host game %d current %d\n", gm->GetGameCount(), gm->GetHostedGame() == game);
         for (std::string& c : calls.calls)
@@ -854,19 +864,18 @@ int LpRunHost(uint16_t lanPort, int playersDone)
     }
     // Stay until both players have seen everybody and ended (however long a loaded machine takes
     // them: 240 s at most), then end the game.
-    LpIdleUntil(
-        [&] {
-            pollfd pf{playersDone, POLLIN, 0};
-            return ::poll(&pf, 1, 0) > 0;
-        },
-        240000);
+    LpIdleUntil([&] { return LpReadable(playersDone); }, 240000);
     gm->RemoveListener(&calls);
     LpGoOffline();
     return 0;
 }
 
-// A player: finds the LAN lobby and the game through the game browser and joins it. 0, or a step.
-int LpRunPlayer(uint16_t lanPort, uint32_t address, const char* name)
+// A player: finds the LAN lobby and the game through the game browser, joins it and waits until
+// it holds all three players, joined. It then says so with a byte down `seenFd` and stays in the
+// game until a byte comes from `releaseFd` (the test sends one once both players have seen
+// everybody), so neither player leaves while the other may still be waiting to see it in. 0, or a
+// step.
+int LpRunPlayer(uint16_t lanPort, uint32_t address, const char* name, int seenFd, int releaseFd)
 {
     if (const int r = LpGoLan(lanPort, address, name); r != 0)
         return r;
@@ -925,6 +934,12 @@ int LpRunPlayer(uint16_t lanPort, uint32_t address, const char* name)
     }
     if (game->GetHostPlayer() == nullptr || game->GetHostPlayer()->GetUserId() != 2)
         return 43;
+    const char seenByte = 1;
+    if (::write(seenFd, &seenByte, 1) != 1)
+        return 44;
+    char releaseByte = 0;
+    if (!LpIdleUntil([&] { return LpReadable(releaseFd); }, 240000) || ::read(releaseFd, &releaseByte, 1) != 1)
+        return 45;
     gm->RemoveListener(&calls);
     browser->RemoveListener(&seen);
     LpGoOffline();
@@ -967,14 +982,19 @@ TEST(LanLobbyProcesses, ThreeMachinesFindAndEnterAGameThroughTheLanLobby)
     pid_t children[3] = {};
     const uint32_t addresses[3] = {kLlA, kLlB, kLlC};
     const char* names[3] = {"host", "bravo", "charlie"};
-    int playersDone[2] = {-1, -1};
+    // The test tells the host through playersDone once both players have ended, and the players
+    // through release once both have said through seen that they saw everybody in.
+    int playersDone[2] = {-1, -1}, seen[2] = {-1, -1}, release[2] = {-1, -1};
     ASSERT_EQ(0, ::pipe(playersDone));
+    ASSERT_EQ(0, ::pipe(seen));
+    ASSERT_EQ(0, ::pipe(release));
     ::fflush(nullptr);
     for (int k = 0; k < 3; ++k) {
         children[k] = ::fork(); // before any thread starts
         ASSERT_GE(children[k], 0);
         if (children[k] == 0) {
-            const int code = k == 0 ? LpRunHost(lanPort, playersDone[0]) : LpRunPlayer(lanPort, addresses[k], names[k]);
+            const int code = k == 0 ? LpRunHost(lanPort, playersDone[0])
+                                    : LpRunPlayer(lanPort, addresses[k], names[k], seen[1], release[0]);
             if (code != 0)
                 std::fprintf(stderr, "%s failed at step %d; log:\n%s\n", names[k], code, runtime.log.text.c_str());
             ::_exit(code);
@@ -984,7 +1004,8 @@ TEST(LanLobbyProcesses, ThreeMachinesFindAndEnterAGameThroughTheLanLobby)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     int codes[3] = {-1, -1, -1};
     int left = 3;
-    bool told = false;
+    int playersSeen = 0;
+    bool released = false, told = false;
     while (left > 0 && std::chrono::steady_clock::now() < end) {
         for (int k = 0; k < 3; ++k) {
             int status = 0;
@@ -993,14 +1014,23 @@ TEST(LanLobbyProcesses, ThreeMachinesFindAndEnterAGameThroughTheLanLobby)
                 --left;
             }
         }
+        char got = 0;
+        while (LpReadable(seen[0]) && ::read(seen[0], &got, 1) == 1)
+            ++playersSeen;
+        // A player ends only once released, unless it failed: either way it waits for nobody.
+        const int playersEnded = (codes[1] != -1 ? 1 : 0) + (codes[2] != -1 ? 1 : 0);
+        if (!released && playersSeen + playersEnded >= 2) {
+            const char bytes[2] = {1, 1};
+            released = ::write(release[1], bytes, 2) == 2;
+        }
         if (!told && codes[1] != -1 && codes[2] != -1) {
             const char byte = 1;
             told = ::write(playersDone[1], &byte, 1) == 1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ::close(playersDone[0]);
-    ::close(playersDone[1]);
+    for (int fd : {playersDone[0], playersDone[1], seen[0], seen[1], release[0], release[1]})
+        ::close(fd);
     for (int k = 0; k < 3; ++k) {
         if (codes[k] == -1) {
             ::kill(children[k], SIGKILL);
