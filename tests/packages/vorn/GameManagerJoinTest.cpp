@@ -613,8 +613,8 @@ TEST_F(GmiFixture, AStarGameOfTwoProcessesIsJoinedThroughTheHostAndLeftAgain)
 }
 
 // One player process of the four-process star test: joins game 20 as player `pid` (user 895 + pid),
-// tells the host its game port, and waits until its game holds all four players joined. 0, or the
-// step that failed.
+// tells the host its game port, waits until its game holds all four players joined and says so
+// (a report whose last word is 1). 0, or the step that failed.
 int GmiRunStarPlayer(GmiFixture& f, int32_t pid, int reportFd)
 {
     gGmiPlayerPid = pid;
@@ -648,6 +648,8 @@ int GmiRunStarPlayer(GmiFixture& f, int32_t pid, int reportFd)
     if (gGmiMeshMode != 0) {
         // Every other player but the host is reached over a link of this player's own.
         const auto meshUp = [&] {
+            if (gm->GetCurrentGame() != game)
+                return false;
             for (int k = 0; k < game->GetPlayerCount(); ++k) {
                 Vorn::GameManagerPlayer* p = game->GetPlayer(k);
                 if (p == game->GetLocalPlayer() || p == game->GetHostPlayer())
@@ -668,8 +670,12 @@ int GmiRunStarPlayer(GmiFixture& f, int32_t pid, int reportFd)
     if (game->GetLocalPlayer() == nullptr || game->GetLocalPlayer()->GetPid() != pid ||
         game->GetHostPlayer() == nullptr || game->GetHostPlayer()->GetPid() != 5 || game->GetJoinedCount(0) != 4)
         return 31;
-    // Stay until the host has seen everybody (it ends the game for all by leaving the lobby).
-    if (!f.IdleUntil([&] { return gm->GetCurrentGame() != game; }, 60000))
+    const uint32_t seen[4] = {uint32_t(pid), 0u, 0u, 1u};
+    if (::write(reportFd, seen, sizeof(seen)) != ssize_t(sizeof(seen)))
+        return 36;
+    // Stay until every player has seen everybody: the host then ends the game for all by leaving
+    // the lobby.
+    if (!f.IdleUntil([&] { return gm->GetCurrentGame() != game; }, 120000))
         return 40;
     return 0;
 }
@@ -709,6 +715,10 @@ void GmiFourProcessGame(GmiFixture& f, int32_t meshMode)
     Vorn::GameManagerHostedGame* game = nullptr;
     int asked = 0;
     int joinedSeen = 0;
+    // The players that said they saw all four joined, and those that ended.
+    bool seenAll[3] = {};
+    int status[3] = {};
+    bool finished[3] = {};
     if (online && gm->GetGamePort() == hostPort) {
         Vorn::HostedGameSetup setup = GmiFixture::HostSetup();
         setup.SetReserveHost(true);
@@ -726,8 +736,12 @@ void GmiFourProcessGame(GmiFixture& f, int32_t meshMode)
                 uint32_t said[4] = {};
                 if (::poll(&pf, 1, 0) > 0 && ::read(report[0], said, sizeof(said)) == ssize_t(sizeof(said)) &&
                     said[0] >= 6 && said[0] <= 8) {
-                    std::memcpy(reports[said[0] - 6], said, sizeof(said));
-                    reported[said[0] - 6] = true;
+                    if (said[3] == 1) {
+                        seenAll[said[0] - 6] = true;
+                    } else {
+                        std::memcpy(reports[said[0] - 6], said, sizeof(said));
+                        reported[said[0] - 6] = true;
+                    }
                 }
                 if (asked < 3 && asked == joinedSeen && reported[asked]) {
                     const uint32_t* r = reports[asked];
@@ -750,10 +764,27 @@ void GmiFourProcessGame(GmiFixture& f, int32_t meshMode)
     for (int k = 0; k < players; ++k)
         inStateSix += game->GetPlayer(k)->GetJoinState() == Vorn::GameManagerPlayer::kJoined ? 1 : 0;
     bool allDone = false;
-    int status[3] = {};
-    bool finished[3] = {};
+    // Nobody leaves until every player has seen everybody in (or ended): a player that a loaded
+    // machine holds back would otherwise learn of the last join and of the host's end at once.
+    if (game != nullptr && gm->GetHostedGame() == game)
+        f.IdleUntil(
+            [&] {
+                pollfd pf{report[0], POLLIN, 0};
+                uint32_t said[4] = {};
+                if (::poll(&pf, 1, 0) > 0 && ::read(report[0], said, sizeof(said)) == ssize_t(sizeof(said)) &&
+                    said[0] >= 6 && said[0] <= 8 && said[3] == 1)
+                    seenAll[said[0] - 6] = true;
+                bool all = true;
+                for (int k = 0; k < 3; ++k) {
+                    if (!finished[k] && ::waitpid(children[k], &status[k], WNOHANG) == children[k])
+                        finished[k] = true;
+                    all &= seenAll[k] || finished[k];
+                }
+                return all;
+            },
+            120000);
     ::close(report[0]);
-    ASSERT_TRUE(online);
+    EXPECT_TRUE(online); // the players are waited for below either way
     EXPECT_EQ(3, asked);
     EXPECT_EQ(3, joinedSeen);
     EXPECT_EQ(4, players) << "the host's own record and three players";
@@ -771,10 +802,8 @@ void GmiFourProcessGame(GmiFixture& f, int32_t meshMode)
     EXPECT_EQ(4, game != nullptr && gm->GetHostedGame() == game ? game->GetJoinedCount(0) : 0);
     // The host leaves the lobby once everybody is in: the players lose their host, their games end
     // and each process reports what it saw.
-    if (game != nullptr && gm->GetHostedGame() == game) {
-        f.IdleUntil([] { return false; }, 300); // the players' last announcements arrive
+    if (game != nullptr && gm->GetHostedGame() == game)
         game->CloseGame();
-    }
     f.IdleUntil(
         [&] {
             allDone = true;

@@ -441,6 +441,8 @@ int GmiRunMeshPeer(GmiFixture& f, int32_t pid, int reportFd)
     bool dropped = false;
     if (!f.IdleUntil(
             [&] {
+                if (gm->GetCurrentGame() != game)
+                    return false; // the game is gone (and freed): the wait runs out
                 Vorn::GameManagerPlayer* other = game->FindPlayer(7);
                 if (!dropped && other != nullptr && other->HasLink()) {
                     other->DropLink();

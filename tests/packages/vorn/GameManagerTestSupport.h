@@ -48,6 +48,7 @@
 #include "packages/vorn/transport/Library.h"
 #include "packages/vorn/transport/ServiceHubImpl.h"
 #include "packages/vorn/users/UserManager.h"
+#include "support/FreeUdpPort.h"
 #include "vorn/VornAccountServer.h"
 #include "vorn/VornLobbyServer.h"
 
@@ -318,10 +319,13 @@ struct GmiFixture : ::testing::Test {
     }
 };
 
+// A UDP port free on every address for a host process to bind as its game port (the lobby tells the
+// players that number before the host binds it). It is chosen below the kernel's range of ports it
+// hands out by itself, so no socket bound to port 0 (another program's, or a player's game port
+// here) is given it first.
 uint16_t GmiFreeUdpPort()
 {
-    GmiHeldPort p;
-    return p.port;
+    return testsupport::FreeUdpPortOutsideEphemeralRange({INADDR_ANY});
 }
 
 // The host process's lobby: its game is lobby 7, game 20; its own entry is granted as player 5.
