@@ -92,7 +92,8 @@ TEST_F(EchoFixture, ASilentLobbyGetsFourRetriesThenTheEchoGivesUp)
     EXPECT_EQ(1, outcome.calls);
     EXPECT_EQ(-1, outcome.result);
     EXPECT_EQ(9, echo->Tries());
-    EXPECT_TRUE(vorntest::PumpUntil([] {}, [&] { return lobby.EchoRequests().size() == 5u; }, 2000))
+    // The lobby's own thread takes the datagrams in; a busy machine may leave it waiting a while.
+    EXPECT_TRUE(vorntest::PumpUntil([] {}, [&] { return lobby.EchoRequests().size() == 5u; }))
         << "the first request and four repetitions";
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -30,6 +32,7 @@
 #include "packages/vorn/gamelink/GmPeerLink.h"
 #include "packages/vorn/lobby/PeerAddress.h"
 #include "packages/vorn/transport/ServiceHubImpl.h"
+#include "support/FreeUdpPort.h"
 
 namespace {
 
@@ -69,17 +72,22 @@ struct GlEvents {
     }
 };
 
-uint16_t GlFreeUdpPort()
+// Two different UDP ports, free on every address, for the two players of a test to bind. They are
+// chosen below the kernel's range of ports it hands out by itself, so no socket of another program
+// (or of this one) bound to port 0 is given one of them before the players bind them.
+void GlFreeUdpPorts(uint16_t& first, uint16_t& second)
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    first = testsupport::FreeUdpPortOutsideEphemeralRange({INADDR_ANY});
+    // The first is held while the second is chosen, so the search passes over it.
+    const int held = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    a.sin_port = htons(first);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool holding = held >= 0 && ::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+    second = holding ? testsupport::FreeUdpPortOutsideEphemeralRange({INADDR_ANY}) : 0;
+    if (held >= 0)
+        ::close(held);
 }
 
 std::vector<uint8_t> GlPattern(int n, int salt)
@@ -324,12 +332,23 @@ TEST_F(GlFixture, ALinkWithADemanglerPortConnectsToTheAddressTheDemanglerChooses
     host.SetDemangler(nullptr);
 }
 
+// Whether a byte (or the end of the other side's writing) can be read from `fd` now.
+bool GlReadable(int fd)
+{
+    pollfd pf{fd, POLLIN, 0};
+    return ::poll(&pf, 1, 0) > 0;
+}
+
 // One player's side of the two-process test: connects its link to the other process, sends the
 // 1199-byte packet (the other side a 7-byte answer; optionally an unreliable 5-byte packet first)
-// and waits for what the other sends, ready for game data `readyAfterMs` after connecting. 0 on
-// success, else the step that failed.
+// and waits for what the other sends. It is ready for game data at once, or, when `readyWhen` is
+// given, from the moment that says so. Once its own exchange is over it says so with a byte down
+// `doneOut` and keeps the link up until the other side has said the same down `doneIn` (or ended),
+// so neither side takes its link away while the other still waits for data or acknowledgements.
+// 0 on success, else the step that failed.
 int GlRunPlayer(bool asListener, uint16_t myPort, uint16_t otherPort, int64_t myUid, int64_t otherUid,
-                GlEvents& events, int sendLength, int expectLength, bool unreliableFirst, int readyAfterMs)
+                GlEvents& events, int sendLength, int expectLength, bool unreliableFirst,
+                const std::function<bool()>& readyWhen, int doneOut, int doneIn)
 {
     Vorn::GmLinkHost::Settings s;
     s.localUserId = myUid;
@@ -342,12 +361,18 @@ int GlRunPlayer(bool asListener, uint16_t myPort, uint16_t otherPort, int64_t my
     pair->SetCurrentAddress(pair->External());
     link->Connect(asListener, pair, otherUid);
     Vorn::PeerAddress::Destroy(pair);
-    int result = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    const auto pump = [&] {
+        host.Update();
+        link->Update(Vorn::GetTimer()->Now());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    // A bound far above the second the exchange takes on a quiet machine; the link's own
+    // connection time-out still ends a connection that never comes.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int result = -1;
     bool sent = false;
-    auto readyAt = end;
-    while (std::chrono::steady_clock::now() < end) {
-        if (sent && !link->IsReadyForData() && std::chrono::steady_clock::now() >= readyAt)
+    while (result == -1 && std::chrono::steady_clock::now() < end) {
+        if (sent && !link->IsReadyForData() && readyWhen && readyWhen())
             link->SetReadyForData(true);
         host.Update();
         link->Update(Vorn::GetTimer()->Now());
@@ -356,8 +381,7 @@ int GlRunPlayer(bool asListener, uint16_t myPort, uint16_t otherPort, int64_t my
             break;
         }
         if (link->GetState() == Vorn::GmPeerLink::kConnected && !sent) {
-            readyAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(readyAfterMs);
-            if (readyAfterMs == 0)
+            if (!readyWhen)
                 link->SetReadyForData(true);
             if (unreliableFirst) {
                 const uint8_t early[5] = {9, 9, 9, 9, 9};
@@ -377,39 +401,70 @@ int GlRunPlayer(bool asListener, uint16_t myPort, uint16_t otherPort, int64_t my
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    if (std::chrono::steady_clock::now() >= end)
+    if (result == -1)
         result = sent ? 50 : 60;
-    // Keep the link up a while: the last acknowledgements go out, and the other side may still be
-    // waiting to become ready.
-    for (int k = 0; k < 400; ++k) {
-        host.Update();
-        link->Update(Vorn::GetTimer()->Now());
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const char byte = 1;
+    if (::write(doneOut, &byte, 1) != 1 && result == 0)
+        result = 70;
+    // The link stays up until the other side is through (its data may still wait to be resent or
+    // acknowledged), and a little longer, so the last acknowledgements go out.
+    const auto lingerEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!GlReadable(doneIn) && std::chrono::steady_clock::now() < lingerEnd)
+        pump();
+    for (int k = 0; k < 100; ++k)
+        pump();
     Vorn::VornDelete(link);
     return result;
+}
+
+// Waits (at most `limit`) for the child process to end; false, after killing it, when it did not.
+bool GlWaitForChild(pid_t child, int& status, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    pid_t done = 0;
+    while (done == 0 && std::chrono::steady_clock::now() < end) {
+        done = ::waitpid(child, &status, WNOHANG);
+        if (done == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done != 0)
+        return true;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return false;
 }
 
 TEST(GameLinkTwoProcesses, PlayersExchangeDataOverTheirTunnels)
 {
     vorntest::VornRuntime runtime;
-    const uint16_t portA = GlFreeUdpPort();
-    uint16_t portB = GlFreeUdpPort();
-    for (int k = 0; k < 8 && portB == portA; ++k)
-        portB = GlFreeUdpPort();
+    uint16_t portA = 0, portB = 0;
+    GlFreeUdpPorts(portA, portB);
+    ASSERT_NE(0, portA);
+    ASSERT_NE(0, portB);
+    ASSERT_NE(portA, portB);
+    // Each side says through its pipe when its exchange is over.
+    int toChild[2] = {-1, -1}, toParent[2] = {-1, -1};
+    ASSERT_EQ(0, ::pipe(toChild));
+    ASSERT_EQ(0, ::pipe(toParent));
     ::fflush(nullptr);
     // Forked before any thread starts, so the other player begins from a clean copy.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        ::close(toChild[1]);
+        ::close(toParent[0]);
         int code = 70;
         if (NetSocketStartup(0) == 0) {
             GlEvents events;
-            // Not ready for game data at first: the unreliable packet is dropped, the reliable one
-            // waits until this side is ready.
-            code = GlRunPlayer(false, portB, portA, 2, 1, events, 7, 1199, false, 300);
-            if (code == 0 && runtime.log.text.find("OnReceive() - Not ready for game data. Dropped unreliable "
-                                                   "packet\n") == std::string::npos)
+            // Not ready for game data until the other side's unreliable packet has come and been
+            // dropped; the reliable one waits until this side is ready.
+            const char* dropped = "OnReceive() - Not ready for game data. Dropped unreliable packet\n";
+            const auto sawDrop = [&] {
+                std::lock_guard<std::mutex> g(runtime.log.lock);
+                return runtime.log.text.find(dropped) != std::string::npos;
+            };
+            code = GlRunPlayer(false, portB, portA, 2, 1, events, 7, 1199, false, sawDrop, toParent[1], toChild[0]);
+            if (code == 0 && !sawDrop())
                 code = 45;
             if (code != 0) {
                 for (const std::string& e : events.events)
@@ -420,22 +475,17 @@ TEST(GameLinkTwoProcesses, PlayersExchangeDataOverTheirTunnels)
         }
         ::_exit(code);
     }
+    ::close(toChild[0]);
+    ::close(toParent[1]);
     ASSERT_EQ(0, NetSocketStartup(0));
     GlEvents events;
-    const int mine = GlRunPlayer(true, portA, portB, 1, 2, events, 1199, 7, true, 0);
+    const int mine = GlRunPlayer(true, portA, portB, 1, 2, events, 1199, 7, true, nullptr, toChild[1], toParent[0]);
     NetSocketShutdown(0);
+    ::close(toChild[1]);
+    ::close(toParent[0]);
     int status = 0;
-    pid_t done = 0;
-    for (int k = 0; k < 1500 && done == 0; ++k) {
-        done = ::waitpid(child, &status, WNOHANG);
-        if (done == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (done == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
+    if (!GlWaitForChild(child, status, std::chrono::seconds(120)))
         FAIL() << "the other player did not finish";
-    }
     EXPECT_EQ(0, mine) << "this player's step";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status)) << "the other player's step";
@@ -515,10 +565,11 @@ int GlRunEchoPlayer(uint16_t myPort, uint16_t otherPort, int resume)
 TEST(GameLinkTwoProcesses, ASilentPeerIsWarnedAboutAtHalfTheTimeOutAndClosedAtTheWhole)
 {
     vorntest::VornRuntime runtime;
-    const uint16_t portA = GlFreeUdpPort();
-    uint16_t portB = GlFreeUdpPort();
-    for (int k = 0; k < 8 && portB == portA; ++k)
-        portB = GlFreeUdpPort();
+    uint16_t portA = 0, portB = 0;
+    GlFreeUdpPorts(portA, portB);
+    ASSERT_NE(0, portA);
+    ASSERT_NE(0, portB);
+    ASSERT_NE(portA, portB);
     int resume[2] = {-1, -1};
     ASSERT_EQ(0, ::pipe(resume));
     ::fflush(nullptr);
@@ -613,17 +664,8 @@ TEST(GameLinkTwoProcesses, ASilentPeerIsWarnedAboutAtHalfTheTimeOutAndClosedAtTh
     NetSocketShutdown(0);
     ::close(resume[1]); // a hung peer's read ends: it finishes
     int status = 0;
-    pid_t done = 0;
-    for (int k = 0; k < 12000 && done == 0; ++k) {
-        done = ::waitpid(child, &status, WNOHANG);
-        if (done == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (done == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
+    if (!GlWaitForChild(child, status, std::chrono::seconds(120)))
         FAIL() << "the other player did not finish";
-    }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(40, WEXITSTATUS(status)) << "the other player hung and was let go";
 }

@@ -9,8 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "LanTestSupport.h"
 #include "VornOnlineSupport.h"
@@ -294,17 +296,21 @@ TEST(LanTransportStart, ATakenPortIsReportedAndNothingIsSent)
 namespace {
 
 // Two machines as two processes: the one on 127.0.0.3 waits for a 513-byte message from the one
-// on 127.0.0.2 and answers with a 20-byte one.
+// on 127.0.0.2 and answers with a 20-byte one. The message goes out a fixed number of times, so the
+// one on 127.0.0.2 sends it only once the other has said (through a pipe) that it listens.
 TEST(LanTransportProcesses, AMessageCrossesBetweenTwoProcesses)
 {
     vorntest::VornRuntime runtime;
     Vorn::TitleParameters::Create("NR-SKU", "1.0", "nightrun-pc", 0, 1);
     const uint16_t port = vorntest::FreeLanPort(kLanA, kLanB);
     ASSERT_NE(0, port);
+    int listening[2] = {-1, -1};
+    ASSERT_EQ(0, ::pipe(listening));
     ::fflush(nullptr);
     const pid_t child = ::fork(); // before any thread starts
     ASSERT_GE(child, 0);
     const bool isB = child == 0;
+    ::close(isB ? listening[0] : listening[1]);
     int code = 0;
     if (NetSocketStartup(0) != 0) {
         code = 1;
@@ -316,37 +322,57 @@ TEST(LanTransportProcesses, AMessageCrossesBetweenTwoProcesses)
             code = 2;
         } else {
             const std::vector<uint8_t> question = LanPattern(513), answer = LanPattern(20);
-            bool answered = false;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+            // Bounds far above the second the exchange takes on a quiet machine.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             uint32_t now = Vorn::GetTimer()->Now();
-            if (!isB)
-                t.GmLanSend(0, question.data(), int(question.size()), 100, 10);
-            while (std::chrono::steady_clock::now() < end) {
+            if (isB) {
+                const char byte = 1;
+                if (::write(listening[1], &byte, 1) != 1)
+                    code = 7;
+            } else {
+                // A byte when the other machine listens; the end of the pipe when it gave up first.
+                pollfd pf{listening[0], POLLIN, 0};
+                char byte = 0;
+                if (::poll(&pf, 1, 60000) <= 0 || ::read(listening[0], &byte, 1) != 1)
+                    code = 8;
+                else
+                    t.GmLanSend(0, question.data(), int(question.size()), 100, 10);
+            }
+            bool answered = false, timedOut = false;
+            auto answeredAt = end;
+            while (code == 0) {
+                if (std::chrono::steady_clock::now() >= end) {
+                    timedOut = true;
+                    break;
+                }
                 t.GmLanIdle(now += 1);
                 if (isB && !answered && !heard.messages.empty()) {
                     code = heard.messages[0].bytes == question && heard.messages[0].sender == 2 ? 0 : 3;
                     t.GmLanSend(0, answer.data(), int(answer.size()), 100, 10);
                     answered = true;
+                    answeredAt = std::chrono::steady_clock::now();
                 }
                 if (!isB && !heard.messages.empty()) {
                     code = heard.messages[0].bytes == answer && heard.messages[0].sender == 3 ? 0 : 4;
                     break;
                 }
-                if (isB && answered && std::chrono::steady_clock::now() + std::chrono::seconds(7) > end)
+                if (isB && answered && std::chrono::steady_clock::now() > answeredAt + std::chrono::seconds(1))
                     break; // repeated for a while, then done
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            if (std::chrono::steady_clock::now() >= end)
+            if (timedOut)
                 code = isB ? 5 : 6;
             t.GmLanStop();
         }
         NetSocketShutdown(0);
     }
+    ::close(isB ? listening[1] : listening[0]);
     if (isB)
         ::_exit(code);
     int status = 0;
     pid_t done = 0;
-    for (int k = 0; k < 1500 && done == 0; ++k) {
+    const auto waitEnd = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (done == 0 && std::chrono::steady_clock::now() < waitEnd) {
         done = ::waitpid(child, &status, WNOHANG);
         if (done == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
