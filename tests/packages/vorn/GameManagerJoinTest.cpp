@@ -75,6 +75,9 @@ TEST_F(GmiFixture, WithoutAnAnswerTheCreationCarriesTheBoundPort)
     Vorn::GameManager* gm = Manager();
     ASSERT_TRUE(gm->IsEchoRunning());
     ASSERT_TRUE(IdleUntil([&] { return !gm->IsEchoRunning(); }));
+    // The lobby's own thread takes the datagrams in: a busy machine may hold it back past the
+    // echo's last wait.
+    IdleUntil([&] { return lobby->EchoRequests().size() >= 5u; });
     EXPECT_EQ(5u, lobby->EchoRequests().size()) << "the request and four repetitions";
     EXPECT_EQ(0u, gm->GetPublicAddress());
     EXPECT_EQ(gm->GetGamePort(), gm->GetPublicPort());
