@@ -313,6 +313,9 @@ TEST_F(OfflineManagerFixture, RandomSetsRoundTrip)
 // std::stable_sort gives with the comparator, whether the comparator is given or not.
 TEST(AchievementListSort, DefaultOrderIsTheStableSortOfTheComparator)
 {
+    // The library's allocator is set up, as a title does: without one every allocation of the
+    // lists' texts says so on the standard output.
+    vorntest::VornRuntime runtime;
     const char* names[] = {"",         "a",         "A",          "abcdefg",   "ABCDEFG",   "abcdefgh", "ABCDEFGH",
                            "abcdefgi", "abcdefghi", "ABCDEFGHI",  "abcdefghj", "abcdefgh\xe9", "abcdefgh\xc9",
                            "\xe9t\xe9", "\xc9T\xc9", "zzzzzzzzzz", "ZZZZZZZZZz", "abcdefgha", "abcdefghA",
