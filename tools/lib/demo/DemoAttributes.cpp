@@ -560,7 +560,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     system.layoutSize = 8 + 4 * kMaxSystems;
     system.definitions = {{kSystemListKey, Key("int32_t"), 0, 4, kMaxSystems, kDefLayoutArray}};
     w.AddClass(system);
-    AddSystems(w, {"WRoadNetwork", "CameraAI", "VehicleSystem", "RigidBodySystem"});
+    AddSystems(w, {"World", "WRoadNetwork", "CameraAI", "VehicleSystem", "RigidBodySystem"});
 
     // Parents come before their children: a collection binds against a parent already bound.
     AddCar(w, {"default", nullptr, 1300.0f, 190.0f, {3500, 2100, 1400, 1000}, 120, 1});

@@ -1,5 +1,6 @@
 #include "game/camera/spine/CameraDirector.h"
 
+#include "game/camera/cinematic/ICEManager.h"
 #include "game/camera/recorder/CarRecorder.h"
 #include "game/camera/spine/Camera.h"
 #include "game/camera/spine/CameraAnchor.h"
@@ -7,6 +8,7 @@
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/views/eRenderViews.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/render/cars/WorldModule.h"
 
 
 namespace CameraAI {
@@ -488,5 +490,14 @@ void StopCameraAIModule(uint32_t key)
 }
 
 Sim::SystemRegistration gCameraAIModule("CameraAI", &StartCameraAIModule, &StopCameraAIModule);
+
+// The render side's world start makes the cinematic's scene groups and resets every camera.
+[[maybe_unused]] const bool gWorldStartCameraHooks = [] {
+    WorldModuleCameraHooks hooks;
+    hooks.registerSceneGroups = &ICEManager::RegisterSceneGroups;
+    hooks.resetAllCameras = &CameraAI::ResetAllCameras;
+    SetWorldModuleCameraHooks(hooks);
+    return true;
+}();
 
 } // namespace

@@ -22,7 +22,7 @@ void SetSimulationTimeSource(SimulationTimeSource source)
     gSimulationTime = source;
 }
 
-void ResetWorldFrameClock()
+void ResetGameClocks()
 {
     FrameCounterRecord& r = gFrameCounter;
     StampWorldTime(r);

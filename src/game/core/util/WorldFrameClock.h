@@ -28,8 +28,10 @@ extern FrameCounterRecord gFrameCounter;
 using SimulationTimeSource = float (*)();
 void SetSimulationTimeSource(SimulationTimeSource source);
 
-// Restarts the world frame clock from the simulation time.
-void ResetWorldFrameClock();
+// Restarts the game clocks from the simulation time: the game clock takes the simulated seconds
+// in 1/4000 s (rounded), both 60 Hz world tick counts become 1, and the remainder, the pending
+// sample and the last frame's tick count 0.
+void ResetGameClocks();
 // Stores dt as the pending sample when none is pending; otherwise ignores it.
 void SampleWorldFrameTime(float dt);
 // Consumes the pending sample (once per frame).

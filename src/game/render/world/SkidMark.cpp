@@ -137,7 +137,7 @@ void InitSkidSets(int count)
 
 bool SkidPoolsReady() { return Skids().clanPool != nullptr && Skids().setPool != nullptr; }
 
-void ShutdownClans()
+void ReleaseSkidClans()
 {
     SkidMarkGlobals& g = Skids();
     DestroyAllClans();
@@ -146,7 +146,7 @@ void ShutdownClans()
     g.clanPool = nullptr;
 }
 
-void ShutdownSkidSets()
+void ReleaseSkidSetPool()
 {
     SkidMarkGlobals& g = Skids();
     ClearSkidMarks();

@@ -102,12 +102,18 @@ private:
 int32_t SkidCellKey(float x, float y);
 int32_t SkidCellCoordinate(float v);
 
+// The clan pool, made when it does not exist.
 void InitClans();
 // Whether both pools exist.
 bool SkidPoolsReady();
+// The strip pool of `count` slots, made when it does not exist; the two skid textures are looked
+// up every time.
 void InitSkidSets(int count);
-void ShutdownClans();
-void ShutdownSkidSets();
+// Every clan with its strips (each back to the strip pool), then the clan pool itself; nothing
+// without the pool. Run before ReleaseSkidSetPool, since a clan's strips go back to that pool.
+void ReleaseSkidClans();
+// Any strip left, the strip pool and the two texture entries.
+void ReleaseSkidSetPool();
 // The tyre effects' entry: `handle` is the caller's slot (initially null) that this fills and clears.
 void AppendSkidPoint(SkidSet** handle, const bVector3& p, const bVector3& side, int32_t type, int32_t variant,
                      float strength);

@@ -58,6 +58,12 @@ VisibleSectionManager::VisibleSectionManager()
 // at exit those lists may already be gone, so the model is not unlinked here.
 VisibleSectionManager::~VisibleSectionManager() = default;
 
+void VisibleSectionManager::CreateBoundaryMarker()
+{
+    if (mBoundaryMarker == nullptr)
+        mBoundaryMarker = new eModel(bStringHash("MARKER_BOUNDARY"));
+}
+
 void VisibleSectionManager::ReleaseBoundaryMarker()
 {
     delete mBoundaryMarker;
@@ -527,8 +533,7 @@ bool VisibleSectionManager::LoadPackBytes(const uint8_t* chunk, size_t size)
     }
     if (mHeader == nullptr)
         mHeader = data; // the pack is loaded even without its header chunk
-    if (mBoundaryMarker == nullptr)
-        mBoundaryMarker = new eModel(bStringHash("MARKER_BOUNDARY"));
+    CreateBoundaryMarker();
     if (sChoiceRestart != nullptr)
         sChoiceRestart();
     return ok;

@@ -156,6 +156,9 @@ public:
     // The boundary marker model (bound to the solid "MARKER_BOUNDARY"), made by the first pack
     // load; null before or after the global unload releases it.
     eModel* BoundaryMarker() const { return mBoundaryMarker; }
+    // Makes the boundary marker when it does not exist (the simulation's world start and every
+    // pack load); the release unbinds and frees it.
+    void CreateBoundaryMarker();
     void ReleaseBoundaryMarker();
     // Empties everything (lists, overlays, slots); the manager is as constructed.
     void Reset();

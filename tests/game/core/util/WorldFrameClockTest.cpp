@@ -17,7 +17,7 @@ protected:
         gFrameCounter = FrameCounterRecord{};
         gSimTime = 12.3456f;
         SetSimulationTimeSource(&SimTime);
-        ResetWorldFrameClock();
+        ResetGameClocks();
     }
     void TearDown() override { SetSimulationTimeSource(nullptr); }
 };

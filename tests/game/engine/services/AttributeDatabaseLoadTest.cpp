@@ -110,14 +110,14 @@ TEST_F(AttributeDatabaseLoad, TheDemoPacksLoadWithTheirClassesCollectionsAndInhe
     ASSERT_NE(ref, nullptr);
     EXPECT_EQ(ref->GetCollection(), Attrib::FindCollection(car, StringToKey("demo_coupe_gt")));
 
-    // The simulation's system settings name the road network, the cameras and the vehicles'
-    // systems by the registry's name hashes, in starting order.
+    // The simulation's system settings name the render side's world, the road network, the
+    // cameras and the vehicles' systems by the registry's name hashes, in starting order.
     const Attrib::Instance systems(Attrib::FindCollection(0x4E8DCE05, 0xEEC2271A), nullptr);
     const Attrib::Attribute list = systems.Get(0x0DFC2418);
     ASSERT_TRUE(list.IsValid());
-    ASSERT_EQ(list.GetLength(), 4u);
-    const char* const names[] = {"WRoadNetwork", "CameraAI", "VehicleSystem", "RigidBodySystem"};
-    for (uint32_t i = 0; i < 4; ++i)
+    ASSERT_EQ(list.GetLength(), 5u);
+    const char* const names[] = {"World", "WRoadNetwork", "CameraAI", "VehicleSystem", "RigidBodySystem"};
+    for (uint32_t i = 0; i < 5; ++i)
         EXPECT_EQ(*static_cast<const uint32_t*>(list.GetElementPointer(i)), UCrc32::HashString(names[i]));
 }
 

@@ -334,8 +334,8 @@ TEST_F(SkidMarkTest, DrawSkidMarksRestampsClansAfterThreeHundredTicks)
 // The pools are ready only with both of them; without the strip pool no mark is laid.
 TEST(SkidMarkPoolTest, ReadyOnlyWithBothPoolsAndNoStripWithout)
 {
-    ShutdownClans();
-    ShutdownSkidSets();
+    ReleaseSkidClans();
+    ReleaseSkidSetPool();
     EXPECT_FALSE(SkidPoolsReady());
     SkidSet* handle = nullptr;
     AppendSkidPoint(&handle, bVector3{1.0f, 2.0f, 0.0f}, bVector3{0.0f, 0.25f, 0.0f}, 0, 0, 1.0f);
@@ -369,11 +369,11 @@ namespace {
 TEST(SkidMarkListSetUp, EachManagersListDrawsWithItsOwnSkidEffect)
 {
     eFixedEffectObjects& effects = BuildFixedEffectSchemas();
-    ShutdownSkidSets();
+    ReleaseSkidSetPool();
     InitSkidSets(128);
     EXPECT_EQ(eGetSkidList(0).SkidEffect(), &effects.skid[0]);
     EXPECT_EQ(eGetSkidList(1).SkidEffect(), &effects.skid[1]);
-    ShutdownSkidSets();
+    ReleaseSkidSetPool();
     EXPECT_EQ(eGetSkidList(0).SkidEffect(), &effects.skid[0]);
     InitSkidSets(128);
 }
