@@ -12,6 +12,7 @@
 
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/base/system/hkError.h"
+#include "physics/collide/util/hkExactSum.h"
 #include "physics/collide/util/hkHullBoundColumns.h"
 #include "physics/collide/util/hkHullDivideAndConquer.h"
 #include "physics/collide/util/hkHullMerge.h"
@@ -133,42 +134,8 @@ std::vector<ExactFace> facesOfTopology(const hkHullTopology& t, const std::vecto
     return faces;
 }
 
-// The sum of the values, exactly, as a growing list of non-overlapping doubles in ascending
-// magnitude (each addition splits into the rounded sum and its exact error).
-class ExactSum {
-public:
-    void add(double b)
-    {
-        int k = 0;
-        for (int i = 0; i < m_count; ++i) {
-            const double s = b + m_parts[i];
-            const double bv = s - b;
-            const double av = s - bv;
-            const double err = (b - av) + (m_parts[i] - bv);
-            b = s;
-            if (err != 0.0) {
-                m_parts[k++] = err;
-            }
-        }
-        m_parts[k++] = b;
-        m_count = k;
-    }
-    // -1, 0 or 1: the sign of the largest part, which is that of the sum.
-    int sign() const
-    {
-        for (int i = m_count - 1; i >= 0; --i) {
-            if (m_parts[i] != 0.0) {
-                return m_parts[i] > 0.0 ? 1 : -1;
-            }
-        }
-        return 0;
-    }
-
-private:
-    // 48 terms are added; the parts never outnumber the terms
-    double m_parts[64];
-    int m_count = 0;
-};
+// 48 terms are added to an exact orientation sum.
+using ExactSum = hkExactSum<64>;
 
 // The sign of (b - a) x (c - a) . (d - a) for points whose coordinates are floats, exact: which
 // side of the plane through a, b, c the point d lies on (1 on the side the normal of the

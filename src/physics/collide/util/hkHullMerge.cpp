@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "physics/base/math/hkMath.h"
+#include "physics/collide/util/hkExactSum.h"
 #include "physics/collide/util/hkHullPointUtil.h"
 
 int64_t g_hullWrapRecords = 0;
@@ -50,38 +51,17 @@ enum Side : int { LEFT = 0, RIGHT = 1 };
 // The sign of (b - a) x (c - a) seen along the axis `axis` (0, 1 or 2): the points projected onto
 // the plane of the other two coordinates, the turn from a to b to c there counter-clockwise (1),
 // clockwise (-1) or none (0), decided exactly. The determinant is the sum of six products of two
-// coordinates, each exact in double (a float has 24 bits); they are summed as a list of
-// non-overlapping parts, each addition split into its rounded sum and that sum's exact error,
-// so the sign of the largest part is the sign of the sum.
+// coordinates, each exact in double (a float has 24 bits), summed exactly.
 int exactTurn(const hkVector4& a, const hkVector4& b, const hkVector4& c, int axis)
 {
     const int i = axis == 0 ? 1 : 0;
     const int j = axis == 2 ? 1 : 2;
     const double ax = a.v[i], ay = a.v[j], bx = b.v[i], by = b.v[j], cx = c.v[i], cy = c.v[j];
     const double terms[6] = {bx * cy, -(bx * ay), -(ax * cy), -(by * cx), by * ax, ay * cx};
-    double parts[6];
-    int count = 0;
-    for (double t : terms) {
-        int k = 0;
-        for (int p = 0; p < count; ++p) {
-            const double s = t + parts[p];
-            const double tv = s - t;
-            const double pv = s - tv;
-            const double err = (t - pv) + (parts[p] - tv);
-            t = s;
-            if (err != 0.0) {
-                parts[k++] = err;
-            }
-        }
-        parts[k++] = t;
-        count = k;
-    }
-    for (int p = count - 1; p >= 0; --p) {
-        if (parts[p] != 0.0) {
-            return parts[p] > 0.0 ? 1 : -1;
-        }
-    }
-    return 0;
+    hkExactSum<6> sum;
+    for (double t : terms)
+        sum.add(t);
+    return sum.sign();
 }
 
 // The coordinate along which a plane of normal n is seen best: its largest component.
