@@ -1462,25 +1462,21 @@ int mergeHulls(const hkHullBuildConfig& cfg, const hkHullTopology& left, const h
     // it closed and its hull holds every point of both; otherwise the wrap runs again following
     // every tie. When its steps keep outgrowing the cap, it is run again without the repeated
     // records (see WrapRule). A wrap that meets no such tie is the wrap as before.
-    int result;
-    int settled;
-    {
-        Merger m(cfg, left, right, out, WrapRule::KeepRepeats, true);
-        result = m.run();
+    int settled = 0;
+    auto wrap = [&](WrapRule rule, bool settleFlatTies) {
+        out.m_halfEdges.clear();
+        Merger m(cfg, left, right, out, rule, settleFlatTies);
+        const int r = m.run();
         settled = m.settledTies();
         g_hullWrapRecords += m.records();
-    }
+        return r;
+    };
+    int result = wrap(WrapRule::KeepRepeats, true);
     if (settled > 0 && (result != 0 || !mergedHullHoldsPoints(out, left, right))) {
-        out.m_halfEdges.clear();
-        Merger m(cfg, left, right, out, WrapRule::KeepRepeats, false);
-        result = m.run();
-        g_hullWrapRecords += m.records();
+        result = wrap(WrapRule::KeepRepeats, false);
     }
     if (result == kFrontierOutgrown) {
-        out.m_halfEdges.clear();
-        Merger m(cfg, left, right, out, WrapRule::DropRepeats, false);
-        result = m.run();
-        g_hullWrapRecords += m.records();
+        result = wrap(WrapRule::DropRepeats, false);
     }
     if (result != 0) {
         out.m_halfEdges.clear();
