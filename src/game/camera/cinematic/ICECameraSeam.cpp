@@ -48,6 +48,8 @@ void CameraSeam::CreateCinematicManagers()
     ICEStartGameSide();
 }
 
+void CameraSeam::RegisterSceneGroups() { ICEManager::RegisterSceneGroups(); }
+
 void CameraSeam::SetCinematicMoment(const char* momentName, int32_t genericTrackIndex, int32_t momentKind)
 {
     gICEMomentName = momentName != nullptr ? momentName : "";

@@ -60,6 +60,8 @@ public:
     virtual const char* ChooseScene(const char* scene, const char* name) { (void)scene, (void)name; return nullptr; }
     // Resets the camera that follows the vehicle (after a teleport).
     virtual void ResetFollowCamera(IVehicle* vehicle) { (void)vehicle; }
+    // Resets the first camera mover of both player views (the world's start).
+    virtual void ResetAllCameras() {}
     // The camera set of a car: its reference (the hash of the car's name, when the car's
     // attributes are of the vehicle class; false otherwise), and the key of the set a reference
     // names in the car_visuals table (the "default" set when the table has none of that name).
@@ -111,6 +113,8 @@ public:
     // The world animation pools; the cinematic managers; the animation system's singletons.
     virtual void CreateWorldAnimationPools() {}
     virtual void CreateCinematicManagers() {}
+    // The cinematic's scene groups, one for every scene in its context (the world's start).
+    virtual void RegisterSceneGroups() {}
     virtual void CreateAnimationSingletons() {}
 
     // ---- rig instances of articulated props ----

@@ -1,6 +1,5 @@
 #include "game/camera/spine/CameraDirector.h"
 
-#include "game/camera/cinematic/ICEManager.h"
 #include "game/camera/recorder/CarRecorder.h"
 #include "game/camera/spine/Camera.h"
 #include "game/camera/spine/CameraAnchor.h"
@@ -8,7 +7,6 @@
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/views/eRenderViews.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/render/cars/WorldModule.h"
 
 
 namespace CameraAI {
@@ -490,14 +488,5 @@ void StopCameraAIModule(uint32_t key)
 }
 
 Sim::SystemRegistration gCameraAIModule("CameraAI", &StartCameraAIModule, &StopCameraAIModule);
-
-// The render side's world start makes the cinematic's scene groups and resets every camera.
-[[maybe_unused]] const bool gWorldStartCameraHooks = [] {
-    WorldModuleCameraHooks hooks;
-    hooks.registerSceneGroups = &ICEManager::RegisterSceneGroups;
-    hooks.resetAllCameras = &CameraAI::ResetAllCameras;
-    SetWorldModuleCameraHooks(hooks);
-    return true;
-}();
 
 } // namespace

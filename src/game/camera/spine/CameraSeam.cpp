@@ -230,6 +230,8 @@ bool CameraSeam::IsCopCamShotActive()
     return false;
 }
 
+void CameraSeam::ResetAllCameras() { CameraAI::ResetAllCameras(); }
+
 void CameraSeam::ResetFollowCamera(IVehicle* vehicle)
 {
     // The view whose player drives the vehicle starts its camera afresh (no rates across the jump).

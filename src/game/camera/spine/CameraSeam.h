@@ -15,6 +15,7 @@ public:
     int GetPlayerViewMoverType() override;
     bool IsCopCamShotActive() override;
     void ResetFollowCamera(IVehicle* vehicle) override;
+    void ResetAllCameras() override;
     // The camera sets of the cars (driving/CDActionDriveSeam.cpp).
     bool CarCameraSetRef(IVehicle* vehicle, uint32_t* ref) override;
     uint32_t CameraSetKeyOf(uint32_t ref) override;
@@ -35,6 +36,7 @@ public:
     void UpdateICEManager(float dt) override;
     void UpdateICEPlayer(float dt) override;
     void CreateCinematicManagers() override;
+    void RegisterSceneGroups() override;
     void SetCinematicMoment(const char* momentName, int32_t genericTrackIndex, int32_t momentKind) override;
     void SetICEPaused(bool paused) override;
     void AddFrontEndCameraGroup(const char* cameraName) override;

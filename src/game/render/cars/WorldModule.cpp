@@ -1,5 +1,6 @@
 #include "game/render/cars/WorldModule.h"
 
+#include "game/camera/public/ICameras.h"
 #include "game/core/util/WorldFrameClock.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/render/cars/CarEmitterPositions.h"
@@ -11,13 +12,9 @@ namespace {
 
 constexpr int kSkidSetSlots = 128;
 
-WorldModuleCameraHooks gWorldModuleCameras;
-
 Sim::SystemRegistration gWorldModule("World", &StartWorldModule, &StopWorldModule);
 
 } // namespace
-
-void SetWorldModuleCameraHooks(const WorldModuleCameraHooks& hooks) { gWorldModuleCameras = hooks; }
 
 void StartWorldModule()
 {
@@ -26,10 +23,8 @@ void StartWorldModule()
     InitClans();
     InitSkidSets(kSkidSetSlots);
     VisibleSectionManager::Get().CreateBoundaryMarker();
-    if (gWorldModuleCameras.registerSceneGroups != nullptr)
-        gWorldModuleCameras.registerSceneGroups();
-    if (gWorldModuleCameras.resetAllCameras != nullptr)
-        gWorldModuleCameras.resetAllCameras();
+    Seam<ICameras>::Get().RegisterSceneGroups();
+    Seam<ICameras>::Get().ResetAllCameras();
     // The view rain is left as it is: the track's loading sets the weather up before the
     // simulation starts, and a reset here would throw that away.
     DynamicSurface::RemoveAll();

@@ -16,12 +16,3 @@ void StartWorldModule();
 // the clan pool, then the strip pool (the clans first, since their strips go back to that pool);
 // the car-emitter position pool; the game clocks.
 void StopWorldModule(uint32_t key);
-
-// What the start asks of the cameras, which stand above the render side: the cinematic's scene
-// groups and the reset of every camera. The camera area installs these at start-up; without them
-// the start does neither.
-struct WorldModuleCameraHooks {
-    void (*registerSceneGroups)() = nullptr;
-    void (*resetAllCameras)() = nullptr;
-};
-void SetWorldModuleCameraHooks(const WorldModuleCameraHooks& hooks);

@@ -1,6 +1,7 @@
 // The render side's "World" simulation module: a simulation whose system settings list "World"
 // makes the car-emitter position pool, the skid-mark pools and the boundary-marker model as it
 // starts and leaves none of them, nor any dynamic surface, skid strip or clan, when it stops.
+#include "game/camera/public/ICameras.h"
 #include "game/core/UCrc32.h"
 #include "game/core/memory/SlotPool.h"
 #include "game/core/string/bStringHash.h"
@@ -241,28 +242,27 @@ TEST_F(WorldModuleTest, TheStartAndTheStopResetTheGameClocks)
 
 // The start asks the cameras for the cinematic's scene groups, then resets every camera, after
 // the render pools are made and before the old dynamic surfaces go.
-std::vector<std::string>& Calls()
-{
-    static std::vector<std::string> calls;
-    return calls;
-}
+struct RecordingCameras : ICameras {
+    std::vector<std::string> calls;
+    void RegisterSceneGroups() override
+    {
+        calls.push_back(std::string("groups") + (SkidPoolsReady() && CarEmitterPositionPool() != nullptr ? "+pools" : ""));
+    }
+    void ResetAllCameras() override
+    {
+        calls.push_back(std::string("cameras") + (DynamicSurface::LiveCount() == 1 ? "+surface" : ""));
+    }
+};
 
 TEST_F(WorldModuleTest, TheStartMakesTheSceneGroupsThenResetsTheCameras)
 {
-    Calls().clear();
-    WorldModuleCameraHooks hooks;
-    hooks.registerSceneGroups = [] {
-        Calls().push_back(std::string("groups") + (SkidPoolsReady() && CarEmitterPositionPool() != nullptr ? "+pools" : ""));
-    };
-    hooks.resetAllCameras = [] {
-        Calls().push_back(std::string("cameras") + (DynamicSurface::LiveCount() == 1 ? "+surface" : ""));
-    };
-    SetWorldModuleCameraHooks(hooks);
+    RecordingCameras cameras;
+    ICameras* previous = Seam<ICameras>::Install(&cameras);
     DynamicSurface::Add(bVector3{0.0f, 0.0f, 0.0f}, bVector3{0.0f, 1.0f, 0.0f}, Puddle());
     ListSystems({"World"});
     simtest::StartSimulation();
-    SetWorldModuleCameraHooks(WorldModuleCameraHooks{});
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"groups+pools", "cameras+surface"}));
+    Seam<ICameras>::Install(previous);
+    EXPECT_EQ(cameras.calls, (std::vector<std::string>{"groups+pools", "cameras+surface"}));
     EXPECT_EQ(DynamicSurface::LiveCount(), 0);
 }
 
