@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -1180,23 +1182,45 @@ void PPMallocHeap::Consolidate()
             Initialise();
         return;
     }
-    // The lists given a chunk since the last consolidation, in index order (a list emptied by
-    // requests since then is passed over).
-    for (uint32_t lists = mQuickLists; lists; lists &= lists - 1) {
-        const unsigned i = static_cast<unsigned>(__builtin_ctz(lists));
-        uint32_t id = mQuick[i];
-        mQuick[i] = 0;
-        while (id) {
-            char* c = ChunkPtr(id);
-            const uint32_t cid = id;
-            id = FdOf(c);
-            // The merging step writes the chunk's head (or, merged into the chunk below, leaves it
-            // inside the merged chunk) and files the chunk under the id it was listed by.
-            size_t total;
-            MergeFreed(c, Head(c) & ~kQuickMarks, cid, total);
-        }
+    // The lists given a chunk since the last consolidation, in index order, newest first in
+    // each. One loop runs over all their chunks: the chunk after a list's last one is the next
+    // list's front, chosen by conditional moves, since how many chunks each list holds follows
+    // the sizes freed, which no branch predicts. The fronts are copied first, with an empty entry
+    // past them standing for "no list left", and the lists emptied by requests since they were
+    // given a chunk are left out, so the loop ends at one test, after the last chunk.
+    if (!mQuickLists)
+        return;
+    constexpr unsigned kNoList = kQuickListCount + 2;
+    static_assert(sizeof(mQuick) == 3 * sizeof(__m128i), "the fronts are read as three vectors");
+    alignas(16) uint32_t fronts[kNoList + 4];
+    // The lists that hold a chunk now.
+    const __m128i zero = _mm_setzero_si128();
+    unsigned empty = 0;
+    for (unsigned i = 0; i < 3; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mQuick) + i);
+        _mm_store_si128(reinterpret_cast<__m128i*>(fronts) + i, v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mQuick) + i, zero);
+        empty |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero)))) << (4 * i);
     }
+    fronts[kNoList] = 0;
+    uint32_t rest = mQuickLists & ~empty;
     mQuickLists = 0;
+    if (!rest)
+        return;
+    uint32_t id = fronts[__builtin_ctz(rest)];
+    rest &= rest - 1; // the lists after the one walked
+    while (id) {
+        char* c = ChunkPtr(id);
+        const uint32_t cid = id;
+        const uint32_t next = FdOf(c);
+        const bool more = next != 0;
+        id = Select(more, next, fronts[__builtin_ctz(rest | (1u << kNoList))]);
+        rest = Select(more, rest, rest & (rest - 1));
+        // The merging step writes the chunk's head (or, merged into the chunk below, leaves it
+        // inside the merged chunk) and files the chunk under the id it was listed by.
+        size_t total;
+        MergeFreed(c, Head(c) & ~kQuickMarks, cid, total);
+    }
 }
 
 // ---- queries ----
