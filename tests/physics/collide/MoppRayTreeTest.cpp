@@ -9,6 +9,7 @@
 // codes with every command the form keeps (degenerate bounds and splits among them).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -469,6 +470,63 @@ TEST(MoppRayTree, RaysStraightUpOrDownCastAsTheirByteCode)
         rs.push_back({hkVector4(x, y - 2.0f, z), hkVector4(x, y + 1000.0f, z)});
     }
     SCOPED_TRACE("grid mesh");
+    EXPECT_GT(expectFormCastsAsByteCode(mesh, code.code, rs), 1000u);
+    EXPECT_TRUE(scope.errors.reports.empty());
+}
+
+// A large column form comes with a grid over the top level's x and z telling where a column's
+// walk starts. Columns on every edge of the grid's cells, a float to either side of them, at
+// their middles and beyond the grid (below 0, on the top level's far end) cast as the byte code
+// does, every kind of cast, and columns inside many cells start past the first unit. The mesh's
+// heights hold y bounds on the walk's first units, so the grid's clips of y are met too.
+TEST(MoppRayTree, ColumnsStartWhereTheirGridCellSays)
+{
+    MoppScope scope;
+    shape_test::TriangleGrid grid(64, 29);
+    hkpMeshShape mesh(0.0f, 12);
+    mesh.addSubpart(grid.subpart());
+    CodeRef code(hkpBuildMoppCode(mesh));
+    ASSERT_NE(code.code, nullptr);
+    const hkpMoppBoxTree* tree = code.code->boxTree();
+    ASSERT_NE(tree, nullptr);
+    const std::vector<hkpMoppBoxTree::ColumnCell>& cells = tree->columnGrid();
+    ASSERT_FALSE(cells.empty());
+    size_t passing = 0, clipping = 0;
+    for (const hkpMoppBoxTree::ColumnCell& c : cells) {
+        passing += c.start != hkpMoppBoxTree::COLUMN_MISS && (c.start & hkpMoppBoxTree::COLUMN_START_MASK) != 0;
+        clipping += c.start != hkpMoppBoxTree::COLUMN_MISS && (c.start >> 30) != 0;
+    }
+    EXPECT_GT(passing, cells.size() / 4);
+    EXPECT_GT(clipping, cells.size() / 4);
+
+    const int side = int(std::lround(std::sqrt(double(cells.size()))));
+    const float offset[3] = {code.code->m_info.m_offset.v[0], code.code->m_info.m_offset.v[1],
+                             code.code->m_info.m_offset.v[2]};
+    const float scale = code.code->m_info.m_offset.v[3];
+    // world coordinate of a top-level value (24-bit value / 65536)
+    const auto world = [&](int a, double top) { return offset[a] + float(top * 65536.0 / double(scale)); };
+    shape_test::Random rnd(53);
+    std::vector<std::pair<hkVector4, hkVector4>> rs;
+    const double width = 256.0 / side;
+    for (int i = -1; i <= side; ++i) {
+        for (int n = 0; n < 3; ++n) {
+            const int j = rnd.integer(-1, side);
+            const double ex = i * width, ez = j * width;
+            float x[5] = {world(0, ex), 0, 0, world(0, ex + width / 2), world(0, ex + rnd.uniform(0, 1) * width)};
+            x[1] = std::nextafter(x[0], -1e30f);
+            x[2] = std::nextafter(x[0], 1e30f);
+            float z[5] = {world(2, ez), 0, 0, world(2, ez + width / 2), world(2, ez + rnd.uniform(0, 1) * width)};
+            z[1] = std::nextafter(z[0], -1e30f);
+            z[2] = std::nextafter(z[0], 1e30f);
+            for (int k = 0; k < 5; ++k) {
+                const float y = rnd.uniform(-3.0f, 4.0f);
+                const float xs = x[k], zs = z[rnd.integer(0, 4)];
+                rs.push_back({hkVector4(xs, y, zs), hkVector4(xs, y - 750.0f, zs)});
+                rs.push_back({hkVector4(xs, y - 2.0f, zs), hkVector4(xs, y + 1000.0f, zs)});
+                rs.push_back({hkVector4(xs, y, zs), hkVector4(xs, world(1, rnd.uniform(0, 256)), zs)});
+            }
+        }
+    }
     EXPECT_GT(expectFormCastsAsByteCode(mesh, code.code, rs), 1000u);
     EXPECT_TRUE(scope.errors.reports.empty());
 }

@@ -540,6 +540,155 @@ private:
     bool ok = true;
 };
 
+// Whether v >= t has one outcome for every float v from a to b (and which); false for a NaN t.
+bool sameGe(float a, float b, float t, bool& outcome)
+{
+    if (t <= a) {
+        outcome = true;
+        return true;
+    }
+    if (t > b) {
+        outcome = false;
+        return true;
+    }
+    return false;
+}
+
+// The same for v <= t.
+bool sameLe(float a, float b, float t, bool& outcome)
+{
+    if (t >= b) {
+        outcome = true;
+        return true;
+    }
+    if (t < a) {
+        outcome = false;
+        return true;
+    }
+    return false;
+}
+
+// Where the unit walk of every column whose x lies in [lo[0], hi[0]] and z in [lo[1], hi[1]]
+// (floats) first meets a test the cell does not decide in the column form c, with the bounds of
+// y before it, or COLUMN_MISS when every such column leaves the walk before it (see
+// hkpMoppBoxTree::columnCell). It reads the units as walkUnits does; every lane's distance is
+// positive, so it only moves forwards and ends within the form.
+hkpMoppBoxTree::ColumnCell columnCellStart(const std::vector<uint32_t>& c, const float lo[2], const float hi[2])
+{
+    using Tree = hkpMoppBoxTree;
+    const Tree::ColumnCell first{0, 0};
+    uint32_t clips = 0, count = 0;
+    size_t p = 0;
+    const auto here = [&] { return Tree::ColumnCell{uint32_t(p) | count << 30, clips}; };
+    for (;;) {
+        if (p >= c.size()) {
+            return first;
+        }
+        const uint32_t head = c[p];
+        size_t next = p + 1;
+        uint32_t bounds = 0;
+        if ((head & (Tree::COLUMN_BOUND_XZ | Tree::COLUMN_BOUND_Y)) != 0) {
+            if (next >= c.size()) {
+                return first;
+            }
+            bounds = c[next++];
+        }
+        if ((head & Tree::COLUMN_BOUND_Y) != 0 && count == 2) {
+            return here();
+        }
+        if ((head & Tree::COLUMN_BOUND_XZ) != 0) {
+            const int a = (head & Tree::COLUMN_BOUND_Z) != 0 ? 1 : 0;
+            bool above, below;
+            if (!sameGe(lo[a], hi[a], float(bounds & 0xFFu), above) ||
+                !sameLe(lo[a], hi[a], float((bounds >> 8) & 0xFFu), below)) {
+                return here();
+            }
+            if (!above || !below) {
+                return Tree::ColumnCell{Tree::COLUMN_MISS, 0};
+            }
+        }
+        const uint32_t kind = head & 3u;
+        const bool nop = kind == Tree::COLUMN_OTHER && ((head >> 5) & 7u) == Tree::COLUMN_NOP;
+        if (!nop && kind != Tree::COLUMN_SPLIT_XZ) {
+            return here();
+        }
+        if (kind == Tree::COLUMN_SPLIT_XZ && next + 20 > c.size()) {
+            return first;
+        }
+        uint32_t distance = uint32_t(next - p);
+        if (kind == Tree::COLUMN_SPLIT_XZ) {
+            uint32_t mask = 0;
+            for (int k = 0; k < 4; ++k) {
+                float e[4]; // least x, greatest x, least z, greatest z
+                for (int q = 0; q < 4; ++q) {
+                    std::memcpy(&e[q], &c[next + size_t(4 * q + k)], 4);
+                }
+                bool r[4];
+                if (!sameGe(lo[0], hi[0], e[0], r[0]) || !sameLe(lo[0], hi[0], e[1], r[1]) ||
+                    !sameGe(lo[1], hi[1], e[2], r[2]) || !sameLe(lo[1], hi[1], e[3], r[3])) {
+                    return here();
+                }
+                mask |= uint32_t(r[0] && r[1] && r[2] && r[3]) << k;
+            }
+            if ((mask & (mask - 1)) != 0) {
+                return here(); // more than one lane: the walk goes into each
+            }
+            if (mask == 0) {
+                return Tree::ColumnCell{Tree::COLUMN_MISS, 0}; // after its clip of y, if any
+            }
+            distance = c[next + 16 + size_t(__builtin_ctz(mask))];
+            if (distance == 0) {
+                return here();
+            }
+        }
+        if ((head & Tree::COLUMN_BOUND_Y) != 0) {
+            clips |= ((bounds >> 16) & 0xFFFFu) << (16 * count);
+            ++count;
+        }
+        if (p + distance >= Tree::COLUMN_START_MASK) {
+            return first;
+        }
+        p += distance;
+    }
+}
+
+} // namespace
+
+void hkpMoppBoxTree::makeColumnGrid()
+{
+    m_columnGrid.clear();
+    m_columnCells = 0;
+    m_columnCellsPerUnit = 0.0f;
+    const size_t words = m_columnCode.size();
+    if (words >= COLUMN_START_MASK) {
+        return;
+    }
+    // the largest power of two of cells a side, up to 256 (one a top-level unit), whose grid
+    // takes at most a quarter of the form's words; none below 8
+    uint32_t cells = 256;
+    while (cells >= 8 && size_t(cells) * cells * 4 > words) {
+        cells /= 2;
+    }
+    if (cells < 8) {
+        return;
+    }
+    const float width = 256.0f / float(cells); // a power of two: the cells' edges are exact
+    const float inf = std::numeric_limits<float>::infinity();
+    m_columnGrid.resize(size_t(cells) * cells);
+    for (uint32_t j = 0; j < cells; ++j) {
+        for (uint32_t i = 0; i < cells; ++i) {
+            // the floats strictly inside the cell
+            const float lo[2] = {std::nextafter(float(i) * width, inf), std::nextafter(float(j) * width, inf)};
+            const float hi[2] = {std::nextafter(float(i + 1) * width, -inf), std::nextafter(float(j + 1) * width, -inf)};
+            m_columnGrid[size_t(j) * cells + i] = columnCellStart(m_columnCode, lo, hi);
+        }
+    }
+    m_columnCells = cells;
+    m_columnCellsPerUnit = float(cells) / 256.0f;
+}
+
+namespace {
+
 class Decoder {
 public:
     Decoder(const uint8_t* data, int size, std::vector<ExactNode>& out, std::vector<RayNode>& ray)
@@ -812,6 +961,7 @@ hkpMoppBoxTree* hkpMoppBoxTree::decode(const hkpMoppCode* code)
         tree->m_columnCode.swap(form);
     }
     tree->m_columnCode.shrink_to_fit();
+    tree->makeColumnGrid();
     tree->m_source = code->m_data.begin();
     tree->m_sourceSize = size;
     return tree;

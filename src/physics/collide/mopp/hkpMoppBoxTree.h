@@ -30,7 +30,8 @@
 // the same terminals in the same order with the same shortened segment. From the ray form comes
 // the column form (below), for rays straight up or down: its splits of x or z as four-lane nodes
 // of floats, so it is larger (4.8 MB for the 100,352 triangles of the ground-probe benchmark's
-// track, 1.3 MB before the lanes are made, against the ray form's 1.4 MB).
+// track, 1.3 MB before the lanes are made, against the ray form's 1.4 MB), and a large column
+// form has a grid of where a column's walk may start (512 KB for that track's).
 #include <cstdint>
 #include <vector>
 
@@ -134,19 +135,61 @@ public:
     };
     enum ColumnOther : uint32_t { COLUMN_NOP, COLUMN_RESCALE, COLUMN_BOUND24, COLUMN_END, COLUMN_TERMINAL_WIDE };
 
+    // Where a column's walk of the column form may start. A large column form comes with a grid
+    // of square cells over the top level's x and z (256 a side at most, the grid at most a
+    // quarter of the form's words), each giving the unit that every column strictly inside the
+    // cell comes to first that the cell does not decide, and the bounds of y met before it: the
+    // units before it are four-lane nodes of which such a column reaches exactly one lane,
+    // no-ops, bounds of x or z it passes (their compares come out alike for every float inside
+    // the cell: checked per compare when the grid is made) and at most two bounds of y, and none
+    // of them rescales or reaches a terminal. So a walk that clips y by those bounds in their
+    // order and goes on from that unit makes the same compares and float operations on the same
+    // values as the walk from the first unit. A column on a cell's edge or outside the grid
+    // starts at the first unit with no clips.
+    struct ColumnCell {
+        uint32_t start; // the unit (bits 0-29), the bounds of y before it (bits 30-31); COLUMN_MISS
+        uint32_t clips; // their lo and hi bytes, the first bound's in bits 0-15
+    };
+    enum : uint32_t { COLUMN_MISS = 0xFFFFFFFFu, COLUMN_START_MASK = 0x3FFFFFFFu };
+    ColumnCell columnCell(float x, float z) const
+    {
+        if (m_columnGrid.empty()) {
+            return ColumnCell{0, 0};
+        }
+        // the cells per top-level unit are a power of two: the products are exact
+        const float sx = x * m_columnCellsPerUnit, sz = z * m_columnCellsPerUnit;
+        const float cells = float(m_columnCells);
+        if (!(sx > 0.0f && sx < cells && sz > 0.0f && sz < cells)) {
+            return ColumnCell{0, 0};
+        }
+        const int i = int(sx), j = int(sz);
+        if (float(i) == sx || float(j) == sz) {
+            return ColumnCell{0, 0};
+        }
+        return m_columnGrid[size_t(j) * size_t(m_columnCells) + size_t(i)];
+    }
+
     const std::vector<Node>& nodes() const { return m_nodes; }
     const std::vector<uint32_t>& rayCode() const { return m_rayCode; }
     const std::vector<uint32_t>& columnCode() const { return m_columnCode; }
+    const std::vector<ColumnCell>& columnGrid() const { return m_columnGrid; }
     size_t memoryBytes() const
     {
-        return m_nodes.capacity() * sizeof(Node) + (m_rayCode.capacity() + m_columnCode.capacity()) * sizeof(uint32_t) +
+        return m_nodes.capacity() * sizeof(Node) +
+               (m_rayCode.capacity() + m_columnCode.capacity()) * sizeof(uint32_t) +
+               m_columnGrid.capacity() * sizeof(ColumnCell) +
                sizeof(*this);
     }
 
 private:
+    void makeColumnGrid();
+
     std::vector<Node> m_nodes;
     std::vector<uint32_t> m_rayCode;
     std::vector<uint32_t> m_columnCode;
+    std::vector<ColumnCell> m_columnGrid; // m_columnCells rows of z, each of m_columnCells of x
+    uint32_t m_columnCells = 0;
+    float m_columnCellsPerUnit = 0.0f;
     const uint8_t* m_source = nullptr;
     int m_sourceSize = 0;
 };

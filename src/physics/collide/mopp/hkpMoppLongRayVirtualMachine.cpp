@@ -114,10 +114,23 @@ void hkpMoppLongRayVirtualMachine::run(const hkpMoppCode* code)
             // walks again from the start: it reaches the same children up to there (the fraction
             // it reads is the one the first walk had), passes over them and goes on from the
             // last of them as it would have, with the collector's fraction.
+            // The walk starts where the grid's cell under the column says, y clipped by the
+            // bounds of y before there: the units passed over take every column in the cell the
+            // same way and change nothing else.
             m_reached = 0;
-            walk.walkUnits(Walk::Column{seg.from[0], seg.from[2], seg.from[1], seg.to[1],
-                                        {top.m_origin[0], top.m_origin[1], top.m_origin[2]}, top.m_scale},
-                           tree->columnCode().data());
+            const hkpMoppBoxTree::ColumnCell cell = tree->columnCell(seg.from[0], seg.from[2]);
+            if (cell.start != hkpMoppBoxTree::COLUMN_MISS) {
+                float y0 = seg.from[1], y1 = seg.to[1];
+                bool inside = true;
+                for (uint32_t k = 0, clips = cell.clips; k < cell.start >> 30; ++k, clips >>= 16) {
+                    inside = inside && Walk::clipColumnY(y0, y1, byteValue(uint8_t(clips)), byteValue(uint8_t(clips >> 8)));
+                }
+                if (inside) {
+                    walk.walkUnits(Walk::Column{seg.from[0], seg.from[2], y0, y1,
+                                                {top.m_origin[0], top.m_origin[1], top.m_origin[2]}, top.m_scale},
+                                   tree->columnCode().data() + (cell.start & hkpMoppBoxTree::COLUMN_START_MASK));
+                }
+            }
             if (!(m_earlyOut < 1.0f)) {
                 return;
             }

@@ -796,6 +796,13 @@ public:
         }
     }
 
+    // A column's y clipped by a bound of y, as walkUnits clips it: false when the column leaves it.
+    static bool clipColumnY(float& y0, float& y1, float lo, float hi)
+    {
+        const float xz[3] = {0.0f, 0.0f, 0.0f};
+        return clipColumn(xz, y0, y1, 1, lo, hi);
+    }
+
 private:
     static constexpr float kPlaneWidth[2] = {0.0f, 1.0f};
 
