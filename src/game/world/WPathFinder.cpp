@@ -123,6 +123,7 @@ PathFinder::PathFinder() : Sim::Activity(0)
     const int roads = std::max(0, WRoadNetwork::GetRoadCount());
     const int count = 2 * roads + 4;
     mNodes.resize(size_t(count));
+    mKeys.resize(size_t(count));
     mSentinel = count;
     mHeap.resize(size_t(count) * 4 + 16);
     mOpenBits.assign(size_t(count + 7) / 8, 0);
@@ -258,6 +259,7 @@ __attribute__((always_inline)) inline PathFinder::Fixed PathFinder::Fix()
 {
     Fixed x;
     x.nodes = mNodes.data();
+    x.keys = mKeys.data();
     x.openBits = mOpenBits.data();
     x.closedBits = mClosedBits.data();
     x.bucketHead = mBucketHead.data();
@@ -465,7 +467,6 @@ __attribute__((always_inline)) inline void PathFinder::BucketPush(const Fixed& x
     // Selected by a mask rather than a branch: whether the bucket is occupied follows no pattern.
     const int occupied = int((x.bucketBits[b >> 6] >> (b & 63)) & 1);
     const int head = x.bucketHead[b] | (occupied - 1);
-    n.prev = -1;
     n.next = head;
     x.bucketHead[b] = index;
     x.bucketBits[b >> 6] |= bit;
@@ -476,7 +477,7 @@ __attribute__((always_inline)) inline void PathFinder::BucketPush(const Fixed& x
 __attribute__((always_inline)) inline void PathFinder::BucketRemove(const Fixed& x, Live& v, int index)
 {
     const Node& n = x.nodes[size_t(index)];
-    const size_t b = n.f - v.base;
+    const size_t b = x.keys[size_t(index)].f - v.base;
     int at = x.bucketHead[b];
     if (at == index) {
         x.bucketHead[b] = n.next;
@@ -517,31 +518,31 @@ __attribute__((always_inline)) inline void PathFinder::Insert(const Fixed& x, Li
 {
     // The node was just written (its f is the one given): nothing is read back from it, so that a
     // node whose memory is not yet cached does not hold the search up here.
-    Node& n = x.nodes[size_t(index)];
-    n.seq = ++v.seq;
+    const uint32_t seq = ++v.seq;
     x.openBits[size_t(index) >> 3] = uint8_t(x.openBits[size_t(index) >> 3] | (1u << (index & 7)));
     ++v.openCount;
     if (f - v.base < kBuckets) {
         BucketPush(x, v, index, f);
         return;
     }
-    n.prev = kInHeap;
+    x.nodes[size_t(index)].next = kInHeap;
+    x.keys[size_t(index)].seq = seq;
     if (mHeapSize >= mHeap.size()) {
         // Full of stale entries: keep one entry per open node of the heap.
         mHeapSize = 0;
         for (int i = 0; i < mSentinel; ++i)
-            if (IsOpen(i) && mNodes[size_t(i)].prev == kInHeap)
-                PushEntry(mNodes[size_t(i)].f, mNodes[size_t(i)].seq, i);
+            if (IsOpen(i) && mNodes[size_t(i)].next == kInHeap)
+                PushEntry(mKeys[size_t(i)].f, mKeys[size_t(i)].seq, i);
         return;
     }
-    PushEntry(f, n.seq, index);
+    PushEntry(f, seq, index);
 }
 
 __attribute__((always_inline)) inline void PathFinder::Unlink(const Fixed& x, Live& v, int index)
 {
     x.openBits[size_t(index) >> 3] = uint8_t(x.openBits[size_t(index) >> 3] & ~(1u << (index & 7)));
     --v.openCount;
-    if (x.nodes[size_t(index)].prev != kInHeap)
+    if (x.nodes[size_t(index)].next != kInHeap)
         BucketRemove(x, v, index);
 }
 
@@ -575,8 +576,7 @@ bool PathFinder::HeapTop(Entry* top)
 {
     while (mHeapSize > 0) {
         const Entry e = mHeap[0];
-        const Node& n = mNodes[size_t(e.index)];
-        if (IsOpen(e.index) && n.seq == e.seq && n.prev == kInHeap) {
+        if (IsOpen(e.index) && mKeys[size_t(e.index)].seq == e.seq && mNodes[size_t(e.index)].next == kInHeap) {
             *top = e;
             return true;
         }
@@ -601,7 +601,7 @@ void PathFinder::Rebase(uint32_t lowest)
     Live v = TakeLive();
     while (moved > 0) {
         const int index = mMoved[--moved];
-        BucketPush(x, v, index, mNodes[size_t(index)].f);
+        BucketPush(x, v, index, mKeys[size_t(index)].f);
     }
     PutLive(v);
 }
@@ -795,12 +795,13 @@ void PathFinder::Start(const Request& request)
         const int index = NodeIndex(mStartSegment, roadNode);
         Node& n = mNodes[size_t(index)];
         n.parent = -1;
-        n.segment = mStartSegment;
-        n.roadNode = roadNode;
+        n.segment = uint16_t(mStartSegment);
+        n.roadNode = uint16_t(roadNode);
         n.g = 0;
-        n.f = Heuristic(roadNode);
+        const uint32_t f = Heuristic(roadNode);
+        mKeys[size_t(index)].f = f;
         Live v = TakeLive();
-        Insert(Fix(), v, index, n.f);
+        Insert(Fix(), v, index, f);
         PutLive(v);
     }
 }
@@ -835,11 +836,11 @@ __attribute__((always_inline)) inline void PathFinder::Add(const Fixed& x, Live&
         x.closedBits[size_t(index) >> 3] = uint8_t(x.closedBits[size_t(index) >> 3] & ~(1u << (index & 7)));
     Node& n = x.nodes[size_t(index)];
     n.parent = parent;
-    n.segment = segment;
-    n.roadNode = far;
+    n.segment = uint16_t(segment);
+    n.roadNode = uint16_t(far);
     const uint32_t f = g + HeuristicAt(x, far, link);
     n.g = g;
-    n.f = f;
+    x.keys[size_t(index)].f = f;
     Insert(x, v, index, f);
     // When the node is taken from the open list its road node's links are read first (or, with
     // no row for it, the segments of its road node): asked for now, one expansion or more ahead,

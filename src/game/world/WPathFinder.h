@@ -70,22 +70,26 @@ private:
         bool hasHeading;
         const uint8_t* allow;
     };
-    // Aligned to its size, so that no node straddles two cache lines: the node array is larger
-    // than the second-level cache, and a node read or written across two lines costs two misses.
-    struct alignas(32) Node {
-        uint32_t seq; // insertion number of its open entry
-        int parent;
-        int segment;
-        int roadNode;
-        uint32_t g; // quarter metres from the start
-        uint32_t f; // g plus the straight-line quarter metres to the goal
+    // What the pop and the relaxations read and write of a search node: 16 bytes, aligned to its
+    // size so that four share a cache line and none straddles two (the node array is touched at
+    // every expansion and on a city outgrows the second-level cache). Its open list keys are kept
+    // beside it (Key), as only the heap and the rare removal of an open node read them.
+    struct alignas(16) Node {
         // While open and in the bucket window: the node after it in its cost's bucket list (the
-        // one inserted before it; -1 for the last), and prev -1; prev is kInHeap when it waits in
-        // the heap instead. The lists are linked one way: taking a bucket's first node writes no
-        // other node, and the rare node lowered while open is found from its bucket's head.
+        // one inserted before it; -1 for the last); kInHeap while it waits in the heap instead.
+        // The lists are linked one way: taking a bucket's first node writes no other node, and the
+        // rare node lowered while open is found from its bucket's head.
         int next;
-        int prev;
+        uint32_t g; // quarter metres from the start
+        int parent;
+        uint16_t segment; // the network's segment and road node indexes are 16-bit
+        uint16_t roadNode;
     };
+    struct Key {
+        uint32_t f;   // g plus the straight-line quarter metres to the goal
+        uint32_t seq; // insertion number of its heap entry (written only for the heap)
+    };
+    static_assert(sizeof(Node) == 16, "four search nodes to a cache line");
     static constexpr int kInHeap = -2;
     struct Fixed;
     struct Live;
@@ -153,6 +157,7 @@ private:
     // the start's where streets are shorter than the straight line between their ends).
     static constexpr uint32_t kWindowSlack = 1024;
     std::vector<Node> mNodes;
+    std::vector<Key> mKeys;
     std::vector<uint8_t> mOpenBits, mClosedBits;
     std::vector<Entry> mHeap;
     size_t mHeapSize = 0;
@@ -240,6 +245,7 @@ private:
     // and rules, and the loop changes none of what it holds (a window move takes its own).
     struct Fixed {
         Node* nodes;
+        Key* keys;
         uint8_t* openBits;
         uint8_t* closedBits;
         int* bucketHead;
