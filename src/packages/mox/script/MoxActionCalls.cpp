@@ -761,7 +761,7 @@ __attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLea
                                                                                : MoxRegisterBlock::MAX_REGISTERS_IN_FUNCTION;
     const bool quickFrame =
         allowQuickFrame && d.bDistinctRegisters && blockBase && int32_t(d.nParamRegisterTop) <= limit;
-    if (quickFrame) {
+    if (quickFrame) [[likely]] {
         // PushFrame and the binding of every parameter with the frame's place and use known at
         // once: the parameters' registers are distinct and inside the new frame, so each one is
         // marked in use by the frame's count alone (what a register held before, undefined in
@@ -788,7 +788,7 @@ __attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLea
             for (; first < given; ++first) {
                 const uint64_t moved = top[-first];
                 uint64_t& reg = slots[registers[first]];
-                if (!moved || reg != undefined)
+                if (!moved || reg != undefined) [[unlikely]]
                     break;
                 reg = moved;
                 top[-first] = 0;
@@ -815,12 +815,12 @@ __attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLea
     } else {
         f->BeginRegisterArguments(saved, stack, n, d);
     }
-    if (stack.GetSize() > base)
+    if (stack.GetSize() > base) [[unlikely]]
         stack.PopN(stack.GetSize() - base); // the arguments beyond the parameters
     ExecuteLeafBody(f->GetStream(), begin, context, end, f->GetParentAnim());
-    if (quickFrame && block.base == blockBase && block.frameBase == frameBase) {
+    if (quickFrame && block.base == blockBase && block.frameBase == frameBase) [[likely]] {
         // EndCall's steps with the caller's frame limit as it was (the block is the same).
-        if (gpMoxCurrentScope)
+        if (gpMoxCurrentScope) [[unlikely]]
             f->EndCall(saved); // closes the scope the body made, and the frame
         else {
             gpMoxCurrentScope = saved.pSavedScope;
@@ -846,9 +846,9 @@ __attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLea
     currentFunction = savedFunction;
     constantPool = savedPool;
     // The end of the call (EndCall's steps): a run leaves its result unless it threw or stopped.
-    if (IsUnwinding())
+    if (IsUnwinding()) [[unlikely]]
         CutTo(*this, base);
-    else if (stack.GetSize() == base && !PushChecked(Undef()))
+    else if (stack.GetSize() == base && !PushChecked(Undef())) [[unlikely]]
         AbortRun();
 }
 
@@ -1028,11 +1028,11 @@ void CallFunctionPushed(MoxActionInterpreter& in, MoxLocalContext& c, const void
     // when the quick call serves it: CallFunctionOf's steps for that function, in its order.
     MoxValue* kept = c.pCurWith ? nullptr
                                 : MoxCallSiteFunction(site, name, c.pCurrentContext, in.currentFunction, gpMoxCurrentScope);
-    if (kept && kept->isScriptFunction() && in.IsRegisterLeafCall(static_cast<MoxScriptFunction*>(kept))) {
+    if (kept && kept->isScriptFunction() && in.IsRegisterLeafCall(static_cast<MoxScriptFunction*>(kept))) [[likely]] {
         const int32_t n = ClampCount(in, requested);
         const char* text = static_cast<MoxStringValue*>(name)->str.CStr();
         const MoxDebugCallRecord record{text, c.pCurrentContext, kCallFunctionRecord};
-        if (!in.PushDebugRecord(record)) {
+        if (!in.PushDebugRecord(record)) [[unlikely]] {
             MoxHaltRun(in, c);
             return;
         }

@@ -1155,9 +1155,9 @@ done:
 __attribute__((flatten)) uint32_t MoxActionInterpreter::ExecuteLeafBody(const MoxPreparedStream* stream, uint32_t begin,
                                                                         MoxValue* context, int32_t end, MoxValue* owner)
 {
-    if (!stream || end < 0)
+    if (!stream || end < 0) [[unlikely]]
         return Execute(stream, begin, context, end, owner);
-    if (mnExecuteDepth++ == 0)
+    if (mnExecuteDepth++ == 0) [[unlikely]]
         mnActionsRun = 0;
     MoxLocalContext c{stream, begin, context, owner, false, false};
     const int32_t savedBase = mnStackFrameBase;
@@ -1167,18 +1167,18 @@ __attribute__((flatten)) uint32_t MoxActionInterpreter::ExecuteLeafBody(const Mo
     const MoxPreparedAction* const actions = stream->pActions;
     const MoxPreparedAction* ap = nullptr; // the action running, or the last one run
     for (;;) {
-        if (IsUnwinding())
+        if (IsUnwinding()) [[unlikely]]
             break;
-        if (c.bStop) {
+        if (c.bStop) [[unlikely]] {
             if (ap && ap->nOpcode == 0x00 && !c.bHalted)
                 PushChecked(MoxValue::GetUndefined());
             break;
         }
-        if (c.nInstruction >= limit) {
+        if (c.nInstruction >= limit) [[unlikely]] {
             PushChecked(MoxValue::GetUndefined()); // a body that runs off its end gives undefined
             break;
         }
-        if (OverBudget(*this, c, mnActionBudget, mnActionsRun))
+        if (OverBudget(*this, c, mnActionBudget, mnActionsRun)) [[unlikely]]
             continue;
         // With a budget every action runs through its handler (opcode 0x01 stands for none of
         // the quick ones), as in the dispatch loop.
@@ -1210,14 +1210,17 @@ __attribute__((flatten)) uint32_t MoxActionInterpreter::ExecuteLeafBody(const Mo
         if (RunHandler(*this, c, *ap))
             MOX_ASSERT(stack.GetSize() >= s0, "nStackSizeCurrent >= nStackSizePre");
     }
-    while (stack.GetSize() > s0 + 1)
-        stack.DropBelowTop(1); // the top value is the result
-    ClearWith(c);
+    if (stack.GetSize() > s0 + 1) [[unlikely]] {
+        while (stack.GetSize() > s0 + 1)
+            stack.DropBelowTop(1); // the top value is the result
+    }
+    if (c.pCurWith) [[unlikely]]
+        ClearWith(c);
     mnStackFrameBase = savedBase;
-    if (--mnExecuteDepth == 0)
+    if (--mnExecuteDepth == 0) [[unlikely]]
         mbAbortRun = false;
     if ((stack.GetSize() == 0 || (stack.GetSize() == 1 && stack.TopIs(MoxValue::GetUndefined()))) &&
-        gpMoxReleaseAtEnd && gpMoxReleaseAtEnd->GetNumValues() > 0)
+        gpMoxReleaseAtEnd && gpMoxReleaseAtEnd->GetNumValues() > 0) [[unlikely]]
         MoxReleaseAtEndFlush();
     return c.nInstruction;
 }

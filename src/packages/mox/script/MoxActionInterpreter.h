@@ -137,7 +137,7 @@ struct MoxActionInterpreter {
     // Debug call records of calls; false (reported) when the debug stack is full.
     __attribute__((always_inline)) bool PushDebugRecord(const MoxDebugCallRecord& record)
     {
-        if (nDebugCallCount >= nDebugCallCapacity)
+        if (nDebugCallCount >= nDebugCallCapacity) [[unlikely]]
             return PushDebugRecordFull();
         // Field by field: a copy of the whole record would read back, as one wide load, the
         // narrower stores that just made it.

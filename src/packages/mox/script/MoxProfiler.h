@@ -30,12 +30,12 @@ public:
     // A call's start and end; nothing is done (not even a call) while the profiler is off.
     void Start(const char* name)
     {
-        if (mbEnabled)
+        if (mbEnabled) [[unlikely]]
             Record(name);
     }
     void End()
     {
-        if (mbEnabled)
+        if (mbEnabled) [[unlikely]]
             RecordEnd();
     }
 
