@@ -12,6 +12,7 @@
 #include "physics/base/math/hkMath.h"
 #include "physics/collide/util/hkExactSum.h"
 #include "physics/collide/util/hkHullPointUtil.h"
+#include "physics/collide/util/hkHullWrapRecordSets.h"
 
 int64_t g_hullWrapRecords = 0;
 
@@ -533,6 +534,14 @@ private:
                               const hkVector4& B) const;
     int settleFlatTie(const hkVector4& n, const hkVector4& A, const hkVector4& B, const hkVector4& CL,
                       const hkVector4& CR) const;
+    // The comparison of a new record nr2 (its ends' vertices lv and rv) with the records the
+    // step that starts at newBegin has made, through their chains: an earlier record with the
+    // same vertices and corner and a smaller key takes nr2's place; true when nr2 is dropped as a
+    // repeat. nr2's place in the chains is taken when it is not.
+    bool repeatedInChains(StepRecordChains& chains, int newBegin, const Record& nr2, uint16_t lv, uint16_t rv,
+                          bool dropRepeats);
+    // Whether a record before finishedEnd (those of the finished steps) has r's ends and corner.
+    bool finishedHolds(FinishedRecordSet& finished, int finishedEnd, const Record& r) const;
     bool classifyHullSide(int side);
     bool floodHullFaces(int side, int start, uint16_t value);
     int stitchMergedHull();
@@ -1140,6 +1149,44 @@ int Merger::stitchMergedHull()
     return 0;
 }
 
+inline bool Merger::repeatedInChains(StepRecordChains& chains, int newBegin, const Record& nr2, uint16_t lv,
+                                     uint16_t rv, bool dropRepeats)
+{
+    auto hashAt = [this](int i) {
+        const Record& q = m_pool[i];
+        return StepRecordChains::hashOf(m_L.edge(q.left).m_vertex, m_R.edge(q.right).m_vertex, q.corner);
+    };
+    if (!chains.holdsStep(newBegin)) {
+        chains.build(newBegin, m_pool.getSize(), hashAt);
+    }
+    const uint32_t h = StepRecordChains::hashOf(lv, rv, nr2.corner);
+    bool repeated = false;
+    for (int j = chains.first(h); j >= 0; j = chains.next(j)) {
+        Record& q = m_pool[j];
+        if (m_L.edge(q.left).m_vertex == lv && m_R.edge(q.right).m_vertex == rv && q.corner == nr2.corner &&
+            q.key < nr2.key) {
+            q = nr2;
+            noteEnds(nr2);
+        }
+        repeated = repeated ||
+                   (dropRepeats && q.left == nr2.left && q.right == nr2.right && q.corner == nr2.corner &&
+                    !(nr2.key < q.key));
+    }
+    if (!repeated) {
+        chains.add(m_pool.getSize(), h, hashAt);
+    }
+    return repeated;
+}
+
+inline bool Merger::finishedHolds(FinishedRecordSet& finished, int finishedEnd, const Record& r) const
+{
+    finished.addUpTo(finishedEnd, [this](int i) {
+        const Record& q = m_pool[i];
+        return FinishedRecordSet::keyOf(q.left, q.right, q.corner);
+    });
+    return finished.contains(FinishedRecordSet::keyOf(r.left, r.right, r.corner));
+}
+
 int Merger::run()
 {
     const int nl = m_L.getNumHalfEdges();
@@ -1159,6 +1206,8 @@ int Merger::run()
     CandidateList left, right;
     const bool dropRepeats = m_rule == WrapRule::DropRepeats;
     int outgrown = 0;
+    StepRecordChains chains;
+    FinishedRecordSet finished;
     for (int step = 0; step < stepLimit && frontierBegin < frontierEnd; ++step) {
         if (step > growAfter) {
             angleTol *= 1.1f;
@@ -1237,19 +1286,25 @@ int Merger::run()
                     nr2.n[0] = nr2.n[1] = nr2.n[2] = 0.0f;
                     const uint16_t lv = m_L.edge(nr2.left).m_vertex;
                     const uint16_t rv = m_R.edge(nr2.right).m_vertex;
-                    bool repeated = false;
-                    for (int j = newBegin; j < m_pool.getSize(); ++j) {
-                        Record& q = m_pool[j];
-                        if (m_L.edge(q.left).m_vertex == lv && m_R.edge(q.right).m_vertex == rv &&
-                            q.corner == nr2.corner && q.key < nr2.key) {
-                            q = nr2;
-                            noteEnds(nr2);
+                    if (__builtin_expect(m_pool.getSize() - newBegin >= StepRecordChains::kFrom, 0)) {
+                        if (repeatedInChains(chains, newBegin, nr2, lv, rv, dropRepeats)) {
+                            continue;
                         }
-                        repeated = repeated || (dropRepeats && q.left == nr2.left && q.right == nr2.right &&
-                                                q.corner == nr2.corner && !(nr2.key < q.key));
-                    }
-                    if (repeated) {
-                        continue;
+                    } else {
+                        bool repeated = false;
+                        for (int j = newBegin; j < m_pool.getSize(); ++j) {
+                            Record& q = m_pool[j];
+                            if (m_L.edge(q.left).m_vertex == lv && m_R.edge(q.right).m_vertex == rv &&
+                                q.corner == nr2.corner && q.key < nr2.key) {
+                                q = nr2;
+                                noteEnds(nr2);
+                            }
+                            repeated = repeated || (dropRepeats && q.left == nr2.left && q.right == nr2.right &&
+                                                    q.corner == nr2.corner && !(nr2.key < q.key));
+                        }
+                        if (repeated) {
+                            continue;
+                        }
                     }
                     Record& added = m_pool.expandOne();
                     added.left = nr2.left;
@@ -1278,6 +1333,10 @@ int Merger::run()
         for (int ri = frontierBegin; ri < frontierEnd; ++ri) {
             const Record& r = m_pool[ri];
             if (m_endWrites[endSlot(r)] < 2) {
+                continue;
+            }
+            if (__builtin_expect(frontierBegin >= FinishedRecordSet::kFrom, 0) &&
+                !finishedHolds(finished, frontierBegin, r)) {
                 continue;
             }
             m_path.clear();
