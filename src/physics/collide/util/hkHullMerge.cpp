@@ -745,7 +745,21 @@ void Merger::reorderTiedCandidates(float t, const hkVector4& n, const hkVector4&
     const hkVector4 bridgeA = endIsA ? Q : endPoint;
     const hkVector4 bridgeB = endIsA ? A : Q;
     const hkVector4 axis = wrapAxis(n2, bridgeA, bridgeB);
-    for (int i = 0; i < list.getSize(); ++i) {
+    // four at a time (each lane the scalar angle's operations in its order), the rest one by one
+    int i = 0;
+    for (; i + 4 <= list.getSize(); i += 4) {
+        const hkVector4* const P[4] = {&pointOf(hull(list[i].side), list[i].he),
+                                       &pointOf(hull(list[i + 1].side), list[i + 1].he),
+                                       &pointOf(hull(list[i + 2].side), list[i + 2].he),
+                                       &pointOf(hull(list[i + 3].side), list[i + 3].he)};
+        float angles[4];
+        pseudoAngleAbout4(m_cfg, P, n2, bridgeA, axis, angles);
+        list[i].angle = angles[0];
+        list[i + 1].angle = angles[1];
+        list[i + 2].angle = angles[2];
+        list[i + 3].angle = angles[3];
+    }
+    for (; i < list.getSize(); ++i) {
         const hkHullTopology& h = hull(list[i].side);
         list[i].angle = wrapPseudoAngleAbout(m_cfg, pointOf(h, list[i].he), n2, bridgeA, axis);
     }
