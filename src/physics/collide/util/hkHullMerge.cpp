@@ -1425,7 +1425,6 @@ void wrapPseudoAngleAbout4(const hkHullBuildConfig& cfg, const hkVector4* const 
     pseudoAngleAbout4(cfg, P, n, A, m, out);
 }
 
-namespace {
 // Whether the merged hull holds every point of both hulls: each point lies behind the plane of
 // every triangle and, where a triangle's edge is also the edge of a triangle facing the other way
 // in the same plane (the rim of a flat part), on the triangle's side of that edge in the plane,
@@ -1452,6 +1451,20 @@ bool mergedHullHoldsPoints(const hkHullTopology& out, const hkHullTopology& left
         }
     }
     const double tol = 1e-5 * extent;
+    // the points' coordinates in double, as columns, padded to an even count with a copy of the
+    // last point (a repeated point changes no extreme)
+    const int padded = (n + 1) & ~1;
+    hkInplaceArray<double, 3 * 256> columns;
+    columns.setSize(3 * padded);
+    double* const cx = columns.begin();
+    double* const cy = cx + padded;
+    double* const cz = cy + padded;
+    for (int i = 0; i < padded; ++i) {
+        const hkVector4& p = P[points[i < n ? i : n - 1]];
+        cx[i] = double(p.v[0]);
+        cy[i] = double(p.v[1]);
+        cz[i] = double(p.v[2]);
+    }
     // the unit normal of the triangle of half-edge h (zero for a degenerate one)
     auto normal = [&](int h, double m[3]) {
         const hkVector4& a = P[out.edge(h).m_vertex];
@@ -1472,16 +1485,27 @@ bool mergedHullHoldsPoints(const hkHullTopology& out, const hkHullTopology& left
     };
     // the farthest any point lies outside, with the triangles as wound and wound the other way
     double outsideAsWound = 0.0, outsideReversed = 0.0;
-    // how far the points lie along direction d from point a, at most and at least
+    // how far the points lie along direction d from point a, at most and at least (two points at
+    // a time, each lane the same products and sums in the same order; a NaN is passed over as
+    // the comparisons pass it over one by one)
     auto measure = [&](const double d[3], const hkVector4& a) {
-        double most = 0.0, least = 0.0;
-        for (int i = 0; i < n; ++i) {
-            const hkVector4& p = P[points[i]];
-            const double x = d[0] * (double(p.v[0]) - a.v[0]) + d[1] * (double(p.v[1]) - a.v[1]) +
-                             d[2] * (double(p.v[2]) - a.v[2]);
-            most = x > most ? x : most;
-            least = x < least ? x : least;
+        const __m128d d0 = _mm_set1_pd(d[0]), d1 = _mm_set1_pd(d[1]), d2 = _mm_set1_pd(d[2]);
+        const __m128d a0 = _mm_set1_pd(double(a.v[0])), a1 = _mm_set1_pd(double(a.v[1])),
+                      a2 = _mm_set1_pd(double(a.v[2]));
+        __m128d most2 = _mm_setzero_pd(), least2 = _mm_setzero_pd();
+        for (int i = 0; i < padded; i += 2) {
+            const __m128d x = _mm_add_pd(_mm_add_pd(_mm_mul_pd(d0, _mm_sub_pd(_mm_loadu_pd(cx + i), a0)),
+                                                    _mm_mul_pd(d1, _mm_sub_pd(_mm_loadu_pd(cy + i), a1))),
+                                         _mm_mul_pd(d2, _mm_sub_pd(_mm_loadu_pd(cz + i), a2)));
+            // maxpd(x, m) is x > m ? x : m, minpd(x, m) is x < m ? x : m
+            most2 = _mm_max_pd(x, most2);
+            least2 = _mm_min_pd(x, least2);
         }
+        double lanes[2];
+        _mm_storeu_pd(lanes, most2);
+        const double most = lanes[1] > lanes[0] ? lanes[1] : lanes[0];
+        _mm_storeu_pd(lanes, least2);
+        const double least = lanes[1] < lanes[0] ? lanes[1] : lanes[0];
         outsideAsWound = most > outsideAsWound ? most : outsideAsWound;
         outsideReversed = -least > outsideReversed ? -least : outsideReversed;
     };
@@ -1514,7 +1538,6 @@ bool mergedHullHoldsPoints(const hkHullTopology& out, const hkHullTopology& left
     }
     return true;
 }
-} // namespace
 
 int mergeHulls(const hkHullBuildConfig& cfg, const hkHullTopology& left, const hkHullTopology& right,
                hkHullTopology& out)

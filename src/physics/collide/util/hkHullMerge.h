@@ -15,6 +15,13 @@ extern int64_t g_hullWrapRecords;
 int mergeHulls(const hkHullBuildConfig& cfg, const hkHullTopology& left, const hkHullTopology& right,
                hkHullTopology& out);
 
+// Whether merged holds every point of left and right (the vertices their half-edges name): each
+// lies behind the plane of every triangle and, on the rim of a flat part (a triangle's edge whose
+// twin's triangle faces the other way), on the triangle's side of that edge in its plane, within
+// 1e-5 of the points' extent, with the triangles wound one way or all the other. The merge keeps
+// a band whose flat ties it settled only when this holds.
+bool mergedHullHoldsPoints(const hkHullTopology& merged, const hkHullTopology& left, const hkHullTopology& right);
+
 // The pseudo-angle of P about the bridge A-B with reference normal n: grows with the angle from
 // unit((A - B) x n) (0) through -n (2), -unit((A - B) x n) (4) and n (6) round to 8. 0 for a
 // point at A; 1.70141e38 for a point on the bridge line.

@@ -302,3 +302,59 @@ TEST_F(HullMerge, FourLanePseudoAngleIsTheScalarOneToTheBit)
     }
     EXPECT_EQ(mismatches, 0);
 }
+
+// The same surface with every face wound the other way: half-edge i runs from the end of i to
+// its start, its face's cycle reversed, its twin the same.
+void reverseWinding(const hkHullTopology& t, hkHullTopology& r)
+{
+    r.m_vertices = t.m_vertices;
+    copyHalfEdges(r, t);
+    for (int i = 0; i < t.getNumHalfEdges(); ++i) {
+        r.edge(i).m_vertex = t.edge(t.edge(i).m_next).m_vertex;
+        r.edge(i).m_next = t.edge(t.edge(i).m_next).m_next;
+    }
+}
+
+// The check that decides whether a merge keeps a band whose flat ties it settled: the hull of a
+// cloud holds every point of the cloud's hull, and the hull of the cloud less any one of its
+// points (each a corner of the cloud: they lie on a sphere) does not, whichever point it is,
+// with odd and even counts of points and the triangles wound either way.
+TEST_F(HullMerge, MergedHullCheckFindsEveryPointLeftOutside)
+{
+    hkHullBuildConfig cfg;
+    cfg.m_removeRedundantPoints = false;
+    for (const int count : {5, 9, 10, 33}) {
+        std::mt19937 rng{uint32_t(count)};
+        std::normal_distribution<float> g(0.0f, 1.0f);
+        std::vector<hkVector4> cloud;
+        for (int i = 0; i < count; ++i) {
+            hkVector4 p(g(rng), g(rng), g(rng));
+            p.mul4(1.0f / p.length3());
+            cloud.push_back(p);
+        }
+        hkArray<hkVector4> pts;
+        sortedWelded(cloud, pts);
+        ASSERT_EQ(pts.getSize(), count);
+        hkHullTopology whole;
+        buildHullRecursive(cfg, pts, 0, count - 1, whole);
+        hkHullTopology corner;
+        corner.m_vertices = pts.begin();
+        corner.makePointHull(0);
+        EXPECT_TRUE(mergedHullHoldsPoints(whole, whole, corner)) << count << " points";
+        hkHullTopology reversed;
+        reverseWinding(whole, reversed);
+        EXPECT_TRUE(mergedHullHoldsPoints(reversed, whole, corner)) << count << " points";
+        for (int k = 0; k < count; ++k) {
+            pts[k].v[3] = 1.0f; // left out of the next build
+            hkHullTopology less;
+            buildHullRecursive(cfg, pts, 0, count - 1, less);
+            pts[k].v[3] = 0.0f;
+            less.m_vertices = whole.m_vertices;
+            EXPECT_FALSE(mergedHullHoldsPoints(less, whole, corner)) << count << " points less point " << k;
+            EXPECT_FALSE(mergedHullHoldsPoints(less, corner, whole)) << count << " points less point " << k;
+            reverseWinding(less, reversed);
+            EXPECT_FALSE(mergedHullHoldsPoints(reversed, whole, corner))
+                << count << " points less point " << k << ", wound the other way";
+        }
+    }
+}
