@@ -104,7 +104,7 @@ TEST_F(HullWrapRecordSets, StepChainsOfANewStepListNoneOfTheLastStep)
 }
 
 // The set of finished records holds exactly the values of the records added so far, added in
-// pieces and across several growths of its table, the corner's all-ones value included.
+// several batches and across several growths of its table, the corner's all-ones value included.
 TEST_F(HullWrapRecordSets, FinishedSetHoldsExactlyTheAddedRecords)
 {
     const std::vector<Triple> all = drawRecords(20000, 200, 7);
