@@ -4,7 +4,9 @@
 #include "game/engine/events/catalogue/DamageEvents.h"
 #include "physics/base/thread/hkCriticalSection.h"
 
+#include <algorithm>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -21,24 +23,114 @@ bTList<hkSKDCollisionModifier>& ModifierList()
     return sList;
 }
 
-// Nodes come from the game's allocator, which any thread may call; a thread appending a change
-// need not have physics thread memory of its own.
+// Node storage. Every kind of change fits one block size; a node's block goes back to a free list
+// when the node has been applied or discarded, and the next change queued takes it from there, so
+// a busy step (a change or two for every contact point) does not go to the allocator for each one.
+// Blocks come from the game's allocator, which any thread may call; a thread appending a change
+// need not have physics thread memory of its own. The free list is guarded by the modifier lock
+// and keeps at most kMaxFreeBlocks; discarding the queue returns every kept block.
+constexpr std::size_t kBlockSize = std::max({sizeof(hkSKDCollisionModifierCoG), sizeof(hkSKDCollisionModifierMass),
+                                             sizeof(hkSKDCollisionModifierTensor), sizeof(hkSKDCollisionModifierMode),
+                                             sizeof(hkSKDCollisionModifierECollision)});
+constexpr int kMaxFreeBlocks = 1024;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct BlockPool {
+    FreeBlock* head = nullptr;
+    int count = 0;
+};
+
+BlockPool& FreeBlocks()
+{
+    static BlockPool sPool;
+    return sPool;
+}
+
+// Under the modifier lock: a kept block, or null when none is kept.
+void* TakeFreeBlock()
+{
+    BlockPool& pool = FreeBlocks();
+    FreeBlock* block = pool.head;
+    if (block != nullptr) {
+        pool.head = block->next;
+        --pool.count;
+    }
+    return block;
+}
+
+// Under the modifier lock: keeps the chain's blocks up to the limit and returns the rest, which
+// the caller gives back to the allocator once it has left the lock.
+FreeBlock* KeepFreeBlocks(FreeBlock* chain)
+{
+    BlockPool& pool = FreeBlocks();
+    while (chain != nullptr && pool.count < kMaxFreeBlocks) {
+        FreeBlock* next = chain->next;
+        chain->next = pool.head;
+        pool.head = chain;
+        ++pool.count;
+        chain = next;
+    }
+    return chain;
+}
+
+void ReleaseBlocks(FreeBlock* chain)
+{
+    while (chain != nullptr) {
+        FreeBlock* next = chain->next;
+        ::operator delete(chain);
+        chain = next;
+    }
+}
+
+// Ends a node's life and puts its block on the chain.
+void Retire(hkSKDCollisionModifier* node, FreeBlock*& chain)
+{
+    node->~hkSKDCollisionModifier();
+    FreeBlock* block = ::new (static_cast<void*>(node)) FreeBlock{chain};
+    chain = block;
+}
+
 template <class T, class... Args>
 bool Queue(Args&&... args)
 {
-    T* node = new (std::nothrow) T(std::forward<Args>(args)...);
-    if (node == nullptr)
+    static_assert(sizeof(T) <= kBlockSize && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    {
+        hkCriticalSectionLock lock(ModifierLock());
+        if (void* block = TakeFreeBlock()) {
+            ModifierList().AddTail(::new (block) T(std::forward<Args>(args)...));
+            return true;
+        }
+    }
+    void* block = ::operator new(kBlockSize, std::nothrow);
+    if (block == nullptr)
         return false;
+    T* node = ::new (block) T(std::forward<Args>(args)...);
     hkCriticalSectionLock lock(ModifierLock());
     ModifierList().AddTail(node);
     return true;
 }
 
-hkSKDCollisionModifier* TakeHead()
+// Moves every node of `from` to the end of `to`, in order.
+void MoveAll(bList& from, bList& to)
 {
-    hkCriticalSectionLock lock(ModifierLock());
-    return ModifierList().RemoveHead();
+    if (from.IsEmpty())
+        return;
+    bNode* first = from.head.next;
+    bNode* last = from.head.prev;
+    first->prev = to.head.prev;
+    to.head.prev->next = first;
+    last->next = &to.head;
+    to.head.prev = last;
+    from.head.next = from.head.prev = &from.head;
 }
+
+// The changes the calling thread has taken off the shared list and not yet applied (null when it
+// is not draining). A drain started from inside an Apply continues this batch first, so changes
+// still apply oldest first.
+thread_local bTList<hkSKDCollisionModifier>* tDraining = nullptr;
 
 } // namespace
 
@@ -74,34 +166,77 @@ bool QueueCollisionEvent(const Sim::Collision::Info& record)
 
 void ApplyQueuedCollisionModifiers()
 {
-    while (hkSKDCollisionModifier* node = TakeHead()) {
+    // The shared list is taken whole under one hold of the lock, and the applied nodes' blocks go
+    // back in one hold when the batch is done: appending threads wait on the lock once per drain,
+    // not once per change.
+    bTList<hkSKDCollisionModifier> local;
+    bTList<hkSKDCollisionModifier>* batch = tDraining != nullptr ? tDraining : &local;
+    bTList<hkSKDCollisionModifier>* const outer = tDraining;
+    tDraining = batch;
+    FreeBlock* retired = nullptr;
+    for (;;) {
+        if (batch->IsEmpty()) {
+            FreeBlock* surplus;
+            {
+                hkCriticalSectionLock lock(ModifierLock());
+                surplus = KeepFreeBlocks(retired);
+                MoveAll(ModifierList(), *batch);
+            }
+            retired = nullptr;
+            ReleaseBlocks(surplus);
+            if (batch->IsEmpty())
+                break;
+        }
+        hkSKDCollisionModifier* node = batch->RemoveHead();
         node->Apply();
-        delete node;
+        Retire(node, retired);
     }
+    tDraining = outer;
 }
 
 int CountQueuedCollisionModifiers()
 {
     hkCriticalSectionLock lock(ModifierLock());
-    return ModifierList().CountElements();
+    int count = ModifierList().CountElements();
+    if (tDraining != nullptr)
+        count += tDraining->CountElements();
+    return count;
 }
 
 int CopyQueuedCollisionEvents(Sim::Collision::Info* out, int max)
 {
     hkCriticalSectionLock lock(ModifierLock());
     int count = 0;
-    const bTList<hkSKDCollisionModifier>& list = ModifierList();
-    // The walk follows the links themselves: the list's head is not inside any modifier.
-    for (const bNode* link = list.bList::GetHead(); link != list.bList::EndNode() && count < max; link = link->next) {
-        const hkSKDCollisionModifier* node = bTNode<hkSKDCollisionModifier>::ObjectOf(link);
-        if (const auto* event = dynamic_cast<const hkSKDCollisionModifierECollision*>(node))
-            out[count++] = event->fRecord;
+    // The calling thread's batch holds the older changes.
+    for (const bTList<hkSKDCollisionModifier>* list : {static_cast<const bTList<hkSKDCollisionModifier>*>(tDraining),
+                                                      static_cast<const bTList<hkSKDCollisionModifier>*>(&ModifierList())}) {
+        if (list == nullptr)
+            continue;
+        // The walk follows the links themselves: the list's head is not inside any modifier.
+        for (const bNode* link = list->bList::GetHead(); link != list->bList::EndNode() && count < max; link = link->next) {
+            const hkSKDCollisionModifier* node = bTNode<hkSKDCollisionModifier>::ObjectOf(link);
+            if (const auto* event = dynamic_cast<const hkSKDCollisionModifierECollision*>(node))
+                out[count++] = event->fRecord;
+        }
     }
     return count;
 }
 
 void DiscardQueuedCollisionModifiers()
 {
-    hkCriticalSectionLock lock(ModifierLock());
-    ModifierList().DeleteAll();
+    FreeBlock* blocks = nullptr;
+    {
+        hkCriticalSectionLock lock(ModifierLock());
+        for (bTList<hkSKDCollisionModifier>* list : {tDraining, &ModifierList()}) {
+            if (list == nullptr)
+                continue;
+            while (hkSKDCollisionModifier* node = list->RemoveHead())
+                Retire(node, blocks);
+        }
+        while (FreeBlock* kept = static_cast<FreeBlock*>(TakeFreeBlock())) {
+            kept->next = blocks;
+            blocks = kept;
+        }
+    }
+    ReleaseBlocks(blocks);
 }

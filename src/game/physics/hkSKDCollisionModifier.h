@@ -76,7 +76,7 @@ public:
 };
 
 // Queueing, from any thread. Each returns false, queueing nothing, when no memory is left for the
-// node; a null target is refused the same way.
+// node; a null target is refused the same way. Applied nodes' blocks are kept for the next changes.
 bool QueueCenterOfMass(IRigidBodyOverrides* part, const bVector3& centerOfMass);
 bool QueueMass(IRigidBodyOverrides* part, float mass);
 bool QueueInertia(IRigidBodyOverrides* part, const bVector3& inertiaDiagonal);
@@ -84,13 +84,15 @@ bool QueueRigidBodyState(IRigidBodySystemState* system, int state);
 bool QueueCollisionEvent(const Sim::Collision::Info& record);
 
 // Applies and frees every queued change, oldest first, including changes queued while they are
-// applied. Each node is taken off the list under the lock and applied outside it, so an Apply
-// that queues again, or another thread appending, never waits on the lock held here.
+// applied (also by a drain started from inside an Apply). The waiting changes are taken off the
+// list together under the lock and applied outside it, so an Apply that queues again, or another
+// thread appending, never waits on the lock held here.
 void ApplyQueuedCollisionModifiers();
 
 // The number of changes waiting.
 int CountQueuedCollisionModifiers();
 // Copies up to `max` of the collision events waiting in the queue, in order; returns how many.
 int CopyQueuedCollisionEvents(Sim::Collision::Info* out, int max);
-// Frees every waiting change without applying it (a test's reset).
+// Frees every waiting change without applying it, and gives the blocks kept for later changes back
+// to the allocator (a world's reset).
 void DiscardQueuedCollisionModifiers();

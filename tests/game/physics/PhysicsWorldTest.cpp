@@ -300,6 +300,79 @@ TEST(CollisionModifiers, NullTargetsAreRefusedAndAnApplyMayQueueAgain)
     EXPECT_EQ(chain.states, (std::vector<int>{0, 1, 2}));
 }
 
+// A drain started from inside an Apply continues with the older changes still waiting before the
+// ones queued meanwhile, and changes counted or copied from inside an Apply include them.
+TEST(CollisionModifiers, ADrainInsideAnApplyKeepsTheQueueOrder)
+{
+    struct Nested : IRigidBodySystemState {
+        std::vector<int> states;
+        int waitingSeen = -1;
+        void SetState(int s) override
+        {
+            states.push_back(s);
+            if (s == 10) {
+                QueueRigidBodyState(this, 99);
+                waitingSeen = CountQueuedCollisionModifiers();
+                ApplyQueuedCollisionModifiers();
+            }
+        }
+    } nested;
+    QueueRigidBodyState(&nested, 10);
+    QueueRigidBodyState(&nested, 20);
+    ApplyQueuedCollisionModifiers();
+    EXPECT_EQ(nested.states, (std::vector<int>{10, 20, 99}));
+    EXPECT_EQ(nested.waitingSeen, 2); // 20, queued before, and 99
+    EXPECT_EQ(CountQueuedCollisionModifiers(), 0);
+}
+
+// Applied and discarded changes give their storage to later ones: over many rounds of every kind
+// of change, each applies its own values, none twice, and a discarded change never applies.
+TEST(CollisionModifiers, ChangesOfEveryKindApplyTheirOwnValuesAcrossRounds)
+{
+    struct Part : IRigidBodyOverrides, IRigidBodySystemState {
+        std::vector<float> seen;
+        void OverrideCenterOfMass(const bVector3& c) override { seen.push_back(c.x + c.y + c.z); }
+        void OverrideMass(float m) override { seen.push_back(m); }
+        void OverrideInertia(const bVector3& i) override { seen.push_back(i.x * i.y); }
+        void SetState(int s) override { seen.push_back(float(-s)); }
+    } part;
+    std::vector<float> expected;
+    for (int round = 0; round < 40; ++round) {
+        const int n = 1 + (round * 7) % 23; // rounds longer and shorter than the ones before
+        for (int i = 0; i < n; ++i) {
+            const float v = float(round * 100 + i);
+            switch (i % 5) {
+            case 0: ASSERT_TRUE(QueueCenterOfMass(&part, bVector3{v, 1.0f, -1.0f})); break;
+            case 1: ASSERT_TRUE(QueueMass(&part, v)); break;
+            case 2: ASSERT_TRUE(QueueInertia(&part, bVector3{v, 2.0f, 0.0f})); break;
+            case 3: ASSERT_TRUE(QueueRigidBodyState(&part, round * 100 + i)); break;
+            default: {
+                Sim::Collision::Info record{};
+                record.impact = v;
+                ASSERT_TRUE(QueueCollisionEvent(record));
+                break;
+            }
+            }
+            if (i % 5 == 4)
+                continue; // an event, checked through the copy below
+            expected.push_back(i % 5 == 2 ? v * 2.0f : i % 5 == 3 ? -v : v);
+        }
+        std::vector<Sim::Collision::Info> events(64);
+        const int copied = CopyQueuedCollisionEvents(events.data(), int(events.size()));
+        ASSERT_EQ(copied, n / 5);
+        for (int e = 0; e < copied; ++e)
+            EXPECT_EQ(events[e].impact, float(round * 100 + e * 5 + 4));
+        if (round % 9 == 8) {
+            DiscardQueuedCollisionModifiers();
+            expected.resize(expected.size() - size_t(n - n / 5));
+        } else {
+            ApplyQueuedCollisionModifiers(); // no event queue: the events are dropped
+        }
+        ASSERT_EQ(CountQueuedCollisionModifiers(), 0);
+    }
+    EXPECT_EQ(part.seen, expected);
+}
+
 namespace {
 struct PlainAllocator : EventSys::IAllocator {
     void* Allocate(std::size_t size, const char*) override { return ::operator new(size); }
