@@ -29,6 +29,8 @@ public:
 };
 
 class hkpConstraintInstance;
+class hkpDeferredConstraintOwner;
+class hkpSimulationIsland;
 
 // What a contact manager's removals are handed on to: the holder of a set of constraints (in the
 // dynamics, a simulation island, which keeps their size accounts). The base does nothing.
@@ -40,4 +42,8 @@ public:
     // ORs callback request bits into the constraint's record.
     virtual void addCallbackRequest(hkpConstraintInstance*, uint8_t) {}
     virtual void checkWriteAccess() {}
+    // The owner as a collision job's recording owner, or as a simulation island; null when it is
+    // not one. Asked for every contact point added or removed, so it is a call, not a type search.
+    virtual hkpDeferredConstraintOwner* asDeferredOwner() { return nullptr; }
+    virtual hkpSimulationIsland* asSimulationIsland() { return nullptr; }
 };

@@ -157,7 +157,7 @@ hkpSimulationIsland* hkpSimpleConstraintContactMgr::ownerIsland(hkpConstraintOwn
     if (m_constraint.m_owner) {
         return m_constraint.m_owner;
     }
-    if (hkpSimulationIsland* island = dynamic_cast<hkpSimulationIsland*>(owner)) {
+    if (hkpSimulationIsland* island = (owner != nullptr ? owner->asSimulationIsland() : nullptr)) {
         return island;
     }
     return m_constraint.getSimulationIsland();
@@ -218,7 +218,7 @@ hkContactPointId hkpSimpleConstraintContactMgr::addContactPoint(const hkpCdBody&
     hkpSimulationIsland* island = ownerIsland(output.m_constraintOwner);
     // A collision job's owner records the add; the constraint joins the island when the job
     // commits.
-    auto* deferred = dynamic_cast<hkpDeferredConstraintOwner*>(output.m_constraintOwner);
+    auto* deferred = (output.m_constraintOwner != nullptr ? output.m_constraintOwner->asDeferredOwner() : nullptr);
     if (atom->m_numContactPoints == 0) {
         if (deferred) {
             deferred->addConstraintToOwner(&m_constraint);
@@ -291,7 +291,7 @@ void hkpSimpleConstraintContactMgr::removeContactPoint(hkContactPointId id, hkpC
     if (m_contactData.freeContactPoint(constraintOwner, id) != 0) {
         return;
     }
-    if (auto* deferred = dynamic_cast<hkpDeferredConstraintOwner*>(constraintOwner)) {
+    if (auto* deferred = (constraintOwner != nullptr ? constraintOwner->asDeferredOwner() : nullptr)) {
         deferred->removeConstraintFromOwner(&m_constraint);
     } else if (m_constraint.m_owner) {
         m_constraint.m_owner->removeConstraintFromOwner(&m_constraint);

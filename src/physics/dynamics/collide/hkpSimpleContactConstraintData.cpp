@@ -171,7 +171,7 @@ int hkpSimpleContactConstraintData::allocateContactPoint(hkpConstraintOwner* own
         share.m_sizeOfSchemas = ((n % 2) == 0 ? 48 : 64) + (n == 1 ? 32 : 0);
         share.m_numSolverResults = n == 1 ? 2 : 1;
         share.m_numSolverElemTemps = n == 1 ? 2 : 1;
-        if (auto* deferred = dynamic_cast<hkpDeferredConstraintOwner*>(owner)) {
+        if (auto* deferred = (owner != nullptr ? owner->asDeferredOwner() : nullptr)) {
             deferred->addConstraintInfo(m_constraint, share);
         } else if (hkpSimulationIsland* island = recordOwner(m_constraint)) {
             island->addConstraintInfo(m_constraint, share);
@@ -224,7 +224,7 @@ int hkpSimpleContactConstraintData::freeContactPoint(hkpConstraintOwner* owner, 
         share.m_sizeOfSchemas = ((b % 2) == 1 ? 48 : 64) + (b == 2 ? 32 : 0);
         share.m_numSolverResults = b == 2 ? 2 : 1;
         share.m_numSolverElemTemps = b == 2 ? 2 : 1;
-        if (auto* deferred = dynamic_cast<hkpDeferredConstraintOwner*>(owner)) {
+        if (auto* deferred = (owner != nullptr ? owner->asDeferredOwner() : nullptr)) {
             deferred->subtractConstraintInfo(m_constraint, share);
         } else if (hkpSimulationIsland* island = recordOwner(m_constraint)) {
             island->subtractConstraintInfo(m_constraint, share);

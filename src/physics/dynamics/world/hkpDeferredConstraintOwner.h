@@ -47,6 +47,7 @@ public:
     // there is one, else into m_pendingCallbackRequests.
     void addCallbackRequest(hkpConstraintInstance* constraint, uint8_t request) override;
     void checkWriteAccess() override {}
+    hkpDeferredConstraintOwner* asDeferredOwner() override { return this; }
 
     // A contact constraint already in the island gained or lost rows: its record is updated at
     // once (only this job touches it) and the island's share is kept here as a delta, since

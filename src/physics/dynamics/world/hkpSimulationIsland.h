@@ -48,6 +48,7 @@ public:
     // constraint's record.
     void addConstraintToOwner(hkpConstraintInstance* constraint) override;
     void removeConstraintFromOwner(hkpConstraintInstance* constraint) override;
+    hkpSimulationIsland* asSimulationIsland() override { return this; }
     void addCallbackRequest(hkpConstraintInstance* constraint, uint8_t request) override;
     void addConstraintInfo(hkpConstraintInstance* constraint, const hkpConstraintInfo& info);
     void subtractConstraintInfo(hkpConstraintInstance* constraint, const hkpConstraintInfo& info);
