@@ -186,6 +186,8 @@ struct Peer {
     Peer()
     {
         world.setGravity(btVector3(0, 0, 0));
+        // Our world solves its contacts in four iterations a step: the peer does as many.
+        world.getSolverInfo().m_numIterations = 4;
         btTransform g;
         g.setIdentity();
         g.setOrigin(btVector3(0, -kGroundHalf.y, 0));
