@@ -165,6 +165,8 @@ struct Peer {
     Peer()
     {
         world.setGravity(btVector3(0, 0, 0));
+        // Our world solves its contacts in four iterations a step: the peer does as many.
+        world.getSolverInfo().m_numIterations = 4;
         for (int i = 0; i < 4; ++i) {
             btTransform t;
             t.setIdentity();
