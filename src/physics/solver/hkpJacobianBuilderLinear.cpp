@@ -220,15 +220,59 @@ void hkpJacobianBuilder::buildStableBallSocketRows(const hkVector4& pivotA, cons
 
 namespace {
 
-// The angular velocity of an accumulator in world space: transpose(worldToBody) x angular.
-hkVector4 worldAngularVelocity(const hkpBodyAccumulator& acc)
+// The angular velocity of an accumulator in world space, transpose(worldToBody) x angular: lane k
+// is worldToBody[k] . angular, summed (x + y) + z; w = +0.
+__m128 worldAngularVelocity(const hkpBodyAccumulator& acc)
 {
-    hkVector4 w;
-    for (int k = 0; k < 3; ++k) {
-        w.v[k] = acc.m_worldToBody[k].dot3(acc.m_angularVelocity);
+    using hkMathSse::load;
+    __m128 r0, r1, r2;
+    hkMathSse::transpose(load(acc.m_worldToBody[0]), load(acc.m_worldToBody[1]), load(acc.m_worldToBody[2]), r0, r1,
+                         r2);
+    return hkMathSse::rotate(r0, r1, r2, load(acc.m_angularVelocity));
+}
+
+// One body's side of the linear rows that share its arm: the body's rotation and inverse masses
+// held in registers, so rows along several directions read the accumulator once. Each lane takes
+// the operations of toBody and angularDiagonal above in the same order.
+struct PackedBodySide {
+    __m128 m_col0, m_col1, m_col2;
+    __m128 m_inverseMasses;
+    bool m_identity;
+
+    explicit PackedBodySide(const hkpBodyAccumulator& acc)
+        : m_col0(hkMathSse::load(acc.m_worldToBody[0])), m_col1(hkMathSse::load(acc.m_worldToBody[1])),
+          m_col2(hkMathSse::load(acc.m_worldToBody[2])), m_inverseMasses(hkMathSse::load(acc.m_inverseMasses)),
+          m_identity(acc.m_rotationIsIdentity != 0)
+    {
     }
-    w.v[3] = 0.0f;
-    return w;
+    __m128 toBody(__m128 v) const { return m_identity ? v : hkMathSse::rotate(m_col0, m_col1, m_col2, v); }
+    float diagonal(__m128 ang) const
+    {
+        const __m128 t = _mm_mul_ps(_mm_mul_ps(m_inverseMasses, ang), ang);
+        const float x = _mm_cvtss_f32(t);
+        const float y = _mm_cvtss_f32(_mm_shuffle_ps(t, t, 0x55));
+        const float z = _mm_cvtss_f32(_mm_shuffle_ps(t, t, 0xAA));
+        return (x + y) + z;
+    }
+    float inverseMass() const { return _mm_cvtss_f32(_mm_shuffle_ps(m_inverseMasses, m_inverseMasses, 0xFF)); }
+};
+
+// A bilateral row along the world axis k with the arms armA, armB: buildLinearRow's row and
+// diagonal, then rhs, damping / diagonal and the diagonal in the w lanes.
+inline void axisBilateralRow(const PackedBodySide& a, const PackedBodySide& b, __m128 armA, __m128 armB, int k,
+                             float rhs, float damping, LinearRow& row)
+{
+    alignas(16) static const float axes[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    const __m128 dir = _mm_load_ps(axes[k]);
+    const __m128 angA = a.toBody(cross(armA, dir));
+    const __m128 angB = b.toBody(cross(dir, armB));
+    const float ijd = b.diagonal(angB) + a.diagonal(angA) + b.inverseMass() + a.inverseMass() + FIRST_WORD_BIAS;
+    hkMathSse::store(row.m_linear, dir);
+    hkMathSse::store(row.m_angularA, angA);
+    hkMathSse::store(row.m_angularB, angB);
+    row.m_linear.v[3] = rhs;
+    row.m_angularA.v[3] = damping / ijd;
+    row.m_angularB.v[3] = ijd;
 }
 
 } // namespace
@@ -236,26 +280,29 @@ hkVector4 worldAngularVelocity(const hkpBodyAccumulator& acc)
 void hkpJacobianBuilder::buildBallSocket(const hkpConstraintFrame& frameA, const hkpConstraintFrame& frameB,
                                          const hkpJacobianBuildInput& in, uint8_t*& cursor)
 {
+    using hkMathSse::load;
     const hkpBodyAccumulator& a = *in.m_accumulatorA;
     const hkpBodyAccumulator& b = *in.m_accumulatorB;
-    const hkVector4& pA = frameA.m_translation;
-    const hkVector4& pB = frameB.m_translation;
-    const hkVector4 rA = sub3(pA, a.m_centreOfMass);
-    const hkVector4 rB = sub3(pB, b.m_centreOfMass);
-    hkVector4 vA, vB;
-    vA.setCross(worldAngularVelocity(a), rA);
-    vB.setCross(worldAngularVelocity(b), rB);
+    const __m128 pA = load(frameA.m_translation);
+    const __m128 pB = load(frameB.m_translation);
+    const __m128 rA = sub3(pA, load(a.m_centreOfMass));
+    const __m128 rB = sub3(pB, load(b.m_centreOfMass));
+    // The pivots' velocities from the bodies' rotation, taken out of the error so that the first
+    // residual counts only the linear velocities.
+    const __m128 vA = cross(worldAngularVelocity(a), rA);
+    const __m128 vB = cross(worldAngularVelocity(b), rB);
     const float inv = 1.0f / in.m_rhsFactor;
+    // Lane k: (pB - pA) - (vB - vA) x inv, then rhsFactor x that.
+    const __m128 err = _mm_sub_ps(_mm_sub_ps(pB, pA), _mm_mul_ps(_mm_sub_ps(vB, vA), _mm_set1_ps(inv)));
+    alignas(16) float rhs[4];
+    _mm_store_ps(rhs, _mm_mul_ps(_mm_set1_ps(in.m_rhsFactor), err));
+    const PackedBodySide sideA(a), sideB(b);
+    Bilateral s[3];
     for (int k = 0; k < 3; ++k) {
-        Bilateral s;
-        hkVector4 e(0, 0, 0, 0);
-        e.v[k] = 1.0f;
-        const float ijd = buildLinearRow(in, pA, pB, e, s.m_row);
-        const float err = (pB.v[k] - pA.v[k]) - (vB.v[k] - vA.v[k]) * inv;
-        s.m_row.m_linear.v[3] = in.m_rhsFactor * err;
-        s.m_row.m_angularA.v[3] = in.m_damping / ijd;
-        s.m_row.m_angularB.v[3] = ijd;
-        emit(s, SCHEMA_1D_BILATERAL, cursor);
+        axisBilateralRow(sideA, sideB, rA, rB, k, rhs[k], in.m_damping, s[k].m_row);
+    }
+    for (int k = 0; k < 3; ++k) {
+        emit(s[k], SCHEMA_1D_BILATERAL, cursor);
     }
 }
 

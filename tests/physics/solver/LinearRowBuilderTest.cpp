@@ -334,4 +334,86 @@ TEST(LinearRowBuilders, RandomLinearAndAngularRowsAreTheScalarStepsToTheBit)
     }
 }
 
+// The ball socket's three rows against the scalar steps: per axis the linear row, then the error
+// (pB - pA) - (vB - vA) / rhsFactor with v = (world angular velocity) x arm, scaled by rhsFactor.
+TEST(LinearRowBuilders, RandomBallSocketRowsAreTheScalarStepsToTheBit)
+{
+    std::mt19937 rng(0xB5A11u);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    auto vec = [&](float scale) {
+        return hkVector4(unit(rng) * scale, unit(rng) * scale, unit(rng) * scale, unit(rng) * scale);
+    };
+    auto worldAngular = [](const hkpBodyAccumulator& x) {
+        hkVector4 w;
+        for (int k = 0; k < 3; ++k) {
+            w.v[k] = (x.m_worldToBody[k].v[0] * x.m_angularVelocity.v[0] +
+                      x.m_worldToBody[k].v[1] * x.m_angularVelocity.v[1]) +
+                     x.m_worldToBody[k].v[2] * x.m_angularVelocity.v[2];
+        }
+        w.v[3] = 0.0f;
+        return w;
+    };
+    for (int round = 0; round < 1000; ++round) {
+        Accumulators acc(2);
+        for (int i = 1; i <= 2; ++i) {
+            hkpBodyAccumulator& x = acc[i];
+            x.m_rotationIsIdentity = uint8_t(rng() % 4 == 0 ? 1 : 0);
+            hkQuaternion q;
+            q.m_vec = vec(1.0f);
+            q.normalize();
+            hkRotation r;
+            r.set(q);
+            for (int row = 0; row < 3; ++row) {
+                x.m_worldToBody[row] = r.getColumn(row);
+            }
+            x.m_centreOfMass = vec(50.0f);
+            x.m_linearVelocity = vec(10.0f);
+            x.m_angularVelocity = round % 5 == 0 ? hkVector4(0, 0, 0, 0) : vec(8.0f);
+            x.m_inverseMasses.set(std::fabs(unit(rng)) * 4.0f, std::fabs(unit(rng)) * 4.0f,
+                                  std::fabs(unit(rng)) * 4.0f, rng() % 5 == 0 ? 0.0f : std::fabs(unit(rng)));
+        }
+        hkpJacobianBuildInput in = buildInput(acc, 1, 2);
+        in.m_rhsFactor = 30.0f + 200.0f * std::fabs(unit(rng));
+        in.m_damping = 0.5f + std::fabs(unit(rng));
+        hkpConstraintFrame fa, fb;
+        fa.setIdentity();
+        fb.setIdentity();
+        fa.m_translation = vec(60.0f);
+        fb.m_translation = vec(60.0f);
+        fa.m_translation.v[3] = 0.0f;
+        fb.m_translation.v[3] = 0.0f;
+        alignas(16) uint8_t got[144], want[144];
+        std::memset(got, 0xCD, sizeof(got));
+        uint8_t* cursor = got;
+        hkpJacobianBuilder::buildBallSocket(fa, fb, in, cursor);
+        ASSERT_EQ(cursor - got, 144);
+
+        const hkVector4& pA = fa.m_translation;
+        const hkVector4& pB = fb.m_translation;
+        const hkpBodyAccumulator& a = acc[1];
+        const hkpBodyAccumulator& b = acc[2];
+        const hkVector4 rA(pA.v[0] - a.m_centreOfMass.v[0], pA.v[1] - a.m_centreOfMass.v[1],
+                           pA.v[2] - a.m_centreOfMass.v[2], 0.0f);
+        const hkVector4 rB(pB.v[0] - b.m_centreOfMass.v[0], pB.v[1] - b.m_centreOfMass.v[1],
+                           pB.v[2] - b.m_centreOfMass.v[2], 0.0f);
+        hkVector4 vA, vB;
+        vA.setCross(worldAngular(a), rA);
+        vB.setCross(worldAngular(b), rB);
+        const float inv = 1.0f / in.m_rhsFactor;
+        for (int k = 0; k < 3; ++k) {
+            hkpJacobianSchema::LinearRow row{};
+            hkVector4 e(0, 0, 0, 0);
+            e.v[k] = 1.0f;
+            const float ijd = ScalarRows::linear(a, b, pA, pB, e, row);
+            const float err = (pB.v[k] - pA.v[k]) - (vB.v[k] - vA.v[k]) * inv;
+            row.m_linear.v[3] = in.m_rhsFactor * err;
+            row.m_angularA.v[3] = in.m_damping / ijd;
+            row.m_angularB.v[3] = ijd;
+            std::memcpy(want + 48 * k, &row, sizeof(row));
+            hkpJacobianSchema::encodeFirstWord(want + 48 * k, hkpJacobianSchema::SCHEMA_1D_BILATERAL);
+        }
+        EXPECT_EQ(std::memcmp(got, want, sizeof(got)), 0) << "ball socket rows, round " << round;
+    }
+}
+
 } // namespace
