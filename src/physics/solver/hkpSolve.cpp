@@ -36,6 +36,61 @@ const uint8_t* solveRun(const uint8_t* p, int8_t type, float*& t, Solve solve)
     return p;
 }
 
+// Solves a run of bilateral and angular rows between two different bodies with their velocities
+// held in registers, written back once when the run ends. Every lane takes the operations of
+// solveBilateral and solveAngular in the same order, so the velocities and temps are theirs to
+// the bit. The rows' directions enter the updates with their w lanes cleared, so a register's w
+// lane only ever gains a zero; the w lanes written back are the accumulators' own.
+const uint8_t* solveBilateralAngularRun(const uint8_t* p, hkpBodyAccumulator& a, hkpBodyAccumulator& b, float*& t)
+{
+    using hkMathSse::load;
+    const __m128 mask = hkMathSse::xyzMask();
+    const __m128 oldLinA = load(a.m_linearVelocity), oldAngA = load(a.m_angularVelocity);
+    const __m128 oldLinB = load(b.m_linearVelocity), oldAngB = load(b.m_angularVelocity);
+    const __m128 invA = load(a.m_inverseMasses), invB = load(b.m_inverseMasses);
+    const __m128 invMassA = _mm_shuffle_ps(invA, invA, 0xFF), invMassB = _mm_shuffle_ps(invB, invB, 0xFF);
+    __m128 linA = oldLinA, angA = oldAngA, linB = oldLinB, angB = oldAngB;
+    for (;;) {
+        const int8_t type = typeOf(p);
+        if (type == SCHEMA_1D_BILATERAL) {
+            const LinearRow& r = as<Bilateral>(p).m_row;
+            const __m128 dl = load(r.m_linear), da = load(r.m_angularA), db = load(r.m_angularB);
+            const __m128 lin = _mm_mul_ps(dl, _mm_sub_ps(linA, linB));
+            const __m128 sa = _mm_mul_ps(da, angA);
+            const __m128 sb = _mm_mul_ps(db, angB);
+            const float x = (r.getRhs() - packed::hsum3(_mm_add_ps(_mm_add_ps(lin, sa), sb))) * r.getEffMass();
+            const __m128 xs = _mm_set1_ps(x);
+            const __m128 dlXyz = _mm_and_ps(dl, mask);
+            linA = _mm_add_ps(linA, _mm_mul_ps(dlXyz, _mm_mul_ps(xs, invMassA)));
+            linB = _mm_sub_ps(linB, _mm_mul_ps(dlXyz, _mm_mul_ps(xs, invMassB)));
+            angA = _mm_add_ps(angA, _mm_mul_ps(_mm_and_ps(da, mask), _mm_mul_ps(xs, invA)));
+            angB = _mm_add_ps(angB, _mm_mul_ps(_mm_and_ps(db, mask), _mm_mul_ps(xs, invB)));
+            t[0] += x;
+            p += sizeof(Bilateral);
+            t += 1;
+        } else if (type == SCHEMA_1D_ANGULAR) {
+            const AngularRow& r = as<Angular>(p).m_row;
+            const __m128 da = load(r.m_angularA), db = load(r.m_angularB);
+            const __m128 sa = _mm_mul_ps(da, angA);
+            const __m128 sb = _mm_mul_ps(db, angB);
+            const float x = (r.getRhs() - packed::hsum3(_mm_add_ps(sa, sb))) * r.getEffMass();
+            const __m128 xs = _mm_set1_ps(x);
+            angA = _mm_add_ps(angA, _mm_mul_ps(_mm_and_ps(da, mask), _mm_mul_ps(xs, invA)));
+            angB = _mm_add_ps(angB, _mm_mul_ps(_mm_and_ps(db, mask), _mm_mul_ps(xs, invB)));
+            t[0] += x;
+            p += sizeof(Angular);
+            t += 1;
+        } else {
+            break;
+        }
+    }
+    hkMathSse::store(a.m_linearVelocity, packed::keepW(linA, oldLinA));
+    hkMathSse::store(a.m_angularVelocity, packed::keepW(angA, oldAngA));
+    hkMathSse::store(b.m_linearVelocity, packed::keepW(linB, oldLinB));
+    hkMathSse::store(b.m_angularVelocity, packed::keepW(angB, oldAngB));
+    return p;
+}
+
 } // namespace
 
 namespace hkpSolverLoop {
@@ -69,7 +124,12 @@ void solvePass(const hkpSolverInfo& info, const hkpSolverPassInfo& pass, const v
             p += sizeof(SkipResults);
             break;
         case SCHEMA_1D_BILATERAL:
-            p = solveRun<Bilateral>(p, type, t, [&](const Bilateral& s, float* tt) { solveBilateral(s, *a, *b, tt); });
+            if (a != b) {
+                p = solveBilateralAngularRun(p, *a, *b, t);
+            } else {
+                p = solveRun<Bilateral>(p, type, t,
+                                        [&](const Bilateral& s, float* tt) { solveBilateral(s, *a, *b, tt); });
+            }
             break;
         case SCHEMA_1D_BILATERAL_USER_TAU:
             p = solveRun<BilateralUserTau>(
@@ -92,7 +152,11 @@ void solvePass(const hkpSolverInfo& info, const hkpSolverPassInfo& pass, const v
             t += 1;
             break;
         case SCHEMA_1D_ANGULAR:
-            p = solveRun<Angular>(p, type, t, [&](const Angular& s, float* tt) { solveAngular(s, *a, *b, tt); });
+            if (a != b) {
+                p = solveBilateralAngularRun(p, *a, *b, t);
+            } else {
+                p = solveRun<Angular>(p, type, t, [&](const Angular& s, float* tt) { solveAngular(s, *a, *b, tt); });
+            }
             break;
         case SCHEMA_1D_ANGULAR_LIMIT:
             p = solveRun<AngularLimit>(

@@ -6,6 +6,7 @@
 
 #include "physics/solver/SolverTestSupport.h"
 #include "physics/solver/hkpSolve.h"
+#include "physics/solver/hkpSolverRows.h"
 
 using namespace solver_test;
 
@@ -908,6 +909,81 @@ TEST(SolverLoop, RandomStreamsAgreeWithAPlainDoublePrecisionTranscription)
         for (int i = 0; i < temps; ++i) {
             EXPECT_PRED2(near, rt[size_t(i)], t[size_t(i)]) << "temp " << i;
         }
+    }
+}
+
+// Runs of bilateral and angular rows, mixed with other row types, between different bodies, the
+// fixed body and one body on both sides: the passes give the record-by-record row solvers'
+// velocities (all four lanes, sums and inverse masses untouched) and temps to the bit.
+TEST(SolverLoop, BilateralAndAngularRunsAreTheRowSolversToTheBit)
+{
+    constexpr int kBodies = 4;
+    const int8_t kinds[] = {5, 5, 5, 11, 11, 8, 13, 7};
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        SCOPED_TRACE(seed);
+        RandomStream r(seed);
+        Accumulators acc(kBodies);
+        for (int i = 1; i <= kBodies; ++i) {
+            acc[i].m_linearVelocity = r.v3(1);
+            acc[i].m_angularVelocity = r.v3(1);
+            acc[i].m_linearVelocity.v[3] = r.uni(-2, 2);
+            acc[i].m_angularVelocity.v[3] = seed % 3 == 0 ? -0.0f : r.uni(-2, 2);
+            acc[i].getSumLinearVelocity() = r.v3(0.5f);
+            acc[i].getSumAngularVelocity() = r.v3(0.5f);
+            acc[i].m_inverseMasses.set(r.uni(0, 1), r.uni(0, 1), r.uni(0, 1), r.uni(0, 1));
+            if (r.pick(5) == 0) {
+                acc[i].m_inverseMasses.setZero4();
+            }
+        }
+        Stream s;
+        struct Record {
+            size_t offset;
+            int a, b;
+            int temps;
+        };
+        std::vector<Record> records;
+        int a = 0, b = 0, temps = 0;
+        const int count = 5 + r.pick(40);
+        for (int i = 0; i < count; ++i) {
+            if (i == 0 || r.pick(5) == 0) {
+                a = r.pick(kBodies + 1);
+                b = r.pick(4) == 0 ? a : r.pick(kBodies + 1);
+                s.header(a, b);
+            }
+            const int8_t type = kinds[r.pick(int(sizeof(kinds)))];
+            const size_t offset = s.used;
+            switch (type) {
+            case 5: s.add(Bilateral{r.lin()}, type); break;
+            case 7: {
+                const float lo = r.uni(-1, 1), hi = r.uni(-1, 1);
+                s.add(LinearLimit{r.lin(), std::max(lo, hi), std::min(lo, hi), {}}, type);
+                break;
+            }
+            case 8: s.add(Friction{r.lin(), r.uni(0, 0.5f), {}}, type); break;
+            case 11: s.add(Angular{r.ang()}, type); break;
+            case 13: s.add(AngularFriction{r.ang(), r.uni(0, 0.5f), {}}, type); break;
+            }
+            records.push_back({offset, a, b, temps});
+            temps += schemaTempCountTable[type];
+        }
+        s.end();
+
+        Accumulators want = acc;
+        std::vector<float> gotTemps(size_t(temps) + 1, 0.25f), wantTemps = gotTemps;
+        const hkpSolverInfo info = solverInfo();
+        const hkpSolverPassInfo pass{0, 1.0f};
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(hkSolvePass(info, 0, 0, s.bytes(), acc.data(), gotTemps.data()));
+            for (const Record& rec : records) {
+                const uint8_t* p = s.at(rec.offset);
+                ASSERT_TRUE(hkpSolverRows::solveRecord(typeOf(p), p, info, pass, want[rec.a], want[rec.b],
+                                                       wantTemps.data() + rec.temps));
+            }
+        }
+        for (int i = 0; i <= kBodies; ++i) {
+            EXPECT_EQ(std::memcmp(&acc[i], &want[i], sizeof(hkpBodyAccumulator)), 0) << "body " << i;
+        }
+        EXPECT_EQ(std::memcmp(gotTemps.data(), wantTemps.data(), gotTemps.size() * sizeof(float)), 0);
     }
 }
 
