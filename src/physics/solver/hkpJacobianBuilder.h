@@ -78,6 +78,10 @@ public:
     // --- angular rows ---
     static void build1dAngular(const hkVector4& a, const hkVector4& axis, const hkVector4& b,
                                const hkpJacobianBuildInput& in, uint8_t*& cursor);
+    // The two rows that keep freeAxis (of A) perpendicular to B's b1 and b2: build1dAngular
+    // along b2 and then along -b1, with each body read once.
+    static void build2dAngular(const hkVector4& freeAxis, const hkVector4& b1, const hkVector4& b2,
+                               const hkpJacobianBuildInput& in, uint8_t*& cursor);
     static void build1dAngularLimit(const hkpAngularLimitInfo& info, const hkpJacobianBuildInput& in,
                                     uint8_t*& cursor);
     static void build1dAngularFriction(const hkpConstraintFrame& frameA, int firstAxis,

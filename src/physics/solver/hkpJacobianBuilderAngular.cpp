@@ -6,6 +6,7 @@
 
 #include "physics/dynamics/constraint/atom/hkpConstraintAtom.h"
 #include "physics/solver/hkpJacobianBuilder.h"
+#include "physics/solver/hkpPackedBodySide.h"
 
 using namespace hkpJacobianSchema;
 
@@ -61,6 +62,28 @@ void hkpJacobianBuilder::build1dAngular(const hkVector4& a, const hkVector4& axi
     s.m_row.m_angularA.v[3] = in.m_damping / ijd;
     s.m_row.m_angularB.v[3] = -in.m_rhsFactor * dot3(a, b);
     emit(s, SCHEMA_1D_ANGULAR, cursor);
+}
+
+void hkpJacobianBuilder::build2dAngular(const hkVector4& freeAxis, const hkVector4& b1, const hkVector4& b2,
+                                        const hkpJacobianBuildInput& in, uint8_t*& cursor)
+{
+    using hkMathSse::load;
+    const PackedBodySide sideA(*in.m_accumulatorA), sideB(*in.m_accumulatorB);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 axes[2] = {load(b2), _mm_xor_ps(load(b1), sign)};
+    const float rhs[2] = {-in.m_rhsFactor * dot3(freeAxis, b1), -in.m_rhsFactor * dot3(freeAxis, b2)};
+    Angular s[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        const __m128 angA = sideA.toBody(axes[k]);
+        const __m128 angB = sideB.toBody(_mm_xor_ps(axes[k], sign));
+        const float ijd = sideA.diagonal(angA) + sideB.diagonal(angB) + FIRST_WORD_BIAS;
+        hkMathSse::store(s[k].m_row.m_angularA, angA);
+        hkMathSse::store(s[k].m_row.m_angularB, angB);
+        s[k].m_row.m_angularA.v[3] = in.m_damping / ijd;
+        s[k].m_row.m_angularB.v[3] = rhs[k];
+    }
+    emit(s[0], SCHEMA_1D_ANGULAR, cursor);
+    emit(s[1], SCHEMA_1D_ANGULAR, cursor);
 }
 
 void hkpJacobianBuilder::build1dAngularLimit(const hkpAngularLimitInfo& info, const hkpJacobianBuildInput& in,

@@ -3,6 +3,7 @@
 // its row builder, and lets modifiers wrap the build of the atoms below them.
 #include <cstring>
 
+#include "physics/base/math/hkMathSse.h"
 #include "physics/base/system/hkError.h"
 #include "physics/dynamics/constraint/atom/hkpConstraintAtom.h"
 #include "physics/solver/hkpJacobianBuilder.h"
@@ -61,10 +62,12 @@ const hkpSolverResult* resultsAt(const hkpJacobianBuildInput& in)
     return static_cast<const hkpSolverResult*>(in.m_runtime);
 }
 
+// r x v as packed SSE (setRotatedDir's formula; the result is a new vector, never a column of r).
 hkVector4 rotate(const hkRotation& r, const hkVector4& v)
 {
+    using hkMathSse::load;
     hkVector4 o;
-    o.setRotatedDir(r, v);
+    hkMathSse::store(o, hkMathSse::rotate(load(r.m_col0), load(r.m_col1), load(r.m_col2), load(v)));
     return o;
 }
 
@@ -250,10 +253,7 @@ bool hkpJacobianBuilder::buildFromAtoms(const void* atoms, int sizeOfAllAtoms, c
             const hkVector4& af = frameA.m_rotation.getColumn(f);
             const hkVector4& b1 = frameB.m_rotation.getColumn((f + 1) % 3);
             const hkVector4& b2 = frameB.m_rotation.getColumn((f + 2) % 3);
-            hkVector4 negB1;
-            negB1.setNeg4(b1);
-            build1dAngular(af, b2, b1, in, cursor);
-            build1dAngular(af, negB1, b2, in, cursor);
+            build2dAngular(af, b1, b2, in, cursor);
             results = 2;
             break;
         }

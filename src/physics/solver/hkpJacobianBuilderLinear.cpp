@@ -4,6 +4,7 @@
 
 #include "physics/base/math/hkMathSse.h"
 #include "physics/solver/hkpJacobianBuilder.h"
+#include "physics/solver/hkpPackedBodySide.h"
 
 using namespace hkpJacobianSchema;
 
@@ -230,32 +231,6 @@ __m128 worldAngularVelocity(const hkpBodyAccumulator& acc)
                          r2);
     return hkMathSse::rotate(r0, r1, r2, load(acc.m_angularVelocity));
 }
-
-// One body's side of the linear rows that share its arm: the body's rotation and inverse masses
-// held in registers, so rows along several directions read the accumulator once. Each lane takes
-// the operations of toBody and angularDiagonal above in the same order.
-struct PackedBodySide {
-    __m128 m_col0, m_col1, m_col2;
-    __m128 m_inverseMasses;
-    bool m_identity;
-
-    explicit PackedBodySide(const hkpBodyAccumulator& acc)
-        : m_col0(hkMathSse::load(acc.m_worldToBody[0])), m_col1(hkMathSse::load(acc.m_worldToBody[1])),
-          m_col2(hkMathSse::load(acc.m_worldToBody[2])), m_inverseMasses(hkMathSse::load(acc.m_inverseMasses)),
-          m_identity(acc.m_rotationIsIdentity != 0)
-    {
-    }
-    __m128 toBody(__m128 v) const { return m_identity ? v : hkMathSse::rotate(m_col0, m_col1, m_col2, v); }
-    float diagonal(__m128 ang) const
-    {
-        const __m128 t = _mm_mul_ps(_mm_mul_ps(m_inverseMasses, ang), ang);
-        const float x = _mm_cvtss_f32(t);
-        const float y = _mm_cvtss_f32(_mm_shuffle_ps(t, t, 0x55));
-        const float z = _mm_cvtss_f32(_mm_shuffle_ps(t, t, 0xAA));
-        return (x + y) + z;
-    }
-    float inverseMass() const { return _mm_cvtss_f32(_mm_shuffle_ps(m_inverseMasses, m_inverseMasses, 0xFF)); }
-};
 
 // A bilateral row along the world axis k with the arms armA, armB: buildLinearRow's row and
 // diagonal, then rhs, damping / diagonal and the diagonal in the w lanes.

@@ -416,4 +416,46 @@ TEST(LinearRowBuilders, RandomBallSocketRowsAreTheScalarStepsToTheBit)
     }
 }
 
+// The two perpendicular-axis rows built together read each body once and are the one-axis rows
+// along b2 and -b1 to the bit.
+TEST(LinearRowBuilders, RandomPerpendicularAxisRowPairsAreTheOneAxisRowsToTheBit)
+{
+    std::mt19937 rng(0x2DA9u);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    auto vec = [&](float scale) {
+        return hkVector4(unit(rng) * scale, unit(rng) * scale, unit(rng) * scale, unit(rng) * scale);
+    };
+    for (int round = 0; round < 1000; ++round) {
+        Accumulators acc(2);
+        for (int i = 1; i <= 2; ++i) {
+            hkpBodyAccumulator& x = acc[i];
+            x.m_rotationIsIdentity = uint8_t(rng() % 4 == 0 ? 1 : 0);
+            hkQuaternion q;
+            q.m_vec = vec(1.0f);
+            q.normalize();
+            hkRotation r;
+            r.set(q);
+            for (int row = 0; row < 3; ++row) {
+                x.m_worldToBody[row] = r.getColumn(row);
+            }
+            x.m_inverseMasses.set(std::fabs(unit(rng)) * 4.0f, std::fabs(unit(rng)) * 4.0f,
+                                  std::fabs(unit(rng)) * 4.0f, std::fabs(unit(rng)));
+        }
+        hkpJacobianBuildInput in = buildInput(acc, 1, 2);
+        in.m_rhsFactor = 30.0f + 200.0f * std::fabs(unit(rng));
+        in.m_damping = 0.5f + std::fabs(unit(rng));
+        const hkVector4 af = vec(1.0f), b1 = vec(1.0f), b2 = vec(1.0f);
+        alignas(16) uint8_t got[64], want[64];
+        uint8_t* cursor = got;
+        hkpJacobianBuilder::build2dAngular(af, b1, b2, in, cursor);
+        ASSERT_EQ(cursor - got, 64);
+        hkVector4 negB1;
+        negB1.setNeg4(b1);
+        cursor = want;
+        hkpJacobianBuilder::build1dAngular(af, b2, b1, in, cursor);
+        hkpJacobianBuilder::build1dAngular(af, negB1, b2, in, cursor);
+        EXPECT_EQ(std::memcmp(got, want, sizeof(got)), 0) << "round " << round;
+    }
+}
+
 } // namespace
