@@ -9,12 +9,14 @@
 #include <openssl/rsa.h>
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "NetTestKeys.h"
 #include "NetTestSupport.h"
 #include "SslTestServer.h"
 #include "packages/net/NetCrypto.h"
+#include "packages/net/NetLib.h"
 #include "packages/net/NetSocket.h"
 #include "packages/net/ProtoFrame.h"
 #include "packages/net/ProtoSsl.h"
@@ -141,12 +143,41 @@ void BM_OpenSSLRc4(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
+// The library's lock taken and left by its one thread, as every socket, protocol and service call
+// does, and a standard recursive mutex locked and unlocked the same way: both find their owner
+// and take the lock uncontended, once as the outer hold and once nested inside it.
+void BM_NetLockEnterLeave(benchmark::State& state)
+{
+    NetLock lock;
+    NetLockInit(&lock, "bench");
+    for (auto _ : state) {
+        NetLockEnter(&lock);
+        NetLockEnter(&lock);
+        benchmark::DoNotOptimize(lock.count);
+        NetLockLeave(&lock);
+        NetLockLeave(&lock);
+    }
+    NetLockDestroy(&lock);
+}
+void BM_RecursiveMutexLockUnlock(benchmark::State& state)
+{
+    std::recursive_mutex lock;
+    for (auto _ : state) {
+        lock.lock();
+        lock.lock();
+        benchmark::DoNotOptimize(&lock);
+        lock.unlock();
+        lock.unlock();
+    }
+}
 BENCHMARK(BM_NetMd5)->Arg(1 << 16);
 BENCHMARK(BM_OpenSSLMd5)->Arg(1 << 16);
 BENCHMARK(BM_NetSha1)->Arg(1 << 16);
 BENCHMARK(BM_OpenSSLSha1)->Arg(1 << 16);
 BENCHMARK(BM_NetRc4)->Arg(1 << 16)->Arg(1024);
 BENCHMARK(BM_OpenSSLRc4)->Arg(1 << 16)->Arg(1024);
+BENCHMARK(BM_NetLockEnterLeave);
+BENCHMARK(BM_RecursiveMutexLockUnlock);
 
 void BM_NetRsa2048Public(benchmark::State& state)
 {

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -328,6 +332,56 @@ TEST(Thread, SuspendedThreadRunsOnlyAfterResumeAndReportsItsExitCode)
     EXPECT_EQ(host::LiveThreadObjectCount(), before + 1); // the thread let go of its own reference
     EXPECT_TRUE(host::CloseThreadHandle(t));
     EXPECT_EQ(host::LiveThreadObjectCount(), before);
+}
+
+static uint32_t ReportCurrentThreadId(void* p)
+{
+    auto* ids = static_cast<uint32_t*>(p);
+    ids[0] = host::CurrentThreadId();
+    ids[1] = host::CurrentThreadId();
+    ids[2] = uint32_t(syscall(SYS_gettid));
+    return 0;
+}
+
+TEST(Thread, CurrentThreadIdIsTheSystemIdOfEachThreadAndOfAForkedChild)
+{
+    const uint32_t self = host::CurrentThreadId();
+    EXPECT_EQ(self, uint32_t(syscall(SYS_gettid)));
+    EXPECT_EQ(host::CurrentThreadId(), self);
+
+    uint32_t ids[3] = {};
+    uint32_t created = 0;
+    host::ThreadHandle t = host::CreateThread(&ReportCurrentThreadId, ids, 0, false, &created);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(host::WaitForThread(t, host::kInfinite), host::WaitResult::Signaled);
+    EXPECT_TRUE(host::CloseThreadHandle(t));
+    EXPECT_EQ(ids[0], ids[2]);
+    EXPECT_EQ(ids[1], ids[2]);
+    EXPECT_EQ(created, ids[2]);
+    EXPECT_NE(ids[0], self);
+
+    // The child of a fork runs under its own id, not the id its parent's thread had.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uint32_t report[2] = {host::CurrentThreadId(), uint32_t(syscall(SYS_gettid))};
+        const bool written = write(fds[1], report, sizeof report) == ssize_t(sizeof report);
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    uint32_t report[2] = {};
+    const ssize_t got = read(fds[0], report, sizeof report);
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(got, ssize_t(sizeof report));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(report[0], report[1]);
+    EXPECT_EQ(report[1], uint32_t(child));
+    EXPECT_NE(report[0], self);
+    EXPECT_EQ(host::CurrentThreadId(), self);
 }
 
 TEST(Thread, StackSizeAndHintsNeverMakeTheThreadFail)
