@@ -240,6 +240,12 @@ hkpStepResult hkpSimulation::resume()
     return HK_STEP_RESULT_SUCCESS;
 }
 
+struct hkpSimulation::BroadPhaseScratch {
+    hkArray<hkpBroadPhaseHandle*> handles;
+    hkArray<hkAabbUint32> boxes;
+    hkArray<hkpBroadPhasePair> newPairs, lost;
+};
+
 void hkpSimulation::collideInternal(const hkpStepTimes& st)
 {
     hkMonitorStream::timerBegin("TtCollide");
@@ -250,9 +256,14 @@ void hkpSimulation::collideInternal(const hkpStepTimes& st)
     si.m_invDeltaTime = float(si.m_numSteps) * st.m_invDeltaTime;
 
     w->lockCriticalOperations();
-    for (int i = 0; i < w->m_activeSimulationIslands.getSize() && !w->m_memoryOutOfMemory; ++i) {
-        hkpSimulationIsland* island = w->m_activeSimulationIslands[i];
-        discreteBroadPhase(island->m_entities.begin(), island->m_entities.getSize());
+    {
+        // Most islands hold one body: one set of working arrays serves them all, released before
+        // the narrow phase as the per-island ones were.
+        BroadPhaseScratch scratch;
+        for (int i = 0; i < w->m_activeSimulationIslands.getSize() && !w->m_memoryOutOfMemory; ++i) {
+            hkpSimulationIsland* island = w->m_activeSimulationIslands[i];
+            discreteBroadPhase(island->m_entities.begin(), island->m_entities.getSize(), scratch);
+        }
     }
     w->unlockCriticalOperations();
 
@@ -281,13 +292,21 @@ void hkpSimulation::collideInternal(const hkpStepTimes& st)
 
 void hkpSimulation::discreteBroadPhase(hkpEntity* const* entities, int count)
 {
+    BroadPhaseScratch scratch;
+    discreteBroadPhase(entities, count, scratch);
+}
+
+void hkpSimulation::discreteBroadPhase(hkpEntity* const* entities, int count, BroadPhaseScratch& scratch)
+{
     hkpWorld* w = m_world;
     if (!w->m_broadPhase || count == 0) {
         return;
     }
     hkMonitorStream::timerListBegin("LtBroadPhase", "StInitMem");
-    hkArray<hkpBroadPhaseHandle*> handles;
-    hkArray<hkAabbUint32> boxes;
+    hkArray<hkpBroadPhaseHandle*>& handles = scratch.handles;
+    hkArray<hkAabbUint32>& boxes = scratch.boxes;
+    handles.clear();
+    boxes.clear();
     handles.reserve(count);
     boxes.reserve(count);
     hkMonitorStream::timerSplit("StCalcAabbs");
@@ -311,7 +330,10 @@ void hkpSimulation::discreteBroadPhase(hkpEntity* const* entities, int count)
         boxes.pushBack(box);
         handles.pushBack(&e->m_collidable.m_broadPhaseHandle);
     }
-    hkArray<hkpBroadPhasePair> newPairs, lost;
+    hkArray<hkpBroadPhasePair>& newPairs = scratch.newPairs;
+    hkArray<hkpBroadPhasePair>& lost = scratch.lost;
+    newPairs.clear();
+    lost.clear();
     newPairs.reserve(w->m_broadPhaseUpdateSize);
     lost.reserve(w->m_broadPhaseUpdateSize);
     hkMonitorStream::timerSplit("St3AxisSweep");

@@ -78,6 +78,10 @@ public:
 protected:
     void integrateInternal(const hkpStepTimes& stepInfo);
     void discreteBroadPhase(hkpEntity* const* entities, int count);
+    // The working arrays of the broadphase update, kept by a caller that updates many islands in
+    // turn so each one reuses the storage of the one before instead of allocating its own.
+    struct BroadPhaseScratch;
+    void discreteBroadPhase(hkpEntity* const* entities, int count, BroadPhaseScratch& scratch);
     // The narrow phase over the entities' agents; invalidateOnly only forgets cached data.
     void discreteNarrowPhase(hkpEntity* const* entities, int count, bool invalidateOnly);
     hkpStepResult resume();
