@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cstring>
 
-bool TuningCurve::Set(const float* xs, const float* ys, int count)
+bool TuningCurve::HoldsPoints(const float* xy, int count) const
 {
-    if (count >= 1 && count == mSetCount && mCount == count &&
-        std::memcmp(xs, mSetX, sizeof(float) * size_t(count)) == 0 &&
-        std::memcmp(ys, mSetY, sizeof(float) * size_t(count)) == 0)
-        return true;
+    return count >= 1 && count == mSetCount && mCount == count &&
+           std::memcmp(xy, mSetXY, 2 * sizeof(float) * size_t(count)) == 0;
+}
+
+bool TuningCurve::Build(const float* xs, const float* ys, int count)
+{
     mCount = 0;
     mSetCount = 0;
     bCurveRange range{};
@@ -25,10 +27,40 @@ bool TuningCurve::Set(const float* xs, const float* ys, int count)
     mYMin = range.yMin;
     mYMax = range.yMax;
     mCount = count;
-    std::memcpy(mSetX, xs, sizeof(float) * size_t(count));
-    std::memcpy(mSetY, ys, sizeof(float) * size_t(count));
+    for (int i = 0; i < count; ++i) {
+        mSetXY[2 * i] = xs[i];
+        mSetXY[2 * i + 1] = ys[i];
+    }
     mSetCount = count;
     return true;
+}
+
+bool TuningCurve::Set(const float* xs, const float* ys, int count)
+{
+    if (count >= 1 && count <= kMaxPoints) {
+        float xy[2 * kMaxPoints];
+        for (int i = 0; i < count; ++i) {
+            xy[2 * i] = xs[i];
+            xy[2 * i + 1] = ys[i];
+        }
+        if (HoldsPoints(xy, count))
+            return true;
+    }
+    return Build(xs, ys, count);
+}
+
+bool TuningCurve::SetPairs(const float* xy, int count)
+{
+    if (HoldsPoints(xy, count))
+        return true;
+    if (count < 1 || count > kMaxPoints)
+        return Build(xy, xy, 0);
+    float xs[kMaxPoints], ys[kMaxPoints];
+    for (int i = 0; i < count; ++i) {
+        xs[i] = xy[2 * i];
+        ys[i] = xy[2 * i + 1];
+    }
+    return Build(xs, ys, count);
 }
 
 bool TuningCurve::SetFromCurve(const Curve& c)
@@ -78,12 +110,20 @@ float TuningCurve::GetValueClamped(float x) const
 
 namespace {
 
+bool IsCurveAttribute(const Attrib::Attribute& a);
+
 // Where the readers below find an attribute. The plain source looks each key up in the record; the
 // resolved source (EngineTuningReader) holds the node each of its keys landed on. An `id` is the
 // key for the first and the key's index for the second; both give the same attributes and values.
 struct PlainSource {
     const Attrib::Instance& record;
     Attrib::Attribute Get(uint32_t key) const { return record.Get(key); }
+    // True, with the attribute, when it holds a curve value.
+    bool GetCurve(uint32_t key, Attrib::Attribute* out) const
+    {
+        *out = Get(key);
+        return IsCurveAttribute(*out);
+    }
     // The address of the first value (element 0 of an array), as the record's pointer look-up,
     // when the values hold a float.
     const void* First(uint32_t key) const { return record.GetAttributePointerOfSize(key, 0, sizeof(float)); }
@@ -100,6 +140,14 @@ struct ResolvedSource {
             return Attrib::Attribute();
         void* value = s.node->IsArray() ? nullptr : s.in->ValueAddress(s.node, const_cast<void*>(record.GetLayout()));
         return Attrib::Attribute(&record, s.in, s.node, value);
+    }
+    // The node's type was checked when it was resolved.
+    bool GetCurve(uint32_t index, Attrib::Attribute* out) const
+    {
+        if (!slots[index].curve)
+            return false;
+        *out = Get(index);
+        return true;
     }
     // Collection::GetAttributePointer(key, 0) with its look-up done.
     const void* First(uint32_t index) const
@@ -186,8 +234,8 @@ bool IsCurveAttribute(const Attrib::Attribute& a)
 template <typename Source>
 void ReadCurve(const Source& source, uint32_t id, TuningCurve* out, int axle = 0)
 {
-    const Attrib::Attribute a = source.Get(id);
-    if (IsCurveAttribute(a)) {
+    Attrib::Attribute a;
+    if (source.GetCurve(id, &a)) {
         const Curve* c = CurveValue(a, axle);
         if (c == nullptr || !out->SetFromCurve(*c))
             out->Clear();
@@ -195,13 +243,7 @@ void ReadCurve(const Source& source, uint32_t id, TuningCurve* out, int axle = 0
     }
     TuningArray<2 * TuningCurve::kMaxPoints> raw;
     ReadArray(source, id, &raw);
-    float xs[TuningCurve::kMaxPoints], ys[TuningCurve::kMaxPoints];
-    const int n = raw.count / 2;
-    for (int i = 0; i < n; ++i) {
-        xs[i] = raw.values[2 * i];
-        ys[i] = raw.values[2 * i + 1];
-    }
-    if (!out->Set(xs, ys, n))
+    if (!out->SetPairs(raw.values, raw.count / 2))
         out->Clear();
 }
 
@@ -396,6 +438,7 @@ void EngineTuningReader::Read(const Attrib::Instance& record, EngineTuning* out)
             // (as absent), as the plain reads leave it.
             if (mSlots[i].node != nullptr && db != nullptr && db->GetTypeDesc(mSlots[i].node->mTypeIndex).GetSize() < sizeof(float))
                 mSlots[i].node = nullptr;
+            mSlots[i].curve = IsCurveAttribute(ResolvedSource{record, mSlots}.Get(i));
         }
         mCollection = collection;
         mEpoch = epoch;

@@ -22,6 +22,8 @@ public:
     // False (the curve stays empty, every value 0) for fewer than one point, more than kMaxPoints
     // or x positions that fall.
     bool Set(const float* xs, const float* ys, int count);
+    // The same from the points laid out x0, y0, x1, y1, ... as a record's array holds them.
+    bool SetPairs(const float* xy, int count);
     // The same spline as a `Curve` value (its ranges and samples); false, leaving the curve
     // empty, for a curve without samples or with non-finite ones.
     bool SetFromCurve(const Curve& curve);
@@ -47,7 +49,10 @@ private:
     // read every tick and mostly holds the same points: the same bits give the same spline, so
     // building it again is skipped.
     int mSetCount = 0;
-    float mSetX[kMaxPoints] = {}, mSetY[kMaxPoints] = {};
+    float mSetXY[2 * kMaxPoints] = {}; // x0, y0, x1, y1, ...
+
+    bool HoldsPoints(const float* xy, int count) const;
+    bool Build(const float* xs, const float* ys, int count);
 };
 
 // A float array attribute kept up to a fixed capacity.
@@ -117,6 +122,8 @@ public:
     struct Slot {
         const Attrib::Collection* in = nullptr;
         const Attrib::Node* node = nullptr;
+        // The node holds a curve value (a node's type stays while the layout epoch does).
+        bool curve = false;
     };
 
     void Read(const Attrib::Instance& record, EngineTuning* out);

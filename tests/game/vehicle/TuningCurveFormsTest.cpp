@@ -114,6 +114,27 @@ TEST_F(TuningCurveFormsTest, ACurveValueReadsAsTheSplineItHoldsAndTheEngineMakes
     EXPECT_NEAR(engine.torque.GetValue(5000.0f), 280.0f, 1e-3f);
 }
 
+// The engine's reader keeps each key's node, and whether it holds a curve value, between ticks:
+// its first and later reads of a record with curve values give the splines a fresh look-up gives.
+TEST_F(TuningCurveFormsTest, TheEnginesKeptReaderReadsCurveValuesAsAFreshLookUpDoes)
+{
+    TcfPoints torque({1000, 3000, 5000, 7000}, {150, 250, 280, 220});
+    PutCurve("torque", 1, 0, &torque.curve);
+    const Attrib::Instance record(mTuning, nullptr);
+    EngineTuningReader reader;
+    EngineTuning plain, first, later;
+    ReadEngineTuning(record, &plain);
+    reader.Read(record, &first);
+    reader.Read(record, &later);
+    for (const EngineTuning* t : {&first, &later}) {
+        ASSERT_FALSE(t->torque.IsEmpty());
+        for (float rpm : {1000.0f, 2000.0f, 4200.0f, 7000.0f})
+            EXPECT_EQ(t->torque.GetValue(rpm), plain.torque.GetValue(rpm)) << rpm;
+        EXPECT_NEAR(t->torque.GetValue(5000.0f), 280.0f, 1e-3f);
+        EXPECT_EQ(std::memcmp(t, &plain, sizeof plain), 0);
+    }
+}
+
 TEST_F(TuningCurveFormsTest, FrontAndRearCurvesOfAPairReadApart)
 {
     struct Case {
