@@ -266,106 +266,138 @@ void hkp3AxisSweep::queryObjectOverlaps(hkpBroadPhaseHandle* handle, hkArray<hkp
 
 // ---------------------------------------------------------------- moves
 
+namespace {
+
+// The field of a node's positions that holds the endpoint of axis A with max bit m (0 or 1).
+template <int A>
+constexpr int endpointField(uint32_t m)
+{
+    using N = hkp3AxisSweepNode;
+    return A == 0 ? N::MIN_X + int(m) : A == 1 ? N::MIN_Y + 2 * int(m) : N::MIN_Z + 2 * int(m);
+}
+
+// Non-zero when a and b lie apart on one of the two axes other than A, by positions. The four
+// (or, on x, two packed) differences are combined without branches: each one's bit 15 is set
+// when it is negative, as positions stay below 32768.
+template <int A>
+inline uint32_t apartOnOtherAxes(const hkp3AxisSweepNode& a, const hkp3AxisSweepNode& b)
+{
+    using N = hkp3AxisSweepNode;
+    if constexpr (A == 0) {
+        return ((b.maxYZ() - a.minYZ()) | (a.maxYZ() - b.minYZ())) & 0x80008000u;
+    } else {
+        constexpr int oMin = A == 1 ? N::MIN_Z : N::MIN_Y;
+        constexpr int oMax = A == 1 ? N::MAX_Z : N::MAX_Y;
+        const int d = (int(b.m_pos[oMax]) - int(a.m_pos[oMin])) | (int(a.m_pos[oMax]) - int(b.m_pos[oMin])) |
+                      (int(a.m_pos[N::MAX_X]) - int(b.m_pos[N::MIN_X])) |
+                      (int(b.m_pos[N::MAX_X]) - int(a.m_pos[N::MIN_X]));
+        return uint32_t(d) & 0x8000u;
+    }
+}
+
+// Moves node s's two endpoints on axis A to the values va and vb, reporting the pairs that begin
+// and end to overlap. Each passed endpoint's node takes its new position and is tested against s
+// on the other two axes whatever its kind, and the kind and the test decide the report together:
+// whether a passed endpoint is a minimum or a maximum follows no pattern, so a branch on it alone
+// would be mispredicted about every other move, while a report is rare.
+template <int A>
+void moveOnAxis(hkp3AxisSweep& sweep, int s, uint16_t va, uint16_t vb, hkArray<hkpBroadPhasePair>& newPairs,
+                hkArray<hkpBroadPhasePair>& lostPairs)
+{
+    hkp3AxisSweepNode* nodes = sweep.m_nodes.begin();
+    hkp3AxisSweepNode& n = nodes[s];
+    hkp3AxisSweepEndpoint* e = sweep.m_axis[A].begin();
+    constexpr int fMin = endpointField<A>(0);
+    constexpr int fMax = endpointField<A>(1);
+
+    // reports n and b beginning or ending to overlap on axis A (they overlap on the other two)
+    auto report = [&](const hkp3AxisSweepNode& b, bool begins) {
+        if (b.isMarker()) {
+            hkArray<uint16_t>& list = sweep.m_markers[b.m_handle >> 4].m_overlappingObjects;
+            if (begins) {
+                list.pushBack(uint16_t(s));
+            } else {
+                hkp3AxisSweep::markerListRemove(list, uint16_t(s));
+            }
+        } else {
+            (begins ? newPairs : lostPairs).pushBack({n.handle(), b.handle()});
+        }
+    };
+    // Passes the endpoint `moving` now stored at position p; a report when its max bit is
+    // `reportedMax` and its node overlaps n on the other axes.
+    auto pass = [&](hkp3AxisSweepEndpoint moving, int p, uint32_t reportedMax, bool begins)
+        __attribute__((always_inline)) {
+        const uint32_t m = moving.m_value & 1u;
+        hkp3AxisSweepNode& b = nodes[moving.m_node];
+        b.m_pos[endpointField<A>(m)] = uint16_t(p);
+        if (((m ^ reportedMax) | apartOnOtherAxes<A>(n, b)) == 0) {
+            report(b, begins);
+        }
+    };
+
+    // Both endpoints take their new values first, so a move of one endpoint compares against
+    // the other's new value (a box that shrinks or jumps never passes its own endpoint).
+    e[n.m_pos[fMin]].m_value = va;
+    e[n.m_pos[fMax]].m_value = vb;
+
+    // 1. minimum left
+    int p = n.m_pos[fMin];
+    if (va < e[p - 1].m_value) {
+        while (va < e[p - 1].m_value) {
+            const hkp3AxisSweepEndpoint moving = e[p - 1];
+            e[p] = moving;
+            pass(moving, p, 1, true);
+            --p;
+        }
+        e[p] = {va, uint16_t(s)};
+        n.m_pos[fMin] = uint16_t(p);
+    }
+    // 2. maximum right
+    p = n.m_pos[fMax];
+    if (vb > e[p + 1].m_value) {
+        while (vb > e[p + 1].m_value) {
+            const hkp3AxisSweepEndpoint moving = e[p + 1];
+            e[p] = moving;
+            pass(moving, p, 0, true);
+            ++p;
+        }
+        e[p] = {vb, uint16_t(s)};
+        n.m_pos[fMax] = uint16_t(p);
+    }
+    // 3. maximum left
+    p = n.m_pos[fMax];
+    if (vb < e[p - 1].m_value) {
+        while (vb < e[p - 1].m_value) {
+            const hkp3AxisSweepEndpoint moving = e[p - 1];
+            e[p] = moving;
+            pass(moving, p, 0, false);
+            --p;
+        }
+        e[p] = {vb, uint16_t(s)};
+        n.m_pos[fMax] = uint16_t(p);
+    }
+    // 4. minimum right
+    p = n.m_pos[fMin];
+    if (va > e[p + 1].m_value) {
+        while (va > e[p + 1].m_value) {
+            const hkp3AxisSweepEndpoint moving = e[p + 1];
+            e[p] = moving;
+            pass(moving, p, 1, false);
+            ++p;
+        }
+        e[p] = {va, uint16_t(s)};
+        n.m_pos[fMin] = uint16_t(p);
+    }
+}
+
+} // namespace
+
 void hkp3AxisSweep::moveObject(int s, const uint16_t newMin[3], const uint16_t newMax[3],
                                hkArray<hkpBroadPhasePair>& newPairs, hkArray<hkpBroadPhasePair>& lostPairs)
 {
-    hkp3AxisSweepNode* nodes = m_nodes.begin();
-    hkp3AxisSweepNode& n = nodes[s];
-    hkpBroadPhaseHandle* handle = n.handle();
-
-    for (int a = 0; a < 3; ++a) {
-        hkp3AxisSweepEndpoint* e = m_axis[a].begin();
-        const uint16_t va = newMin[a];
-        const uint16_t vb = newMax[a];
-        const int fMin = hkp3AxisSweepNode::field(a, 0);
-        const int fMax = hkp3AxisSweepNode::field(a, 1);
-
-        // reports n and b beginning or ending to overlap on axis a, when they overlap on the
-        // other two axes by current positions; built into each of the four walks below, since a
-        // call per passed endpoint costs a move more than the test itself
-        auto report = [&](int bIndex, bool begins) __attribute__((always_inline)) {
-            const hkp3AxisSweepNode& b = nodes[bIndex];
-            if (!hkp3AxisSweepOverlapOtherAxes(a, n, b)) {
-                return;
-            }
-            if (b.isMarker()) {
-                hkArray<uint16_t>& list = m_markers[b.m_handle >> 4].m_overlappingObjects;
-                if (begins) {
-                    list.pushBack(uint16_t(s));
-                } else {
-                    markerListRemove(list, uint16_t(s));
-                }
-            } else {
-                (begins ? newPairs : lostPairs).pushBack({handle, b.handle()});
-            }
-        };
-
-        // Both endpoints take their new values first, so a move of one endpoint compares against
-        // the other's new value (a box that shrinks or jumps never passes its own endpoint).
-        e[n.m_pos[fMin]].m_value = va;
-        e[n.m_pos[fMax]].m_value = vb;
-
-        // 1. minimum left
-        int p = n.m_pos[fMin];
-        if (va < e[p - 1].m_value) {
-            while (va < e[p - 1].m_value) {
-                const hkp3AxisSweepEndpoint moving = e[p - 1];
-                e[p] = moving;
-                nodes[moving.m_node].pos(a, moving.isMax()) = uint16_t(p);
-                --p;
-                if (moving.isMax()) {
-                    report(moving.m_node, true);
-                }
-            }
-            e[p] = {va, uint16_t(s)};
-            n.m_pos[fMin] = uint16_t(p);
-        }
-        // 2. maximum right
-        p = n.m_pos[fMax];
-        if (vb > e[p + 1].m_value) {
-            while (vb > e[p + 1].m_value) {
-                const hkp3AxisSweepEndpoint moving = e[p + 1];
-                e[p] = moving;
-                nodes[moving.m_node].pos(a, moving.isMax()) = uint16_t(p);
-                ++p;
-                if (!moving.isMax()) {
-                    report(moving.m_node, true);
-                }
-            }
-            e[p] = {vb, uint16_t(s)};
-            n.m_pos[fMax] = uint16_t(p);
-        }
-        // 3. maximum left
-        p = n.m_pos[fMax];
-        if (vb < e[p - 1].m_value) {
-            while (vb < e[p - 1].m_value) {
-                const hkp3AxisSweepEndpoint moving = e[p - 1];
-                e[p] = moving;
-                nodes[moving.m_node].pos(a, moving.isMax()) = uint16_t(p);
-                --p;
-                if (!moving.isMax()) {
-                    report(moving.m_node, false);
-                }
-            }
-            e[p] = {vb, uint16_t(s)};
-            n.m_pos[fMax] = uint16_t(p);
-        }
-        // 4. minimum right
-        p = n.m_pos[fMin];
-        if (va > e[p + 1].m_value) {
-            while (va > e[p + 1].m_value) {
-                const hkp3AxisSweepEndpoint moving = e[p + 1];
-                e[p] = moving;
-                nodes[moving.m_node].pos(a, moving.isMax()) = uint16_t(p);
-                ++p;
-                if (moving.isMax()) {
-                    report(moving.m_node, false);
-                }
-            }
-            e[p] = {va, uint16_t(s)};
-            n.m_pos[fMin] = uint16_t(p);
-        }
-    }
+    moveOnAxis<0>(*this, s, newMin[0], newMax[0], newPairs, lostPairs);
+    moveOnAxis<1>(*this, s, newMin[1], newMax[1], newPairs, lostPairs);
+    moveOnAxis<2>(*this, s, newMin[2], newMax[2], newPairs, lostPairs);
 }
 
 void hkp3AxisSweep::updateQuantizedAabbs(hkpBroadPhaseHandle* const* handles, const hkAabbUint32* boxes, int count,
