@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "physics/dynamics/common/hkUFloat8.h"
 #include "physics/dynamics/motion/hkpMotion.h"
@@ -214,6 +217,58 @@ TEST(UFloat8, EncodeFindsTheFirstEntryNotBelowTheValue)
         EXPECT_EQ(UFloat8Encode(t[k]), k);
         const float between = 0.5f * (t[k - 1] + t[k]);
         EXPECT_EQ(UFloat8Encode(between), k);
+    }
+}
+
+// The first entry not below value, by a plain walk over the table.
+int FirstEntryNotBelow(const float* t, float value)
+{
+    if (!(value > 0.0f)) {
+        return 0;
+    }
+    for (int k = 0; k < 256; ++k) {
+        if (!(t[k] < value)) {
+            return k;
+        }
+    }
+    return 255;
+}
+
+float FloatOfBits(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+TEST(UFloat8, EncodeAgreesWithAWalkOverTheTableAroundEveryEntryAndAcrossAllFloats)
+{
+    const float* t = hkUFloat8::getEncodeTable();
+    std::vector<uint32_t> probes;
+    // One ulp either side of each entry, where a search that starts late or stops early errs.
+    for (int k = 0; k < 256; ++k) {
+        uint32_t bits;
+        std::memcpy(&bits, &t[k], 4);
+        for (int d = -2; d <= 2; ++d) {
+            probes.push_back(bits + uint32_t(d));
+        }
+    }
+    // Every power of two and its sixteenth steps, and their neighbours.
+    for (uint32_t b = 0; b < (1u << 12); ++b) {
+        probes.push_back(b << 19);
+        probes.push_back((b << 19) - 1u);
+        probes.push_back((b << 19) + 1u);
+    }
+    // A sweep across all bit patterns, negatives, infinities and NaNs included.
+    for (uint64_t bits = 0; bits < (1ull << 32); bits += 7919) {
+        probes.push_back(uint32_t(bits));
+    }
+    probes.push_back(0x7F800000u);
+    probes.push_back(0xFF800000u);
+    probes.push_back(0x80000000u);
+    for (uint32_t bits : probes) {
+        const float value = FloatOfBits(bits);
+        ASSERT_EQ(UFloat8Encode(value), FirstEntryNotBelow(t, value)) << std::hex << bits << " " << value;
     }
 }
 

@@ -19,6 +19,28 @@ struct Table {
             values[k] = float(first * std::pow(r, double(k - 8)));
         }
         values[255] = float(last);
+        // A positive float's bits shifted right by kBucketShift keep its exponent and the top
+        // mantissa bits: each bucket spans a factor of 2^(1/16), less than the table's ratio
+        // (about 1.069), so a bucket holds at most one entry and the search from its start is short.
+        int k = 0;
+        for (int b = 0; b < kBuckets; ++b) {
+            const uint32_t lowest = uint32_t(b) << kBucketShift;
+            while (k < hkUFloat8::NUM_ENTRIES - 1 && bitsOfEntry(values[k]) < lowest) {
+                ++k;
+            }
+            bucketStart[b] = uint8_t(k);
+        }
+    }
+    static constexpr int kBucketShift = 19;
+    static constexpr int kBuckets = 1 << (31 - kBucketShift);
+    // For each bucket, the first entry not below the bucket's lowest value (255 when none is).
+    uint8_t bucketStart[kBuckets];
+
+    static uint32_t bitsOfEntry(float f)
+    {
+        uint32_t i;
+        std::memcpy(&i, &f, 4);
+        return i;
     }
 };
 
@@ -52,20 +74,13 @@ uint8_t UFloat8Encode(float value)
     if (!(value > 0.0f)) {
         return 0;
     }
-    const float* t = table().values;
+    const Table& tab = table();
     const int32_t v = bitsOf(value);
-    int lo = 0;
-    int hi = hkUFloat8::NUM_ENTRIES - 1;
-    if (v > bitsOf(t[hi])) {
-        return uint8_t(hi);
+    // Every entry before the bucket's start is below the bucket, hence below value; the walk
+    // stops at the first entry not below value, at most a step or two on, and never past 255.
+    int k = tab.bucketStart[uint32_t(v) >> Table::kBucketShift];
+    while (k < hkUFloat8::NUM_ENTRIES - 1 && bitsOf(tab.values[k]) < v) {
+        ++k;
     }
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (bitsOf(t[mid]) < v) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
-    }
-    return uint8_t(lo);
+    return uint8_t(k);
 }
