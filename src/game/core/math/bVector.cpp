@@ -22,8 +22,6 @@ void bScaleAdd(bVector4* out, const bVector4* a, const bVector4* b, float s)
     *out = {a->x + b->x * s, a->y + b->y * s, a->z + b->z * s, a->w + b->w * s};
 }
 
-float bDot(const bVector3* a, const bVector3* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
-
 void bCross(bVector3* out, const bVector3* a, const bVector3* b)
 {
     *out = {a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x};
@@ -88,15 +86,6 @@ bVector2* bNormalize2(bVector2* out, const bVector2* v)
     else
         *out = {1.0f, 0.0f};
     return out;
-}
-
-void bNormalizeOrZero(const bVector3* v, bVector3* out)
-{
-    float len = bLength(v);
-    if (len != 0.0f)
-        *out = {v->x / len, v->y / len, v->z / len};
-    else
-        *out = {0.0f, 0.0f, 0.0f};
 }
 
 float bNormalizeSelf(bVector3* v)

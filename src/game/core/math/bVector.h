@@ -33,7 +33,8 @@ void bScaleAdd(bVector3* out, const bVector3* a, const bVector3* b, float s);
 void bScaleAdd(bVector2* out, const bVector2* a, const bVector2* b, float s);
 void bScaleAdd(bVector4* out, const bVector4* a, const bVector4* b, float s);
 
-float bDot(const bVector3* a, const bVector3* b);
+// Inline: the contact and vehicle code calls it several times for every contact point.
+inline float bDot(const bVector3* a, const bVector3* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
 inline float bDot(const bVector3& a, const bVector3& b) { return bDot(&a, &b); }
 void bCross(bVector3* out, const bVector3* a, const bVector3* b);
 // a x b normalised; a zero cross product stays zero.
@@ -62,7 +63,14 @@ bVector3* bNormalizeAligned(bVector3* out, const bVector3* v);
 // 2-component; a zero vector gives (1, 0).
 bVector2* bNormalize2(bVector2* out, const bVector2* v);
 // v / |v|; a zero vector gives (0, 0, 0).
-void bNormalizeOrZero(const bVector3* v, bVector3* out);
+inline void bNormalizeOrZero(const bVector3* v, bVector3* out)
+{
+    const float len = bLength(v);
+    if (len != 0.0f)
+        *out = {v->x / len, v->y / len, v->z / len};
+    else
+        *out = {0.0f, 0.0f, 0.0f};
+}
 // v times the reciprocal of |v|; a zero vector stays zero.
 inline bVector3 bUnitOrZero(const bVector3& v)
 {
