@@ -2,7 +2,6 @@
 #include "packages/net/NetLib.h"
 
 #include <new>
-#include <thread>
 
 #include "host/Clock.h"
 #include "host/Thread.h"
@@ -60,18 +59,20 @@ uint32_t LibraryThread(void*)
 
 } // namespace
 
+// The owner field needs no ordering of its own: the mutex orders the data the lock guards, and
+// a thread compares the owner only with its own id, which no other thread ever stores. A thread
+// that left stored 0 itself, so it later reads 0 or another holder's id, never a stale copy of
+// its own; hence relaxed loads and stores throughout.
 void NetLockInit(NetLock* lock, const char* /*name*/)
 {
-    lock->owner.store(0);
+    lock->owner.store(0, std::memory_order_relaxed);
     lock->count = 0;
-    lock->busy.store(0);
     new (lock->cs) std::mutex();
 }
 
 void NetLockDestroy(NetLock* lock)
 {
     lock = Resolve(lock);
-    lock->busy.store(0);
     Cs(lock).~mutex();
 }
 
@@ -79,48 +80,30 @@ void NetLockEnter(NetLock* lock)
 {
     lock = Resolve(lock);
     const uint32_t self = host::CurrentThreadId();
-    for (;;) {
-        if (lock->owner.load() == self) {
-            ++lock->count;
-            return;
-        }
-        if (lock->busy.exchange(1) == 0) {
-            Cs(lock).lock();
-            lock->owner.store(self);
-            ++lock->count;
-            return;
-        }
-        Cs(lock).lock(); // blocks until the holder leaves
-        if (lock->busy.exchange(1) == 0) {
-            lock->owner.store(self);
-            ++lock->count;
-            return;
-        }
-        // A third thread took busy between the holder's leave and this point.
-        Cs(lock).unlock();
-        host::SleepMs(1);
+    if (lock->owner.load(std::memory_order_relaxed) == self) {
+        ++lock->count;
+        return;
     }
+    Cs(lock).lock(); // blocks until the holder leaves
+    lock->owner.store(self, std::memory_order_relaxed);
+    lock->count = 1;
 }
 
 int NetLockTry(NetLock* lock)
 {
     lock = Resolve(lock);
     const uint32_t self = host::CurrentThreadId();
-    if (lock->owner.load() == self) {
+    if (lock->owner.load(std::memory_order_relaxed) == self) {
         ++lock->count;
         return 1;
     }
-    if (lock->busy.exchange(1) == 0) {
-        // Won: the mutex is free or about to be (a leaving holder has cleared busy and unlocks next;
-        // a waiter that lost busy to us unlocks at once). Taking it with try_lock keeps a try from
-        // ever blocking, so a try inside another lock orders nothing against it.
-        while (!Cs(lock).try_lock())
-            std::this_thread::yield();
-        lock->owner.store(self);
-        ++lock->count;
-        return 1;
-    }
-    return 0;
+    // The mutex is taken only by a holder, so a failed try means another thread holds the lock;
+    // a try never blocks, so a try inside another lock orders nothing against it.
+    if (!Cs(lock).try_lock())
+        return 0;
+    lock->owner.store(self, std::memory_order_relaxed);
+    lock->count = 1;
+    return 1;
 }
 
 void NetLockLeave(NetLock* lock)
@@ -130,16 +113,15 @@ void NetLockLeave(NetLock* lock)
         --lock->count;
         return;
     }
-    lock->owner.store(0);
+    lock->owner.store(0, std::memory_order_relaxed);
     lock->count = 0;
-    lock->busy.store(0);
     Cs(lock).unlock();
 }
 
 bool NetLockHeld(NetLock* lock)
 {
     lock = Resolve(lock);
-    return lock->owner.load() == host::CurrentThreadId();
+    return lock->owner.load(std::memory_order_relaxed) == host::CurrentThreadId();
 }
 
 void NetLibStartup(int priority)

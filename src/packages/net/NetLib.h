@@ -6,10 +6,13 @@
 #include <mutex>
 
 // A recursive lock. Any lock call given null acts on the library's global lock.
+// The mutex beneath is held exactly while the lock is: it is the lock's busy state, so a try
+// that finds it taken reports another holder and never blocks.
 struct NetLock {
-    std::atomic<uint32_t> owner; // thread id of the holder, 0 when free
-    int32_t count;               // recursion count of the holder
-    std::atomic<int32_t> busy;   // 1 while held or being taken; changed by exchange only
+    // Thread id of the holder, 0 when free. Only the holder writes its own id here, and other
+    // threads only compare it with theirs, so a stale value never matches the reader's id.
+    std::atomic<uint32_t> owner;
+    int32_t count; // recursion count of the holder; touched only while holding the mutex
     alignas(std::mutex) unsigned char cs[sizeof(std::mutex)];
 };
 

@@ -83,6 +83,55 @@ TEST(NetLock, ManyThreadsKeepACounterExact)
     NetLockDestroy(&lock);
 }
 
+// Threads take the lock by enter and by try at once; each asks whether it holds the lock before,
+// inside and after its hold, and marks itself inside so two holders at once would show.
+TEST(NetLock, HeldAndTryAnswerEachCallerWhileThreadsContend)
+{
+    NetLock lock;
+    NetLockInit(&lock, "test");
+    std::atomic<int> inside{0};
+    std::atomic<int> wrongHeld{0}, overlaps{0}, holds{0};
+    int counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 3000; ++k) {
+                if (NetLockHeld(&lock))
+                    ++wrongHeld;
+                const bool byTry = ((k + t) % 3) == 0;
+                if (byTry) {
+                    if (!NetLockTry(&lock))
+                        continue;
+                } else {
+                    NetLockEnter(&lock);
+                }
+                if (inside.exchange(1) != 0)
+                    ++overlaps;
+                if (!NetLockHeld(&lock) || NetLockTry(&lock) != 1)
+                    ++wrongHeld;
+                ++counter;
+                ++holds;
+                inside.store(0);
+                NetLockLeave(&lock); // the nested try
+                if (!NetLockHeld(&lock))
+                    ++wrongHeld;
+                NetLockLeave(&lock);
+                if (NetLockHeld(&lock))
+                    ++wrongHeld;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(0, overlaps.load()) << "two threads held the lock at once";
+    EXPECT_EQ(0, wrongHeld.load()) << "a thread misjudged whether it holds the lock";
+    EXPECT_EQ(holds.load(), counter);
+    EXPECT_GE(holds.load(), 8000); // every enter holds; only tries may miss
+    EXPECT_FALSE(NetLockHeld(&lock));
+    EXPECT_EQ(1, NetLockTry(&lock)) << "a free lock is taken by a try";
+    NetLockLeave(&lock);
+    NetLockDestroy(&lock);
+}
+
 namespace {
 std::vector<int> gCalls;
 int gTaskIds[40];
