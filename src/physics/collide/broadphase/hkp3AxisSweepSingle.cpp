@@ -340,54 +340,25 @@ void moveOnAxis(hkp3AxisSweep& sweep, int s, uint16_t va, uint16_t vb, hkArray<h
     e[n.m_pos[fMin]].m_value = va;
     e[n.m_pos[fMax]].m_value = vb;
 
-    // 1. minimum left
-    int p = n.m_pos[fMin];
-    if (va < e[p - 1].m_value) {
-        while (va < e[p - 1].m_value) {
-            const hkp3AxisSweepEndpoint moving = e[p - 1];
-            e[p] = moving;
-            pass(moving, p, 1, true);
-            --p;
+    // Slides the endpoint of field f (value v) one way (step -1 left, +1 right) past every
+    // endpoint it now lies beyond, each passed endpoint's node tested for a report.
+    auto slide = [&](int f, uint16_t v, int step, uint32_t reportedMax, bool begins) __attribute__((always_inline)) {
+        int p = n.m_pos[f];
+        if (step < 0 ? v < e[p - 1].m_value : v > e[p + 1].m_value) {
+            while (step < 0 ? v < e[p - 1].m_value : v > e[p + 1].m_value) {
+                const hkp3AxisSweepEndpoint moving = e[p + step];
+                e[p] = moving;
+                pass(moving, p, reportedMax, begins);
+                p += step;
+            }
+            e[p] = {v, uint16_t(s)};
+            n.m_pos[f] = uint16_t(p);
         }
-        e[p] = {va, uint16_t(s)};
-        n.m_pos[fMin] = uint16_t(p);
-    }
-    // 2. maximum right
-    p = n.m_pos[fMax];
-    if (vb > e[p + 1].m_value) {
-        while (vb > e[p + 1].m_value) {
-            const hkp3AxisSweepEndpoint moving = e[p + 1];
-            e[p] = moving;
-            pass(moving, p, 0, true);
-            ++p;
-        }
-        e[p] = {vb, uint16_t(s)};
-        n.m_pos[fMax] = uint16_t(p);
-    }
-    // 3. maximum left
-    p = n.m_pos[fMax];
-    if (vb < e[p - 1].m_value) {
-        while (vb < e[p - 1].m_value) {
-            const hkp3AxisSweepEndpoint moving = e[p - 1];
-            e[p] = moving;
-            pass(moving, p, 0, false);
-            --p;
-        }
-        e[p] = {vb, uint16_t(s)};
-        n.m_pos[fMax] = uint16_t(p);
-    }
-    // 4. minimum right
-    p = n.m_pos[fMin];
-    if (va > e[p + 1].m_value) {
-        while (va > e[p + 1].m_value) {
-            const hkp3AxisSweepEndpoint moving = e[p + 1];
-            e[p] = moving;
-            pass(moving, p, 1, false);
-            ++p;
-        }
-        e[p] = {va, uint16_t(s)};
-        n.m_pos[fMin] = uint16_t(p);
-    }
+    };
+    slide(fMin, va, -1, 1, true);  // 1. minimum left
+    slide(fMax, vb, +1, 0, true);  // 2. maximum right
+    slide(fMax, vb, -1, 0, false); // 3. maximum left
+    slide(fMin, va, +1, 1, false); // 4. minimum right
 }
 
 } // namespace
