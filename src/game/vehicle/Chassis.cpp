@@ -80,7 +80,7 @@ RestHold Chassis::DecideHold(const ChassisState& s, bool allDown)
                           s.brake, s.handbrake, s.gas, s.timeStep, &restTimer);
 }
 
-void Chassis::ApplyRestHold(const ChassisState& s, const RestHold& hold)
+void Chassis::ApplyRestHold(const ChassisState& s, const RestHold& hold, bool withWeight)
 {
     if (body == nullptr || (hold.result != 1 && hold.result != 2))
         return;
@@ -91,8 +91,14 @@ void Chassis::ApplyRestHold(const ChassisState& s, const RestHold& hold)
     body->SetAngularVelocity(scale(s.worldAngularVelocity, k));
     const bVector3* f = body->GetForceAccumulator();
     const bVector3* t = body->GetTorqueAccumulator();
-    if (f != nullptr && t != nullptr)
-        body->AddForceAndTorque(scale(*f, -(1.0f - k)), scale(*t, -(1.0f - k)));
+    if (f != nullptr && t != nullptr) {
+        bVector3 cancelled = *f;
+        if (!withWeight) {
+            const bVector3 weight = body->GetAccumulatedWeight();
+            cancelled = bVector3{cancelled.x - weight.x, cancelled.y - weight.y, cancelled.z - weight.z};
+        }
+        body->AddForceAndTorque(scale(cancelled, -(1.0f - k)), scale(*t, -(1.0f - k)));
+    }
 }
 
 void Chassis::OnBehaviorChange(uint32_t mechanic)

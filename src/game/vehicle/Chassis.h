@@ -49,8 +49,10 @@ protected:
     // What a hold (1) or a slow stop (2) does to the body: its velocities scaled by the hold's
     // factor (zeroed for remote and replayed players) and the forces and torques pushed on it so
     // far this tick cancelled in the proportion 1 - factor, so that a car held at rest neither
-    // creeps nor sinks, not even while its wheels are asleep.
-    void ApplyRestHold(const ChassisState& s, const RestHold& hold);
+    // creeps nor sinks, not even while its wheels are asleep. The body's own weight in those
+    // forces is cancelled with them only when `withWeight`: a chassis whose springs still push
+    // this tick keeps the weight they answer, else the held car would rise off its wheels.
+    void ApplyRestHold(const ChassisState& s, const RestHold& hold, bool withWeight);
 
     const char* name = "ChassisUnknown";
     IRigidBody* body = nullptr;

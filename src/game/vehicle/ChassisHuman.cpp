@@ -1167,10 +1167,15 @@ void ChassisHuman::ApplyForces(const ChassisState& s, const Suspension::StepOutp
     }
     if (atRest) {
         // Held at rest: the body creeps to a stop instead of sliding on the tyres.
+        // The velocities are the body's own as the tick's hold left them, not the snapshot's.
         const float keep = std::max(1.0f - s.timeStep, 0.0f);
-        body->SetLinearVelocity(Scale(s.worldVelocity, keep));
-        const float spin = Dot(s.worldAngularVelocity, up);
-        body->SetAngularVelocity(Sub(s.worldAngularVelocity, Scale(up, spin * s.timeStep)));
+        const bVector3* v = body->GetLinearVelocity();
+        const bVector3 velocity = v != nullptr ? *v : s.worldVelocity;
+        bVector3 w{0, 0, 0};
+        body->GetAngularVelocity(&w);
+        body->SetLinearVelocity(Scale(velocity, keep));
+        const float spin = Dot(w, up);
+        body->SetAngularVelocity(Sub(w, Scale(up, spin * s.timeStep)));
     }
     if (contributing > 0) {
         // The drift exit help straightens the car after a slide, then the yaw of the whole is
@@ -1234,7 +1239,9 @@ RestHold ChassisHuman::HoldAtRest(const ChassisState& s)
     for (int i = 0; i < 4; ++i)
         allDown = allDown && suspension.GetCompression(i) > 0.0f;
     const RestHold hold = DecideHold(s, allDown);
-    ApplyRestHold(s, hold);
+    // Long held, the tick skips the suspension, so nothing answers the weight and it is cancelled
+    // with the rest; otherwise the springs carry it and it stays.
+    ApplyRestHold(s, hold, hold.result == 1 && holdTimer > 3.0f);
     return hold;
 }
 

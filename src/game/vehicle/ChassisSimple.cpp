@@ -516,7 +516,7 @@ void ChassisSimple::OnTaskSimulate(float dt)
         allDown = allDown && w.probe.compression > 0.0f;
     const RestHold hold = DecideHold(s, allDown);
     if (holdTimer > 3.0f && hold.result == 1) {
-        ApplyRestHold(s, hold);
+        ApplyRestHold(s, hold, true);
         ProbeAll(s, true);
         wheelsOnGround = 0;
         for (int i = 0; i < 4; ++i)

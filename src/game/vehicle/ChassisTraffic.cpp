@@ -270,7 +270,7 @@ void ChassisTraffic::OnTaskSimulate(float dt)
         allDown = allDown && w.probe.compression > 0.0f;
     const RestHold hold = DecideHold(s, allDown);
     if (standstillTime > 3.0f && hold.result == 1) {
-        ApplyRestHold(s, hold);
+        ApplyRestHold(s, hold, true);
         // Asleep: only the ground under the wheels is looked at.
         wheelsInContact = 0;
         for (int i = 0; i < 4; ++i) {

@@ -229,12 +229,20 @@ void RigidBodyPart::ApplyAccumulators(float dt)
     // each tick would only pile up in its velocity and throw it through the ground when it wakes.
     fLastForce = fForce;
     fForce = bVector3{0, 0, 0};
+    fWeight = bVector3{0, 0, 0};
     fTorque = bVector3{0, 0, 0};
+}
+
+void RigidBodyPart::AddWeight(const bVector3& weight)
+{
+    fForce = fForce + weight;
+    fWeight = fWeight + weight;
 }
 
 void RigidBodyPart::ClearAccumulators()
 {
     fForce = bVector3{0, 0, 0};
+    fWeight = bVector3{0, 0, 0};
     fTorque = bVector3{0, 0, 0};
     fWakeOnApply = 0;
 }

@@ -121,6 +121,9 @@ public:
     void AddTorque(const bVector3& torque) override;
     const bVector3* GetForceAccumulator() const override { return &fForce; }
     const bVector3* GetTorqueAccumulator() const override { return &fTorque; }
+    bVector3 GetAccumulatedWeight() const override { return fWeight; }
+    // Sums the system's weight into the force accumulator and keeps it apart until the next apply.
+    void AddWeight(const bVector3& weight);
     void AddVelocity(const bVector3& direction, float scale) override;
     void OverrideInertia(const bVector3& diagonal) override;
     void OverrideMass(float mass) override;
@@ -158,6 +161,7 @@ private:
     hkpCollisionListener* fContactListener = nullptr;
     RigidBodySystem* fSystem;
     bVector3 fForce{0, 0, 0};
+    bVector3 fWeight{0, 0, 0}; // the part of fForce that is the weight
     bVector3 fTorque{0, 0, 0};
     bVector3 fLastForce{0, 0, 0};
     uint8_t fWakeOnApply = 0;

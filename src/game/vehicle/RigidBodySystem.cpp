@@ -421,11 +421,9 @@ void RigidBodySystem::PostStep()
         return;
     if (ground) {
         const bVector3 weight{0.0f, GetMass() * fSpecs.gravity, 0.0f};
-        for (RigidBodyPart* part : fParts) {
-            // Added straight to the accumulator: gravity does not wake a parked system.
-            bVector3* force = const_cast<bVector3*>(part->GetForceAccumulator());
-            *force = *force + weight;
-        }
+        // Added straight to the accumulator: gravity does not wake a parked system.
+        for (RigidBodyPart* part : fParts)
+            part->AddWeight(weight);
     }
     RigidBodyPart* main = GetMainPart();
     if (main == nullptr)

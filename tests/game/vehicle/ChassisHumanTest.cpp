@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <memory>
@@ -96,14 +97,35 @@ struct DropBody : IRigidBody {
     }
     float yaw = 0.0f;
     void AddTorque(const bVector3& t) override { torque.x += t.x, torque.y += t.y, torque.z += t.z; }
+    // With `weightInForce` the body is the rigid-body system's kind: its weight is summed into the
+    // force accumulator before the chassis's tick (PushWeight), the accumulators are visible, and
+    // the integration adds no gravity of its own.
+    const bVector3* GetForceAccumulator() const override { return weightInForce ? &force : nullptr; }
+    const bVector3* GetTorqueAccumulator() const override { return weightInForce ? &torque : nullptr; }
+    bVector3 GetAccumulatedWeight() const override { return weightInForce ? weight : bVector3{0, 0, 0}; }
+    void AddForceAndTorque(const bVector3& f, const bVector3& t) override
+    {
+        AddForceAtPoint(f, position);
+        AddTorque(t);
+    }
+    void PushWeight()
+    {
+        weight = {0, -kHumanMass * 9.81f, 0};
+        force.y += weight.y;
+    }
     void Integrate(float dt)
     {
         velocity.x += force.x / kHumanMass * dt;
-        velocity.y += (force.y / kHumanMass - 9.81f) * dt;
+        velocity.y += (force.y / kHumanMass - (weightInForce ? 0.0f : 9.81f)) * dt;
         velocity.z += force.z / kHumanMass * dt;
         position.x += velocity.x * dt, position.y += velocity.y * dt, position.z += velocity.z * dt;
         force = {0, 0, 0};
+        if (weightInForce)
+            torque = {0, 0, 0};
+        weight = {0, 0, 0};
     }
+    bool weightInForce = false;
+    bVector3 weight{0, 0, 0};
     bVector3 position{0, 0, 0};
     bVector3 velocity{0, 0, 0};
     bVector3 force{0, 0, 0};
@@ -560,6 +582,53 @@ TEST_F(ChassisHumanFixture, ABrakedCarAtRestIsHeldAfterHalfASecondAndReleasedByT
     parts->input.gas = 0.5f;
     c->OnTaskSimulate(kHumanDt);
     EXPECT_FLOAT_EQ(c->GetHoldTimer(), 0.0f);
+}
+
+// The rigid-body system sums the car's weight into the force accumulator before the chassis runs,
+// so the hold's cancelling of the forces pushed so far must leave the weight the springs answer.
+TEST_F(ChassisHumanFixture, ASettledCarHeldAtRestKeepsItsHeightOnItsLoadedWheels)
+{
+    ChassisHuman* c = BuildAtRestOnFlat();
+    parts->body.weightInForce = true;
+    parts->input.brake = 1.0f;
+    const auto tick = [&] {
+        parts->body.PushWeight();
+        Tick();
+    };
+    for (int t = 0; t < 30; ++t) // settled on its springs before the hold begins
+        tick();
+    const float settled = parts->body.position.y;
+    EXPECT_NEAR(settled, RestHeight(), 0.01f);
+    float highest = settled, lowest = settled;
+    for (int t = 0; t < 300; ++t) { // 5 s held, the last 2 past the long hold
+        tick();
+        highest = std::max(highest, parts->body.position.y);
+        lowest = std::min(lowest, parts->body.position.y);
+    }
+    EXPECT_GT(c->GetHoldTimer(), 3.0f);
+    EXPECT_LT(highest - settled, 0.003f);
+    EXPECT_LT(settled - lowest, 0.003f);
+    float load = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(c->IsWheelOnGround(i)) << i;
+        EXPECT_GT(c->GetWheelLoad(i), 0.2f * kHumanMass * 9.81f) << i;
+        load += c->GetWheelLoad(i);
+    }
+    EXPECT_NEAR(load, kHumanMass * 9.81f, 0.02f * kHumanMass * 9.81f);
+}
+
+// The hold scales a creep by the speed itself, and the at-rest damping of the same tick works on
+// what the hold left: 0.1 m/s becomes 0.1 x 0.1 x (1 - dt).
+TEST_F(ChassisHumanFixture, AHeldCreepIsScaledByTheHoldThenDamped)
+{
+    ChassisHuman* c = BuildAtRestOnFlat();
+    parts->input.brake = 1.0f;
+    for (int t = 0; t < 42; ++t) // held past 0.5 s
+        Tick();
+    ASSERT_GT(c->GetHoldTimer(), 0.0f);
+    parts->body.velocity = {0, 0, 0.1f};
+    c->OnTaskSimulate(kHumanDt);
+    EXPECT_NEAR(parts->body.velocity.z, 0.1f * 0.1f * (1.0f - kHumanDt), 1e-5f);
 }
 
 TEST_F(ChassisHumanFixture, TheCentreOfMassSitsAtTheWeightShareAboveTheRideHeight)

@@ -445,6 +445,9 @@ public:
     virtual void AddTorque(const bVector3& torque) { (void)torque; }
     virtual const bVector3* GetForceAccumulator() const { return nullptr; }
     virtual const bVector3* GetTorqueAccumulator() const { return nullptr; }
+    // The body's own weight where it is summed into the force accumulator this tick (world axes);
+    // zero while the accumulator holds none.
+    virtual bVector3 GetAccumulatedWeight() const { return bVector3{0.0f, 0.0f, 0.0f}; }
     // v += direction * scale, only while the body is simulated.
     virtual void AddVelocity(const bVector3& direction, float scale) { (void)direction, (void)scale; }
     // Mass properties for this tick only: undone at the end of the first tick that does not renew them.
