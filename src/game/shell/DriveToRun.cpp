@@ -234,7 +234,9 @@ int TrafficTarget(Traffic traffic, float x, float z, float lineX, float lineZ, f
     if (traffic == Traffic::kPass) {
         // Left of the way (x east, z north, seen from above) is (-uz, ux).
         const float left = (c.z - lineZ) * ux - (c.x - lineX) * uz;
-        const float side = left > 0.5f * kPassAside ? -kPassAside : kPassAside;
+        // A car a lane or more off the leg's line is passed on the line itself: a point a lane
+        // beside it would take the car across into the lane beyond, among whatever drives there.
+        const float side = std::fabs(left) >= kPassAside ? -left : (left > 0.5f * kPassAside ? -kPassAside : kPassAside);
         *aimX += -uz * side + ux * kPassLead;
         *aimZ += ux * side + uz * kPassLead;
     }

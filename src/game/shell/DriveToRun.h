@@ -96,7 +96,8 @@ struct TrafficCar {
 // way's line through the car that does not come against the way (the index, -1 for none); and in
 // (aimX, aimZ) the point the car steers for: that car itself for a ram, for a pass the point
 // kPassAside beside it and kPassLead on along the way, on its left unless it stands more than
-// half kPassAside left of the leg's line.
+// half kPassAside left of the leg's line; a car kPassAside or more off the leg's line is passed on
+// the line itself (kPassLead on from level with it).
 int TrafficTarget(Traffic traffic, float x, float z, float lineX, float lineZ, float ux, float uz,
                   const std::vector<TrafficCar>& cars, float* aimX, float* aimZ);
 

@@ -73,7 +73,8 @@ TEST(DriveToRun, ItsPointsAreReadAsPairsAndAMalformedListIsRefused)
 
 // The traffic car a leg along the x axis from the origin goes for, and the point it steers for:
 // the nearest ahead within reach that does not come against the way; a pass aims a lane to the
-// car's left (z up), or to its right when it drives left of the leg's line.
+// car's left (z up), or to its right when it drives left of the leg's line, and keeps the leg's
+// line when the car already drives a lane or more off it.
 TEST(DriveToRun, ATrafficLegGoesForTheNearestCarAheadThatGoesItsWay)
 {
     using DriveToRun::Traffic;
@@ -93,6 +94,11 @@ TEST(DriveToRun, ATrafficLegGoesForTheNearestCarAheadThatGoesItsWay)
         {"the nearer of two", Traffic::kPass, {{90.0f, 0.0f, 15.0f, 0.0f}, {40.0f, 0.0f, 15.0f, 0.0f}}, 1, 60.0f, 3.5f},
         {"a standing car", Traffic::kPass, {{40.0f, -3.5f, 0.0f, 0.0f}}, 0, 60.0f, 0.0f},
         {"left of the line: passed on its right", Traffic::kPass, {{40.0f, 3.5f, 15.0f, 0.0f}}, 0, 60.0f, 0.0f},
+        {"less than a lane left", Traffic::kPass, {{40.0f, 2.0f, 15.0f, 0.0f}}, 0, 60.0f, -1.5f},
+        {"less than a lane right", Traffic::kPass, {{40.0f, -3.0f, 15.0f, 0.0f}}, 0, 60.0f, 0.5f},
+        {"two lanes left: the line kept", Traffic::kPass, {{40.0f, 7.0f, 15.0f, 0.0f}}, 0, 60.0f, 0.0f},
+        {"two lanes right: the line kept", Traffic::kPass, {{40.0f, -7.0f, 15.0f, 0.0f}}, 0, 60.0f, 0.0f},
+        {"a lane and a half left: the line kept", Traffic::kPass, {{40.0f, 5.25f, 15.0f, 0.0f}}, 0, 60.0f, 0.0f},
         {"a ram", Traffic::kRam, {{40.0f, 3.5f, 15.0f, 0.0f}}, 0, 40.0f, 3.5f},
         {"a ram, oncoming", Traffic::kRam, {{40.0f, 0.0f, -15.0f, 0.0f}}, -1, 0.0f, 0.0f},
         {"no traffic asked for", Traffic::kNone, {{40.0f, 0.0f, 15.0f, 0.0f}}, -1, 0.0f, 0.0f},
