@@ -823,10 +823,10 @@ bool YieldAtCorner(const RouteDrive& route, const bVector3& at)
         const bVector3& corner = route.points[c];
         const bVector3& from = route.points[c - 1];
         const bVector3& beyond = route.points[c + 1];
+        if (!RouteSteering::GivesWayAtCorner(from, corner, beyond))
+            continue;
         const float lx = corner.x - from.x, lz = corner.z - from.z, length = std::hypot(lx, lz);
         const float nx = beyond.x - corner.x, nz = beyond.z - corner.z, nextLength = std::hypot(nx, nz);
-        if (length < 1.0f || nextLength < 1.0f)
-            continue;
         const float left = ((corner.x - at.x) * lx + (corner.z - at.z) * lz) / length;
         if (left > kRouteYieldLook || left < -kRouteYieldPast)
             continue;

@@ -183,11 +183,12 @@ constexpr float kRoutePassAhead = 80.0f; // m
 constexpr float kRoutePassClearAhead = 120.0f; // m
 constexpr float kRoutePassClearTime = 2.5f;    // s
 constexpr float kRouteFollowGap = 12.0f;       // m
-// Such a route gives way at its corners: within kRouteYieldLook metres of a corner it brakes (and
-// waits) while a traffic car comes along the next leg against its way, within kRouteYieldAside of
-// that leg's line, closer to the corner than kRouteYieldNear metres or kRouteYieldTime seconds of
-// its own speed (or is still crossing it, up to kRouteYieldPast beyond): the car turning into the
-// next street swings out over that street's middle line and meets the oncoming car head on.
+// Such a route gives way at its corners (the points where it turns, RouteSteering::GivesWayAtCorner):
+// within kRouteYieldLook metres of a corner it brakes (and waits) while a traffic car comes along
+// the next leg against its way, within kRouteYieldAside of that leg's line, closer to the corner
+// than kRouteYieldNear metres or kRouteYieldTime seconds of its own speed (or is still crossing
+// it, up to kRouteYieldPast beyond): the car turning into the next street swings out over that
+// street's middle line and meets the oncoming car head on.
 constexpr float kRouteYieldLook = 40.0f;  // m
 constexpr float kRouteYieldAside = 10.0f; // m
 constexpr float kRouteYieldNear = 12.0f;  // m

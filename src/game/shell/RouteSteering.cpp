@@ -117,6 +117,17 @@ bVector3 PassBy(const bVector3& at, const bVector3& target, const bVector3& bloc
     return {float(block.x + side * nx * double(clear)), target.y, float(block.z + side * nz * double(clear))};
 }
 
+bool GivesWayAtCorner(const bVector3& from, const bVector3& corner, const bVector3& beyond)
+{
+    const double ax = double(corner.x) - from.x, az = double(corner.z) - from.z;
+    const double bx = double(beyond.x) - corner.x, bz = double(beyond.z) - corner.z;
+    const double la = std::hypot(ax, az), lb = std::hypot(bx, bz);
+    if (la < 1.0 || lb < 1.0)
+        return false;
+    const double turn = std::fabs(std::atan2(ax * bz - az * bx, ax * bx + az * bz)) * 180.0 / 3.14159265358979;
+    return turn > kGiveWayTurnDegrees;
+}
+
 bVector3 LineUp(const bVector3& at, const bVector3& target, const bVector3& way, float share)
 {
     const double wx = way.x, wz = way.z, length = std::hypot(wx, wz);

@@ -63,6 +63,13 @@ bVector3 PointAhead(const Route& route, double along, double distance, float y);
 // target itself.
 bVector3 PassBy(const bVector3& at, const bVector3& target, const bVector3& block, float range, float clear);
 
+// A route's point where a drive along it gives way to the traffic on the next leg: where the way
+// from `from` through `corner` to `beyond` turns by more than kGiveWayTurnDegrees (seen from
+// above), both legs at least a metre long. Along a straight road (the route guidance's points
+// down a highway, say) the traffic on the next leg is the traffic of its own road.
+constexpr double kGiveWayTurnDegrees = 30.0;
+bool GivesWayAtCorner(const bVector3& from, const bVector3& corner, const bVector3& beyond);
+
 // Where a drive from `at` steers so as to meet `target` along the line through it the way `way`
 // runs (a road's direction there; its length does not matter): the point on that line `share` of
 // the car's distance to the target along it short of the target, so that the car comes onto the

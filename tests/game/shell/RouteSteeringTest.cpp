@@ -171,6 +171,29 @@ TEST(RouteSteering, ARoadBlockOnTheWayIsPassedByOnTheTargetsSide)
 // steers for the point on that line half its way along the road short of the target (whatever
 // the way's length, from beside the line or on it), and for the target itself once level with it
 // or past it, or without a way.
+// A drive gives way only where its route turns into another road: a point along a straight road
+// (or one that bends a little) has no crossing traffic to wait for.
+TEST(RouteSteering, ADriveGivesWayOnlyWhereItsRouteTurns)
+{
+    struct Case {
+        const char* what;
+        bVector3 from, corner, beyond;
+        bool givesWay;
+    } cases[] = {
+        {"a right-angle turn left", {0, 0, 0}, {0, 0, 100}, {-50, 0, 100}, true},
+        {"a right-angle turn right", {0, 0, 0}, {0, 0, 100}, {50, 0, 100}, true},
+        {"a turn back", {0, 0, 0}, {0, 0, 100}, {5, 0, 20}, true},
+        {"45 degrees", {0, 0, 0}, {100, 0, 0}, {150, 0, 50}, true},
+        {"straight on", {0, 0, 0}, {0, 0, 100}, {0, 0, 250}, false},
+        {"10 degrees", {0, 0, 0}, {100, 0, 0}, {100.0f + 98.48f, 0, 17.36f}, false},
+        {"29 degrees", {0, 0, 0}, {0, 0, -100}, {-48.48f, 0, -187.46f}, false},
+        {"a leg under a metre in", {0, 0, 100}, {0.5f, 0, 100}, {0.5f, 0, 200}, false},
+        {"a leg under a metre out", {0, 0, 0}, {0, 0, 100}, {0.5f, 0, 100}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RouteSteering::GivesWayAtCorner(c.from, c.corner, c.beyond), c.givesWay) << c.what;
+}
+
 TEST(RouteSteering, ACarIsLinedUpOnTheRoadsLineThroughItsTarget)
 {
     const bVector3 target{100.0f, 0.0f, 10.0f};
