@@ -3003,7 +3003,18 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
         const size_t heatAt = report.find(", heat ");
         ASSERT_NE(heatAt, std::string::npos) << report;
         ASSERT_EQ(std::sscanf(report.c_str() + heatAt, ", heat %f to %f", &first, &highest), 2) << report;
-        EXPECT_GT(highest, first) << report;
+        // The pursuit draws its start heat and the ceiling of its steady rise; drawn equal, the
+        // heat changes only by the whole-level escalation, which a short pursuit may not reach.
+        const std::string started = LineStartingWith(run.out, "pursuit: the police pursue the player at heat ");
+        const size_t towards = started.find("; the heat rises towards ");
+        ASSERT_NE(towards, std::string::npos) << started;
+        const double ceiling = std::atof(started.c_str() + towards + std::strlen("; the heat rises towards "));
+        if (ceiling > first + 0.005) {
+            EXPECT_GT(highest, first) << report << "\n" << started;
+        } else {
+            EXPECT_TRUE(highest == first || (highest > first && highest == std::round(highest)))
+                << report << "\n" << started;
+        }
         CheckPursuitHeatRises(run.out);
         unsigned frames = 0;
         const size_t at = run.out.find(" frame(s) ran, ");

@@ -123,6 +123,7 @@ bool AISystem::GetPlayerPursuit(PursuitReport* out)
         const AIPursuit::Fields& p = pursuit->Data();
         PursuitReport r;
         r.heat = p.heat;
+        r.heatCeiling = p.maxHeat;
         r.state = int(p.state);
         for (IVehicle* cop : p.pursuers) {
             if (cop == nullptr)

@@ -1379,8 +1379,9 @@ void Update()
         s.outcome.firstHeat = r.heat;
         s.lastSecond = -1;
         s.roamStart = now; // seconds count from the pursuit's start from here on
-        std::printf("pursuit: the police pursue the player at heat %.2f (%s)\n", double(r.heat),
-                    s.outcome.calledIn ? "called in by the run" : "a police car noticed the player's car");
+        std::printf("pursuit: the police pursue the player at heat %.2f (%s); the heat rises towards %.2f\n",
+                    double(r.heat), s.outcome.calledIn ? "called in by the run" : "a police car noticed the player's car",
+                    double(r.heatCeiling));
     }
     if (r.roadBlocksDeployed > (s.haveLast ? s.last.roadBlocksDeployed : 0) && r.roadBlocks > 0) {
         const float dx = r.roadBlockAt.x - r.suspectAt.x, dz = r.roadBlockAt.z - r.suspectAt.z;

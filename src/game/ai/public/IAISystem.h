@@ -21,6 +21,7 @@ struct GpsRoute; // the route guidance's current route, handed to the HUD minima
 // ahead of it and the bust/evade bar.
 struct PursuitReport {
     float heat = 0.0f;
+    float heatCeiling = 0.0f; // the heat the pursuit's steady rise climbs towards
     int state = 0;            // IPursuit::State
     int cops = 0;             // police cars in the pursuit
     int helicopters = 0;      // helicopters in the pursuit
