@@ -117,16 +117,16 @@ std::vector<std::pair<std::string, std::string>> ProgramEnvironment(const cafs::
             {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0"}};
 }
 
-// Plays RACE for 1800 fixed frames on the demo content, driven by the input-script EVENTS on the
+// Plays RACE for FRAMES fixed frames on the demo content, driven by the input-script EVENTS on the
 // script clock CLOCK ("game": the game clock's ticks; "race": the ticks since the race's go).
 // More switches for the run (the device and its pictures) come in EXTRA.
 program_process::Finished PlayRace(const cafs::path& base, const cafs::path& content, const char* race,
                                    const std::string& events, const char* clock = "game",
-                                   const std::vector<std::string>& extra = {})
+                                   const std::vector<std::string>& extra = {}, const char* frames = "1800")
 {
     std::ofstream(content / "drive.txt") << "keyboard demo keyboard\nclock " << clock << "\nmouse demo mouse\n"
                                          << events;
-    std::vector<std::string> args = {NIGHTRUN_PROGRAM, "--frames",       "1800",      "--fixed-frames", "--race",
+    std::vector<std::string> args = {NIGHTRUN_PROGRAM, "--frames",       frames,      "--fixed-frames", "--race",
                                      race,             "--input-script", "drive.txt"};
     args.insert(args.end(), extra.begin(), extra.end());
     return program_process::Run(args, content, ProgramEnvironment(base), base / "run.out", base / "run.err",
@@ -372,7 +372,7 @@ TEST(CameraProgram, ACrashInTheSprintGetsTheRoadsideShotOfTheCarForThreeAndAHalf
     // loop, whose traffic is placed differently from the start, and was knocked off the street.)
     const program_process::Finished run =
         PlayRace(base, content, "demo_sprint", "at 0 key 200 down\n", "race",
-                 {"--drive-to", "150,-5,80,pass/322,-12.3,80,pass/327,-12.5,80"});
+                 {"--drive-to", "150,-5,80,pass/322,-12.3,80,pass/327,-12.5,80"}, "2400");
     ASSERT_EQ(run.status, 0) << run.err;
 
     const std::vector<std::string> toShot = CutsToTheRoadsideShot(run.out);

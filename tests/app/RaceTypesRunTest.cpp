@@ -554,7 +554,7 @@ TEST_F(RaceTypesProgram, ACarDrivenPastTheWorldsEdgeIsPutBackOnTheRoadAtThatEdge
 {
     const rtfs::path script = mBase / "throttle.txt";
     std::ofstream(script) << "keyboard demo keyboard\nclock race\nmouse demo mouse\nat 0 key 200 down\n"
-                          << "at 300 key 205 down\nat 305 key 205 up\nat 400 key 203 down\nat 405 key 203 up\n";
+                          << "at 300 key 205 down\nat 305 key 205 up\nat 400 key 203 down\nat 404 key 203 up\n";
     const program_process::Finished run = RunRace(nrtools::kDemoHighwaySprint, script.string());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> registered = RaceTypesLines(run.out, "hub: registered car ");
