@@ -485,14 +485,15 @@ TEST(CameraProgram, PassingAPatrolCarPastSixtyMetresASecondGetsTheSpeedShot)
     // car) to the 1700th (the chasing camera's again, near the finish).
     constexpr int kFirst = 1100, kLast = 1700, kStep = 5;
     const std::string frames = PictureFrames(kFirst, kLast, kStep);
-    // The throttle held from a quarter second after the go. (The traffic the race's density asks
+    // The throttle held from 13 frames (0.22 s) after the go. (The traffic the race's density asks
     // for rides the westbound lanes the shot's camera looks along, a lane's width off its line:
     // from the go itself, a traffic car came between the shot's last spot and the car and hid it
     // in the shot's last pictures; from half a second on, traffic cars stand about the car in the
     // shot's first pictures, a shaded deep blue beside the light bar's or white paint beside the
-    // car's.)
+    // car's; from a quarter second, with the car standing on its springs at the start, it came into
+    // the shot 87 pixels off its axis, small behind a traffic car.)
     const program_process::Finished run =
-        PlayRace(base, content, "demo_highway_patrol", "at 15 key 200 down\n", "race",
+        PlayRace(base, content, "demo_highway_patrol", "at 13 key 200 down\n", "race",
                  {"--device", "gl", "--pictures", pictures.string(), "--picture-frames", frames});
     if (run.status == 2 && run.err.find("--device gl: ") != std::string::npos)
         GTEST_SKIP() << "no OpenGL context here: " << run.err;
