@@ -97,6 +97,10 @@ struct RouteDrive : RouteSteering::Route {
     // escape's over open ground, the arrest's down the link street, whose story follows the way it
     // has always been driven) steer beyond kRoadBlockAimDegrees and meet the traffic as it comes.
     bool inLanes = false;
+    // Game seconds since which a drive down the lanes has been nose to tail with a traffic car at
+    // a crawl (below 0: it is not), and until which it backs off from it.
+    double noseToTailSince = -1.0;
+    double backOffUntil = -1.0;
 };
 
 struct State {
@@ -846,11 +850,33 @@ bool YieldAtCorner(const RouteDrive& route, const bVector3& at)
     return false;
 }
 
+// Whether a drive at `at` at `speed` stands nose to tail with a traffic car (see
+// RouteSteering::NoseToTail), along the way the car faces.
+bool NoseToTailWithTraffic(const bVector3& at, float speed)
+{
+    const bVector3 f = PlayerForward();
+    const float fl = std::hypot(f.x, f.z);
+    if (fl < 0.1f || !(speed < RouteSteering::kNoseToTailSpeed))
+        return false;
+    static std::vector<IAISystem::TrafficCarView> views;
+    static std::vector<RouteSteering::RoadCar> cars;
+    Seam<IAISystem>::Get().TrafficCarsNear(at, RouteSteering::kNoseToTailReach + RouteSteering::kNoseToTailAside, &views);
+    cars.clear();
+    for (const IAISystem::TrafficCarView& v : views)
+        cars.push_back({v.position.x, v.position.z});
+    return RouteSteering::NoseToTail(at, double(f.x) / fl, double(f.z) / fl, speed, cars);
+}
+
 int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cruise, const bVector3* block)
 {
     const double along = RouteSteering::Follow(route, at);
     if (along < 0.0)
         return 0;
+    // Down the lanes, a drive pushing a traffic car at a walk backs off from it, straight back
+    // (the brake held at a stand reverses the car), and steers round it from there: held on, the
+    // throttle would push the car down the street for as long as the drive lasts.
+    if (route.inLanes && GameSeconds() < route.backOffUntil)
+        return RouteSteering::kBrake;
     const double lookAhead = std::max(double(kRouteLookAheadLeast), double(kRouteLookAhead) * double(speed));
     bVector3 target = RouteSteering::PointAhead(route, along, lookAhead, at.y);
     bool passing = false; // steering round a road block in the way
@@ -900,6 +926,23 @@ int KeysAlongRoute(RouteDrive& route, const bVector3& at, float speed, float cru
             const double cosine = (double(forward.x) * dx + double(forward.z) * dz) / (fl * dl);
             if (cosine < std::cos(double(kRouteBendDegrees) * 3.14159265358979 / 180.0))
                 keys = (keys & ~1) | 2;
+        }
+    }
+    // Pushing (the throttle held nose to tail with a traffic car at a crawl) for
+    // kNoseToTailSeconds: the back-off begins. A drive that waits behind a car, its throttle off,
+    // waits on.
+    if (route.inLanes) {
+        const double now = GameSeconds();
+        if (!(keys & RouteSteering::kGas) || !NoseToTailWithTraffic(at, speed))
+            route.noseToTailSince = -1.0;
+        else if (route.noseToTailSince < 0.0)
+            route.noseToTailSince = now;
+        else if (now - route.noseToTailSince >= double(RouteSteering::kNoseToTailSeconds)) {
+            route.noseToTailSince = -1.0;
+            route.backOffUntil = now + double(RouteSteering::kBackOffSeconds);
+            std::printf("pursuit: the drive backs off from a traffic car it pushes at (%.0f, %.0f)\n", double(at.x),
+                        double(at.z));
+            return RouteSteering::kBrake;
         }
     }
     return keys;

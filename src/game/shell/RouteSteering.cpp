@@ -128,6 +128,19 @@ bool GivesWayAtCorner(const bVector3& from, const bVector3& corner, const bVecto
     return turn > kGiveWayTurnDegrees;
 }
 
+bool NoseToTail(const bVector3& at, double fx, double fz, float speed, const std::vector<RoadCar>& cars)
+{
+    if (!(speed < kNoseToTailSpeed))
+        return false;
+    for (const RoadCar& c : cars) {
+        const double px = double(c.x) - at.x, pz = double(c.z) - at.z;
+        const double along = px * fx + pz * fz, across = pz * fx - px * fz;
+        if (along > 0.0 && along < double(kNoseToTailReach) && std::fabs(across) < double(kNoseToTailAside))
+            return true;
+    }
+    return false;
+}
+
 bVector3 LineUp(const bVector3& at, const bVector3& target, const bVector3& way, float share)
 {
     const double wx = way.x, wz = way.z, length = std::hypot(wx, wz);

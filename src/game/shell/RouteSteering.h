@@ -70,6 +70,23 @@ bVector3 PassBy(const bVector3& at, const bVector3& target, const bVector3& bloc
 constexpr double kGiveWayTurnDegrees = 30.0;
 bool GivesWayAtCorner(const bVector3& from, const bVector3& corner, const bVector3& beyond);
 
+// A car on the road as a drive sees it: where it stands on the ground (x and z).
+struct RoadCar {
+    float x = 0.0f, z = 0.0f;
+};
+
+// Whether a drive at `at` heading along the unit (fx, fz) at `speed` m/s is nose to tail with one
+// of `cars`: slower than kNoseToTailSpeed with a car's centre ahead within kNoseToTailReach (a
+// car's length and a little) and within kNoseToTailAside of its way. Held on, the throttle would
+// push that car down the road at a walk; a drive that finds itself so for kNoseToTailSeconds backs
+// off (see the pursuit runs' route drive) and steers round it from there.
+constexpr float kNoseToTailSpeed = 1.5f;   // m/s
+constexpr float kNoseToTailReach = 7.0f;   // m
+constexpr float kNoseToTailAside = 2.0f;   // m
+constexpr float kNoseToTailSeconds = 1.5f; // s
+constexpr float kBackOffSeconds = 1.5f;    // s the drive reverses for, straight back
+bool NoseToTail(const bVector3& at, double fx, double fz, float speed, const std::vector<RoadCar>& cars);
+
 // Where a drive from `at` steers so as to meet `target` along the line through it the way `way`
 // runs (a road's direction there; its length does not matter): the point on that line `share` of
 // the car's distance to the target along it short of the target, so that the car comes onto the

@@ -194,6 +194,31 @@ TEST(RouteSteering, ADriveGivesWayOnlyWhereItsRouteTurns)
         EXPECT_EQ(RouteSteering::GivesWayAtCorner(c.from, c.corner, c.beyond), c.givesWay) << c.what;
 }
 
+// A drive heading north (+z) from the origin is nose to tail only with a car just ahead in its
+// way while it crawls.
+TEST(RouteSteering, ADriveIsNoseToTailOnlyWithACarJustAheadInItsWayAtACrawl)
+{
+    struct Case {
+        float x, z, speed;
+        bool noseToTail;
+        const char* what;
+    } cases[] = {
+        {0.0f, 5.0f, 0.5f, true, "touching its tail"},
+        {1.5f, 6.5f, 0.0f, true, "a little aside, standing"},
+        {-1.5f, 6.5f, 1.0f, true, "a little aside on the left"},
+        {0.0f, 5.0f, 2.0f, false, "driving on"},
+        {0.0f, 8.0f, 0.5f, false, "a car's length off"},
+        {2.5f, 4.0f, 0.5f, false, "in the lane beside"},
+        {0.0f, -5.0f, 0.5f, false, "behind"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RouteSteering::NoseToTail({0.0f, 0.0f, 0.0f}, 0.0, 1.0, c.speed, {{c.x, c.z}}), c.noseToTail) << c.what;
+    // Heading east, the same car north of it lies beside, not ahead.
+    EXPECT_FALSE(RouteSteering::NoseToTail({0.0f, 0.0f, 0.0f}, 1.0, 0.0, 0.5f, {{0.0f, 5.0f}}));
+    EXPECT_TRUE(RouteSteering::NoseToTail({0.0f, 0.0f, 0.0f}, 1.0, 0.0, 0.5f, {{0.0f, 5.0f}, {5.0f, 0.5f}}));
+    EXPECT_FALSE(RouteSteering::NoseToTail({0.0f, 0.0f, 0.0f}, 1.0, 0.0, 0.5f, {}));
+}
+
 TEST(RouteSteering, ACarIsLinedUpOnTheRoadsLineThroughItsTarget)
 {
     const bVector3 target{100.0f, 0.0f, 10.0f};
