@@ -344,6 +344,10 @@ bool AITrafficManager::SpawnTrafficAt(const bVector3& position, const bVector3& 
 {
     UpdateDensity();
     UpdateBudget();
+    // A spent budget refuses before a model is chosen: the choice reloads the pattern's spawn
+    // timers and draws from the game's random stream, which a refused ask must leave as they were.
+    if (int32_t(f.vehicles.size()) + int32_t(f.requests.size()) >= f.spawnBudget)
+        return false;
     WRoadNav nav;
     MakeSpawnNav(nav, kNavTraffic, position, heading);
     if (!nav.IsValid())

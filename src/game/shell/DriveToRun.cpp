@@ -41,6 +41,11 @@ struct State {
     TrafficCar car;
     float ramSince = -1.0f;
     int passed = 0, rammed = 0; // traffic cars run by and into over the drive
+    // The places on the leg's line where its cars are asked for (along the line from its start)
+    // and how many of them are still to be taken, last first.
+    float spots[kMostPlaced] = {};
+    int spotsLeft = 0;
+    float spotAside = 0.0f, spotY = 0.0f;
     // A traffic leg's look at the cars about it, kept between frames so a frame allocates nothing.
     std::vector<IAISystem::TrafficCarView> views;
     std::vector<TrafficCar> cars;
@@ -141,6 +146,33 @@ bool TrafficKeys(const Point& target, const bVector3& at, float speed, const bVe
     else if (speed > target.speed + 1.5f)
         *keys |= kBrake;
     return true;
+}
+
+// Asks the traffic manager for a car at each of the leg's places not yet taken, nearest first:
+// the number it took. The manager refuses while its budget is spent (a slow player's car keeps
+// it small), so a place it refused is asked for again on later frames while it still lies
+// kPlaceLeast or more ahead of the car; one nearer is given up.
+int AskForSpots(const bVector3& at)
+{
+    State& s = S();
+    const float from = (at.x - s.legX) * s.wayX + (at.z - s.legZ) * s.wayZ;
+    const bVector3 way{s.wayX, 0.0f, s.wayZ};
+    int asked = 0;
+    while (s.spotsLeft > 0) {
+        const float along = s.spots[s.spotsLeft - 1];
+        if (along - from < kPlaceLeast) {
+            --s.spotsLeft;
+            continue;
+        }
+        // Right of the way (x east, z north, seen from above) is (uz, -ux).
+        const bVector3 spot{s.legX + s.wayX * along + s.wayZ * s.spotAside, s.spotY,
+                            s.legZ + s.wayZ * along - s.wayX * s.spotAside};
+        if (!Seam<IAISystem>::Get().RequestTrafficAt(spot, way))
+            break;
+        --s.spotsLeft;
+        ++asked;
+    }
+    return asked;
 }
 
 } // namespace
@@ -314,6 +346,7 @@ void Update()
         s.wayZ = length > 1.0 ? float(lz / length) : forward.z;
         s.haveCar = false;
         s.ramSince = -1.0f;
+        s.spotsLeft = 0;
         if (target.placed > 0) {
             // The cars come as ordinary traffic orders (the race start's placing asks the cache
             // alone, which has none to give in a free roam), each on the leg's line ahead of the
@@ -322,16 +355,13 @@ void Update()
             const bool ram = target.traffic == Traffic::kRam;
             const float nearest = ram ? kRamPlaceNearest : kPlaceNearest;
             const float spacing = ram ? kRamPlaceSpacing : kPlaceSpacing;
-            const float aside = ram ? 0.0f : kPassAside;
             const float from = (at.x - s.legX) * s.wayX + (at.z - s.legZ) * s.wayZ;
-            const bVector3 way{s.wayX, 0.0f, s.wayZ};
-            int asked = 0;
-            for (int i = 0; i < target.placed; ++i) {
-                const float along = from + nearest + float(i) * spacing;
-                // Right of the way (x east, z north, seen from above) is (uz, -ux).
-                const bVector3 spot{s.legX + s.wayX * along + s.wayZ * aside, at.y, s.legZ + s.wayZ * along - s.wayX * aside};
-                asked += Seam<IAISystem>::Get().RequestTrafficAt(spot, way) ? 1 : 0;
-            }
+            s.spotAside = ram ? 0.0f : kPassAside;
+            s.spotY = at.y;
+            s.spotsLeft = target.placed;
+            for (int i = 0; i < target.placed; ++i)
+                s.spots[target.placed - 1 - i] = from + nearest + float(i) * spacing;
+            const int asked = AskForSpots(at);
             std::printf("drive: %d of %d traffic car(s) are asked for on the road %.0f to %.0f m ahead of the player's car\n",
                         asked, target.placed, double(nearest), double(nearest + float(target.placed - 1) * spacing));
         }
@@ -341,6 +371,12 @@ void Update()
                     : target.traffic == Traffic::kPass ? ", passing the traffic on its way"
                     : target.traffic == Traffic::kRam  ? ", running into the traffic on its way"
                                                         : "");
+    }
+    if (s.spotsLeft > 0) {
+        const int left = s.spotsLeft;
+        if (const int asked = AskForSpots(at); asked > 0 || s.spotsLeft == 0)
+            std::printf("drive: %d more of the leg's traffic car(s) are asked for, %d given up\n", asked,
+                        left - asked - s.spotsLeft);
     }
     if (target.traffic != Traffic::kNone) {
         // Past its point along the leg's line: the leg is over, whether its traffic came or not.

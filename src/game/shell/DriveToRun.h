@@ -69,6 +69,7 @@ constexpr float kPlaceNearest = 40.0f;    // m
 constexpr float kPlaceSpacing = 30.0f;    // m
 constexpr float kRamPlaceNearest = 30.0f; // m
 constexpr float kRamPlaceSpacing = 30.0f; // m
+constexpr float kPlaceLeast = 20.0f;     // m: a place refused is asked for again while this far ahead
 constexpr int kMostPlaced = 6;
 
 // What a leg does with the traffic on it.

@@ -6,6 +6,7 @@
 
 #include "tests/game/ai/AICityTestSupport.h"
 
+#include "game/core/math/bRandom.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/sim/SimFactory.h"
@@ -699,6 +700,31 @@ TEST(AITrafficManagerCity, SpawnTrafficAheadPutsThreeCarsAheadBetweenNearAndFar)
     // Nothing for a count of 0.
     s.manager->SpawnTrafficAhead(0, 100.0f, 405.0f);
     EXPECT_EQ(s.F().requests.size(), 3u);
+}
+
+// A car asked for at a place on the road is queued there while the budget has room; once live
+// cars and requests fill it the ask is refused before a model is chosen, so the pattern's spawn
+// timers and the game's random stream stay as they were (a driven run asks again each frame).
+TEST(AITrafficManagerCity, ACarAskedForAtAPlaceIsRefusedWithoutAChoiceOnceTheBudgetIsSpent)
+{
+    aitest::SmallCityScope city;
+    TrafficScope s(TrafficManyCars(40));
+    tmtest::TrafficPlayer player;
+    TrafficOnCityHighway(player, 0.0f, 30.0f);
+    const bVector3 way{1.0f, 0.0f, 0.0f};
+    s.F().spawnTimers[0] = -1.0f;
+    ASSERT_TRUE(s.manager->SpawnTrafficAt(bVector3{150.0f, 0.0f, -108.75f}, way));
+    ASSERT_EQ(s.F().requests.size(), 1u);
+    EXPECT_NEAR(s.F().requests.front()->nav->GetPosition().x, 150.0f, 5.0f);
+    EXPECT_FLOAT_EQ(s.F().spawnTimers[0], 0.1f) << "the model chosen reloads its timer";
+    while (TrafficInUse(s) < 20)
+        ASSERT_TRUE(s.manager->RequestSpawn(1, nullptr, nullptr, 0, 0, 0, 0, 0.0f));
+    s.F().spawnTimers[0] = -1.0f;
+    const uint32_t seed = bGetRandomSeed();
+    EXPECT_FALSE(s.manager->SpawnTrafficAt(bVector3{200.0f, 0.0f, -108.75f}, way));
+    EXPECT_EQ(TrafficInUse(s), 20);
+    EXPECT_FLOAT_EQ(s.F().spawnTimers[0], -1.0f) << "a refused ask reloads no timer";
+    EXPECT_EQ(bGetRandomSeed(), seed) << "a refused ask draws nothing";
 }
 
 TEST(AITrafficManagerCity, WrongWayWhenNoLaneRunsInTheDirectionOfMotion)
