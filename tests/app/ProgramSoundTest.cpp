@@ -502,6 +502,31 @@ int SoundRunHornsHeard(const std::vector<double>& mono, const std::vector<Report
     return heard;
 }
 
+// "sound: a traffic car's horn (type N, D m from the listener) draws R as the player's car comes
+// alongside at T s of the sound output": each car the player's car came alongside of while its horn
+// was free to answer, with the draw that decides whether it does.
+struct ReportedAlongside {
+    int type = 0;
+    int draw = 0;
+    double at = 0.0;
+};
+
+std::vector<ReportedAlongside> ReportedAlongsides(const std::string& out)
+{
+    std::vector<ReportedAlongside> alongside;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        ReportedAlongside a;
+        double distance = 0.0;
+        if (std::sscanf(line.c_str(),
+                        "sound: a traffic car's horn (type %d, %lf m from the listener) draws %d as the player's car "
+                        "comes alongside at %lf s of the sound output",
+                        &a.type, &distance, &a.draw, &a.at) == 4)
+            alongside.push_back(a);
+    }
+    return alongside;
+}
+
 // The alongside pattern's variants (the demo gives it two): the n-th pattern the game starts, of any
 // trigger, takes variant n mod 2 when its trigger is the alongside one. The run reports the patterns
 // in the order they start (all of them, up to a hundred). The number of reported patterns that are
@@ -962,15 +987,19 @@ TEST_F(ProgramSound, AWitnessRunSoundsTheHornsOfTheTrafficItHits)
 // at 20 m/s and more ("pass", with five traffic cars placed ahead in the outer lane as each pass leg
 // starts), turned across to the westbound lanes short of the highway zone and back along them,
 // three times each way, and last driven into a traffic car ahead ("ram"). A car it hits honks its
-// hit pattern and a car it draws alongside of honks the alongside pattern, in the variant of its
-// place among the patterns started; both horns' draws are seeded. (In the seeded run the police
-// take up the chase on the first westbound leg, and the drive ends short of its ram, in a pile-up
-// with the police on its second eastbound lap, where the cars that hit it honk.) Each pattern of
-// a traffic car near the listener (within 40 m, as in the escape's check) is heard in its blasts
-// and quiet in its pauses (SoundRunHornsHeard; around the patterns the engines' upper harmonics
-// cross the horns' band as the cars rev, so only the pauses tell the patterns' shapes here); the
-// chasing police stir traffic up to 160 m away, whose horns sound faint at that distance. This is
-// the one run whose mixed sound holds an alongside pattern.
+// hit pattern; a car it draws alongside of at 20 m/s or more (within 6 m) answers with the
+// alongside pattern, in the variant of its place among the patterns started, when the draw of
+// the sound's random stream the run reports for it is a multiple of three, and with none
+// otherwise: the drive runs by some cars that fast on every run, but whether a draw answers is a
+// matter of the stream, which every change to the run moves. (The leg's cars are asked for as the
+// traffic manager takes them: it keeps to eight while the player's car is slow, as it is where a
+// leg starts.) (In the seeded run the police take up the chase on the first westbound leg and
+// arrest the car there, short of its later legs; the cars that hit it in the chase honk.) Each
+// pattern of a traffic car near the listener (within 40 m, as in the escape's check) is heard in
+// its blasts and quiet in its pauses (SoundRunHornsHeard; around the patterns the engines' upper
+// harmonics cross the horns' band as the cars rev, so only the pauses tell the patterns' shapes
+// here); the chasing police stir traffic up to 160 m away, whose horns sound faint at that
+// distance. This is the one run whose mixed sound may hold an alongside pattern.
 TEST_F(ProgramSound, AFreeRoamingRunSoundsTheHitAndAlongsideHornsOfTheTraffic)
 {
     // East along the highway's middle eastbound lane, across to the middle westbound lane and back.
@@ -993,7 +1022,25 @@ TEST_F(ProgramSound, AFreeRoamingRunSoundsTheHitAndAlongsideHornsOfTheTraffic)
     EXPECT_GE(patternsPlayed.size(), 2u) << "the horns of the run all play one pattern";
     EXPECT_NE(std::find(patternsPlayed.begin(), patternsPlayed.end(), nrtools::kDemoHornPatterns[0]), patternsPlayed.end())
         << "no hit pattern";
-    EXPECT_GE(SoundRunAlongsideVariantsInTurn(horns), 1) << "no traffic honked alongside the drive";
+    // Each car drawn alongside answers as its draw says, at once: a draw that is a multiple of three
+    // starts an alongside pattern of that horn, another none; and no alongside pattern starts
+    // otherwise.
+    const std::vector<ReportedAlongside> alongside = ReportedAlongsides(run.out);
+    EXPECT_GE(alongside.size(), 1u) << "the drive never ran by a traffic car fast and close enough to stir its horn\n"
+                                    << run.out;
+    const uint32_t variants[2] = {Attrib::StringToKey(nrtools::kDemoHornAlongsideVariants[0]),
+                                  Attrib::StringToKey(nrtools::kDemoHornAlongsideVariants[1])};
+    int answered = 0;
+    for (const ReportedAlongside& a : alongside) {
+        bool started = false;
+        for (const ReportedHorn& horn : horns)
+            started = started || (horn.type == a.type && std::abs(horn.from - a.at) < 0.0005 &&
+                                  (horn.key == variants[0] || horn.key == variants[1]));
+        EXPECT_EQ(started, a.draw % 3 == 0) << "the horn of type " << a.type << " drew " << a.draw << " at " << a.at
+                                            << " s as the car came alongside";
+        answered += a.draw % 3 == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(SoundRunAlongsideVariantsInTurn(horns), answered) << "alongside patterns against the draws that answer";
     // A car hit honks as the crash sounds: its pauses in the second after a reported impact are
     // left out (the crash's scrape may still sound there).
     std::vector<ReportedHorn> nearHorns;

@@ -65,6 +65,34 @@ void ReportPattern(uint32_t key, int32_t hornType, const std::vector<HornStep>& 
                 double(length), on.empty() ? "never" : on.c_str());
 }
 
+// Each time a player's car comes alongside a horn that is free to answer, the draw that decides
+// whether it does (the first hundred), so that what the output holds can be checked against the
+// horn's rule.
+void ReportAlongside(int32_t hornType, int draw, float distance)
+{
+    constexpr int kListed = 100;
+    static int listed = 0;
+    if (listed > kListed)
+        return;
+    if (listed++ == kListed) {
+        std::printf("sound: further cars alongside a horn are not listed\n");
+        return;
+    }
+    bool onOutput = false;
+    const double at = SndBase::ReportSeconds(&onOutput);
+    std::printf("sound: a traffic car's horn (type %d, %.0f m from the listener) draws %d as the player's car comes "
+                "alongside at %.3f s of %s\n",
+                int(hornType), double(distance), draw, at, onOutput ? "the sound output" : "sound time");
+}
+
+// The distance from the car to the first listener's camera.
+float DistanceToCamera(const QvX_CarState& car)
+{
+    const bVector3 p = car.Position(), cam = Sound::Listener(0).CameraPosition;
+    const float dx = p.x - cam.x, dy = p.y - cam.y, dz = p.z - cam.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 AudioMemBase* CreateTrafficHorn(int flag, const SndTypeInfo* record)
 {
     return new (record->name, flag != 0) SFXObj_TrafficHorn(record);
@@ -291,7 +319,12 @@ void SFXObj_TrafficHorn::UpdateParams(float)
     }
     UpdateTriggers(*car, havePlayer ? &nearest : nullptr);
     if (!Honking) {
-        const uint32_t trigger = Decide(QvXSound::RandomInt(100));
+        const int r = QvXSound::RandomInt(100);
+        const uint32_t trigger = Decide(r);
+        // A player's car come alongside: the draw decides whether the horn answers it (unless a
+        // status, a hit or an oncoming car took the draw first).
+        if (Alongside && !PreviousAlongside && trigger != kStatusPattern && trigger != kOncomingPattern)
+            ReportAlongside(HornType, r, DistanceToCamera(*car));
         const uint32_t key = trigger != 0 ? PatternVariant(trigger, uint32_t(gHornPatternsStarted)) : 0;
         if (key != 0 && TrafficHornSound::GetPatternData().Pattern(key, &Steps)) {
             WasHonking = Honking;
@@ -299,9 +332,7 @@ void SFXObj_TrafficHorn::UpdateParams(float)
             PatternKey = key;
             PatternStart = SoundClockTicks();
             ++gHornPatternsStarted;
-            const bVector3 p = car->Position(), cam = Sound::Listener(0).CameraPosition;
-            const float dx = p.x - cam.x, dy = p.y - cam.y, dz = p.z - cam.z;
-            ReportPattern(key, HornType, Steps, std::sqrt(dx * dx + dy * dy + dz * dz));
+            ReportPattern(key, HornType, Steps, DistanceToCamera(*car));
         }
     }
     PreviousHit = Hit;
