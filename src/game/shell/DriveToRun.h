@@ -20,7 +20,9 @@
 // ("X,Z,S,pass" or "X,Z,S,ram", and with ":N" after the word the leg first asks the traffic
 // manager for N ordinary traffic cars on the road ahead along its line, kPlaceSpacing apart from
 // kPlaceNearest metres on for a pass, in the lane on the line's right, and kRamPlaceSpacing apart
-// from kRamPlaceNearest on for a ram, in the line's own lane): while a traffic car that does not come against the
+// from kRamPlaceNearest on for a ram, in the line's own lane; a place the manager refuses, its
+// budget spent, is asked for again each frame while it lies kPlaceLeast or more ahead of the
+// car): while a traffic car that does not come against the
 // leg's way lies ahead (within kTrafficAhead along it and kTrafficAside across), the car steers for
 // it instead of the leg's line: a pass leg for the line kPassAside beside the nearest such car
 // (kPassLead ahead of it), on its left, or on its right when it drives left of the leg's line (the
