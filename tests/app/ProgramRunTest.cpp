@@ -2472,13 +2472,99 @@ void CheckPursuitHelicopterFlies(const std::string& out)
     EXPECT_LT(closest, 40.0) << "the helicopter never closes on the car";
 }
 
+// The length of the shortest way along the demo city's streets between two points of the ground
+// (the simulation's x and z): from each point straight to the nearest point of its nearest street,
+// then along the streets at their lengths, a one-way street only in its own direction (from its
+// first node), as the police's route finder plans a chase.
+class DemoRoadRoute {
+public:
+    DemoRoadRoute() : mPack(nrtools::MakeDemoSmallCity(0.0f, 0.0f, nrtools::kDemoStreetLevel).pack)
+    {
+        for (const nrtools::RoadPackSegment& s : mPack.segments) {
+            const nrtools::RoadPackNode& a = mPack.nodes.at(s.node0);
+            const nrtools::RoadPackNode& b = mPack.nodes.at(s.node1);
+            mLength.push_back(s.length >= 0.0f ? double(s.length)
+                                                : std::sqrt(double(b.x - a.x) * (b.x - a.x) + double(b.y - a.y) * (b.y - a.y) +
+                                                            double(b.z - a.z) * (b.z - a.z)));
+        }
+    }
+
+    double Between(double ax, double az, double bx, double bz) const
+    {
+        const Foot a = Nearest(ax, az), b = Nearest(bx, bz);
+        // The nearest way from a's foot to every node (a walk over the few nodes the city has).
+        const size_t n = mPack.nodes.size();
+        std::vector<double> way(n, std::numeric_limits<double>::infinity());
+        std::vector<bool> done(n, false);
+        const nrtools::RoadPackSegment& from = mPack.segments[a.segment];
+        if (!OneWay(a.segment))
+            way[from.node0] = a.t * mLength[a.segment];
+        way[from.node1] = std::min(way[from.node1], (1.0 - a.t) * mLength[a.segment]);
+        for (size_t round = 0; round < n; ++round) {
+            size_t next = n;
+            for (size_t i = 0; i < n; ++i)
+                if (!done[i] && std::isfinite(way[i]) && (next == n || way[i] < way[next]))
+                    next = i;
+            if (next == n)
+                break;
+            done[next] = true;
+            for (size_t k = 0; k < mPack.segments.size(); ++k) {
+                const nrtools::RoadPackSegment& s = mPack.segments[k];
+                if (s.node0 == next)
+                    way[s.node1] = std::min(way[s.node1], way[next] + mLength[k]);
+                if (s.node1 == next && !OneWay(k))
+                    way[s.node0] = std::min(way[s.node0], way[next] + mLength[k]);
+            }
+        }
+        const nrtools::RoadPackSegment& to = mPack.segments[b.segment];
+        double along = way[to.node0] + b.t * mLength[b.segment];
+        if (!OneWay(b.segment))
+            along = std::min(along, way[to.node1] + (1.0 - b.t) * mLength[b.segment]);
+        if (a.segment == b.segment && (!OneWay(a.segment) || b.t >= a.t))
+            along = std::min(along, std::fabs(a.t - b.t) * mLength[a.segment]);
+        return a.off + along + b.off;
+    }
+
+private:
+    static constexpr uint16_t kOneWay = 0x40; // the segment may only be entered at its first node
+    bool OneWay(size_t segment) const { return (mPack.segments[segment].flags & kOneWay) != 0; }
+    struct Foot {
+        size_t segment = 0;
+        double t = 0.0, off = std::numeric_limits<double>::infinity();
+    };
+    // The nearest point of the streets (seen from above): its street, how far along it from its
+    // first node (0 to 1) and how far off it the point lies.
+    Foot Nearest(double x, double z) const
+    {
+        Foot best;
+        for (size_t k = 0; k < mPack.segments.size(); ++k) {
+            const nrtools::RoadPackNode& a = mPack.nodes[mPack.segments[k].node0];
+            const nrtools::RoadPackNode& b = mPack.nodes[mPack.segments[k].node1];
+            const double dx = double(b.x) - a.x, dz = double(b.z) - a.z, l2 = dx * dx + dz * dz;
+            const double t = l2 > 0.0 ? std::clamp(((x - a.x) * dx + (z - a.z) * dz) / l2, 0.0, 1.0) : 0.0;
+            const double off = std::hypot(x - (a.x + t * dx), z - (a.z + t * dz));
+            if (off < best.off)
+                best = Foot{k, t, off};
+        }
+        return best;
+    }
+
+    nrtools::RoadPack mPack;
+    std::vector<double> mLength;
+};
+
 // The police cars of the pursuit, followed through the per-second lines that say where each is,
 // how far from the suspect's car and what its AI does, do their job as a watcher sees it:
 // - a car that stands (slower than 10 m/s) where the police see it is reached: from its fifth
 //   such second on, the nearest police car that pursues it is within 30 m of it (the surround of
 //   a slow suspect stands 8 m round it and the bust takes a car within 15 m; the rest is room for
-//   the cars jostling round it), or at least 10 m nearer than four seconds before (once, the
-//   nearest went from 108 m to 283 m while the car stood still for a minute). The fifth second
+//   the cars jostling round it), or the police close in: the nearest pursuing car is at least 10 m
+//   nearer than four seconds before, in a straight line or along the streets (once, the nearest
+//   went from 108 m to 283 m while the car stood still for a minute). Along the streets, because
+//   a police car that chases on the roads reaches a car beyond them by the roads: one on the
+//   highway 100 m south of a car standing by the south street has 370 m to drive, west to the
+//   link street and back east, and drives away from the car as it goes; the nearest along the
+//   streets is then another car, coming down the east street. The fifth second
 //   is the last a reached car may show: a police car within 15 m of a car slower than 7 m/s
 //   arrests it after 5 s, so a car the police reach as it stops is arrested before its sixth;
 // - a police car that pursues never holds one spot for long away from the suspect (farther than
@@ -2495,13 +2581,16 @@ void CheckPursuitHelicopterFlies(const std::string& out)
 // second of a car standing seen is checked.
 void CheckPursuitCopsPursue(const std::string& out, bool standingDrive)
 {
+    const DemoRoadRoute streets;
     struct Cop {
         unsigned vehicle = 0;
         double x = 0.0, z = 0.0, distance = 0.0, speed = 0.0;
+        double route = 0.0; // m along the streets to the suspect's car
         std::string goal, action;
     };
     struct Second {
         int at = 0;
+        double x = 0.0, z = 0.0;
         double speed = 0.0;
         bool seen = false;
         std::vector<Cop> cops;
@@ -2513,6 +2602,8 @@ void CheckPursuitCopsPursue(const std::string& out, bool standingDrive)
         if (std::sscanf(line.c_str(), "pursuit: %d s: the player's car at (%lf, %lf, %lf) at %lf m/s", &s.at, &x, &y, &z,
                         &s.speed) != 5)
             continue;
+        s.x = x;
+        s.z = z;
         const size_t suspect = line.find(", suspect ");
         ASSERT_NE(suspect, std::string::npos) << line;
         s.seen = line.compare(suspect, 15, ", suspect seen ") == 0;
@@ -2525,6 +2616,7 @@ void CheckPursuitCopsPursue(const std::string& out, bool standingDrive)
                 << line;
             c.goal = goal;
             c.action = action;
+            c.route = streets.Between(c.x, c.z, s.x, s.z);
             s.cops.push_back(std::move(c));
         }
         seconds.push_back(std::move(s));
@@ -2547,6 +2639,13 @@ void CheckPursuitCopsPursue(const std::string& out, bool standingDrive)
                 d = std::min(d, c.distance);
         return d;
     };
+    auto nearestByStreets = [&](const Second& s) {
+        double d = std::numeric_limits<double>::infinity();
+        for (const Cop& c : s.cops)
+            if (pursues(c))
+                d = std::min(d, c.route);
+        return d;
+    };
     // Each second that ends kSlowFor consecutive seconds of the car standing seen.
     int standingChecked = 0;
     for (size_t i = 0; i < seconds.size(); ++i) {
@@ -2558,12 +2657,14 @@ void CheckPursuitCopsPursue(const std::string& out, bool standingDrive)
         if (!now.seen || now.speed >= kSlow || i - from < size_t(kSlowFor))
             continue;
         const double then = nearest(seconds[from]), d = nearest(now);
+        const double routeThen = nearestByStreets(seconds[from]), route = nearestByStreets(now);
         if (!std::isfinite(then) || !std::isfinite(d))
             continue;
         ++standingChecked;
-        EXPECT_TRUE(d <= kReached || d <= then - kClosing)
+        EXPECT_TRUE(d <= kReached || d <= then - kClosing || route <= routeThen - kClosing)
             << "the car stood seen for " << kSlowFor << " s and the nearest pursuing police car went from " << then << " m to "
-            << d << " m of it, " << now.at << " s into the pursuit";
+            << d << " m of it (the nearest along the streets from " << routeThen << " m to " << route << " m), " << now.at
+            << " s into the pursuit";
     }
     if (standingDrive) {
         EXPECT_GE(standingChecked, 1) << "the car never stood seen for " << kSlowFor << " s\n" << out;
@@ -3069,6 +3170,30 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
 
 INSTANTIATE_TEST_SUITE_P(Drives, PursuitProgram, ::testing::Values("escape", "arrest"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// The way along the streets that the pursuit checks measure the police by: along one street, round
+// by the link street between the highway and the south street, off the road to it, and the
+// one-way middle street in its own direction only.
+TEST(DemoRoadRoute, MeasuresAlongTheStreets)
+{
+    const DemoRoadRoute streets;
+    struct Case {
+        double ax, az, bx, bz, metres;
+    } const cases[] = {
+        {50.0, 0.0, 100.0, 0.0, 50.0},        // along the south street
+        {100.0, 0.0, 50.0, 0.0, 50.0},        // the same, back
+        {0.0, -50.0, 0.0, 150.0, 200.0},      // up the link street and the west street
+        {134.0, -100.0, 140.0, 2.0, 376.0},   // highway to south street: west, north, east, 2 m off it
+        {300.0, 100.0, 300.0, -100.0, 800.0}, // east street to the highway under it, by the link street
+        {135.0, 13.0, 135.0, 0.0, 13.0},      // off the road beside the south street
+        {150.0, 120.0, 150.0, 180.0, 60.0},   // north up the one-way middle street
+        {150.0, 180.0, 150.0, 120.0, 640.0},  // south against it: round by the north and west streets
+        {148.0, 152.0, 140.0, 2.0, 542.0},    // off it near its middle to the south street
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(streets.Between(c.ax, c.az, c.bx, c.bz), c.metres, 0.5)
+            << "(" << c.ax << ", " << c.az << ") to (" << c.bx << ", " << c.bz << ")";
+}
 
 // The road-block drive: the run steers the car round the city's loop, down the link street (where
 // it calls the car in) and round its waiting ring beside the highway, and at the first road block
