@@ -2349,11 +2349,17 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
 // into their WAV files, as many as the frames simulated.
 namespace {
 
-// The pursuit's helicopter, followed through the per-second lines that give where it flies: it
-// comes at the suspect's car from where it was sent, climbs from the street it was placed on and
-// then flies the pursuit at the height for its distance from the car, 22 m above the road ahead
-// of the car while within 100 m of it and 35 m while farther: once its flight has settled after
-// its climb, a change between the two distances or a roof that lifted it (it keeps 5 m over the
+// The pursuit's helicopter, followed through the per-second lines that give where it flies and
+// how high above the car the point lies that it flies for: it comes at the suspect's car from
+// where it was sent, climbs from the street it was placed on and then flies the pursuit at the
+// height for its distance from the car, 22 m above the road ahead of the car while within 100 m
+// of it and 35 m while farther. Which of the two its point asks for follows its distance as its
+// flight measures it (in a straight line while it follows the car itself, along the ground while
+// it follows the road ahead: the line gives the distance along the ground), so a point asking
+// for the farther height lies more than 100 m away in a straight line and one asking for the
+// nearer within 100 m along the ground, give or take the way the two close in an AI update
+// (15 m). Once its flight has settled after its climb, a change of the height asked or a roof
+// that lifted it (it keeps 5 m over the
 // ground round the point it flies for and ahead of it: a roof within 30 m of it that stands
 // higher than its height less that clearance lifts it), every second finds it within 5 m of that
 // height. Its flight overshoots a change of height (past a 25 m roof it came down to 8 m over the
@@ -2378,7 +2384,7 @@ void CheckPursuitHelicopterFlies(const std::string& out)
     struct Sample {
         int at;
         unsigned vehicle;
-        double carY, x, y, z, distance;
+        double carY, x, y, z, distance, asked;
     };
     std::vector<Sample> samples;
     for (const std::string& line : LinesStartingWith(out, "pursuit: ")) {
@@ -2390,9 +2396,10 @@ void CheckPursuitHelicopterFlies(const std::string& out)
         double carX = 0.0, carZ = 0.0;
         ASSERT_EQ(std::sscanf(line.c_str(), "pursuit: %d s: ", &s.at), 1) << line;
         ASSERT_EQ(std::sscanf(line.c_str() + car, ": the player's car at (%lf, %lf, %lf)", &carX, &s.carY, &carZ), 3) << line;
-        ASSERT_EQ(std::sscanf(line.c_str() + heli, "; the helicopter %u at (%lf, %lf, %lf), %lf m from the car", &s.vehicle,
-                              &s.x, &s.y, &s.z, &s.distance),
-                  5)
+        ASSERT_EQ(std::sscanf(line.c_str() + heli,
+                              "; the helicopter %u at (%lf, %lf, %lf), %lf m from the car, its flight point %lf m above the car",
+                              &s.vehicle, &s.x, &s.y, &s.z, &s.distance, &s.asked),
+                  6)
             << line;
         EXPECT_NE(s.vehicle, 0u) << line;
         samples.push_back(s);
@@ -2401,20 +2408,29 @@ void CheckPursuitHelicopterFlies(const std::string& out)
     // A minute of the pursuit: the flight time the police give a helicopter is longer, so it
     // pursues (and does not leave) all this while.
     constexpr double kNear = 22.0, kFar = 35.0, kFarFrom = 100.0, kBandMargin = 5.0, kClearance = 5.0, kOvershoot = 10.0;
-    constexpr double kRoofReach = 30.0;
+    constexpr double kRoofReach = 30.0, kAskedMargin = 2.0, kUpdateReach = 15.0;
     constexpr int kSettle = 14;
     const size_t followed = std::min<size_t>(samples.size(), 60);
     double closest = samples[0].distance;
     bool climbed = false;
-    int changedAt = samples[0].at; // the climb, each change of distance and a lifting roof start a settling
+    int changedAt = samples[0].at; // the climb, each change of the height asked and a lifting roof start a settling
     size_t settled = 0;
     for (size_t i = 0; i < followed; ++i) {
         const Sample& s = samples[i];
         SCOPED_TRACE("helicopter sample " + std::to_string(i) + ", " + std::to_string(s.at) + " s into the pursuit, " +
                      std::to_string(s.distance) + " m from the car");
         const double above = s.y - s.carY;
-        const bool far = s.distance > kFarFrom;
-        if (i > 0 && far != (samples[i - 1].distance > kFarFrom))
+        const bool far = s.asked > (kNear + kFar) / 2.0;
+        if (climbed) {
+            // The point lies at one of the two heights (measured from the road under it or from
+            // the car's own height, with the line's rounding), the one for its distance.
+            EXPECT_NEAR(s.asked, far ? kFar : kNear, kAskedMargin) << "the helicopter flies for a height of neither distance";
+            if (far)
+                EXPECT_GT(std::hypot(s.distance, above), kFarFrom - kUpdateReach) << "the farther height asked near the car";
+            else
+                EXPECT_LT(s.distance, kFarFrom + kUpdateReach) << "the nearer height asked far from the car";
+        }
+        if (i > 0 && far != (samples[i - 1].asked > (kNear + kFar) / 2.0))
             changedAt = s.at;
         // A roof near its way lifts the flight over it: the settling starts again from there.
         for (const nrtools::DemoBuilding& b : buildings) {

@@ -226,18 +226,23 @@ void ReportSecond(int second, const PursuitReport& r)
                       double(r.roadBlockAt.z), std::sqrt(dx * dx + dz * dz));
     }
     // Which helicopter of the pursuit it is (its vehicle number), where it flies, how far it is
-    // from the car and what its AI does.
-    char helicopter[192] = "";
+    // from the car, how high above the car the point lies that its AI flies for (the height its
+    // pursuit chose for its distance), and what its AI does.
+    char helicopter[224] = "";
     if (r.helicopterSeen) {
         const double dx = double(r.helicopterAt.x) - r.suspectAt.x, dz = double(r.helicopterAt.z) - r.suspectAt.z;
         const ISimable* simable = r.helicopter != nullptr ? r.helicopter->GetSimable() : nullptr;
         const IVehicleAI* ai = r.helicopter != nullptr ? r.helicopter->GetVehicleAI() : nullptr;
         const char* goal = ai != nullptr ? ai->GetGoalName() : "";
         const char* action = ai != nullptr ? ai->GetActionName() : "";
+        char point[48] = ", no flight point";
+        if (const bVector3* to = ai != nullptr ? ai->GetDriveToPoint() : nullptr)
+            std::snprintf(point, sizeof point, ", its flight point %.0f m above the car",
+                          double(to->y) - double(r.suspectAt.y));
         std::snprintf(helicopter, sizeof helicopter,
-                      "; the helicopter %u at (%.0f, %.0f, %.0f), %.0f m from the car, %s %s",
+                      "; the helicopter %u at (%.0f, %.0f, %.0f), %.0f m from the car%s, %s %s",
                       simable != nullptr ? unsigned(simable->GetHandle()) : 0u, double(r.helicopterAt.x),
-                      double(r.helicopterAt.y), double(r.helicopterAt.z), std::sqrt(dx * dx + dz * dz),
+                      double(r.helicopterAt.y), double(r.helicopterAt.z), std::sqrt(dx * dx + dz * dz), point,
                       *goal != '\0' ? goal : "no goal", *action != '\0' ? action : "no action");
     }
     // Where each police car of the pursuit is, how far from the car, and what its AI does.
