@@ -1,8 +1,10 @@
 // The player car's AI beyond the plain input: the late start, the whole automatic reverse, the
 // hard brake after a coast, hydraulics, oversteer, the off-road infraction, handing the wheel to
-// the AI and back, the handbrake assist's tests and the full input-player list.
+// the AI and back, the handbrake assist's tests, the drive-to navigator kept on the road nearest
+// the car and the full input-player list.
 #include "game/ai/AIVehicleHuman.h"
 
+#include "tests/game/ai/AICityTestSupport.h"
 #include "tests/game/ai/AIPerpTestSupport.h"
 #include "tests/game/ai/AITestParts.h"
 #include "tests/game/vehicle/CarTuningFixture.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -423,6 +426,56 @@ TEST_F(HumanCarFixture, TheHandbrakeAssistPullsAlongTheRoadWhileTheCarSlowsOnThe
         EXPECT_TRUE(driver->DriverAssist(c.withRecord ? &record : nullptr, false, c.lastSpeed, dt)) << c.what;
         EXPECT_NEAR(body.force.x - base.x, c.pull * 1500.0f, 1.0f) << c.what;
         EXPECT_NEAR(body.force.z - base.z, 0.0f, 1e-3f) << c.what << ": the pull runs along the road";
+    }
+}
+
+// The player's drive-to navigator follows the car from road to road as the player drives: at
+// each think it is put back on the road nearest the car, facing the car's way, and kept its look-
+// ahead (50 m standing) ahead of it. A drive along the small city's highway, up the link street
+// onto the loop's south street, then out onto the open ground beside the highway, where its
+// navigator lies on the highway beside it; beyond every road's reach the navigator holds none.
+TEST_F(HumanCarFixture, TheDriveToNavigatorFollowsTheCarFromRoadToRoad)
+{
+    aitest::SmallCityScope city;
+    AssistBody body(owner);
+    body.flatFrame = true;
+    car->OnBehaviorChange(GetBehaviorMechanics().rigidBody); // the car takes the body as its own
+    ASSERT_NE(car->GetRigidBody(), nullptr);
+    ASSERT_NE(Make(), nullptr);
+    WRoadNav* nav = driver->GetDriveToNav();
+    ASSERT_NE(nav, nullptr);
+    const bVector3 east{1.0f, 0.0f, 0.0f}, north{0.0f, 0.0f, 1.0f};
+    struct Step {
+        const char* where;
+        bVector3 position, heading;
+        int segment; // the navigator's look-ahead's; -1: no road within reach
+    };
+    const nrtools::DemoSmallCityIds& ids = city.ids;
+    const Step steps[] = {
+        {"on the highway's eastbound lanes", {-150.0f, 0.0f, -105.0f}, east, ids.highway[0]},
+        {"on the highway nearing the link street (the look-ahead past it)", {-40.0f, 0.0f, -105.0f}, east,
+         ids.highway[1]},
+        {"turned up the link street", {1.75f, 0.0f, -60.0f}, north, ids.link},
+        {"on the south street", {60.0f, 0.0f, -1.75f}, east, ids.ab},
+        {"on the open ground beside the highway", {120.0f, 0.0f, -130.0f}, east, ids.highway[1]},
+        {"far beyond every road", {260.0f, 0.0f, -400.0f}, east, -1},
+    };
+    for (const Step& step : steps) {
+        body.position = step.position;
+        body.forward = step.heading;
+        driver->Think(0.1f);
+        if (step.segment < 0) {
+            EXPECT_FALSE(nav->IsValid()) << step.where;
+            continue;
+        }
+        ASSERT_TRUE(nav->IsValid()) << step.where;
+        EXPECT_EQ(nav->GetSegment(), step.segment) << step.where;
+        // Its look-ahead ahead of the car along the car's way, on the navigator's own road.
+        const bVector3 d = nav->GetPosition() - step.position;
+        EXPECT_GT(d.x * step.heading.x + d.z * step.heading.z, 30.0f) << step.where;
+        EXPECT_NEAR(std::sqrt(d.x * d.x + d.z * d.z), 50.0f, 15.0f) << step.where;
+        const bVector3 f = nav->GetForward();
+        EXPECT_GT(f.x * step.heading.x + f.z * step.heading.z, 0.9f) << step.where << ": the navigator faces the car's way";
     }
 }
 
