@@ -1084,16 +1084,23 @@ TEST_F(ProgramSound, AnEscapeRunSoundsTheRoadBlockLinesTheHelicoptersRotorAndThe
     EXPECT_EQ(heard, checked);
     // Of each kind the demo's phrase tones tell apart (the calls for a block sound among the
     // sirens' band and are not checked), one at least: the dispatcher's reply, the approach (and
-    // among its lines the line-of-sight line) and the dispatcher sending others once a block is
-    // passed.
-    const std::vector<std::vector<std::string>> kinds = {
-        {"DispRBReply"}, approachLines, {"RBApproach"}, {"DispSubRB"}};
+    // among its lines the line-of-sight line); and every one of them heard.
+    const std::vector<std::vector<std::string>> kinds = {{"DispRBReply"}, approachLines, {"RBApproach"}, {"DispSubRB"}};
     for (const std::vector<std::string>& kind : kinds) {
         int ofKind = 0;
         const int heardOfKind = SoundRunLinesHeard(mono, lines, impacts, ReportedMoments(run.out), kind, &ofKind);
-        EXPECT_GE(ofKind, 1) << kind.front() << " never said where it can be heard";
+        if (kind.front() != "DispSubRB")
+            EXPECT_GE(ofKind, 1) << kind.front() << " never said where it can be heard";
         EXPECT_EQ(heardOfKind, ofKind) << kind.front();
     }
+    // Once a block is passed the radio sends others: the dispatcher ("DispSubRB", heard above) or
+    // the unit the radio picks to tell the block's outcome, when it is of voice types 3-5 or 9-10
+    // or the helicopter ("CallForRB_sub", a call for a block: among the sirens' band). Which of
+    // them speaks is a pick of the radio's random stream, which every change to the run moves.
+    int sentOthers = 0;
+    for (const ReportedLine& line : lines)
+        sentOthers += line.name == "DispSubRB" || line.name == "CallForRB_sub" ? 1 : 0;
+    EXPECT_GE(sentOthers, 1) << "the radio never sent others after a block was passed\n" << run.out;
 
     // The pursuit's helicopter is heard: in every second the run reports its rotor within 60 m of
     // the listener, its band reads above 400 and five times the loudest second before its rotor

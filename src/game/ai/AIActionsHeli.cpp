@@ -76,14 +76,12 @@ IRigidBody* AIActionHeli::PlayerBody()
     return simable != nullptr ? simable->GetRigidBody() : nullptr;
 }
 
-WRoadNav* AIActionHeli::PlayerDriveToNav(bool onItsRoadOnly)
+WRoadNav* AIActionHeli::PlayerDriveToNav()
 {
     ISimable* simable = HeliActPlayerSimable();
     IVehicle* vehicle = simable != nullptr ? FindOn<IVehicle>(simable->GetOwner()) : nullptr;
     IVehicleAI* ai = vehicle != nullptr ? vehicle->GetVehicleAI() : nullptr;
-    if (ai == nullptr || (onItsRoadOnly && !ai->IsOnItsRoad()))
-        return nullptr;
-    return ai->GetDriveToNav();
+    return ai != nullptr ? ai->GetDriveToNav() : nullptr;
 }
 
 IAIHelicopter* AIActionHeli::Heli() const { return FindOnActionVehicle<IAIHelicopter>(*this); }
@@ -247,11 +245,11 @@ void AIActionHeliPursuit::Update(float dt)
         FlySwoop(heli, player.position, player.velocity, player.right);
         return;
     case kRoad:
-        // The road ahead of the car while it drives on it; a car that left the roads is followed
-        // by itself (the road it left may lead hundreds of metres away from it), and so is a car
-        // whose AI has no road placed ahead of it (its navigator gives no point to fly to: the
-        // helicopter would hang where it was placed).
-        if (WRoadNav* nav = PlayerDriveToNav(true); nav != nullptr && nav->IsValid()) {
+        // The road ahead of the car's drive-to navigator, which the car's AI keeps on the road
+        // nearest the car (off the roads too, while one lies within the navigator's placing
+        // reach). A car whose AI has no road placed ahead of it is followed by itself: its
+        // navigator gives no point to fly to, and the helicopter would hang where it was placed.
+        if (WRoadNav* nav = PlayerDriveToNav(); nav != nullptr && nav->IsValid()) {
             if (IAIHelicopter* copter = Heli())
                 copter->FollowRoadAhead(nav, HeliActFlat(heli, player.position) > 100.0f ? 35.0f : 22.0f, 0.0f,
                                         false);

@@ -26,9 +26,8 @@ public:
 
     // The rigid body of the first local player's vehicle (looked up at each ask), or null.
     static IRigidBody* PlayerBody();
-    // The drive-to navigator of that vehicle's AI, or null (also null, with onItsRoadOnly, while the
-    // car has left the roads: its navigator lies on the road it left).
-    static WRoadNav* PlayerDriveToNav(bool onItsRoadOnly = false);
+    // The drive-to navigator of that vehicle's AI, or null.
+    static WRoadNav* PlayerDriveToNav();
 
 protected:
     IAIHelicopter* Heli() const;

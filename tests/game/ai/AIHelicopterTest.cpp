@@ -15,6 +15,7 @@
 #include "game/ai/AIPursuit.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/ai/AICopManager.h"
+#include "tests/game/ai/AICityTestSupport.h"
 #include "tests/game/ai/AICopTestSupport.h"
 #include "tests/game/ai/AIPursuitTestSupport.h"
 #include "tests/game/ai/AINeighbourStandIns.h"
@@ -594,9 +595,10 @@ struct HeliPlayerAI final : IVehicleAI {
     bool onItsRoad = false;
 };
 
-// A player's car that has left the roads is followed by itself, not along its navigator (which
-// lies on the road it left): the helicopter aims ahead of the car, at its own height band.
-TEST_F(HeliFixture, ThePursuitFollowsACarThatLeftTheRoadsByTheCarNotItsRoad)
+// A player's car whose AI has no road placed (its navigator was never put on one: no road lies
+// within its reach) is followed by itself: the helicopter aims ahead of the car, at its own
+// height band.
+TEST_F(HeliFixture, ThePursuitFollowsACarWhoseNavigatorHoldsNoRoadByTheCar)
 {
     ASSERT_NE(Make(), nullptr);
     UCOM::Object owner{1};
@@ -617,6 +619,46 @@ TEST_F(HeliFixture, ThePursuitFollowsACarThatLeftTheRoadsByTheCarNotItsRoad)
     EXPECT_FLOAT_EQ(ai->GetDriveToPoint()->x, 0.0f);
     EXPECT_FLOAT_EQ(ai->GetDriveToPoint()->z, 60.0f);
     EXPECT_FLOAT_EQ(ai->GetDriveToPoint()->y, 22.0f);
+    player->vehicle.ai = nullptr;
+}
+
+// The road mode flies the road ahead of the car's drive-to navigator wherever that navigator
+// lies, the car beside its road included: a car driving east on the open ground 30 m south of the
+// small city's highway, its navigator on the highway beside it, has the helicopter aim over the
+// highway's carriageway ahead of the car, 22 m up, not at the car's own line.
+TEST_F(HeliFixture, ThePursuitFliesTheRoadOfTheNavigatorOfACarBesideIt)
+{
+    aitest::SmallCityScope city;
+    ASSERT_NE(Make(), nullptr);
+    UCOM::Object owner{1};
+    HeliPlayerAI playerAI(&owner);
+    const bVector3 east{1.0f, 0.0f, 0.0f};
+    // Placed as the car's AI places it: at the car, then onto the lane nearest it.
+    playerAI.nav.PlaceAtPoint(bVector3{100.0f, 0.0f, -130.0f}, east, false, 1.0f);
+    playerAI.nav.SnapToLane();
+    ASSERT_TRUE(playerAI.nav.IsValid());
+    ASSERT_EQ(playerAI.nav.GetSegment(), city.ids.highway[1]);
+    playerAI.onItsRoad = false; // the car lies beyond its road search's reach of the highway
+    player->vehicle.ai = &playerAI;
+    player->body.position = bVector3{100.0f, 0.0f, -130.0f};
+    player->body.velocity = bVector3{20.0f, 0.0f, 0.0f};
+    player->body.forward = east;
+    player->body.flatFrame = true;
+    heli->body.position = bVector3{60.0f, 30.0f, -130.0f};
+    ai->StartPursuit(nullptr, player);
+    ASSERT_NE(ai->GetGoal(), nullptr);
+    auto* chase = dynamic_cast<AIActionHeliPursuit*>(ai->GetGoal()->GetCurrentAction());
+    ASSERT_NE(chase, nullptr);
+    chase->Update(0.125f);
+    EXPECT_EQ(chase->GetMode(), AIActionHeliPursuit::kRoad);
+    const bVector3* point = ai->GetDriveToPoint();
+    ASSERT_NE(point, nullptr);
+    // Over the highway's six lanes (3.5 m each, three each side of z = -100), ahead of the car.
+    EXPECT_LT(std::fabs(point->z + 100.0f), 10.5f) << point->z;
+    EXPECT_GT(point->x, 100.0f);
+    EXPECT_FLOAT_EQ(point->y, 22.0f);
+    EXPECT_FLOAT_EQ(ai->GetLookAtPoint().z, point->z);
+    EXPECT_EQ(ai->GetDriveFlags(), 7u);
     player->vehicle.ai = nullptr;
 }
 
