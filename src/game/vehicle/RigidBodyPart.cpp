@@ -3,6 +3,7 @@
 #include "game/physics/hkSKDPhysicsWorld.h"
 #include "game/vehicle/ContactListener.h"
 #include "game/vehicle/RigidBodySystem.h"
+#include "physics/base/math/hkMathSse.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpWorld.h"
 #include "physics/utilities/display/hkColor.h"
@@ -23,9 +24,48 @@ float SdkMass(float m) { return m > 0.0f && m < 3.4e38f ? m : 0.0f; }
 const bVector3& AsB(const hkVector4& v) { return *reinterpret_cast<const bVector3*>(&v.v[0]); }
 hkVector4 AsHk(const bVector3& v, float w = 0.0f) { return hkVector4(v.x, v.y, v.z, w); }
 
-bVector3 Cross(const bVector3& a, const bVector3& b)
+// The per-tick vector work below runs on packed lanes: every lane takes the operations of the
+// scalar formula in the same order, so the results are the scalar ones to the bit. A vector the
+// caller hands in is read one float at a time, so that each read is served by whatever store
+// wrote it (a wide read over narrower stores waits for them to reach the cache); the body's
+// vectors and the part's accumulators are read and written whole.
+__m128 Load3(const bVector3& v)
 {
-    return bVector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    const __m128 xy = _mm_unpacklo_ps(_mm_load_ss(&v.x), _mm_load_ss(&v.y));
+    return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
+}
+
+void Store3(bVector3* out, __m128 v)
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(&out->x), v);
+    _mm_store_ss(&out->z, _mm_movehl_ps(v, v));
+}
+
+void Accumulate(PartAccumulator& sum, __m128 v) { _mm_store_ps(&sum.v.x, _mm_add_ps(_mm_load_ps(&sum.v.x), v)); }
+
+// a x b: (a.y b.z - a.z b.y, a.z b.x - a.x b.z, a.x b.y - a.y b.x).
+__m128 Cross4(__m128 a, __m128 b)
+{
+    const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
+}
+
+// The body's rotation applied to d (x d.x + y d.y + z d.z in that order), w = 0.
+__m128 Rotate(const hkpRigidBody* body, __m128 d)
+{
+    const hkRotation& r = body->getTransform().getRotation();
+    return hkMathSse::rotate(hkMathSse::load(r.getColumn(0)), hkMathSse::load(r.getColumn(1)),
+                             hkMathSse::load(r.getColumn(2)), d);
+}
+
+// The body's centre of mass in world space, w = 0.
+__m128 WorldCenterOfMass(const hkpRigidBody* body)
+{
+    const __m128 local = hkMathSse::xyz(hkMathSse::load(body->getMotion()->getCenterOfMassLocal()));
+    return hkMathSse::xyz(_mm_add_ps(Rotate(body, local), hkMathSse::load(body->getPosition())));
 }
 
 // Column k of the body's rotation: the image of body axis k in world axes.
@@ -203,8 +243,8 @@ bVector3 RigidBodyPart::GetBodyCenterOfMass() const { return AsB(fBody->getMotio
 
 bVector3 RigidBodyPart::GetWorldCenterOfMass() const
 {
-    bVector3 c = GetBodyCenterOfMass();
-    LocalToWorld(&c, true);
+    bVector3 c;
+    Store3(&c, WorldCenterOfMass(fBody));
     return c;
 }
 
@@ -217,33 +257,33 @@ void RigidBodyPart::ApplyAccumulators(float dt)
     hkpMotion* motion = fBody->getMotion();
     if (fWakeOnApply != 0) {
         fBody->activate();
-        motion->applyForce(dt, AsHk(fForce));
+        motion->applyForce(dt, AsHk(fForce.v));
         fBody->activate();
-        motion->applyTorque(dt, AsHk(fTorque));
+        motion->applyTorque(dt, AsHk(fTorque.v));
         fWakeOnApply = 0;
     } else if (fBody->isActive()) {
-        motion->applyForce(dt, AsHk(fForce));
-        motion->applyTorque(dt, AsHk(fTorque));
+        motion->applyForce(dt, AsHk(fForce.v));
+        motion->applyTorque(dt, AsHk(fTorque.v));
     }
     // A sleeping body is not integrated and its rest contacts are not solved: the weight added
     // each tick would only pile up in its velocity and throw it through the ground when it wakes.
-    fLastForce = fForce;
-    fForce = bVector3{0, 0, 0};
+    fLastForce = fForce.v;
+    fForce.Clear();
     fWeight = bVector3{0, 0, 0};
-    fTorque = bVector3{0, 0, 0};
+    fTorque.Clear();
 }
 
 void RigidBodyPart::AddWeight(const bVector3& weight)
 {
-    fForce = fForce + weight;
+    fForce.v = fForce.v + weight;
     fWeight = fWeight + weight;
 }
 
 void RigidBodyPart::ClearAccumulators()
 {
-    fForce = bVector3{0, 0, 0};
+    fForce.Clear();
     fWeight = bVector3{0, 0, 0};
-    fTorque = bVector3{0, 0, 0};
+    fTorque.Clear();
     fWakeOnApply = 0;
 }
 
@@ -314,12 +354,10 @@ void RigidBodyPart::ApplyImpulseAtPoint(const bVector3& impulse, const bVector3&
 
 void RigidBodyPart::LocalToWorld(bVector3* vector, bool translate) const
 {
-    const bVector3 v = *vector;
-    const bVector3 x = Axis(fBody, 0), y = Axis(fBody, 1), z = Axis(fBody, 2);
-    bVector3 out = x * v.x + y * v.y + z * v.z;
+    __m128 out = Rotate(fBody, Load3(*vector));
     if (translate)
-        out = out + *GetPosition();
-    *vector = out;
+        out = _mm_add_ps(out, hkMathSse::load(fBody->getPosition()));
+    Store3(vector, out);
 }
 
 void RigidBodyPart::WorldToLocal(bVector3* vector, bool translate) const
@@ -370,9 +408,9 @@ void RigidBodyPart::SetOrientation(const bVector4& quaternion)
 
 void RigidBodyPart::GetPointVelocity(const bVector3& point, bVector3* out) const
 {
-    bVector3 w;
-    GetAngularVelocity(&w);
-    *out = *GetLinearVelocity() + Cross(w, point - GetWorldCenterOfMass());
+    const __m128 w = hkMathSse::load(fBody->getAngularVelocity());
+    const __m128 arm = _mm_sub_ps(Load3(point), WorldCenterOfMass(fBody));
+    Store3(out, _mm_add_ps(hkMathSse::load(fBody->getLinearVelocity()), Cross4(w, arm)));
 }
 
 void RigidBodyPart::TranslateX(float d) { SetPosition(*GetPosition() + bVector3{d, 0, 0}); }
@@ -405,37 +443,38 @@ void RigidBodyPart::AddForceAndTorque(const bVector3& force, const bVector3& tor
 {
     if (!BeginForce())
         return;
-    fForce = fForce + force;
-    fTorque = fTorque + torque;
+    Accumulate(fForce, Load3(force));
+    Accumulate(fTorque, Load3(torque));
 }
 
 void RigidBodyPart::AddForceAtPoint(const bVector3& force, const bVector3& point)
 {
     if (!BeginForce())
         return;
-    fForce = fForce + force;
-    fTorque = fTorque + Cross(point - GetWorldCenterOfMass(), force);
+    const __m128 f = Load3(force);
+    Accumulate(fForce, f);
+    Accumulate(fTorque, Cross4(_mm_sub_ps(Load3(point), WorldCenterOfMass(fBody)), f));
 }
 
 void RigidBodyPart::AddForce(const bVector3& force)
 {
     if (!BeginForce())
         return;
-    fForce = fForce + force;
+    Accumulate(fForce, Load3(force));
 }
 
 void RigidBodyPart::AddTorqueFromForce(const bVector3& force, const bVector3& point)
 {
     if (!BeginForce())
         return;
-    fTorque = fTorque + Cross(point - GetWorldCenterOfMass(), force);
+    Accumulate(fTorque, Cross4(_mm_sub_ps(Load3(point), WorldCenterOfMass(fBody)), Load3(force)));
 }
 
 void RigidBodyPart::AddTorque(const bVector3& torque)
 {
     if (!BeginForce())
         return;
-    fTorque = fTorque + torque;
+    Accumulate(fTorque, Load3(torque));
 }
 
 void RigidBodyPart::AddVelocity(const bVector3& direction, float scale)

@@ -41,7 +41,18 @@ PartMassProperties FinishPartMassProperties(bool hasVolume, const bVector3& tens
 // The (x, y), (x, z), (y, z) rule: the smaller of a pair is raised to 1/14 of the larger.
 bVector3 LimitInertiaRatios(bVector3 inertia);
 
-class RigidBodyPart : public UCOM::Object,
+// A per-tick force or torque sum: three floats padded to 16 bytes so that the sums run on whole
+// vectors, each read matching the write before it.
+struct alignas(16) PartAccumulator {
+    bVector3 v{0, 0, 0};
+    float pad = 0.0f;
+
+    void Clear() { *this = PartAccumulator{}; }
+};
+
+// Nothing derives from a part (it is made only by Create), so its own calls go straight to its
+// own members.
+class RigidBodyPart final : public UCOM::Object,
                       public IRigidBody,
                       public IRigidBodyOverrides,
                       public ICollidableOwner,
@@ -119,8 +130,8 @@ public:
     void AddForceAtPoint(const bVector3& force, const bVector3& point) override;
     void AddTorqueFromForce(const bVector3& force, const bVector3& point) override;
     void AddTorque(const bVector3& torque) override;
-    const bVector3* GetForceAccumulator() const override { return &fForce; }
-    const bVector3* GetTorqueAccumulator() const override { return &fTorque; }
+    const bVector3* GetForceAccumulator() const override { return &fForce.v; }
+    const bVector3* GetTorqueAccumulator() const override { return &fTorque.v; }
     bVector3 GetAccumulatedWeight() const override { return fWeight; }
     // Sums the system's weight into the force accumulator and keeps it apart until the next apply.
     void AddWeight(const bVector3& weight);
@@ -160,9 +171,9 @@ private:
     // The listener of the body's contact points (owned; registered with the body).
     hkpCollisionListener* fContactListener = nullptr;
     RigidBodySystem* fSystem;
-    bVector3 fForce{0, 0, 0};
+    PartAccumulator fForce;
     bVector3 fWeight{0, 0, 0}; // the part of fForce that is the weight
-    bVector3 fTorque{0, 0, 0};
+    PartAccumulator fTorque;
     bVector3 fLastForce{0, 0, 0};
     uint8_t fWakeOnApply = 0;
     uint32_t fPreviousOverrideFlags = 0;

@@ -1,7 +1,10 @@
 #include "tests/game/vehicle/RigidBodyTestSupport.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
+#include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/motion/hkpMotion.h"
 
 namespace rb_test {
@@ -49,6 +52,102 @@ TEST_F(RigidBodyPartTest, AddForceAtPointAddsTheForceAndItsTorqueAboutTheWorldCe
         part->AddTorqueFromForce(c.force, com + c.offset);
         ExpectNear(*part->GetForceAccumulator(), c.force);
         ExpectNear(*part->GetTorqueAccumulator(), c.torque * 2.0f, 1e-3f);
+    }
+}
+
+// The formulas written out one component at a time, from the SDK body's own values.
+struct Scalar {
+    const hkpRigidBody* body;
+
+    float Column(int k, int i) const { return body->getTransform().getRotation().getColumn(k).v[i]; }
+    bVector3 Rotate(const bVector3& d) const
+    {
+        float out[3];
+        for (int i = 0; i < 3; ++i)
+            out[i] = Column(0, i) * d.x + Column(1, i) * d.y + Column(2, i) * d.z;
+        return bVector3{out[0], out[1], out[2]};
+    }
+    bVector3 Position() const
+    {
+        const hkVector4& p = body->getPosition();
+        return bVector3{p.v[0], p.v[1], p.v[2]};
+    }
+    bVector3 ToWorld(const bVector3& d) const { return Rotate(d) + Position(); }
+    bVector3 CenterOfMass() const
+    {
+        const hkVector4& c = body->getMotion()->getCenterOfMassLocal();
+        return ToWorld(bVector3{c.v[0], c.v[1], c.v[2]});
+    }
+    static bVector3 Cross(const bVector3& a, const bVector3& b)
+    {
+        return bVector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    }
+    bVector3 PointVelocity(const bVector3& p) const
+    {
+        const hkVector4& v = body->getLinearVelocity();
+        const hkVector4& w = body->getAngularVelocity();
+        return bVector3{v.v[0], v.v[1], v.v[2]} + Cross(bVector3{w.v[0], w.v[1], w.v[2]}, p - CenterOfMass());
+    }
+};
+
+void ExpectSameBits(const bVector3& a, const bVector3& b)
+{
+    EXPECT_EQ(std::bit_cast<uint32_t>(a.x), std::bit_cast<uint32_t>(b.x)) << a.x << " vs " << b.x;
+    EXPECT_EQ(std::bit_cast<uint32_t>(a.y), std::bit_cast<uint32_t>(b.y)) << a.y << " vs " << b.y;
+    EXPECT_EQ(std::bit_cast<uint32_t>(a.z), std::bit_cast<uint32_t>(b.z)) << a.z << " vs " << b.z;
+}
+
+// Replays and saved runs depend on the pose, point-velocity and force sums coming out the same
+// to the bit as the component formulas, summed in the same order.
+TEST_F(RigidBodyPartTest, PoseVelocityAndForceSumsMatchTheComponentFormulasToTheBit)
+{
+    Creation creation;
+    creation.position = {12.375f, 0.8125f, -203.7f};
+    creation.linearVelocity = {13.1f, -0.7f, 41.3f};
+    creation.angularVelocity = {0.31f, -1.7f, 0.053f};
+    RigidBodySpecs specs;
+    specs.centerOfMass = {0.07f, -0.31f, 0.43f};
+    RigidBodyPart* part = Make(creation, specs)->GetMainPart();
+    // A turn about a slanted axis, so that no column has round components.
+    part->SetOrientation(bVector4{0.13f, 0.71f, -0.23f, 0.61f});
+    const Scalar scalar{part->GetBody()};
+    ExpectSameBits(part->GetWorldCenterOfMass(), scalar.CenterOfMass());
+
+    struct Case {
+        bVector3 point; // body space
+        bVector3 force;
+    };
+    const Case cases[] = {
+        {{-0.8f, -0.5f, 1.4f}, {0.0f, 17171.3f, 0.0f}},
+        {{0.8f, -0.5f, -1.4f}, {-2331.7f, 12.9f, 1887.1f}},
+        {{0.33f, 0.61f, -2.2f}, {1e-3f, -7.77e4f, 3.3e-2f}},
+    };
+    bVector3 force{0, 0, 0}, torque{0, 0, 0};
+    for (const Case& c : cases) {
+        bVector3 direction = c.point;
+        part->LocalToWorld(&direction, false);
+        ExpectSameBits(direction, scalar.Rotate(c.point));
+        bVector3 at = c.point;
+        part->LocalToWorld(&at, true);
+        ExpectSameBits(at, scalar.ToWorld(c.point));
+        bVector3 v;
+        part->GetPointVelocity(at, &v);
+        ExpectSameBits(v, scalar.PointVelocity(at));
+
+        part->AddForceAtPoint(c.force, at);
+        force = force + c.force;
+        torque = torque + Scalar::Cross(at - scalar.CenterOfMass(), c.force);
+        part->AddTorqueFromForce(c.force * 0.5f, at);
+        torque = torque + Scalar::Cross(at - scalar.CenterOfMass(), c.force * 0.5f);
+        part->AddForceAndTorque(c.force * 0.25f, c.point);
+        force = force + c.force * 0.25f;
+        torque = torque + c.point;
+        part->AddForce(c.point);
+        force = force + c.point;
+        part->AddTorque(c.force);
+        torque = torque + c.force;
+        ExpectSameBits(*part->GetForceAccumulator(), force);
+        ExpectSameBits(*part->GetTorqueAccumulator(), torque);
     }
 }
 
