@@ -504,14 +504,9 @@ void SFXObj_Collision::InitSFX()
 // sound line counts every one.
 void SFXObj_Collision::ReportImpact(int bank, const Sound::CollisionEvent& e)
 {
-    constexpr int kListed = 200;
     static int listed = 0;
-    if (listed > kListed)
+    if (!SndBase::ReportListed(listed, 200, "impacts"))
         return;
-    if (listed++ == kListed) {
-        std::printf("sound: further impacts are not listed\n");
-        return;
-    }
     bool onOutput = false;
     const double at = SndBase::ReportSeconds(&onOutput);
     const uint32_t f = e.Flags;

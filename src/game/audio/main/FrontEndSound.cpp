@@ -27,14 +27,9 @@ AudioMemBase* CreateFrontEnd(int flag, const SndTypeInfo* record)
 // (the first hundred).
 void ReportPlay(int32_t index)
 {
-    constexpr int kListed = 100;
     static int listed = 0;
-    if (listed > kListed)
+    if (!SndBase::ReportListed(listed, 100, "front-end sounds"))
         return;
-    if (listed++ == kListed) {
-        std::printf("sound: further front-end sounds are not listed\n");
-        return;
-    }
     bool onOutput = false;
     const double at = SndBase::ReportSeconds(&onOutput);
     std::printf("sound: the front-end sound %d plays from %.3f s of %s\n", int(index), at,

@@ -173,14 +173,9 @@ void VoiceMomentPlayer::Start(uint32_t handle)
 // (the first hundred).
 void VoiceMomentPlayer::ReportStart(const Slot& slot)
 {
-    constexpr int kListed = 100;
     static int listed = 0;
-    if (listed > kListed)
+    if (!SndBase::ReportListed(listed, 100, "moments"))
         return;
-    if (listed++ == kListed) {
-        std::printf("sound: further moments are not listed\n");
-        return;
-    }
     bool onOutput = false;
     const double at = SndBase::ReportSeconds(&onOutput);
     std::printf("sound: the moment \"%s\" (sample %u) plays from %.3f s of %s\n", slot.name.c_str(), slot.sample, at,

@@ -8,6 +8,8 @@
 #include "packages/audiocore/Voice.h"
 #include "host/SoundOutput.h"
 
+#include <cstdio>
+
 const SndTypeInfo SndBase::kTypeInfo{0xFFFFFFFFu, "SndBase", nullptr, nullptr};
 const SndTypeInfo SFXCTL::kTypeInfo{0xFFFFFFFFu, "SFXCTL", &SndBase::kTypeInfo, nullptr};
 
@@ -71,4 +73,15 @@ double SndBase::ReportSeconds(bool* onOutput)
     const double output = host::ClockDevicePlayedSeconds();
     *onOutput = output >= 0.0;
     return *onOutput ? output : double(RunningTime);
+}
+
+bool SndBase::ReportListed(int& listed, int limit, const char* what)
+{
+    if (listed > limit)
+        return false;
+    if (listed++ == limit) {
+        std::printf("sound: further %s are not listed\n", what);
+        return false;
+    }
+    return true;
 }

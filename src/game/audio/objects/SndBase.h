@@ -74,6 +74,10 @@ public:
     // Where a sound starting now lands, for the run's report: the seconds the clock device has
     // played when one plays (`*onOutput` true), else the sound clock's running time.
     static double ReportSeconds(bool* onOutput);
+    // Whether the run's report may list one more entry of a bounded list: `listed` counts the
+    // entries asked for so far; past `limit` of them the next prints "sound: further <what> are
+    // not listed" and it and every later one are left out.
+    static bool ReportListed(int& listed, int limit, const char* what);
 
     SndBase* next = nullptr;
     uint8_t ready = 0;

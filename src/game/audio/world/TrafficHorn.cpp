@@ -38,14 +38,9 @@ uint32_t SoundClockTicks() { return uint32_t(uint64_t(gSoundGlobals.soundTimeSum
 // can be checked against it (the first hundred).
 void ReportPattern(uint32_t key, int32_t hornType, const std::vector<HornStep>& steps, float distance)
 {
-    constexpr int kListed = 100;
     static int listed = 0;
-    if (listed > kListed)
+    if (!SndBase::ReportListed(listed, 100, "horn patterns"))
         return;
-    if (listed++ == kListed) {
-        std::printf("sound: further horn patterns are not listed\n");
-        return;
-    }
     float length = 0.0f;
     std::string on;
     for (const HornStep& s : steps) {
@@ -70,14 +65,9 @@ void ReportPattern(uint32_t key, int32_t hornType, const std::vector<HornStep>& 
 // horn's rule.
 void ReportAlongside(int32_t hornType, int draw, float distance)
 {
-    constexpr int kListed = 100;
     static int listed = 0;
-    if (listed > kListed)
+    if (!SndBase::ReportListed(listed, 100, "cars alongside a horn"))
         return;
-    if (listed++ == kListed) {
-        std::printf("sound: further cars alongside a horn are not listed\n");
-        return;
-    }
     bool onOutput = false;
     const double at = SndBase::ReportSeconds(&onOutput);
     std::printf("sound: a traffic car's horn (type %d, %.0f m from the listener) draws %d as the player's car comes "
