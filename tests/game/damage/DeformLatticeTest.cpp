@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -229,6 +231,181 @@ TEST(DeformLattice, DeformationBoxRaisesDamageAndRepairClearsIt)
     EXPECT_EQ(l.ChangeStamp(), 9u);
     EXPECT_EQ(l.Particles()[2].damage, 0.0f);
     EXPECT_FLOAT_EQ(l.Particles()[2].position[1], 1.0f);
+}
+
+// The step as its rules read, one particle and one edge at a time in the lattice's order.
+void InOrderStep(std::vector<LatticeParticle>& ps, const LatticeEdge* edges, int edgeCount, const DamageSettings& s,
+                 float dt)
+{
+    const float k = std::fmin(std::fmax(1.0f - s.kd, 0.0f), 1.0f);
+    const float g = s.gravity[1] * dt * dt;
+    for (LatticeParticle& p : ps) {
+        float next[3];
+        for (int i = 0; i < 3; ++i)
+            next[i] = p.position[i] + (p.position[i] - p.previous[i]) * k;
+        next[1] += g;
+        for (int i = 0; i < 3; ++i) {
+            p.previous[i] = p.position[i];
+            p.position[i] = next[i];
+        }
+    }
+    for (int n = 0; n < edgeCount; ++n) {
+        const LatticeEdge& e = edges[n];
+        float* pa = ps[e.a].position;
+        float* pb = ps[e.b].position;
+        const float d[3] = {pa[0] - pb[0], pa[1] - pb[1], pa[2] - pb[2]};
+        const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (len == 0.0f)
+            continue;
+        const float t = (len - e.restLength) / (2.0f * len);
+        for (int i = 0; i < 3; ++i) {
+            pa[i] -= d[i] * t;
+            pb[i] += d[i] * t;
+        }
+    }
+}
+
+// A side × side panel with its grid edges and quad diagonals, dented in the middle.
+DeformLattice DentedPanel(int side, const DamageSettings& s)
+{
+    std::vector<float> positions;
+    for (int i = 0; i < side * side; ++i) {
+        positions.push_back(0.05f * float(i % side));
+        positions.push_back(0.0f);
+        positions.push_back(0.05f * float(i / side));
+    }
+    std::vector<LatticePolygon> quads;
+    for (int y = 0; y + 1 < side; ++y)
+        for (int x = 0; x + 1 < side; ++x) {
+            const int a = y * side + x;
+            quads.push_back({{a, a + 1, a + 1 + side, a + side}, -1, 0});
+        }
+    std::vector<LatticeEdgeEntry> edges;
+    AddPolygonEdges(quads, edges);
+    for (std::size_t i = 0; i < edges.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (edges[i].a == edges[j].b && edges[i].b == edges[j].a)
+                edges[i].copyOf = int32_t(j);
+    DeformLattice l;
+    EXPECT_TRUE(l.BuildLattice(reinterpret_cast<const float(*)[3]>(positions.data()), side * side, quads, edges,
+                               nullptr, 0, s, false));
+    l.SnapshotRest();
+    const float c = 0.5f * float(side - 1);
+    for (int i = 0; i < side * side; ++i) {
+        const float dx = float(i % side) - c, dy = float(i / side) - c;
+        l.Particles()[i].position[1] -= 0.02f * std::exp(-(dx * dx + dy * dy) / 8.0f);
+    }
+    return l;
+}
+
+// Particles scattered in a small box (some at one place), joined by random edges: repeats, edges
+// from a particle to itself and indices past the lattice (tied to particle 0) among them.
+DeformLattice ScatteredLattice(int particles, int edgeCount, uint32_t seed, const DamageSettings& s)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> at(-0.5f, 0.5f);
+    std::vector<float> positions;
+    for (int i = 0; i < particles; ++i)
+        for (int c = 0; c < 3; ++c)
+            positions.push_back(i % 17 == 5 ? 0.25f : at(rng));
+    std::uniform_int_distribution<int> pick(0, particles + 2);
+    std::vector<LatticeEdgeEntry> edges;
+    for (int n = 0; n < edgeCount; ++n) {
+        const int a = pick(rng);
+        edges.push_back({a, n % 29 == 3 ? a : pick(rng), -1, 0});
+    }
+    DeformLattice l;
+    EXPECT_TRUE(l.BuildLattice(reinterpret_cast<const float(*)[3]>(positions.data()), particles, {}, edges, nullptr, 0,
+                               s, false));
+    l.SnapshotRest();
+    for (int i = 0; i < particles; ++i)
+        for (int c = 0; c < 3; ++c)
+            l.Particles()[i].position[c] += 0.1f * at(rng);
+    return l;
+}
+
+// A chain 0-1-2-...: every edge waits for the one before it.
+DeformLattice Chain(int particles, const DamageSettings& s)
+{
+    std::vector<float> positions;
+    for (int i = 0; i < particles; ++i) {
+        positions.push_back(0.1f * float(i));
+        positions.push_back(0.01f * float(i % 3));
+        positions.push_back(0.0f);
+    }
+    std::vector<LatticeEdgeEntry> edges;
+    for (int i = 0; i + 1 < particles; ++i)
+        edges.push_back({i, i + 1, -1, 0});
+    DeformLattice l;
+    EXPECT_TRUE(l.BuildLattice(reinterpret_cast<const float(*)[3]>(positions.data()), particles, {}, edges, nullptr, 0,
+                               s, false));
+    l.SnapshotRest();
+    l.Particles()[particles / 2].position[1] += 0.3f;
+    return l;
+}
+
+TEST(DeformLattice, StepMatchesTheInOrderPassBitForBit)
+{
+    struct Case {
+        const char* name;
+        DeformLattice lattice;
+    };
+    const DamageSettings damped = Settings(0.02f, -9.8f);
+    Case cases[] = {
+        {"panel 16", DentedPanel(16, damped)},
+        {"panel 5", DentedPanel(5, Settings(0.3f, 2.0f))},
+        {"scattered 256", ScatteredLattice(256, 1200, 7, damped)},
+        {"scattered 40", ScatteredLattice(40, 90, 11, Settings(-0.5f, 0.0f))},
+        {"scattered 3", ScatteredLattice(3, 5, 13, Settings(1.0f, -9.8f))},
+        {"chain 256", Chain(256, damped)},
+        {"chain 2", Chain(2, Settings(0.0f))},
+        {"no edges", ScatteredLattice(9, 0, 17, damped)},
+    };
+    const float steps[] = {1.0f / 60.0f, 0.13f / 7.0f, 0.13f / 7.0f, 0.005f, 1.0f / 60.0f, 0.03f};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeformLattice& l = c.lattice;
+        std::vector<LatticeParticle> expected(l.Particles(), l.Particles() + l.ParticleCount());
+        for (int round = 0; round < 3; ++round)
+            for (float dt : steps) {
+                InOrderStep(expected, l.Edges(), l.EdgeCount(), l.Settings(), dt);
+                l.Step(dt);
+                ASSERT_EQ(std::memcmp(expected.data(), l.Particles(), expected.size() * sizeof(LatticeParticle)), 0)
+                    << "round " << round << ", step " << dt;
+            }
+    }
+}
+
+TEST(DeformLattice, RestoredRestShapeStepsAsBuilt)
+{
+    DeformLattice l = ScatteredLattice(120, 400, 23, Settings(0.02f, -9.8f));
+    for (int n = 0; n < 5; ++n)
+        l.Step(1.0f / 60.0f);
+    l.RestoreRest();
+    std::vector<LatticeParticle> expected(l.Particles(), l.Particles() + l.ParticleCount());
+    for (LatticeParticle& p : expected)
+        p.position[0] += 0.01f;
+    for (int n = 0; n < 120; ++n)
+        l.Particles()[n].position[0] += 0.01f;
+    for (int n = 0; n < 4; ++n) {
+        InOrderStep(expected, l.Edges(), l.EdgeCount(), l.Settings(), 1.0f / 60.0f);
+        l.Step(1.0f / 60.0f);
+    }
+    EXPECT_EQ(std::memcmp(expected.data(), l.Particles(), expected.size() * sizeof(LatticeParticle)), 0);
+}
+
+// The benchmark's panel through three ticks of seven sub-steps: the particles' bytes are pinned.
+TEST(DeformLattice, DentedPanelTicksArePinned)
+{
+    DeformLattice l = DentedPanel(16, Settings(0.02f, 0.0f));
+    for (int n = 0; n < 21; ++n)
+        l.Step(0.13f / 7.0f);
+    uint64_t h = 1469598103934665603ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(l.Particles());
+    for (std::size_t i = 0; i < std::size_t(l.ParticleCount()) * sizeof(LatticeParticle); ++i)
+        h = (h ^ bytes[i]) * 1099511628211ull;
+    EXPECT_EQ(h, 0x2474cfa94eff1403ull) << std::hex << h;
+    EXPECT_NE(l.Particles()[8 * 16 + 8].position[1], l.RestParticles()[8 * 16 + 8].position[1]);
 }
 
 } // namespace
