@@ -948,6 +948,7 @@ bool DamageImageAccess::Decode(AttachSystemInPhysics& sys, const MemImageInterfa
                 if (fc > 0)
                     std::memcpy(faces.data(), at(r.latticeArrays[4 + k]), faces.size());
             }
+            l.PlanRelaxation();
             p.lattice = std::move(lattice);
         }
         // Per-particle lists match the lattice or are empty.

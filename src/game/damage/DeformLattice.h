@@ -105,6 +105,24 @@ private:
     friend struct DamageImageAccess;
     void Clear();
 
+    // The relaxation pass runs four edges at a time: the edges are dealt into groups of four that
+    // share no particle, each edge in a later group than every earlier edge it shares a particle
+    // with. Every edge then sees the same positions as in the plain in-order pass, so the result
+    // is the same to the bit. The positions are relaxed in 16-byte slots (x, y, z, and the old x
+    // that becomes previous x), one per particle plus an idle slot, held at zero, that fills a
+    // group's unused lanes. Planned again whenever the edges or the particle count change: by the
+    // build, by a restore of rest edges that differ from the live ones, and by the memory image.
+    struct RelaxGroup {
+        uint16_t a[4]; // byte offsets of the edge ends' slots
+        uint16_t b[4];
+        float restLength[4];
+    };
+    struct alignas(16) RelaxSlot {
+        float v[4];
+    };
+    void PlanRelaxation();
+    void Relax();
+
     int32_t mIntegrator = 3;
     uint8_t mSnapshotPending = 1;
     float mLastStep = 0.0f;
@@ -116,4 +134,6 @@ private:
     std::vector<LatticeParticle> mParticles, mRestParticles;
     std::vector<LatticeEdge> mEdges, mRestEdges;
     std::vector<uint8_t> mFaces, mRestFaces;
+    std::vector<RelaxGroup> mRelaxGroups;
+    std::vector<RelaxSlot> mRelaxSlots;
 };

@@ -344,6 +344,23 @@ DeformLattice Chain(int particles, const DamageSettings& s)
     return l;
 }
 
+// Coincident pairs at signed zeros (one end -0, the other +0), tied to the rest by edges of
+// length: the edges of no length leave both ends exactly as they are, the sign of zero included.
+DeformLattice SignedZeros(const DamageSettings& s)
+{
+    const float p[6][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    std::vector<LatticeEdgeEntry> edges = {{0, 1, -1, 0}, {2, 3, -1, 0}, {3, 2, -1, 0}, {1, 4, -1, 0},
+                                           {5, 0, -1, 0}, {4, 5, -1, 0}};
+    DeformLattice l;
+    EXPECT_TRUE(l.BuildLattice(p, 6, {}, edges, nullptr, 0, s, false));
+    l.SnapshotRest();
+    for (int c = 0; c < 3; ++c) {
+        l.Particles()[0].position[c] = -0.0f; // previous +0: the step keeps -0
+        l.Particles()[3].position[c] = -0.0f;
+    }
+    return l;
+}
+
 TEST(DeformLattice, StepMatchesTheInOrderPassBitForBit)
 {
     struct Case {
@@ -359,6 +376,7 @@ TEST(DeformLattice, StepMatchesTheInOrderPassBitForBit)
         {"scattered 3", ScatteredLattice(3, 5, 13, Settings(1.0f, -9.8f))},
         {"chain 256", Chain(256, damped)},
         {"chain 2", Chain(2, Settings(0.0f))},
+        {"signed zeros", SignedZeros(Settings(0.0f))},
         {"no edges", ScatteredLattice(9, 0, 17, damped)},
     };
     const float steps[] = {1.0f / 60.0f, 0.13f / 7.0f, 0.13f / 7.0f, 0.005f, 1.0f / 60.0f, 0.03f};
