@@ -76,6 +76,80 @@ TEST(BroadPhaseEntry, BodiesAtRestGetNoExpansionAndMovingOnesCoverTheirPath)
     s->removeReference();
 }
 
+// The cached box of a plain body against the rule worked axis by axis: the shape's box at the
+// pose, the swept box widened by the turn allowance (up to the centre's sphere) and by the path of
+// the centre of mass, both converted to the integer space and the expansion encoded. The cases
+// cover a body at rest, one that moved, one that turned, corners far outside the range, a
+// non-number and negative zeros.
+TEST(BroadPhaseEntry, PlainBodiesCacheTheBoxesOfTheRuleAxisByAxis)
+{
+    Env env;
+    hkpSphereShape* s = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world = new hkpWorld(discreteInfo());
+    hkpRigidBody* b = addBody(world, s, hkpMotion::MOTION_DYNAMIC);
+    const float nan = std::nanf("");
+    struct Case {
+        float pos[3];
+        float from[3]; // the centre of mass at the step's start, relative to its end
+        float angle;   // the step's rotation angle (deltaAngle.w)
+    } cases[] = {
+        {{1.0f, 2.0f, 3.0f}, {0, 0, 0}, 0.0f},
+        {{-7.25f, 0.5f, 40.0f}, {-0.3f, 0.0f, 0.2f}, 0.0f},
+        {{3.0f, -4.0f, 5.0f}, {0.01f, -0.02f, 0.0f}, 0.5f},
+        {{3.0f, -4.0f, 5.0f}, {0.0f, 0.0f, 0.0f}, 4.0f}, // the allowance beyond the centre's sphere
+        {{1.0e6f, -1.0e6f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.0f},
+        {{2.0f, nan, 1.0f}, {0.0f, 0.0f, 0.0f}, 0.0f},
+        {{-0.0f, 0.0f, -0.0f}, {-0.0f, 0.0f, 0.0f}, 0.0f},
+    };
+    const hkpProcessCollisionInput& input = *world->m_collisionInput;
+    const hkpAabb32Info& c = input.m_aabb32Info;
+    const float t = 0.5f * input.m_tolerance;
+    bool sawExpansion = false;
+    for (const Case& k : cases) {
+        hkMotionState& ms = b->getMotion()->m_motionState;
+        for (int a = 0; a < 3; ++a) {
+            ms.m_transform.m_translation.v[a] = k.pos[a];
+            ms.m_sweptTransform.m_centerOfMass1.v[a] = k.pos[a];
+            ms.m_sweptTransform.m_centerOfMass0.v[a] = k.pos[a] + k.from[a];
+        }
+        ms.m_deltaAngle.v[3] = k.angle;
+        b->recalcAabb();
+        const hkpCollidableBoundingVolumeData& bv = b->m_collidable.m_boundingVolumeData;
+        uint32_t boxMin[3], boxMax[3], dmin[3], dmax[3];
+        for (int a = 0; a < 3; ++a) {
+            const float r = ms.m_objectRadius + t, allowance = k.angle * ms.m_objectRadius;
+            const float q = ms.m_sweptTransform.m_centerOfMass1.v[a];
+            const float lo = k.pos[a] - (0.5f + t), hi = k.pos[a] + (0.5f + t);
+            float wlo = std::min(lo, std::max(lo - allowance, q - r));
+            float whi = std::max(hi, std::min(hi + allowance, q + r));
+            const float d = ms.m_sweptTransform.m_centerOfMass0.v[a] - q;
+            wlo += std::min(d, 0.0f);
+            whi += std::max(d, 0.0f);
+            boxMin[a] = hkpWorldOps::convertToInt32(lo, c.m_bitOffsetLow.v[a], c.m_bitScale.v[a]);
+            boxMax[a] = hkpWorldOps::convertToInt32(hi, c.m_bitOffsetHigh.v[a], c.m_bitScale.v[a]);
+            const uint32_t sweptMin = hkpWorldOps::convertToInt32(wlo, c.m_bitOffsetLow.v[a], c.m_bitScale.v[a]);
+            const uint32_t sweptMax = hkpWorldOps::convertToInt32(whi, c.m_bitOffsetHigh.v[a], c.m_bitScale.v[a]);
+            dmin[a] = boxMin[a] > sweptMin ? boxMin[a] - sweptMin : 0;
+            dmax[a] = sweptMax > boxMax[a] ? sweptMax - boxMax[a] : 0;
+        }
+        uint8_t expMin[3], expMax[3], shift;
+        hkpWorldOps::encodeExpansion(dmin, dmax, expMin, expMax, shift);
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_EQ(bv.m_min[a], boxMin[a]) << k.pos[0] << " axis " << a;
+            EXPECT_EQ(bv.m_max[a], boxMax[a]) << k.pos[0] << " axis " << a;
+            EXPECT_EQ(bv.m_expansionMin[a], expMin[a]) << k.pos[0] << " axis " << a;
+            EXPECT_EQ(bv.m_expansionMax[a], expMax[a]) << k.pos[0] << " axis " << a;
+        }
+        EXPECT_EQ(bv.m_expansionShift, shift) << k.pos[0];
+        for (int a = 0; a < 3; ++a) {
+            sawExpansion = sawExpansion || expMin[a] != 0 || expMax[a] != 0;
+        }
+    }
+    EXPECT_TRUE(sawExpansion); // the moving and turning cases reach beyond the plain box
+    delete world;
+    s->removeReference();
+}
+
 TEST(BroadPhaseEntry, OverlappingBodiesGetAnAgentThatLeavesWithTheOverlap)
 {
     Env env;

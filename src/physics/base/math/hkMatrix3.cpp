@@ -239,14 +239,6 @@ void hkMatrix3::copyFromTransform(const hkTransform& t)
     m_col2 = t.m_rotation.m_col2;
 }
 
-void hkRotation::set(const hkQuaternion& q)
-{
-    const float x = q.m_vec.v[0], y = q.m_vec.v[1], z = q.m_vec.v[2], w = q.m_vec.v[3];
-    m_col0.set(1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + w * z), 2.0f * (x * z - w * y), 0.0f);
-    m_col1.set(2.0f * (x * y - w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + w * x), 0.0f);
-    m_col2.set(2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 1.0f - 2.0f * (x * x + y * y), 0.0f);
-}
-
 void hkRotation::setAxisAngle(const hkVector4& axis, float angle)
 {
     hkQuaternion q;

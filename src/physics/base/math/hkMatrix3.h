@@ -1,10 +1,10 @@
 #pragma once
 // 3x3 matrix of three hkVector4 columns; element (row r, column k) is float 4k + r. Results
 // store 0 in each column's w. A rotation has the same layout and is orthonormal.
+#include "physics/base/math/hkQuaternion.h"
 #include "physics/base/math/hkVector4.h"
 #include "physics/base/system/hkBaseTypes.h"
 
-class hkQuaternion;
 class hkTransform;
 
 class alignas(16) hkMatrix3 {
@@ -54,3 +54,12 @@ public:
 };
 
 static_assert(sizeof(hkMatrix3) == 48 && sizeof(hkRotation) == 48, "matrices are three columns");
+
+// Inline: every integrated body sets its rotation from its quaternion each step.
+inline void hkRotation::set(const hkQuaternion& q)
+{
+    const float x = q.m_vec.v[0], y = q.m_vec.v[1], z = q.m_vec.v[2], w = q.m_vec.v[3];
+    m_col0.set(1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + w * z), 2.0f * (x * z - w * y), 0.0f);
+    m_col1.set(2.0f * (x * y - w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + w * x), 0.0f);
+    m_col2.set(2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 1.0f - 2.0f * (x * x + y * y), 0.0f);
+}

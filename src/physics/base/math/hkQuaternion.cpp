@@ -4,17 +4,6 @@
 
 #include "physics/base/math/hkMatrix3.h"
 
-void hkQuaternion::setMul(const hkQuaternion& a, const hkQuaternion& b)
-{
-    const float ax = a.m_vec.v[0], ay = a.m_vec.v[1], az = a.m_vec.v[2], aw = a.m_vec.v[3];
-    const float bx = b.m_vec.v[0], by = b.m_vec.v[1], bz = b.m_vec.v[2], bw = b.m_vec.v[3];
-    const float x = aw * bx + bw * ax + (ay * bz - az * by);
-    const float y = aw * by + bw * ay + (az * bx - ax * bz);
-    const float z = aw * bz + bw * az + (ax * by - ay * bx);
-    const float w = aw * bw - (ax * bx + ay * by + az * bz);
-    m_vec.set(x, y, z, w);
-}
-
 void hkQuaternion::setMulInverse(const hkQuaternion& a, const hkQuaternion& b)
 {
     const float ax = a.m_vec.v[0], ay = a.m_vec.v[1], az = a.m_vec.v[2], aw = a.m_vec.v[3];
@@ -90,23 +79,6 @@ void hkQuaternion::setAndNormalize(const hkRotation& r)
 {
     set(r);
     normalize();
-}
-
-// The length is taken in double precision so that tiny or huge quaternions (whose squares
-// would underflow or overflow in single precision) still come out at unit length.
-void hkQuaternion::normalize()
-{
-    double len2 = 0.0;
-    for (int k = 0; k < 4; ++k) {
-        len2 += double(m_vec.v[k]) * double(m_vec.v[k]);
-    }
-    if (len2 == 0.0) {
-        return;
-    }
-    const double inv = 1.0 / std::sqrt(len2);
-    for (int k = 0; k < 4; ++k) {
-        m_vec.v[k] = float(double(m_vec.v[k]) * inv);
-    }
 }
 
 void hkQuaternion::setSlerp(const hkQuaternion& q0, const hkQuaternion& q1, float t)

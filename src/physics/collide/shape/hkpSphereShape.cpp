@@ -1,5 +1,6 @@
 #include "physics/collide/shape/hkpSphereShape.h"
 
+#include "physics/base/math/hkMathSse.h"
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/base/monitor/hkStatisticsCollector.h"
 
@@ -11,11 +12,12 @@ void hkpSphereShape::calcStatistics(hkStatisticsCollector* collector) const
 
 void hkpSphereShape::getAabb(const hkTransform& localToWorld, float tolerance, hkAabb& out) const
 {
-    const float r = m_radius + tolerance;
-    for (int i = 0; i < 4; ++i) {
-        out.m_min.v[i] = localToWorld.m_translation.v[i] - r;
-        out.m_max.v[i] = localToWorld.m_translation.v[i] + r;
-    }
+    // All four lanes at once: the caller reads the two corners back whole, which a corner
+    // written one float at a time would hold up until the narrow stores reached the cache.
+    const __m128 r = _mm_set1_ps(m_radius + tolerance);
+    const __m128 centre = hkMathSse::load(localToWorld.m_translation);
+    hkMathSse::store(out.m_min, _mm_sub_ps(centre, r));
+    hkMathSse::store(out.m_max, _mm_add_ps(centre, r));
 }
 
 const hkVector4* hkpSphereShape::getCollisionSpheres(hkVector4* buffer) const

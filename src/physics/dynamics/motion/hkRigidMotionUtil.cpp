@@ -2,16 +2,12 @@
 
 #include <cmath>
 
+#include "physics/base/math/hkMathSse.h"
 #include "physics/dynamics/common/hkUFloat8.h"
 #include "physics/dynamics/entity/hkpEntity.h"
 #include "physics/solver/hkpBodyAccumulator.h"
 
 namespace {
-bool validComponent(float v)
-{
-    return v == v && std::fabs(v) < 1000000.0f;
-}
-
 float maxLinear(const hkpMotion& m)
 {
     return hkUFloat8::decode(m.m_motionState.m_maxLinearVelocity);
@@ -33,6 +29,23 @@ void clampOne(hkVector4& v, float limit)
             v.mul4(limit / std::sqrt(len2));
         }
     }
+}
+
+// Every x, y and z component of both velocities a number of magnitude below 1e6 (the ordered
+// comparison fails for a non-number), tested on all lanes at once; an invalid pair becomes
+// (1, 0, 0, 0) each.
+inline __attribute__((always_inline)) bool fixVelocities(hkVector4& linear, hkVector4& angular)
+{
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 limit = _mm_set1_ps(1000000.0f);
+    const __m128 ok = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(hkMathSse::load(linear), absMask), limit),
+                                 _mm_cmplt_ps(_mm_and_ps(hkMathSse::load(angular), absMask), limit));
+    if ((_mm_movemask_ps(ok) & 7) == 7) {
+        return true;
+    }
+    linear.set(1, 0, 0, 0);
+    angular.set(1, 0, 0, 0);
+    return false;
 }
 
 int countOf(uint16_t counter)
@@ -60,17 +73,16 @@ float velocityMeasure(const hkpMotion& motion, float r)
 
 bool checkAndFixVelocities(hkVector4& linear, hkVector4& angular)
 {
-    for (int k = 0; k < 3; ++k) {
-        if (!validComponent(linear.v[k]) || !validComponent(angular.v[k])) {
-            linear.set(1, 0, 0, 0);
-            angular.set(1, 0, 0, 0);
-            return false;
-        }
-    }
-    return true;
+    return fixVelocities(linear, angular);
 }
 
-void transformStep(hkpMotion& motion, const hkpStepTimes& st, hkVector4& L, hkVector4& A)
+} // namespace hkRigidMotionUtil
+
+namespace {
+// The transform step with the velocity-limit table at hand: the loops over many bodies fetch it
+// once rather than once per limit.
+inline __attribute__((always_inline)) void stepTransform(hkpMotion& motion, const hkpStepTimes& st,
+                                                         hkVector4& L, hkVector4& A, const float* limits)
 {
     hkMotionState& ms = motion.m_motionState;
     hkSweptTransform& sw = ms.m_sweptTransform;
@@ -79,7 +91,7 @@ void transformStep(hkpMotion& motion, const hkpStepTimes& st, hkVector4& L, hkVe
     sw.m_centerOfMass0 = sw.m_centerOfMass1;
     sw.m_centerOfMass0.v[3] = st.m_startTime;
     // 2. Linear limit.
-    const float m = maxLinear(motion);
+    const float m = limits[motion.m_motionState.m_maxLinearVelocity];
     const float l2 = L.lengthSquared3();
     if (l2 > m * m) {
         L.mul4(m / std::sqrt(l2));
@@ -91,7 +103,7 @@ void transformStep(hkpMotion& motion, const hkpStepTimes& st, hkVector4& L, hkVe
     const float h = dt * 0.5f;
     hkVector4 q(A.v[0] * h, A.v[1] * h, A.v[2] * h, 0.0f);
     float x = q.lengthSquared3() * 0.40528472f;
-    float u = maxAngular(motion) * dt;
+    float u = limits[motion.m_motionState.m_maxAngularVelocity] * dt;
     if (u > 0.9f) {
         u = 0.9f;
     }
@@ -113,10 +125,21 @@ void transformStep(hkpMotion& motion, const hkpStepTimes& st, hkVector4& L, hkVe
     ms.m_deltaAngle.set(2.0f * q.v[0], 2.0f * q.v[1], 2.0f * q.v[2], 3.14159265358979f * std::sqrt(x));
     // 7.
     ms.m_transform.m_rotation.set(sw.m_rotation1);
+    const hkRotation& R = ms.m_transform.m_rotation;
     hkVector4 off;
-    off.setRotatedDir(ms.m_transform.m_rotation, sw.m_centerOfMassLocal);
+    hkMathSse::store(off, hkMathSse::rotate(hkMathSse::load(R.m_col0), hkMathSse::load(R.m_col1),
+                                            hkMathSse::load(R.m_col2), hkMathSse::load(sw.m_centerOfMassLocal)));
     ms.m_transform.m_translation.set(sw.m_centerOfMass1.v[0] - off.v[0], sw.m_centerOfMass1.v[1] - off.v[1],
                                      sw.m_centerOfMass1.v[2] - off.v[2], sw.m_centerOfMass1.v[3]);
+}
+
+} // namespace
+
+namespace hkRigidMotionUtil {
+
+void transformStep(hkpMotion& motion, const hkpStepTimes& st, hkVector4& L, hkVector4& A)
+{
+    stepTransform(motion, st, L, A, hkUFloat8::getEncodeTable());
 }
 
 void clampVelocities(hkpMotion& motion)
@@ -177,6 +200,7 @@ int sampleDeactivation(hkpMotion& motion, const hkpSolverInfo& si)
 int integrateMotions(const hkpSolverInfo& si, const hkpStepTimes& st, const hkpBodyAccumulator* accumulators,
                      hkpEntity* const* entities, int count)
 {
+    const float* limits = hkUFloat8::getEncodeTable();
     int result = 0x7FFFFFFF;
     for (int i = 0; i < count; ++i) {
         hkpMotion& m = *entities[i]->getMotion();
@@ -229,8 +253,8 @@ int integrateMotions(const hkpSolverInfo& si, const hkpStepTimes& st, const hkpB
             break;
         }
         if (integrate) {
-            checkAndFixVelocities(L, A);
-            transformStep(m, st, L, A);
+            fixVelocities(L, A);
+            stepTransform(m, st, L, A, limits);
             if (type == hkpMotion::MOTION_THIN_BOX_INERTIA) {
                 const hkRotation& R2 = m.m_motionState.m_transform.m_rotation;
                 m.m_linearVelocity = c.m_linearVelocity;
@@ -251,6 +275,7 @@ int integrateMotions(const hkpSolverInfo& si, const hkpStepTimes& st, const hkpB
 int integrateSingleObjects(const hkpSolverInfo& si, const hkpStepTimes& st, const hkVector4& gravityPerStep,
                            hkpEntity* const* entities, int count)
 {
+    const float* limits = hkUFloat8::getEncodeTable();
     int result = 0x7FFFFFFF;
     const float dt = st.m_deltaTime;
     for (int i = 0; i < count; ++i) {
@@ -267,7 +292,7 @@ int integrateSingleObjects(const hkpSolverInfo& si, const hkpStepTimes& st, cons
             m.m_linearVelocity.mul4(std::max(0.0f, 1.0f - dt * m.m_motionState.m_linearDamping));
             m.m_angularVelocity.mul4(std::max(0.0f, 1.0f - dt * m.m_motionState.m_angularDamping));
         }
-        checkAndFixVelocities(m.m_linearVelocity, m.m_angularVelocity);
+        fixVelocities(m.m_linearVelocity, m.m_angularVelocity);
         const bool thinBox = type == hkpMotion::MOTION_THIN_BOX_INERTIA;
         if (thinBox) {
             // The world angular momentum is kept through the rotation of the step.
@@ -279,7 +304,7 @@ int integrateSingleObjects(const hkpSolverInfo& si, const hkpStepTimes& st, cons
             }
             momentum.setRotatedDir(R, local);
         }
-        transformStep(m, st, m.m_linearVelocity, m.m_angularVelocity);
+        stepTransform(m, st, m.m_linearVelocity, m.m_angularVelocity, limits);
         if (thinBox) {
             const hkRotation& R = m.m_motionState.m_transform.m_rotation;
             hkVector4 local;
@@ -296,10 +321,11 @@ int integrateSingleObjects(const hkpSolverInfo& si, const hkpStepTimes& st, cons
 
 void integrateTransforms(const hkpStepTimes& st, hkpEntity* const* entities, int count)
 {
+    const float* limits = hkUFloat8::getEncodeTable();
     for (int i = 0; i < count; ++i) {
         hkpMotion& m = *entities[i]->getMotion();
-        checkAndFixVelocities(m.m_linearVelocity, m.m_angularVelocity);
-        transformStep(m, st, m.m_linearVelocity, m.m_angularVelocity);
+        fixVelocities(m.m_linearVelocity, m.m_angularVelocity);
+        stepTransform(m, st, m.m_linearVelocity, m.m_angularVelocity, limits);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "physics/agents/primitive/hkpCollideGeometryUtil.h"
+#include "physics/base/math/hkMathSse.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
 #include "physics/collide/shape/hkpShape.h"
 #include "physics/dynamics/entity/hkpEntity.h"
@@ -68,31 +69,59 @@ void includePoint(hkAabb& box, const hkVector4& p)
     }
 }
 
+// The integer form of four coordinates: (v + offset) scale, non-numbers and values at or below 0
+// to 0, values above the range's top to the top, then rounded to nearest as convertToInt32 does
+// one at a time (maxps and minps return their second operand when the first is not a number or
+// the comparison fails, which is the scalar clamp's order of tests).
+inline __m128i toIntLanes(__m128 v, __m128 offset, __m128 scale)
+{
+    __m128 x = _mm_mul_ps(_mm_add_ps(v, offset), scale);
+    x = _mm_max_ps(x, _mm_setzero_ps());
+    x = _mm_min_ps(x, _mm_set1_ps(INT_SPACE_MAX));
+    return _mm_cvtps_epi32(x);
+}
+
+// Spheres, boxes and the other plain shapes: one box and one swept box per body and step, so the
+// three axes go through the packed lanes together. std::min(x, y) is (y < x ? y : x), which is
+// minps(y, x), and std::max(x, y) is (x < y ? y : x), which is maxps(y, x): each lane rounds and
+// chooses as the scalar formula does, non-numbers and signed zeros included.
 void recalcPlain(const hkpProcessCollisionInput& input, hkpEntity* entity, float t)
 {
     hkpCollidableBoundingVolumeData& bv = entity->m_collidable.m_boundingVolumeData;
     const hkMotionState& ms = entity->getMotion()->m_motionState;
     hkAabb b;
     entity->getShape()->getAabb(ms.m_transform, t, b);
-    const float a = ms.m_deltaAngle.v[3] * ms.m_objectRadius;
-    const hkVector4& q = ms.m_sweptTransform.m_centerOfMass1;
-    const float r = ms.m_objectRadius + t;
-    hkAabb w;
+    const __m128 a = _mm_set1_ps(ms.m_deltaAngle.v[3] * ms.m_objectRadius);
+    const __m128 q = hkMathSse::load(ms.m_sweptTransform.m_centerOfMass1);
+    const __m128 r = _mm_set1_ps(ms.m_objectRadius + t);
+    const __m128 bMin = hkMathSse::load(b.m_min), bMax = hkMathSse::load(b.m_max);
+    const __m128 zero = _mm_setzero_ps();
+    // w.min = min(b.min, max(b.min - a, q - r)); w.max = max(b.max, min(b.max + a, q + r))
+    __m128 wMin = _mm_min_ps(_mm_max_ps(_mm_sub_ps(q, r), _mm_sub_ps(bMin, a)), bMin);
+    __m128 wMax = _mm_max_ps(_mm_min_ps(_mm_add_ps(q, r), _mm_add_ps(bMax, a)), bMax);
+    // the path of the centre of mass: + min(d, 0) below and + max(d, 0) above
+    const __m128 d = _mm_sub_ps(hkMathSse::load(ms.m_sweptTransform.m_centerOfMass0), q);
+    wMin = _mm_add_ps(wMin, _mm_min_ps(zero, d));
+    wMax = _mm_add_ps(wMax, _mm_max_ps(zero, d));
+
+    const hkpAabb32Info& c = input.m_aabb32Info;
+    const __m128 low = hkMathSse::load(c.m_bitOffsetLow), high = hkMathSse::load(c.m_bitOffsetHigh);
+    const __m128 scale = hkMathSse::load(c.m_bitScale);
+    const __m128i ibMin = toIntLanes(bMin, low, scale), ibMax = toIntLanes(bMax, high, scale);
+    const __m128i iwMin = toIntLanes(wMin, low, scale), iwMax = toIntLanes(wMax, high, scale);
+    // Every integer lies in [0, 0x7FFE0000], so the signed comparisons order them as unsigned.
+    const __m128i dMin = _mm_and_si128(_mm_cmpgt_epi32(ibMin, iwMin), _mm_sub_epi32(ibMin, iwMin));
+    const __m128i dMax = _mm_and_si128(_mm_cmpgt_epi32(iwMax, ibMax), _mm_sub_epi32(iwMax, ibMax));
+    alignas(16) uint32_t lanes[4][4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), ibMin);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), ibMax);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), dMin);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[3]), dMax);
     for (int k = 0; k < 3; ++k) {
-        w.m_min.v[k] = std::min(b.m_min.v[k], std::max(b.m_min.v[k] - a, q.v[k] - r));
-        w.m_max.v[k] = std::max(b.m_max.v[k], std::min(b.m_max.v[k] + a, q.v[k] + r));
-        const float d = ms.m_sweptTransform.m_centerOfMass0.v[k] - q.v[k];
-        w.m_min.v[k] += std::min(d, 0.0f);
-        w.m_max.v[k] += std::max(d, 0.0f);
+        bv.m_min[k] = lanes[0][k];
+        bv.m_max[k] = lanes[1][k];
     }
-    IntBox ib, iw;
-    toIntBox(b, input.m_aabb32Info, ib);
-    toIntBox(w, input.m_aabb32Info, iw);
-    for (int k = 0; k < 3; ++k) {
-        bv.m_min[k] = ib.min[k];
-        bv.m_max[k] = ib.max[k];
-    }
-    encodeExpansion(ib, iw, bv.m_expansionMin, bv.m_expansionMax, bv.m_expansionShift);
+    hkpWorldOps::encodeExpansion(lanes[2], lanes[3], bv.m_expansionMin, bv.m_expansionMax, bv.m_expansionShift);
 }
 
 // Child-shape cache: one record per key of the shape's container. The step's path is sampled at

@@ -319,7 +319,9 @@ void hkpSimulation::discreteBroadPhase(hkpEntity* const* entities, int count, Br
         if (bv.m_min[0] > bv.m_max[0]) {
             hkpWorldOps::recalcEntityAabbs(*w->m_collisionInput, &e, 1);
         }
-        hkAabbUint32 box{};
+        // Written in place: a box assembled field by field on the stack and then copied whole
+        // would be read back before its narrow stores reached the cache.
+        hkAabbUint32& box = boxes.expandOne();
         for (int k = 0; k < 3; ++k) {
             box.m_min[k] = bv.m_min[k];
             box.m_max[k] = bv.m_max[k];
@@ -327,7 +329,6 @@ void hkpSimulation::discreteBroadPhase(hkpEntity* const* entities, int count, Br
             box.m_expansionMax[k] = bv.m_expansionMax[k];
         }
         box.m_expansionShift = bv.m_expansionShift;
-        boxes.pushBack(box);
         handles.pushBack(&e->m_collidable.m_broadPhaseHandle);
     }
     hkArray<hkpBroadPhasePair>& newPairs = scratch.newPairs;
