@@ -1032,8 +1032,26 @@ void ChassisHuman::StepTyres(const ChassisState& s, const Suspension::StepOutput
 {
     const float mph = s.speed * kMsToMph;
     const bVector3 com = s.worldCentreOfMass;
+    // The tuning curves give each axle's two wheels the same values at this tick's speed and
+    // pedal (the handbrake's and the gas curve's the same for all four): each is read once.
+    struct AxleValues {
+        float mu, brakeTorque, lateral, longitudinal, saturation, falloff;
+    } axleValues[2];
+    for (int axle = 0; axle < 2; ++axle) {
+        AxleValues& a = axleValues[axle];
+        a.mu = At(curves.grip[axle], mph, 1.0f);
+        a.brakeTorque = At(curves.brake[axle], mph) * kFootPoundToNewtonMetre;
+        a.lateral = At(curves.lateral[axle], s.speed);
+        a.longitudinal = At(curves.longitudinal[axle], s.speed);
+        a.saturation = At(curves.saturation[axle], s.speed);
+        a.falloff = At(curves.falloff[axle], s.speed);
+    }
+    const float handbrake = At(handbrakeTorque, mph) * kFootPoundToNewtonMetre;
+    // Without a gas curve the pedal does not cap the drive.
+    const float gasCap = At(gasTireCurve, s.gas, Tire::kMaxTorqueRatio);
     for (int i = 0; i < 4; ++i) {
         const int axle = i / 2;
+        const AxleValues& a = axleValues[axle];
         Tire::WheelTireState w;
         w.groundNormal = groundNormal[i];
         w.heading = heading[i];
@@ -1051,18 +1069,17 @@ void ChassisHuman::StepTyres(const ChassisState& s, const Suspension::StepOutput
         w.surfaceGrip = surfaceValues[i].grip + pursuit.yawAssist;
         w.surfaceDrag = surfaceValues[i].drag / 100.0f;
         w.timeStep = s.timeStep;
-        w.mu = At(curves.grip[axle], mph, 1.0f);
+        w.mu = a.mu;
         w.radius = wheelRadius[axle];
         w.curveShape = tireCurveShape;
         w.brakeInput = brakes.brake[i];
         w.handbrakeInput = brakes.handbrake[i];
         w.assistLevel = s.assistLevel;
-        w.brakeTorque = At(curves.brake[axle], mph) * kFootPoundToNewtonMetre;
-        w.handbrakeTorque = At(handbrakeTorque, mph) * kFootPoundToNewtonMetre;
+        w.brakeTorque = a.brakeTorque;
+        w.handbrakeTorque = handbrake;
         w.launchAmount = launchAmount;
         w.tractionCap = tractionCap[i];
-        // Without a gas curve the pedal does not cap the drive.
-        w.gasTractionCap = At(gasTireCurve, s.gas, Tire::kMaxTorqueRatio);
+        w.gasTractionCap = gasCap;
         w.gas = s.gas;
         w.brakePedal = s.brake;
         w.vehicleMass = s.mass;
@@ -1074,10 +1091,10 @@ void ChassisHuman::StepTyres(const ChassisState& s, const Suspension::StepOutput
         w.previousAligning = tyre[i].aligning;
         w.camber = camberDegrees[i] * (bPi / 180.0f);
         Tire::TireModelParams& p = tyreParams[i];
-        p.lateralStiffness = At(curves.lateral[axle], s.speed);
-        p.longitudinalStiffness = At(curves.longitudinal[axle], s.speed);
-        p.saturationShape = At(curves.saturation[axle], s.speed);
-        p.frictionFalloff = At(curves.falloff[axle], s.speed);
+        p.lateralStiffness = a.lateral;
+        p.longitudinalStiffness = a.longitudinal;
+        p.saturationShape = a.saturation;
+        p.frictionFalloff = a.falloff;
         p.width = axleTuning[axle].tireWidth > 0.0f ? axleTuning[axle].tireWidth / 25.4f : p.width;
         // What changes the wheel's grip this tick (drifting and launching come with their aids).
         Tire::GripModifierInput grip;
