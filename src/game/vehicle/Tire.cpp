@@ -16,6 +16,17 @@ float Sign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
 // Moves c toward target by the fraction f.
 float Toward(float c, float target, float f) { return c + (target - c) * f; }
 
+// std::fmin and std::fmax against a bound that is a number other than zero, inline: a value
+// that is not a number gives the bound, as those do, and no tie of zeros of two signs can arise.
+inline float AtMost(float x, float bound) { return x < bound ? x : bound; }
+inline float AtLeast(float x, float bound) { return x > bound ? x : bound; }
+// bClamp inline: max(value, lo) then min with hi.
+inline float Clamp(float value, float lo, float hi)
+{
+    const float v = value < lo ? lo : value;
+    return v > hi ? hi : v;
+}
+
 } // namespace
 
 TireForces ComputeTireForces(const TireModelParams& p)
@@ -29,7 +40,7 @@ TireForces ComputeTireForces(const TireModelParams& p)
         b = 0.0f;
     if (b > 2.0f * a)
         b = 2.0f * a;
-    const float kappa = std::fmin(std::fabs(p.slipRatio), kMaxSlipRatio);
+    const float kappa = AtMost(std::fabs(p.slipRatio), kMaxSlipRatio);
 
     // Contact patch: its length, shortened by the carried aligning load.
     const float m = a * 0.0768f / ((p.pressure + 5.0f) * p.width);
@@ -44,7 +55,7 @@ TireForces ComputeTireForces(const TireModelParams& p)
 
     const float d = p.mu * p.surfaceGrip;
     const float tanAlpha = std::tan(p.slipAngle);
-    const float sigma = kappa / std::fmax(1.0f - kappa, 1e-20f);
+    const float sigma = kappa / AtLeast(1.0f - kappa, 1e-20f);
     float phi = 0.0f;
     if (d != 0.0f) {
         const float cs = cKappa * sigma;
@@ -77,7 +88,7 @@ TireForces ComputeTireForces(const TireModelParams& p)
     // sideways within one tick.
     if (std::fabs(p.lateralVelocity) < 0.5f && p.timeStep != 0.0f) {
         const float limit = std::fabs(p.lateralVelocity / p.timeStep * p.vehicleMass * 0.25f);
-        out.fy = bClamp(out.fy, -limit, limit);
+        out.fy = Clamp(out.fy, -limit, limit);
     }
     return out;
 }
@@ -94,8 +105,8 @@ float TractionCurve(float x, float shape)
         const float e = ax - 1.0f;
         kappa = base + (1.0f - std::exp(-1.1111112f * e * e)) * (1.0f - base);
     }
-    kappa = std::fmin(kappa, kMaxSlipRatio);
-    kappa = std::fmax(kappa, -kMaxSlipRatio);
+    kappa = AtMost(kappa, kMaxSlipRatio);
+    kappa = AtLeast(kappa, -kMaxSlipRatio);
     return x < 0.0f ? -kappa : kappa;
 }
 
@@ -120,7 +131,7 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
     WheelTireForces out;
     const float dt = st.timeStep;
     const float omega = st.angularVelocity;
-    const float radius = std::fmax(st.radius, 1e-3f);
+    const float radius = AtLeast(st.radius, 1e-3f);
 
     // A free wheel carries no force; brakes act on its running brake sum, drive spins it up.
     if (st.load < 0.0f) {
@@ -139,7 +150,7 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
     if (std::sqrt(vLong * vLong + vLat * vLat) > 1e-6f) {
         alpha = std::atan2(vLat, std::fabs(vLong));
         if (st.speed < 0.5f)
-            alpha = bClamp(alpha, -0.1f, 0.1f);
+            alpha = Clamp(alpha, -0.1f, 0.1f);
     }
 
     params.slipAngle = alpha;
@@ -162,7 +173,7 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
         if (g > 1e-6f && g < st.mu)
             muEff = g;
     }
-    const float traction = std::fmax(st.load * muEff * radius, 1e-6f);
+    const float traction = AtLeast(st.load * muEff * radius, 1e-6f);
 
     // Brakes.
     float drive = st.driveTorque;
@@ -183,17 +194,17 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
 
     // A part-pressed pedal brakes in proportion to its travel.
     if (b / traction < -0.1f && st.brakePedal > 1e-6f && st.brakePedal < 0.95f) {
-        const float w = bClamp((st.brakePedal - 0.1f) / 0.85f, 0.0f, 1.0f);
+        const float w = Clamp((st.brakePedal - 0.1f) / 0.85f, 0.0f, 1.0f);
         const float ratio = std::fmax(b / traction, -(0.1f + 0.3f * w));
         b = std::fmax(traction - std::fabs(engineDrag), 0.0f) * ratio;
     }
 
     out.locked = ApplyAntiLockLimit(st.assistLevel, st.speed, traction, engineDrag, &b) ? 1 : 0;
 
-    const float rolling = -Sign(omega) * st.surfaceDrag * st.load * 0.003f * bClamp(std::fabs(omega) - 30.0f, 0.0f, 90.0f);
+    const float rolling = -Sign(omega) * st.surfaceDrag * st.load * 0.003f * Clamp(std::fabs(omega) - 30.0f, 0.0f, 90.0f);
     const float brakeSum = b + hb + rolling;
 
-    float x = bClamp((brakeSum + drive) / traction, -kMaxTorqueRatio, kMaxTorqueRatio);
+    float x = Clamp((brakeSum + drive) / traction, -kMaxTorqueRatio, kMaxTorqueRatio);
 
     // Gas cap.
     bool gasCapInForce = false;
@@ -204,20 +215,20 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
                 gasCap = Toward(gasCap, std::fabs(x), 1.0f - bRamp(st.speed, 9.0f, 15.0f));
             if (st.launchAmount > 0.0f && std::fabs(x) > gasCap)
                 gasCap = Toward(gasCap, std::fabs(x), st.launchAmount);
-            const float limitDeg = 7.0f + 8.0f * bClamp(st.speed / 40.0f, 0.0f, 1.0f);
+            const float limitDeg = 7.0f + 8.0f * Clamp(st.speed / 40.0f, 0.0f, 1.0f);
             gasCapInForce = std::fabs(st.bodySlipAngle) < limitDeg * bPi / 180.0f;
         } else {
             gasCapInForce = true;
         }
         if (gasCapInForce)
-            x = std::fmax(std::fmin(x, gasCap), -kMaxTorqueRatio);
+            x = AtLeast(std::fmin(x, gasCap), -kMaxTorqueRatio);
     }
     if (st.tractionCap > 0.0f)
         x = std::fmin(x, st.tractionCap);
 
     float kappa = TractionCurve(x, st.curveShape);
     if (std::fabs(brakeSum) + std::fabs(drive - fxRef) < 1e-6f)
-        kappa = bClamp(kappa, -0.05f, 0.05f);
+        kappa = Clamp(kappa, -0.05f, 0.05f);
 
     // Target wheel speed.
     const float driveExcess = std::fabs(drive - fxRef);
@@ -253,24 +264,24 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
             // Slip of a wheel surface speed r over the ground speed; 0 where neither moves.
             auto slipOf = [](float over, float under) { return std::fabs(under) > 1e-6f ? over / under : 0.0f; };
             if (m > 1e-6f) {
-                kappa = bClamp(vLong > r ? slipOf(r, vLong) - 1.0f : 1.0f - slipOf(vLong, r), -1.0f, 0.99f);
+                kappa = Clamp(vLong > r ? slipOf(r, vLong) - 1.0f : 1.0f - slipOf(vLong, r), -1.0f, 0.99f);
             } else if (m < -1e-6f) {
-                kappa = Sign(x) * bClamp(vLong < r ? slipOf(r, vLong) - 1.0f : 1.0f - slipOf(vLong, r), -1.0f, 0.99f);
+                kappa = Sign(x) * Clamp(vLong < r ? slipOf(r, vLong) - 1.0f : 1.0f - slipOf(vLong, r), -1.0f, 0.99f);
             }
             if (gasCapInForce)
                 kappa = std::fmin(kappa, TractionCurve(gasCap, st.curveShape));
-            kappa = std::fmax(kappa, -kMaxSlipRatio);
+            kappa = AtLeast(kappa, -kMaxSlipRatio);
         }
     }
 
     // Second evaluation: the forces of this tick.
     params.slipRatio = kappa;
-    params.slipAngle = bClamp(alpha, -1.57077f, 1.57077f);
+    params.slipAngle = Clamp(alpha, -1.57077f, 1.57077f);
     const TireForces forces = ComputeTireForces(params);
 
     float accel = dt > 0.0f ? (target - omega) / dt : 0.0f;
     if (!st.simplePhysics)
-        accel = bClamp(accel, kMinWheelAcceleration, kMaxWheelAcceleration);
+        accel = Clamp(accel, kMinWheelAcceleration, kMaxWheelAcceleration);
     const float omegaNew = omega + accel * dt;
 
     out.angularVelocity = omegaNew;
@@ -282,7 +293,7 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
     if ((std::fabs(omegaNew) < 0.7f && std::fabs(vLong) < 0.3f) || std::fabs(vLong) <= 1e-6f)
         out.groundSlip = 0.0f;
     else
-        out.groundSlip = bClamp(out.slipSpeed / vLong, -kMaxGroundSlip, kMaxGroundSlip);
+        out.groundSlip = Clamp(out.slipSpeed / vLong, -kMaxGroundSlip, kMaxGroundSlip);
     out.slipAngle = alpha;
     out.vLong = vLong;
     out.vLat = vLat;
@@ -387,8 +398,8 @@ void DifferentialShares(float c, float k, const DifferentialSide& a, const Diffe
             }
         }
     }
-    *shareA = bClamp(s0, 0.0f, 1.0f);
-    *shareB = bClamp(s1, 0.0f, 1.0f);
+    *shareA = Clamp(s0, 0.0f, 1.0f);
+    *shareB = Clamp(s1, 0.0f, 1.0f);
 }
 
 DriveSplitOutput DistributeDriveTorque(const DriveSplitInput& in)
@@ -424,7 +435,7 @@ DriveSplitOutput DistributeDriveTorque(const DriveSplitInput& in)
     if (in.physicsMode == 1 && in.launching) {
         const float frontSlip = 0.5f * (w[0].groundSlip + w[1].groundSlip);
         if (frontSlip > 1.5f) {
-            const float moved = axleShare[0] * 0.2f * bClamp((frontSlip - 1.5f) * 2.0f, 0.0f, 1.0f);
+            const float moved = axleShare[0] * 0.2f * Clamp((frontSlip - 1.5f) * 2.0f, 0.0f, 1.0f);
             axleShare[0] -= moved;
             axleShare[1] += moved;
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 using namespace Tire;
@@ -52,6 +53,22 @@ TEST(TireModel, TractionCurveMeetsTheBaseAtUnitDemandForEveryShape)
     const float h = (0.5f - 0.1f) * 0.5f;
     EXPECT_FLOAT_EQ(TractionCurve(0.5f, 0.1f), (0.15f - h) * 0.5f + h * 0.25f);
     EXPECT_EQ(TractionCurve(0.0f, 0.3f), 0.0f);
+}
+
+// The slip ratio stays within its limit, exactly at it, for demands past every reach and for a
+// demand or shape that is not a number (the limit then holds, signed like a negative demand).
+TEST(TireModel, TractionCurveHoldsItsLimitForEveryDemand)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    const struct {
+        float x, shape, kappa;
+    } cases[] = {
+        {1e6f, 0.5f, kMaxSlipRatio},  {-1e6f, 0.5f, -kMaxSlipRatio}, {inf, 0.5f, kMaxSlipRatio},
+        {-inf, 0.5f, -kMaxSlipRatio}, {nan, 0.5f, kMaxSlipRatio},    {-nan, 0.5f, kMaxSlipRatio},
+        {0.5f, nan, kMaxSlipRatio},   {-0.5f, nan, -kMaxSlipRatio},  {20.0f, nan, kMaxSlipRatio},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TractionCurve(c.x, c.shape), c.kappa) << c.x << " " << c.shape;
 }
 
 TEST(TireModel, AntiLockCutsToTheLevelsMidPoint)
