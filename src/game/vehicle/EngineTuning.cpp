@@ -187,8 +187,35 @@ void ReadArray(const ResolvedSource& source, uint32_t index, TuningArray<N>* out
     const auto* a = static_cast<const Attrib::Array*>(
         s.in->ValueAddress(s.node, const_cast<void*>(source.record.GetLayout())));
     const uint32_t length = a != nullptr ? a->GetCount() : 0;
+    // Elements of a float's size lie one after another: they are copied in one go.
+    if (length > 0 && a->mSize == sizeof(float)) {
+        out->count = int(std::min<uint32_t>(length, N));
+        std::memcpy(out->values, a->Data(), sizeof(float) * size_t(out->count));
+        return;
+    }
     for (uint32_t i = 0; i < length && out->count < N; ++i)
         out->values[out->count++] = *static_cast<const float*>(a->GetElement(i));
+}
+
+// The first float of each of an array attribute's first `capacity` elements, in place: the
+// elements themselves when they are a float's size (null when the attribute is no such array).
+const float* ArrayFloats(const ResolvedSource& source, uint32_t index, int capacity, int* count)
+{
+    const EngineTuningReader::Slot& s = source.slots[index];
+    *count = 0;
+    if (s.node == nullptr || !s.node->IsArray())
+        return nullptr;
+    const auto* a = static_cast<const Attrib::Array*>(
+        s.in->ValueAddress(s.node, const_cast<void*>(source.record.GetLayout())));
+    if (a == nullptr || a->mSize != sizeof(float))
+        return nullptr;
+    *count = int(std::min<uint32_t>(a->GetCount(), uint32_t(capacity)));
+    return reinterpret_cast<const float*>(a->Data());
+}
+const float* ArrayFloats(const PlainSource&, uint32_t, int, int* count)
+{
+    *count = 0;
+    return nullptr;
 }
 
 template <typename Source, int N>
@@ -238,6 +265,13 @@ void ReadCurve(const Source& source, uint32_t id, TuningCurve* out, int axle = 0
     if (source.GetCurve(id, &a)) {
         const Curve* c = CurveValue(a, axle);
         if (c == nullptr || !out->SetFromCurve(*c))
+            out->Clear();
+        return;
+    }
+    // The points as x, y pairs, read in place where the array's elements are floats.
+    int count = 0;
+    if (const float* xy = ArrayFloats(source, id, 2 * TuningCurve::kMaxPoints, &count)) {
+        if (!out->SetPairs(xy, count / 2))
             out->Clear();
         return;
     }

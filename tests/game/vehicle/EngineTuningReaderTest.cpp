@@ -87,10 +87,23 @@ TEST_F(EngineTuningReaderTest, ReadsWhatAFreshLookUpReadsAfterEveryChange)
         std::function<void()> change;
         float redLine, gear2, idle; // what the record then holds
         int gears;
+        float torqueAt4000 = -1.0f; // checked when not negative
     };
+    // A torque curve longer than a tuning curve keeps: its first 16 points are read.
+    std::vector<float> longTorque;
+    for (int i = 0; i < 20; ++i)
+        longTorque.insert(longTorque.end(), {1000.0f + 250.0f * float(i), i == 12 ? 410.0f : 300.0f});
     const std::vector<Step> steps = {
         {"first read", [] {}, 7000, 3.3f, 0, 5},
         {"a parent value written in place", [&] { *Value(mBase, "red_line") = 7200; }, 7200, 3.3f, 0, 5},
+        {"a torque point written in place", [&] { *Value(mBase, "torque", 3) = 380; }, 7200, 3.3f, 0, 5, 380},
+        {"the car's own torque, longer than a curve keeps", [&] { PutFloats(mCar, "torque", longTorque); }, 7200,
+         3.3f, 0, 5, 410},
+        {"a point of it written in place", [&] { *Value(mCar, "torque", 25) = 420; }, 7200, 3.3f, 0, 5, 420},
+        {"a point past those kept written in place", [&] { *Value(mCar, "torque", 35) = 500; }, 7200, 3.3f, 0, 5,
+         420},
+        {"the car's torque removed", [&] { ASSERT_TRUE(mCar->RemoveAttribute(Key("torque"))); }, 7200, 3.3f, 0, 5,
+         380},
         {"the car's own value over its parent's", [&] { PutFloats(mCar, "red_line", {6500}); }, 6500, 3.3f, 0, 5},
         {"the car's own array", [&] { PutFloats(mCar, "gear_ratio", {-3, 0, 3.1f}); }, 6500, 3.1f, 0, 3},
         {"the array grown",
@@ -126,6 +139,10 @@ TEST_F(EngineTuningReaderTest, ReadsWhatAFreshLookUpReadsAfterEveryChange)
         EXPECT_EQ(read.gearRatio[2], step.gear2) << step.what;
         EXPECT_EQ(read.gearRatio.count, step.gears) << step.what;
         EXPECT_EQ(read.idleRpm, step.idle) << step.what;
+        if (step.torqueAt4000 >= 0.0f) {
+            EXPECT_FLOAT_EQ(read.torque.GetValue(4000), step.torqueAt4000) << step.what;
+            EXPECT_FLOAT_EQ(kept.torque.GetValue(4000), step.torqueAt4000) << step.what;
+        }
         EXPECT_EQ(read.finalDrive, step.redLine == 8000 || step.redLine == 0 ? 0.0f : 3.6f) << step.what;
     }
 }
