@@ -20,12 +20,6 @@ float Toward(float c, float target, float f) { return c + (target - c) * f; }
 // that is not a number gives the bound, as those do, and no tie of zeros of two signs can arise.
 inline float AtMost(float x, float bound) { return x < bound ? x : bound; }
 inline float AtLeast(float x, float bound) { return x > bound ? x : bound; }
-// bClamp inline: max(value, lo) then min with hi.
-inline float Clamp(float value, float lo, float hi)
-{
-    const float v = value < lo ? lo : value;
-    return v > hi ? hi : v;
-}
 
 } // namespace
 
@@ -88,7 +82,7 @@ TireForces ComputeTireForces(const TireModelParams& p)
     // sideways within one tick.
     if (std::fabs(p.lateralVelocity) < 0.5f && p.timeStep != 0.0f) {
         const float limit = std::fabs(p.lateralVelocity / p.timeStep * p.vehicleMass * 0.25f);
-        out.fy = Clamp(out.fy, -limit, limit);
+        out.fy = bClamp(out.fy, -limit, limit);
     }
     return out;
 }
@@ -150,7 +144,7 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
     if (std::sqrt(vLong * vLong + vLat * vLat) > 1e-6f) {
         alpha = std::atan2(vLat, std::fabs(vLong));
         if (st.speed < 0.5f)
-            alpha = Clamp(alpha, -0.1f, 0.1f);
+            alpha = bClamp(alpha, -0.1f, 0.1f);
     }
 
     params.slipAngle = alpha;
@@ -194,17 +188,17 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
 
     // A part-pressed pedal brakes in proportion to its travel.
     if (b / traction < -0.1f && st.brakePedal > 1e-6f && st.brakePedal < 0.95f) {
-        const float w = Clamp((st.brakePedal - 0.1f) / 0.85f, 0.0f, 1.0f);
+        const float w = bClamp((st.brakePedal - 0.1f) / 0.85f, 0.0f, 1.0f);
         const float ratio = std::fmax(b / traction, -(0.1f + 0.3f * w));
         b = std::fmax(traction - std::fabs(engineDrag), 0.0f) * ratio;
     }
 
     out.locked = ApplyAntiLockLimit(st.assistLevel, st.speed, traction, engineDrag, &b) ? 1 : 0;
 
-    const float rolling = -Sign(omega) * st.surfaceDrag * st.load * 0.003f * Clamp(std::fabs(omega) - 30.0f, 0.0f, 90.0f);
+    const float rolling = -Sign(omega) * st.surfaceDrag * st.load * 0.003f * bClamp(std::fabs(omega) - 30.0f, 0.0f, 90.0f);
     const float brakeSum = b + hb + rolling;
 
-    float x = Clamp((brakeSum + drive) / traction, -kMaxTorqueRatio, kMaxTorqueRatio);
+    float x = bClamp((brakeSum + drive) / traction, -kMaxTorqueRatio, kMaxTorqueRatio);
 
     // Gas cap.
     bool gasCapInForce = false;
@@ -215,7 +209,7 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
                 gasCap = Toward(gasCap, std::fabs(x), 1.0f - bRamp(st.speed, 9.0f, 15.0f));
             if (st.launchAmount > 0.0f && std::fabs(x) > gasCap)
                 gasCap = Toward(gasCap, std::fabs(x), st.launchAmount);
-            const float limitDeg = 7.0f + 8.0f * Clamp(st.speed / 40.0f, 0.0f, 1.0f);
+            const float limitDeg = 7.0f + 8.0f * bClamp(st.speed / 40.0f, 0.0f, 1.0f);
             gasCapInForce = std::fabs(st.bodySlipAngle) < limitDeg * bPi / 180.0f;
         } else {
             gasCapInForce = true;
@@ -228,7 +222,7 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
 
     float kappa = TractionCurve(x, st.curveShape);
     if (std::fabs(brakeSum) + std::fabs(drive - fxRef) < 1e-6f)
-        kappa = Clamp(kappa, -0.05f, 0.05f);
+        kappa = bClamp(kappa, -0.05f, 0.05f);
 
     // Target wheel speed.
     const float driveExcess = std::fabs(drive - fxRef);
@@ -264,9 +258,9 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
             // Slip of a wheel surface speed r over the ground speed; 0 where neither moves.
             auto slipOf = [](float over, float under) { return std::fabs(under) > 1e-6f ? over / under : 0.0f; };
             if (m > 1e-6f) {
-                kappa = Clamp(vLong > r ? slipOf(r, vLong) - 1.0f : 1.0f - slipOf(vLong, r), -1.0f, 0.99f);
+                kappa = bClamp(vLong > r ? slipOf(r, vLong) - 1.0f : 1.0f - slipOf(vLong, r), -1.0f, 0.99f);
             } else if (m < -1e-6f) {
-                kappa = Sign(x) * Clamp(vLong < r ? slipOf(r, vLong) - 1.0f : 1.0f - slipOf(vLong, r), -1.0f, 0.99f);
+                kappa = Sign(x) * bClamp(vLong < r ? slipOf(r, vLong) - 1.0f : 1.0f - slipOf(vLong, r), -1.0f, 0.99f);
             }
             if (gasCapInForce)
                 kappa = std::fmin(kappa, TractionCurve(gasCap, st.curveShape));
@@ -276,12 +270,12 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
 
     // Second evaluation: the forces of this tick.
     params.slipRatio = kappa;
-    params.slipAngle = Clamp(alpha, -1.57077f, 1.57077f);
+    params.slipAngle = bClamp(alpha, -1.57077f, 1.57077f);
     const TireForces forces = ComputeTireForces(params);
 
     float accel = dt > 0.0f ? (target - omega) / dt : 0.0f;
     if (!st.simplePhysics)
-        accel = Clamp(accel, kMinWheelAcceleration, kMaxWheelAcceleration);
+        accel = bClamp(accel, kMinWheelAcceleration, kMaxWheelAcceleration);
     const float omegaNew = omega + accel * dt;
 
     out.angularVelocity = omegaNew;
@@ -293,7 +287,7 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
     if ((std::fabs(omegaNew) < 0.7f && std::fabs(vLong) < 0.3f) || std::fabs(vLong) <= 1e-6f)
         out.groundSlip = 0.0f;
     else
-        out.groundSlip = Clamp(out.slipSpeed / vLong, -kMaxGroundSlip, kMaxGroundSlip);
+        out.groundSlip = bClamp(out.slipSpeed / vLong, -kMaxGroundSlip, kMaxGroundSlip);
     out.slipAngle = alpha;
     out.vLong = vLong;
     out.vLat = vLat;
@@ -398,8 +392,8 @@ void DifferentialShares(float c, float k, const DifferentialSide& a, const Diffe
             }
         }
     }
-    *shareA = Clamp(s0, 0.0f, 1.0f);
-    *shareB = Clamp(s1, 0.0f, 1.0f);
+    *shareA = bClamp(s0, 0.0f, 1.0f);
+    *shareB = bClamp(s1, 0.0f, 1.0f);
 }
 
 DriveSplitOutput DistributeDriveTorque(const DriveSplitInput& in)
@@ -435,7 +429,7 @@ DriveSplitOutput DistributeDriveTorque(const DriveSplitInput& in)
     if (in.physicsMode == 1 && in.launching) {
         const float frontSlip = 0.5f * (w[0].groundSlip + w[1].groundSlip);
         if (frontSlip > 1.5f) {
-            const float moved = axleShare[0] * 0.2f * Clamp((frontSlip - 1.5f) * 2.0f, 0.0f, 1.0f);
+            const float moved = axleShare[0] * 0.2f * bClamp((frontSlip - 1.5f) * 2.0f, 0.0f, 1.0f);
             axleShare[0] -= moved;
             axleShare[1] += moved;
         }

@@ -17,29 +17,6 @@ int bFloor(float x)
 
 float bAbs(float x) { return std::fabs(x); }
 
-int bClampInt(int value, int lo, int hi)
-{
-    int v = value < lo ? lo : value;
-    return v > hi ? hi : v;
-}
-
-float bClamp(float value, float lo, float hi)
-{
-    float v = value < lo ? lo : value;
-    return v > hi ? hi : v;
-}
-
-float bClampHighFirst(float value, float lo, float hi)
-{
-    float v = value > hi ? hi : value;
-    return v < lo ? lo : v;
-}
-
-float bMax(float a, float b) { return a > b ? a : b; }
-float bMin(float a, float b) { return a < b ? a : b; }
-int bMax(int a, int b) { return a > b ? a : b; }
-int bMin(int a, int b) { return a < b ? a : b; }
-
 float bRamp(float x, float lo, float hi)
 {
     float span = hi - lo;

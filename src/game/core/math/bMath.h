@@ -11,15 +11,28 @@ constexpr float bTwoPi = 6.2831855f;
 int bFloor(float x);
 float bAbs(float x);
 
-int bClampInt(int value, int lo, int hi);
-// max(value, lo) then min with hi: hi wins when lo > hi.
-float bClamp(float value, float lo, float hi);
+// The clamps and bounds are inline: the tyre, chassis and AI steps call them many times a tick.
+inline int bClampInt(int value, int lo, int hi)
+{
+    const int v = value < lo ? lo : value;
+    return v > hi ? hi : v;
+}
+// max(value, lo) then min with hi: hi wins when lo > hi; a value that is not a number stays so.
+inline float bClamp(float value, float lo, float hi)
+{
+    const float v = value < lo ? lo : value;
+    return v > hi ? hi : v;
+}
 // min(value, hi) then max with lo: lo wins when lo > hi.
-float bClampHighFirst(float value, float lo, float hi);
-float bMax(float a, float b);
-float bMin(float a, float b);
-int bMax(int a, int b);
-int bMin(int a, int b);
+inline float bClampHighFirst(float value, float lo, float hi)
+{
+    const float v = value > hi ? hi : value;
+    return v < lo ? lo : v;
+}
+inline float bMax(float a, float b) { return a > b ? a : b; }
+inline float bMin(float a, float b) { return a < b ? a : b; }
+inline int bMax(int a, int b) { return a > b ? a : b; }
+inline int bMin(int a, int b) { return a < b ? a : b; }
 
 // (x - lo) / (hi - lo) clamped to [0, 1]; 0 when hi - lo is not above 1e-6.
 float bRamp(float x, float lo, float hi);
