@@ -6,17 +6,6 @@
 #include "physics/base/math/hkMatrix3.h"
 #include "physics/base/math/hkTransform.h"
 
-void hkVector4::normalize3()
-{
-    const float len2 = lengthSquared3();
-    if (len2 != 0.0f) {
-        const float inv = 1.0f / std::sqrt(len2); // hkMath::sqrt's own root, without the call
-        v[0] *= inv;
-        v[1] *= inv;
-        v[2] *= inv;
-    }
-}
-
 void hkVector4::normalize4()
 {
     const float len2 = lengthSquared4();

@@ -82,8 +82,19 @@ public:
     float lengthSquared4() const { return dot4(*this); }
     float length3() const { return hkMath::sqrt(lengthSquared3()); }
     float length4() const { return hkMath::sqrt(lengthSquared4()); }
-    // Normalise the first three (all four) lanes; a zero vector stays zero.
-    void normalize3();
+    // Normalise the first three (all four) lanes; a zero vector stays zero. The three-lane form
+    // is inline: it sits in the inner loops of the collision code, whose callers read the
+    // vector back whole at once, which a call's separate lane stores would hold up.
+    void normalize3()
+    {
+        const float len2 = lengthSquared3();
+        if (len2 != 0.0f) {
+            const float inv = 1.0f / hkMath::sqrt(len2);
+            v[0] *= inv;
+            v[1] *= inv;
+            v[2] *= inv;
+        }
+    }
     void normalize4();
 
     void setTransformedPos(const hkTransform& t, const hkVector4& p);        // R p + t
