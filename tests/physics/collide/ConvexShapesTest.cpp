@@ -2,6 +2,10 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <memory>
 
 #include "physics/collide/shape/hkpBoxShape.h"
@@ -422,4 +426,90 @@ TEST(ConvexShapes, CollectorThroughTransformWrapperTurnsTheNormal)
     EXPECT_EQ(collector.hits[0].key, 0u);
     // the normal in the child's frame (0, -1, 0) turned by body · transform (180 degrees)
     EXPECT_TRUE(near3(collector.hits[0].normal, hkVector4(0, 1, 0), 1e-5f));
+}
+
+namespace {
+
+uint32_t laneBits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+float laneFloat(uint32_t u)
+{
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+// The box's support and corner formulas, one lane at a time.
+hkVector4 boxSupportByLanes(const hkVector4& h, const hkVector4& d)
+{
+    hkVector4 out;
+    for (int i = 0; i < 3; ++i) {
+        out.v[i] = laneFloat((laneBits(h.v[i]) & 0x7FFFFFFFu) | (laneBits(d.v[i]) & 0x80000000u));
+    }
+    const uint32_t id = (out.v[0] < 0 ? 8u : 0u) | (out.v[1] < 0 ? 4u : 0u) | (out.v[2] < 0 ? 2u : 0u);
+    out.v[3] = laneFloat(0x3f000000u | id);
+    return out;
+}
+
+hkVector4 boxCornerByLanes(const hkVector4& h, uint32_t id)
+{
+    const float sx = (id & 8) ? -1.0f : 1.0f, sy = (id & 4) ? -1.0f : 1.0f, sz = (id & 2) ? -1.0f : 1.0f;
+    return hkVector4(sx * h.v[0], sy * h.v[1], sz * h.v[2], laneFloat(0x3f000000u | id));
+}
+
+void expectSameBits(const hkVector4& got, const hkVector4& want, const char* what, int i)
+{
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(laneBits(got.v[k]), laneBits(want.v[k])) << what << " case " << i << " lane " << k;
+    }
+}
+
+} // namespace
+
+// The box's support vertex and its corners from ids are the lane formulas to the bit: sign
+// copies with signed zeros (a zero half extent gives a corner of sign bit set but not below
+// zero, so no id bit), tiny and huge values, not-a-number directions and half extents (whose
+// corners keep the sign the product gives them); every 16-bit id.
+TEST(BoxShape, SupportAndCornersMatchTheLaneFormulasToTheBit)
+{
+    ThreadMemoryScope scope;
+    const float specials[] = {0.0f, -0.0f, 1e-40f, -1e-40f, 1.0f, -2.5f, 3e38f, -3e38f,
+                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::quiet_NaN()};
+    const hkVector4 halves[] = {hkVector4(0.9f, 0.6f, 2.2f), hkVector4(0.0f, 1e-30f, 7.0f), hkVector4(3e38f, 0.3f, 0.0f),
+                                hkVector4(-0.0f, 0.5f, 1.0f),
+                                hkVector4(std::numeric_limits<float>::quiet_NaN(), 1.0f,
+                                          -std::numeric_limits<float>::quiet_NaN())};
+    uint32_t seed = 12345;
+    auto next = [&]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    int i = 0;
+    for (const hkVector4& h : halves) {
+        const hkpBoxShape box(h, 0.05f);
+        const hkVector4& stored = box.getHalfExtents();
+        for (int c = 0; c < 2000; ++c, ++i) {
+            hkVector4 d;
+            for (int k = 0; k < 4; ++k) {
+                const uint32_t r = next();
+                d.v[k] = (r >> 30) == 0 ? specials[(r >> 8) % std::size(specials)] : float(int32_t(r)) * 1e-6f;
+            }
+            hkVector4 got;
+            box.getSupportingVertex(d, got);
+            expectSameBits(got, boxSupportByLanes(stored, d), "support", i);
+        }
+        for (uint32_t id = 0; id <= 0xFFFF; ++id) {
+            const uint16_t ids[2] = {uint16_t(id), uint16_t(id ^ 0xE)};
+            hkVector4 got[2];
+            ASSERT_EQ(box.convertVertexIdsToVertices(ids, 2, got), got + 2);
+            expectSameBits(got[0], boxCornerByLanes(stored, ids[0]), "corner", int(id));
+            expectSameBits(got[1], boxCornerByLanes(stored, ids[1]), "corner", int(id));
+        }
+    }
 }

@@ -2,16 +2,11 @@
 
 #include <cmath>
 
+#include "physics/base/math/hkMathSse.h"
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/base/monitor/hkStatisticsCollector.h"
 
 namespace {
-float copySign(float magnitude, float signSource)
-{
-    return hkMath::bitsFloat((hkMath::floatBits(magnitude) & 0x7FFFFFFFu) |
-                             (hkMath::floatBits(signSource) & 0x80000000u));
-}
-
 float cornerSign(uint32_t id, uint32_t bit)
 {
     return (id & bit) ? -1.0f : 1.0f;
@@ -62,21 +57,34 @@ const hkVector4* hkpBoxShape::getCollisionSpheres(hkVector4* buffer) const
     return buffer;
 }
 
+// Both run on packed lanes and write the vertex in one store (the GSK and penetration-depth
+// solvers call them in their inner loops and read the vertex back whole): the bit operations of
+// the sign copy and the lane-wise products are those of the scalar formulas, to the bit.
 void hkpBoxShape::getSupportingVertex(const hkVector4& direction, hkVector4& out) const
 {
-    out.v[0] = copySign(m_halfExtents.v[0], direction.v[0]);
-    out.v[1] = copySign(m_halfExtents.v[1], direction.v[1]);
-    out.v[2] = copySign(m_halfExtents.v[2], direction.v[2]);
-    const uint32_t id = (out.v[0] < 0 ? 8u : 0u) | (out.v[1] < 0 ? 4u : 0u) | (out.v[2] < 0 ? 2u : 0u);
-    out.v[3] = hkVertexIdToW(id);
+    using namespace hkMathSse;
+    const __m128 signBit = _mm_castsi128_ps(_mm_set1_epi32(int(0x80000000u)));
+    const __m128 v =
+        _mm_or_ps(_mm_andnot_ps(signBit, load(m_halfExtents)), _mm_and_ps(signBit, load(direction)));
+    // lanes x, y, z below zero give the corner bits 8, 4, 2
+    const int below = _mm_movemask_ps(_mm_cmplt_ps(v, _mm_setzero_ps()));
+    const uint32_t id = ((below & 1) << 3) | ((below & 2) << 1) | ((below & 4) >> 1);
+    store(out, select(xyzMask(), v, _mm_castsi128_ps(_mm_set_epi32(int(0x3f000000u | id), 0, 0, 0))));
 }
 
 hkVector4* hkpBoxShape::convertVertexIdsToVertices(const uint16_t* ids, int count, hkVector4* out) const
 {
+    using namespace hkMathSse;
+    const __m128 h = load(m_halfExtents);
+    const __m128i bits = _mm_set_epi32(0, 2, 4, 8);
+    const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f);
     for (int i = 0; i < count; ++i) {
         const uint32_t id = ids[i];
-        out->set(cornerSign(id, 8) * m_halfExtents.v[0], cornerSign(id, 4) * m_halfExtents.v[1],
-                 cornerSign(id, 2) * m_halfExtents.v[2], hkVertexIdToW(id));
+        const __m128i set = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int(id)), bits), bits);
+        // w's bit test is of 0 and always true there; the select below replaces that lane
+        const __m128 sign = select(_mm_castsi128_ps(set), minusOne, one);
+        const __m128 corner = _mm_mul_ps(sign, h);
+        store(*out, select(xyzMask(), corner, _mm_castsi128_ps(_mm_set_epi32(int(0x3f000000u | id), 0, 0, 0))));
         ++out;
     }
     return out;
