@@ -2,6 +2,7 @@
 // 3x3 matrix of three hkVector4 columns; element (row r, column k) is float 4k + r. Results
 // store 0 in each column's w. A rotation has the same layout and is orthonormal.
 #include "physics/base/math/hkQuaternion.h"
+#include "physics/base/math/hkMathSse.h"
 #include "physics/base/math/hkVector4.h"
 #include "physics/base/system/hkBaseTypes.h"
 
@@ -62,4 +63,29 @@ inline void hkRotation::set(const hkQuaternion& q)
     m_col0.set(1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + w * z), 2.0f * (x * z - w * y), 0.0f);
     m_col1.set(2.0f * (x * y - w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + w * x), 0.0f);
     m_col2.set(2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 1.0f - 2.0f * (x * x + y * y), 0.0f);
+}
+
+inline void hkVector4::setRotatedDir(const hkMatrix3& r, const hkVector4& d)
+{
+    const char* self = reinterpret_cast<const char*>(this);
+    const char* m = reinterpret_cast<const char*>(&r);
+    if (self >= m && self < m + sizeof(hkMatrix3)) {
+        // this is a column of r: each lane reads the columns as the earlier lanes left them
+        const float x = d.v[0], y = d.v[1], z = d.v[2];
+        for (int i = 0; i < 3; ++i) {
+            v[i] = r.m_col0.v[i] * x + r.m_col1.v[i] * y + r.m_col2.v[i] * z;
+        }
+        v[3] = 0.0f;
+        return;
+    }
+    using namespace hkMathSse;
+    store(*this, rotate(load(r.m_col0), load(r.m_col1), load(r.m_col2), load(d)));
+}
+
+inline void hkVector4::setRotatedInverseDir(const hkMatrix3& r, const hkVector4& d)
+{
+    using namespace hkMathSse;
+    __m128 r0, r1, r2;
+    transpose(load(r.m_col0), load(r.m_col1), load(r.m_col2), r0, r1, r2);
+    store(*this, rotate(r0, r1, r2, load(d)));
 }

@@ -44,3 +44,18 @@ public:
 };
 
 static_assert(sizeof(hkTransform) == 64 && sizeof(hkMatrix4) == 64, "16 floats");
+
+inline void hkVector4::setTransformedPos(const hkTransform& t, const hkVector4& p)
+{
+    using namespace hkMathSse;
+    const __m128 r = rotate(load(t.m_rotation.m_col0), load(t.m_rotation.m_col1), load(t.m_rotation.m_col2), load(p));
+    store(*this, xyz(_mm_add_ps(r, load(t.m_translation))));
+}
+
+inline void hkVector4::setTransformedInversePos(const hkTransform& t, const hkVector4& p)
+{
+    using namespace hkMathSse;
+    __m128 r0, r1, r2;
+    transpose(load(t.m_rotation.m_col0), load(t.m_rotation.m_col1), load(t.m_rotation.m_col2), r0, r1, r2);
+    store(*this, rotate(r0, r1, r2, _mm_sub_ps(load(p), load(t.m_translation))));
+}

@@ -17,31 +17,6 @@ void hkVector4::normalize4()
     }
 }
 
-void hkVector4::setRotatedDir(const hkMatrix3& r, const hkVector4& d)
-{
-    const char* self = reinterpret_cast<const char*>(this);
-    const char* m = reinterpret_cast<const char*>(&r);
-    if (self >= m && self < m + sizeof(hkMatrix3)) {
-        // this is a column of r: each lane reads the columns as the earlier lanes left them
-        const float x = d.v[0], y = d.v[1], z = d.v[2];
-        for (int i = 0; i < 3; ++i) {
-            v[i] = r.m_col0.v[i] * x + r.m_col1.v[i] * y + r.m_col2.v[i] * z;
-        }
-        v[3] = 0.0f;
-        return;
-    }
-    using namespace hkMathSse;
-    store(*this, rotate(load(r.m_col0), load(r.m_col1), load(r.m_col2), load(d)));
-}
-
-void hkVector4::setRotatedInverseDir(const hkMatrix3& r, const hkVector4& d)
-{
-    using namespace hkMathSse;
-    __m128 r0, r1, r2;
-    transpose(load(r.m_col0), load(r.m_col1), load(r.m_col2), r0, r1, r2);
-    store(*this, rotate(r0, r1, r2, load(d)));
-}
-
 void hkVector4::rotateVector(const hkMatrix3& r, const hkVector4& d, float out[4])
 {
     hkVector4 t;
@@ -49,21 +24,6 @@ void hkVector4::rotateVector(const hkMatrix3& r, const hkVector4& d, float out[4
     for (int i = 0; i < 4; ++i) {
         out[i] = t.v[i];
     }
-}
-
-void hkVector4::setTransformedPos(const hkTransform& t, const hkVector4& p)
-{
-    using namespace hkMathSse;
-    const __m128 r = rotate(load(t.m_rotation.m_col0), load(t.m_rotation.m_col1), load(t.m_rotation.m_col2), load(p));
-    store(*this, xyz(_mm_add_ps(r, load(t.m_translation))));
-}
-
-void hkVector4::setTransformedInversePos(const hkTransform& t, const hkVector4& p)
-{
-    using namespace hkMathSse;
-    __m128 r0, r1, r2;
-    transpose(load(t.m_rotation.m_col0), load(t.m_rotation.m_col1), load(t.m_rotation.m_col2), r0, r1, r2);
-    store(*this, rotate(r0, r1, r2, _mm_sub_ps(load(p), load(t.m_translation))));
 }
 
 bool hkVector4::isOk3() const

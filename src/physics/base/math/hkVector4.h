@@ -97,10 +97,13 @@ public:
     }
     void normalize4();
 
-    void setTransformedPos(const hkTransform& t, const hkVector4& p);        // R p + t
-    void setTransformedInversePos(const hkTransform& t, const hkVector4& p); // R^T (p - t)
-    void setRotatedDir(const hkMatrix3& r, const hkVector4& d);              // R d
-    void setRotatedInverseDir(const hkMatrix3& r, const hkVector4& d);       // R^T d
+    // The rotations and transforms of points and directions run in every inner loop of the
+    // collision code: they are inline, defined with hkMatrix3 (the rotations) and hkTransform
+    // (the transforms), which their callers include for the matrix they pass.
+    inline void setTransformedPos(const hkTransform& t, const hkVector4& p);        // R p + t
+    inline void setTransformedInversePos(const hkTransform& t, const hkVector4& p); // R^T (p - t)
+    inline void setRotatedDir(const hkMatrix3& r, const hkVector4& d);              // R d
+    inline void setRotatedInverseDir(const hkMatrix3& r, const hkVector4& d);       // R^T d
     void setTransformedPos(const hkQsTransform& t, const hkVector4& p);
     void setTransformedInversePos(const hkQsTransform& t, const hkVector4& p);
 
