@@ -89,3 +89,13 @@ inline void hkVector4::setRotatedInverseDir(const hkMatrix3& r, const hkVector4&
     transpose(load(r.m_col0), load(r.m_col1), load(r.m_col2), r0, r1, r2);
     store(*this, rotate(r0, r1, r2, load(d)));
 }
+
+inline void hkVector4::rotateVector(const hkMatrix3& r, const hkVector4& d, hkVector4& out)
+{
+    out.setRotatedDir(r, d);
+}
+
+inline void hkVector4::inverseRotateVector(const hkMatrix3& r, const hkVector4& d)
+{
+    setRotatedInverseDir(r, d);
+}

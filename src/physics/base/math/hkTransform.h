@@ -59,3 +59,13 @@ inline void hkVector4::setTransformedInversePos(const hkTransform& t, const hkVe
     transpose(load(t.m_rotation.m_col0), load(t.m_rotation.m_col1), load(t.m_rotation.m_col2), r0, r1, r2);
     store(*this, rotate(r0, r1, r2, _mm_sub_ps(load(p), load(t.m_translation))));
 }
+
+inline void hkVector4::transformPoint(const hkTransform& t, const hkVector4& p, hkVector4& out)
+{
+    out.setTransformedPos(t, p);
+}
+
+inline void hkVector4::inverseTransformPoint(const hkTransform& t, const hkVector4& p, hkVector4& out)
+{
+    out.setTransformedInversePos(t, p);
+}

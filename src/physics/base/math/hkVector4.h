@@ -117,16 +117,14 @@ public:
     uint32_t packToBytes() const;
     bool equals4(const hkVector4& o, float eps = 1e-3f) const;
 
-    // Static forms named as the SDK's call sites name them.
-    static void transformPoint(const hkTransform& t, const hkVector4& p, hkVector4& out) { out.setTransformedPos(t, p); }
-    static void inverseTransformPoint(const hkTransform& t, const hkVector4& p, hkVector4& out)
-    {
-        out.setTransformedInversePos(t, p);
-    }
-    static void rotateVector(const hkMatrix3& r, const hkVector4& d, hkVector4& out) { out.setRotatedDir(r, d); }
+    // Static forms named as the SDK's call sites name them; the inline ones are defined beside
+    // the forms they call.
+    static inline void transformPoint(const hkTransform& t, const hkVector4& p, hkVector4& out);
+    static inline void inverseTransformPoint(const hkTransform& t, const hkVector4& p, hkVector4& out);
+    static inline void rotateVector(const hkMatrix3& r, const hkVector4& d, hkVector4& out);
     static void rotateVector(const hkMatrix3& r, const hkVector4& d, float out[4]);
     // this = transpose(r) v, w = 0.
-    void inverseRotateVector(const hkMatrix3& r, const hkVector4& d) { setRotatedInverseDir(r, d); }
+    inline void inverseRotateVector(const hkMatrix3& r, const hkVector4& d);
 };
 
 static_assert(sizeof(hkVector4) == 16 && alignof(hkVector4) == 16, "hkVector4 is four aligned floats");
