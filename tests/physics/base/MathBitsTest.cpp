@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "physics/base/math/hkMathSse.h"
 #include "physics/base/math/hkMatrix3.h"
 #include "physics/base/math/hkTransform.h"
 #include "physics/base/math/hkVector4.h"
@@ -159,6 +160,23 @@ TEST(MathBitsTest, VectorRotationsAndTransformsMatchTheScalarFormulas)
         refTransformInversePos(t, d, want);
         got.setTransformedInversePos(t, d);
         ASSERT_TRUE(sameBits(&want, &got, 16)) << "setTransformedInversePos, round " << i;
+    }
+}
+
+// The packed difference and cross product of the collision code against the member forms
+// (lane by lane, w = 0).
+TEST(MathBitsTest, PackedDifferenceAndCrossProductMatchTheScalarFormulas)
+{
+    Rng rng;
+    for (int i = 0; i < kRounds; ++i) {
+        const hkVector4 a = rng.vec(), b = rng.vec();
+        hkVector4 want;
+        want.set(a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], 0.0f);
+        hkVector4 got = hkMathSse::sub3(a, b);
+        ASSERT_TRUE(sameBits(&want, &got, 16)) << "sub3, round " << i;
+        want.setCross(a, b);
+        got = hkMathSse::cross(a, b);
+        ASSERT_TRUE(sameBits(&want, &got, 16)) << "cross, round " << i;
     }
 }
 

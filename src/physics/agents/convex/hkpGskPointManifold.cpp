@@ -3,16 +3,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "physics/base/math/hkMathSse.h"
+
 namespace {
 hkVector4 sub3(const hkVector4& a, const hkVector4& b)
 {
-    return hkVector4(a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], 0.0f);
+    return hkMathSse::sub3(a, b);
 }
 hkVector4 cross(const hkVector4& a, const hkVector4& b)
 {
-    hkVector4 c;
-    c.setCross(a, b);
-    return c;
+    return hkMathSse::cross(a, b);
 }
 int kindOf(const hkpGskPointManifold::Point& p)
 {

@@ -5,6 +5,7 @@
 
 #include "physics/agents/convex/hkpPenetrationDepthSolver.h"
 #include "physics/agents/primitive/hkLineSegmentUtil.h"
+#include "physics/base/math/hkMathSse.h"
 #include "physics/collide/shape/hkpConvexShape.h"
 #include "physics/collide/shape/hkpTriangleShape.h"
 
@@ -17,14 +18,12 @@ float sq(float x)
 
 hkVector4 sub3(const hkVector4& a, const hkVector4& b)
 {
-    return hkVector4(a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], 0.0f);
+    return hkMathSse::sub3(a, b);
 }
 
 hkVector4 cross(const hkVector4& a, const hkVector4& b)
 {
-    hkVector4 c;
-    c.setCross(a, b);
-    return c;
+    return hkMathSse::cross(a, b);
 }
 
 hkVector4 transformPoint(const hkTransform& t, const hkVector4& p)

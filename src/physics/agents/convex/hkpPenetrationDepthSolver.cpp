@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "physics/agents/primitive/hkpCollideTriangleUtil.h"
+#include "physics/base/math/hkMathSse.h"
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/collide/shape/hkpConvexShape.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 hkVector4 sub3(const hkVector4& a, const hkVector4& b)
 {
-    return hkVector4(a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], 0.0f);
+    return hkMathSse::sub3(a, b);
 }
 
 // A unit vector perpendicular to e, built from its two largest components.

@@ -26,6 +26,30 @@ inline __m128 rotate(__m128 c0, __m128 c1, __m128 c2, __m128 d)
     return xyz(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, x), _mm_mul_ps(c1, y)), _mm_mul_ps(c2, z)));
 }
 
+// a x b: each lane a_i b_j - a_j b_i as the scalar formula takes it, w = 0.
+inline __m128 cross(__m128 a, __m128 b)
+{
+    const __m128 aYzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 bZxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 aZxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 bYzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    return xyz(_mm_sub_ps(_mm_mul_ps(aYzx, bZxy), _mm_mul_ps(aZxy, bYzx)));
+}
+
+// The same on vectors: a - b in x, y, z with w = 0, and a x b.
+inline hkVector4 sub3(const hkVector4& a, const hkVector4& b)
+{
+    hkVector4 r;
+    store(r, xyz(_mm_sub_ps(load(a), load(b))));
+    return r;
+}
+inline hkVector4 cross(const hkVector4& a, const hkVector4& b)
+{
+    hkVector4 r;
+    store(r, cross(load(a), load(b)));
+    return r;
+}
+
 // The rows of the matrix of columns c0, c1, c2, each with w = 0.
 inline void transpose(__m128 c0, __m128 c1, __m128 c2, __m128& r0, __m128& r1, __m128& r2)
 {
