@@ -280,21 +280,25 @@ struct Solver {
         }
         numUsed = 4;
         numFree = 0;
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int f = 0; f < 4; ++f) {
-                for (int i = 0; i < 3; ++i) {
-                    faces[f].v[i] = kTetrahedron.v[f][i];
-                }
-                faces[f].mark = 0;
-                computePlane(faces[f]);
+        for (int f = 0; f < 4; ++f) {
+            for (int i = 0; i < 3; ++i) {
+                faces[f].v[i] = kTetrahedron.v[f][i];
             }
-            if (pass == 0 && faces[0].normal.dot3(sub3(verts[3].w, verts[0].w)) > 0.0f) {
-                const Vertex tmp = verts[0];
-                verts[0] = verts[1];
-                verts[1] = tmp; // the normals pointed inwards
-                continue;
-            }
-            break;
+            faces[f].mark = 0;
+        }
+        // Face 0's plane decides the orientation: when its normal points inwards, vertices 0 and
+        // 1 change places and every plane is made from the new order (the other planes of the
+        // first order would only be thrown away).
+        computePlane(faces[0]);
+        int first = 1;
+        if (faces[0].normal.dot3(sub3(verts[3].w, verts[0].w)) > 0.0f) {
+            const Vertex tmp = verts[0];
+            verts[0] = verts[1];
+            verts[1] = tmp;
+            first = 0;
+        }
+        for (int f = first; f < 4; ++f) {
+            computePlane(faces[f]);
         }
         for (int f = 0; f < 4; ++f) {
             for (int e = 0; e < 3; ++e) {
@@ -304,12 +308,18 @@ struct Solver {
         }
     }
 
+    // The first of the used faces of least distance. The distance to beat stays in a register
+    // (reading it back through the index of the best face so far made every step of the scan
+    // wait for the one before).
     int nearestFace() const
     {
         int best = 0;
+        float bestDistance = faces[0].distance;
         for (int i = 1; i < numUsed; ++i) {
-            if (faces[i].distance < faces[best].distance) {
+            const float d = faces[i].distance;
+            if (d < bestDistance) {
                 best = i;
+                bestDistance = d;
             }
         }
         return best;
