@@ -289,17 +289,9 @@ void FlattenCarContact(const RigidBodyPart* a, const RigidBodyPart* b, bVector3*
     const RigidBodyPart* parts[2] = {a, b};
     bVector3 sumNormal{0, 0, 0}, sumPosition{0, 0, 0};
     for (const RigidBodyPart* part : parts) {
-        bVector3 n = *normal;
-        part->WorldToLocal(&n, false);
-        n.y = n.y * n.y * n.y;
-        bVector3 unit{0, 0, 0};
-        bNormalizeOrZero(&n, &unit);
-        part->LocalToWorld(&unit, false);
+        bVector3 unit, p;
+        part->FlattenContactSide(*normal, *position, &unit, &p);
         sumNormal = sumNormal + unit;
-        bVector3 p = *position;
-        part->WorldToLocal(&p, true);
-        p.y = part->GetBodyCenterOfMass().y;
-        part->LocalToWorld(&p, true);
         sumPosition = sumPosition + p;
     }
     bVector3 unit{0, 0, 0};

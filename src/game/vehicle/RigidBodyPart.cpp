@@ -369,6 +369,31 @@ void RigidBodyPart::WorldToLocal(bVector3* vector, bool translate) const
     *vector = bVector3{bDot(&v, &x), bDot(&v, &y), bDot(&v, &z)};
 }
 
+void RigidBodyPart::FlattenContactSide(const bVector3& normal, const bVector3& position, bVector3* unitNormal,
+                                       bVector3* point) const
+{
+    using namespace hkMathSse;
+    const hkRotation& r = fBody->getTransform().getRotation();
+    const __m128 c0 = load(r.getColumn(0)), c1 = load(r.getColumn(1)), c2 = load(r.getColumn(2));
+    __m128 r0, r1, r2; // the rows: rotating by them dots with the body's axes
+    transpose(c0, c1, c2, r0, r1, r2);
+
+    alignas(16) float n[4];
+    _mm_store_ps(n, rotate(r0, r1, r2, Load3(normal)));
+    n[1] = n[1] * n[1] * n[1];
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    __m128 unit = _mm_setzero_ps();
+    if (length != 0.0f)
+        unit = _mm_div_ps(_mm_setr_ps(n[0], n[1], n[2], 0.0f), _mm_set1_ps(length));
+    Store3(unitNormal, rotate(c0, c1, c2, unit));
+
+    const __m128 origin = load(fBody->getPosition());
+    alignas(16) float p[4];
+    _mm_store_ps(p, rotate(r0, r1, r2, _mm_sub_ps(Load3(position), Load3(AsB(fBody->getPosition())))));
+    p[1] = fBody->getMotion()->getCenterOfMassLocal().v[1];
+    Store3(point, _mm_add_ps(rotate(c0, c1, c2, _mm_setr_ps(p[0], p[1], p[2], 0.0f)), origin));
+}
+
 float RigidBodyPart::GetSpeed() const { return bLength(GetLinearVelocity()); }
 
 float RigidBodyPart::GetHorizontalSpeed() const

@@ -141,6 +141,12 @@ public:
     void OverrideFriction(float friction) override;
     void OverrideCenterOfMass(const bVector3& point) override;
     void WorldToLocal(bVector3* vector, bool translate) const override;
+    // This side's share of a contact between two cars, as WorldToLocal and LocalToWorld give it
+    // step by step: *unitNormal = the normal turned into the body's axes, its up component
+    // cubed, normalised (a zero vector stays zero) and turned back to world space; *point = the
+    // position moved, in the body's axes, to the height of the body's centre of mass.
+    void FlattenContactSide(const bVector3& normal, const bVector3& position, bVector3* unitNormal,
+                            bVector3* point) const;
     void SetCenterOfMass(const bVector3& point) override;
     const bVector3* GetCenterOfMass() const override { return &fCenterOfMass; }
     void SetInertia(const bVector3& diagonal) override;

@@ -3,7 +3,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
+#include "game/core/math/bVector.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/motion/hkpMotion.h"
 
@@ -148,6 +150,52 @@ TEST_F(RigidBodyPartTest, PoseVelocityAndForceSumsMatchTheComponentFormulasToThe
         torque = torque + c.force;
         ExpectSameBits(*part->GetForceAccumulator(), force);
         ExpectSameBits(*part->GetTorqueAccumulator(), torque);
+    }
+}
+
+// A car's side of a car-car contact, computed at once, is the step-by-step form to the bit:
+// the normal into the body's axes, its up component cubed, normalised (zero stays zero) and
+// back; the point into the body's axes, lifted to the centre of mass's height and back. Normals
+// of every direction (one that lies along the body's side, whose up component is zero, and a
+// zero one), points near and far, on a body turned about a slanted axis.
+TEST_F(RigidBodyPartTest, ACarContactSideMatchesTheStepByStepFlatteningToTheBit)
+{
+    Creation creation;
+    creation.position = {12.375f, 0.8125f, -203.7f};
+    RigidBodySpecs specs;
+    specs.centerOfMass = {0.07f, -0.31f, 0.43f};
+    RigidBodyPart* part = Make(creation, specs)->GetMainPart();
+    part->SetOrientation(bVector4{0.13f, 0.71f, -0.23f, 0.61f});
+    bVector3 side{1.0f, 0.0f, 0.0f};
+    part->LocalToWorld(&side, false); // the body's x axis in world space: its local up is 0
+    std::vector<bVector3> normals = {{0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, side, {-0.0f, -1.0f, 0.0f}};
+    uint32_t seed = 77;
+    auto next = [&]() {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int32_t(seed)) * (1.0f / 2147483648.0f);
+    };
+    for (int i = 0; i < 200; ++i)
+        normals.push_back(bVector3{next(), next(), next()});
+    for (size_t i = 0; i < normals.size(); ++i) {
+        const bVector3 normal = normals[i];
+        const bVector3 position = bVector3{next() * 3.0f, next(), next() * 5.0f} + *part->GetPosition();
+
+        bVector3 n = normal;
+        part->WorldToLocal(&n, false);
+        n.y = n.y * n.y * n.y;
+        bVector3 wantUnit{0, 0, 0};
+        bNormalizeOrZero(&n, &wantUnit);
+        part->LocalToWorld(&wantUnit, false);
+        bVector3 wantPoint = position;
+        part->WorldToLocal(&wantPoint, true);
+        wantPoint.y = part->GetBodyCenterOfMass().y;
+        part->LocalToWorld(&wantPoint, true);
+
+        bVector3 unit, point;
+        part->FlattenContactSide(normal, position, &unit, &point);
+        SCOPED_TRACE(i);
+        ExpectSameBits(unit, wantUnit);
+        ExpectSameBits(point, wantPoint);
     }
 }
 
