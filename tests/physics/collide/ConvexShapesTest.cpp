@@ -503,9 +503,6 @@ TEST(BoxShape, SupportAndCornersMatchTheLaneFormulasToTheBit)
             hkVector4 got;
             box.getSupportingVertex(d, got);
             expectSameBits(got, boxSupportByLanes(stored, d), "support", i);
-            hkVector4 direct; // the convex solvers' call, without the virtual dispatch
-            hkpGetSupportingVertex(&box, d, direct);
-            expectSameBits(direct, got, "direct support", i);
         }
         for (uint32_t id = 0; id <= 0xFFFF; ++id) {
             const uint16_t ids[2] = {uint16_t(id), uint16_t(id ^ 0xE)};

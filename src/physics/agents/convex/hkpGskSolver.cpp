@@ -6,7 +6,6 @@
 #include "physics/agents/convex/hkpPenetrationDepthSolver.h"
 #include "physics/agents/primitive/hkLineSegmentUtil.h"
 #include "physics/base/math/hkMathSse.h"
-#include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/collide/shape/hkpConvexShape.h"
 #include "physics/collide/shape/hkpTriangleShape.h"
 
@@ -572,7 +571,7 @@ int hkpGskSolver::findClosestFeatures(const hkpConvexShape* shapeA, const hkpCon
                 hkVector4 minusV;
                 minusV.setNeg4(v);
                 hkVector4& s = m_verticesA[n];
-                hkpGetSupportingVertex(shapeA, minusV, s);
+                shapeA->getSupportingVertex(minusV, s);
                 bool accept = sq(minusV.dot3(sub3(s, m_verticesA[0]))) > t;
                 if (accept && n == 3) {
                     accept = sq(minusV.dot3(sub3(s, m_verticesA[2]))) >= t;
@@ -593,7 +592,7 @@ int hkpGskSolver::findClosestFeatures(const hkpConvexShape* shapeA, const hkpCon
                 hkVector4 d;
                 d.setRotatedInverseDir(bInA.m_rotation, v);
                 hkVector4& s = m_verticesBLocal[n];
-                hkpGetSupportingVertex(shapeB, d, s);
+                shapeB->getSupportingVertex(d, s);
                 bool accept = sq(d.dot3(sub3(s, m_verticesBLocal[0]))) > t;
                 if (accept && n == 3) {
                     accept = sq(d.dot3(sub3(s, m_verticesBLocal[2]))) >= t;

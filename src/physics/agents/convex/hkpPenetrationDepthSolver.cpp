@@ -5,7 +5,6 @@
 #include "physics/agents/primitive/hkpCollideTriangleUtil.h"
 #include "physics/base/math/hkMathSse.h"
 #include "physics/base/monitor/hkMonitorStream.h"
-#include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/collide/shape/hkpConvexShape.h"
 
 namespace hkpPenetrationDepth {
@@ -111,11 +110,11 @@ struct Solver {
 
     void support(const hkVector4& d, Vertex& out) const
     {
-        hkpGetSupportingVertex(A, d, out.a);
+        A->getSupportingVertex(d, out.a);
         hkVector4 nd, dB;
         nd.setNeg4(d);
         dB.setRotatedInverseDir(t.m_rotation, nd);
-        hkpGetSupportingVertex(B, dB, out.b);
+        B->getSupportingVertex(dB, out.b);
         hkVector4 bw;
         bw.setTransformedPos(t, out.b);
         out.w.set(out.a.v[0] - bw.v[0], out.a.v[1] - bw.v[1], out.a.v[2] - bw.v[2], out.a.v[3]);
