@@ -153,6 +153,29 @@ std::vector<RaceCityStreet> RaceCityMarkRoute(const nrtools::DemoSmallCityIds& i
     return route;
 }
 
+// The route A-B-J-F-G-H on the city with linked junctions, marked as the race status marks a
+// route that the route finder gave (its path takes in the junction links it turns through): left
+// at B through B's west-north link up the middle street, on along its one-way half to F, left
+// there through F's south-west link and along F-G round the corner G. Its streets run from
+// junction middle to junction middle (a car turning through a link lies on both).
+std::vector<RaceCityStreet> RaceCityMarkTurningRoute(const nrtools::DemoSmallCityIds& ids)
+{
+    const int path[] = {ids.ab, ids.linkB[1], ids.bj, ids.jf, ids.linkF[1], ids.fg, ids.gh};
+    WRoadNetwork::ResetRaceRoute();
+    WRoadNetwork::MarkRouteFromPath(path);
+    WRoadNetwork::MarkRouteJunctionLinks();
+    WRoadNetwork::SetRaceRouteFlag(true);
+    const bVector3 b{ids.junctionB[0], 0.0f, ids.junctionB[1]};
+    const bVector3 f{ids.junctionF[0], 0.0f, ids.junctionF[1]};
+    auto at = [](uint16_t node) { return WRoadNetwork::GetNode(node)->Position(); };
+    auto half = [](uint16_t segment) { return aitest::RoadHalfWidth(*WRoadNetwork::GetSegment(segment)); };
+    return {RaceCityStreet{ids.ab, at(ids.nodeA), b, half(ids.ab)},
+            RaceCityStreet{ids.bj, b, at(ids.nodeJ), half(ids.bj)},
+            RaceCityStreet{ids.jf, at(ids.nodeJ), f, half(ids.jf)},
+            RaceCityStreet{ids.fg, f, at(ids.nodeG), half(ids.fg)},
+            RaceCityStreet{ids.gh, at(ids.nodeG), at(ids.nodeH), half(ids.gh)}};
+}
+
 // One racer of a run and what the checks saw of it.
 struct RaceCityRacer {
     ISimable* simable = nullptr;
@@ -172,9 +195,9 @@ struct RaceCityRacer {
 // on A-B, started, and aimed at the finish in the southbound lane of G-H; then checked every tick.
 class RaceCityRace {
 public:
-    void Install(const nrtools::DemoSmallCityIds& ids)
+    void Install(const nrtools::DemoSmallCityIds& ids, bool turning = false)
     {
-        route = RaceCityMarkRoute(ids);
+        route = turning ? RaceCityMarkTurningRoute(ids) : RaceCityMarkRoute(ids);
         finish = bVector3{-ids.streetLane, 0.0f, 130.0f};
         raceStatus.raceType = 0;  // P2P
         gameStatus.eventMode = 1; // an event runs
@@ -326,9 +349,10 @@ protected:
         physics.SetUp();
         if (HasFatalFailure())
             return;
-        city = std::make_unique<aitest::SmallCityScope>();
+        city = linked ? std::make_unique<aitest::SmallCityScope>(nrtools::MakeDemoSmallCity(0.0f, 0.0f, 0.0f, true))
+                      : std::make_unique<aitest::SmallCityScope>();
         physics.LoadGround();
-        race.Install(city->ids);
+        race.Install(city->ids, linked);
         // The city's corners are square: a car at racing speed runs a little wide out of them.
         race.cornerAllowance = 3.0f;
     }
@@ -371,6 +395,11 @@ protected:
         race.raceStatus.raceTime = float(physics.ticks) * kRaceCityDt;
     }
 
+    // Two racers on the grid eastbound on A-B, raced to the finish.
+    void Race();
+
+    // The city with its junctions linked, raced on the route that turns at them.
+    bool linked = false;
     aitest::FullPhysicsWorld physics;
     RaceCityRace race;
     std::unique_ptr<aitest::SmallCityScope> city;
@@ -378,7 +407,29 @@ protected:
     std::vector<RaceCityRacer> racers;
 };
 
-TEST_F(AIRaceCity, TwoRacersFollowAPointToPointRouteThroughItsJunctionsToTheFinish)
+TEST_F(AIRaceCity, TwoRacersFollowAPointToPointRouteThroughItsJunctionsToTheFinish) { Race(); }
+
+// The city with its junctions linked: the route turns left at B and left again at F, each turn
+// through the junction's link.
+class AIRaceCityLinked : public AIRaceCity {
+protected:
+    AIRaceCityLinked() { linked = true; }
+};
+
+TEST_F(AIRaceCityLinked, TwoRacersTurnThroughTheJunctionLinksOfTheirRouteToTheFinish)
+{
+    const nrtools::DemoSmallCityIds& ids = city->ids;
+    // The route takes in the links it turns through and no other link.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(WRoadNetwork::GetSegment(ids.linkB[i])->Has(kSegOnRoute), i == 1) << "B's link " << i;
+        EXPECT_EQ(WRoadNetwork::GetSegment(ids.linkF[i])->Has(kSegOnRoute), i == 1) << "F's link " << i;
+    }
+    EXPECT_FALSE(WRoadNetwork::GetSegment(ids.bc)->Has(kSegOnRoute));
+    EXPECT_FALSE(WRoadNetwork::GetSegment(ids.ef)->Has(kSegOnRoute));
+    Race();
+}
+
+void AIRaceCity::Race()
 {
     const float lane = city->ids.streetLane;
     AddRacer(bVector3{20.0f, 1.0f, -lane});

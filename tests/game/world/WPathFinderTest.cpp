@@ -814,6 +814,39 @@ TEST(PathFinder, EveryStreetOfTheSmallCityCanBeRoutedToFromTheLoop)
     }
 }
 
+// The small city with its junctions linked: from A-B eastbound the route to a street beyond B or
+// F turns through the link that joins the two streets, and through no other.
+TEST(PathFinder, RoutesOnTheSmallCityWithLinkedJunctionsTurnThroughTheirLinks)
+{
+    const nrtools::DemoSmallCity city = nrtools::MakeDemoSmallCity(0.0f, 0.0f, 0.0f, true);
+    RoadNetworkScope scope;
+    scope.Load(city.pack);
+    FinderScope finder;
+    const auto& ids = city.ids;
+    const struct {
+        const char* name;
+        uint16_t goal;
+        std::vector<uint16_t> path;
+    } cases[] = {
+        {"straight on across B", ids.bc, {ids.ab, ids.linkB[0], ids.bc}},
+        {"left at B up the middle street", ids.bj, {ids.ab, ids.linkB[1], ids.bj}},
+        {"left at B, left at F", ids.fg, {ids.ab, ids.linkB[1], ids.bj, ids.jf, ids.linkF[1], ids.fg}},
+        {"left at B, right at F", ids.ef, {ids.ab, ids.linkB[1], ids.bj, ids.jf, ids.linkF[2], ids.ef}},
+    };
+    for (const auto& c : cases) {
+        const RoadPackSegment& s = city.pack.segments[c.goal];
+        const RoadPackNode& a = city.pack.nodes[s.node0];
+        const RoadPackNode& b = city.pack.nodes[s.node1];
+        const bVector3 point{0.45f * a.x + 0.55f * b.x, 0.0f, 0.45f * a.z + 0.55f * b.z};
+        WRoadNav nav;
+        nav.SetNavMode(kNavHeading);
+        nav.SetForbidUTurn(true);
+        nav.PlaceOnSegment(ids.ab, 0.33f, {46, 0, 0}, {1, 0, 0}, true);
+        ASSERT_TRUE(nav.FindPathNow(point, nullptr, nullptr)) << c.name;
+        EXPECT_EQ(std::vector<uint16_t>(nav.GetPath().begin(), nav.GetPath().end()), c.path) << c.name;
+    }
+}
+
 // A goal on the navigator's own street: the route is that street alone, and the navigator faces
 // the goal along it, whichever end of the street lies nearer the goal.
 TEST(PathFinder, AGoalOnTheStartStreetIsFacedWhicheverEndLiesNearerIt)

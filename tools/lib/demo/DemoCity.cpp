@@ -7,8 +7,13 @@
 namespace nrtools {
 namespace {
 
+constexpr uint16_t kDemoCityJunctionLink = 0x0001;
+constexpr uint16_t kDemoCityRouteEntry = 0x0010;
 constexpr uint16_t kDemoCityOneWay = 0x0040;
+constexpr uint16_t kDemoCityCurved = 0x0100;
 constexpr float kDemoCityLane = 3.5f;
+// How far a linked junction's nodes stand from its middle: clear of the crossing street's lanes.
+constexpr float kDemoCityJunctionReach = 10.0f;
 
 // `perSide` lanes each way: side 0 from the outside in, then side 1 from the inside out.
 RoadPackProfile DemoCityProfile(int perSide)
@@ -59,6 +64,23 @@ uint16_t DemoCityStreet(RoadPack& pack, uint16_t a, uint16_t b, uint16_t flags =
     return id;
 }
 
+// A junction link from node a to node b, a road of its own. Leaving a along (dx0, dz0) and
+// reaching b along (dx1, dz1): straight when the two agree, else a quarter circle (its handles a
+// circle's 0.5523 of the radius along each way, its length the arc's).
+uint16_t DemoCityLink(RoadPack& pack, uint16_t a, uint16_t b, float dx0, float dz0, float dx1, float dz1)
+{
+    if (dx0 == dx1 && dz0 == dz1)
+        return DemoCityStreet(pack, a, b, kDemoCityJunctionLink);
+    const uint16_t id = DemoCityStreet(pack, a, b, kDemoCityJunctionLink | kDemoCityCurved);
+    RoadPackSegment& s = pack.segments[id];
+    const float radius = std::fabs(pack.nodes[b].x - pack.nodes[a].x);
+    const float handle = 0.5523f * radius;
+    s.handle0[0] = dx0 * handle, s.handle0[1] = 0.0f, s.handle0[2] = dz0 * handle;
+    s.handle1[0] = -dx1 * handle, s.handle1[1] = 0.0f, s.handle1[2] = -dz1 * handle;
+    s.length = 1.5707963f * radius;
+    return id;
+}
+
 // A road is the chain of segments between nodes that do not have exactly two segments: the route
 // finder walks a chain as one search node and rebuilds its path along the road, so a chain split
 // into roads of one segment each cannot be routed through. Each segment is laid down as a road of
@@ -102,7 +124,7 @@ void DemoCityJoinRoads(RoadPack& pack)
 
 } // namespace
 
-DemoSmallCity MakeDemoSmallCity(float ox, float oz, float oy)
+DemoSmallCity MakeDemoSmallCity(float ox, float oz, float oy, bool linkJunctions)
 {
     DemoSmallCity city;
     RoadPack& p = city.pack;
@@ -115,25 +137,49 @@ DemoSmallCity MakeDemoSmallCity(float ox, float oz, float oy)
         ids.highwayLanes[i] = kDemoCityLane * (0.5f + float(i));
 
     // The loop and the middle street. Road ids are the police radio's named roads (1 to 80).
+    const float r = linkJunctions ? kDemoCityJunctionReach : 0.0f;
+    ids.junctionReach = r;
+    ids.junctionB[0] = ox + 150, ids.junctionB[1] = oz + 0;
+    ids.junctionF[0] = ox + 150, ids.junctionF[1] = oz + 200;
     ids.nodeA = DemoCityNode(p, ox + 0, 0, oz + 0, kStreet);
-    ids.nodeB = DemoCityNode(p, ox + 150, 0, oz + 0, kStreet);
+    ids.nodeB = DemoCityNode(p, ox + 150 - r, 0, oz + 0, kStreet);
     ids.nodeC = DemoCityNode(p, ox + 300, 0, oz + 0, kStreet);
     ids.nodeD = DemoCityNode(p, ox + 300, 0, oz + 100, kStreet);
     ids.nodeE = DemoCityNode(p, ox + 300, 0, oz + 200, kStreet);
-    ids.nodeF = DemoCityNode(p, ox + 150, 0, oz + 200, kStreet);
+    ids.nodeF = DemoCityNode(p, ox + 150 + r, 0, oz + 200, kStreet);
     ids.nodeG = DemoCityNode(p, ox + 0, 0, oz + 200, kStreet);
     ids.nodeH = DemoCityNode(p, ox + 0, 0, oz + 100, kStreet);
     ids.nodeJ = DemoCityNode(p, ox + 150, 0, oz + 100, kStreet);
-    ids.ab = DemoCityStreet(p, ids.nodeA, ids.nodeB, 0, 1);
-    ids.bc = DemoCityStreet(p, ids.nodeB, ids.nodeC, 0, 1);
+    ids.nodeBEast = ids.nodeBNorth = ids.nodeB;
+    ids.nodeFSouth = ids.nodeFWest = ids.nodeF;
+    for (int i = 0; i < 3; ++i)
+        ids.linkB[i] = ids.linkF[i] = 0xFFFF;
+    if (linkJunctions) {
+        ids.nodeBEast = DemoCityNode(p, ox + 150 + r, 0, oz + 0, kStreet);
+        ids.nodeBNorth = DemoCityNode(p, ox + 150, 0, oz + r, kStreet);
+        ids.nodeFSouth = DemoCityNode(p, ox + 150, 0, oz + 200 - r, kStreet);
+        ids.nodeFWest = DemoCityNode(p, ox + 150 - r, 0, oz + 200, kStreet);
+    }
+    // The streets that meet at a linked junction: a route leaving it along one takes in its link.
+    const uint16_t entry = linkJunctions ? kDemoCityRouteEntry : 0;
+    ids.ab = DemoCityStreet(p, ids.nodeA, ids.nodeB, entry, 1);
+    ids.bc = DemoCityStreet(p, ids.nodeBEast, ids.nodeC, entry, 1);
     ids.cd = DemoCityStreet(p, ids.nodeC, ids.nodeD, 0, 2);
     ids.de = DemoCityStreet(p, ids.nodeD, ids.nodeE, 0, 2);
-    ids.ef = DemoCityStreet(p, ids.nodeE, ids.nodeF, 0, 3);
-    ids.fg = DemoCityStreet(p, ids.nodeF, ids.nodeG, 0, 3);
+    ids.ef = DemoCityStreet(p, ids.nodeE, ids.nodeF, entry, 3);
+    ids.fg = DemoCityStreet(p, ids.nodeFWest, ids.nodeG, entry, 3);
     ids.gh = DemoCityStreet(p, ids.nodeG, ids.nodeH, 0, 4);
     ids.ha = DemoCityStreet(p, ids.nodeH, ids.nodeA, 0, 4);
-    ids.bj = DemoCityStreet(p, ids.nodeB, ids.nodeJ, 0, 5);
-    ids.jf = DemoCityStreet(p, ids.nodeJ, ids.nodeF, kDemoCityOneWay, 6);
+    ids.bj = DemoCityStreet(p, ids.nodeBNorth, ids.nodeJ, entry, 5);
+    ids.jf = DemoCityStreet(p, ids.nodeJ, ids.nodeFSouth, uint16_t(kDemoCityOneWay | entry), 6);
+    if (linkJunctions) {
+        ids.linkB[0] = DemoCityLink(p, ids.nodeB, ids.nodeBEast, 1, 0, 1, 0);
+        ids.linkB[1] = DemoCityLink(p, ids.nodeB, ids.nodeBNorth, 1, 0, 0, 1);
+        ids.linkB[2] = DemoCityLink(p, ids.nodeBEast, ids.nodeBNorth, -1, 0, 0, 1);
+        ids.linkF[0] = DemoCityLink(p, ids.nodeF, ids.nodeFWest, -1, 0, -1, 0);
+        ids.linkF[1] = DemoCityLink(p, ids.nodeFSouth, ids.nodeFWest, 0, 1, -1, 0);
+        ids.linkF[2] = DemoCityLink(p, ids.nodeFSouth, ids.nodeF, 0, 1, 1, 0);
+    }
 
     // The bridge over the middle street.
     const float h = ids.bridgeHeight;

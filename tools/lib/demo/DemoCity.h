@@ -16,6 +16,15 @@
 //   - a dense junction away from the rest: a hub with seven spokes, each ending at a hub of six
 //     more spokes, all dead ends.
 // Node and segment ids are fixed and named below.
+//
+// With its junctions linked, B and F are junctions as a road network lays them out: each street
+// ends at a node of its own `junctionReach` short of the junction's middle (at B the west node
+// ends A-B, the east one starts B-C, the north one starts B-J; at F the south node ends J-F, the
+// east one ends E-F, the west one starts F-G), and every two of those nodes are joined by a
+// junction link (flag 0x1): straight across, a quarter circle round each corner. A car then turns
+// at B or F only through a link. The streets that meet at the junctions carry the route-entry
+// flag (0x10), so a race route that leaves a junction along one of them takes in the link that
+// leads there.
 #include "formats/RoadPackWriter.h"
 
 #include <cstdint>
@@ -24,8 +33,17 @@
 namespace nrtools {
 
 struct DemoSmallCityIds {
-    // Loop nodes and the middle street's shape point.
+    // Loop nodes and the middle street's shape point. With linked junctions nodeB is the junction
+    // B's west node (where A-B ends) and nodeF the junction F's east node (where E-F ends).
     uint16_t nodeA, nodeB, nodeC, nodeD, nodeE, nodeF, nodeG, nodeH, nodeJ;
+    // With linked junctions: the junctions' other nodes (B's east and north, F's south and west;
+    // each is nodeB or nodeF otherwise) and their links, each from its first node to its second:
+    // B west-east, west-north, east-north; F east-west, south-west, south-east (0xFFFF without).
+    uint16_t nodeBEast, nodeBNorth, nodeFSouth, nodeFWest;
+    uint16_t linkB[3], linkF[3];
+    // The junctions' middles (x, z) and how far each street's end stands from it (0 unlinked).
+    float junctionB[2], junctionF[2];
+    float junctionReach;
     // The loop, counter-clockwise from A: A-B, B-C (east along z = 0), C-D, D-E (north along
     // x = 300), E-F, F-G (west along z = 200), G-H, H-A (south along x = 0).
     uint16_t ab, bc, cd, de, ef, fg, gh, ha;
@@ -51,7 +69,10 @@ struct DemoSmallCity {
 
 // The small city, its origin moved by the offset (the ids do not change); offsetY is the height
 // of its street level (the bridge stands bridgeHeight above it).
-DemoSmallCity MakeDemoSmallCity(float offsetX = 0.0f, float offsetZ = 0.0f, float offsetY = 0.0f);
+// With linkJunctions the junctions B and F are linked as described above (the program's city is
+// laid without).
+DemoSmallCity MakeDemoSmallCity(float offsetX = 0.0f, float offsetZ = 0.0f, float offsetY = 0.0f,
+                                bool linkJunctions = false);
 // Its road pack as a chunk stream holding the one road pack chunk.
 std::vector<uint8_t> DemoSmallCityChunk();
 
