@@ -15,7 +15,8 @@ namespace aitest {
 
 class SmallCityScope {
 public:
-    SmallCityScope() : SmallCityScope(nrtools::MakeDemoSmallCity()) {}
+    // The small city with its junctions B and F linked: a route turns there through a link.
+    SmallCityScope() : SmallCityScope(nrtools::MakeDemoSmallCity(0.0f, 0.0f, 0.0f, true)) {}
     explicit SmallCityScope(const nrtools::DemoSmallCity& city) : ids(city.ids) { Load(city.pack); }
     ~SmallCityScope() { Unload(); }
     SmallCityScope(const SmallCityScope&) = delete;
@@ -48,5 +49,19 @@ private:
     std::unique_ptr<uint8_t[]> mStorage;
     uint8_t* mBytes = nullptr;
 };
+
+// The race route A-B-C-D-E-F-G-H round the loop as the route finder gives its path: the streets
+// in turn and, where the junctions B and F are linked, the straight link across each.
+inline std::vector<int> LoopRoutePath(const nrtools::DemoSmallCityIds& ids)
+{
+    std::vector<int> path = {ids.ab};
+    if (ids.linkB[0] != 0xFFFF)
+        path.push_back(ids.linkB[0]);
+    path.insert(path.end(), {ids.bc, ids.cd, ids.de, ids.ef});
+    if (ids.linkF[0] != 0xFFFF)
+        path.push_back(ids.linkF[0]);
+    path.insert(path.end(), {ids.fg, ids.gh});
+    return path;
+}
 
 } // namespace aitest

@@ -50,6 +50,7 @@
 
 #include <cmath>
 #include <memory>
+#include <iterator>
 #include <vector>
 
 namespace aifplap {
@@ -197,16 +198,21 @@ struct FpStreet {
     bVector3 from, to;
     float half;
 };
+// The loop's streets from corner to corner and through the junctions B and F: a street that ends
+// at a junction runs to its middle (across a linked junction the link runs on in the line of the
+// street).
 std::vector<FpStreet> FpLoop(const nrtools::DemoSmallCityIds& ids)
 {
+    auto at = [](uint16_t node) { return WRoadNetwork::GetNode(node)->Position(); };
+    const bVector3 b{ids.junctionB[0], at(ids.nodeB).y, ids.junctionB[1]};
+    const bVector3 f{ids.junctionF[0], at(ids.nodeF).y, ids.junctionF[1]};
+    const bVector3 points[] = {at(ids.nodeA), b, at(ids.nodeC), at(ids.nodeD), at(ids.nodeE), f,
+                               at(ids.nodeG), at(ids.nodeH), at(ids.nodeA)};
+    const uint16_t streets[] = {ids.ab, ids.bc, ids.cd, ids.de, ids.ef, ids.fg, ids.gh, ids.ha};
     std::vector<FpStreet> loop;
-    for (uint16_t s : {ids.ab, ids.bc, ids.cd, ids.de, ids.ef, ids.fg, ids.gh, ids.ha}) {
-        const RoadSegment& segment = *WRoadNetwork::GetSegment(s);
-        FpStreet street{int(s), {}, {}, aitest::RoadHalfWidth(segment)};
-        WRoadNetwork::GetSegmentPoint(segment, 0.0f, &street.from);
-        WRoadNetwork::GetSegmentPoint(segment, 1.0f, &street.to);
-        loop.push_back(street);
-    }
+    for (size_t i = 0; i < std::size(streets); ++i)
+        loop.push_back(FpStreet{int(streets[i]), points[i], points[i + 1],
+                                aitest::RoadHalfWidth(*WRoadNetwork::GetSegment(streets[i]))});
     return loop;
 }
 

@@ -442,8 +442,9 @@ inline std::string Describe(const PursuitCitySnapshot& s)
 // manager watches the police cars' sightings.
 class PursuitCity {
 public:
-    // `seed` seeds the simulation's random generator.
-    explicit PursuitCity(uint32_t seed)
+    // `seed` seeds the simulation's random generator; the city's junctions B and F are linked
+    // unless asked otherwise.
+    explicit PursuitCity(uint32_t seed, bool linkJunctions = true)
     {
         VehicleList::Clear();
         pack = nrtools::WriteDemoAttributesPack();
@@ -453,7 +454,7 @@ public:
         // The cars' think phases are handed out in turn over the process: from the first phase,
         // so the run does not depend on how many AIs the tests before it made.
         AIVehicle::ResetThinkOffsets();
-        city = std::make_unique<aitest::SmallCityScope>();
+        city = std::make_unique<aitest::SmallCityScope>(nrtools::MakeDemoSmallCity(0.0f, 0.0f, 0.0f, linkJunctions));
         // The loop's block as two buildings either side of the middle street, 10 m clear of the
         // streets.
         world.blocks = {{10.0f, 10.0f, 140.0f, 190.0f, 20.0f}, {160.0f, 10.0f, 290.0f, 190.0f, 20.0f}};

@@ -133,23 +133,25 @@ using RaceCityEvents = aitest::Events;
 
 // The route A-B-C-D-E-F-G-H marked on the network as the race status marks it (route flags from
 // the path, the junction links, the race-route flag), with its streets in the order the route
-// runs them. The small city's junctions B and F have no junction links, so a navigator arriving
-// there goes on along its road: the route runs straight through both.
+// runs them, from corner to corner and through the middles of the junctions B and F: the route
+// runs straight across both (through the straight link where they are linked).
 std::vector<RaceCityStreet> RaceCityMarkRoute(const nrtools::DemoSmallCityIds& ids)
 {
-    const int path[] = {ids.ab, ids.bc, ids.cd, ids.de, ids.ef, ids.fg, ids.gh};
-    const uint16_t nodes[] = {ids.nodeA, ids.nodeB, ids.nodeC, ids.nodeD, ids.nodeE, ids.nodeF, ids.nodeG, ids.nodeH};
+    const std::vector<int> path = aitest::LoopRoutePath(ids);
     WRoadNetwork::ResetRaceRoute();
     WRoadNetwork::MarkRouteFromPath(path);
     WRoadNetwork::MarkRouteJunctionLinks();
     WRoadNetwork::SetRaceRouteFlag(true);
+    auto at = [](uint16_t node) { return WRoadNetwork::GetNode(node)->Position(); };
+    const bVector3 b{ids.junctionB[0], at(ids.nodeB).y, ids.junctionB[1]};
+    const bVector3 f{ids.junctionF[0], at(ids.nodeF).y, ids.junctionF[1]};
+    const bVector3 points[] = {at(ids.nodeA), b, at(ids.nodeC), at(ids.nodeD), at(ids.nodeE), f, at(ids.nodeG),
+                               at(ids.nodeH)};
+    const uint16_t streets[] = {ids.ab, ids.bc, ids.cd, ids.de, ids.ef, ids.fg, ids.gh};
     std::vector<RaceCityStreet> route;
-    for (size_t k = 0; k < std::size(path); ++k) {
-        const RoadSegment& s = *WRoadNetwork::GetSegment(path[k]);
-        const RoadNode* n0 = WRoadNetwork::GetNode(nodes[k]);
-        const RoadNode* n1 = WRoadNetwork::GetNode(nodes[k + 1]);
-        route.push_back(RaceCityStreet{path[k], n0->Position(), n1->Position(), aitest::RoadHalfWidth(s)});
-    }
+    for (size_t k = 0; k < std::size(streets); ++k)
+        route.push_back(RaceCityStreet{streets[k], points[k], points[k + 1],
+                                       aitest::RoadHalfWidth(*WRoadNetwork::GetSegment(streets[k]))});
     return route;
 }
 

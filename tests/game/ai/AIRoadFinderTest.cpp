@@ -14,7 +14,11 @@
 
 namespace {
 
-using aitest::SmallCityScope;
+// The road search's figures (fractions of 150 m streets, evaluation counts) are laid on the small
+// city whose junctions are single nodes where the streets meet.
+struct SmallCityScope : aitest::SmallCityScope {
+    SmallCityScope() : aitest::SmallCityScope(nrtools::MakeDemoSmallCity()) {}
+};
 
 constexpr float kRfTolerance = 1e-3f;
 // Segment lengths are stored in steps of 1000/65535 m: points found by distance along a road lie

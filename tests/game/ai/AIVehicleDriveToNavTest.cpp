@@ -32,7 +32,8 @@ TEST(AIVehicleDriveToNav, AlongAPathTheNavigatorRunsTheDistanceAheadOfTheCarByTh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PursuitCity city(7);
+        // The distances are laid on the city whose junction B is one node where A-B meets B-J.
+        PursuitCity city(7, false);
         ASSERT_TRUE(city.loaded);
         const nrtools::DemoSmallCityIds& ids = city.city->ids;
         const float lane = ids.streetLane;

@@ -160,7 +160,9 @@ TEST(AIVehicleRoadInfo, APoliceCarsPointAheadKeepsOffARoadWhoseRestrictionFlagsD
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PursuitCity city(7);
+        // A-B made a junction link needs a street on at its far end: the city whose junction B is
+        // one node where A-B meets B-C and B-J.
+        PursuitCity city(7, false);
         ASSERT_TRUE(city.loaded);
         const nrtools::DemoSmallCityIds& ids = city.city->ids;
         // South down the west street (H-A, A at z = 0): at A the walk turns east along A-B; the

@@ -624,7 +624,7 @@ public:
     bool StartRace()
     {
         const nrtools::DemoSmallCityIds& ids = city->ids;
-        const int path[] = {ids.ab, ids.bc, ids.cd, ids.de, ids.ef, ids.fg, ids.gh};
+        const std::vector<int> path = aitest::LoopRoutePath(ids);
         WRoadNetwork::ResetRaceRoute();
         WRoadNetwork::MarkRouteFromPath(path);
         WRoadNetwork::MarkRouteJunctionLinks();
