@@ -173,6 +173,22 @@ TEST(AIRoadFinder, FarPointBeyondAJunctionExploresEachPermittedBranch)
     }
 }
 
+// On the city with linked junctions the walk crosses B through its straight link: eastbound on
+// A-B 30 m before B's west node, the near point 10 m ahead on A-B and the far point 60 m ahead,
+// across the 20 m link, 10 m along B-C.
+TEST(AIRoadFinder, FarPointBeyondALinkedJunctionLiesAcrossItsLink)
+{
+    aitest::SmallCityScope city{nrtools::MakeDemoSmallCity(0.0f, 0.0f, 0.0f, true)};
+    const RfResult r = RfRun(RfOnFirstStreet(110.0f, 10.0f, 60.0f));
+    ASSERT_TRUE(r.found);
+    EXPECT_EQ(r.start.segment, city.ids.ab);
+    EXPECT_EQ(r.nearPos.segment, city.ids.ab);
+    EXPECT_NEAR(r.nearPos.fraction, 120.0f / 140.0f, kRfTolerance);
+    EXPECT_EQ(r.farPos.segment, city.ids.bc);
+    EXPECT_TRUE(r.farPos.forward);
+    EXPECT_NEAR(r.farPos.fraction, 10.0f / 140.0f, kRfTolerance);
+}
+
 TEST(AIRoadFinder, BarrierSegmentsAreNeverWalkedIntoEvenWhereTheRoadSimplyGoesOn)
 {
     // C joins only B-C and C-D: a barrier on C-D stops a walk from B-C there (C-D lies more than
