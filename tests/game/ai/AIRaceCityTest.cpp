@@ -9,6 +9,8 @@
 // bounded time, having passed the route's streets in order. The race runs twice: in full physics
 // (demo player cars, driver class 3, on a flat collision ground under the city) and in simple
 // physics (cars off the loaded world, no ground under the roads: the racer moves them itself).
+// In full physics a second route, A-B-J-F-G-H, turns left at B and left at F through the
+// junctions' links, with the same checks.
 //
 // The police watch: a parked police car ("AIVehicleCopCar", no pursuit) with a heat class whose
 // speeding chance is 100 (and whose cooldown chance is 0) takes as its target a player car passing
