@@ -1,4 +1,6 @@
 // Adding, removing and moving single objects, and the overlap list of one stored object.
+#include <cstring>
+
 #include "physics/base/system/hkError.h"
 #include "physics/collide/broadphase/hkp3AxisSweep.h"
 
@@ -276,24 +278,44 @@ constexpr int endpointField(uint32_t m)
     return A == 0 ? N::MIN_X + int(m) : A == 1 ? N::MIN_Y + 2 * int(m) : N::MIN_Z + 2 * int(m);
 }
 
-// Non-zero when a and b lie apart on one of the two axes other than A, by positions. The four
-// (or, on x, two packed) differences are combined without branches: each one's bit 15 is set
-// when it is negative, as positions stay below 32768.
+// Node s's positions on the two axes other than A, held in registers through a walk on A: the
+// walk rewrites only the passed nodes' positions on A, never s's on the other axes (a sliding
+// endpoint never passes its own node's endpoints, and the other axes are not touched), so
+// the values need not be read again after each passed node's store.
 template <int A>
-inline uint32_t apartOnOtherAxes(const hkp3AxisSweepNode& a, const hkp3AxisSweepNode& b)
-{
+struct OtherAxes {
     using N = hkp3AxisSweepNode;
-    if constexpr (A == 0) {
-        return ((b.maxYZ() - a.minYZ()) | (a.maxYZ() - b.minYZ())) & 0x80008000u;
-    } else {
-        constexpr int oMin = A == 1 ? N::MIN_Z : N::MIN_Y;
-        constexpr int oMax = A == 1 ? N::MAX_Z : N::MAX_Y;
-        const int d = (int(b.m_pos[oMax]) - int(a.m_pos[oMin])) | (int(a.m_pos[oMax]) - int(b.m_pos[oMin])) |
-                      (int(a.m_pos[N::MAX_X]) - int(b.m_pos[N::MIN_X])) |
-                      (int(b.m_pos[N::MAX_X]) - int(a.m_pos[N::MIN_X]));
-        return uint32_t(d) & 0x8000u;
+    static constexpr int oMin = A == 1 ? N::MIN_Z : N::MIN_Y;
+    static constexpr int oMax = A == 1 ? N::MAX_Z : N::MAX_Y;
+    int32_t lo0, hi0, lo1, hi1; // on x: the packed y/z minima and maxima in lo0 and hi0
+
+    explicit OtherAxes(const hkp3AxisSweepNode& a)
+    {
+        if constexpr (A == 0) {
+            lo0 = int32_t(a.minYZ());
+            hi0 = int32_t(a.maxYZ());
+            lo1 = hi1 = 0;
+        } else {
+            lo0 = a.m_pos[oMin];
+            hi0 = a.m_pos[oMax];
+            lo1 = a.m_pos[N::MIN_X];
+            hi1 = a.m_pos[N::MAX_X];
+        }
     }
-}
+    // Non-zero when b lies apart from s on one of the two axes, by positions. The four (or, on
+    // x, two packed) differences are combined without branches: each one's bit 15 is set when
+    // it is negative, as positions stay below 32768.
+    uint32_t apart(const hkp3AxisSweepNode& b) const
+    {
+        if constexpr (A == 0) {
+            return ((b.maxYZ() - uint32_t(lo0)) | (uint32_t(hi0) - b.minYZ())) & 0x80008000u;
+        } else {
+            const int d = (int(b.m_pos[oMax]) - lo0) | (hi0 - int(b.m_pos[oMin])) | (hi1 - int(b.m_pos[N::MIN_X])) |
+                          (int(b.m_pos[N::MAX_X]) - lo1);
+            return uint32_t(d) & 0x8000u;
+        }
+    }
+};
 
 // Moves node s's two endpoints on axis A to the values va and vb, reporting the pairs that begin
 // and end to overlap. Each passed endpoint's node takes its new position and is tested against s
@@ -309,6 +331,7 @@ void moveOnAxis(hkp3AxisSweep& sweep, int s, uint16_t va, uint16_t vb, hkArray<h
     hkp3AxisSweepEndpoint* e = sweep.m_axis[A].begin();
     constexpr int fMin = endpointField<A>(0);
     constexpr int fMax = endpointField<A>(1);
+    const OtherAxes<A> self(n);
 
     // reports n and b beginning or ending to overlap on axis A (they overlap on the other two)
     auto report = [&](const hkp3AxisSweepNode& b, bool begins) {
@@ -323,14 +346,19 @@ void moveOnAxis(hkp3AxisSweep& sweep, int s, uint16_t va, uint16_t vb, hkArray<h
             (begins ? newPairs : lostPairs).pushBack({n.handle(), b.handle()});
         }
     };
-    // Passes the endpoint `moving` now stored at position p; a report when its max bit is
+    // An endpoint as its 32-bit word: the value in the low half, the node in the high half.
+    auto load = [](const hkp3AxisSweepEndpoint* at) {
+        uint32_t w;
+        std::memcpy(&w, at, sizeof w);
+        return w;
+    };
+    // Passes the endpoint of word w now stored at position p; a report when its max bit is
     // `reportedMax` and its node overlaps n on the other axes.
-    auto pass = [&](hkp3AxisSweepEndpoint moving, int p, uint32_t reportedMax, bool begins)
-        __attribute__((always_inline)) {
-        const uint32_t m = moving.m_value & 1u;
-        hkp3AxisSweepNode& b = nodes[moving.m_node];
-        b.m_pos[endpointField<A>(m)] = uint16_t(p);
-        if (((m ^ reportedMax) | apartOnOtherAxes<A>(n, b)) == 0) {
+    auto pass = [&](uint32_t w, int p, uint32_t reportedMax, bool begins) __attribute__((always_inline)) {
+        const uint32_t m = w & 1u;
+        hkp3AxisSweepNode& b = nodes[w >> 16];
+        b.m_pos[fMin + int(m) * (fMax - fMin)] = uint16_t(p);
+        if (((m ^ reportedMax) | self.apart(b)) == 0) {
             report(b, begins);
         }
     };
@@ -343,14 +371,16 @@ void moveOnAxis(hkp3AxisSweep& sweep, int s, uint16_t va, uint16_t vb, hkArray<h
     // Slides the endpoint of field f (value v) one way (step -1 left, +1 right) past every
     // endpoint it now lies beyond, each passed endpoint's node tested for a report.
     auto slide = [&](int f, uint16_t v, int step, uint32_t reportedMax, bool begins) __attribute__((always_inline)) {
+        auto beyond = [&](uint32_t w) { return step < 0 ? v < uint16_t(w) : v > uint16_t(w); };
         int p = n.m_pos[f];
-        if (step < 0 ? v < e[p - 1].m_value : v > e[p + 1].m_value) {
-            while (step < 0 ? v < e[p - 1].m_value : v > e[p + 1].m_value) {
-                const hkp3AxisSweepEndpoint moving = e[p + step];
-                e[p] = moving;
-                pass(moving, p, reportedMax, begins);
+        uint32_t w = load(e + p + step);
+        if (beyond(w)) {
+            do {
+                std::memcpy(e + p, &w, sizeof w);
+                pass(w, p, reportedMax, begins);
                 p += step;
-            }
+                w = load(e + p + step);
+            } while (beyond(w));
             e[p] = {v, uint16_t(s)};
             n.m_pos[f] = uint16_t(p);
         }
