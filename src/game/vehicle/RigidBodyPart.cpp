@@ -255,15 +255,19 @@ float RigidBodyPart::GetCurrentFriction() const { return fBody->m_material.m_fri
 void RigidBodyPart::ApplyAccumulators(float dt)
 {
     hkpMotion* motion = fBody->getMotion();
+    // The sums handed over as whole vectors (w = 0), each read matching the store before it.
+    hkVector4 force, torque;
+    hkMathSse::store(force, hkMathSse::xyz(_mm_load_ps(&fForce.v.x)));
+    hkMathSse::store(torque, hkMathSse::xyz(_mm_load_ps(&fTorque.v.x)));
     if (fWakeOnApply != 0) {
         fBody->activate();
-        motion->applyForce(dt, AsHk(fForce.v));
+        motion->applyForce(dt, force);
         fBody->activate();
-        motion->applyTorque(dt, AsHk(fTorque.v));
+        motion->applyTorque(dt, torque);
         fWakeOnApply = 0;
     } else if (fBody->isActive()) {
-        motion->applyForce(dt, AsHk(fForce.v));
-        motion->applyTorque(dt, AsHk(fTorque.v));
+        motion->applyForce(dt, force);
+        motion->applyTorque(dt, torque);
     }
     // A sleeping body is not integrated and its rest contacts are not solved: the weight added
     // each tick would only pile up in its velocity and throw it through the ground when it wakes.

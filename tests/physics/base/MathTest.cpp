@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "physics/base/math/hkMath.h"
 #include "physics/base/math/hkMatrix3.h"
@@ -421,4 +422,96 @@ TEST(MathTransform, FourByFourAndIdentity)
     hkTransform t2;
     t2.set4x4ColumnMajor(m);
     EXPECT_TRUE(t2.isApproximatelyEqual(a, 0.0f));
+}
+
+namespace {
+
+// The component formulas of the quaternion product, normalisation and rotation, one float
+// operation at a time: the packed forms must give these bits.
+hkVector4 productByComponents(const hkVector4& a, const hkVector4& b)
+{
+    const float ax = a.v[0], ay = a.v[1], az = a.v[2], aw = a.v[3];
+    const float bx = b.v[0], by = b.v[1], bz = b.v[2], bw = b.v[3];
+    return hkVector4(aw * bx + bw * ax + (ay * bz - az * by), aw * by + bw * ay + (az * bx - ax * bz),
+                     aw * bz + bw * az + (ax * by - ay * bx), aw * bw - (ax * bx + ay * by + az * bz));
+}
+
+hkVector4 normalizedByComponents(const hkVector4& q)
+{
+    double len2 = 0.0;
+    for (int k = 0; k < 4; ++k)
+        len2 += double(q.v[k]) * double(q.v[k]);
+    if (len2 == 0.0)
+        return q;
+    const double inv = 1.0 / std::sqrt(len2);
+    hkVector4 out;
+    for (int k = 0; k < 4; ++k)
+        out.v[k] = float(double(q.v[k]) * inv);
+    return out;
+}
+
+void rotationByComponents(const hkVector4& q, hkVector4 c[3])
+{
+    const float x = q.v[0], y = q.v[1], z = q.v[2], w = q.v[3];
+    c[0] = hkVector4(1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + w * z), 2.0f * (x * z - w * y), 0.0f);
+    c[1] = hkVector4(2.0f * (x * y - w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + w * x), 0.0f);
+    c[2] = hkVector4(2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 1.0f - 2.0f * (x * x + y * y), 0.0f);
+}
+
+bool sameBits(const hkVector4& a, const hkVector4& b) { return std::memcmp(a.v, b.v, sizeof(a.v)) == 0; }
+
+// Quaternions of every kind the packed forms meet: unit ones, unnormalised ones over a wide range
+// of sizes, tiny and huge ones, and ones with zero and negative-zero components.
+std::vector<hkVector4> quaternionSamples()
+{
+    std::vector<hkVector4> out;
+    uint32_t seed = 12345u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f;
+    };
+    const float scales[] = {1.0f, 1e-3f, 37.5f, 1e-20f, 3e18f};
+    for (const float scale : scales) {
+        for (int i = 0; i < 400; ++i) {
+            hkVector4 q(next() * scale, next() * scale, next() * scale, next() * scale);
+            if (scale == 1.0f && i % 2 == 0)
+                q = normalizedByComponents(q);
+            out.push_back(q);
+        }
+    }
+    const float edge[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 1e-30f};
+    for (const float x : edge)
+        for (const float y : edge)
+            for (const float w : edge)
+                out.push_back(hkVector4(x, y, -x, w));
+    return out;
+}
+
+} // namespace
+
+TEST(MathQuaternion, ProductNormaliseAndRotationGiveTheComponentFormulasBits)
+{
+    const std::vector<hkVector4> qs = quaternionSamples();
+    for (size_t i = 0; i < qs.size(); ++i) {
+        const hkVector4& a = qs[i];
+        const hkVector4& b = qs[(i * 7 + 3) % qs.size()];
+        hkQuaternion p;
+        p.setMul(hkQuaternion(a.v[0], a.v[1], a.v[2], a.v[3]), hkQuaternion(b.v[0], b.v[1], b.v[2], b.v[3]));
+        EXPECT_TRUE(sameBits(p.m_vec, productByComponents(a, b))) << "product " << i;
+        // in place, the result over its first factor
+        hkQuaternion inPlace(a.v[0], a.v[1], a.v[2], a.v[3]);
+        inPlace.setMul(inPlace, hkQuaternion(b.v[0], b.v[1], b.v[2], b.v[3]));
+        EXPECT_TRUE(sameBits(inPlace.m_vec, productByComponents(a, b))) << "product in place " << i;
+
+        hkQuaternion n(a.v[0], a.v[1], a.v[2], a.v[3]);
+        n.normalize();
+        EXPECT_TRUE(sameBits(n.m_vec, normalizedByComponents(a))) << "normalised " << i;
+
+        hkRotation r;
+        r.set(hkQuaternion(a.v[0], a.v[1], a.v[2], a.v[3]));
+        hkVector4 ref[3];
+        rotationByComponents(a, ref);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(sameBits(r.getColumn(k), ref[k])) << "rotation column " << k << " of " << i;
+    }
 }

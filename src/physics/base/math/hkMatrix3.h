@@ -59,10 +59,12 @@ static_assert(sizeof(hkMatrix3) == 48 && sizeof(hkRotation) == 48, "matrices are
 // Inline: every integrated body sets its rotation from its quaternion each step.
 inline void hkRotation::set(const hkQuaternion& q)
 {
-    const float x = q.m_vec.v[0], y = q.m_vec.v[1], z = q.m_vec.v[2], w = q.m_vec.v[3];
-    m_col0.set(1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + w * z), 2.0f * (x * z - w * y), 0.0f);
-    m_col1.set(2.0f * (x * y - w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + w * x), 0.0f);
-    m_col2.set(2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 1.0f - 2.0f * (x * x + y * y), 0.0f);
+    using namespace hkMathSse;
+    __m128 c0, c1, c2;
+    rotationOf(load(q.m_vec), c0, c1, c2);
+    store(m_col0, c0);
+    store(m_col1, c1);
+    store(m_col2, c2);
 }
 
 inline void hkVector4::setRotatedDir(const hkMatrix3& r, const hkVector4& d)

@@ -2,6 +2,7 @@
 // Quaternion: vector part x, y, z and real part w.
 #include <cmath>
 
+#include "physics/base/math/hkMathSse.h"
 #include "physics/base/math/hkVector4.h"
 
 class hkRotation;
@@ -51,24 +52,14 @@ static_assert(sizeof(hkQuaternion) == 16, "hkQuaternion is four floats");
 // motion integration keeps the quaternion in registers.
 inline void hkQuaternion::setMul(const hkQuaternion& a, const hkQuaternion& b)
 {
-    const float ax = a.m_vec.v[0], ay = a.m_vec.v[1], az = a.m_vec.v[2], aw = a.m_vec.v[3];
-    const float bx = b.m_vec.v[0], by = b.m_vec.v[1], bz = b.m_vec.v[2], bw = b.m_vec.v[3];
-    const float x = aw * bx + bw * ax + (ay * bz - az * by);
-    const float y = aw * by + bw * ay + (az * bx - ax * bz);
-    const float z = aw * bz + bw * az + (ax * by - ay * bx);
-    const float w = aw * bw - (ax * bx + ay * by + az * bz);
-    m_vec.set(x, y, z, w);
+    using namespace hkMathSse;
+    store(m_vec, quaternionMul(load(a.m_vec), load(b.m_vec)));
 }
 
 // The length is taken in double precision so that tiny or huge quaternions (whose squares
 // would underflow or overflow in single precision) still come out at unit length.
 inline void hkQuaternion::normalize()
 {
-    const double x = m_vec.v[0], y = m_vec.v[1], z = m_vec.v[2], w = m_vec.v[3];
-    const double len2 = ((x * x + y * y) + z * z) + w * w;
-    if (len2 == 0.0) {
-        return;
-    }
-    const double inv = 1.0 / std::sqrt(len2);
-    m_vec.set(float(x * inv), float(y * inv), float(z * inv), float(w * inv));
+    using namespace hkMathSse;
+    store(m_vec, quaternionNormalized(load(m_vec)));
 }

@@ -84,53 +84,55 @@ namespace {
 inline __attribute__((always_inline)) void stepTransform(hkpMotion& motion, const hkpStepTimes& st,
                                                          hkVector4& L, hkVector4& A, const float* limits)
 {
+    using namespace hkMathSse;
     hkMotionState& ms = motion.m_motionState;
     hkSweptTransform& sw = ms.m_sweptTransform;
     const float dt = st.m_deltaTime;
     // 1.
-    sw.m_centerOfMass0 = sw.m_centerOfMass1;
-    sw.m_centerOfMass0.v[3] = st.m_startTime;
+    __m128 com = load(sw.m_centerOfMass1);
+    store(sw.m_centerOfMass0, withW(com, st.m_startTime));
     // 2. Linear limit.
     const float m = limits[motion.m_motionState.m_maxLinearVelocity];
-    const float l2 = L.lengthSquared3();
+    __m128 lin = load(L);
+    const float l2 = dot3(lin, lin);
     if (l2 > m * m) {
-        L.mul4(m / std::sqrt(l2));
+        lin = _mm_mul_ps(_mm_set1_ps(m / std::sqrt(l2)), lin);
+        store(L, lin);
     }
     // 3.
-    sw.m_centerOfMass1.addMul4(dt, L);
-    sw.m_centerOfMass1.v[3] = st.m_invDeltaTime;
+    com = withW(_mm_add_ps(com, _mm_mul_ps(_mm_set1_ps(dt), lin)), st.m_invDeltaTime);
+    store(sw.m_centerOfMass1, com);
     // 4. Turn limit, in units of pi per step.
     const float h = dt * 0.5f;
-    hkVector4 q(A.v[0] * h, A.v[1] * h, A.v[2] * h, 0.0f);
-    float x = q.lengthSquared3() * 0.40528472f;
+    __m128 q = xyz(_mm_mul_ps(load(A), _mm_set1_ps(h)));
+    float x = dot3(q, q) * 0.40528472f;
     float u = limits[motion.m_motionState.m_maxAngularVelocity] * dt;
     if (u > 0.9f) {
         u = 0.9f;
     }
     if (u * u < x) {
-        const float s = u / std::sqrt(x);
-        A.mul4(s);
-        q.mul4(s);
+        const __m128 s = _mm_set1_ps(u / std::sqrt(x));
+        store(A, _mm_mul_ps(s, load(A)));
+        q = _mm_mul_ps(s, q);
         x = u * u;
     }
     // 5. The rotation increment from a cubic fit of (angle / 2) cot(angle / 2).
-    sw.m_rotation0 = sw.m_rotation1;
+    const __m128 rotation0 = load(sw.m_rotation1.m_vec);
+    store(sw.m_rotation0.m_vec, rotation0);
     const float w = 1.0f - 0.822948f * x - 0.130529f * x * x - 0.044408f * x * x * x;
-    hkQuaternion inc(q.v[0], q.v[1], q.v[2], w);
-    hkQuaternion r;
-    r.setMul(inc, sw.m_rotation0);
-    r.normalize();
-    sw.m_rotation1 = r;
+    const __m128 rotation1 = quaternionNormalized(quaternionMul(withW(q, w), rotation0));
+    store(sw.m_rotation1.m_vec, rotation1);
     // 6.
-    ms.m_deltaAngle.set(2.0f * q.v[0], 2.0f * q.v[1], 2.0f * q.v[2], 3.14159265358979f * std::sqrt(x));
+    store(ms.m_deltaAngle, withW(_mm_mul_ps(_mm_set1_ps(2.0f), q), 3.14159265358979f * std::sqrt(x)));
     // 7.
-    ms.m_transform.m_rotation.set(sw.m_rotation1);
-    const hkRotation& R = ms.m_transform.m_rotation;
-    hkVector4 off;
-    hkMathSse::store(off, hkMathSse::rotate(hkMathSse::load(R.m_col0), hkMathSse::load(R.m_col1),
-                                            hkMathSse::load(R.m_col2), hkMathSse::load(sw.m_centerOfMassLocal)));
-    ms.m_transform.m_translation.set(sw.m_centerOfMass1.v[0] - off.v[0], sw.m_centerOfMass1.v[1] - off.v[1],
-                                     sw.m_centerOfMass1.v[2] - off.v[2], sw.m_centerOfMass1.v[3]);
+    __m128 c0, c1, c2;
+    rotationOf(rotation1, c0, c1, c2);
+    hkRotation& r = ms.m_transform.m_rotation;
+    store(r.m_col0, c0);
+    store(r.m_col1, c1);
+    store(r.m_col2, c2);
+    const __m128 offset = rotate(c0, c1, c2, load(sw.m_centerOfMassLocal));
+    store(ms.m_transform.m_translation, _mm_sub_ps(com, offset));
 }
 
 } // namespace
@@ -286,11 +288,15 @@ int integrateSingleObjects(const hkpSolverInfo& si, const hkpStepTimes& st, cons
         }
         hkVector4 momentum;
         if (type != hkpMotion::MOTION_KEYFRAMED) {
+            using namespace hkMathSse;
+            __m128 linear = load(m.m_linearVelocity);
             if (type != hkpMotion::MOTION_CHARACTER) {
-                m.m_linearVelocity.add4(gravityPerStep);
+                linear = _mm_add_ps(linear, load(gravityPerStep));
             }
-            m.m_linearVelocity.mul4(std::max(0.0f, 1.0f - dt * m.m_motionState.m_linearDamping));
-            m.m_angularVelocity.mul4(std::max(0.0f, 1.0f - dt * m.m_motionState.m_angularDamping));
+            const float keepLinear = std::max(0.0f, 1.0f - dt * m.m_motionState.m_linearDamping);
+            const float keepAngular = std::max(0.0f, 1.0f - dt * m.m_motionState.m_angularDamping);
+            store(m.m_linearVelocity, _mm_mul_ps(_mm_set1_ps(keepLinear), linear));
+            store(m.m_angularVelocity, _mm_mul_ps(_mm_set1_ps(keepAngular), load(m.m_angularVelocity)));
         }
         fixVelocities(m.m_linearVelocity, m.m_angularVelocity);
         const bool thinBox = type == hkpMotion::MOTION_THIN_BOX_INERTIA;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "physics/base/math/hkMathSse.h"
 #include "physics/dynamics/common/hkUFloat8.h"
 
 hkpMotion::hkpMotion(const hkVector4& position, const hkQuaternion& rotation)
@@ -181,50 +182,58 @@ void hkpBoxMotion::getInertiaInvWorld(hkMatrix3& out) const
     rotateDiagonal(m_inertiaAndMassInv.v[0], m_inertiaAndMassInv.v[1], m_inertiaAndMassInv.v[2], out);
 }
 
-void hkpBoxMotion::applyPointImpulse(const hkVector4& impulse, const hkVector4& point)
+namespace {
+
+// The box kinds' angular impulse: R (I^-1 (R^T impulse)) added to the angular velocity's x, y and
+// z, on whole vectors (each lane the component formula's operations in the same order). The
+// rotated impulse has w = -0, which the add leaves the velocity's w as it is.
+void addBoxAngularImpulse(hkpMotion& motion, __m128 impulse)
 {
-    m_linearVelocity.addMul4(m_inertiaAndMassInv.v[3], impulse);
-    hkVector4 r;
-    r.setSub4(point, m_motionState.m_sweptTransform.m_centerOfMass1);
-    hkVector4 torque;
-    torque.setCross(r, impulse);
-    applyAngularImpulse(torque);
+    using namespace hkMathSse;
+    const hkRotation& rot = motion.m_motionState.m_transform.m_rotation;
+    const __m128 c0 = load(rot.m_col0), c1 = load(rot.m_col1), c2 = load(rot.m_col2);
+    __m128 r0, r1, r2;
+    transpose(c0, c1, c2, r0, r1, r2);
+    const __m128 local = _mm_mul_ps(rotate(r0, r1, r2, impulse), load(motion.m_inertiaAndMassInv));
+    const __m128 world = _mm_or_ps(rotate(c0, c1, c2, local), _mm_castsi128_ps(_mm_set_epi32(int(0x80000000u), 0, 0, 0)));
+    store(motion.m_angularVelocity, _mm_add_ps(load(motion.m_angularVelocity), world));
 }
 
-void hkpBoxMotion::applyAngularImpulse(const hkVector4& impulse)
+// impulse times the inverse mass added to the linear velocity on all four lanes.
+void addLinearImpulse(hkpMotion& motion, __m128 impulse)
 {
-    const hkRotation& rot = m_motionState.m_transform.m_rotation;
-    hkVector4 local;
-    local.setRotatedInverseDir(rot, impulse);
-    local.v[0] *= m_inertiaAndMassInv.v[0];
-    local.v[1] *= m_inertiaAndMassInv.v[1];
-    local.v[2] *= m_inertiaAndMassInv.v[2];
-    hkVector4 world;
-    world.setRotatedDir(rot, local);
-    m_angularVelocity.v[0] += world.v[0];
-    m_angularVelocity.v[1] += world.v[1];
-    m_angularVelocity.v[2] += world.v[2];
+    using namespace hkMathSse;
+    const __m128 scaled = _mm_mul_ps(_mm_set1_ps(motion.m_inertiaAndMassInv.v[3]), impulse);
+    store(motion.m_linearVelocity, _mm_add_ps(load(motion.m_linearVelocity), scaled));
 }
+
+__m128 scaled(float s, const hkVector4& v) { return _mm_mul_ps(_mm_set1_ps(s), hkMathSse::load(v)); }
+
+} // namespace
+
+void hkpBoxMotion::applyPointImpulse(const hkVector4& impulse, const hkVector4& point)
+{
+    using namespace hkMathSse;
+    const __m128 j = load(impulse);
+    addLinearImpulse(*this, j);
+    const __m128 r = _mm_sub_ps(load(point), load(m_motionState.m_sweptTransform.m_centerOfMass1));
+    addBoxAngularImpulse(*this, cross(r, j));
+}
+
+void hkpBoxMotion::applyAngularImpulse(const hkVector4& impulse) { addBoxAngularImpulse(*this, hkMathSse::load(impulse)); }
 
 void hkpBoxMotion::applyForceAtPoint(float deltaTime, const hkVector4& force, const hkVector4& point)
 {
     hkVector4 impulse;
-    impulse.setMul4(deltaTime, force);
+    hkMathSse::store(impulse, scaled(deltaTime, force));
     applyPointImpulse(impulse, point);
 }
 
-void hkpBoxMotion::applyForce(float deltaTime, const hkVector4& force)
-{
-    hkVector4 impulse;
-    impulse.setMul4(deltaTime, force);
-    m_linearVelocity.addMul4(m_inertiaAndMassInv.v[3], impulse);
-}
+void hkpBoxMotion::applyForce(float deltaTime, const hkVector4& force) { addLinearImpulse(*this, scaled(deltaTime, force)); }
 
 void hkpBoxMotion::applyTorque(float deltaTime, const hkVector4& torque)
 {
-    hkVector4 impulse;
-    impulse.setMul4(deltaTime, torque);
-    applyAngularImpulse(impulse);
+    addBoxAngularImpulse(*this, scaled(deltaTime, torque));
 }
 
 hkpStabilizedBoxMotion::hkpStabilizedBoxMotion(const hkVector4& position, const hkQuaternion& rotation)
