@@ -22,7 +22,6 @@ constexpr float kInertiaRatio = 14.0f;
 float SdkMass(float m) { return m > 0.0f && m < 3.4e38f ? m : 0.0f; }
 
 const bVector3& AsB(const hkVector4& v) { return *reinterpret_cast<const bVector3*>(&v.v[0]); }
-hkVector4 AsHk(const bVector3& v, float w = 0.0f) { return hkVector4(v.x, v.y, v.z, w); }
 
 // The per-tick vector work below runs on packed lanes: every lane takes the operations of the
 // scalar formula in the same order, so the results are the scalar ones to the bit. A vector the
@@ -42,6 +41,15 @@ void Store3(bVector3* out, __m128 v)
 }
 
 void Accumulate(PartAccumulator& sum, __m128 v) { _mm_store_ps(&sum.v.x, _mm_add_ps(_mm_load_ps(&sum.v.x), v)); }
+
+// A caller's vector as an SDK vector (w = 0): read one float at a time and stored whole, so that
+// the SDK's whole reads of it are served by that one store.
+hkVector4 AsHk(const bVector3& v)
+{
+    hkVector4 out;
+    hkMathSse::store(out, Load3(v));
+    return out;
+}
 
 // a x b: (a.y b.z - a.z b.y, a.z b.x - a.x b.z, a.x b.y - a.y b.x).
 __m128 Cross4(__m128 a, __m128 b)
@@ -273,20 +281,25 @@ void RigidBodyPart::ApplyAccumulators(float dt)
     // each tick would only pile up in its velocity and throw it through the ground when it wakes.
     fLastForce = fForce.v;
     fForce.Clear();
-    fWeight = bVector3{0, 0, 0};
+    fWeight.Clear();
     fTorque.Clear();
 }
 
 void RigidBodyPart::AddWeight(const bVector3& weight)
 {
-    fForce.v = fForce.v + weight;
-    fWeight = fWeight + weight;
+    const __m128 w = Load3(weight);
+    Accumulate(fForce, w);
+    Accumulate(fWeight, w);
 }
+
+void RigidBodyPart::AccumulateForce(const bVector3& force) { Accumulate(fForce, Load3(force)); }
+
+void RigidBodyPart::AccumulateTorque(const bVector3& torque) { Accumulate(fTorque, Load3(torque)); }
 
 void RigidBodyPart::ClearAccumulators()
 {
     fForce.Clear();
-    fWeight = bVector3{0, 0, 0};
+    fWeight.Clear();
     fTorque.Clear();
     fWakeOnApply = 0;
 }
@@ -461,9 +474,16 @@ void RigidBodyPart::ClearExternallyDriven() { fSystem->SetFlag(RigidBodySystem::
 
 bool RigidBodyPart::BeginForce()
 {
-    if (fSystem->GetState() == RigidBodySystem::kRemoved)
+    RigidBodySystem* system = fSystem;
+    const int state = system->GetState();
+    if (state == RigidBodySystem::kRemoved)
         return false;
-    fSystem->SetState(RigidBodySystem::kActive);
+    // Making a system active that is active and in the world (its main part is: the system's
+    // IsInSDKWorld, which nothing overrides) changes nothing, so only a system in another state or
+    // out of the world goes through the state change.
+    const RigidBodyPart* main = system->GetMainPart();
+    if (state != RigidBodySystem::kActive || main == nullptr || !main->IsInSDKWorld())
+        system->SetState(RigidBodySystem::kActive);
     fWakeOnApply = 1;
     return true;
 }

@@ -132,9 +132,12 @@ public:
     void AddTorque(const bVector3& torque) override;
     const bVector3* GetForceAccumulator() const override { return &fForce.v; }
     const bVector3* GetTorqueAccumulator() const override { return &fTorque.v; }
-    bVector3 GetAccumulatedWeight() const override { return fWeight; }
+    bVector3 GetAccumulatedWeight() const override { return fWeight.v; }
     // Sums the system's weight into the force accumulator and keeps it apart until the next apply.
     void AddWeight(const bVector3& weight);
+    // Sum a force or torque into its accumulator without waking anything (the post-step's drag).
+    void AccumulateForce(const bVector3& force);
+    void AccumulateTorque(const bVector3& torque);
     void AddVelocity(const bVector3& direction, float scale) override;
     void OverrideInertia(const bVector3& diagonal) override;
     void OverrideMass(float mass) override;
@@ -178,7 +181,7 @@ private:
     hkpCollisionListener* fContactListener = nullptr;
     RigidBodySystem* fSystem;
     PartAccumulator fForce;
-    bVector3 fWeight{0, 0, 0}; // the part of fForce that is the weight
+    PartAccumulator fWeight; // the part of fForce that is the weight
     PartAccumulator fTorque;
     bVector3 fLastForce{0, 0, 0};
     uint8_t fWakeOnApply = 0;

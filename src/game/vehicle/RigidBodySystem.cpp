@@ -454,8 +454,7 @@ void RigidBodySystem::ApplyDrag()
                    v.y * (std::sqrt(h.z * h.z + h.x * h.x) * 4.0f * h.y) * c.y * k,
                    v.z * (std::sqrt(h.y * h.y + h.x * h.x) * 4.0f * h.z) * c.z * k};
         main->LocalToWorld(&f, false);
-        bVector3* force = const_cast<bVector3*>(main->GetForceAccumulator());
-        *force = *force + f;
+        main->AccumulateForce(f);
     }
     if ((fFlags & kAngularDrag) != 0) {
         bVector3 w;
@@ -465,8 +464,7 @@ void RigidBodySystem::ApplyDrag()
         const bVector3& c = fSpecs.angularDrag;
         bVector3 t{w.x * 4.0f * h.x * h.x * c.x * k, w.y * 4.0f * h.y * h.y * c.y * k, w.z * 4.0f * h.z * h.z * c.z * k};
         main->LocalToWorld(&t, false);
-        bVector3* torque = const_cast<bVector3*>(main->GetTorqueAccumulator());
-        *torque = *torque + t;
+        main->AccumulateTorque(t);
     }
 }
 

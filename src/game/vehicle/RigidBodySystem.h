@@ -104,7 +104,7 @@ public:
     virtual void RefreshCollider() {}
     virtual void ResetCollider() {}
     virtual void OnContactAccepted() {}
-    void SetState(int state) override;
+    void SetState(int state) final;
     void BreakAway(bool post);
     void ApplyDrag();
 
@@ -136,7 +136,7 @@ public:
     float GetGroundDistance() const override { return 0.0f; }
     float GetGravity() const override { return fSpecs.gravity; }
     void Warp(const bMatrix4& orientation, const bVector3& position) override;
-    bool IsInSDKWorld() const override;
+    bool IsInSDKWorld() const final;
     // -1 here: no part of a single-body system belongs to a bone.
     int32_t GetBoneMask() const { return -1; }
 
