@@ -150,6 +150,92 @@ TEST(BroadPhaseEntry, PlainBodiesCacheTheBoxesOfTheRuleAxisByAxis)
     s->removeReference();
 }
 
+// A turned box body's integer box and expansion written out one float operation at a time: the
+// box of the transformed half extents, the box widened by the turn and the step's travel, both
+// converted to integers, and the expansion between them.
+TEST(BroadPhaseEntry, ATurnedMovingBoxsEntryIsTheComponentFormulasOne)
+{
+    Env env;
+    const hkVector4 half(0.9f, 0.6f, 2.2f);
+    const float radius = 0.05f;
+    hkpBoxShape* box = hkCreateObject<hkpBoxShape>(half, radius);
+    hkpWorld* world = new hkpWorld(discreteInfo());
+    const hkpProcessCollisionInput& input = *world->m_collisionInput;
+    const hkpAabb32Info& c = input.m_aabb32Info;
+    const auto toInt = [](float v, float offset, float scale) {
+        float x = (v + offset) * scale;
+        if (!(x > 0.0f))
+            x = 0.0f;
+        if (x > 2147352576.0f)
+            x = 2147352576.0f;
+        return uint32_t(std::nearbyint(x));
+    };
+    uint32_t seed = 4242u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f;
+    };
+    for (int i = 0; i < 200; ++i) {
+        hkpRigidBody* b = addBodyAt(world, box, hkVector4(400.0f * next(), 50.0f * next(), 400.0f * next()));
+        hkVector4 axis(next(), next(), next());
+        axis.normalize3();
+        b->setRotation(hkQuaternion(axis, 3.0f * next()));
+        hkMotionState& ms = b->getMotion()->m_motionState;
+        // the step's travel (some steps none on an axis) and its turn
+        for (int k = 0; k < 3; ++k)
+            ms.m_sweptTransform.m_centerOfMass0.v[k] =
+                ms.m_sweptTransform.m_centerOfMass1.v[k] + (i % 4 == k ? 0.0f : 0.7f * next());
+        ms.m_deltaAngle.v[3] = i % 5 == 0 ? 0.0f : 0.4f * std::fabs(next());
+        hkpEntity* e = b;
+        hkpWorldOps::recalcEntityAabbs(input, &e, 1);
+
+        const hkTransform& t = ms.m_transform;
+        const float t2 = 0.5f * input.m_tolerance;
+        const float extra = radius + t2;
+        float bmin[3], bmax[3], wmin[3], wmax[3];
+        const float a = ms.m_deltaAngle.v[3] * ms.m_objectRadius;
+        const float r = ms.m_objectRadius + t2;
+        const hkVector4& q = ms.m_sweptTransform.m_centerOfMass1;
+        uint32_t dmin[3], dmax[3], imin[3], imax[3];
+        for (int k = 0; k < 3; ++k) {
+            const float ext = (std::fabs(half.v[1] * t.m_rotation.m_col1.v[k]) +
+                               std::fabs(half.v[0] * t.m_rotation.m_col0.v[k])) +
+                              (std::fabs(half.v[2] * t.m_rotation.m_col2.v[k]) + extra);
+            bmin[k] = t.m_translation.v[k] - ext;
+            bmax[k] = t.m_translation.v[k] + ext;
+            wmin[k] = std::min(bmin[k], std::max(bmin[k] - a, q.v[k] - r));
+            wmax[k] = std::max(bmax[k], std::min(bmax[k] + a, q.v[k] + r));
+            const float d = ms.m_sweptTransform.m_centerOfMass0.v[k] - q.v[k];
+            wmin[k] += std::min(d, 0.0f);
+            wmax[k] += std::max(d, 0.0f);
+            imin[k] = toInt(bmin[k], c.m_bitOffsetLow.v[k], c.m_bitScale.v[k]);
+            imax[k] = toInt(bmax[k], c.m_bitOffsetHigh.v[k], c.m_bitScale.v[k]);
+            const uint32_t emin = toInt(wmin[k], c.m_bitOffsetLow.v[k], c.m_bitScale.v[k]);
+            const uint32_t emax = toInt(wmax[k], c.m_bitOffsetHigh.v[k], c.m_bitScale.v[k]);
+            dmin[k] = imin[k] > emin ? imin[k] - emin : 0;
+            dmax[k] = emax > imax[k] ? emax - imax[k] : 0;
+        }
+        uint8_t expMin[3], expMax[3], shift;
+        hkpWorldOps::encodeExpansion(dmin, dmax, expMin, expMax, shift);
+        const hkpCollidableBoundingVolumeData& bv = b->m_collidable.m_boundingVolumeData;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(bv.m_min[k], imin[k]) << i << " axis " << k;
+            EXPECT_EQ(bv.m_max[k], imax[k]) << i << " axis " << k;
+            EXPECT_EQ(bv.m_expansionMin[k], expMin[k]) << i << " axis " << k;
+            EXPECT_EQ(bv.m_expansionMax[k], expMax[k]) << i << " axis " << k;
+        }
+        EXPECT_EQ(bv.m_expansionShift, shift) << i;
+        hkAabb out;
+        box->getAabb(t, t2, out);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(out.m_min.v[k], bmin[k]) << i << " axis " << k;
+            EXPECT_EQ(out.m_max.v[k], bmax[k]) << i << " axis " << k;
+        }
+    }
+    delete world;
+    box->removeReference();
+}
+
 TEST(BroadPhaseEntry, OverlappingBodiesGetAnAgentThatLeavesWithTheOverlap)
 {
     Env env;

@@ -31,15 +31,23 @@ void hkpBoxShape::calcStatistics(hkStatisticsCollector* collector) const
     collector->endObject();
 }
 
+// On whole vectors, lane i: e = (|h.y c1_i| + |h.x c0_i|) + (|h.z c2_i| + extraRadius), the box
+// t_i -+ e.
 void calcAabbOfTransformedBox(const hkTransform& t, const hkVector4& h, float extraRadius, hkAabb& out)
 {
+    using namespace hkMathSse;
     const hkRotation& r = t.getRotation();
-    for (int i = 0; i < 4; ++i) {
-        const float e = (std::fabs(h.v[1] * r.m_col1.v[i]) + std::fabs(h.v[0] * r.m_col0.v[i])) +
-                        (std::fabs(h.v[2] * r.m_col2.v[i]) + extraRadius);
-        out.m_min.v[i] = t.m_translation.v[i] - e;
-        out.m_max.v[i] = t.m_translation.v[i] + e;
-    }
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 half = load(h);
+    const __m128 hx = _mm_shuffle_ps(half, half, 0x00), hy = _mm_shuffle_ps(half, half, 0x55),
+                 hz = _mm_shuffle_ps(half, half, 0xAA);
+    const __m128 ax = _mm_and_ps(_mm_mul_ps(hx, load(r.m_col0)), magnitude);
+    const __m128 ay = _mm_and_ps(_mm_mul_ps(hy, load(r.m_col1)), magnitude);
+    const __m128 az = _mm_and_ps(_mm_mul_ps(hz, load(r.m_col2)), magnitude);
+    const __m128 e = _mm_add_ps(_mm_add_ps(ay, ax), _mm_add_ps(az, _mm_set1_ps(extraRadius)));
+    const __m128 centre = load(t.m_translation);
+    store(out.m_min, _mm_sub_ps(centre, e));
+    store(out.m_max, _mm_add_ps(centre, e));
 }
 
 void hkpBoxShape::getAabb(const hkTransform& localToWorld, float tolerance, hkAabb& out) const

@@ -18,12 +18,34 @@ struct IntBox {
     uint32_t max[3];
 };
 
+// The integer form of four coordinates: (v + offset) scale, non-numbers and values at or below 0
+// to 0, values above the range's top to the top, then rounded to nearest as convertToInt32 does
+// one at a time (maxps and minps return their second operand when the first is not a number or
+// the comparison fails, which is the scalar clamp's order of tests).
+inline __m128i toIntLanes(__m128 v, __m128 offset, __m128 scale)
+{
+    __m128 x = _mm_mul_ps(_mm_add_ps(v, offset), scale);
+    x = _mm_max_ps(x, _mm_setzero_ps());
+    x = _mm_min_ps(x, _mm_set1_ps(INT_SPACE_MAX));
+    return _mm_cvtps_epi32(x);
+}
+
+void toIntBox(__m128 min, __m128 max, const hkpAabb32Info& c, IntBox& out)
+{
+    using namespace hkMathSse;
+    const __m128 scale = load(c.m_bitScale);
+    alignas(16) uint32_t lo[4], hi[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lo), toIntLanes(min, load(c.m_bitOffsetLow), scale));
+    _mm_store_si128(reinterpret_cast<__m128i*>(hi), toIntLanes(max, load(c.m_bitOffsetHigh), scale));
+    for (int k = 0; k < 3; ++k) {
+        out.min[k] = lo[k];
+        out.max[k] = hi[k];
+    }
+}
+
 void toIntBox(const hkAabb& box, const hkpAabb32Info& c, IntBox& out)
 {
-    for (int k = 0; k < 3; ++k) {
-        out.min[k] = hkpWorldOps::convertToInt32(box.m_min.v[k], c.m_bitOffsetLow.v[k], c.m_bitScale.v[k]);
-        out.max[k] = hkpWorldOps::convertToInt32(box.m_max.v[k], c.m_bitOffsetHigh.v[k], c.m_bitScale.v[k]);
-    }
+    toIntBox(hkMathSse::load(box.m_min), hkMathSse::load(box.m_max), c, out);
 }
 
 void encodeExpansion(const IntBox& m, const IntBox& e, uint8_t expMin[3], uint8_t expMax[3], uint8_t& shift)
@@ -67,18 +89,6 @@ void includePoint(hkAabb& box, const hkVector4& p)
         if (p.v[k] < box.m_min.v[k]) box.m_min.v[k] = p.v[k];
         if (p.v[k] > box.m_max.v[k]) box.m_max.v[k] = p.v[k];
     }
-}
-
-// The integer form of four coordinates: (v + offset) scale, non-numbers and values at or below 0
-// to 0, values above the range's top to the top, then rounded to nearest as convertToInt32 does
-// one at a time (maxps and minps return their second operand when the first is not a number or
-// the comparison fails, which is the scalar clamp's order of tests).
-inline __m128i toIntLanes(__m128 v, __m128 offset, __m128 scale)
-{
-    __m128 x = _mm_mul_ps(_mm_add_ps(v, offset), scale);
-    x = _mm_max_ps(x, _mm_setzero_ps());
-    x = _mm_min_ps(x, _mm_set1_ps(INT_SPACE_MAX));
-    return _mm_cvtps_epi32(x);
 }
 
 // Spheres, boxes and the other plain shapes: one box and one swept box per body and step, so the
