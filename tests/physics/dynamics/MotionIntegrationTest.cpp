@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "physics/dynamics/common/hkUFloat8.h"
 #include "physics/dynamics/motion/hkRigidMotionUtil.h"
@@ -381,6 +383,69 @@ TEST(MotionIntegration, StepAndBoxForcesGiveTheComponentFormulasBits)
 
         real->removeReference();
         ref->removeReference();
+    }
+    shape->removeReference();
+}
+
+TEST(MotionIntegration, ABatchOfBodiesStepsAsEachBodyAlone)
+{
+    // More bodies than one group holds, of every motion kind, fast and slow: stepping them
+    // together must leave each as stepping it alone does, and answer the fewest inactive frames.
+    Env env;
+    hkpBoxShape* shape = hkCreateObject<hkpBoxShape>(hkVector4(0.9f, 0.6f, 2.2f), 0.05f);
+    hkpSolverInfo si;
+    hkpWorldCinfo worldInfo;
+    si.setFromCinfo(worldInfo);
+    const int kinds[] = {hkpMotion::MOTION_BOX_INERTIA, hkpMotion::MOTION_FIXED, hkpMotion::MOTION_THIN_BOX_INERTIA,
+                         hkpMotion::MOTION_SPHERE_INERTIA, hkpMotion::MOTION_KEYFRAMED,
+                         hkpMotion::MOTION_STABILIZED_BOX_INERTIA, hkpMotion::MOTION_CHARACTER,
+                         hkpMotion::MOTION_STABILIZED_SPHERE_INERTIA, hkpMotion::MOTION_DYNAMIC};
+    uint32_t seed = 99u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f;
+    };
+    constexpr int kBodies = 21;
+    std::vector<hkpEntity*> together, alone;
+    for (int i = 0; i < kBodies; ++i) {
+        hkpRigidBodyCinfo info;
+        info.m_shape = shape;
+        info.m_motionType = int8_t(kinds[i % 9]);
+        info.m_mass = kinds[i % 9] == hkpMotion::MOTION_FIXED ? 0.0f : 900.0f;
+        info.m_inertiaTensor.setDiagonal(500.0f, 900.0f + 100.0f * next(), 200.0f);
+        info.m_centerOfMass = hkVector4(0.1f * next(), 0.1f * next(), 0.3f * next());
+        info.m_position = hkVector4(100.0f * next(), 5.0f * next(), 100.0f * next());
+        hkVector4 axis(next(), next(), next());
+        axis.normalize3();
+        info.m_rotation = hkQuaternion(axis, 3.0f * next());
+        const float speed = i % 4 == 0 ? 3000.0f : 20.0f;
+        info.m_linearVelocity = hkVector4(speed * next(), speed * next(), speed * next());
+        info.m_angularVelocity = hkVector4(speed * next(), 2.0f * next(), 3.0f * next());
+        info.m_linearDamping = i % 3 == 0 ? 0.2f : 0.0f;
+        together.push_back(hkCreateObject<hkpRigidBody>(info));
+        alone.push_back(hkCreateObject<hkpRigidBody>(info));
+    }
+    const hkVector4 g(0, -9.81f / 60.0f, 0, 0);
+    for (int step = 0; step < 12; ++step) {
+        const int fewest = integrateSingleObjects(si, stepAt(step), g, together.data(), kBodies);
+        int expected = 0x7FFFFFFF;
+        for (hkpEntity* e : alone)
+            expected = std::min(expected, integrateSingleObjects(si, stepAt(step), g, &e, 1));
+        EXPECT_EQ(fewest, expected) << "step " << step;
+        for (int i = 0; i < kBodies; ++i) {
+            const hkpMotion& a = *together[i]->getMotion();
+            const hkpMotion& b = *alone[i]->getMotion();
+            EXPECT_TRUE(sameBytes(&a.m_motionState, &b.m_motionState, offsetof(hkMotionState, m_objectRadius)))
+                << "body " << i << " step " << step;
+            EXPECT_TRUE(sameBytes(&a.m_linearVelocity, &b.m_linearVelocity, 16)) << "body " << i;
+            EXPECT_TRUE(sameBytes(&a.m_angularVelocity, &b.m_angularVelocity, 16)) << "body " << i;
+            EXPECT_EQ(a.m_deactivationNumInactiveFrames[0], b.m_deactivationNumInactiveFrames[0]) << "body " << i;
+            EXPECT_EQ(a.m_deactivationNumInactiveFrames[1], b.m_deactivationNumInactiveFrames[1]) << "body " << i;
+        }
+    }
+    for (int i = 0; i < kBodies; ++i) {
+        together[i]->removeReference();
+        alone[i]->removeReference();
     }
     shape->removeReference();
 }

@@ -76,13 +76,24 @@ bool checkAndFixVelocities(hkVector4& linear, hkVector4& angular)
     return fixVelocities(linear, angular);
 }
 
-} // namespace hkRigidMotionUtil
-
+// The step runs on whole vectors: every lane takes the operations of the component formulas in
+// the same order, so the results are theirs to the bit, and each vector is stored whole once.
+// It comes in two halves so that a loop over several bodies can start the next body's first half
+// while the previous body's normalisation (a long chain of dependent operations) is still running.
 namespace {
-// The transform step with the velocity-limit table at hand: the loops over many bodies fetch it
-// once rather than once per limit.
-inline __attribute__((always_inline)) void stepTransform(hkpMotion& motion, const hkpStepTimes& st,
-                                                         hkVector4& L, hkVector4& A, const float* limits)
+
+// What the second half needs of the first: the half-step rotation vector (w = 0) and its
+// squared turn in units of pi.
+struct StepTurn {
+    __m128 q;
+    float x;
+};
+
+// Steps 1 to 5: the centres of mass and rotations at both ends of the step, with the linear and
+// turn limits from the velocity-limit table applied to the velocities (the loops over many bodies
+// fetch the table once rather than once per limit).
+inline __attribute__((always_inline)) StepTurn transformStepStart(hkpMotion& motion, const hkpStepTimes& st,
+                                                                  hkVector4& L, hkVector4& A, const float* limits)
 {
     using namespace hkMathSse;
     hkMotionState& ms = motion.m_motionState;
@@ -120,28 +131,34 @@ inline __attribute__((always_inline)) void stepTransform(hkpMotion& motion, cons
     const __m128 rotation0 = load(sw.m_rotation1.m_vec);
     store(sw.m_rotation0.m_vec, rotation0);
     const float w = 1.0f - 0.822948f * x - 0.130529f * x * x - 0.044408f * x * x * x;
-    const __m128 rotation1 = quaternionNormalized(quaternionMul(withW(q, w), rotation0));
-    store(sw.m_rotation1.m_vec, rotation1);
+    store(sw.m_rotation1.m_vec, quaternionNormalized(quaternionMul(withW(q, w), rotation0)));
+    return StepTurn{q, x};
+}
+
+// Steps 6 and 7: the turn over the step and the transform at its end.
+inline __attribute__((always_inline)) void transformStepFinish(hkpMotion& motion, const StepTurn& turn)
+{
+    using namespace hkMathSse;
+    hkMotionState& ms = motion.m_motionState;
+    hkSweptTransform& sw = ms.m_sweptTransform;
     // 6.
-    store(ms.m_deltaAngle, withW(_mm_mul_ps(_mm_set1_ps(2.0f), q), 3.14159265358979f * std::sqrt(x)));
+    store(ms.m_deltaAngle, withW(_mm_mul_ps(_mm_set1_ps(2.0f), turn.q), 3.14159265358979f * std::sqrt(turn.x)));
     // 7.
     __m128 c0, c1, c2;
-    rotationOf(rotation1, c0, c1, c2);
+    rotationOf(load(sw.m_rotation1.m_vec), c0, c1, c2);
     hkRotation& r = ms.m_transform.m_rotation;
     store(r.m_col0, c0);
     store(r.m_col1, c1);
     store(r.m_col2, c2);
     const __m128 offset = rotate(c0, c1, c2, load(sw.m_centerOfMassLocal));
-    store(ms.m_transform.m_translation, _mm_sub_ps(com, offset));
+    store(ms.m_transform.m_translation, _mm_sub_ps(load(sw.m_centerOfMass1), offset));
 }
 
 } // namespace
 
-namespace hkRigidMotionUtil {
-
 void transformStep(hkpMotion& motion, const hkpStepTimes& st, hkVector4& L, hkVector4& A)
 {
-    stepTransform(motion, st, L, A, hkUFloat8::getEncodeTable());
+    transformStepFinish(motion, transformStepStart(motion, st, L, A, hkUFloat8::getEncodeTable()));
 }
 
 void clampVelocities(hkpMotion& motion)
@@ -256,7 +273,7 @@ int integrateMotions(const hkpSolverInfo& si, const hkpStepTimes& st, const hkpB
         }
         if (integrate) {
             fixVelocities(L, A);
-            stepTransform(m, st, L, A, limits);
+            transformStepFinish(m, transformStepStart(m, st, L, A, limits));
             if (type == hkpMotion::MOTION_THIN_BOX_INERTIA) {
                 const hkRotation& R2 = m.m_motionState.m_transform.m_rotation;
                 m.m_linearVelocity = c.m_linearVelocity;
@@ -280,27 +297,38 @@ int integrateSingleObjects(const hkpSolverInfo& si, const hkpStepTimes& st, cons
     const float* limits = hkUFloat8::getEncodeTable();
     int result = 0x7FFFFFFF;
     const float dt = st.m_deltaTime;
-    for (int i = 0; i < count; ++i) {
-        hkpMotion& m = *entities[i]->getMotion();
-        const int type = m.m_type;
-        if (type == hkpMotion::MOTION_FIXED) {
-            continue;
-        }
-        hkVector4 momentum;
-        if (type != hkpMotion::MOTION_KEYFRAMED) {
-            using namespace hkMathSse;
-            __m128 linear = load(m.m_linearVelocity);
-            if (type != hkpMotion::MOTION_CHARACTER) {
-                linear = _mm_add_ps(linear, load(gravityPerStep));
+    // The bodies go in groups: the first half of every body's step, then the second half and the
+    // deactivation sample of each. Each body's work reads and writes only its own motion, so the
+    // order across bodies changes nothing.
+    constexpr int kGroup = 8;
+    for (int first = 0; first < count; first += kGroup) {
+        const int n = std::min(kGroup, count - first);
+        StepTurn turns[kGroup];
+        bool pending[kGroup];
+        for (int j = 0; j < n; ++j) {
+            hkpMotion& m = *entities[first + j]->getMotion();
+            const int type = m.m_type;
+            pending[j] = false;
+            if (type == hkpMotion::MOTION_FIXED) {
+                continue;
             }
-            const float keepLinear = std::max(0.0f, 1.0f - dt * m.m_motionState.m_linearDamping);
-            const float keepAngular = std::max(0.0f, 1.0f - dt * m.m_motionState.m_angularDamping);
-            store(m.m_linearVelocity, _mm_mul_ps(_mm_set1_ps(keepLinear), linear));
-            store(m.m_angularVelocity, _mm_mul_ps(_mm_set1_ps(keepAngular), load(m.m_angularVelocity)));
-        }
-        fixVelocities(m.m_linearVelocity, m.m_angularVelocity);
-        const bool thinBox = type == hkpMotion::MOTION_THIN_BOX_INERTIA;
-        if (thinBox) {
+            if (type != hkpMotion::MOTION_KEYFRAMED) {
+                using namespace hkMathSse;
+                __m128 linear = load(m.m_linearVelocity);
+                if (type != hkpMotion::MOTION_CHARACTER) {
+                    linear = _mm_add_ps(linear, load(gravityPerStep));
+                }
+                const float keepLinear = std::max(0.0f, 1.0f - dt * m.m_motionState.m_linearDamping);
+                const float keepAngular = std::max(0.0f, 1.0f - dt * m.m_motionState.m_angularDamping);
+                store(m.m_linearVelocity, _mm_mul_ps(_mm_set1_ps(keepLinear), linear));
+                store(m.m_angularVelocity, _mm_mul_ps(_mm_set1_ps(keepAngular), load(m.m_angularVelocity)));
+            }
+            fixVelocities(m.m_linearVelocity, m.m_angularVelocity);
+            if (type != hkpMotion::MOTION_THIN_BOX_INERTIA) {
+                turns[j] = transformStepStart(m, st, m.m_linearVelocity, m.m_angularVelocity, limits);
+                pending[j] = true;
+                continue;
+            }
             // The world angular momentum is kept through the rotation of the step.
             const hkRotation& R = m.m_motionState.m_transform.m_rotation;
             hkVector4 local;
@@ -308,19 +336,25 @@ int integrateSingleObjects(const hkpSolverInfo& si, const hkpStepTimes& st, cons
             for (int k = 0; k < 3; ++k) {
                 local.v[k] /= m.m_inertiaAndMassInv.v[k];
             }
+            hkVector4 momentum;
             momentum.setRotatedDir(R, local);
-        }
-        stepTransform(m, st, m.m_linearVelocity, m.m_angularVelocity, limits);
-        if (thinBox) {
-            const hkRotation& R = m.m_motionState.m_transform.m_rotation;
-            hkVector4 local;
+            transformStepFinish(m, transformStepStart(m, st, m.m_linearVelocity, m.m_angularVelocity, limits));
             local.setRotatedInverseDir(R, momentum);
             for (int k = 0; k < 3; ++k) {
                 local.v[k] *= m.m_inertiaAndMassInv.v[k];
             }
             m.m_angularVelocity.setRotatedDir(R, local);
         }
-        result = std::min(result, sampleDeactivation(m, si));
+        for (int j = 0; j < n; ++j) {
+            hkpMotion& m = *entities[first + j]->getMotion();
+            if (m.m_type == hkpMotion::MOTION_FIXED) {
+                continue;
+            }
+            if (pending[j]) {
+                transformStepFinish(m, turns[j]);
+            }
+            result = std::min(result, sampleDeactivation(m, si));
+        }
     }
     return result;
 }
@@ -331,7 +365,7 @@ void integrateTransforms(const hkpStepTimes& st, hkpEntity* const* entities, int
     for (int i = 0; i < count; ++i) {
         hkpMotion& m = *entities[i]->getMotion();
         fixVelocities(m.m_linearVelocity, m.m_angularVelocity);
-        stepTransform(m, st, m.m_linearVelocity, m.m_angularVelocity, limits);
+        transformStepFinish(m, transformStepStart(m, st, m.m_linearVelocity, m.m_angularVelocity, limits));
     }
 }
 
