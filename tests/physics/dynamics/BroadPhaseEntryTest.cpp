@@ -38,6 +38,45 @@ TEST(BroadPhaseEntry, ExpansionShiftKeepsEachByteBelow256)
     }
 }
 
+TEST(BroadPhaseEntry, ExpansionShiftIsTheFewestShiftsOfFourThenOfOne)
+{
+    // The shift is found by shifting the widest expansion right by 4 while it needs more than 11
+    // bits and then by 1 while it needs more than 8; every bit length, at its ends and between.
+    const auto byLoops = [](uint32_t u) {
+        int s = 0;
+        while (u >= 0x800) {
+            u >>= 4;
+            s += 4;
+        }
+        while (u >= 0x100) {
+            u >>= 1;
+            s += 1;
+        }
+        return s;
+    };
+    std::vector<uint32_t> values = {0, 1};
+    for (int bits = 1; bits <= 32; ++bits) {
+        const uint32_t top = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+        values.push_back(top);
+        values.push_back(1u << (bits - 1));
+        values.push_back((1u << (bits - 1)) | (top >> 1) / 3);
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+        const uint32_t u = values[i];
+        // the widest of the six, spread over both sides and all axes
+        const uint32_t dmin[3] = {u >> 3, 0, i % 2 == 0 ? u : 0};
+        const uint32_t dmax[3] = {0, i % 2 == 0 ? 0 : u, u >> 1};
+        uint8_t emin[3], emax[3], shift;
+        hkpWorldOps::encodeExpansion(dmin, dmax, emin, emax, shift);
+        const int s = byLoops(u);
+        EXPECT_EQ(shift, s) << u;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(emin[k], uint8_t(dmin[k] >> s)) << u;
+            EXPECT_EQ(emax[k], uint8_t(dmax[k] >> s)) << u;
+        }
+    }
+}
+
 TEST(BroadPhaseEntry, CoordinatesOutsideTheRangeClamp)
 {
     const float scale = 2147352576.0f / 1000.0f;

@@ -1,4 +1,5 @@
 #include <emmintrin.h>
+#include <algorithm>
 #include <cmath>
 
 #include "physics/agents/primitive/hkpCollideGeometryUtil.h"
@@ -62,19 +63,11 @@ void encodeExpansion(const IntBox& m, const IntBox& e, uint8_t expMin[3], uint8_
 void hkpWorldOps::encodeExpansion(const uint32_t dmin[3], const uint32_t dmax[3], uint8_t expMin[3], uint8_t expMax[3],
                                   uint8_t& shift)
 {
-    uint32_t u = 0;
-    for (int k = 0; k < 3; ++k) {
-        u |= dmin[k] | dmax[k];
-    }
-    int s = 0;
-    while (u >= 0x800) {
-        u >>= 4;
-        s += 4;
-    }
-    while (u >= 0x100) {
-        u >>= 1;
-        s += 1;
-    }
+    const uint32_t u = (dmin[0] | dmax[0]) | (dmin[1] | dmax[1]) | (dmin[2] | dmax[2]);
+    // Shifting by 4 while u has more than 11 bits and then by 1 while it has more than 8 leaves 8
+    // bits of a u of n > 8 bits: the shift is max(0, n - 8).
+    const int n = u == 0 ? 0 : 32 - __builtin_clz(u);
+    const int s = std::max(0, n - 8);
     shift = uint8_t(s);
     for (int k = 0; k < 3; ++k) {
         expMin[k] = uint8_t(dmin[k] >> s);
