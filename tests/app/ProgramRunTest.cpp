@@ -2350,26 +2350,31 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
 namespace {
 
 // The pursuit's helicopter, followed through the per-second lines that give where it flies and
-// how high above the car the point lies that it flies for: it comes at the suspect's car from
-// where it was sent, climbs from the street it was placed on and then flies the pursuit at the
-// height for its distance from the car, 22 m above the road ahead of the car while within 100 m
-// of it and 35 m while farther. Which of the two its point asks for follows its distance as its
-// flight measures it (in a straight line while it follows the car itself, along the ground while
-// it follows the road ahead: the line gives the distance along the ground), so a point asking
-// for the farther height lies more than 100 m away in a straight line and one asking for the
-// nearer within 100 m along the ground, give or take the way the two close in an AI update
-// (15 m). Once its flight has settled after its climb, a change of the height asked or a roof
-// that lifted it (it keeps 5 m over the
-// ground round the point it flies for and ahead of it: a roof within 30 m of it that stands
-// higher than its height less that clearance lifts it), every second finds it within 5 m of that
-// height. Its flight overshoots a change of height (past a 25 m roof it came down to 8 m over the
-// car, 14 m under its height, in the run) and settles within 10 s, so for 14 s after a change a
-// second need only lie clear of the street by 5 m (its ground clearance: measured from the
-// street's level, not from the car's body, which rides 0.7 m above it, so a helicopter at its
-// lowest over the open ground, 5.1 m above it, passes; the line gives its height in whole metres)
-// and no more than 10 m over the higher height; and it closes in on the car. It never stands in a building: wherever its rotor (5.2 m blades) reaches over a
-// building the demo city stands, it flies above the roof, clear of it by its skids' depth (the
-// helicopter hovering beside a building once stood 8 m below the roof, 4.5 m from the wall).
+// what its AI last asked of its flight: the way it flies (the road ahead of the car, the car
+// itself, or a swoop), its flight point's level and its height above what that way measures it
+// from, the distance to the car that chose the height, and how far the helicopter is from the
+// point vertically. It comes at the suspect's car from where it was sent, climbs from the street
+// it was placed on and then flies the pursuit 22 m above the road ahead of the car, or above the
+// car's way ahead when it follows the car itself, while within 100 m of the car and 35 m while
+// farther: along the ground while it flies the road, in a straight line while it follows the car.
+// The distance the line gives for the choice is the AI's own at its last think (it thinks eight
+// times a second), so it lies within what the helicopter and the car fly in one think of the
+// distance the line's positions give. A swoop dives at a car that goes under 10 mph and is not
+// held to a height: it lasts its 8 s (the pass keeps 2 s more) and its point lies a few metres
+// above the car.
+// Once its flight has settled after its climb, a change of the way it flies, of the height asked,
+// of its point's level by more than 5 m, or a roof that lifted it (it keeps 5 m over the ground
+// round the point it flies for and ahead of it: a roof within 30 m of it that stands higher than
+// its point less that clearance lifts it), every second finds it within 5 m of its point. Its
+// flight overshoots a change of height (past a 25 m roof it came down to 8 m over the car, 14 m
+// under its height, in the run) and settles within 10 s, so for 14 s after a change a second
+// need only lie clear of the street by 5 m (its ground clearance: measured from the street's
+// level, not from the car's body, which rides 0.7 m above it, so a helicopter at its lowest over
+// the open ground, 5.1 m above it, passes; the line gives its height in whole metres) and no
+// more than 10 m over the higher height; and it closes in on the car. It never stands in a
+// building: wherever its rotor (5.2 m blades) reaches over a building the demo city stands, it
+// flies above the roof, clear of it by its skids' depth (the helicopter hovering beside a building
+// once stood 8 m below the roof, 4.5 m from the wall).
 void CheckPursuitHelicopterFlies(const std::string& out)
 {
     constexpr double kRotorReach = 5.5, kSkids = 1.5;
@@ -2381,10 +2386,13 @@ void CheckPursuitHelicopterFlies(const std::string& out)
                 buildings.push_back(b);
     }
     ASSERT_GT(buildings.size(), 20u);
+    enum Way { kNoWay, kRoad, kFollow, kSwoop, kLeave };
     struct Sample {
         int at;
         unsigned vehicle;
-        double carY, x, y, z, distance, asked;
+        double carY, carSpeed, x, y, z, distance;
+        Way way;
+        double swoopFromMph, pointY, height, askedAt, vertical;
     };
     std::vector<Sample> samples;
     for (const std::string& line : LinesStartingWith(out, "pursuit: ")) {
@@ -2395,72 +2403,138 @@ void CheckPursuitHelicopterFlies(const std::string& out)
         Sample s{};
         double carX = 0.0, carZ = 0.0;
         ASSERT_EQ(std::sscanf(line.c_str(), "pursuit: %d s: ", &s.at), 1) << line;
-        ASSERT_EQ(std::sscanf(line.c_str() + car, ": the player's car at (%lf, %lf, %lf)", &carX, &s.carY, &carZ), 3) << line;
-        ASSERT_EQ(std::sscanf(line.c_str() + heli,
-                              "; the helicopter %u at (%lf, %lf, %lf), %lf m from the car, its flight point %lf m above the car",
-                              &s.vehicle, &s.x, &s.y, &s.z, &s.distance, &s.asked),
-                  6)
+        ASSERT_EQ(std::sscanf(line.c_str() + car, ": the player's car at (%lf, %lf, %lf) at %lf m/s", &carX, &s.carY, &carZ,
+                              &s.carSpeed),
+                  4)
+            << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + heli, "; the helicopter %u at (%lf, %lf, %lf), %lf m from the car", &s.vehicle,
+                              &s.x, &s.y, &s.z, &s.distance),
+                  5)
             << line;
         EXPECT_NE(s.vehicle, 0u) << line;
+        const std::string flight = line.substr(line.find(" m from the car", heli) + std::strlen(" m from the car"));
+        if (flight.rfind(", no flight asked", 0) != 0) {
+            static const std::pair<const char*, Way> kWays[] = {{", flying the road ahead", kRoad},
+                                                                {", following the car", kFollow},
+                                                                {", swooping at the car", kSwoop},
+                                                                {", leaving", kLeave}};
+            for (const auto& [name, way] : kWays) {
+                if (flight.rfind(name, 0) == 0)
+                    s.way = way;
+            }
+            ASSERT_NE(s.way, kNoWay) << line;
+            if (s.way == kSwoop) {
+                ASSERT_EQ(std::sscanf(flight.c_str(), ", swooping at the car (begun at %lf mph)", &s.swoopFromMph), 1) << line;
+            }
+            const size_t point = flight.find(": its point at y = ");
+            const size_t asked = flight.find(", asked ");
+            const size_t vertical = flight.find(", the helicopter ");
+            ASSERT_TRUE(point != std::string::npos && asked != std::string::npos && vertical != std::string::npos) << line;
+            ASSERT_EQ(std::sscanf(flight.c_str() + point, ": its point at y = %lf, %lf m above", &s.pointY, &s.height), 2) << line;
+            ASSERT_EQ(std::sscanf(flight.c_str() + asked, ", asked %lf m from the car", &s.askedAt), 1) << line;
+            ASSERT_EQ(std::sscanf(flight.c_str() + vertical, ", the helicopter %lf m from it vertically", &s.vertical), 1) << line;
+        }
         samples.push_back(s);
     }
     ASSERT_GE(samples.size(), 10u) << "the helicopter's flight is not followed\n" << out;
-    // A minute of the pursuit: the flight time the police give a helicopter is longer, so it
-    // pursues (and does not leave) all this while.
+    // The pursuit's flight: the police give the helicopter a minute of flight time, so it
+    // pursues the minute from its first line on and then leaves (what the leaving flies is not
+    // judged here). A helicopter just placed has not thought yet and flies for no point.
     constexpr double kNear = 22.0, kFar = 35.0, kFarFrom = 100.0, kBandMargin = 5.0, kClearance = 5.0, kOvershoot = 10.0;
-    constexpr double kRoofReach = 30.0, kAskedMargin = 2.0, kUpdateReach = 15.0;
-    constexpr int kSettle = 14;
-    const size_t followed = std::min<size_t>(samples.size(), 60);
+    constexpr double kRoofReach = 30.0, kHeightRounding = 0.06, kSwoopMph = 10.0, kSwoopAbove = 6.0;
+    // What the helicopter (at its top speed) and the car close or open between two thinks, and the
+    // line's rounding of the positions.
+    constexpr double kThink = 0.125, kRounding = 1.5;
+    constexpr int kSettle = 14, kSwoopLongest = 10;
+    const double topSpeed = double(nrtools::DemoChopperSpecs{}.maxSpeed) * 0.44704;
+    constexpr int kFlightTime = 60;
+    size_t followed = 0;
+    while (followed < samples.size() && followed < size_t(kFlightTime) && samples[followed].way != kLeave)
+        ++followed;
+    if (followed < samples.size() && samples[followed].way == kLeave) {
+        EXPECT_GE(samples[followed].at - samples[0].at, kFlightTime - 2) << "the helicopter leaves the pursuit early";
+    }
+    size_t first = 0;
+    while (first < followed && samples[first].way == kNoWay)
+        ++first;
+    ASSERT_LT(first, followed) << "the helicopter never flies for a point";
+    EXPECT_LE(samples[first].at - samples[0].at, 1) << "the helicopter flies for no point";
     double closest = samples[0].distance;
     bool climbed = false;
-    int changedAt = samples[0].at; // the climb, each change of the height asked and a lifting roof start a settling
+    int changedAt = samples[0].at; // the climb, each change of the flight asked and a lifting roof start a settling
+    double settledLevel = samples[first].pointY;
+    int swoopSince = -1;
     size_t settled = 0;
-    for (size_t i = 0; i < followed; ++i) {
+    std::string changes; // when the settling started again, and why
+    for (size_t i = first; i < followed; ++i) {
         const Sample& s = samples[i];
         SCOPED_TRACE("helicopter sample " + std::to_string(i) + ", " + std::to_string(s.at) + " s into the pursuit, " +
                      std::to_string(s.distance) + " m from the car");
         const double above = s.y - s.carY;
-        const bool far = s.asked > (kNear + kFar) / 2.0;
-        if (climbed) {
-            // The point lies at one of the two heights (measured from the road under it or from
-            // the car's own height, with the line's rounding), the one for its distance.
-            EXPECT_NEAR(s.asked, far ? kFar : kNear, kAskedMargin) << "the helicopter flies for a height of neither distance";
-            if (far)
-                EXPECT_GT(std::hypot(s.distance, above), kFarFrom - kUpdateReach) << "the farther height asked near the car";
-            else
-                EXPECT_LT(s.distance, kFarFrom + kUpdateReach) << "the nearer height asked far from the car";
+        ASSERT_NE(s.way, kNoWay) << "the helicopter pursues without a flight asked";
+        const bool far = s.height > (kNear + kFar) / 2.0;
+        if (s.way == kRoad || s.way == kFollow) {
+            // The point lies at the height for the distance that chose it, as its way measures it.
+            EXPECT_NEAR(s.height, far ? kFar : kNear, kHeightRounding) << "the helicopter flies for a height of neither distance";
+            EXPECT_EQ(far, s.askedAt > kFarFrom) << "the height asked is not the one for the distance " << s.askedAt << " m";
+            const double measured = s.way == kRoad ? s.distance : std::hypot(s.distance, above);
+            EXPECT_NEAR(s.askedAt, measured, (topSpeed + s.carSpeed) * kThink + kRounding)
+                << "the distance that chose the height is not the helicopter's from the car";
+        } else if (s.way == kSwoop) {
+            // A swoop begins at a car under the swoop speed and dives to a few metres above it.
+            EXPECT_LT(s.swoopFromMph, kSwoopMph) << "a swoop at a car driving";
+            EXPECT_GE(s.height, 0.0) << "the swoop aims under the car";
+            EXPECT_LE(s.height, kSwoopAbove) << "the swoop aims high above the car";
+            if (swoopSince < 0)
+                swoopSince = s.at;
+            EXPECT_LE(s.at - swoopSince, kSwoopLongest) << "the swoop goes on past its time";
         }
-        if (i > 0 && far != (samples[i - 1].asked > (kNear + kFar) / 2.0))
+        if (s.way != kSwoop)
+            swoopSince = -1;
+        const char* change = nullptr;
+        if (i > first && s.way != samples[i - 1].way)
+            change = "way";
+        else if (i > first && far != (samples[i - 1].height > (kNear + kFar) / 2.0))
+            change = "height";
+        else if (std::fabs(s.pointY - settledLevel) > kBandMargin)
+            change = "level";
+        if (change != nullptr) {
             changedAt = s.at;
+            settledLevel = s.pointY;
+        }
         // A roof near its way lifts the flight over it: the settling starts again from there.
         for (const nrtools::DemoBuilding& b : buildings) {
             const double dx = std::max({double(-b.y1) - s.x, 0.0, s.x - double(-b.y0)});
             const double dz = std::max({double(b.x0) - s.z, 0.0, s.z - double(b.x1)});
-            if (std::hypot(dx, dz) < kRoofReach && double(b.top) - s.carY + kClearance > (far ? kFar : kNear) - kBandMargin)
+            if (std::hypot(dx, dz) < kRoofReach && double(b.top) + kClearance > s.pointY - kBandMargin) {
                 changedAt = s.at;
+                change = change != nullptr ? change : "roof";
+            }
         }
+        if (change != nullptr)
+            changes += " " + std::to_string(s.at) + " s (" + change + ")";
         EXPECT_GT(above, 0.0) << "the helicopter flies below the car";
         climbed = climbed || above >= kNear - kBandMargin;
         if (climbed) {
             EXPECT_GE(s.y - double(nrtools::kDemoStreetLevel), kClearance) << "the helicopter drops to the street";
             EXPECT_LE(above, kFar + kOvershoot) << "the helicopter climbs away from the pursuit";
-            if (s.at - changedAt >= kSettle) {
+            if (s.way != kSwoop && s.at - changedAt >= kSettle) {
                 ++settled;
-                EXPECT_NEAR(above, far ? kFar : kNear, kBandMargin)
-                    << "the helicopter flies off the height for its distance, " << (far ? kFar : kNear) << " m above the car";
+                EXPECT_LE(std::fabs(s.vertical), kBandMargin)
+                    << "the helicopter flies off its point, " << s.height << " m above what its way measures from";
             }
         }
         closest = std::min(closest, s.distance);
     }
     ASSERT_TRUE(climbed) << "the helicopter never climbs to its height band";
-    // The flight settles for a good part of the minute (19 s and more in the runs): the height
-    // checks above are not all skipped.
-    EXPECT_GE(settled, 10u) << settled << " of " << followed << " seconds settled at the height for their distance";
+    // The flight settles for a good part of the minute: the checks of its settling above are not
+    // all skipped.
+    EXPECT_GE(settled, 10u) << settled << " of " << followed - first
+                            << " seconds judged settled onto their point; the settling started again at" << changes;
     // It flies the whole pursuit, leaving included: from one second to the next the same
     // helicopter moves no farther than its top speed takes it (a fifth more for its speed's
     // margin, 2 m for the line's rounding); the helicopter leaving over the city's edge was once
     // set down on a street 722 m away within a second.
-    const double topSpeed = double(nrtools::DemoChopperSpecs{}.maxSpeed) * 0.44704;
     for (size_t i = 1; i < samples.size(); ++i) {
         const Sample& a = samples[i - 1];
         const Sample& b = samples[i];

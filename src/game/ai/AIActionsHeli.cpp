@@ -160,6 +160,7 @@ void AIActionHeliPursuit::ChooseMode(const bVector3& heli, const bVector3& playe
         if (bDot(forward, toPlayer) > 0.3f * distance && PursuitAllowsSwoop()) {
             fMode = kSwoopApproach;
             fSwoopTimer = 8.0f;
+            fSwoopFromSpeed = speed;
             return;
         }
     }
@@ -176,8 +177,11 @@ void AIActionHeliPursuit::FlyFollow(const bVector3& heli, const bVector3& player
     if (ai == nullptr || copter == nullptr)
         return;
     const float ahead = std::min(std::max(speed + 40.0f, 50.0f), 100.0f);
-    bVector3 point = player + forward * ahead;
-    point.y += HeliActLength(heli - player) > 100.0f ? 35.0f : 22.0f;
+    const bVector3 way = player + forward * ahead;
+    const float distance = HeliActLength(heli - player);
+    const float height = distance > 100.0f ? 35.0f : 22.0f;
+    bVector3 point = way;
+    point.y += height;
     const bVector3 v = ai->GetVelocity();
     ai->SetDesiredSpeed(AIVehicleHelicopter::ApproachSpeed(HeliActFlat(point, heli)) +
                         AIVehicleHelicopter::ClosingSpeed(v, heli, point));
@@ -185,6 +189,13 @@ void AIActionHeliPursuit::FlyFollow(const bVector3& heli, const bVector3& player
     ai->SetDriveToPoint(point);
     copter->SetLookAtPoint(point);
     ai->SetDriveFlags(kDriveBits);
+    HeliFlight flight;
+    flight.kind = HeliFlight::kFollow;
+    flight.point = point;
+    flight.base = way;
+    flight.height = height;
+    flight.distance = distance;
+    copter->SetFlight(flight);
 }
 
 void AIActionHeliPursuit::FlySwoop(const bVector3& heli, const bVector3& player, const bVector3& velocity,
@@ -214,6 +225,14 @@ void AIActionHeliPursuit::FlySwoop(const bVector3& heli, const bVector3& player,
     copter->TrackVelocity(velocity);
     ai->SetDriveToPoint(aim);
     ai->SetDriveFlags(kDriveBits);
+    HeliFlight flight;
+    flight.kind = HeliFlight::kSwoop;
+    flight.point = aim;
+    flight.base = player;
+    flight.height = aim.y - player.y;
+    flight.distance = HeliActLength(rel);
+    flight.swoopFromSpeed = fSwoopFromSpeed;
+    copter->SetFlight(flight);
 }
 
 void AIActionHeliPursuit::Update(float dt)
@@ -324,6 +343,13 @@ void AIActionHeliExit::Update(float)
     if (IAIHelicopter* copter = Heli()) {
         copter->SetLookAtPoint(fExitPoint);
         copter->TrackVelocity(v);
+        HeliFlight flight;
+        flight.kind = HeliFlight::kExit;
+        flight.point = fExitPoint;
+        flight.base = player.position;
+        flight.height = fExitPoint.y - player.position.y;
+        flight.distance = HeliActLength(heli - player.position);
+        copter->SetFlight(flight);
     }
     ai->SetDesiredSpeed(100.0f);
     ai->SetDriveToPoint(fExitPoint);

@@ -78,6 +78,8 @@ private:
     int fMode = kRoad;
     float fActionTime = 0.0f;
     float fSwoopTimer = 0.0f;
+    // The car's speed (m/s) when the swoop under way began.
+    float fSwoopFromSpeed = 0.0f;
     int fCollisions = 0;
     bool fListening = false;
 };

@@ -448,10 +448,13 @@ void AIVehicleHelicopter::FollowRoadAhead(WRoadNav* navigator, float height, flo
     if (navigator == nullptr)
         return;
     bVector3 targetVelocity{0.0f, 0.0f, 0.0f};
+    const bVector3* targetAt = nullptr;
     if (const AITarget* target = GetTarget())
         if (ISimable* simable = target->GetTargetVehicle())
-            if (IRigidBody* body = simable->GetRigidBody())
+            if (IRigidBody* body = simable->GetRigidBody()) {
                 targetVelocity = *body->GetLinearVelocity();
+                targetAt = body->GetPosition();
+            }
     const float g = std::min(HeliLength(targetVelocity) / 70.0f, 1.0f);
     const int lead = int(std::floor(g * 40.0f));
     const int index = navigator->GetCurrentCookie() + lead;
@@ -475,6 +478,7 @@ void AIVehicleHelicopter::FollowRoadAhead(WRoadNav* navigator, float height, flo
         fLeadNav->Advance(ahead, fLeadNav->GetForward());
         point = fLeadNav->GetPosition();
     }
+    const bVector3 road = point;
     point.y += height;
 
     const bVector3 p = AIVehicle::GetPosition();
@@ -483,14 +487,21 @@ void AIVehicleHelicopter::FollowRoadAhead(WRoadNav* navigator, float height, flo
     SetDesiredSpeed(ClosingSpeed(v, p, point) + ApproachSpeed(d));
     SetDriveToPoint(point);
     fLookAtPoint = point;
+    HeliFlight flight;
+    flight.kind = HeliFlight::kRoad;
+    flight.point = point;
+    flight.base = road;
+    flight.height = height;
+    flight.distance = targetAt != nullptr ? HeliFlatLength(targetAt->x - p.x, targetAt->z - p.z) : 0.0f;
+    SetFlight(flight);
 
-    const bVector3& road = navigator->GetForward();
-    const float roadLength = HeliLength(road);
-    if (noVelocity || !(roadLength > 0.0f)) {
+    const bVector3& heading = navigator->GetForward();
+    const float headingLength = HeliLength(heading);
+    if (noVelocity || !(headingLength > 0.0f)) {
         TrackVelocity(bVector3{0.0f, 0.0f, 0.0f});
         return;
     }
-    const bVector3 r = road * (1.0f / roadLength);
+    const bVector3 r = heading * (1.0f / headingLength);
     const float vr = bDot(v, r);
     TrackVelocity(vr < 0.0f ? v * 0.3f : r * vr);
 }

@@ -110,6 +110,17 @@ public:
     float GetLift() const override { return fLift; }
     void SetExtraValue(float value) override { fExtraValue = value; }
     float GetExtraValue() const override { return fExtraValue; }
+    void SetFlight(const HeliFlight& flight) override
+    {
+        fFlight = flight;
+        fHaveFlight = true;
+    }
+    bool GetFlight(HeliFlight* flight) const override
+    {
+        if (fHaveFlight && flight != nullptr)
+            *flight = fFlight;
+        return fHaveFlight;
+    }
 
     // The speed added to the closing speed toward a point this far away horizontally: 40 beyond
     // 300 m, 20 beyond 30 m, -5 beyond 15 m, else -15 (m/s).
@@ -150,6 +161,9 @@ private:
     bool fHiddenLatch = false;
     bVector3 fLastSeen{0.0f, 0.0f, 0.0f};
     bool fHaveLastSeen = false;
+    // What the flying action last asked of the flight.
+    HeliFlight fFlight;
+    bool fHaveFlight = false;
     // The navigator FollowRoadAhead advances past the end of a trail (made on first use).
     std::unique_ptr<WRoadNav> fLeadNav;
 };

@@ -3,6 +3,7 @@
 #include "game/shell/RouteSteering.h"
 #include "game/shell/DriveToRun.h"
 
+#include "game/ai/public/AIInterfaces.h"
 #include "game/ai/public/GpsRoute.h"
 #include "game/ai/public/IAISystem.h"
 #include "game/ai/public/IVehicleAI.h"
@@ -226,23 +227,51 @@ void ReportSecond(int second, const PursuitReport& r)
                       double(r.roadBlockAt.z), std::sqrt(dx * dx + dz * dz));
     }
     // Which helicopter of the pursuit it is (its vehicle number), where it flies, how far it is
-    // from the car, how high above the car the point lies that its AI flies for (the height its
-    // pursuit chose for its distance), and what its AI does.
-    char helicopter[224] = "";
+    // from the car, what its AI last asked of its flight (the way it flies, its flight point's
+    // level and its height above what that way measures it from, the distance to the car that
+    // chose the height, as that way measures it) and how far the helicopter is from that point
+    // vertically, and what its AI does.
+    char helicopter[352] = "";
     if (r.helicopterSeen) {
         const double dx = double(r.helicopterAt.x) - r.suspectAt.x, dz = double(r.helicopterAt.z) - r.suspectAt.z;
         const ISimable* simable = r.helicopter != nullptr ? r.helicopter->GetSimable() : nullptr;
         const IVehicleAI* ai = r.helicopter != nullptr ? r.helicopter->GetVehicleAI() : nullptr;
+        const IAIHelicopter* copter = r.helicopter != nullptr ? FindSibling<IAIHelicopter>(r.helicopter) : nullptr;
         const char* goal = ai != nullptr ? ai->GetGoalName() : "";
         const char* action = ai != nullptr ? ai->GetActionName() : "";
-        char point[48] = ", no flight point";
-        if (const bVector3* to = ai != nullptr ? ai->GetDriveToPoint() : nullptr)
-            std::snprintf(point, sizeof point, ", its flight point %.0f m above the car",
-                          double(to->y) - double(r.suspectAt.y));
+        char flown[192] = ", no flight asked";
+        HeliFlight flight;
+        if (copter != nullptr && copter->GetFlight(&flight) && flight.kind != HeliFlight::kNone) {
+            const char* way = "leaving";
+            const char* from = "the car";
+            const char* measured = "in a straight line";
+            char swoop[40] = "";
+            switch (flight.kind) {
+            case HeliFlight::kRoad:
+                way = "flying the road ahead";
+                from = "the road";
+                measured = "along the ground";
+                break;
+            case HeliFlight::kFollow:
+                way = "following the car";
+                from = "the car's way ahead";
+                break;
+            case HeliFlight::kSwoop:
+                way = "swooping at the car";
+                std::snprintf(swoop, sizeof swoop, " (begun at %.1f mph)", double(flight.swoopFromSpeed) * 2.237);
+                break;
+            default: break;
+            }
+            std::snprintf(flown, sizeof flown,
+                          ", %s%s: its point at y = %.1f, %.1f m above %s, asked %.0f m from the car %s, the "
+                          "helicopter %+.1f m from it vertically",
+                          way, swoop, double(flight.point.y), double(flight.point.y) - double(flight.base.y), from,
+                          double(flight.distance), measured, double(r.helicopterAt.y) - double(flight.point.y));
+        }
         std::snprintf(helicopter, sizeof helicopter,
                       "; the helicopter %u at (%.0f, %.0f, %.0f), %.0f m from the car%s, %s %s",
                       simable != nullptr ? unsigned(simable->GetHandle()) : 0u, double(r.helicopterAt.x),
-                      double(r.helicopterAt.y), double(r.helicopterAt.z), std::sqrt(dx * dx + dz * dz), point,
+                      double(r.helicopterAt.y), double(r.helicopterAt.z), std::sqrt(dx * dx + dz * dz), flown,
                       *goal != '\0' ? goal : "no goal", *action != '\0' ? action : "no action");
     }
     // Where each police car of the pursuit is, how far from the car, and what its AI does.

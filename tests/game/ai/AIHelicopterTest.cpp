@@ -659,7 +659,60 @@ TEST_F(HeliFixture, ThePursuitFliesTheRoadOfTheNavigatorOfACarBesideIt)
     EXPECT_FLOAT_EQ(point->y, 22.0f);
     EXPECT_FLOAT_EQ(ai->GetLookAtPoint().z, point->z);
     EXPECT_EQ(ai->GetDriveFlags(), 7u);
+    // It tells it flies the road: its point 22 m above the road point, chosen by the helicopter's
+    // distance from the car along the ground (40 m; 50 m in a straight line).
+    HeliFlight flight;
+    ASSERT_TRUE(ai->GetFlight(&flight));
+    EXPECT_EQ(flight.kind, HeliFlight::kRoad);
+    EXPECT_FLOAT_EQ(flight.point.x, point->x);
+    EXPECT_FLOAT_EQ(flight.point.y, point->y);
+    EXPECT_FLOAT_EQ(flight.point.z, point->z);
+    EXPECT_FLOAT_EQ(flight.base.x, point->x);
+    EXPECT_FLOAT_EQ(flight.base.y, 0.0f);
+    EXPECT_FLOAT_EQ(flight.height, 22.0f);
+    EXPECT_FLOAT_EQ(flight.distance, 40.0f);
     player->vehicle.ai = nullptr;
+}
+
+// Following the car by itself, the helicopter flies for the point on the car's heading ahead of
+// it, raised by the height for its straight-line distance from the car, and says so: the way, the
+// point, what it is measured from and the distance that chose the height (a helicopter 85 m away
+// along the ground but 60 m up is more than 100 m away).
+struct HeliFollowCase {
+    bVector3 at;
+    float height;
+};
+
+TEST_F(HeliFixture, FollowingTheCarTheHelicopterTellsItsPointAndTheDistanceThatChoseItsHeight)
+{
+    const HeliFollowCase cases[] = {
+        {{0.0f, 40.0f, -60.0f}, 22.0f},
+        {{0.0f, 60.0f, -85.0f}, 35.0f},
+        {{-30.0f, 20.0f, -120.0f}, 35.0f},
+    };
+    for (const HeliFollowCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at.y) + " m up, " + std::to_string(c.at.z) + " m along");
+        ASSERT_NE(Make(), nullptr);
+        HeliFlight flight;
+        EXPECT_FALSE(ai->GetFlight(&flight)) << "a flight told before any was asked";
+        player->body.position = bVector3{0.0f, 0.0f, 0.0f};
+        player->body.flatFrame = true;
+        heli->body.position = c.at;
+        ai->StartPursuit(nullptr, player);
+        ASSERT_NE(ai->GetGoal(), nullptr);
+        auto* chase = dynamic_cast<AIActionHeliPursuit*>(ai->GetGoal()->GetCurrentAction());
+        ASSERT_NE(chase, nullptr);
+        chase->Update(0.125f);
+        ASSERT_TRUE(ai->GetFlight(&flight));
+        EXPECT_EQ(flight.kind, HeliFlight::kFollow);
+        EXPECT_FLOAT_EQ(flight.base.z, 50.0f);
+        EXPECT_FLOAT_EQ(flight.base.y, 0.0f);
+        EXPECT_FLOAT_EQ(flight.height, c.height);
+        EXPECT_FLOAT_EQ(flight.point.y, c.height);
+        EXPECT_FLOAT_EQ(flight.point.z, ai->GetDriveToPoint()->z);
+        EXPECT_FLOAT_EQ(flight.point.y, ai->GetDriveToPoint()->y);
+        EXPECT_FLOAT_EQ(flight.distance, std::sqrt(c.at.x * c.at.x + c.at.y * c.at.y + c.at.z * c.at.z));
+    }
 }
 
 } // namespace
@@ -735,6 +788,14 @@ TEST_F(HeliFixture, JoiningAPursuitTakesTheLevelsFlightTimeAndItsSupportLetsItSw
     EXPECT_FLOAT_EQ(ai->GetDriveToPoint()->z, 60.0f);
     EXPECT_FLOAT_EQ(std::fabs(ai->GetDriveToPoint()->x), 6.0f);
     EXPECT_FLOAT_EQ(ai->GetDriveToPoint()->y, 1.8f);
+    // It tells it swoops, at a point 1.8 m above the standing car.
+    HeliFlight flight;
+    ASSERT_TRUE(ai->GetFlight(&flight));
+    EXPECT_EQ(flight.kind, HeliFlight::kSwoop);
+    EXPECT_FLOAT_EQ(flight.base.z, 60.0f);
+    EXPECT_FLOAT_EQ(flight.height, 1.8f);
+    EXPECT_FLOAT_EQ(flight.point.y, 1.8f);
+    EXPECT_FLOAT_EQ(flight.swoopFromSpeed, 0.0f);
 
     // Collisions while swooping: more than 20 counted ends the swoop timer.
     Sim::Collision::Info hit{};

@@ -326,6 +326,27 @@ public:
     virtual bool IsAvoidable() const { return false; }
 };
 
+// What the helicopter's flying action last asked of its flight: the way it flies, its flight
+// point (the AI's drive-to point) and what that point's height is measured from, the height asked
+// and the distance to the followed car that chose it (along the ground while it flies the road,
+// in a straight line otherwise).
+struct HeliFlight {
+    enum Kind : int32_t {
+        kNone = 0,
+        kRoad,   // above the road ahead of the car's navigator: measured from that road point
+        kFollow, // above the point on the car's heading ahead of it: measured from that point
+        kSwoop,  // down beside a car that goes slowly: measured from the car
+        kExit,   // climbing away: measured from the car
+    };
+    int32_t kind = kNone;
+    bVector3 point{0.0f, 0.0f, 0.0f};
+    bVector3 base{0.0f, 0.0f, 0.0f};
+    float height = 0.0f;
+    float distance = 0.0f;
+    // A swoop: the car's speed (m/s) when it began.
+    float swoopFromSpeed = 0.0f;
+};
+
 // The helicopter AI as the pursuit, its own actions and the helicopter's drawing reach it: where it
 // looks, the velocity it follows, the road it flies along, its flight time, and the lift it asks of
 // the flight model (the drawing reads the lift and a second value others may set). The do-nothing
@@ -371,6 +392,14 @@ public:
     virtual float GetLift() const = 0;
     virtual void SetExtraValue(float value) = 0;
     virtual float GetExtraValue() const = 0;
+    // What the flying action last asked (FollowRoadAhead records its own road flight); false
+    // before any.
+    virtual void SetFlight(const HeliFlight& flight) { (void)flight; }
+    virtual bool GetFlight(HeliFlight* flight) const
+    {
+        (void)flight;
+        return false;
+    }
 
 private:
     static const bVector3& NoPoint()
