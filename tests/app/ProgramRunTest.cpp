@@ -2441,7 +2441,8 @@ void CheckPursuitHelicopterFlies(const std::string& out)
     // pursues the minute from its first line on and then leaves (what the leaving flies is not
     // judged here). A helicopter just placed has not thought yet and flies for no point.
     constexpr double kNear = 22.0, kFar = 35.0, kFarFrom = 100.0, kBandMargin = 5.0, kClearance = 5.0, kOvershoot = 10.0;
-    constexpr double kRoofReach = 30.0, kHeightRounding = 0.06, kSwoopMph = 10.0, kSwoopAbove = 6.0;
+    constexpr double kRoofReach = 30.0, kHeightRounding = 0.06, kDistanceRounding = 0.05, kSwoopMph = 10.0;
+    constexpr double kSwoopAbove = 6.0;
     // What the helicopter (at its top speed) and the car close or open between two thinks, and the
     // line's rounding of the positions.
     constexpr double kThink = 0.125, kRounding = 1.5;
@@ -2476,7 +2477,10 @@ void CheckPursuitHelicopterFlies(const std::string& out)
         if (s.way == kRoad || s.way == kFollow) {
             // The point lies at the height for the distance that chose it, as its way measures it.
             EXPECT_NEAR(s.height, far ? kFar : kNear, kHeightRounding) << "the helicopter flies for a height of neither distance";
-            EXPECT_EQ(far, s.askedAt > kFarFrom) << "the height asked is not the one for the distance " << s.askedAt << " m";
+            // The line gives the distance to a tenth of a metre: one that rounds to 100 m may
+            // have chosen either height.
+            if (std::fabs(s.askedAt - kFarFrom) > kDistanceRounding)
+                EXPECT_EQ(far, s.askedAt > kFarFrom) << "the height asked is not the one for the distance " << s.askedAt << " m";
             const double measured = s.way == kRoad ? s.distance : std::hypot(s.distance, above);
             EXPECT_NEAR(s.askedAt, measured, (topSpeed + s.carSpeed) * kThink + kRounding)
                 << "the distance that chose the height is not the helicopter's from the car";
@@ -2527,8 +2531,8 @@ void CheckPursuitHelicopterFlies(const std::string& out)
         closest = std::min(closest, s.distance);
     }
     ASSERT_TRUE(climbed) << "the helicopter never climbs to its height band";
-    // The flight settles for a good part of the minute: the checks of its settling above are not
-    // all skipped.
+    // The flight settles for a good part of the minute (17 of its 59 seconds in the run): the
+    // checks of its settling above are not all skipped.
     EXPECT_GE(settled, 10u) << settled << " of " << followed - first
                             << " seconds judged settled onto their point; the settling started again at" << changes;
     // It flies the whole pursuit, leaving included: from one second to the next the same

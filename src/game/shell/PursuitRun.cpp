@@ -231,7 +231,7 @@ void ReportSecond(int second, const PursuitReport& r)
     // level and its height above what that way measures it from, the distance to the car that
     // chose the height, as that way measures it) and how far the helicopter is from that point
     // vertically, and what its AI does.
-    char helicopter[352] = "";
+    char helicopter[448] = "";
     if (r.helicopterSeen) {
         const double dx = double(r.helicopterAt.x) - r.suspectAt.x, dz = double(r.helicopterAt.z) - r.suspectAt.z;
         const ISimable* simable = r.helicopter != nullptr ? r.helicopter->GetSimable() : nullptr;
@@ -239,7 +239,7 @@ void ReportSecond(int second, const PursuitReport& r)
         const IAIHelicopter* copter = r.helicopter != nullptr ? FindSibling<IAIHelicopter>(r.helicopter) : nullptr;
         const char* goal = ai != nullptr ? ai->GetGoalName() : "";
         const char* action = ai != nullptr ? ai->GetActionName() : "";
-        char flown[192] = ", no flight asked";
+        char flown[256] = ", no flight asked";
         HeliFlight flight;
         if (copter != nullptr && copter->GetFlight(&flight) && flight.kind != HeliFlight::kNone) {
             const char* way = "leaving";
@@ -263,7 +263,7 @@ void ReportSecond(int second, const PursuitReport& r)
             default: break;
             }
             std::snprintf(flown, sizeof flown,
-                          ", %s%s: its point at y = %.1f, %.1f m above %s, asked %.0f m from the car %s, the "
+                          ", %s%s: its point at y = %.1f, %.1f m above %s, asked %.1f m from the car %s, the "
                           "helicopter %+.1f m from it vertically",
                           way, swoop, double(flight.point.y), double(flight.point.y) - double(flight.base.y), from,
                           double(flight.distance), measured, double(r.helicopterAt.y) - double(flight.point.y));
