@@ -128,6 +128,22 @@ struct Rng {
     return ::testing::AssertionFailure() << "results differ in their bits";
 }
 
+// The same bits lane by lane, except that a lane that is not a number on both sides passes
+// whatever its sign and payload: the compiler may take a scalar a - b as a + (-b), which flips
+// the sign of a not-a-number b, so the scalar formula itself does not fix them.
+::testing::AssertionResult sameLanes(const hkVector4& a, const hkVector4& b)
+{
+    for (int k = 0; k < 4; ++k) {
+        if (std::isnan(a.v[k]) && std::isnan(b.v[k])) {
+            continue;
+        }
+        if (std::memcmp(&a.v[k], &b.v[k], sizeof(float)) != 0) {
+            return ::testing::AssertionFailure() << "lane " << k << " differs in its bits";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 constexpr int kRounds = 20000;
 
 TEST(MathBitsTest, VectorRotationsAndTransformsMatchTheScalarFormulas)
@@ -173,10 +189,10 @@ TEST(MathBitsTest, PackedDifferenceAndCrossProductMatchTheScalarFormulas)
         hkVector4 want;
         want.set(a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], 0.0f);
         hkVector4 got = hkMathSse::sub3(a, b);
-        ASSERT_TRUE(sameBits(&want, &got, 16)) << "sub3, round " << i;
+        ASSERT_TRUE(sameLanes(want, got)) << "sub3, round " << i;
         want.setCross(a, b);
         got = hkMathSse::cross(a, b);
-        ASSERT_TRUE(sameBits(&want, &got, 16)) << "cross, round " << i;
+        ASSERT_TRUE(sameLanes(want, got)) << "cross, round " << i;
     }
 }
 
