@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
+#include "physics/agents/primitive/hkLineSegmentUtil.h"
 #include "physics/agents/primitive/hkpCollideCapsuleUtil.h"
 #include "physics/agents/primitive/hkpCollideTriangleUtil.h"
 
@@ -200,4 +204,216 @@ TEST(CapsuleTriangle, BesideAnEdgeTheQueryTakesTheClosestEdgePoint)
         }
     }
     EXPECT_EQ(found, 3);
+}
+
+namespace {
+// The capsule pair routine written lane by lane with the vector class's scalar operations: the
+// packed routine must give the same points to the bit.
+namespace capsulePairLanes {
+constexpr float kEps = 1.1920929e-07f;
+
+void setPoint(hkContactPoint& p, const hkVector4& onA, const hkVector4& normal, float radiusB, float dist, float rSum)
+{
+    p.m_position.setAddMul4(onA, normal, radiusB - dist);
+    p.m_separatingNormal = normal;
+    p.m_separatingNormal.v[3] = dist - rSum;
+}
+
+void endPairPoint(const hkVector4& A0, const hkVector4& dA, float a, const hkVector4& B0, const hkVector4& dB, float b,
+                  float radiusB, float rSum, const hkVector4& fallbackNormal, hkContactPoint& slot)
+{
+    hkVector4 ba, ab;
+    ba.setSub4(B0, A0);
+    ab.setSub4(A0, B0);
+    const float pa = ba.dot3(dA);
+    const float pb = ab.dot3(dB);
+    hkVector4 onA, onB;
+    if (pb <= 0.0f) {
+        if (pa > a) {
+            return;
+        }
+        onB = B0;
+        if (pa > 0.0f) {
+            onA.setAddMul4(A0, dA, pa / a);
+        } else {
+            onA = A0;
+        }
+    } else {
+        if (pb > b || pa > a) {
+            return;
+        }
+        if (pa > 0.0f && pa * pa / a < pb * pb / b) {
+            onA.setAddMul4(A0, dA, pa / a);
+            onB = B0;
+        } else {
+            onA = A0;
+            onB.setAddMul4(B0, dB, pb / b);
+        }
+    }
+    hkVector4 diff;
+    diff.setSub4(onA, onB);
+    const float len2 = diff.lengthSquared3();
+    const float reach = slot.m_separatingNormal.v[3] + rSum;
+    if (!(len2 < reach * reach)) {
+        return;
+    }
+    const float len = std::sqrt(len2);
+    hkVector4 normal;
+    if (len2 <= kEps) {
+        normal = fallbackNormal;
+    } else {
+        normal.setMul4(1.0f / len, diff);
+    }
+    setPoint(slot, onA, normal, radiusB, len, rSum);
+}
+
+void closestPoints(const hkVector4* segA, float radiusA, const hkVector4* segB, float radiusB, hkContactPoint* points)
+{
+    hkVector4 A0 = segA[0], A1 = segA[1];
+    const hkVector4& B0 = segB[0];
+    const hkVector4& B1 = segB[1];
+    hkVector4 dA, dB;
+    dA.setSub4(A1, A0);
+    dB.setSub4(B1, B0);
+    float c = dA.dot3(dB);
+    if (c < 0.0f) {
+        std::swap(A0, A1);
+        dA.setNeg4(dA);
+        c = -c;
+    }
+    hkVector4 w;
+    w.setSub4(B0, A0);
+    const float a = dA.lengthSquared3();
+    const float b = dB.lengthSquared3();
+    const float det = std::fabs(a * b - c * c);
+    const float dAw = dA.dot3(w);
+    const float dBw = dB.dot3(w);
+    const float sNum = b * dAw - c * dBw;
+    float s;
+    int flags;
+    if (sNum >= det) {
+        s = 1.0f;
+        flags = hkLineSegmentUtil::FLAG_P_END;
+    } else if (sNum <= 0.0f) {
+        s = 0.0f;
+        flags = hkLineSegmentUtil::FLAG_P_START;
+    } else if (det <= (std::fabs(a * b) + c * c) * 9.536743e-07f) {
+        s = 1.0f;
+        flags = hkLineSegmentUtil::FLAG_P_END;
+    } else {
+        s = sNum / det;
+        flags = 0;
+    }
+    const float tNum = s * c - dBw;
+    float t;
+    bool clamped = true;
+    if (tNum >= b) {
+        t = 1.0f;
+        flags = hkLineSegmentUtil::FLAG_Q_END;
+    } else if (tNum <= 0.0f) {
+        t = 0.0f;
+        flags = hkLineSegmentUtil::FLAG_Q_START;
+    } else {
+        t = tNum / b;
+        clamped = false;
+    }
+    if (clamped) {
+        const float s2 = t * c + dAw;
+        if (s2 <= 0.0f) {
+            s = 0.0f;
+            flags |= hkLineSegmentUtil::FLAG_P_START;
+        } else if (s2 >= a) {
+            s = 1.0f;
+            flags |= hkLineSegmentUtil::FLAG_P_END;
+        } else {
+            s = s2 / a;
+        }
+    }
+    hkVector4 pA, pB, diff;
+    pA.setAddMul4(A0, dA, s);
+    pB.setAddMul4(B0, dB, t);
+    diff.setSub4(pA, pB);
+    const float rSum = radiusA + radiusB;
+    float reach = points[0].m_separatingNormal.v[3] + rSum;
+    if (reach < kEps) {
+        reach = kEps;
+    }
+    const float len2 = diff.lengthSquared3();
+    if (len2 >= reach * reach) {
+        const float len = std::sqrt(len2);
+        points[0].m_separatingNormal.setMul4(1.0f / len, diff);
+        points[0].m_separatingNormal.v[3] = len - rSum;
+        return;
+    }
+    hkVector4 normal;
+    float len;
+    if (len2 >= kEps) {
+        len = std::sqrt(len2);
+        normal.setMul4(1.0f / len, diff);
+    } else {
+        len = 0.0f;
+        calcPerpendicular(dA, normal);
+    }
+    setPoint(points[0], pA, normal, radiusB, len, rSum);
+    if (det > 0.2f * a * b) {
+        return;
+    }
+    if (!(flags & (hkLineSegmentUtil::FLAG_P_START | hkLineSegmentUtil::FLAG_Q_START))) {
+        endPairPoint(A0, dA, a, B0, dB, b, radiusB, rSum, points[0].m_separatingNormal, points[1]);
+    }
+    if (!(flags & (hkLineSegmentUtil::FLAG_P_END | hkLineSegmentUtil::FLAG_Q_END))) {
+        hkVector4 rdA, rdB;
+        rdA.setNeg4(dA);
+        rdB.setNeg4(dB);
+        endPairPoint(A1, rdA, a, B1, rdB, b, radiusB, rSum, points[0].m_separatingNormal, points[2]);
+    }
+}
+} // namespace capsulePairLanes
+
+struct CapsulePairRng {
+    uint32_t s;
+    float next(float lo, float hi)
+    {
+        s = s * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(s >> 8) * (1.0f / 16777216.0f);
+    }
+};
+} // namespace
+
+TEST(CapsuleCapsule, PointsMatchTheLaneByLaneFormulaToTheBit)
+{
+    // Crossing, skew, nearly parallel (same and opposite ways), touching and apart pairs, with
+    // nonzero w lanes in the inputs: every byte of the three points, found or left as preset.
+    CapsulePairRng rng{12345u};
+    int found[3] = {0, 0, 0};
+    for (int i = 0; i < 20000; ++i) {
+        const int kind = i % 4;
+        hkVector4 a[2], b[2];
+        const float ax = rng.next(-2, 2), ay = rng.next(-2, 2), az = rng.next(-0.5f, 1.0f);
+        const float turn = kind == 0 ? rng.next(-3.2f, 3.2f) : rng.next(-0.05f, 0.05f) + (kind == 2 ? 3.14159f : 0.0f);
+        const float half = rng.next(0.0f, 2.0f);
+        a[0].set(ax - half * std::cos(turn), ay - half * std::sin(turn), az, rng.next(-1, 1));
+        a[1].set(ax + half * std::cos(turn), ay + half * std::sin(turn), az + rng.next(-0.1f, 0.1f), rng.next(-1, 1));
+        b[0].set(-1.5f, 0, 0, kind == 3 ? rng.next(-1, 1) : 0.0f);
+        b[1].set(1.5f, rng.next(-0.1f, 0.1f), 0, 0);
+        if (kind == 3) {
+            b[1] = b[0]; // a point of a capsule
+        }
+        const float ra = rng.next(0.05f, 0.6f), rb = rng.next(0.05f, 0.6f);
+        hkContactPoint packed[3], lanes[3];
+        preset(packed, rng.next(0.0f, 0.3f));
+        lanes[0] = packed[0];
+        lanes[1] = packed[1];
+        lanes[2] = packed[2];
+        capsuleCapsuleClosestPoints(a, ra, b, rb, packed);
+        capsulePairLanes::closestPoints(a, ra, b, rb, lanes);
+        ASSERT_EQ(0, std::memcmp(packed, lanes, sizeof packed)) << "pair " << i;
+        for (int k = 0; k < 3; ++k) {
+            found[k] += packed[k].m_position.v[0] != 99.0f;
+        }
+    }
+    // The cases reach every slot.
+    EXPECT_GT(found[0], 1000);
+    EXPECT_GT(found[1], 100);
+    EXPECT_GT(found[2], 100);
 }

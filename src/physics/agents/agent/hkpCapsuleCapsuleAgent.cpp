@@ -2,6 +2,7 @@
 
 #include "physics/agents/primitive/hkLineSegmentUtil.h"
 #include "physics/agents/primitive/hkpCollideCapsuleUtil.h"
+#include "physics/base/math/hkMathSse.h"
 #include "physics/collide/shape/hkpCapsuleShape.h"
 
 using namespace hkpPrimitiveAgentUtil;
@@ -30,9 +31,11 @@ void hkpCapsuleCapsuleAgent::calcContactPoints(const hkpCdBody& bodyA, const hkp
                                                const hkpCollisionAgentInput& input, hkContactPoint* points)
 {
     const WorldCapsule a(bodyA), b(bodyB);
+    // Written whole: the routine reads the normals back as vectors.
+    const __m128 unset = _mm_set_ps(input.m_tolerance, 0.0f, 0.0f, 0.0f);
     for (int i = 0; i < 3; ++i) {
-        points[i].m_position.setZero4();
-        points[i].m_separatingNormal.set(0, 0, 0, input.m_tolerance);
+        hkMathSse::store(points[i].m_position, _mm_setzero_ps());
+        hkMathSse::store(points[i].m_separatingNormal, unset);
     }
     hkpCollideCapsuleUtil::capsuleCapsuleClosestPoints(a.seg, a.radius, b.seg, b.radius, points);
 }

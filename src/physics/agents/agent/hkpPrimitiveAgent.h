@@ -17,18 +17,12 @@ inline const hkTransform& transformOf(const hkpCdBody& body)
     return *static_cast<const hkTransform*>(body.m_motion);
 }
 
-// A shape-space point in world space (w = 0); the same arithmetic as setTransformedPos, kept
-// inline because every primitive query transforms its vertices.
+// A shape-space point in world space (w = 0): R p + t, packed, kept inline because every
+// primitive query transforms its vertices and reads them back whole.
 inline hkVector4 toWorld(const hkpCdBody& body, const hkVector4& p)
 {
-    const hkTransform& t = transformOf(body);
-    const hkRotation& r = t.m_rotation;
-    const float x = p.v[0], y = p.v[1], z = p.v[2];
     hkVector4 out;
-    for (int i = 0; i < 3; ++i) {
-        out.v[i] = (r.m_col0.v[i] * x + r.m_col1.v[i] * y + r.m_col2.v[i] * z) + t.m_translation.v[i];
-    }
-    out.v[3] = 0.0f;
+    out.setTransformedPos(transformOf(body), p);
     return out;
 }
 

@@ -3,12 +3,22 @@
 #include <cmath>
 
 #include "physics/agents/primitive/hkLineSegmentUtil.h"
+#include "physics/base/math/hkMathSse.h"
 
 namespace hkpCollideCapsuleUtil {
 
 namespace {
 constexpr float kEps = 1.1920929e-07f;
 constexpr float kEdgeEps = 1.4210855e-14f;
+
+// The pair routine works on packed lanes: each operation is the scalar one of every lane (sums
+// of products in the same order), so the points are the same to the bit, and vectors written
+// whole are read back whole.
+using hkMathSse::dot3;
+using hkMathSse::load;
+using hkMathSse::store;
+inline __m128 addMul(__m128 a, __m128 b, float s) { return _mm_add_ps(a, _mm_mul_ps(b, _mm_set1_ps(s))); }
+inline __m128 neg(__m128 a) { return _mm_xor_ps(a, _mm_set1_ps(-0.0f)); }
 
 void setPoint(hkContactPoint& p, const hkVector4& onA, const hkVector4& normal, float radiusB, float dist,
               float rSum)
@@ -18,53 +28,46 @@ void setPoint(hkContactPoint& p, const hkVector4& onA, const hkVector4& normal, 
     p.m_separatingNormal.v[3] = dist - rSum;
 }
 
+void setPoint(hkContactPoint& p, __m128 onA, __m128 normal, float radiusB, float dist, float rSum)
+{
+    store(p.m_position, addMul(onA, normal, radiusB - dist));
+    store(p.m_separatingNormal, hkMathSse::withW(normal, dist - rSum));
+}
+
 // One end pair of nearly parallel segments: A0 (direction dA, |dA|^2 = a) and B0 (dB, b). The
 // nearer end projected onto the other segment, when that projection stays on it.
-void endPairPoint(const hkVector4& A0, const hkVector4& dA, float a, const hkVector4& B0, const hkVector4& dB, float b,
-                  float radiusB, float rSum, const hkVector4& fallbackNormal, hkContactPoint& slot)
+void endPairPoint(__m128 A0, __m128 dA, float a, __m128 B0, __m128 dB, float b, float radiusB, float rSum,
+                  __m128 fallbackNormal, hkContactPoint& slot)
 {
-    hkVector4 ba, ab;
-    ba.setSub4(B0, A0);
-    ab.setSub4(A0, B0);
-    const float pa = ba.dot3(dA);
-    const float pb = ab.dot3(dB);
-    hkVector4 onA, onB;
+    const float pa = dot3(_mm_sub_ps(B0, A0), dA);
+    const float pb = dot3(_mm_sub_ps(A0, B0), dB);
+    __m128 onA, onB;
     if (pb <= 0.0f) {
         if (pa > a) {
             return;
         }
         onB = B0;
-        if (pa > 0.0f) {
-            onA.setAddMul4(A0, dA, pa / a);
-        } else {
-            onA = A0;
-        }
+        onA = pa > 0.0f ? addMul(A0, dA, pa / a) : A0;
     } else {
         if (pb > b || pa > a) {
             return;
         }
         if (pa > 0.0f && pa * pa / a < pb * pb / b) {
-            onA.setAddMul4(A0, dA, pa / a);
+            onA = addMul(A0, dA, pa / a);
             onB = B0;
         } else {
             onA = A0;
-            onB.setAddMul4(B0, dB, pb / b);
+            onB = addMul(B0, dB, pb / b);
         }
     }
-    hkVector4 diff;
-    diff.setSub4(onA, onB);
-    const float len2 = diff.lengthSquared3();
+    const __m128 diff = _mm_sub_ps(onA, onB);
+    const float len2 = dot3(diff, diff);
     const float reach = slot.m_separatingNormal.v[3] + rSum;
     if (!(len2 < reach * reach)) {
         return;
     }
     const float len = std::sqrt(len2);
-    hkVector4 normal;
-    if (len2 <= kEps) {
-        normal = fallbackNormal;
-    } else {
-        normal.setMul4(1.0f / len, diff);
-    }
+    const __m128 normal = len2 <= kEps ? fallbackNormal : _mm_mul_ps(_mm_set1_ps(1.0f / len), diff);
     setPoint(slot, onA, normal, radiusB, len, rSum);
 }
 } // namespace
@@ -92,29 +95,27 @@ void calcPerpendicular(const hkVector4& d, hkVector4& out)
 void capsuleCapsuleClosestPoints(const hkVector4* segA, float radiusA, const hkVector4* segB, float radiusB,
                                  hkContactPoint* points)
 {
-    hkVector4 A0 = segA[0];
-    hkVector4 A1 = segA[1];
-    const hkVector4& B0 = segB[0];
-    const hkVector4& B1 = segB[1];
-    hkVector4 dA, dB;
-    dA.setSub4(A1, A0);
-    dB.setSub4(B1, B0);
-    float c = dA.dot3(dB);
+    __m128 A0 = load(segA[0]);
+    __m128 A1 = load(segA[1]);
+    const __m128 B0 = load(segB[0]);
+    const __m128 B1 = load(segB[1]);
+    __m128 dA = _mm_sub_ps(A1, A0);
+    const __m128 dB = _mm_sub_ps(B1, B0);
+    float c = dot3(dA, dB);
     if (c < 0.0f) {
         // Both segments run the same way from here on.
-        const hkVector4 t = A0;
+        const __m128 t = A0;
         A0 = A1;
         A1 = t;
-        dA.setNeg4(dA);
+        dA = neg(dA);
         c = -c;
     }
-    hkVector4 w;
-    w.setSub4(B0, A0);
-    const float a = dA.lengthSquared3();
-    const float b = dB.lengthSquared3();
+    const __m128 w = _mm_sub_ps(B0, A0);
+    const float a = dot3(dA, dA);
+    const float b = dot3(dB, dB);
     const float det = std::fabs(a * b - c * c);
-    const float dAw = dA.dot3(w);
-    const float dBw = dB.dot3(w);
+    const float dAw = dot3(dA, w);
+    const float dBw = dot3(dB, w);
     const float sNum = b * dAw - c * dBw;
 
     float s;
@@ -158,46 +159,45 @@ void capsuleCapsuleClosestPoints(const hkVector4* segA, float radiusA, const hkV
         }
     }
 
-    hkVector4 pA, pB, diff;
-    pA.setAddMul4(A0, dA, s);
-    pB.setAddMul4(B0, dB, t);
-    diff.setSub4(pA, pB);
+    const __m128 pA = addMul(A0, dA, s);
+    const __m128 pB = addMul(B0, dB, t);
+    const __m128 diff = _mm_sub_ps(pA, pB);
     const float rSum = radiusA + radiusB;
     float reach = points[0].m_separatingNormal.v[3] + rSum;
     if (reach < kEps) {
         reach = kEps;
     }
-    const float len2 = diff.lengthSquared3();
+    const float len2 = dot3(diff, diff);
     if (len2 >= reach * reach) {
         const float len = std::sqrt(len2);
-        points[0].m_separatingNormal.setMul4(1.0f / len, diff);
-        points[0].m_separatingNormal.v[3] = len - rSum;
+        store(points[0].m_separatingNormal, hkMathSse::withW(_mm_mul_ps(_mm_set1_ps(1.0f / len), diff), len - rSum));
         return;
     }
 
-    hkVector4 normal;
+    __m128 normal;
     float len;
     if (len2 >= kEps) {
         len = std::sqrt(len2);
-        normal.setMul4(1.0f / len, diff);
+        normal = _mm_mul_ps(_mm_set1_ps(1.0f / len), diff);
     } else {
         // Crossing axes: no direction follows from the points.
         len = 0.0f;
-        calcPerpendicular(dA, normal);
+        hkVector4 axis, perpendicular;
+        store(axis, dA);
+        calcPerpendicular(axis, perpendicular);
+        normal = load(perpendicular);
     }
     setPoint(points[0], pA, normal, radiusB, len, rSum);
 
     if (det > 0.2f * a * b) {
         return; // not nearly parallel: one point holds the pair
     }
+    const __m128 fallback = load(points[0].m_separatingNormal);
     if (!(flags & (hkLineSegmentUtil::FLAG_P_START | hkLineSegmentUtil::FLAG_Q_START))) {
-        endPairPoint(A0, dA, a, B0, dB, b, radiusB, rSum, points[0].m_separatingNormal, points[1]);
+        endPairPoint(A0, dA, a, B0, dB, b, radiusB, rSum, fallback, points[1]);
     }
     if (!(flags & (hkLineSegmentUtil::FLAG_P_END | hkLineSegmentUtil::FLAG_Q_END))) {
-        hkVector4 rdA, rdB;
-        rdA.setNeg4(dA);
-        rdB.setNeg4(dB);
-        endPairPoint(A1, rdA, a, B1, rdB, b, radiusB, rSum, points[0].m_separatingNormal, points[2]);
+        endPairPoint(A1, neg(dA), a, B1, neg(dB), b, radiusB, rSum, fallback, points[2]);
     }
 }
 
