@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "physics/collide/shape/hkpMeshShape.h"
@@ -124,6 +127,77 @@ TEST(MeshShape, FlippedAlternateTrianglesMaterialsAndScaling)
     hkAabb box;
     mesh.getAabb(hkTransform::getIdentity(), 0.0f, box);
     EXPECT_FLOAT_EQ(box.m_max.v[0], 18.0f);
+}
+
+namespace {
+uint32_t cornerBits(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof(b));
+    return b;
+}
+float cornerFloat(uint32_t b)
+{
+    float f;
+    std::memcpy(&f, &b, sizeof(f));
+    return f;
+}
+} // namespace
+
+TEST(MeshShape, CornersAreTheScaledFloatsToTheBit)
+{
+    // Every corner lane is the stored float times the scaling's lane, rounded as that one product
+    // (signed zeros, tiny and huge values, infinities and not-a-number included), w exactly +0
+    // whatever the scaling's w holds; vertices read through a stride wider than three floats,
+    // the last one ending the buffer.
+    ThreadMemoryScope scope;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {1.5f,     -0.0f,     0.0f,   1e-40f, -3e38f, 3e38f, inf,   -inf,
+                            0.1f,     -7.25f,    1e-30f, 2.5e-39f, 123456.7f, -1e-45f, cornerFloat(0x7FC01234u), 0.3f,
+                            -2.0f,    65504.0f,  1e20f,  -1e-20f, 9.75f,  -0.5f,  4.0f,  cornerFloat(0xFFC00042u)};
+    constexpr int kVertices = 8, kStride = 5; // five floats a vertex: the last two are not read
+    std::vector<float> v;
+    for (int i = 0; i < kVertices; ++i) {
+        v.insert(v.end(), {values[3 * i], values[3 * i + 1], values[3 * i + 2]});
+        if (i + 1 < kVertices) {
+            v.insert(v.end(), {cornerFloat(0x7F800001u), -1.0f}); // unread padding
+        }
+    }
+    const uint32_t idx[] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 5, 2, 7};
+    // (no lane has a not-a-number on both sides of its product: which one a product keeps is the
+    // compiler's choice of operand order)
+    const hkVector4 scalings[] = {hkVector4(1, 1, 1, 1), hkVector4(2.0f, -0.0f, 4.0f, cornerFloat(0x7FC00000u)),
+                                  hkVector4(inf, inf, -3.0f, inf), hkVector4(cornerFloat(0x7FC00077u), 1e30f, 0.1f, -2.0f)};
+    for (const hkVector4& scaling : scalings) {
+        hkpMeshShapeSubpart p;
+        p.m_vertexBase = v.data();
+        p.m_vertexStriding = kStride * int(sizeof(float));
+        p.m_numVertices = kVertices;
+        p.m_indexBase = idx;
+        p.m_indexStriding = 12;
+        p.m_numTriangles = 4;
+        p.m_flipAlternateTriangles = 1;
+        hkpMeshShape mesh(0.0f, 4);
+        mesh.addSubpart(p);
+        mesh.setScaling(scaling);
+        for (int t = 0; t < 4; ++t) {
+            hkVector4 corners[3];
+            std::memset(corners, 0x5A, sizeof(corners));
+            mesh.getTriangleVertices(mesh.makeKey(0, t), corners);
+            for (int k = 0; k < 3; ++k) {
+                // odd triangles have their second and third corners swapped
+                const int slot = (t & 1) != 0 && k > 0 ? 3 - k : k;
+                const float* f = v.data() + kStride * idx[3 * t + slot];
+                for (int i = 0; i < 3; ++i) {
+                    const volatile float a = f[i], s = scaling.v[i];
+                    const float expected = a * s;
+                    EXPECT_EQ(cornerBits(corners[k].v[i]), cornerBits(expected))
+                        << "triangle " << t << " corner " << k << " lane " << i;
+                }
+                EXPECT_EQ(cornerBits(corners[k].v[3]), 0u) << "triangle " << t << " corner " << k;
+            }
+        }
+    }
 }
 
 TEST(MeshShape, BadSubpartBitsAreRefused)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "physics/base/math/hkMathSse.h"
 #include "physics/base/monitor/hkStatisticsCollector.h"
 #include "physics/base/system/hkError.h"
 #include "physics/collide/shape/hkpTriangleShape.h"
@@ -217,13 +218,17 @@ void hkpMeshShape::getTriangleVertices(hkpShapeKey key, hkVector4* out) const
         b = c;
         c = x;
     }
+    // Each corner is (x sx, y sy, z sz, 0), formed in one register and stored whole: the casts
+    // read the corners back as whole vectors, which a store of each float apart would hold up.
+    // The scaling's w is taken as +0, so w comes out +0 whatever the scaling holds there.
     const char* base = reinterpret_cast<const char*>(part.m_vertexBase);
     const ptrdiff_t stride = part.m_vertexStriding;
-    const float sx = m_scaling.v[0], sy = m_scaling.v[1], sz = m_scaling.v[2];
+    const __m128 scale = hkMathSse::xyz(hkMathSse::load(m_scaling));
     auto corner = [&](uint32_t i, hkVector4& o) {
-        float f[3];
-        std::memcpy(f, base + ptrdiff_t(i) * stride, sizeof(f));
-        o.set(f[0] * sx, f[1] * sy, f[2] * sz, 0.0f);
+        const float* f = reinterpret_cast<const float*>(base + ptrdiff_t(i) * stride);
+        const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(f));
+        const __m128 xyz = _mm_movelh_ps(xy, _mm_load_ss(f + 2));
+        hkMathSse::store(o, _mm_mul_ps(xyz, scale));
     };
     corner(a, out[0]);
     corner(b, out[1]);
