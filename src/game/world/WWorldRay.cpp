@@ -9,6 +9,7 @@
 #include "game/world/WCollider.h"
 #include "game/world/WCollisionAssets.h"
 #include "game/world/WGrid.h"
+#include "physics/base/math/hkMathSse.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
 
 #include <algorithm>
@@ -28,7 +29,13 @@ const hkSKDRayHit* Nearest(const hkSKDRayHitCollector& collector)
     return best;
 }
 
-hkVector4 V4(const bVector3& v) { return hkVector4(v.x, v.y, v.z, 0); }
+// (v.x, v.y, v.z, 0) gathered in one register from three float loads (v is most often a point
+// its caller has just written float by float) and stored whole, as the ray reads its ends whole.
+void V4(const bVector3& v, hkVector4& out)
+{
+    const __m128 xy = _mm_unpacklo_ps(_mm_load_ss(&v.x), _mm_load_ss(&v.y));
+    hkMathSse::store(out, _mm_movelh_ps(xy, _mm_load_ss(&v.z)));
+}
 bVector3 V3(const hkVector4& v) { return bVector3{v.v[0], v.v[1], v.v[2]}; }
 
 // A long ray from `from` to `to` into the game's world: the nearest hit copied out.
@@ -38,7 +45,10 @@ bool CastLong(const bVector3& from, const bVector3& to, uint32_t filterInfo, hkS
     if (world == nullptr)
         return false;
     hkSKDLongRay ray(filterInfo, 0, hkSKDRayHitCollector::kAllTriangles);
-    ray.SetSegment(V4(from), V4(to));
+    hkVector4 start, end;
+    V4(from, start);
+    V4(to, end);
+    ray.SetSegment(start, end);
     ray.CastInWorld(world);
     const hkSKDRayHit* hit = Nearest(*ray.GetCollector());
     if (hit == nullptr)
@@ -196,7 +206,10 @@ bool WWorldPos::FindFace(WCollider* collider, const bVector3& point, bool reuse)
     bool found = false;
     if (collider != nullptr && collider->GetPhantom() != nullptr) {
         WWorldPosRay ray(collider->GetPhantom(), WWorldRay::kGroundFilterInfo);
-        ray.SetSegment(V4(q), V4(below));
+        hkVector4 start, end;
+        V4(q, start);
+        V4(below, end);
+        ray.SetSegment(start, end);
         if (ray.Cast()) {
             hit = *Nearest(*ray.GetCollector());
             found = true;
