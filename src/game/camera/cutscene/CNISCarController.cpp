@@ -284,6 +284,7 @@ void CNISCarController::Release()
         time = releaseTime;
         ComputeVelocities(0.0f, mPrevPosition, mPrevRotation, true);
         mVehicle->SetVelocities(linearVelocity, angularVelocity);
+        mVehicle->CancelForces();
         mVehicle->ResetBlend();
     }
     mVehicle = nullptr;

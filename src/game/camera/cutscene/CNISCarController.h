@@ -39,6 +39,9 @@ public:
     // Places the body, zeroes its velocities and cancels its accumulated force and torque.
     virtual void PlaceHard(const bVector3& position, const bVector4& rotation) = 0;
     virtual void SetVelocities(const bVector3& linear, const bVector3& angular) = 0;
+    // Cancels the force and torque the body has gathered this tick (the car is handed back with
+    // only the velocities it is given).
+    virtual void CancelForces() {}
     virtual void SetTransmissionMode(int mode) { (void)mode; }
     // The chassis's cinematic control value (-100..100 each step, 0 when the car is handed back).
     virtual void SetSceneControl(float value) { (void)value; }

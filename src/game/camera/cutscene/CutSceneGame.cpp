@@ -297,7 +297,14 @@ public:
         body->SetOrientation(rotation);
         body->SetLinearVelocity(bVector3{0.0f, 0.0f, 0.0f});
         body->SetAngularVelocity(bVector3{0.0f, 0.0f, 0.0f});
-        // What the tick has gathered on the body is cancelled.
+        CancelForces();
+    }
+    // What the tick has gathered on the body is cancelled.
+    void CancelForces() override
+    {
+        IRigidBody* body = mCar != nullptr ? mCar->GetRigidBody() : nullptr;
+        if (body == nullptr)
+            return;
         const bVector3* force = body->GetForceAccumulator();
         const bVector3* torque = body->GetTorqueAccumulator();
         if (force != nullptr || torque != nullptr) {

@@ -251,6 +251,34 @@ TEST_F(SceneCarGameTest, TheLentVehiclesGearboxClutchAndClassFollowTheScene)
     EXPECT_EQ(chopper.gearbox.modes, (std::vector<int>{3, 0}));
 }
 
+TEST_F(SceneCarGameTest, ACarHandedBackKeepsTheAnimationsVelocityAndNoneOfTheForceGatheredThisTick)
+{
+    GameCar car("CAR");
+    GameCarScene scene({&car.simable});
+    INIS::Publish(&scene);
+    GroundAtTwo groundWorld;
+    ScopedSeam<IWorld> ground{&groundWorld};
+    NISCarVehicle* lent = CutSceneGame::SceneServices().LentCar(0);
+    ASSERT_NE(lent, nullptr);
+    HoveringAnimation animation;
+    const bMatrix4 identity{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    CNISCarController control;
+    control.Bind(0, lent, &animation, identity, 0.0f);
+    control.Advance(1.0f / 30.0f);
+    control.Advance(1.0f / 30.0f);
+    // Between the scene's last step and its end the car's systems push on the body.
+    car.body.AddForceAndTorque(bVector3{120.0f, -40.0f, 9.0f}, bVector3{3.0f, 0.5f, -7.0f});
+    control.Release();
+    EXPECT_FLOAT_EQ(car.body.force.x, 0.0f);
+    EXPECT_FLOAT_EQ(car.body.force.y, 0.0f);
+    EXPECT_FLOAT_EQ(car.body.force.z, 0.0f);
+    EXPECT_FLOAT_EQ(car.body.torque.x, 0.0f);
+    EXPECT_FLOAT_EQ(car.body.torque.y, 0.0f);
+    EXPECT_FLOAT_EQ(car.body.torque.z, 0.0f);
+    // It leaves with the animation's 3 m/s.
+    EXPECT_NEAR(bLength(&car.body.velocity), 3.0f, 1e-3f);
+}
+
 // A body 5 m above the scene's spot moving 3 m/s forward, whose meta channels ask for control
 // value m.y and attachment values b.x, b.y (each clamped before it is scaled to 100).
 class MetaAnimation final : public NISCarAnimation {
