@@ -29,6 +29,18 @@ AIAction::Factory::Prototype gAIActionHeliExitPrototype{"AIActionHeliExit", &Mak
 constexpr float kHeliMphPerMs = 2.237f;
 
 float HeliActLength(const bVector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// What a flying way asks, as the helicopter AI tells it.
+HeliFlight FlightOf(int32_t kind, const bVector3& point, const bVector3& base, float height, float distance)
+{
+    HeliFlight flight;
+    flight.kind = kind;
+    flight.point = point;
+    flight.base = base;
+    flight.height = height;
+    flight.distance = distance;
+    return flight;
+}
 float HeliActFlat(const bVector3& a, const bVector3& b)
 {
     const float dx = a.x - b.x, dz = a.z - b.z;
@@ -189,13 +201,7 @@ void AIActionHeliPursuit::FlyFollow(const bVector3& heli, const bVector3& player
     ai->SetDriveToPoint(point);
     copter->SetLookAtPoint(point);
     ai->SetDriveFlags(kDriveBits);
-    HeliFlight flight;
-    flight.kind = HeliFlight::kFollow;
-    flight.point = point;
-    flight.base = way;
-    flight.height = height;
-    flight.distance = distance;
-    copter->SetFlight(flight);
+    copter->SetFlight(FlightOf(HeliFlight::kFollow, point, way, height, distance));
 }
 
 void AIActionHeliPursuit::FlySwoop(const bVector3& heli, const bVector3& player, const bVector3& velocity,
@@ -225,12 +231,7 @@ void AIActionHeliPursuit::FlySwoop(const bVector3& heli, const bVector3& player,
     copter->TrackVelocity(velocity);
     ai->SetDriveToPoint(aim);
     ai->SetDriveFlags(kDriveBits);
-    HeliFlight flight;
-    flight.kind = HeliFlight::kSwoop;
-    flight.point = aim;
-    flight.base = player;
-    flight.height = aim.y - player.y;
-    flight.distance = HeliActLength(rel);
+    HeliFlight flight = FlightOf(HeliFlight::kSwoop, aim, player, aim.y - player.y, HeliActLength(rel));
     flight.swoopFromSpeed = fSwoopFromSpeed;
     copter->SetFlight(flight);
 }
@@ -343,13 +344,8 @@ void AIActionHeliExit::Update(float)
     if (IAIHelicopter* copter = Heli()) {
         copter->SetLookAtPoint(fExitPoint);
         copter->TrackVelocity(v);
-        HeliFlight flight;
-        flight.kind = HeliFlight::kExit;
-        flight.point = fExitPoint;
-        flight.base = player.position;
-        flight.height = fExitPoint.y - player.position.y;
-        flight.distance = HeliActLength(heli - player.position);
-        copter->SetFlight(flight);
+        copter->SetFlight(FlightOf(HeliFlight::kExit, fExitPoint, player.position, fExitPoint.y - player.position.y,
+                                   HeliActLength(heli - player.position)));
     }
     ai->SetDesiredSpeed(100.0f);
     ai->SetDriveToPoint(fExitPoint);
