@@ -2,6 +2,7 @@
 
 #include "game/physics/ICollidableOwner.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
+#include "physics/base/math/hkMathSse.h"
 #include "physics/base/math/hkTransform.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
 #include "physics/collide/shape/hkpShape.h"
@@ -23,12 +24,17 @@ void hkSKDRayHitCollector::addRayHit(const hkpCdBody& leafBody, const hkpShapeRa
     record.point.setInterpolate4(start, end, record.fraction);
 
     // The leaf's transform is its root collidable's (children share their parent's motion).
+    // The normal rotated, with the hit's w, is formed in one register and stored whole: its
+    // readers copy the record by whole vectors, which a store of w apart would hold up.
     const hkTransform* transform = static_cast<const hkTransform*>(leafBody.m_motion);
-    if (transform != nullptr)
-        record.normal.setRotatedDir(transform->getRotation(), hit.m_normal);
-    else
+    if (transform != nullptr) {
+        hkVector4 n;
+        n.setRotatedDir(transform->getRotation(), hit.m_normal); // w +0
+        const __m128 w = _mm_andnot_ps(hkMathSse::xyzMask(), hkMathSse::load(hit.m_normal));
+        hkMathSse::store(record.normal, _mm_or_ps(hkMathSse::load(n), w));
+    } else {
         record.normal = hit.m_normal;
-    record.normal.v[3] = hit.m_normal.v[3];
+    }
 
     const hkpCdBody* root = &leafBody;
     while (root->m_parent != nullptr)

@@ -1,12 +1,15 @@
 #include "game/physics/PhysicsWorldTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <set>
 
 #include "game/physics/ICollidableOwner.h"
 #include "game/physics/hkSKDCollidableManager.h"
 #include "game/physics/hkSKDPhantoms.h"
 #include "game/physics/hkSKDRay.h"
+#include "physics/base/math/hkTransform.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
 #include "physics/collide/shape/hkpMeshShape.h"
 
@@ -147,6 +150,49 @@ TEST_F(RayFixture, FrontFaceModeMarksOnlyTrianglesMetFromTheFront)
         EXPECT_FLOAT_EQ(hit.vertices[1].v[0], 100.0f);
         EXPECT_FLOAT_EQ(hit.vertices[1].v[2], 5.0f);
         EXPECT_FLOAT_EQ(hit.fraction, 0.5f);
+    }
+}
+
+// A recorded hit's normal is the cast's normal turned by the leaf's transform (each lane the
+// scalar sum c0 x + c1 y + c2 z in that order), or kept without one, with the cast's w as it
+// came, to the bit.
+TEST_F(RayFixture, ARecordedNormalIsTheTurnedNormalToTheBitWithTheHitsW)
+{
+    Owner ground(1);
+    hkpRigidBody* body = Fixed(box, hkVector4(3, 1, 2), &ground);
+    hkTransform turn;
+    turn.m_rotation.m_col0.set(0.36f, 0.48f, -0.8f, 0);
+    turn.m_rotation.m_col1.set(-0.8f, 0.6f, 0, 0);
+    turn.m_rotation.m_col2.set(0.48f, 0.64f, 0.6f, 0);
+    turn.m_translation.set(3, 1, 2, 0);
+    const auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    const float nan = std::nanf("7");
+    for (const bool turned : {true, false}) {
+        for (const float w : {0.0f, -0.0f, 7.5f, nan}) {
+            hkSKDRayHitCollector collector;
+            hkpCdBody leaf(nullptr, turned ? &turn : nullptr);
+            leaf.m_parent = body->getCollidable();
+            hkpShapeRayCastOutput hit;
+            hit.reset(1.0f);
+            hit.m_hitFraction = 0.5f;
+            const hkVector4 n(0.123f, -0.977f, 1e-30f, w);
+            hit.m_normal = n;
+            collector.addRayHit(leaf, hit);
+            ASSERT_EQ(collector.GetHitCount(), 1);
+            const hkSKDRayHit& got = collector.GetHit(0);
+            const hkRotation& r = turn.m_rotation;
+            for (int i = 0; i < 3; ++i) {
+                const float want = turned ? r.m_col0.v[i] * n.v[0] + r.m_col1.v[i] * n.v[1] + r.m_col2.v[i] * n.v[2]
+                                          : n.v[i];
+                EXPECT_EQ(bits(got.normal.v[i]), bits(want)) << turned << " w " << w << " lane " << i;
+            }
+            EXPECT_EQ(bits(got.normal.v[3]), bits(w)) << turned << " w " << w;
+            EXPECT_EQ(got.owner, static_cast<ICollidableOwner*>(&ground));
+        }
     }
 }
 

@@ -208,6 +208,45 @@ TEST(ConvexShape, CollectorHitHasNormalTurnedByBodyRotation)
     EXPECT_EQ(collector.hits[0].normal.v[3], 0.0f);
 }
 
+// The normal a collector is handed: turned by the body's rotation (each lane the scalar sum
+// c0 x + c1 y + c2 z in that order) or kept as it is without a motion, its w +0 either way,
+// whatever w the cast left there.
+TEST(ConvexShape, ReportedNormalIsTheTurnedNormalToTheBitWithWCleared)
+{
+    ThreadMemoryScope tm;
+    hkpBoxShape box(hkVector4(1, 1, 1), 0);
+    hkRotation r;
+    r.m_col0.set(0.36f, 0.48f, -0.8f, 0);
+    r.m_col1.set(-0.8f, 0.6f, 0, 0);
+    r.m_col2.set(0.48f, 0.64f, 0.6f, 0);
+    const auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    const float nan = std::nanf("7");
+    for (const bool turned : {true, false}) {
+        for (const float w : {0.0f, -0.0f, 7.5f, nan}) {
+            const hkVector4 n(0.123f, -0.977f, 1e-30f, w);
+            hkpCdBody body(&box, turned ? &r : nullptr);
+            hkpShapeRayCastOutput output;
+            output.reset(1.0f);
+            output.m_hitFraction = 0.25f;
+            output.m_normal = n;
+            RecordingRayCollector collector;
+            hkpConvexShape::reportRayHit(body, output, collector);
+            ASSERT_EQ(collector.hits.size(), 1u);
+            const hkVector4& got = collector.hits[0].normal;
+            for (int i = 0; i < 3; ++i) {
+                const float want = turned ? r.m_col0.v[i] * n.v[0] + r.m_col1.v[i] * n.v[1] + r.m_col2.v[i] * n.v[2]
+                                          : n.v[i];
+                EXPECT_EQ(bits(got.v[i]), bits(want)) << turned << " w " << w << " lane " << i;
+            }
+            EXPECT_EQ(bits(got.v[3]), 0u) << turned << " w " << w;
+        }
+    }
+}
+
 TEST(Shape, DefaultMaximumProjectionUsesTheBox)
 {
     ThreadMemoryScope tm;

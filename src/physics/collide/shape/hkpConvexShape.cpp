@@ -1,5 +1,6 @@
 #include "physics/collide/shape/hkpConvexShape.h"
 
+#include "physics/base/math/hkMathSse.h"
 #include "physics/base/math/hkMatrix3.h"
 
 float hkpConvexShape::getMaximumProjection(const hkVector4& direction) const
@@ -21,14 +22,15 @@ void hkpConvexShape::castRayWithCollector(const hkpShapeRayCastInput& input, con
 
 void hkpConvexShape::reportRayHit(const hkpCdBody& cdBody, hkpShapeRayCastOutput& output, hkpRayHitCollector& collector)
 {
+    // The normal is formed in one register with w +0 and stored whole: the collector reads it as
+    // a whole vector, which a store of w apart would hold up.
     if (cdBody.m_motion) {
         const hkRotation& r = *static_cast<const hkRotation*>(cdBody.m_motion);
         hkVector4 n;
-        n.setRotatedDir(r, output.m_normal);
-        n.v[3] = 0.0f;
+        n.setRotatedDir(r, output.m_normal); // w +0
         output.m_normal = n;
     } else {
-        output.m_normal.v[3] = 0.0f;
+        hkMathSse::store(output.m_normal, hkMathSse::xyz(hkMathSse::load(output.m_normal)));
     }
     collector.addRayHit(cdBody, output);
 }
