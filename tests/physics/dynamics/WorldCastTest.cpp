@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -161,6 +162,55 @@ TEST(WorldCast, RandomRaysAgreeWithBruteForce)
         hits += expectedRoot != nullptr;
     }
     EXPECT_GT(hits, 15); // the scene is dense enough to test the hit paths
+}
+
+// A box that keeps the ray its collidable's casts are handed, in its own space (a collector's
+// cast of a convex shape comes here too).
+struct RecordingBox : hkpBoxShape {
+    RecordingBox() : hkpBoxShape(hkVector4(1, 1, 1, 0), 0.0f) {}
+    mutable std::vector<hkpShapeRayCastInput> inputs;
+    bool castRay(const hkpShapeRayCastInput& input, hkpShapeRayCastOutput& output) const override
+    {
+        inputs.push_back(input);
+        return hkpBoxShape::castRay(input, output);
+    }
+};
+
+// Both world casters hand a turned and moved body the ray's ends in its space to the bit: each
+// lane the scalar R^T (p - t), the column's x, y and z products summed in that order, w +0.
+TEST(WorldCast, ABodyIsCastWithTheRaysEndsInItsSpaceToTheBit)
+{
+    CastScene s;
+    auto* box = hkCreateObject<RecordingBox>();
+    const hkQuaternion turn(hkVector4(0.48f, 0.6f, 0.64f, 0), 0.7f);
+    hkpRigidBody* body = s.add(box, hkVector4(1.5f, -2.25f, 3.0f, 0), turn);
+    const hkTransform& t = *static_cast<const hkTransform*>(body->getCollidable()->m_motion);
+    const auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    const auto expectLocal = [&](const hkVector4& got, const hkVector4& p, const char* what) {
+        const float d[3] = {p.v[0] - t.m_translation.v[0], p.v[1] - t.m_translation.v[1], p.v[2] - t.m_translation.v[2]};
+        const hkVector4* c[3] = {&t.m_rotation.m_col0, &t.m_rotation.m_col1, &t.m_rotation.m_col2};
+        for (int j = 0; j < 3; ++j) {
+            const float want = c[j]->v[0] * d[0] + c[j]->v[1] * d[1] + c[j]->v[2] * d[2];
+            EXPECT_EQ(bits(got.v[j]), bits(want)) << what << " lane " << j;
+        }
+        EXPECT_EQ(bits(got.v[3]), 0u) << what;
+    };
+    const hkVector4 from(1.25f, 9.5f, 2.75f, 7.0f), to(1.75f, -9.5f, 3.125f, -0.0f);
+    ClosestHits hits;
+    s.world->castRay(ray(from, to), hits);
+    hkpRayCastOutput out;
+    s.world->castRay(ray(from, to), out);
+    ASSERT_EQ(box->inputs.size(), 2u);
+    EXPECT_EQ(hits.root, body->getCollidable());
+    EXPECT_EQ(out.m_rootCollidable, body->getCollidable());
+    for (const hkpShapeRayCastInput& in : box->inputs) {
+        expectLocal(in.m_from, from, "from");
+        expectLocal(in.m_to, to, "to");
+    }
 }
 
 TEST(WorldCast, SimpleCasterKeepsNearerHitWithWorldNormal)

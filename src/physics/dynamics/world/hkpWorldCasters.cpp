@@ -19,12 +19,13 @@ const hkpCollidable* ownerOf(const hkpBroadPhaseHandle* handle)
 
 const hkTransform& transformOf(const hkpCollidable* c) { return *static_cast<const hkTransform*>(c->m_motion); }
 
-// A world point taken into the collidable's space, w = 0.
+// A world point taken into the collidable's space, w = 0: the packed inverse transform forms it
+// in one register with w +0, stored whole (the shape's cast copies its input by whole vectors,
+// which a store of w apart would hold up).
 hkVector4 toLocal(const hkpCollidable* c, const hkVector4& p)
 {
     hkVector4 r;
     r.setTransformedInversePos(transformOf(c), p);
-    r.v[3] = 0.0f;
     return r;
 }
 
