@@ -734,11 +734,81 @@ inline bool MoxActionInterpreter::IsRegisterLeafCall(const MoxScriptFunction* f)
 
 // The steps of CallValue's script branch for such a function (no this entry, the context held
 // here, the arguments moved to their registers), with the definition read once.
+// CallRegisterLeaf of a function whose body reads its arguments where they lie
+// (MoxPreparedFunction::bArgumentsInPlace): the same steps without a register frame, the
+// arguments staying on the stack below the body's run until its result takes their place.
+// False, with nothing done, when the call needs the frame after all: a register the body reads
+// lies outside the frame the call would open, a budget has the body's actions run through their
+// handlers (which read the register block), the stack has no room for the body's values above
+// the arguments (and its undefined result), or an argument's slot is empty (the frame's binding
+// reports it).
+__attribute__((always_inline)) inline bool MoxActionInterpreter::CallLeafInPlace(MoxScriptFunction* f, int32_t n,
+                                                                                const MoxPreparedFunction& d)
+{
+    const MoxRegisterBlock::State& block = MoxRegisterBlock::gState;
+    const int32_t end = int32_t(d.nBodyEnd);
+    if (end < 0 || !block.base || mnActionBudget ||
+        int32_t(d.nRegisterReadTop) > block.size - block.frameBase - block.frameCount ||
+        stack.GetCapacity() - stack.GetSize() <= int32_t(d.nBodyStackDepth)) [[unlikely]]
+        return false;
+    const int32_t params = int32_t(d.nParams);
+    const int32_t given = n < params ? n : params;
+    const int32_t base = stack.GetSize() - n;
+    for (int32_t i = 0; i < given; ++i)
+        if (!stack.SlotAtIndex(base + n - 1 - i)) [[unlikely]]
+            return false;
+    MoxValue* context = f->GetContext();
+    const auto savedPool = constantPool;
+    MoxScriptFunction* savedFunction = currentFunction;
+    currentFunction = f;
+    constantPool.nCount = d.nPoolCount;
+    constantPool.apValues = d.apPoolValues;
+    f->AddRefQuickInline();
+    context->AddRefQuickInline();
+    MoxCallState saved;
+    saved.pSavedScope = gpMoxCurrentScope;
+    gpMoxCurrentScope = nullptr;
+    ExecuteLeafBody(f->GetStream(), d.nBodyBegin, context, end, f->GetParentAnim(), d.anArgumentOfRegister, given);
+    if (gpMoxCurrentScope) [[unlikely]]
+        f->EndCall(saved); // closes a scope the body made (there is no frame to close)
+    else
+        gpMoxCurrentScope = saved.pSavedScope;
+    context->ReleaseQuickInline();
+    f->ReleaseQuickInline();
+    currentFunction = savedFunction;
+    constantPool = savedPool;
+    // The end of the call: a run leaves its result unless it threw or stopped, and the result
+    // (undefined when the body left none) takes the arguments' place.
+    if (IsUnwinding()) [[unlikely]] {
+        CutTo(*this, base);
+        return true;
+    }
+    if (n == 0) {
+        if (stack.GetSize() == base && !PushChecked(Undef())) [[unlikely]]
+            AbortRun();
+        return true;
+    }
+    const uint64_t result =
+        stack.GetSize() > base + n ? stack.PopSlotKeep() : MoxSlot::OfPointer(MoxValue::GetUndefined());
+    for (int32_t i = 0; i < n; ++i) {
+        const uint64_t old = stack.PopSlotKeep();
+        if (old && !MoxSlot::IsInline(old))
+            MoxSlot::Pointer(old)->ReleaseQuickInline();
+    }
+    stack.PushTaken(result);
+    if (gpMoxReleaseAtEnd && gpMoxReleaseAtEnd->GetNumValues() > 0 &&
+        (stack.GetSize() == 0 || (stack.GetSize() == 1 && stack.TopIs(MoxValue::GetUndefined())))) [[unlikely]]
+        MoxReleaseAtEndFlush();
+    return true;
+}
+
 __attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLeaf(MoxScriptFunction* f, int32_t n,
                                                                                  bool allowQuickFrame)
 {
-    const int32_t base = stack.GetSize() - n;
     const MoxPreparedFunction& d = *f->GetDefinition();
+    if (allowQuickFrame && d.bArgumentsInPlace && CallLeafInPlace(f, n, d)) [[likely]]
+        return;
+    const int32_t base = stack.GetSize() - n;
     MoxValue* context = f->GetContext();
     const auto savedPool = constantPool;
     MoxScriptFunction* savedFunction = currentFunction;
@@ -759,6 +829,8 @@ __attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLea
     const int32_t limit = left < 0                                             ? 0
                           : left < MoxRegisterBlock::MAX_REGISTERS_IN_FUNCTION ? left
                                                                                : MoxRegisterBlock::MAX_REGISTERS_IN_FUNCTION;
+    const int32_t params = int32_t(d.nParams);
+    const int32_t given = n < params ? n : params;
     const bool quickFrame =
         allowQuickFrame && d.bDistinctRegisters && blockBase && int32_t(d.nParamRegisterTop) <= limit;
     if (quickFrame) [[likely]] {
@@ -774,8 +846,6 @@ __attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLea
         block.frameLimit = limit;
         uint64_t* const slots = blockBase + frameBase;
         const uint64_t undefined = MoxSlot::OfPointer(MoxValue::GetUndefined());
-        const int32_t params = int32_t(d.nParams);
-        const int32_t given = n < params ? n : params;
         const uint8_t* registers = d.anParamRegisters;
         // The arguments move from the stack's top slots into registers that hold the undefined
         // value (which counts nothing) with the stack's count and array read once (a pop after
@@ -817,7 +887,7 @@ __attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLea
     }
     if (stack.GetSize() > base) [[unlikely]]
         stack.PopN(stack.GetSize() - base); // the arguments beyond the parameters
-    ExecuteLeafBody(f->GetStream(), begin, context, end, f->GetParentAnim());
+    ExecuteLeafBody(f->GetStream(), begin, context, end, f->GetParentAnim(), nullptr, 0);
     if (quickFrame && block.base == blockBase && block.frameBase == frameBase) [[likely]] {
         // EndCall's steps with the caller's frame limit as it was (the block is the same).
         if (gpMoxCurrentScope) [[unlikely]]

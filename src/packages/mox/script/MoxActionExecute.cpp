@@ -1153,8 +1153,19 @@ done:
 // and g++ would otherwise leave some of them as calls here, after the loop has spent the unit's
 // inlining budget.
 __attribute__((flatten)) uint32_t MoxActionInterpreter::ExecuteLeafBody(const MoxPreparedStream* stream, uint32_t begin,
-                                                                        MoxValue* context, int32_t end, MoxValue* owner)
+                                                                        MoxValue* context, int32_t end, MoxValue* owner,
+                                                                        const uint8_t* argumentOfRegister,
+                                                                        int32_t given)
 {
+    // The call's first argument lies on top of the stack as the run begins.
+    const int32_t firstArgument = stack.GetSize() - 1;
+    // A register's argument slot where the arguments lie: its parameter's, or undefined for a
+    // register no parameter has and for a parameter the call gave no argument.
+    const auto argument = [&](int32_t r) {
+        const uint32_t k = uint32_t(r) < kMoxInPlaceRegisters ? argumentOfRegister[r] : 0u;
+        return k && int32_t(k) <= given ? stack.SlotAtIndex(firstArgument + 1 - int32_t(k))
+                                        : MoxSlot::OfPointer(MoxValue::GetUndefined());
+    };
     if (!stream || end < 0) [[unlikely]]
         return Execute(stream, begin, context, end, owner);
     if (mnExecuteDepth++ == 0) [[unlikely]]
@@ -1184,6 +1195,25 @@ __attribute__((flatten)) uint32_t MoxActionInterpreter::ExecuteLeafBody(const Mo
         // the quick ones), as in the dispatch loop.
         ap = &actions[c.nInstruction++];
         const uint8_t op = mnActionBudget ? uint8_t(0x01) : ap->nOpcode;
+        if (argumentOfRegister && ap->nOpcode == 0xB9) {
+            // The argument read where it lies; with the next PushRegister and an Add2 (and no
+            // budget, which counts each action), their sum as the dispatch loop's step makes it.
+            const uint64_t ra = argument(ap->nValue);
+            if (op == 0xB9 && ap->nFollowing == kMoxStepRegisterSum && c.nInstruction + 2 <= limit &&
+                ap[1].nOpcode == 0xB9 && ap[2].nOpcode == 0x47 && MoxPushSumOfSlots(stack, ra, argument(ap[1].nValue))) {
+                c.nInstruction += 2;
+                ap += 2;
+                if (c.nInstruction < limit && actions[c.nInstruction].nOpcode == 0x3E) {
+                    ap = &actions[c.nInstruction++];
+                    c.bStop = true;
+                    break;
+                }
+                continue;
+            }
+            if (!PushSlotChecked(ra)) [[unlikely]]
+                Halt(*this, c);
+            continue;
+        }
         if (op == 0xB9) {
             // `PushRegister a; PushRegister b; Add2` as one step, as the dispatch loop runs it.
             uint64_t rs;

@@ -165,6 +165,19 @@ MOX_FAST_PATH int MoxCompareRegistersAndBranch(uint64_t ra, const MoxPreparedAct
 // held inline, as the three actions leave it; both registers keep their numbers. `seq` are the
 // two actions after the first PushRegister, `ra` register a's slot. False, changing nothing,
 // when the actions or operands are not of these kinds or the stack has no room.
+// The sum of two number slots pushed inline (MoxFastPath::Sum); false, changing nothing, when
+// either holds no number or the stack has no room.
+MOX_FAST_PATH bool MoxPushSumOfSlots(MoxBasePtrStack& s, uint64_t a, uint64_t b)
+{
+    if (s.GetSize() >= s.GetCapacity())
+        return false;
+    const uint8_t ka = MoxSlot::NumberKind(a);
+    const uint8_t kb = ka ? MoxSlot::NumberKind(b) : MoxSlot::kNotNumber;
+    if (!kb)
+        return false;
+    return s.PushNumber(MoxFastPath::Sum(a, ka, b, kb));
+}
+
 MOX_FAST_PATH bool MoxPushSumOfRegisters(MoxBasePtrStack& s, uint64_t ra, const MoxPreparedAction* seq)
 {
     if (seq[0].nOpcode != 0xB9 || seq[1].nOpcode != 0x47 || s.GetSize() >= s.GetCapacity())

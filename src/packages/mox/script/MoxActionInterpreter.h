@@ -19,6 +19,7 @@ class QvString;
 struct MoxActionStream;
 struct MoxConstantFile;
 struct MoxPreparedStream;
+struct MoxPreparedFunction;
 struct MoxInitParmsT;
 class MoxScriptFunction;
 struct MoxLocalContext;
@@ -127,9 +128,16 @@ struct MoxActionInterpreter {
     // register frame and bind its arguments in one step.
     void CallRegisterLeaf(MoxScriptFunction* f, int32_t n, bool quickFrame);
     // Execute of a leaf body (its definition's bLeafBody) from `begin` to `end` (>= 0) of a
-    // stream: the same run, by a loop that knows only what such a body can hold.
+    // stream: the same run, by a loop that knows only what such a body can hold. With
+    // `argumentOfRegister` (MoxPreparedFunction::anArgumentOfRegister of a body whose arguments
+    // are read in place) each PushRegister pushes its parameter's argument, or undefined: the
+    // call's arguments lie on top of the stack (its first argument on top), `given` of them
+    // taken by parameters; no register is read.
     uint32_t ExecuteLeafBody(const MoxPreparedStream* stream, uint32_t begin, MoxValue* context, int32_t end,
-                             MoxValue* owner);
+                             MoxValue* owner, const uint8_t* argumentOfRegister, int32_t given);
+    // CallRegisterLeaf's steps for a body that reads its arguments in place; false, with
+    // nothing done, when the call needs its register frame.
+    bool CallLeafInPlace(MoxScriptFunction* f, int32_t n, const MoxPreparedFunction& d);
     // `new name(n arguments)`: the new object with one reference for the caller, or null when the
     // name does not name a constructor (the arguments are popped either way).
     MoxValue* Construct(MoxValue* context, MoxValue* with, const char* name, int32_t n, bool runConstructor);

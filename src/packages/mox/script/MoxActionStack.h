@@ -164,6 +164,9 @@ public:
     }
     // Removes the top slot as it is (a number stays inline) without releasing it: the caller
     // takes its reference. The caller checks that the stack is not empty.
+    // Puts back a slot whose reference the caller holds, where PopSlotKeep took one (the
+    // caller checks that the stack has room).
+    void PushTaken(uint64_t s) { mpSlots[mnCount++] = s; }
     uint64_t PopSlotKeep()
     {
         const uint64_t s = mpSlots[--mnCount];
@@ -187,6 +190,8 @@ public:
     }
     // The raw slot i places below the top (0 = top); the caller checks the index.
     uint64_t SlotAt(int32_t i) const { return mpSlots[mnCount - 1 - i]; }
+    // The slot at index i from the bottom (the caller checks that the stack holds it).
+    uint64_t SlotAtIndex(int32_t i) const { return mpSlots[i]; }
     // Slot i below the top as a number: its kind (MoxSlot::kNotNumber below the bottom too).
     uint8_t NumberKindAt(int32_t i) const
     {

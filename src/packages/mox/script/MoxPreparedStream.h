@@ -12,6 +12,9 @@
 class MoxValue;
 class MoxScriptFunction;
 
+// Registers a function's parameters may use for its arguments to be read in place.
+constexpr uint32_t kMoxInPlaceRegisters = 16;
+
 // DefineFunction (0x9B) and DefineFunction2 (0x8E).
 struct MoxPreparedFunction {
     const char* pName;        // null or empty for an anonymous function
@@ -31,6 +34,18 @@ struct MoxPreparedFunction {
     // the record.
     bool bDistinctRegisters;
     uint16_t nParamRegisterTop;
+    // bDistinctRegisters with every parameter in a register below kMoxInPlaceRegisters and a
+    // leaf body that reads its registers only by PushRegister, never stores into one and never
+    // reaches below the values it pushed itself: a call leaves the arguments where they lie on
+    // the stack and each PushRegister reads its argument's slot there (anArgumentOfRegister:
+    // the parameter's index plus one, 0 for a register no parameter has), with no register
+    // frame to open, fill and clear. Worked out once, when a function is first made from the
+    // record (bInPlaceKnown).
+    bool bInPlaceKnown;
+    bool bArgumentsInPlace;
+    uint16_t nRegisterReadTop; // the highest register a PushRegister of the body reads, plus one
+    uint16_t nBodyStackDepth;  // the most values the body holds on the stack at once
+    uint8_t anArgumentOfRegister[kMoxInPlaceRegisters];
     uint32_t nBodyBegin;       // action index of the body's first action
     uint32_t nBodyEnd;         // action index just after the body
     uint32_t nBodyBytes;

@@ -8,6 +8,7 @@
 #include "packages/mox/script/MoxValue.h"
 
 #include <algorithm>
+#include <cstring>
 
 MoxFrameStack* gpMoxCurrentScope = nullptr;
 
@@ -125,6 +126,113 @@ void MoxScriptFunction::BindContext(MoxValue* context)
         mpParentAnim->AddRef();
 }
 
+namespace {
+
+// Values a leaf action needs on the stack and leaves there in their place, for the walk below;
+// false for an action the walk does not follow.
+bool LeafStackEffect(const MoxPreparedAction& a, int32_t& needs, int32_t& pushes)
+{
+    needs = 0;
+    pushes = 0;
+    switch (a.nOpcode) {
+    case 0x00: case 0x99: // End, Jump
+        return true;
+    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x3F: case 0x47: case 0x48: // two operands
+        needs = 2;
+        pushes = 1;
+        return true;
+    case 0x12: case 0x50: case 0x51: // Not, Increment, Decrement
+        needs = 1;
+        pushes = 1;
+        return true;
+    case 0x17: case 0x3E: case 0x9D: case 0xB8: // Pop, Return, If, IfFalse
+        needs = 1;
+        return true;
+    case 0x4C: // PushDuplicate
+        needs = 1;
+        pushes = 2;
+        return true;
+    case 0x4D: // StackSwap
+        needs = 2;
+        pushes = 2;
+        return true;
+    case 0x59: case 0x5A: case 0x73: case 0x74: case 0x75: case 0x76: case 0xA1: case 0xA2: case 0xA3:
+    case 0xB4: case 0xB5: case 0xB6: case 0xB7: case 0xB9: // pushes of one value
+        pushes = 1;
+        return true;
+    case 0x96: // Push
+        pushes = int32_t(a.values.nCount);
+        return a.values.nCount <= 256;
+    default:
+        return false;
+    }
+}
+
+// Whether a call can leave the arguments where they lie on the stack and have each
+// PushRegister of the body read its argument there (MoxPreparedFunction::bArgumentsInPlace):
+// the parameters have registers of their own below kMoxInPlaceRegisters (`top`: the registers
+// they span), the leaf body stores into no register and reads none but by PushRegister, and on
+// every path through it each action finds the values it takes among those the body pushed
+// itself (the arguments, left below, must stay out of reach), with its branches inside the
+// body. Also the most values the body holds at once, which the stack must have room for.
+void WorkOutArgumentsInPlace(MoxPreparedFunction& d, const MoxPreparedStream& stream, uint16_t top)
+{
+    constexpr uint32_t kMaxBody = 256;
+    d.bArgumentsInPlace = false;
+    d.nRegisterReadTop = 0;
+    d.nBodyStackDepth = 0;
+    std::memset(d.anArgumentOfRegister, 0, sizeof d.anArgumentOfRegister);
+    const uint32_t begin = d.nBodyBegin, end = d.nBodyEnd;
+    if (!d.bLeafBody || top > kMoxInPlaceRegisters || end > stream.nActions || begin > end || end - begin > kMaxBody)
+        return;
+    // The depth on entry to each action (-1 before the walk reaches it), walked in order with
+    // each branch's target given its depth; a target reached before with another depth, or
+    // reached only by a jump back, ends the walk (a loop's depth would need a second pass).
+    int32_t depth[kMaxBody + 1];
+    for (uint32_t i = 0; i <= end - begin; ++i)
+        depth[i] = -1;
+    depth[0] = 0;
+    uint16_t readTop = 0;
+    int32_t most = 0;
+    for (uint32_t i = begin; i < end; ++i) {
+        const MoxPreparedAction& a = stream.pActions[i];
+        const int32_t at = depth[i - begin];
+        if (at < 0)
+            continue; // after a Jump, Return or End and reached by no branch
+        int32_t needs, pushes;
+        if (!LeafStackEffect(a, needs, pushes) || at < needs || a.nOpcode == 0x87)
+            return;
+        if (a.nOpcode == 0x96)
+            for (uint32_t v = 0; v < a.values.nCount; ++v)
+                if (a.values.apValues[v] && a.values.apValues[v]->isRegister())
+                    return;
+        if (a.nOpcode == 0xB9)
+            readTop = std::max<uint16_t>(readTop, uint16_t(uint8_t(a.nValue) + 1));
+        const int32_t after = at - needs + pushes;
+        most = std::max(most, after);
+        const auto reach = [&](uint32_t target, int32_t d) {
+            if (target <= i || target < begin || target > end)
+                return false;
+            int32_t& slot = depth[target - begin];
+            if (slot >= 0 && slot != d)
+                return false;
+            slot = d;
+            return true;
+        };
+        if ((a.nOpcode == 0x99 || a.nOpcode == 0x9D || a.nOpcode == 0xB8) && !reach(a.nTarget, after))
+            return;
+        if (a.nOpcode != 0x99 && a.nOpcode != 0x3E && a.nOpcode != 0x00 && !reach(i + 1, after))
+            return;
+    }
+    for (uint32_t i = 0; i < d.nParams; ++i)
+        d.anArgumentOfRegister[d.anParamRegisters[i]] = uint8_t(i + 1);
+    d.nRegisterReadTop = std::max(readTop, top);
+    d.nBodyStackDepth = uint16_t(most);
+    d.bArgumentsInPlace = true;
+}
+
+} // namespace
+
 MoxScriptFunction* MoxScriptFunction::Create(int32_t kind, MoxScriptFunction* definer, MoxValue* context,
                                              const MoxPreparedStream* stream, MoxPreparedFunction* definition)
 {
@@ -165,6 +273,10 @@ MoxScriptFunction* MoxScriptFunction::Create(int32_t kind, MoxScriptFunction* de
     }
     definition->bDistinctRegisters = distinct;
     definition->nParamRegisterTop = distinct ? top : 0;
+    if (!definition->bInPlaceKnown) {
+        definition->bInPlaceKnown = true;
+        WorkOutArgumentsInPlace(*definition, *stream, distinct ? top : uint16_t(kMoxInPlaceRegisters + 1));
+    }
     return f;
 }
 

@@ -830,3 +830,115 @@ End
     }
     EXPECT_TRUE(host.TakeAsserts().empty());
 }
+
+TEST_F(MoxActionCallsTest, FunctionsReadingTheirArgumentsWhereTheyLieGiveWhatTheirRegisterFramesGive)
+{
+    // A second-form function whose leaf body reads its parameters only by PushRegister is called
+    // with its arguments left on the stack; any body that stores into a register, pushes one by
+    // Push or reaches below the values it pushed runs with its frame. Each body is called three
+    // times from one site by a loop whose text and counter are in registers, with too few, as
+    // many and more arguments than parameters of every kind; the run is made without and with an
+    // action budget (which has every call open its frame), on a plain object and on a clip, and
+    // gives the same text, the value below the loop and every count as they were (a body that
+    // reaches below its values takes the caller's, as its frame's run does).
+    struct Case {
+        const char* name;
+        const char* function; // defines f
+        const char* call;     // pushes the arguments, then `Push count, "f"` and CallFunction
+        const char* expected;
+        const char* below = "below"; // what the loop finds below its text at its end
+    };
+    const Case cases[] = {
+        {"parameters in registers 2 and 5", "DefineFunction2 \"f\", 0, (5:\"a\", 2:\"b\"), LF\nPushRegister 2\nPushRegister 5\nSubtract\nReturn\nLF:\n",
+         "Push 5, 10, 2, \"f\"\nCallFunction\n", "-5,-5,-5,"},
+        {"a register no parameter has", "DefineFunction2 \"f\", 0, (1:\"a\"), LF\nPushRegister 1\nPushRegister 4\nAdd2\nReturn\nLF:\n",
+         "Push \"t\", 1, \"f\"\nCallFunction\n", "t,t,t,"},
+        {"one argument of two", "DefineFunction2 \"f\", 0, (1:\"a\", 2:\"b\"), LF\nPushRegister 1\nPushRegister 2\nAdd2\nReturn\nLF:\n",
+         "Push \"u\", 1, \"f\"\nCallFunction\n", "u,u,u,"},
+        {"three arguments for two", "DefineFunction2 \"f\", 0, (1:\"a\", 2:\"b\"), LF\nPushRegister 2\nPushRegister 1\nAdd2\nReturn\nLF:\n",
+         "Push \"c\", \"b\", \"a\", 3, \"f\"\nCallFunction\n", "ba,ba,ba,"},
+        {"a float and a boxed number", "DefineFunction2 \"f\", 0, (1:\"a\", 2:\"b\"), LF\nPushRegister 1\nPushRegister 2\nAdd2\nReturn\nLF:\n",
+         "Push \"num\"\nGetVariable\nPush 1.5, 2, \"f\"\nCallFunction\n", "8.500000,8.500000,8.500000,"},
+        {"an object and a boolean", "DefineFunction2 \"f\", 0, (1:\"a\", 2:\"b\"), LF\nPushRegister 2\nPushRegister 1\nAdd2\nReturn\nLF:\n",
+         "PushTrue\nPush \"obj\"\nGetVariable\nPush 2, \"f\"\nCallFunction\n", "2,2,2,"},
+        {"a branch on an argument", "DefineFunction2 \"f\", 0, (1:\"a\"), LF\nPushRegister 1\nIf LY\nPush \"no\"\nReturn\nLY:\nPush \"yes\"\nReturn\nLF:\n",
+         "PushTrue\nPush 1, \"f\"\nCallFunction\n", "yes,yes,yes,"},
+        {"stack moves of its own values", "DefineFunction2 \"f\", 0, (1:\"a\", 2:\"b\"), LF\nPushRegister 1\nPushRegister 2\nStackSwap\nPop\nPushDuplicate\nAdd2\nReturn\nLF:\n",
+         "Push 7, 3, 2, \"f\"\nCallFunction\n", "14,14,14,"},
+        {"a body that runs off its end", "DefineFunction2 \"f\", 0, (1:\"a\"), LF\nPushRegister 1\nPop\nLF:\n",
+         "Push 4, 1, \"f\"\nCallFunction\n", ",,,"},
+        {"a body that reaches below its values", "DefineFunction2 \"f\", 0, (1:\"a\"), LF\nPushRegister 1\nAdd2\nReturn\nLF:\n",
+         "Push \"p\", 4, 1, \"f\"\nCallFunction\n", "p4,", "p4,"},
+        {"a body that pops below its values", "DefineFunction2 \"f\", 0, (1:\"a\"), LF\nPop\nPushRegister 1\nReturn\nLF:\n",
+         "Push \"q\", 4, 1, \"f\"\nCallFunction\nAdd2\n", "q4,q4,q4,"},
+        {"a body that branches to different depths", "DefineFunction2 \"f\", 0, (1:\"a\"), LF\nPushRegister 1\nPushRegister 1\nIf LZ\nPushOne\nLZ:\nReturn\nLF:\n",
+         "Push 2, 1, \"f\"\nCallFunction\n", "2,2,2,"},
+        {"a body that pushes a register by Push", "DefineFunction2 \"f\", 0, (1:\"a\", 2:\"b\"), LF\nPush r:2\nPushRegister 1\nAdd2\nReturn\nLF:\n",
+         "Push \"y\", \"x\", 2, \"f\"\nCallFunction\n", "yx,yx,yx,"},
+    };
+    MoxObject* plain = Keep(new MoxObject());
+    MoxObject* obj = Keep(new MoxObject());
+    MoxValue* num = Keep(MoxSlot::NewValue(MoxSlot::OfInteger(7)));
+    for (const Case& k : cases) {
+        const std::string script = std::string(k.function) + R"(Push "below"
+Push ""
+StoreRegister 3
+Pop
+PushZero
+StoreRegister 2
+Pop
+Ltop:
+PushRegister 2
+Push 3
+Less2
+IfFalse Ldone
+PushRegister 3
+)" + k.call + R"(Add2
+Push ","
+Add2
+StoreRegister 3
+Pop
+PushRegister 2
+Increment
+StoreRegister 2
+Pop
+Jump Ltop
+Ldone:
+Push "seenBelow"
+StackSwap
+SetVariable
+Push "out"
+PushRegister 3
+SetVariable
+End
+)";
+        const MoxPreparedStream* p = Load(script);
+        ASSERT_NE(p, nullptr) << k.name;
+        for (const uint32_t budget : {0u, 100000u}) {
+            for (MoxValue* context : {static_cast<MoxValue*>(plain), static_cast<MoxValue*>(root)}) {
+                const std::string on = std::string(context == plain ? "on a plain object" : "on a clip") +
+                                       (budget ? " with a budget" : "");
+                Put(context, "obj", obj);
+                Put(context, "num", num);
+                gMoxActionInterpreter.mnActionBudget = budget;
+                RunPrepared(p, context, [] {});
+                const uint32_t contextCount = context->getRefCount();
+                const uint32_t objCount = obj->getRefCount();
+                const uint32_t numCount = num->getRefCount();
+                Put(context, "out", MoxValue::GetUndefined());
+                RunPrepared(p, context, [] {});
+                gMoxActionInterpreter.mnActionBudget = 0;
+                EXPECT_EQ(Text(Get(context, "out")), k.expected) << k.name << ' ' << on;
+                EXPECT_EQ(Text(Get(context, "seenBelow")), k.below) << k.name << ' ' << on;
+                EXPECT_EQ(context->getRefCount(), contextCount) << k.name << ' ' << on;
+                EXPECT_EQ(obj->getRefCount(), objCount) << k.name << ' ' << on;
+                EXPECT_EQ(num->getRefCount(), numCount) << k.name << ' ' << on;
+                EXPECT_EQ(gMoxActionInterpreter.stack.GetSize(), 0) << k.name << ' ' << on;
+                EXPECT_EQ(gMoxActionInterpreter.nDebugCallCount, 0) << k.name << ' ' << on;
+                EXPECT_EQ(MoxRegisterBlock::GetFrameBase(), 0) << k.name << ' ' << on;
+                EXPECT_TRUE(host.TakeAsserts().empty()) << k.name << ' ' << on;
+                context->GetNativeHash()->ClearEntries();
+            }
+        }
+    }
+}
