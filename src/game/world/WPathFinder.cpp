@@ -848,18 +848,7 @@ __attribute__((always_inline)) inline void PathFinder::Add(const Fixed& x, Live&
     // without a row the road node itself was read by the road walk). The addresses are formed as
     // numbers, and a prefetch reads nothing: an index past the table costs a line, no fault.
     if (link) {
-        // The link names the far road node's row; a row starts on a line, two links a line.
-        if (link->farRow != kNoRow) {
-            const char* first = reinterpret_cast<const char*>(x.links + (link->farRow >> 3));
-            const uint32_t count = link->farRow & 7;
-            __builtin_prefetch(first);
-            if (count > 2)
-                __builtin_prefetch(first + 64);
-            if (count > 4)
-                __builtin_prefetch(first + 128);
-            if (count > 6)
-                __builtin_prefetch(first + 192);
-        }
+        PrefetchRow(x, *link);
     } else if (x.linked && unsigned(far) < unsigned(x.crossingCount) && x.crossings[size_t(far)].row != kNoRow) {
         const uint32_t row = x.crossings[size_t(far)].row;
         const char* first = reinterpret_cast<const char*>(x.links + (row >> 3));
@@ -875,6 +864,47 @@ __attribute__((always_inline)) inline void PathFinder::Add(const Fixed& x, Live&
             if (i < count)
                 __builtin_prefetch(reinterpret_cast<const void*>(table + uintptr_t(rn->segments[i]) * sizeof(RoadSegment)));
     }
+}
+
+__attribute__((always_inline)) inline void PathFinder::PrefetchRow(const Fixed& x, const Link& link)
+{
+    // The link names the far road node's row; a row starts on a line, two links a line.
+    if (link.farRow == kNoRow)
+        return;
+    const char* first = reinterpret_cast<const char*>(x.links + (link.farRow >> 3));
+    const uint32_t count = link.farRow & 7;
+    __builtin_prefetch(first);
+    if (count > 2)
+        __builtin_prefetch(first + 64);
+    if (count > 4)
+        __builtin_prefetch(first + 128);
+    if (count > 6)
+        __builtin_prefetch(first + 192);
+}
+
+__attribute__((noinline)) void PathFinder::AddListed(const Fixed& x, Live& v, const Link& link, int parent, uint32_t g)
+{
+    Add(x, v, link.segment, link.far, link.index, parent, g, &link);
+}
+
+__attribute__((always_inline)) inline void PathFinder::AddFromLink(const Fixed& x, Live& v, const Link& link, int parent, uint32_t g)
+{
+    const int index = link.index;
+    const size_t byte = size_t(index) >> 3;
+    const unsigned bit = 1u << (index & 7);
+    if (((x.openBits[byte] | x.closedBits[byte]) & bit) != 0 || link.far == v.expandAt) {
+        AddListed(x, v, link, parent, g);
+        return;
+    }
+    Node& n = x.nodes[size_t(index)];
+    n.parent = parent;
+    n.segment = link.segment;
+    n.roadNode = link.far;
+    n.g = g;
+    const uint32_t f = g + HeuristicAt(x, link.far, &link);
+    x.keys[size_t(index)].f = f;
+    Insert(x, v, index, f);
+    PrefetchRow(x, link);
 }
 
 __attribute__((always_inline)) inline void PathFinder::RoadWalk(const Fixed& x, Live& v, int from, int first, int parent, float extra, bool firstTested)
@@ -968,7 +998,7 @@ __attribute__((always_inline)) inline void PathFinder::RelaxLink(const Fixed& x,
     if ((flags & x.needFlags) != x.needFlags || (flags & x.failFlags) != 0 ||
         (x.oneWayTest && (flags & kSegOneWay) != 0 && !link.atNode0))
         return;
-    Add(x, v, k, link.far, link.index, r, Quarter(float(x.nodes[size_t(r)].g) * 0.25f + link.length), &link);
+    AddFromLink(x, v, link, r, Quarter(float(x.nodes[size_t(r)].g) * 0.25f + link.length));
 }
 
 double PathFinder::Run(double budgetMs)

@@ -230,6 +230,13 @@ private:
     // `link`, when given, holds the far road node's position and row (null: they are read from the
     // road node and its entry).
     void Add(const Fixed& x, Live& v, int segment, int far, int index, int parent, uint32_t g, const Link* link);
+    // The same from a crossing's link, where the far search node is seldom listed yet: a node on
+    // neither list, at a road node other than the one being expanded, is put on the open list at
+    // once; the others take Add, kept out of the search loop (AddListed).
+    inline void AddFromLink(const Fixed& x, Live& v, const Link& link, int parent, uint32_t g);
+    void AddListed(const Fixed& x, Live& v, const Link& link, int parent, uint32_t g);
+    // Asks for the far road node's row of links, read first when the node added there is taken.
+    static inline void PrefetchRow(const Fixed& x, const Link& link);
     std::vector<Crossing> mCrossings;
     int mCrossingCount = 0; // entries usable with the running slice's tables
     uint32_t mHStamp = 0, mDoneStamp = 0;
