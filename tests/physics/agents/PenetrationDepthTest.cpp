@@ -8,6 +8,7 @@
 
 #include "physics/agents/convex/hkpGskSolver.h"
 #include "physics/agents/convex/hkpPenetrationDepthSolver.h"
+#include "physics/base/math/hkMathSse.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/collide/shape/hkpSphereShape.h"
 #include "physics/agents/GeometryReference.h"
@@ -332,4 +333,80 @@ TEST(PenetrationDepth, OverlappingPairsGiveThePinnedAnswersToTheBit)
         EXPECT_GT(penetrating, 100) << c.name;
         EXPECT_EQ(h, c.expected) << c.name;
     }
+}
+
+namespace {
+// A box whose type reads as a plain convex shape: the depth solver reaches its corners through
+// its supporting-vertex call instead of the inline corner it takes on boxes.
+struct OpaqueBox : hkpBoxShape {
+    explicit OpaqueBox(const hkVector4& halfExtents) : hkpBoxShape(halfExtents, 0.0f) { m_type = HK_SHAPE_CONVEX; }
+};
+} // namespace
+
+// Box pairs give the same bits whether the depth solver takes the boxes' corners inline or
+// through the shapes: its code, its answer (normal, point, depth) and the simplex it hands back,
+// over overlapping, touching and separated pairs, started cold and from the closest-feature
+// search's simplex.
+TEST(PenetrationDepth, BoxCornersTakenInlineGiveTheShapesOwnAnswers)
+{
+    std::mt19937 rng(47);
+    std::uniform_real_distribution<float> u(0.2f, 1.0f);
+    int penetrating = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        const hkVector4 hA = drawVector3(u, rng), hB = drawVector3(u, rng);
+        const hkpBoxShape boxA(hA, 0.0f), boxB(hB, 0.0f);
+        const OpaqueBox opaqueA(hA), opaqueB(hB);
+        hkTransform ta = randomTransform(rng, trial % 2 ? 0.5f : 2.0f), tb = randomTransform(rng, 0.5f);
+        if (trial % 3 == 2) {
+            // Boxes square to each other: directions with zero (and minus zero) lanes.
+            ta.m_rotation.setIdentity();
+            tb.m_rotation.setIdentity();
+        }
+        const hkTransform bInA = bInAFrameOf(ta, tb);
+
+        // Odd trials start from the search's simplex, as the closest-feature search hands it over.
+        hkVector4 startA[4] = {}, startB[4] = {}, startW[4] = {};
+        int startCount = 0;
+        if (trial % 2) {
+            hkpGskVertexCache cache;
+            cache.init(&boxA, &boxB, bInA);
+            hkpGskSolver solver;
+            solver.init(cache, &boxA, &boxB, 1);
+            hkVector4 out;
+            solver.findClosestFeatures(&boxA, &boxB, bInA, out);
+            for (int i = 0; i < solver.m_numVerticesA + solver.m_numVerticesB && i < 4; ++i) {
+                const int a = i < solver.m_numVerticesA ? i : 0;
+                const int b = i < solver.m_numVerticesA ? 0 : i - solver.m_numVerticesA;
+                startA[i] = solver.m_verticesA[a];
+                startB[i] = solver.m_verticesBLocal[b];
+                startW[i] = hkMathSse::sub3(solver.m_verticesA[a], solver.m_verticesB[b]);
+                startCount = i + 1;
+            }
+        }
+        hkVector4 sA[2][4], sB[2][4], sW[2][4];
+        int count[2] = {startCount, startCount};
+        for (int k = 0; k < 2; ++k) {
+            for (int i = 0; i < 4; ++i) {
+                sA[k][i] = startA[i];
+                sB[k][i] = startB[i];
+                sW[k][i] = startW[i];
+            }
+        }
+        hkpPenetrationDepthResult r[2] = {};
+        const int codeInlined = calcPenetrationDepth(&boxA, &boxB, bInA, 0.0001f, sA[0], sB[0], sW[0], count[0], r[0]);
+        const int codeCalled =
+            calcPenetrationDepth(&opaqueA, &opaqueB, bInA, 0.0001f, sA[1], sB[1], sW[1], count[1], r[1]);
+        ASSERT_EQ(codeInlined, codeCalled) << trial;
+        ASSERT_EQ(count[0], count[1]) << trial;
+        ASSERT_EQ(0, std::memcmp(&r[0].m_normal, &r[1].m_normal, sizeof(hkVector4))) << "normal, trial " << trial;
+        ASSERT_EQ(0, std::memcmp(&r[0].m_pointOnA, &r[1].m_pointOnA, sizeof(hkVector4))) << "point, trial " << trial;
+        ASSERT_EQ(0, std::memcmp(&r[0].m_distance, &r[1].m_distance, sizeof(float))) << "depth, trial " << trial;
+        for (int i = 0; i < count[0] && i < 4; ++i) {
+            ASSERT_EQ(0, std::memcmp(&sA[0][i], &sA[1][i], sizeof(hkVector4))) << "simplex A, trial " << trial;
+            ASSERT_EQ(0, std::memcmp(&sB[0][i], &sB[1][i], sizeof(hkVector4))) << "simplex B, trial " << trial;
+            ASSERT_EQ(0, std::memcmp(&sW[0][i], &sW[1][i], sizeof(hkVector4))) << "simplex, trial " << trial;
+        }
+        penetrating += r[0].m_distance < 0.0f ? 1 : 0;
+    }
+    EXPECT_GT(penetrating, 100);
 }

@@ -196,6 +196,32 @@ TEST(MathBitsTest, PackedDifferenceAndCrossProductMatchTheScalarFormulas)
     }
 }
 
+// The packed normalisation and dot product of the polytope's face planes against the member
+// forms (normalize3 with w cleared, dot3), lane by lane; the vectors also come at scales whose
+// squared length is zero, subnormal or infinite.
+TEST(MathBitsTest, PackedNormalisationAndDotProductMatchTheScalarFormulas)
+{
+    Rng rng;
+    for (int i = 0; i < kRounds; ++i) {
+        const hkVector4 a = rng.vec(), b = rng.vec();
+        const float scales[] = {1.0f, std::ldexp(1.0f, -70), std::ldexp(1.0f, -64), std::ldexp(1.0f, 64), 0.0f};
+        for (const float scale : scales) {
+            hkVector4 v;
+            v.setMul4(scale, a);
+            hkVector4 want = v;
+            want.normalize3();
+            want.v[3] = 0.0f;
+            hkVector4 got;
+            hkMathSse::store(got, hkMathSse::normalized3(hkMathSse::load(v)));
+            ASSERT_TRUE(sameLanes(want, got)) << "normalized3, round " << i << ", scale " << scale;
+            const float wantDot = v.dot3(b);
+            const float gotDot = hkMathSse::dot3(hkMathSse::load(v), hkMathSse::load(b));
+            ASSERT_TRUE((std::isnan(wantDot) && std::isnan(gotDot)) || sameBits(&wantDot, &gotDot, sizeof(float)))
+                << "dot3, round " << i << ", scale " << scale;
+        }
+    }
+}
+
 TEST(MathBitsTest, RotatingAColumnOfTheMatrixItselfReadsTheColumnsAsTheyChange)
 {
     // The scalar formula writes x before it computes y: a vector that is a column of the matrix

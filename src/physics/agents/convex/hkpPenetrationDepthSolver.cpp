@@ -5,6 +5,8 @@
 #include "physics/agents/primitive/hkpCollideTriangleUtil.h"
 #include "physics/base/math/hkMathSse.h"
 #include "physics/base/monitor/hkMonitorStream.h"
+#include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/collide/shape/hkpBoxSupport.h"
 #include "physics/collide/shape/hkpConvexShape.h"
 
 namespace hkpPenetrationDepth {
@@ -84,12 +86,21 @@ struct HorizonEdge {
     int start, end, face, edge;
 };
 
+// A box's half extents, or null for any other shape: the solver takes a box's corners inline.
+const hkVector4* boxHalfExtents(const hkpConvexShape* shape)
+{
+    return shape->getType() == HK_SHAPE_BOX ? &static_cast<const hkpBoxShape*>(shape)->getHalfExtents() : nullptr;
+}
+
 struct Solver {
     hkTransform t;
     float eps;
     float eps2;
     const hkpConvexShape* A;
     const hkpConvexShape* B;
+    // The shapes' half extents when they are boxes (set once for the solve), else null.
+    const hkVector4* boxA = nullptr;
+    const hkVector4* boxB = nullptr;
     int restarts = 0;
     hkVector4* sA;
     hkVector4* sB;
@@ -110,14 +121,26 @@ struct Solver {
 
     void support(const hkVector4& d, Vertex& out) const
     {
-        A->getSupportingVertex(d, out.a);
+        using namespace hkMathSse;
+        if (boxA) {
+            store(out.a, hkpBoxSupport::corner(load(*boxA), load(d)));
+        } else {
+            A->getSupportingVertex(d, out.a);
+        }
         hkVector4 nd, dB;
         nd.setNeg4(d);
         dB.setRotatedInverseDir(t.m_rotation, nd);
-        B->getSupportingVertex(dB, out.b);
+        if (boxB) {
+            store(out.b, hkpBoxSupport::corner(load(*boxB), load(dB)));
+        } else {
+            B->getSupportingVertex(dB, out.b);
+        }
         hkVector4 bw;
         bw.setTransformedPos(t, out.b);
-        out.w.set(out.a.v[0] - bw.v[0], out.a.v[1] - bw.v[1], out.a.v[2] - bw.v[2], out.a.v[3]);
+        // a - b in x, y, z and a's w, made in one register and stored whole: the polytope's
+        // steps read the vertex back whole at once.
+        const __m128 a = load(out.a);
+        store(out.w, select(xyzMask(), _mm_sub_ps(a, load(bw)), a));
     }
     // Along d and -d: the one reaching farther beyond ref along its own direction (d's on ties).
     float supportBoth(const hkVector4& d, const hkVector4& ref, Vertex& out) const
@@ -257,18 +280,20 @@ struct Solver {
         return CODE_NUMERICAL;
     }
 
+    // The face's outward plane: the unit normal of (q0 - q1) x (q1 - q2) and its distance from
+    // the origin, on packed lanes (every lane rounded as the scalar formula), the normal stored
+    // whole. False when the vertices make no plane.
     bool computePlane(Face& f) const
     {
-        const hkVector4& q0 = verts[f.v[0]].w;
-        const hkVector4& q1 = verts[f.v[1]].w;
-        const hkVector4& q2 = verts[f.v[2]].w;
-        hkVector4 n;
-        n.setCross(sub3(q0, q1), sub3(q1, q2));
-        const bool ok = n.lengthSquared3() > 0.0f;
-        n.normalize3();
-        n.v[3] = 0.0f;
-        f.normal = n;
-        f.distance = n.dot3(q0);
+        using namespace hkMathSse;
+        const __m128 q0 = load(verts[f.v[0]].w);
+        const __m128 q1 = load(verts[f.v[1]].w);
+        const __m128 q2 = load(verts[f.v[2]].w);
+        const __m128 raw = cross(xyz(_mm_sub_ps(q0, q1)), xyz(_mm_sub_ps(q1, q2)));
+        const bool ok = dot3(raw, raw) > 0.0f;
+        const __m128 n = normalized3(raw);
+        store(f.normal, n);
+        f.distance = dot3(n, q0);
         return ok;
     }
 
@@ -464,10 +489,13 @@ struct Solver {
         int cur = fi;
         int cameFrom = -1;
         float wts[3];
+        // True while wts holds the weights of face cur (the walk's last face keeps them).
+        bool weighed = false;
         for (int iter = 0; iter < 10; ++iter) {
             const Face& f = faces[cur];
             hkpCollideTriangleUtil::calcTriangleBarycentric(hkVector4(0, 0, 0), verts[f.v[0]].w, verts[f.v[1]].w,
                                                             verts[f.v[2]].w, wts);
+            weighed = true;
             if (wts[0] >= 0.0f && wts[1] >= 0.0f && wts[2] >= 0.0f) {
                 break;
             }
@@ -496,10 +524,13 @@ struct Solver {
             }
             cameFrom = cur;
             cur = next;
+            weighed = false;
         }
         const Face& f = faces[cur];
-        hkpCollideTriangleUtil::calcTriangleBarycentric(hkVector4(0, 0, 0), verts[f.v[0]].w, verts[f.v[1]].w,
-                                                        verts[f.v[2]].w, wts);
+        if (!weighed) {
+            hkpCollideTriangleUtil::calcTriangleBarycentric(hkVector4(0, 0, 0), verts[f.v[0]].w, verts[f.v[1]].w,
+                                                            verts[f.v[2]].w, wts);
+        }
         result->m_pointOnA.setZero4();
         for (int i = 0; i < 3; ++i) {
             const Vertex& v = verts[f.v[i]];
@@ -663,6 +694,8 @@ int calcPenetrationDepthPair(const hkTransform& aToWorld, const hkpConvexShape* 
         b.s.eps2 = 1e-8f;
         b.s.A = shapeA;
         b.s.B = pieces[i];
+        b.s.boxA = boxHalfExtents(shapeA);
+        b.s.boxB = boxHalfExtents(pieces[i]);
         b.s.sA = b.sA;
         b.s.sB = b.sB;
         b.s.sW = b.sW;
@@ -800,6 +833,8 @@ int calcPenetrationDepth(const hkpConvexShape* shapeA, const hkpConvexShape* sha
     s.eps2 = epsilon * epsilon;
     s.A = shapeA;
     s.B = shapeB;
+    s.boxA = boxHalfExtents(shapeA);
+    s.boxB = boxHalfExtents(shapeB);
     s.sA = simplexA;
     s.sB = simplexB;
     s.sW = simplexW;

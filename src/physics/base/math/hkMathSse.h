@@ -78,6 +78,18 @@ inline float dot3(__m128 a, __m128 b)
     return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(p, y), z));
 }
 
+// v over its length as hkVector4::normalize3 takes it (1 / sqrt((x x + y y) + z z), each lane
+// times that), w = 0; a zero v stays zero.
+inline __m128 normalized3(__m128 v)
+{
+    const float len2 = dot3(v, v);
+    if (len2 == 0.0f) {
+        return xyz(v);
+    }
+    const __m128 inv = _mm_set1_ps(1.0f / __builtin_sqrtf(len2));
+    return xyz(_mm_mul_ps(v, inv));
+}
+
 // The Hamilton product a b of quaternions (x, y, z, w): the vector part
 // (a.w b + b.w a) + a x b lane by lane, the real part a.w b.w - ((a.x b.x + a.y b.y) + a.z b.z).
 inline __m128 quaternionMul(__m128 a, __m128 b)

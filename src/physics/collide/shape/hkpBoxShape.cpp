@@ -5,6 +5,7 @@
 #include "physics/base/math/hkMathSse.h"
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/base/monitor/hkStatisticsCollector.h"
+#include "physics/collide/shape/hkpBoxSupport.h"
 
 namespace {
 float cornerSign(uint32_t id, uint32_t bit)
@@ -70,14 +71,7 @@ const hkVector4* hkpBoxShape::getCollisionSpheres(hkVector4* buffer) const
 // the sign copy and the lane-wise products are those of the scalar formulas, to the bit.
 void hkpBoxShape::getSupportingVertex(const hkVector4& direction, hkVector4& out) const
 {
-    using namespace hkMathSse;
-    const __m128 signBit = _mm_castsi128_ps(_mm_set1_epi32(int(0x80000000u)));
-    const __m128 v =
-        _mm_or_ps(_mm_andnot_ps(signBit, load(m_halfExtents)), _mm_and_ps(signBit, load(direction)));
-    // lanes x, y, z below zero give the corner bits 8, 4, 2
-    const int below = _mm_movemask_ps(_mm_cmplt_ps(v, _mm_setzero_ps()));
-    const uint32_t id = ((below & 1) << 3) | ((below & 2) << 1) | ((below & 4) >> 1);
-    store(out, select(xyzMask(), v, _mm_castsi128_ps(_mm_set_epi32(int(0x3f000000u | id), 0, 0, 0))));
+    hkMathSse::store(out, hkpBoxSupport::corner(hkMathSse::load(m_halfExtents), hkMathSse::load(direction)));
 }
 
 hkVector4* hkpBoxShape::convertVertexIdsToVertices(const uint16_t* ids, int count, hkVector4* out) const
