@@ -1,4 +1,5 @@
 // Adding, removing and moving single objects, and the overlap list of one stored object.
+#include <cstddef>
 #include <cstring>
 
 #include "physics/base/system/hkError.h"
@@ -357,7 +358,10 @@ void moveOnAxis(hkp3AxisSweep& sweep, int s, uint16_t va, uint16_t vb, hkArray<h
     auto pass = [&](uint32_t w, int p, uint32_t reportedMax, bool begins) __attribute__((always_inline)) {
         const uint32_t m = w & 1u;
         hkp3AxisSweepNode& b = nodes[w >> 16];
-        b.m_pos[fMin + int(m) * (fMax - fMin)] = uint16_t(p);
+        // the field's address from the max bit as a full-width byte offset: one store with the
+        // node's address, the field's displacement and the scaled bit
+        char* const field = reinterpret_cast<char*>(&b) + offsetof(hkp3AxisSweepNode, m_pos) + 2 * fMin;
+        *reinterpret_cast<uint16_t*>(field + size_t(m) * size_t(2 * (fMax - fMin))) = uint16_t(p);
         if (((m ^ reportedMax) | self.apart(b)) == 0) {
             report(b, begins);
         }
