@@ -318,6 +318,25 @@ struct OtherAxes {
     }
 };
 
+// Reports node s and node b beginning or ending to overlap (they overlap on every axis but the
+// walked one): a pair for an object, s joining or leaving the list of a marker. Rare next to the
+// passes, so kept out of the walks' code.
+[[gnu::noinline, gnu::cold]] void reportMoveChange(hkp3AxisSweep& sweep, int s, const hkp3AxisSweepNode& b,
+                                                   bool begins, hkArray<hkpBroadPhasePair>& newPairs,
+                                                   hkArray<hkpBroadPhasePair>& lostPairs)
+{
+    if (b.isMarker()) {
+        hkArray<uint16_t>& list = sweep.m_markers[b.m_handle >> 4].m_overlappingObjects;
+        if (begins) {
+            list.pushBack(uint16_t(s));
+        } else {
+            hkp3AxisSweep::markerListRemove(list, uint16_t(s));
+        }
+    } else {
+        (begins ? newPairs : lostPairs).pushBack({sweep.m_nodes[s].handle(), b.handle()});
+    }
+}
+
 // Moves node s's two endpoints on axis A to the values va and vb, reporting the pairs that begin
 // and end to overlap. Each passed endpoint's node takes its new position and is tested against s
 // on the other two axes whatever its kind, and the kind and the test decide the report together:
@@ -334,18 +353,8 @@ void moveOnAxis(hkp3AxisSweep& sweep, int s, uint16_t va, uint16_t vb, hkArray<h
     constexpr int fMax = endpointField<A>(1);
     const OtherAxes<A> self(n);
 
-    // reports n and b beginning or ending to overlap on axis A (they overlap on the other two)
     auto report = [&](const hkp3AxisSweepNode& b, bool begins) {
-        if (b.isMarker()) {
-            hkArray<uint16_t>& list = sweep.m_markers[b.m_handle >> 4].m_overlappingObjects;
-            if (begins) {
-                list.pushBack(uint16_t(s));
-            } else {
-                hkp3AxisSweep::markerListRemove(list, uint16_t(s));
-            }
-        } else {
-            (begins ? newPairs : lostPairs).pushBack({n.handle(), b.handle()});
-        }
+        reportMoveChange(sweep, s, b, begins, newPairs, lostPairs);
     };
     // An endpoint as its 32-bit word: the value in the low half, the node in the high half.
     auto load = [](const hkp3AxisSweepEndpoint* at) {
