@@ -1,9 +1,17 @@
 // The gameplay manager over the program's world: while the game status runs an event, the
 // free-roam permissions (engage events, menu gates, safe house) are withdrawn, and they come back
-// when the game roams again.
+// when the game roams again; the player is free only while nothing holds the player's car.
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/IVehicleAI.h"
+#include "game/camera/public/ICameras.h"
+#include "game/engine/Seam.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/services/GamePause.h"
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/manager/GManagerGameWorld.h"
 #include "game/gameplay/status/GGameStatus.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 #include "tests/game/gameplay/GGameStatusTestSupport.h"
 #include "tests/game/gameplay/GRaceStatusTestSupport.h"
 
@@ -82,6 +90,82 @@ TEST_F(ManagerGameWorldFixture, ARunningRaceOrMissionWithdrawsTheFreeRoamPermiss
     EXPECT_FALSE(p.events);
     EXPECT_FALSE(p.menuGates);
     EXPECT_FALSE(p.safehouse);
+}
+
+// The player's car as the program's world reads it: a vehicle beside its simable, with a vehicle AI
+// that may be in a pursuit.
+struct FreeCheckPursuit final : IPursuit {
+    bool IsActive() const override { return true; }
+    void EndPursuit() override {}
+};
+struct FreeCheckCar final : UCOM::Object {
+    struct Simable final : simtest::QuietSimable {
+        explicit Simable(UCOM::Object* owner) : QuietSimable(owner) {}
+        HSIMABLE GetHandle() const override { return 3; }
+        bool IsPlayer() const override { return true; }
+    };
+    struct AI final : IVehicleAI {
+        explicit AI(UCOM::Object* owner) : IVehicleAI(owner) {}
+        IPursuit* GetPursuit() override { return pursuit; }
+        IPursuit* pursuit = nullptr;
+    };
+    struct Vehicle final : simtest::QuietVehicle {
+        Vehicle(UCOM::Object* owner, ISimable* simable, AI* ai) : QuietVehicle(owner, simable), ai(ai) {}
+        IVehicleAI* GetVehicleAI() override { return ai; }
+        AI* ai;
+    };
+    FreeCheckCar() : UCOM::Object(3), simable(this), ai(this), vehicle(this, &simable, &ai) {}
+    Simable simable;
+    AI ai;
+    Vehicle vehicle;
+};
+struct FreeCheckPlayer final : simtest::QuietPlayer {
+    FreeCheckPlayer() : QuietPlayer(nullptr) {}
+    ISimable* GetSimable() override { return car; }
+    ISimable* car = nullptr;
+};
+struct FreeCheckCameras final : ICameras {
+    bool CinematicExists() override { return cinematic; }
+    bool cinematic = false;
+};
+
+// Free means the player drives: not while the game is paused, while an in-game cinematic holds the
+// view, while the player's car is in a pursuit, nor while the player has no car at all.
+TEST(ManagerGameWorldPlayer, ThePlayerIsFreeOnlyWhileNoPauseCinematicOrPursuitHoldsItsCar)
+{
+    FreeCheckCar car;
+    FreeCheckPlayer player;
+    FreeCheckPursuit pursuit;
+    FreeCheckCameras cameras;
+    PlayerList::Add(PLAYER_ALL, &player);
+    PlayerList::Add(PLAYER_LOCAL, &player);
+    ICameras* previousCameras = Seam<ICameras>::Install(&cameras);
+    GamePause::Reset();
+    const struct {
+        const char* what;
+        bool hasCar, paused, cinematic, inPursuit, free;
+    } kCases[] = {
+        {"driving", true, false, false, false, true},
+        {"no car", false, false, false, false, false},
+        {"paused", true, true, false, false, false},
+        {"a cinematic", true, false, true, false, false},
+        {"in a pursuit", true, false, false, true, false},
+        {"paused in a pursuit", true, true, false, true, false},
+    };
+    GManagerGameWorld world;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        player.car = c.hasCar ? &car.simable : nullptr;
+        cameras.cinematic = c.cinematic;
+        car.ai.pursuit = c.inPursuit ? &pursuit : nullptr;
+        GamePause::Reset();
+        if (c.paused)
+            ASSERT_TRUE(GamePause::Request(true));
+        EXPECT_EQ(world.IsPlayerFree(), c.free);
+    }
+    GamePause::Reset();
+    Seam<ICameras>::Install(previousCameras);
+    PlayerList::RemoveEverywhere(&player);
 }
 
 } // namespace
