@@ -6,6 +6,8 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/world/WRoadNetwork.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -63,5 +65,96 @@ inline std::vector<int> LoopRoutePath(const nrtools::DemoSmallCityIds& ids)
     path.insert(path.end(), {ids.fg, ids.gh});
     return path;
 }
+
+// The race route A-B-J-F-G-H on the city with linked junctions as the route finder gives its path
+// (the junction links it turns through among its streets): left at B through B's west-north link
+// up the middle street, on along its one-way half to F, left there through F's south-west link
+// and along F-G round the corner G. Every segment of it runs from its node 0 to its node 1.
+inline std::vector<int> TurningRoutePath(const nrtools::DemoSmallCityIds& ids)
+{
+    return {ids.ab, ids.linkB[1], ids.bj, ids.jf, ids.linkF[1], ids.fg, ids.gh};
+}
+
+// The roads of a route's segments as a car on the route is measured against them: each segment's
+// middle line (sampled along its curve, so a junction link's quarter circle is the circle) and the
+// half width of its road. A route given as a path runs every segment from node 0 to node 1.
+class RouteRoads {
+public:
+    static constexpr int kSamples = 32;
+    struct Spot {
+        int road = -1;         // the road furthest along the route that the point lies on (-1: none)
+        float outside = 1e30f; // how far the point lies outside the nearest road's edge (< 0 inside)
+    };
+
+    explicit RouteRoads(const std::vector<int>& path)
+    {
+        for (int segment : path) {
+            Road road;
+            const RoadSegment* s = WRoadNetwork::GetSegment(segment);
+            if (s == nullptr)
+                continue;
+            road.segment = segment;
+            road.half = WRoadNetwork::GetRoadHalfWidth(*s);
+            for (int i = 0; i <= kSamples; ++i) {
+                bVector3 point{0.0f, 0.0f, 0.0f};
+                WRoadNetwork::GetSegmentPoint(*s, float(i) / float(kSamples), &point);
+                road.line.push_back(point);
+            }
+            roads.push_back(road);
+        }
+    }
+    int Count() const { return int(roads.size()); }
+    int Segment(int road) const { return roads[size_t(road)].segment; }
+    // The places where the route turns a corner without a curve of its own: the node where one of
+    // its segments ends heading more than 30 degrees away from the way the next one starts.
+    std::vector<bVector3> Corners() const
+    {
+        std::vector<bVector3> corners;
+        for (size_t k = 1; k < roads.size(); ++k) {
+            const std::vector<bVector3>& a = roads[k - 1].line;
+            const std::vector<bVector3>& b = roads[k].line;
+            const float ax = a.back().x - a[a.size() - 2].x, az = a.back().z - a[a.size() - 2].z;
+            const float bx = b[1].x - b[0].x, bz = b[1].z - b[0].z;
+            const float la = std::sqrt(ax * ax + az * az), lb = std::sqrt(bx * bx + bz * bz);
+            if (la > 1e-6f && lb > 1e-6f && (ax * bx + az * bz) / (la * lb) < 0.866f)
+                corners.push_back(b[0]);
+        }
+        return corners;
+    }
+    // Where a point lies against the route's roads: on the road furthest along the route whose edge
+    // it lies within `tolerance` of, horizontally.
+    Spot Locate(const bVector3& p, float tolerance) const
+    {
+        Spot spot;
+        for (size_t k = 0; k < roads.size(); ++k) {
+            const float outside = Distance(roads[k].line, p) - roads[k].half;
+            spot.outside = std::min(spot.outside, outside);
+            if (outside <= tolerance)
+                spot.road = int(k);
+        }
+        return spot;
+    }
+
+private:
+    struct Road {
+        int segment = -1;
+        float half = 0.0f;
+        std::vector<bVector3> line;
+    };
+    // The horizontal distance from a point to a line of points.
+    static float Distance(const std::vector<bVector3>& line, const bVector3& p)
+    {
+        float best = 1e30f;
+        for (size_t i = 1; i < line.size(); ++i) {
+            const float ex = line[i].x - line[i - 1].x, ez = line[i].z - line[i - 1].z, l2 = ex * ex + ez * ez;
+            float t = l2 > 1e-12f ? ((p.x - line[i - 1].x) * ex + (p.z - line[i - 1].z) * ez) / l2 : 0.0f;
+            t = std::clamp(t, 0.0f, 1.0f);
+            const float dx = p.x - (line[i - 1].x + ex * t), dz = p.z - (line[i - 1].z + ez * t);
+            best = std::min(best, std::sqrt(dx * dx + dz * dz));
+        }
+        return best;
+    }
+    std::vector<Road> roads;
+};
 
 } // namespace aitest

@@ -164,7 +164,7 @@ std::vector<RaceCityStreet> RaceCityMarkRoute(const nrtools::DemoSmallCityIds& i
 // junction middle to junction middle (a car turning through a link lies on both).
 std::vector<RaceCityStreet> RaceCityMarkTurningRoute(const nrtools::DemoSmallCityIds& ids)
 {
-    const int path[] = {ids.ab, ids.linkB[1], ids.bj, ids.jf, ids.linkF[1], ids.fg, ids.gh};
+    const std::vector<int> path = aitest::TurningRoutePath(ids);
     WRoadNetwork::ResetRaceRoute();
     WRoadNetwork::MarkRouteFromPath(path);
     WRoadNetwork::MarkRouteJunctionLinks();

@@ -1,8 +1,10 @@
 // The whole vehicle AI on the small generated city (see AIWholeRunTestSupport.h): the player's car
 // on its action queue, the traffic, two racers, route guidance, then the cop manager with its
 // helicopter. The script of a run:
-//   1. the racers race the loop to the finish while the player, led by the guidance, drives from
-//      the middle street to a point on E-F; the traffic fills the streets round the player;
+//   1. the racers, each the game's own vehicle in full physics as the player's car is, race the
+//      route A-B-J-F-G-H to the finish, turning left at B and at F through the junctions' links,
+//      while the player, led by the guidance, drives from the middle street to a point on E-F and
+//      then rounds the loop at speed; the traffic fills the streets round the player;
 //   2. once both racers and the guidance are done and the traffic has filled its budget, the cop
 //      manager comes: the player drives at 33 m/s past its patrol car, whose AI takes the speeder;
 //      the pursuit runs while the player laps the loop at 30 m/s until the helicopter has joined;
@@ -30,8 +32,8 @@ constexpr uint32_t kWholeSeed = 8675309;
 // The race, the guidance and the traffic's filling of its budget: the survey finds a place for a
 // car every few seconds while cars that fall far behind the player go. The budget is the full 20
 // while the player drives at speed and 8 while he is slow (round the corners, in traffic), so the
-// manager is full by its own count well before the race ends, and holds more than the slow budget
-// at once when the player has been at speed.
+// manager, full by its own count within the bound, holds more than the slow budget at once when the
+// player has been at speed (the pursuit then takes its budget down to 8).
 constexpr int kWholeRaceFrames = 150 * 60;
 constexpr int kWholePatrolFrames = 30 * 60; // a patrol car placed
 constexpr int kWholeChaseFrames = 150 * 60; // the pursuit's end
@@ -83,16 +85,23 @@ struct WholeScript {
                 return Fail(run, "no human driver under \"AIVehicleHuman\" on port 0");
             if (run.MakeTraffic() == nullptr || run.MakeGps() == nullptr)
                 return Fail(run, "the activity factory made no traffic manager or guidance");
-            if (!run.StartRace())
+            if (!run.StartRace(WholeRace::kTurningInTheVehicle))
                 return Fail(run, "the racers did not start");
             if (!run.gps->EngageToPosition(Destination(run), 0.0f, false, false))
                 return Fail(run, "the guidance did not engage");
             run.gpsEngagedOnce = true;
-            // Once there, round the loop's outer lanes (from the destination on to G, H, A, C, E).
+            // Once there, round the loop's outer lanes (from the destination on to G, H, A, C, E)
+            // at 16 m/s and 14 m/s at its corners, steering for the facing a third of a second on
+            // (as the whole-AI benchmark's driver does): the car settles on each street after a
+            // corner and stays above the traffic manager's slow speed, so the manager's budget is
+            // its full 20 while the race ends and the traffic comes (steering for its facing now,
+            // the car weaves down each street at the 12 m/s of a sharp turn, under the slow speed).
             run.loop = {bVector3{300.0f + lane, 0.0f, -lane}, bVector3{300.0f + lane, 0.0f, 200.0f + lane},
                         bVector3{-lane, 0.0f, 200.0f + lane}, bVector3{-lane, 0.0f, -lane}};
             run.loopNext = 2;
             run.loopSpeed = 16.0f;
+            run.cornerSpeed = 14.0f;
+            run.loopSteadying = 0.3f;
             stage = 1, stageFrame = 0;
             return false;
         }
@@ -124,11 +133,14 @@ struct WholeScript {
                 run.chase = WholeRun::Chase::kApproach;
             return stageFrame > kWholePatrolFrames ? Fail(run, "no pursuit after passing the patrol car") : false;
         case 4:
-            // The chase round the loop at 30 m/s until the helicopter has joined and come within
-            // 40 m of the player (a minute at most), then the run's end.
+            // The chase round the loop at 30 m/s, steering for the car's facing now, until the
+            // helicopter has joined and come within 40 m of the player (a minute at most), then the
+            // run's end.
             if (stageFrame == 1) {
                 run.chase = WholeRun::Chase::kNone;
                 run.loopSpeed = 30.0f;
+                run.cornerSpeed = 0.0f;
+                run.loopSteadying = 0.0f;
             }
             if ((run.helisJoined == 0 || run.HeliClosest() >= kWholeHeliNear) && stageFrame < 60 * 60)
                 return false;
@@ -257,11 +269,33 @@ TEST_P(AIWholeRun, EveryAIDoesItsPartAndTheReplayedRunEndsInTheSameState)
         EXPECT_GT(run.laneChecks, 100) << run.Describe();
         EXPECT_EQ(run.inLane, run.laneChecks) << "first out of its lane: " << run.outOfLane << "; " << run.Describe();
         EXPECT_GT(run.longestTrafficDrive, 150.0f) << "a traffic car follows its lanes; " << run.Describe();
-        // The racers: both finished their route, the race ended.
+        // The race: its route A-B-J-F-G-H as marked on the road network takes in the links it
+        // turns through at B and F and no other segment (not B-C nor E-F, nor the other links).
+        const nrtools::DemoSmallCityIds& ids = run.city->ids;
+        std::vector<int> route = aitest::TurningRoutePath(ids);
+        std::sort(route.begin(), route.end());
+        EXPECT_EQ(run.routeMarked, route) << "the segments marked on the race route";
+        // The racers: both raced in full physics from the start to the finish, on the route's road
+        // at every tick, through each junction's link (a car that ran straight across B or F, or
+        // cut a turn's corner, would be off it), reaching the route's roads one after another; once
+        // racing, neither crawled for long. The race ended.
         ASSERT_EQ(run.racers.size(), 2u);
+        EXPECT_GT(run.racerRoadChecks, 1000) << run.Describe();
+        EXPECT_EQ(run.racerOffRoad, "") << run.Describe();
+        std::vector<int> roads;
+        for (int k = 0; k < int(route.size()); ++k)
+            roads.push_back(k);
         for (const WholeRacer& r : run.racers) {
+            SCOPED_TRACE(testing::Message() << "racer " << r.info->index);
+            ASSERT_NE(r.vehicle, nullptr) << "the racer's car is the game's own vehicle";
             EXPECT_GE(r.finishTick, 0) << run.Describe();
-            EXPECT_GT(r.travelled, 700.0f) << "the loop from A-B to G-H";
+            EXPECT_GT(r.raceTicks, 0);
+            EXPECT_EQ(r.fullPhysicsTicks, r.raceTicks) << "the racer raced in full physics";
+            EXPECT_EQ(r.roads, roads) << "the route's roads in its order, the links at B and F among them";
+            EXPECT_GT(r.fastest, 15.0f) << "it raced";
+            EXPECT_LT(float(r.longestCrawl) * kWholeDt, 10.0f) << "crawled before the finish";
+            // The route from the grid (x = 20 or 50 on A-B) to the finish is 510-540 m.
+            EXPECT_GT(r.travelled, 450.0f) << "the route from A-B through B and F to G-H";
         }
         EXPECT_GE(run.raceEndTick, 0);
         // The guidance led the player to its destination and ended there.
@@ -275,8 +309,7 @@ TEST_P(AIWholeRun, EveryAIDoesItsPartAndTheReplayedRunEndsInTheSameState)
         // from the street it was placed on into its band over the player's car (most seconds in
         // the band, none down at the street nor high above the band) and closes on the car. Where
         // the car turns off beneath it, it flies on past the corner and back, and sinks while it
-        // does (its one acceleration limit is spent braking): in the arrest run for 4 of its 13
-        // seconds, 8-14 m over the car.
+        // does (its one acceleration limit is spent braking).
         EXPECT_EQ(run.maxHelis, 1) << "one helicopter at most; " << run.Describe();
         ASSERT_EQ(run.factory.helis.size(), 1u) << run.Describe();
         const policeroadreal::RealHeli& heli = *run.factory.helis.front();

@@ -1,7 +1,8 @@
 #pragma once
-// The whole vehicle AI on the small generated city, headless and seeded: the traffic manager with
-// its cars ("AIVehicleTraffic"), two racers ("AIVehicleRacecar") on a point-to-point route, route
-// guidance ("AIGps") and, later in the run, the cop manager with police cars of the real police AI
+// The whole vehicle AI on the small generated city (its junctions B and F linked), headless and
+// seeded: the traffic manager with its cars ("AIVehicleTraffic"), two racers ("AIVehicleRacecar")
+// on a point-to-point route, route guidance ("AIGps") and, later in the run, the cop manager with
+// police cars of the real police AI
 // ("AIVehicleCopCar") and the real police helicopter ("AIVehicleHelicopter" flying its
 // "SimpleChopper" flight model with the demo's flight settings, AIPoliceHelicopterTestSupport.h),
 // which flies over a world that answers its ground probes from above the city. The player's car
@@ -10,7 +11,11 @@
 // carries the real human driver AI ("AIVehicleHuman") that the vehicle makes for its driver class:
 // the run's driver pushes gas, brake and steering actions into its action queue, the human AI turns
 // them into the car's controls, and the vehicle simulation drives the car by them in the physics
-// step of every tick. Every other car moves in simple physics off the loaded world.
+// step of every tick. The racers race either in the game's own vehicle too (the demo player car,
+// driver class 3, its AI the racer AI the vehicle makes for its driver class, on the ground that
+// the world finds round each of them) along the route that turns at B and F through their links,
+// or off the loaded world in simple physics round the loop straight through B and F. Every other
+// car moves in simple physics off the loaded world.
 //
 // A frame of the run goes through the joylog as the game's frame does: its tick count (one, or two
 // now and then; channel 3, with the frame number on 5), the queued actions (channel 2: the driver's actions while captured,
@@ -44,6 +49,7 @@
 #include "game/input/ActionQueue.h"
 #include "game/input/InputPortTable.h"
 #include "game/world/WPathFinder.h"
+#include "tests/game/ai/AICityTestSupport.h"
 #include "tests/game/ai/AINeighbourStandIns.h"
 #include "tests/game/ai/AIPoliceRoadRealTestSupport.h"
 #include "tests/game/ai/AIRaceCityTestSupport.h"
@@ -198,8 +204,10 @@ private:
     }
 };
 
-// One racer and what the run saw of it.
+// One racer and what the run saw of it: its car is the game's own vehicle (full physics) or one
+// off the loaded world (simple physics).
 struct WholeRacer {
+    PVehicle* vehicle = nullptr;
     airacecity_support::OffWorldRacerCar* car = nullptr;
     AIVehicle* ai = nullptr;
     IRacer* racer = nullptr;
@@ -208,7 +216,39 @@ struct WholeRacer {
     float raceMetres = 0.0f; // since the start of its current race
     int finishTick = -1;
     bVector3 last{0.0f, 0.0f, 0.0f}, start{0.0f, 0.0f, 0.0f};
+    // Its race as the road check saw it, tick by tick until it finished: the ticks it raced and of
+    // them those in full physics, the route's roads in the order it reached them, and the longest
+    // it crawled (under 1 m/s after it had raced) before the finish.
+    int raceTicks = 0, fullPhysicsTicks = 0;
+    std::vector<int> roads;
+    float fastest = 0.0f;
+    int crawlTicks = 0, longestCrawl = 0;
+
+    ISimable* Simable() const
+    {
+        return vehicle != nullptr ? static_cast<ISimable*>(vehicle) : static_cast<ISimable*>(car);
+    }
+    bVector3 Position() const { return vehicle != nullptr ? vehicle->GetPosition() : car->body.position; }
+    bVector3 Velocity() const
+    {
+        if (car != nullptr)
+            return car->body.velocity;
+        IRigidBody* body = vehicle->GetRigidBody();
+        const bVector3* v = body != nullptr ? body->GetLinearVelocity() : nullptr;
+        return v != nullptr ? *v : bVector3{0.0f, 0.0f, 0.0f};
+    }
 };
+
+// The race the run starts: round the loop straight through B and F, its racers off the loaded
+// world in simple physics; or along the route A-B-J-F-G-H that turns left at B and at F through
+// their links, its racers the game's own vehicle in full physics.
+enum class WholeRace { kLoopOffWorld, kTurningInTheVehicle };
+
+// How far a racer's middle may lie outside its route's road (m), and near a square corner of the
+// route (within the reach) how much further: a car at racing speed runs a little wide out of one.
+constexpr float kWholeRouteTolerance = 1.0f;
+constexpr float kWholeRouteCornerAllowance = 3.0f;
+constexpr float kWholeRouteCornerReach = 25.0f;
 
 // How far a car's middle may lie from its lane's middle (m): half the city's 3.5 m lane and the
 // sway of the simple physics' steering as it settles into the lane after a turn.
@@ -375,12 +415,13 @@ inline const nrtools::DemoTrafficSet& WholeTrafficSet()
 }
 
 // The world round the run: the city's blocks stop sight lines (as the pursuit city's world does);
-// the loaded ground is the collision ground round the player's car, where its wheels and its
-// driver's AI find it, and no ground lies under any other car (they stay off the loaded world,
-// in simple physics); every car type has the record of a car of the demo's size.
+// the loaded ground is the collision ground round the cars in the game's own vehicle (the
+// player's, and the racers' when they race in it), where their wheels and their drivers' AI find
+// it, and no ground lies under any other car (they stay off the loaded world, in simple physics);
+// every car type has the record of a car of the demo's size.
 class WholeWorld final : public WorldSimulation {
 public:
-    // How far round the player's car the ground is found (its wheels lie well inside).
+    // How far round each grounded car the ground is found (its wheels lie well inside).
     static constexpr float kGroundRadius = 4.0f;
     // A search for the ground from higher than this (the helicopter's, from well over itself) is
     // answered anywhere: the street level, or a block's roof under the point.
@@ -418,7 +459,7 @@ public:
         return Loaded(position) && WorldSimulation::QueryRoadGroundHeight(position, height);
     }
     std::vector<aipursuitcity::CityBlock> blocks;
-    const PVehicle* player = nullptr;
+    std::vector<const PVehicle*> grounded; // the cars the ground is found round
     VehicleTypeRecord record{true, bVector3{0.9f, 0.6f, 2.2f}};
 
 private:
@@ -435,11 +476,13 @@ private:
     }
     bool Loaded(const bVector3& p) const
     {
-        if (player == nullptr)
-            return false;
-        const bVector3 at = player->GetPosition();
-        const float dx = p.x - at.x, dz = p.z - at.z;
-        return dx * dx + dz * dz < kGroundRadius * kGroundRadius;
+        for (const PVehicle* car : grounded) {
+            const bVector3 at = car->GetPosition();
+            const float dx = p.x - at.x, dz = p.z - at.z;
+            if (dx * dx + dz * dz < kGroundRadius * kGroundRadius)
+                return true;
+        }
+        return false;
     }
 };
 
@@ -530,11 +573,15 @@ public:
             entity->Release();
         Sim::Entity::Garbage().Flush();
         human = nullptr;
-        world.player = nullptr;
+        world.grounded.clear();
         delete playerCar; // with its behaviours, the human driver AI among them
         playerCar = nullptr;
-        for (WholeRacer& r : racers)
-            r.car->vehicle.ai = nullptr, delete r.ai;
+        for (WholeRacer& r : racers) {
+            if (r.vehicle != nullptr)
+                delete r.vehicle; // with its behaviours, the racer AI among them
+            else
+                r.car->vehicle.ai = nullptr, delete r.ai;
+        }
         racers.clear();
         factory.Clear();
         PhysicsObject::Garbage().DestroyAll();
@@ -575,7 +622,7 @@ public:
         playerCar = dynamic_cast<PVehicle*>(CreatePhysicsObject(VehicleParams::kVehicleClass, &params));
         if (playerCar == nullptr)
             return false;
-        world.player = playerCar;
+        world.grounded.push_back(playerCar);
         playerCar->Activate();
         // A human driver's own behaviours: the rigid body, the full chassis, the racing engine and
         // the human driver AI; in full physics.
@@ -619,36 +666,67 @@ public:
         copManager = dynamic_cast<AICopManager*>(Sim::CreateActivity(UCrc32::HashString(AICopManager::kClassName), Sim::Param{}));
         return copManager;
     }
-    // Two racers on the grid eastbound on A-B, racing the loop A-B-...-H to the finish on G-H in
-    // its southbound lane; the race runs as an event (event mode 1) until both have finished.
-    bool StartRace()
+    // Two racers on the grid eastbound on A-B, racing the race's route (the loop A-B-...-H, or
+    // A-B-J-F-G-H turning at B and F) to the finish on G-H in its southbound lane; the race runs as
+    // an event (event mode 1) until both have finished. The route is marked on the road network as
+    // the race status marks it (route flags from the path, the junction links, the race-route
+    // flag); the segments it marked are kept.
+    bool StartRace(WholeRace kind = WholeRace::kLoopOffWorld)
     {
         const nrtools::DemoSmallCityIds& ids = city->ids;
-        const std::vector<int> path = aitest::LoopRoutePath(ids);
+        const bool turning = kind == WholeRace::kTurningInTheVehicle;
+        routePath = turning ? aitest::TurningRoutePath(ids) : aitest::LoopRoutePath(ids);
         WRoadNetwork::ResetRaceRoute();
-        WRoadNetwork::MarkRouteFromPath(path);
+        WRoadNetwork::MarkRouteFromPath(routePath);
         WRoadNetwork::MarkRouteJunctionLinks();
         WRoadNetwork::SetRaceRouteFlag(true);
+        routeMarked.clear();
+        for (int s = 0; s < WRoadNetwork::GetSegmentCount(); ++s)
+            if (WRoadNetwork::GetSegment(s)->Has(kSegOnRoute))
+                routeMarked.push_back(s);
+        routeRoads = std::make_unique<aitest::RouteRoads>(routePath);
+        routeCorners = routeRoads->Corners();
         finish = bVector3{-ids.streetLane, 0.0f, 130.0f};
         raceStatus.raceType = 0; // point to point
         status.eventMode = 1;
         const float starts[2] = {20.0f, 50.0f};
         for (float x : starts) {
             WholeRacer r;
-            r.car = new airacecity_support::OffWorldRacerCar(kWholeDt);
-            r.car->body.position = bVector3{x, 0.7f, -ids.streetLane};
-            r.ai = airacecity_support::MakeRacerAI("AIVehicleRacecar", r.car);
-            if (r.ai == nullptr)
+            UCOM::Object* table = nullptr;
+            if (turning) {
+                // The demo player car for a racer's driver class: its own AI is the racer AI.
+                const VehicleParams params(&requester, IVehicle::kDriverRacer, 0,
+                                           Attrib::StringToKey(nrtools::kDemoPlayerCar), bVector3{x, 1.0f, -ids.streetLane},
+                                           bVector3{1.0f, 0.0f, 0.0f}, static_cast<const RideInfo*>(nullptr), 0);
+                r.vehicle = dynamic_cast<PVehicle*>(CreatePhysicsObject(VehicleParams::kVehicleClass, &params));
+                if (r.vehicle == nullptr)
+                    return false;
+                Behavior* behavior = r.vehicle->FindBehavior(GetBehaviorMechanics().ai);
+                r.ai = behavior != nullptr && behavior->GetImplementation() == UCrc32::HashString("AIVehicleRacecar")
+                           ? dynamic_cast<AIVehicle*>(behavior)
+                           : nullptr;
+                table = static_cast<UCOM::Object*>(static_cast<Sim::Object*>(r.vehicle));
+                world.grounded.push_back(r.vehicle);
+            } else {
+                r.car = new airacecity_support::OffWorldRacerCar(kWholeDt);
+                r.car->body.position = bVector3{x, 0.7f, -ids.streetLane};
+                r.ai = airacecity_support::MakeRacerAI("AIVehicleRacecar", r.car);
+                table = r.car->Table();
+            }
+            if (r.ai == nullptr) {
+                if (r.vehicle != nullptr)
+                    world.grounded.pop_back(), delete r.vehicle;
                 return false;
-            r.racer = FindOn<IRacer>(r.car->Table());
+            }
+            r.racer = FindOn<IRacer>(table);
             r.info = std::make_unique<WholeRacerInfo>(int(raceStatus.racers.size()));
-            raceStatus.racers.push_back({r.car, r.info.get()});
-            if (IPerpetrator* perp = FindOn<IPerpetrator>(r.car->Table()))
+            raceStatus.racers.push_back({r.Simable(), r.info.get()});
+            if (IPerpetrator* perp = FindOn<IPerpetrator>(table))
                 perp->SetRacerInfo(r.info.get());
-            if (r.racer == nullptr)
-                return false;
-            r.last = r.start = r.car->body.position;
+            r.last = r.start = r.Position();
             racers.push_back(std::move(r));
+            if (racers.back().racer == nullptr)
+                return false;
         }
         for (WholeRacer& r : racers) {
             RacerResetRecord record;
@@ -663,7 +741,7 @@ public:
             r.racer->StartRace(0);
         for (WholeRacer& r : racers) {
             r.ai->GetTarget()->SetTargetPosition(finish);
-            r.last = r.car->body.position;
+            r.last = r.Position();
         }
         return true;
     }
@@ -778,7 +856,8 @@ public:
             if (car->ai != nullptr && !factory.WasReturned(&car->vehicle) && car->vehicle.active)
                 car->ai->OnTaskSimulate(dt);
         for (WholeRacer& r : racers)
-            r.ai->OnTaskSimulate(dt);
+            if (r.car != nullptr)
+                r.ai->OnTaskSimulate(dt); // a vehicle's own AI ran in the simulation's tick
         aitest::Events::Drain();
         Helicopter(dt);
         Observe(dt);
@@ -949,6 +1028,38 @@ public:
                 heliFlight.push_back(policeroadreal::SampleHeli(heli, PlayerPosition(), ticks));
         }
     }
+    // A racer's tick in its race before the finish: in full physics or not; on the road of its
+    // route (its middle within the road's half width and a metre of a segment of the route, near a
+    // square corner of the route the corner allowance more; a junction link is the road through
+    // its junction), the route's roads reached one after another; never crawling for long once it
+    // has raced. The first tick a racer fails is kept.
+    void CheckRacer(WholeRacer& r, const bVector3& at, float moved, float dt)
+    {
+        ++r.raceTicks;
+        r.fullPhysicsTicks += r.vehicle != nullptr && r.vehicle->GetActivationState() == 1 ? 1 : 0;
+        r.fastest = std::max(r.fastest, dt > 0.0f ? moved / dt : 0.0f);
+        r.crawlTicks = r.fastest > 10.0f && moved < 1.0f * dt ? r.crawlTicks + 1 : 0;
+        r.longestCrawl = std::max(r.longestCrawl, r.crawlTicks);
+        if (routeRoads == nullptr)
+            return;
+        float tolerance = kWholeRouteTolerance;
+        for (const bVector3& corner : routeCorners)
+            if (RoadFlat(at, corner) < kWholeRouteCornerReach)
+                tolerance += kWholeRouteCornerAllowance;
+        const aitest::RouteRoads::Spot spot = routeRoads->Locate(at, tolerance);
+        ++racerRoadChecks;
+        if (spot.road >= 0) {
+            if (r.roads.empty() || r.roads.back() != spot.road)
+                r.roads.push_back(spot.road);
+            return;
+        }
+        if (!racerOffRoad.empty())
+            return;
+        char text[200];
+        std::snprintf(text, sizeof text, "tick %d: racer %d at (%.1f, %.1f), %.1f m outside its route's road", ticks,
+                      r.info != nullptr ? r.info->index : -1, double(at.x), double(at.z), double(spot.outside));
+        racerOffRoad = text;
+    }
     void Observe(float dt)
     {
         const bVector3 p = PlayerPosition();
@@ -1023,19 +1134,25 @@ public:
                 }
                 longestTrafficDrive = std::max(longestTrafficDrive, drive.metres);
             }
-        // Racers: distance and the finish.
+        // Racers: distance, the road check and the finish.
         for (WholeRacer& r : racers) {
-            const bVector3 at = r.car->body.position;
-            r.travelled += RoadFlat(at, r.last);
-            r.raceMetres += RoadFlat(at, r.last);
+            const bVector3 at = r.Position();
+            const float moved = RoadFlat(at, r.last);
+            if (r.finishTick < 0 && !lapRacers)
+                CheckRacer(r, at, moved, dt);
+            r.travelled += moved;
+            r.raceMetres += moved;
             r.last = at;
             if (r.finishTick < 0 && r.raceMetres > 300.0f && RoadFlat(at, finish) < 5.0f)
                 r.finishTick = ticks;
             if (lapRacers && r.finishTick >= 0) {
-                // Another race: back to its place on the grid.
-                r.car->body.position = r.start;
-                r.car->body.forward = bVector3{1.0f, 0.0f, 0.0f};
-                r.car->body.velocity = bVector3{0.0f, 0.0f, 0.0f};
+                // Another race: back to its place on the grid (the racer's placing puts a vehicle
+                // there; a car off the world is put there here).
+                if (r.car != nullptr) {
+                    r.car->body.position = r.start;
+                    r.car->body.forward = bVector3{1.0f, 0.0f, 0.0f};
+                    r.car->body.velocity = bVector3{0.0f, 0.0f, 0.0f};
+                }
                 r.raceMetres = 0.0f;
                 RacerResetRecord record;
                 record.position = r.start;
@@ -1044,7 +1161,7 @@ public:
                 r.racer->PlaceRacer(record);
                 r.racer->StartRace(0);
                 r.ai->GetTarget()->SetTargetPosition(finish);
-                r.last = r.car->body.position;
+                r.last = r.Position();
                 r.finishTick = -1;
                 ++racesRun;
             }
@@ -1120,8 +1237,8 @@ public:
             h.Word(c->vehicle.active ? 1u : 0u);
         }
         for (const WholeRacer& r : racers) {
-            h.Vector(r.car->body.position);
-            h.Vector(r.car->body.velocity);
+            h.Vector(r.Position());
+            h.Vector(r.Velocity());
             uint32_t goal = 0;
             r.ai->GetGoalKey(&goal);
             h.Word(goal);
@@ -1170,7 +1287,7 @@ public:
         for (const auto& car : run->factory.cops)
             add(car->body.position);
         for (const WholeRacer& r : run->racers)
-            add(r.car->body.position);
+            add(r.Position());
         return c;
     }
 
@@ -1188,15 +1305,19 @@ public:
     }
     std::string Describe() const
     {
-        char text[600];
+        char text[800];
         const bVector3 p = PlayerPosition();
+        const bVector3 r0 = racers.size() > 0 ? racers[0].Position() : bVector3{0.0f, 0.0f, 0.0f};
+        const bVector3 r1 = racers.size() > 1 ? racers[1].Position() : bVector3{0.0f, 0.0f, 0.0f};
         std::snprintf(text, sizeof text,
                       "tick %d; player at (%.1f, %.1f) %.1f m/s gear %d, %d action(s); traffic %zu held (most %zu); "
-                      "gps state %d; racers finished at %d/%d; cops %d, pursuit tick %d state %d, pursuers %zu, "
+                      "gps state %d; racers at (%.1f, %.1f) and (%.1f, %.1f) finished at %d/%d; cops %d, "
+                      "pursuit tick %d state %d, pursuers %zu, "
                       "busted %d, escaped %d, cooldown %d, chase %d; %zu helicopter(s) made, %d joined, %d lane check(s), %d in lane, %d skipped",
                       ticks, double(p.x), double(p.z), double(speed), PlayerGear(),
                       actionsQueued, trafficManager != nullptr ? trafficManager->Data().vehicles.size() : size_t(0),
-                      maxTraffic, gps != nullptr ? gps->GetState() : -1, racers.size() > 0 ? racers[0].finishTick : -2,
+                      maxTraffic, gps != nullptr ? gps->GetState() : -1, double(r0.x), double(r0.z), double(r1.x),
+                      double(r1.z), racers.size() > 0 ? racers[0].finishTick : -2,
                       racers.size() > 1 ? racers[1].finishTick : -2, maxCops, pursuitTick, lastPursuitState, maxPursuers,
                       bustedTick, escapedTick, cooldownTick, int(chase), factory.helis.size(), helisJoined, laneChecks,
                       inLane, laneSkips);
@@ -1253,6 +1374,12 @@ public:
     AIGps* gps = nullptr;
     AICopManager* copManager = nullptr;
     std::vector<WholeRacer> racers;
+    std::vector<int> routePath;  // the race route's segments, in its order
+    std::vector<int> routeMarked; // every segment marked on the route at the start, in id order
+    std::unique_ptr<aitest::RouteRoads> routeRoads;
+    std::vector<bVector3> routeCorners;
+    int racerRoadChecks = 0;
+    std::string racerOffRoad; // the first tick a racer was off its route's road
     bVector3 finish{0.0f, 0.0f, 0.0f};
     int raceEndTick = -1;
 
