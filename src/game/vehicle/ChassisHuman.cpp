@@ -108,7 +108,9 @@ struct DraftSourceFacts {
     float speed = 0.0f;
 };
 
-DraftSourceFacts LookUpDraftSource(HSIMABLE other)
+// Out of line: a pass looks each source up once, and inline its calls would make every record
+// update save and restore registers.
+[[gnu::noinline]] DraftSourceFacts LookUpDraftSource(HSIMABLE other)
 {
     DraftSourceFacts f;
     f.handle = other;

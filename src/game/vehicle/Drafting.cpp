@@ -158,6 +158,32 @@ float DraftRecord::DistanceToZone() const
     return zone.DistanceToZoneAt(zoneDistance, std::acos(zoneCosine));
 }
 
+namespace {
+
+// The angle's test and factors for a point whose distance already lies within the zone's. Out of
+// line: most pairs need no arc cosine, and the record update keeps to few registers without it.
+[[gnu::noinline]] bool FitInside(const DraftZone& zone, float d, float cosine, float* lateralFactor,
+                                 float* distanceFactor)
+{
+    const float a = std::acos(cosine);
+    if (!zone.ContainsAt(d, a))
+        return false;
+    *lateralFactor = zone.LateralFactorAt(d, a);
+    *distanceFactor = zone.DistanceFactorAt(d, a);
+    return true;
+}
+
+} // namespace
+
+[[gnu::noinline]] std::size_t DraftState::FindOrInsert(HSIMABLE other, bool* known)
+{
+    const std::size_t k = std::size_t(LowerBound(other) - records.begin());
+    *known = k < records.size() && records[k].other == other;
+    if (!*known)
+        records.insert(records.begin() + std::ptrdiff_t(k), DraftRecord{});
+    return k;
+}
+
 void DraftState::UpdateRecord(HSIMABLE other, const DraftZone& otherZone, float otherSpeed, bool otherActive,
                               const bVector3& position, float dt, float now)
 {
@@ -177,25 +203,17 @@ void DraftState::UpdateRecord(HSIMABLE other, const DraftZone& otherZone, float 
     const bool angleMayFit = !(half >= 0.0f && cosine < 1.0f - 0.5f * half * half - 1e-4f);
     bool inside = false;
     float lateralFactor = 1.0f, distanceFactor = 1.0f;
-    if (otherActive && angleMayFit && otherZone.nearEnd <= d && d <= otherZone.length) {
-        const float a = std::acos(cosine);
-        inside = otherZone.ContainsAt(d, a);
-        if (inside) {
-            lateralFactor = otherZone.LateralFactorAt(d, a);
-            distanceFactor = otherZone.DistanceFactorAt(d, a);
-        }
-    }
+    if (otherActive && angleMayFit && otherZone.nearEnd <= d && d <= otherZone.length)
+        inside = FitInside(otherZone, d, cosine, &lateralFactor, &distanceFactor);
     // The pass updates a car's records in the order of the drafter list, mostly that of the
     // handles too: the record after the last one updated is tried first.
-    auto at = records.begin() + std::ptrdiff_t(std::min(nextHint, records.size()));
-    if (at == records.end() || at->other != other)
-        at = LowerBound(other);
-    const bool known = at != records.end() && at->other == other;
+    std::size_t k = nextHint;
+    bool known = k < records.size() && records[k].other == other;
     if (!known)
-        at = records.insert(at, DraftRecord{});
-    nextHint = size_t(at - records.begin()) + 1;
+        k = FindOrInsert(other, &known);
+    nextHint = k + 1;
     // The record is rewritten field by field in place.
-    DraftRecord& record = *at;
+    DraftRecord& record = records[k];
     float time = 0.0f;
     float entryTime = record.entryTime;
     if (!known) {

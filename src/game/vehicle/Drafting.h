@@ -122,6 +122,8 @@ public:
 private:
     static void ConsiderPush(const DraftZone& zone, const DraftRecord& r, const bVector3& position, float gas,
                              float mass, float* best, bVector3* force);
+    // The index of the record for `other`, inserted fresh (and `known` false) when there is none.
+    std::size_t FindOrInsert(HSIMABLE other, bool* known);
     // The first record whose handle is not below `other`.
     std::vector<DraftRecord>::iterator LowerBound(HSIMABLE other);
     std::vector<DraftRecord>::const_iterator LowerBound(HSIMABLE other) const;
