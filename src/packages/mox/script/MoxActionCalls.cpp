@@ -732,6 +732,26 @@ inline bool MoxActionInterpreter::IsRegisterLeafCall(const MoxScriptFunction* f)
            thisStack.GetSize() < thisStack.GetCapacity();
 }
 
+// The running function and its constant pool while a leaf body runs, and what they were before.
+struct LeafFunctionEntry {
+    decltype(MoxActionInterpreter::constantPool) pool;
+    MoxScriptFunction* function;
+};
+__attribute__((always_inline)) inline LeafFunctionEntry EnterLeafFunction(MoxActionInterpreter& in, MoxScriptFunction* f,
+                                                                          const MoxPreparedFunction& d)
+{
+    const LeafFunctionEntry entry{in.constantPool, in.currentFunction};
+    in.currentFunction = f;
+    in.constantPool.nCount = d.nPoolCount;
+    in.constantPool.apValues = d.apPoolValues;
+    return entry;
+}
+__attribute__((always_inline)) inline void LeaveLeafFunction(MoxActionInterpreter& in, const LeafFunctionEntry& entry)
+{
+    in.currentFunction = entry.function;
+    in.constantPool = entry.pool;
+}
+
 // The steps of CallValue's script branch for such a function (no this entry, the context held
 // here, the arguments moved to their registers), with the definition read once.
 // CallRegisterLeaf of a function whose body reads its arguments where they lie
@@ -758,11 +778,7 @@ __attribute__((always_inline)) inline bool MoxActionInterpreter::CallLeafInPlace
         if (!stack.SlotAtIndex(base + n - 1 - i)) [[unlikely]]
             return false;
     MoxValue* context = f->GetContext();
-    const auto savedPool = constantPool;
-    MoxScriptFunction* savedFunction = currentFunction;
-    currentFunction = f;
-    constantPool.nCount = d.nPoolCount;
-    constantPool.apValues = d.apPoolValues;
+    const LeafFunctionEntry entered = EnterLeafFunction(*this, f, d);
     f->AddRefQuickInline();
     context->AddRefQuickInline();
     MoxCallState saved;
@@ -775,8 +791,7 @@ __attribute__((always_inline)) inline bool MoxActionInterpreter::CallLeafInPlace
         gpMoxCurrentScope = saved.pSavedScope;
     context->ReleaseQuickInline();
     f->ReleaseQuickInline();
-    currentFunction = savedFunction;
-    constantPool = savedPool;
+    LeaveLeafFunction(*this, entered);
     // The end of the call: a run leaves its result unless it threw or stopped, and the result
     // (undefined when the body left none) takes the arguments' place.
     if (IsUnwinding()) [[unlikely]] {
@@ -810,11 +825,7 @@ __attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLea
         return;
     const int32_t base = stack.GetSize() - n;
     MoxValue* context = f->GetContext();
-    const auto savedPool = constantPool;
-    MoxScriptFunction* savedFunction = currentFunction;
-    currentFunction = f;
-    constantPool.nCount = d.nPoolCount;
-    constantPool.apValues = d.apPoolValues;
+    const LeafFunctionEntry entered = EnterLeafFunction(*this, f, d);
     const uint32_t begin = d.nBodyBegin;
     const int32_t end = int32_t(d.nBodyEnd);
     f->AddRefQuickInline();
@@ -913,8 +924,7 @@ __attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLea
     }
     context->ReleaseQuickInline();
     f->ReleaseQuickInline();
-    currentFunction = savedFunction;
-    constantPool = savedPool;
+    LeaveLeafFunction(*this, entered);
     // The end of the call (EndCall's steps): a run leaves its result unless it threw or stopped.
     if (IsUnwinding()) [[unlikely]]
         CutTo(*this, base);
