@@ -466,12 +466,16 @@ void InGameAdManager::AwaitExchange()
     VastaAdClient3::CNetworkManager* network = VastaAdClient3::CNetworkManager::Instance();
     if (mAwaitGivenUp || network == nullptr)
         return;
-    // Connecting (1), connected with a request to send (2), sending (3) or receiving (4), or
-    // looking a server's name up. A refused connection goes back to 0 at once.
+    // Connecting (1), connected with a request to send (2), sending (3) or receiving (4), a
+    // request whose connection waits for its server's address, or looking a server's name up. A
+    // refused connection goes back to 0 at once. The lookup runs on its own thread and may end
+    // after the tick held the request back but before this look at it: the request still waits
+    // for the tick that connects it, or the exchange would start a frame later on a loaded machine.
     auto busy = [network] {
         const uint32_t state = network->ConnectionState();
         return network->LookupPending() ||
-               (network->CurrentRequest() != nullptr && (state == 1 || state == 2 || state == 3 || state == 4));
+               (network->CurrentRequest() != nullptr &&
+                (state == 1 || state == 2 || state == 3 || state == 4 || network->WaitingForAddress()));
     };
     const uint64_t deadline = host::NowNanoseconds() + kAwaitNs;
     while (busy()) {

@@ -715,8 +715,10 @@ void CNetworkManager::Connect()
 {
     uint32_t index = m_current->ServerIndex();
     int64_t address = ServerAddress(index);
-    if (address < 0)
+    if (address < 0) {
+        m_waitingForAddress = true;
         return;
+    }
     if (address == 0) {
         VastaLog(1, GetName(), "Server address is 0.0.0.0 for current request.");
         VastaLog(1, GetName(), "DNS must have failed for current request or we have not Located Services yet. "
@@ -729,8 +731,10 @@ void CNetworkManager::Connect()
         return;
     }
     uint16_t port = ServerPort(index);
-    if (port == 0xffff)
+    if (port == 0xffff) {
+        m_waitingForAddress = true;
         return;
+    }
     VastaLog(3, GetName(), "Connecting to %u on Port %d...", uint32_t(address), int(port));
     ++m_connects;
     if (m_socket.Connect(uint32_t(address), port, m_bufferSize, m_bufferSize)) {
@@ -889,6 +893,7 @@ uint32_t CNetworkManager::Tick()
         m_transaction.Reset();
         m_transaction.SetRequest(m_current);
     }
+    m_waitingForAddress = false;
     switch (m_state) {
     case 0:
         m_backOff -= int64_t(elapsed);

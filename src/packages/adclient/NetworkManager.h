@@ -114,6 +114,10 @@ public:
     void OnRequestFailed(CRequestObject* request, uint32_t code) override;
 
     uint32_t ConnectionState() const { return m_state; }
+    // The last tick held the current request's connection back because its server's address was
+    // not known yet (a name lookup pending or the server table busy): a later tick connects it,
+    // even when the lookup ends between that tick and the caller's look at LookupPending().
+    bool WaitingForAddress() const { return m_waitingForAddress; }
     uint32_t BufferSize() const { return m_bufferSize; }
     CRequestObject* CurrentRequest() const { return m_current; }
     void SetElapsedForTest(uint32_t elapsed) { m_currentTick = m_previousTick + elapsed; }
@@ -155,6 +159,7 @@ private:
     uint16_t m_connectedPort = 0;
     uint32_t m_bytesSent = 0;
     uint32_t m_state = 0;
+    bool m_waitingForAddress = false;
     CVastaSocket m_socket;
     CVastaThread* m_lookupThread = nullptr;
     std::atomic<int> m_lookupPending{0};

@@ -1,21 +1,62 @@
 #include "game/ads/InGameAdManager.h"
 
+#include "packages/adclient/NetworkManager.h"
 #include "packages/adclient/VastaCache.h"
 #include "packages/adclient/XVastaAdClient.h"
 
 #include "ads/AdLoopbackServer.h"
 
+#include "host/Clock.h"
+#include "host/SoundClock.h"
 #include "host/Thread.h"
 
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
 
+#include <dlfcn.h>
+#include <netdb.h>
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The name service as this test program sees it: the system's lookup, held back while a test
+// keeps the gate shut (a name server that answers late). Bounded, so a broken test cannot hang.
+std::mutex gLookupLock;
+std::condition_variable gLookupOpened;
+bool gLookupHeld = false;
+
+void HoldLookups(bool held)
+{
+    {
+        std::lock_guard<std::mutex> g(gLookupLock);
+        gLookupHeld = held;
+    }
+    gLookupOpened.notify_all();
+}
+
+} // namespace
+
+extern "C" int getaddrinfo(const char* name, const char* service, const struct addrinfo* hints,
+                           struct addrinfo** result)
+{
+    {
+        std::unique_lock<std::mutex> hold(gLookupLock);
+        gLookupOpened.wait_for(hold, std::chrono::seconds(30), [] { return !gLookupHeld; });
+    }
+    using Lookup = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+    static const Lookup system = reinterpret_cast<Lookup>(::dlsym(RTLD_NEXT, "getaddrinfo"));
+    return system != nullptr ? system(name, service, hints, result) : EAI_FAIL;
+}
 
 namespace {
 
@@ -80,6 +121,70 @@ struct GameAdFixture : ::testing::Test {
         }
         return done();
     }
+    // A run of fixed frames (the sound clock stepped, as --fixed-frames makes it) of the game's
+    // ad manager against the service; what it printed. With `lateLookup` the client's first name
+    // lookup (the locator's) answers only once the frame's tick has held the locate request back
+    // for it, and ends before the frame looks whether an exchange is still under way.
+    std::string FixedFrameRun(adserver::AdServer& server, bool lateLookup, int frames, bool* endedLate)
+    {
+        const std::string cache = folder + (lateLookup ? "/late" : "/prompt");
+        std::filesystem::create_directories(cache);
+        VastaAdClient3::XVastaAdClient::SetCacheFolder(cache.c_str());
+        host::SetSoundClockStepped(true);
+        AdManager::AdManagerConcrete package;
+        InGameAdManager m(&package);
+        m.Configure(Settings(server));
+        testing::internal::CaptureStdout();
+        gGameThread = std::this_thread::get_id();
+        gLookupEndedLate = false;
+        if (lateLookup) {
+            HoldLookups(true);
+            gEndLookupAtNextLook = true;
+            host::SetClockSource(&LateLookupClock);
+        }
+        if (m.ReserveMemory() && m.StartAdManager()) {
+            package.EnterZone("RK3");
+            m.OnConnectionStatus(2);
+            m.OnWorldSection(24000, true);
+            for (int f = 0; f < frames; ++f) {
+                host::AdvanceSoundClock(16666667);
+                m.Update(1280, 720);
+            }
+        }
+        host::SetClockSource(nullptr);
+        gEndLookupAtNextLook = false;
+        HoldLookups(false);
+        host::SetSoundClockStepped(false);
+        m.Shutdown();
+        *endedLate = gLookupEndedLate;
+        return testing::internal::GetCapturedStdout();
+    }
+    static uint64_t SteadyNs()
+    {
+        return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count());
+    }
+    // The program's clock, which the frame reads once its package has ticked: the first time the
+    // game thread reads it while the client's current request waits unconnected for the held
+    // lookup, the lookup is let go and the clock answers only once it has ended.
+    static uint64_t LateLookupClock()
+    {
+        VastaAdClient3::CNetworkManager* network = VastaAdClient3::CNetworkManager::Instance();
+        if (gEndLookupAtNextLook.load() && std::this_thread::get_id() == gGameThread && network != nullptr &&
+            network->CurrentRequest() != nullptr && network->ConnectionState() == 0 && network->LookupPending()) {
+            gEndLookupAtNextLook = false;
+            HoldLookups(false);
+            const auto start = std::chrono::steady_clock::now();
+            while (network->LookupPending() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            gLookupEndedLate = !network->LookupPending();
+        }
+        return SteadyNs();
+    }
+    static inline std::atomic<bool> gEndLookupAtNextLook{false};
+    static inline std::thread::id gGameThread;
+    static inline bool gLookupEndedLate = false;
     static size_t Gets(adserver::AdServer& server)
     {
         size_t n = 0;
@@ -184,5 +289,23 @@ TEST_F(GameAdFixture, SurfacesServedTheSameAssetDownloadItOnce)
     EXPECT_TRUE(recorded);
     EXPECT_EQ(Gets(server), 1u);
     m.Shutdown();
+    EXPECT_EQ(VastaAdClient3::XVastaAdClient::Instance(), nullptr);
+}
+
+TEST_F(GameAdFixture, AFixedFrameRunOpensItsSessionOnTheSameFrameWhenTheNameLookupAnswersLate)
+{
+    // The locator's name is looked up on a thread of its own while the first frame's tick sends
+    // the locate request. A run of fixed frames waits for that lookup and for the connection it
+    // holds back, so the session opens on the same frame however late the lookup answers.
+    adserver::AdServer server(adserver::MakeKeyPair(1024));
+    ASSERT_NE(server.Port(), 0);
+    bool late = false;
+    const std::string prompt = FixedFrameRun(server, false, 8, &late);
+    const std::string opened = "ads: a session is open with the ad service at localhost:" +
+                               std::to_string(server.Port()) + " (ad frame ";
+    ASSERT_NE(prompt.find(opened), std::string::npos) << prompt;
+    const std::string delayed = FixedFrameRun(server, true, 8, &late);
+    ASSERT_TRUE(late) << "the lookup did not end between the frame's tick and its look at the exchange";
+    EXPECT_EQ(delayed, prompt);
     EXPECT_EQ(VastaAdClient3::XVastaAdClient::Instance(), nullptr);
 }
