@@ -58,22 +58,7 @@ void Release(ThreadObject* t)
 
 uint32_t SystemThreadId() { return uint32_t(syscall(SYS_gettid)); }
 
-// The calling thread's id, asked of the system once per thread: the network library's locks ask
-// for it on every enter, and a system call each time cost more than the lock itself. The child of
-// a fork is a new thread under a new id, so the forking thread's copy is dropped there.
-thread_local uint32_t t_systemId = 0;
-
-void ForgetSystemIdInChild() { t_systemId = 0; }
-
-uint32_t CachedSystemThreadId()
-{
-    if (t_systemId == 0) {
-        static const int registered = pthread_atfork(nullptr, nullptr, &ForgetSystemIdInChild);
-        (void)registered;
-        t_systemId = SystemThreadId();
-    }
-    return t_systemId;
-}
+void ForgetSystemIdInChild() { detail::t_currentThreadId = 0; }
 
 // Copies at most capacity - 1 characters and terminates.
 void CopyName(char* destination, size_t capacity, const char* source)
@@ -148,7 +133,7 @@ void* Routine(void* p)
     t_current.object = t;
     {
         std::unique_lock<std::mutex> g(t->lock);
-        t->id = CachedSystemThreadId();
+        t->id = CurrentThreadId();
         t->started = true;
         t->changed.notify_all();
         t->changed.wait(g, [&] { return t->resumed; });
@@ -241,7 +226,7 @@ ThreadHandle DuplicateCurrentThreadHandle()
 {
     if (!t_current.object) {
         ThreadObject* t = NewObject(); // its one reference belongs to the thread itself
-        t->id = CachedSystemThreadId();
+        t->id = CurrentThreadId();
         t->started = true;
         t->resumed = true;
         t_current.object = t;
@@ -277,7 +262,16 @@ uint32_t GetThreadId(ThreadHandle t)
     return t->id;
 }
 
-uint32_t CurrentThreadId() { return CachedSystemThreadId(); }
+constinit thread_local uint32_t detail::t_currentThreadId = 0;
+
+uint32_t detail::AskCurrentThreadId()
+{
+    // The fork handler is registered by the first thread that asks, before any id is kept.
+    static const int registered = pthread_atfork(nullptr, nullptr, &ForgetSystemIdInChild);
+    (void)registered;
+    t_currentThreadId = SystemThreadId();
+    return t_currentThreadId;
+}
 
 bool SetThreadPriority(ThreadHandle t, int level)
 {

@@ -43,7 +43,21 @@ bool CloseThreadHandle(ThreadHandle thread);
 int LiveThreadObjectCount();
 
 uint32_t GetThreadId(ThreadHandle thread);
-uint32_t CurrentThreadId();
+
+namespace detail {
+// The calling thread's system id, 0 until first asked. It is asked of the system once per thread
+// (the network library's locks read it at every enter, where a system call would cost more than
+// the lock); the child of a fork is a new thread under a new id and starts over at 0.
+extern constinit thread_local uint32_t t_currentThreadId;
+uint32_t AskCurrentThreadId();
+} // namespace detail
+
+// Read inline: after the first call on a thread it is one load of a thread-local word.
+inline uint32_t CurrentThreadId()
+{
+    const uint32_t id = detail::t_currentThreadId;
+    return id != 0 ? id : detail::AskCurrentThreadId();
+}
 
 bool SetThreadPriority(ThreadHandle thread, int level);
 int GetThreadPriority(ThreadHandle thread);

@@ -1,7 +1,10 @@
 // Locks, library thread, periodic tasks, clock and memory groups of the network library.
 #include "packages/net/NetLib.h"
 
-#include <new>
+#include <linux/futex.h>
+#include <sys/single_threaded.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "host/Clock.h"
 #include "host/Thread.h"
@@ -14,8 +17,8 @@ struct PeriodicEntry {
     void* user;
 };
 
-NetLock gGlobalLock;
-NetLock gTaskLock;
+constinit NetLock gGlobalLock;
+constinit NetLock gTaskLock;
 PeriodicEntry gTasks[kNetPeriodicTaskCount];
 std::atomic<int> gTaskCount{0};
 std::atomic<int> gThreadHandle{0};
@@ -25,25 +28,45 @@ std::atomic<NetClock> gClock{nullptr};
 uint32_t gGroups[17] = {NetSel("dflt")};
 int gGroupDepth = 0;
 
-std::mutex& Cs(NetLock* lock) { return *std::launder(reinterpret_cast<std::mutex*>(lock->cs)); }
+// The global lock needs no set-up: an all-zero lock is free, and one with static storage lives as
+// long as the process, so modules may lock before start-up and after shutdown.
+NetLock* Resolve(NetLock* lock) { return lock != nullptr ? lock : &gGlobalLock; }
 
-// The global and periodic-task locks exist from the first use on and live as long as the process,
-// so modules may lock before start-up and after shutdown, and the library can start again.
-void EnsureLocks()
+// Sleeps while the busy word still holds `value` (returns at once when it does not, and may
+// return early; the caller looks again).
+void BusyWait(std::atomic<uint32_t>* word, uint32_t value)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        NetLockInit(&gGlobalLock, "global");
-        NetLockInit(&gTaskLock, "periodic");
-    });
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
 }
 
-NetLock* Resolve(NetLock* lock)
+void BusyWakeOne(std::atomic<uint32_t>* word)
 {
-    if (lock != nullptr)
-        return lock;
-    EnsureLocks();
-    return &gGlobalLock;
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// Takes a free busy word; false when it is taken. While the process has one thread nobody else
+// can reach the word, so plain loads and stores do (as the C library's own mutexes do); the C
+// library clears its flag before a second thread starts, and from then on a take is a
+// compare-exchange.
+bool TakeFreeBusy(std::atomic<uint32_t>* busy)
+{
+    if (__libc_single_threaded) {
+        if (busy->load(std::memory_order_relaxed) != 0)
+            return false;
+        busy->store(1, std::memory_order_relaxed);
+        return true;
+    }
+    uint32_t seen = 0;
+    return busy->compare_exchange_strong(seen, 1, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+// The busy word was found taken: marks that a thread waits and sleeps until a leave hands the
+// word back, then takes it. A thread taking the word here leaves the mark 2 in place, since other
+// sleepers may remain; their holder's leave wakes one more, which at worst finds nobody.
+[[gnu::noinline]] void TakeBusyAfterWait(std::atomic<uint32_t>* busy)
+{
+    while (busy->exchange(2, std::memory_order_acquire) != 0)
+        BusyWait(busy, 2);
 }
 
 uint32_t LibraryThread(void*)
@@ -59,22 +82,19 @@ uint32_t LibraryThread(void*)
 
 } // namespace
 
-// The owner field needs no ordering of its own: the mutex orders the data the lock guards, and
-// a thread compares the owner only with its own id, which no other thread ever stores. A thread
-// that left stored 0 itself, so it later reads 0 or another holder's id, never a stale copy of
-// its own; hence relaxed loads and stores throughout.
+// The owner field needs no ordering of its own: the busy word orders the data the lock guards
+// (acquired when taken, released when given back), and a thread compares the owner only with its
+// own id, which no other thread ever stores. A thread that left stored 0 itself, so it later
+// reads 0 or another holder's id, never a stale copy of its own; hence relaxed loads and stores.
 void NetLockInit(NetLock* lock, const char* /*name*/)
 {
     lock->owner.store(0, std::memory_order_relaxed);
     lock->count = 0;
-    new (lock->cs) std::mutex();
+    lock->busy.store(0, std::memory_order_relaxed);
 }
 
-void NetLockDestroy(NetLock* lock)
-{
-    lock = Resolve(lock);
-    Cs(lock).~mutex();
-}
+// The lock holds no system resource, so there is nothing to delete; a global lock stays usable.
+void NetLockDestroy(NetLock* /*lock*/) {}
 
 void NetLockEnter(NetLock* lock)
 {
@@ -84,7 +104,8 @@ void NetLockEnter(NetLock* lock)
         ++lock->count;
         return;
     }
-    Cs(lock).lock(); // blocks until the holder leaves
+    if (!TakeFreeBusy(&lock->busy))
+        TakeBusyAfterWait(&lock->busy); // blocks until the holder leaves
     lock->owner.store(self, std::memory_order_relaxed);
     lock->count = 1;
 }
@@ -97,9 +118,8 @@ int NetLockTry(NetLock* lock)
         ++lock->count;
         return 1;
     }
-    // The mutex is taken only by a holder, so a failed try means another thread holds the lock;
-    // a try never blocks, so a try inside another lock orders nothing against it.
-    if (!Cs(lock).try_lock())
+    // A taken busy word means another thread holds the lock (or is about to); a try never waits.
+    if (!TakeFreeBusy(&lock->busy))
         return 0;
     lock->owner.store(self, std::memory_order_relaxed);
     lock->count = 1;
@@ -115,7 +135,14 @@ void NetLockLeave(NetLock* lock)
     }
     lock->owner.store(0, std::memory_order_relaxed);
     lock->count = 0;
-    Cs(lock).unlock();
+    // With one thread in the process nobody sleeps on the word. Otherwise a sleeper marked it 2:
+    // hand the lock back and wake one of them.
+    if (__libc_single_threaded) {
+        lock->busy.store(0, std::memory_order_relaxed);
+        return;
+    }
+    if (lock->busy.exchange(0, std::memory_order_release) == 2)
+        BusyWakeOne(&lock->busy);
 }
 
 bool NetLockHeld(NetLock* lock)
@@ -130,7 +157,6 @@ void NetLibStartup(int priority)
         e = PeriodicEntry{};
     gTaskCount.store(0);
     gThreadState.store(-1);
-    EnsureLocks();
     gThreadHandle.store(1);
     uint32_t id = 0;
     host::ThreadHandle t = host::CreateThread(LibraryThread, nullptr, 0, false, &id);
@@ -155,7 +181,6 @@ int NetLibAddPeriodicTask(NetPeriodicTask task, void* user)
 {
     if (task == nullptr)
         return -1;
-    EnsureLocks();
     // The table is guarded against a running pass; a task that adds a task holds the lock already.
     NetLockEnter(&gTaskLock);
     const int n = gTaskCount.load();
@@ -171,7 +196,6 @@ int NetLibAddPeriodicTask(NetPeriodicTask task, void* user)
 
 int NetLibDelPeriodicTask(NetPeriodicTask task, void* user)
 {
-    EnsureLocks();
     NetLockEnter(&gTaskLock);
     const int n = gTaskCount.load();
     int k = 0;
@@ -187,14 +211,12 @@ int NetLibDelPeriodicTask(NetPeriodicTask task, void* user)
 
 void NetLibSyncPeriodicTasks()
 {
-    EnsureLocks();
     NetLockEnter(&gTaskLock);
     NetLockLeave(&gTaskLock);
 }
 
 void NetLibRunPeriodicTasks()
 {
-    EnsureLocks();
     if (!NetLockTry(&gTaskLock))
         return;
     for (int k = 0; k < gTaskCount.load();) {

@@ -3,17 +3,18 @@
 // millisecond clock and the stack of memory groups that tags every allocation.
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 // A recursive lock. Any lock call given null acts on the library's global lock.
-// The mutex beneath is held exactly while the lock is: it is the lock's busy state, so a try
-// that finds it taken reports another holder and never blocks.
+// An all-zero lock is a free one, so a lock with static storage is usable before its init.
 struct NetLock {
     // Thread id of the holder, 0 when free. Only the holder writes its own id here, and other
     // threads only compare it with theirs, so a stale value never matches the reader's id.
-    std::atomic<uint32_t> owner;
-    int32_t count; // recursion count of the holder; touched only while holding the mutex
-    alignas(std::mutex) unsigned char cs[sizeof(std::mutex)];
+    std::atomic<uint32_t> owner{0};
+    int32_t count = 0; // recursion count of the holder; touched only by the holder
+    // Busy word, taken by a compare-exchange from 0 to 1 and given back by an exchange to 0:
+    // 0 free, 1 held, 2 held while threads may sleep on it waiting their turn. A try that finds
+    // it taken reports another holder and never blocks.
+    std::atomic<uint32_t> busy{0};
 };
 
 void NetLockInit(NetLock* lock, const char* name);

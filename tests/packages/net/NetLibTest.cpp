@@ -1,7 +1,10 @@
 // Library core: recursive locks, periodic tasks, memory groups, network state and idle callbacks.
 #include <gtest/gtest.h>
 
+#include <sys/single_threaded.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "packages/net/NetUtil.h"
 #include "packages/net/NetworkState.h"
 #include "packages/net/UpnpClient.h"
+#include "tests/support/FreshProcess.h"
 
 using namespace nettest;
 
@@ -128,6 +132,41 @@ TEST(NetLock, HeldAndTryAnswerEachCallerWhileThreadsContend)
     EXPECT_GE(holds.load(), 8000); // every enter holds; only tries may miss
     EXPECT_FALSE(NetLockHeld(&lock));
     EXPECT_EQ(1, NetLockTry(&lock)) << "a free lock is taken by a try";
+    NetLockLeave(&lock);
+    NetLockDestroy(&lock);
+}
+
+// A lock taken while the process has one thread, then waited for by a thread started while it is
+// held: the leave must hand the lock over and wake the sleeping waiter. Only a process that never
+// had a second thread starts that way, so the test runs in a fresh copy of the program.
+TEST(NetLock, TakenBeforeASecondThreadStartsIsHandedToItsSleepingWaiter)
+{
+    if (!testsupport::InFreshProcess(std::chrono::seconds(120)))
+        return;
+    ASSERT_TRUE(__libc_single_threaded) << "the fresh process already had a second thread";
+    NetLock lock;
+    NetLockInit(&lock, "test");
+    NetLockEnter(&lock);
+    NetLockEnter(&lock);
+    std::atomic<int> got{0};
+    std::thread waiter([&] {
+        NetLockEnter(&lock);
+        got = 1;
+        NetLockLeave(&lock);
+    });
+    // The waiter marks the busy word 2 before it sleeps; wait for that mark (bounded) so the leave
+    // below really has a sleeper to wake.
+    for (int k = 0; k < 20000 && lock.busy.load() != 2; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(2u, lock.busy.load()) << "the waiter never marked itself asleep";
+    EXPECT_EQ(0, got.load());
+    NetLockLeave(&lock);
+    EXPECT_EQ(0, got.load()) << "one of two leaves released the lock";
+    NetLockLeave(&lock);
+    waiter.join(); // hangs (and the fresh copy is killed) when the leave forgets its sleeper
+    EXPECT_EQ(1, got.load());
+    EXPECT_FALSE(NetLockHeld(&lock));
+    EXPECT_EQ(1, NetLockTry(&lock)) << "the lock is free once the waiter left";
     NetLockLeave(&lock);
     NetLockDestroy(&lock);
 }
