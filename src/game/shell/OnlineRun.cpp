@@ -206,6 +206,32 @@ void AskPicture(const char* name, const char* what)
     S().carsDue = true;
 }
 
+// The player and the body of the nth vehicle of the list when it is an active car a human drives
+// (the player's own or another player's), else false.
+bool HumanCarAt(int n, IPlayer** player, IRigidBody** body)
+{
+    IVehicle* vehicle = VehicleList::At(VEHICLE_LIST_ALL, n);
+    ISimable* simable = vehicle != nullptr && vehicle->IsActive() ? vehicle->GetSimable() : nullptr;
+    *player = simable != nullptr ? simable->GetPlayer() : nullptr;
+    *body = simable != nullptr ? simable->GetRigidBody() : nullptr;
+    return *player != nullptr && *body != nullptr && (*body)->GetPosition() != nullptr;
+}
+
+// How many active cars humans drive in this frame. Another player's car rests (neither moves nor
+// is drawn) until its first car state has come from that player's machine, which starts sending
+// them only once its own round has started: a loaded machine may lag the room's start by many
+// frames.
+int HumanCarsInRound()
+{
+    const int all = VehicleList::Count(VEHICLE_LIST_ALL);
+    int cars = 0;
+    IPlayer* player = nullptr;
+    IRigidBody* body = nullptr;
+    for (int n = 0; n < all; ++n)
+        cars += HumanCarAt(n, &player, &body) ? 1 : 0;
+    return cars;
+}
+
 // Keeps the body boxes of the active cars a human drives as they stand in this frame.
 void KeepCarsInPicture()
 {
@@ -215,11 +241,9 @@ void KeepCarsInPicture()
     s.cars = 0;
     const int all = VehicleList::Count(VEHICLE_LIST_ALL);
     for (int n = 0; n < all && s.cars < State::kCarsInPicture; ++n) {
-        IVehicle* vehicle = VehicleList::At(VEHICLE_LIST_ALL, n);
-        ISimable* simable = vehicle != nullptr && vehicle->IsActive() ? vehicle->GetSimable() : nullptr;
-        IPlayer* player = simable != nullptr ? simable->GetPlayer() : nullptr;
-        IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
-        if (player == nullptr || body == nullptr || body->GetPosition() == nullptr)
+        IPlayer* player = nullptr;
+        IRigidBody* body = nullptr;
+        if (!HumanCarAt(n, &player, &body))
             continue;
         State::CarInPicture& c = s.car[s.cars++];
         c.local = player->IsLocal();
@@ -249,7 +273,9 @@ void TellCarsInPicture()
 // Once a frame of the round (from the room's start of its first round to the event's end): the
 // round pictured through the driving camera behind the player's car, once without route guidance
 // (on the grid before the go) and once with it, each after that camera and that guidance state
-// have held for some frames in a row.
+// have held for some frames in a row with every player of the game in the round (each one's car
+// active, the others' moved by their car states): a count of frames alone would picture the round
+// before a lagging machine's car has come into it.
 void PictureTheRound(const OnlineRunStatus& status)
 {
     State& s = S();
@@ -261,9 +287,10 @@ void PictureTheRound(const OnlineRunStatus& status)
     const bool engaged = Seam<IAISystem>::Get().IsGpsEngaged();
     ICameras& cameras = Seam<ICameras>::Get();
     const bool driving = cameras.GetPlayerViewMoverType() == 1 && !cameras.CinematicIsPlaying();
+    const bool everyone = HumanCarsInRound() >= status.players;
     ++s.roundFrames;
-    s.unguidedFrames = driving && !engaged ? s.unguidedFrames + 1 : 0;
-    s.guidedFrames = driving && engaged ? s.guidedFrames + 1 : 0;
+    s.unguidedFrames = driving && everyone && !engaged ? s.unguidedFrames + 1 : 0;
+    s.guidedFrames = driving && everyone && engaged ? s.guidedFrames + 1 : 0;
     char what[200];
     if (!s.unguidedAsked && s.unguidedFrames == kUnguidedPictureFrames) {
         s.unguidedAsked = true;

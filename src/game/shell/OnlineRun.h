@@ -47,7 +47,9 @@
 // cinematic playing): "online_round_unguided.png" once that camera has shown the car for
 // kUnguidedPictureFrames frames in a row without route guidance (on the grid before the go) and
 // "online_round_guided.png" once it has for kGuidedPictureFrames frames in a row with guidance
-// engaged (the event's script engages it at the go), each said as it is asked for. Two frames
+// engaged (the event's script engages it at the go), each said as it is asked for; only frames
+// in which every player of the game has a car in the round count (another player's car comes in
+// with its first car state, which a loaded machine may send many frames late). Two frames
 // later the run tells, for each car a human drives (the player's own, the other players'), the
 // part of the picture its body box covers and where a point 1 m above the car's middle, the place
 // a name label over it is meant for, lies in it.
