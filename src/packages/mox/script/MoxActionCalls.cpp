@@ -784,7 +784,7 @@ __attribute__((always_inline)) inline bool MoxActionInterpreter::CallLeafInPlace
     MoxCallState saved;
     saved.pSavedScope = gpMoxCurrentScope;
     gpMoxCurrentScope = nullptr;
-    ExecuteLeafBody(f->GetStream(), d.nBodyBegin, context, end, f->GetParentAnim(), d.anArgumentOfRegister, given);
+    ExecuteLeafBodyInPlace(f->GetStream(), d.nBodyBegin, context, end, f->GetParentAnim(), d.anArgumentOfRegister, given);
     if (gpMoxCurrentScope) [[unlikely]]
         f->EndCall(saved); // closes a scope the body made (there is no frame to close)
     else
@@ -898,7 +898,7 @@ __attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLea
     }
     if (stack.GetSize() > base) [[unlikely]]
         stack.PopN(stack.GetSize() - base); // the arguments beyond the parameters
-    ExecuteLeafBody(f->GetStream(), begin, context, end, f->GetParentAnim(), nullptr, 0);
+    ExecuteLeafBody(f->GetStream(), begin, context, end, f->GetParentAnim());
     if (quickFrame && block.base == blockBase && block.frameBase == frameBase) [[likely]] {
         // EndCall's steps with the caller's frame limit as it was (the block is the same).
         if (gpMoxCurrentScope) [[unlikely]]

@@ -1086,12 +1086,13 @@ caseGetMember: // a plain object's own member (the values GetMember reads lie ab
     }
     goto caseHandler;
 caseSetMember: // a plain object's member store, then the three values leave the stack
-    if (stack.GetSize() - mnStackFrameBase >= 3 && MoxIsPlainObjectMemberStore(stack.Peek(2), stack.Peek(1))) {
+    if (stack.GetSize() - mnStackFrameBase >= 3) {
         // A number held inline goes to the object without the stack counting it (in place of
         // the member's number when only the object counts that).
-        const uint64_t slot = stack.SlotAt(0);
-        if (!MoxSlot::IsInline(slot) ||
-            !MoxStorePlainObjectNumber(stack.Peek(2), stack.Peek(1), MoxSlot::NumberOf(slot), ap))
+        const MoxPlainStore stored = MoxStorePlainObjectSlot(stack.Peek(2), stack.Peek(1), stack.SlotAt(0), ap);
+        if (stored == MoxPlainStore::NotPlain)
+            goto caseHandler;
+        if (stored == MoxPlainStore::NeedsValue) [[unlikely]]
             MoxStorePlainObjectMember(stack.Peek(2), stack.Peek(1), stack.Peek(0));
         stack.PopN(3);
         if (stack.GetSize() == 0) {
@@ -1149,13 +1150,16 @@ done:
 // handler for it runs it, except the register sum, the Add2 of two numbers and the Return,
 // which take the dispatch loop's quick steps (without a budget, as there). A leaf function's
 // body is a few actions, and Execute's entry, head and exit, made for every kind of run, cost
-// more than they do. Flattened: the steps it shares with the dispatch loop are inline there,
-// and g++ would otherwise leave some of them as calls here, after the loop has spent the unit's
-// inlining budget.
-__attribute__((flatten)) uint32_t MoxActionInterpreter::ExecuteLeafBody(const MoxPreparedStream* stream, uint32_t begin,
-                                                                        MoxValue* context, int32_t end, MoxValue* owner,
-                                                                        const uint8_t* argumentOfRegister,
-                                                                        int32_t given)
+// more than they do.
+//
+// The loop of both leaf runs. kInPlace: the call's arguments lie on top of the stack and each
+// PushRegister pushes its parameter's argument where it lies (argumentOfRegister), and the
+// caller has found the stream, a range with an end and no action budget (which would have every
+// action counted and run through its handler), so the head asks neither.
+template <bool kInPlace>
+__attribute__((always_inline)) inline uint32_t MoxActionInterpreter::LeafBodyLoop(
+    const MoxPreparedStream* stream, uint32_t begin, MoxValue* context, int32_t end, MoxValue* owner,
+    const uint8_t* argumentOfRegister, int32_t given)
 {
     // The call's first argument lies on top of the stack as the run begins.
     const int32_t firstArgument = stack.GetSize() - 1;
@@ -1166,8 +1170,10 @@ __attribute__((flatten)) uint32_t MoxActionInterpreter::ExecuteLeafBody(const Mo
         return k && int32_t(k) <= given ? stack.SlotAtIndex(firstArgument + 1 - int32_t(k))
                                         : MoxSlot::OfPointer(MoxValue::GetUndefined());
     };
-    if (!stream || end < 0) [[unlikely]]
-        return Execute(stream, begin, context, end, owner);
+    if constexpr (!kInPlace) {
+        if (!stream || end < 0) [[unlikely]]
+            return Execute(stream, begin, context, end, owner);
+    }
     if (mnExecuteDepth++ == 0) [[unlikely]]
         mnActionsRun = 0;
     MoxLocalContext c{stream, begin, context, owner, false, false};
@@ -1189,32 +1195,39 @@ __attribute__((flatten)) uint32_t MoxActionInterpreter::ExecuteLeafBody(const Mo
             PushChecked(MoxValue::GetUndefined()); // a body that runs off its end gives undefined
             break;
         }
-        if (OverBudget(*this, c, mnActionBudget, mnActionsRun)) [[unlikely]]
-            continue;
-        // With a budget every action runs through its handler (opcode 0x01 stands for none of
-        // the quick ones), as in the dispatch loop.
-        ap = &actions[c.nInstruction++];
-        const uint8_t op = mnActionBudget ? uint8_t(0x01) : ap->nOpcode;
-        if (argumentOfRegister && ap->nOpcode == 0xB9) {
-            // The argument read where it lies; with the next PushRegister and an Add2 (and no
-            // budget, which counts each action), their sum as the dispatch loop's step makes it.
-            const uint64_t ra = argument(ap->nValue);
-            if (op == 0xB9 && ap->nFollowing == kMoxStepRegisterSum && c.nInstruction + 2 <= limit &&
-                ap[1].nOpcode == 0xB9 && ap[2].nOpcode == 0x47 && MoxPushSumOfSlots(stack, ra, argument(ap[1].nValue))) {
-                c.nInstruction += 2;
-                ap += 2;
-                if (c.nInstruction < limit && actions[c.nInstruction].nOpcode == 0x3E) {
-                    ap = &actions[c.nInstruction++];
-                    c.bStop = true;
-                    break;
+        uint8_t op;
+        if constexpr (kInPlace) {
+            ap = &actions[c.nInstruction++];
+            op = ap->nOpcode;
+        } else {
+            if (OverBudget(*this, c, mnActionBudget, mnActionsRun)) [[unlikely]]
+                continue;
+            // With a budget every action runs through its handler (opcode 0x01 stands for none
+            // of the quick ones), as in the dispatch loop.
+            ap = &actions[c.nInstruction++];
+            op = mnActionBudget ? uint8_t(0x01) : ap->nOpcode;
+        }
+        if constexpr (kInPlace) {
+            if (op == 0xB9) {
+                // The argument read where it lies; with the next PushRegister and an Add2, their
+                // sum as the dispatch loop's step makes it.
+                const uint64_t ra = argument(ap->nValue);
+                if (ap->nFollowing == kMoxStepRegisterSum && c.nInstruction + 2 <= limit && ap[1].nOpcode == 0xB9 &&
+                    ap[2].nOpcode == 0x47 && MoxPushSumOfSlots(stack, ra, argument(ap[1].nValue))) {
+                    c.nInstruction += 2;
+                    ap += 2;
+                    if (c.nInstruction < limit && actions[c.nInstruction].nOpcode == 0x3E) {
+                        ap = &actions[c.nInstruction++];
+                        c.bStop = true;
+                        break;
+                    }
+                    continue;
                 }
+                if (!PushSlotChecked(ra)) [[unlikely]]
+                    Halt(*this, c);
                 continue;
             }
-            if (!PushSlotChecked(ra)) [[unlikely]]
-                Halt(*this, c);
-            continue;
-        }
-        if (op == 0xB9) {
+        } else if (op == 0xB9) {
             // `PushRegister a; PushRegister b; Add2` as one step, as the dispatch loop runs it.
             uint64_t rs;
             if (ap->nFollowing == kMoxStepRegisterSum && c.nInstruction + 2 <= limit &&
@@ -1230,7 +1243,8 @@ __attribute__((flatten)) uint32_t MoxActionInterpreter::ExecuteLeafBody(const Mo
                 }
                 continue;
             }
-        } else if (op == 0x47) {
+        }
+        if (op == 0x47) {
             if (MoxAddNumbersOnStack(stack))
                 continue;
         } else if (op == 0x3E) {
@@ -1253,6 +1267,24 @@ __attribute__((flatten)) uint32_t MoxActionInterpreter::ExecuteLeafBody(const Mo
         gpMoxReleaseAtEnd && gpMoxReleaseAtEnd->GetNumValues() > 0) [[unlikely]]
         MoxReleaseAtEndFlush();
     return c.nInstruction;
+}
+
+// Flattened: the steps they share with the dispatch loop are inline there, and g++ would
+// otherwise leave some of them as calls here, after the loop has spent the unit's inlining
+// budget.
+__attribute__((flatten)) uint32_t MoxActionInterpreter::ExecuteLeafBody(const MoxPreparedStream* stream, uint32_t begin,
+                                                                        MoxValue* context, int32_t end, MoxValue* owner)
+{
+    return LeafBodyLoop<false>(stream, begin, context, end, owner, nullptr, 0);
+}
+
+__attribute__((flatten)) uint32_t MoxActionInterpreter::ExecuteLeafBodyInPlace(const MoxPreparedStream* stream,
+                                                                               uint32_t begin, MoxValue* context,
+                                                                               int32_t end, MoxValue* owner,
+                                                                               const uint8_t* argumentOfRegister,
+                                                                               int32_t given)
+{
+    return LeafBodyLoop<true>(stream, begin, context, end, owner, argumentOfRegister, given);
 }
 
 bool MoxActionInterpreter::PushDebugRecordFull()

@@ -128,13 +128,19 @@ struct MoxActionInterpreter {
     // register frame and bind its arguments in one step.
     void CallRegisterLeaf(MoxScriptFunction* f, int32_t n, bool quickFrame);
     // Execute of a leaf body (its definition's bLeafBody) from `begin` to `end` (>= 0) of a
-    // stream: the same run, by a loop that knows only what such a body can hold. With
-    // `argumentOfRegister` (MoxPreparedFunction::anArgumentOfRegister of a body whose arguments
-    // are read in place) each PushRegister pushes its parameter's argument, or undefined: the
-    // call's arguments lie on top of the stack (its first argument on top), `given` of them
-    // taken by parameters; no register is read.
+    // stream: the same run, by a loop that knows only what such a body can hold.
     uint32_t ExecuteLeafBody(const MoxPreparedStream* stream, uint32_t begin, MoxValue* context, int32_t end,
-                             MoxValue* owner, const uint8_t* argumentOfRegister, int32_t given);
+                             MoxValue* owner);
+    // The same run of a body whose arguments are read in place, on a stream, with an end >= 0
+    // and no action budget: with `argumentOfRegister` (MoxPreparedFunction::anArgumentOfRegister)
+    // each PushRegister pushes its parameter's argument, or undefined: the call's arguments lie
+    // on top of the stack (its first argument on top), `given` of them taken by parameters; no
+    // register is read.
+    uint32_t ExecuteLeafBodyInPlace(const MoxPreparedStream* stream, uint32_t begin, MoxValue* context, int32_t end,
+                                    MoxValue* owner, const uint8_t* argumentOfRegister, int32_t given);
+    template <bool kInPlace>
+    uint32_t LeafBodyLoop(const MoxPreparedStream* stream, uint32_t begin, MoxValue* context, int32_t end,
+                          MoxValue* owner, const uint8_t* argumentOfRegister, int32_t given);
     // CallRegisterLeaf's steps for a body that reads its arguments in place; false, with
     // nothing done, when the call needs its register frame.
     bool CallLeafInPlace(MoxScriptFunction* f, int32_t n, const MoxPreparedFunction& d);

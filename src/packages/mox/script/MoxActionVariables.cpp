@@ -296,9 +296,8 @@ __attribute__((noinline)) bool StorePlainObjectNumber(MoxValue* object, MoxValue
     return true;
 }
 
-} // namespace
-
-bool MoxStorePlainObjectNumber(MoxValue* object, MoxValue* name, const MoxNumber& number, const void* site)
+__attribute__((always_inline)) inline bool StorePlainObjectNumberQuick(MoxValue* object, MoxValue* name,
+                                                                      const MoxNumber& number, const void* site)
 {
     // The common store first, without a call: the site's kept slot holds a number of the same
     // kind that only the object counts, under a name that is not a handler's ("on..."), whose
@@ -321,6 +320,35 @@ bool MoxStorePlainObjectNumber(MoxValue* object, MoxValue* name, const MoxNumber
         }
     }
     return StorePlainObjectNumber(object, name, number, site);
+}
+
+} // namespace
+
+bool MoxStorePlainObjectNumber(MoxValue* object, MoxValue* name, const MoxNumber& number, const void* site)
+{
+    return StorePlainObjectNumberQuick(object, name, number, site);
+}
+
+namespace {
+
+// The store of a value, out of line: the number's common store above keeps no registers for it.
+__attribute__((noinline)) void StorePlainObjectValue(MoxValue* object, MoxValue* name, MoxValue* value)
+{
+    MoxStorePlainObjectMember(object, name, value);
+}
+
+} // namespace
+
+MoxPlainStore MoxStorePlainObjectSlot(MoxValue* object, MoxValue* name, uint64_t value, const void* site)
+{
+    if (!MoxIsPlainObjectMemberStore(object, name))
+        return MoxPlainStore::NotPlain;
+    if (!MoxSlot::IsInline(value)) {
+        StorePlainObjectValue(object, name, MoxSlot::Pointer(value));
+        return MoxPlainStore::Stored;
+    }
+    return StorePlainObjectNumberQuick(object, name, MoxSlot::NumberOf(value), site) ? MoxPlainStore::Stored
+                                                                                      : MoxPlainStore::NeedsValue;
 }
 
 namespace {

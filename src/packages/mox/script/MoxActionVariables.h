@@ -77,6 +77,12 @@ void MoxStorePlainObjectMember(MoxValue* object, MoxValue* name, MoxValue* value
 // a new value. False, with nothing done, when no value can be made. `site` as for the read.
 bool MoxStorePlainObjectNumber(MoxValue* object, MoxValue* name, const MoxNumber& number,
                                const void* site = nullptr);
+// A member store of the value in a stack slot (`value`, a number held inline or a value) on a
+// plain object in one call: NotPlain, with nothing done, when MoxIsPlainObjectMemberStore says
+// no; Stored once stored as the two stores above store it; NeedsValue, with nothing done, for an
+// inline number no value could be made for (the store of its boxed value is the caller's).
+enum class MoxPlainStore : uint8_t { NotPlain, Stored, NeedsValue };
+MoxPlainStore MoxStorePlainObjectSlot(MoxValue* object, MoxValue* name, uint64_t value, const void* site);
 
 MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const QvString& name, bool targetScope, bool scope,
                             bool plain);
