@@ -805,11 +805,7 @@ __attribute__((always_inline)) inline bool MoxActionInterpreter::CallLeafInPlace
     }
     const uint64_t result =
         stack.GetSize() > base + n ? stack.PopSlotKeep() : MoxSlot::OfPointer(MoxValue::GetUndefined());
-    for (int32_t i = 0; i < n; ++i) {
-        const uint64_t old = stack.PopSlotKeep();
-        if (old && !MoxSlot::IsInline(old))
-            MoxSlot::Pointer(old)->ReleaseQuickInline();
-    }
+    stack.PopNOfSlots(n);
     stack.PushTaken(result);
     if (gpMoxReleaseAtEnd && gpMoxReleaseAtEnd->GetNumValues() > 0 &&
         (stack.GetSize() == 0 || (stack.GetSize() == 1 && stack.TopIs(MoxValue::GetUndefined())))) [[unlikely]]

@@ -91,12 +91,10 @@ public:
     {
         if (n > mnCount)
             return PopTooMany();
-        for (; n > 0; --n) {
-            const uint64_t s = mpSlots[--mnCount];
-            mpSlots[mnCount] = 0;
-            MoxSlot::Release(s);
-        }
+        ReleaseTop<false>(n);
     }
+    // PopN of n values the caller knows the stack holds, any of whose slots may be empty.
+    void PopNOfSlots(int32_t n) { ReleaseTop<true>(n); }
     // References v, releases the n top values, stores v.
     void ReplaceTop(int32_t n, MoxValue* value)
     {
@@ -216,6 +214,30 @@ private:
     void PopEmpty();
     void PopTooMany();
     MoxValue* PopKeepEmpty();
+    // Releases and clears the n top slots (kEmptyAllowed: an empty slot is passed over). The
+    // count and array stay in locals while releases only change counts in place; a release
+    // that takes the value's own operation may use the stack, so the count is stored before it
+    // and both are read again after.
+    template <bool kEmptyAllowed>
+    __attribute__((always_inline)) void ReleaseTop(int32_t n)
+    {
+        int32_t count = mnCount;
+        uint64_t* slots = mpSlots;
+        for (; n > 0; --n) {
+            const uint64_t s = slots[--count];
+            slots[count] = 0;
+            if ((kEmptyAllowed && !s) || MoxSlot::IsInline(s))
+                continue;
+            MoxValue* v = MoxSlot::Pointer(s);
+            if (v->ReleaseInPlace()) [[likely]]
+                continue;
+            mnCount = count;
+            v->ReleaseQuick();
+            count = mnCount;
+            slots = mpSlots;
+        }
+        mnCount = count;
+    }
 
     int32_t mnCount = 0;
     int32_t mnCapacity = 0;

@@ -171,6 +171,16 @@ public:
         else if (MoxKindCounting::kTable.c[word >> kKindShift] != MoxKindCounting::kNothing)
             Release();
     }
+    // ReleaseQuickInline's in-place step alone: false, with nothing done, when the count is at
+    // its ceiling, pinned or the last one (ReleaseQuick then asks the kind's table).
+    __attribute__((always_inline)) bool ReleaseInPlace()
+    {
+        const uint32_t word = mValueBitfield;
+        if ((word & kCountAndPinMask) - (2u << kRefCountShift) >= ((MAX_REFCOUNT - 2) << kRefCountShift))
+            return false;
+        mValueBitfield = word - (1u << kRefCountShift);
+        return true;
+    }
 
     // Header accessors.
     uint32_t GetHeaderWord() const { return mValueBitfield; }

@@ -873,6 +873,10 @@ TEST_F(MoxActionCallsTest, FunctionsReadingTheirArgumentsWhereTheyLieGiveWhatThe
          "Push \"q\", 4, 1, \"f\"\nCallFunction\nAdd2\n", "q4,q4,q4,"},
         {"a body that branches to different depths", "DefineFunction2 \"f\", 0, (1:\"a\"), LF\nPushRegister 1\nPushRegister 1\nIf LZ\nPushOne\nLZ:\nReturn\nLF:\n",
          "Push 2, 1, \"f\"\nCallFunction\n", "2,2,2,"},
+        // Values only the call's arguments hold (one beyond the parameters): their last references
+        // go at the call's end.
+        {"a new object and a new array", "DefineFunction2 \"f\", 0, (1:\"a\", 2:\"b\"), LF\nPushRegister 2\nPushRegister 1\nAdd2\nReturn\nLF:\n",
+         "PushZero\nInitObject\nPushZero\nInitArray\nPush \"s\", 3, \"f\"\nCallFunction\n", "s,s,s,"},
         {"a body that pushes a register by Push", "DefineFunction2 \"f\", 0, (1:\"a\", 2:\"b\"), LF\nPush r:2\nPushRegister 1\nAdd2\nReturn\nLF:\n",
          "Push \"y\", \"x\", 2, \"f\"\nCallFunction\n", "yx,yx,yx,"},
     };
