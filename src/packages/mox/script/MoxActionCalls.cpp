@@ -852,6 +852,7 @@ __attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLea
         block.frameCount = int32_t(d.nParamRegisterTop);
         block.frameLimit = limit;
         uint64_t* const slots = blockBase + frameBase;
+        block.frame = slots;
         const uint64_t undefined = MoxSlot::OfPointer(MoxValue::GetUndefined());
         const uint8_t* registers = d.anParamRegisters;
         // The arguments move from the stack's top slots into registers that hold the undefined
@@ -914,6 +915,7 @@ __attribute__((always_inline)) inline void MoxActionInterpreter::CallRegisterLea
             block.frameCount = frameBase - token;
             block.frameBase = token;
             block.frameLimit = callerLimit;
+            block.frame = blockBase + token;
         }
     } else {
         f->EndCall(saved);

@@ -29,6 +29,9 @@ struct State {
     // Registers the current frame may address: min(MAX_REGISTERS_IN_FUNCTION, size - frameBase),
     // 0 without a block; kept with the frame so an access is checked by one comparison.
     int32_t frameLimit = 0;
+    // base + frameBase (null without a block), kept with the frame so an access reads one
+    // pointer.
+    uint64_t* frame = nullptr;
 };
 inline State gState;
 
@@ -41,6 +44,7 @@ inline void UpdateFrameLimit()
 {
     const int32_t left = gState.base ? gState.size - gState.frameBase : 0;
     gState.frameLimit = left < 0 ? 0 : left < MAX_REGISTERS_IN_FUNCTION ? left : MAX_REGISTERS_IN_FUNCTION;
+    gState.frame = gState.base ? gState.base + gState.frameBase : nullptr;
 }
 
 // Opens a frame; the token gives it back to PopFrame.
@@ -89,7 +93,7 @@ inline MoxValue* Get(int32_t n)
 {
     if (!InBlockFast(n))
         return GetSlow(n);
-    uint64_t& slot = gState.base[gState.frameBase + n];
+    uint64_t& slot = gState.frame[n];
     if (MoxSlot::IsInline(slot))
         return MoxSlot::BoxInPlace(slot);
     MoxValue* v = MoxSlot::Pointer(slot);
@@ -104,12 +108,12 @@ __attribute__((always_inline)) inline bool GetSlotQuiet(int32_t n, uint64_t& out
 {
     if (!InBlockFast(n))
         return false;
-    out = gState.base[gState.frameBase + n];
+    out = gState.frame[n];
     return out != 0;
 }
 
 // Register n's slot (n inside the block), to change a number it holds inline in place.
-inline uint64_t& SlotRef(int32_t n) { return gState.base[gState.frameBase + n]; }
+inline uint64_t& SlotRef(int32_t n) { return gState.frame[n]; }
 
 // Marks register n of the current frame in use, as storing into it does (n inside the block).
 inline void MarkInUse(int32_t n)
@@ -126,7 +130,7 @@ inline bool Set(int32_t n, MoxValue* value)
         return SetSlow(n, value);
     if (gState.frameCount < n + 1)
         gState.frameCount = n + 1;
-    uint64_t& slot = gState.base[gState.frameBase + n];
+    uint64_t& slot = gState.frame[n];
     const uint64_t old = slot;
     value->AddRefQuick();
     slot = MoxSlot::OfPointer(value);
@@ -143,7 +147,7 @@ inline bool SetSlot(int32_t n, uint64_t s)
     if (!InBlockFast(n))
         return SetSlow(n, MoxSlot::NewValue(s)); // refused and reported as for a value
     MarkInUse(n);
-    uint64_t& slot = gState.base[gState.frameBase + n];
+    uint64_t& slot = gState.frame[n];
     const uint64_t old = slot;
     slot = s;
     MoxSlot::Release(old);
@@ -161,7 +165,7 @@ inline bool SetOwned(int32_t n, MoxValue* value)
     }
     if (gState.frameCount < n + 1)
         gState.frameCount = n + 1;
-    uint64_t& slot = gState.base[gState.frameBase + n];
+    uint64_t& slot = gState.frame[n];
     const uint64_t old = slot;
     slot = MoxSlot::OfPointer(value);
     MoxSlot::Release(old);
@@ -183,7 +187,7 @@ inline bool SetOwnedSlotInNewFrame(int32_t n, uint64_t s)
     if (s == 0 || !InBlockFast(n))
         return SetOwnedSlot(n, s); // refused and reported
     MarkInUse(n);
-    uint64_t& slot = gState.base[gState.frameBase + n];
+    uint64_t& slot = gState.frame[n];
     const uint64_t old = slot;
     slot = s;
     if (old != MoxSlot::OfPointer(MoxValue::GetUndefined()))
