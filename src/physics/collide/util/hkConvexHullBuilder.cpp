@@ -485,6 +485,30 @@ void keepEveryOutlineCorner(const std::vector<ExactPoint>& points, const hkVecto
     g_hullExactRebuild = true;
 }
 
+// keepEveryOutlineCorner for the outline that the robust mode wraps round a flat first build: the
+// wrap runs over the welded points less those it takes for lying between two others within its
+// collinear tolerance, which can take a true corner of the outline with it (a corner whose two
+// neighbours see it within 2 degrees of a straight line lies up to 1% of the cloud's width
+// outside the polygon of the rest). Only a cloud that is flat to float rounding has an outline to
+// hold; a thin slab taken as flat within the containment tolerance keeps its polygon as built.
+void keepEveryOutlineCornerOf(const hkVector4* welded, int count, hkHullTopology& topology, hkArray<hkVector4>& out)
+{
+    if (count < 3) {
+        return;
+    }
+    std::vector<ExactPoint> points;
+    points.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        points[size_t(i)] = {welded[i].v[0], welded[i].v[1], welded[i].v[2]};
+    }
+    const double extent = exactExtent(points);
+    if (!(extent > 0.0) || !std::isfinite(extent) ||
+        !exactHull(points, 1e-9 * extent, 1e-6 * extent, Sight::Tolerant).empty()) {
+        return;
+    }
+    keepEveryOutlineCorner(points, welded, extent, topology, out);
+}
+
 // Whether every point lies within `tolerance` of `plane` (n.p + d = 0), measured in double.
 bool allPointsOnPlane(const hkVector4& plane, const hkVector4* points, int count, float tolerance)
 {
@@ -895,6 +919,7 @@ void buildHullWithRetries(const hkVector4* points, int count, hkHullTopology& to
                 polygonTopology(ring, topology);
                 topology.m_vertices = out.begin();
                 validate(cfg, points, count, topology, out);
+                keepEveryOutlineCornerOf(welded.begin(), welded.getSize(), topology, out);
                 return;
             }
         }

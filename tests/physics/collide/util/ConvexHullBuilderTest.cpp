@@ -1201,3 +1201,72 @@ TEST_F(ConvexHullBuilder, RobustModeFlatCloudTakesItsOutlineWithItsOwnTriangles)
     }
     EXPECT_TRUE(left == 0 || right == 0) << left << " / " << right;
 }
+
+// Flat clouds (points in a square at z = 0.25) whose first robust build fails its check, so that
+// the robust mode wraps the outline in the plane. That wrap passes over points lying between two
+// others within its collinear tolerance, and with a few hundred points one of them can be a true
+// corner of the outline, 1% of the square's width outside the polygon of the rest. Every welded
+// point now lies inside the outline of the result's vertices.
+TEST_F(ConvexHullBuilder, RobustModeFlatOutlineHoldsEveryCorner)
+{
+    struct Case {
+        unsigned seed;
+        int n;
+    };
+    for (const Case k : {Case{23, 300}, Case{20, 500}, Case{22, 800}}) {
+        SCOPED_TRACE(testing::Message() << "seed " << k.seed << ", " << k.n << " points");
+        std::mt19937 rng(k.seed);
+        std::uniform_real_distribution<float> u(-1, 1);
+        Cloud flat;
+        for (int i = 0; i < k.n; ++i) {
+            const float x = u(rng);
+            const float y = u(rng);
+            flat.push_back(hkVector4(x, y, 0.25f));
+        }
+        hkHullGeometry g;
+        buildConvexHull(strided(flat), g, 2);
+        ASSERT_GE(g.m_vertices.getSize(), 3);
+        hkArray<hkVector4> welded;
+        for (const hkVector4& p : flat) {
+            welded.pushBack(p);
+        }
+        sortPointsXyz(welded.begin(), welded.getSize());
+        int count = 0;
+        weldSortedPoints(2e-5f, welded, count);
+        // the outline of the vertices in the plane (monotone chain), counter-clockwise
+        std::vector<std::pair<double, double>> v;
+        for (int i = 0; i < g.m_vertices.getSize(); ++i) {
+            v.push_back({g.m_vertices[i].v[0], g.m_vertices[i].v[1]});
+        }
+        std::sort(v.begin(), v.end());
+        auto turn = [](const std::pair<double, double>& o, const std::pair<double, double>& a,
+                       const std::pair<double, double>& b) {
+            return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+        };
+        std::vector<std::pair<double, double>> ring(2 * v.size());
+        size_t m = 0;
+        for (size_t i = 0; i < v.size(); ++i) {
+            while (m >= 2 && turn(ring[m - 2], ring[m - 1], v[i]) <= 0.0) {
+                --m;
+            }
+            ring[m++] = v[i];
+        }
+        for (size_t i = v.size() - 1, lower = m + 1; i-- > 0;) {
+            while (m >= lower && turn(ring[m - 2], ring[m - 1], v[i]) <= 0.0) {
+                --m;
+            }
+            ring[m++] = v[i];
+        }
+        ring.resize(m - 1);
+        double outside = 0.0;
+        for (int i = 0; i < welded.getSize(); ++i) {
+            const std::pair<double, double> p{welded[i].v[0], welded[i].v[1]};
+            for (size_t e = 0; e < ring.size(); ++e) {
+                const auto& a = ring[e];
+                const auto& b = ring[(e + 1) % ring.size()];
+                outside = std::max(outside, -turn(a, b, p) / std::hypot(b.first - a.first, b.second - a.second));
+            }
+        }
+        EXPECT_LT(outside, 1e-6) << g.m_vertices.getSize() << " vertices";
+    }
+}
