@@ -18,6 +18,8 @@ int64_t g_hullWrapRecords = 0;
 
 namespace {
 constexpr float kFloatEpsilon = 1.1920929e-7f;
+// The pseudo-angle of a candidate on the bridge line: after every other.
+constexpr float kOnBridgeLine = 1.70141e38f;
 constexpr uint16_t kNone = 0xFFFF;
 // How many parallel wrap paths are followed at most. A wrap step that makes more records than
 // this has met ties it cannot tell apart (see WrapRule).
@@ -144,8 +146,8 @@ int lastAbove(const hkHullTopology& t, int i, int lo, const hkVector4& n, const 
 }
 
 // The pseudo-angles of four points about the bridge at once (see wrapPseudoAngleAbout4), inlined
-// into the wrap's candidate walk.
-inline __attribute__((always_inline)) void pseudoAngleAbout4(const hkHullBuildConfig& cfg,
+// into the wrap's candidate walk; a mask of the lanes on the bridge line (bit i for out[i]).
+inline __attribute__((always_inline)) int pseudoAngleAbout4(const hkHullBuildConfig& cfg,
                                                              const hkVector4* const P[4], const hkVector4& n,
                                                              const hkVector4& A, const hkVector4& m, float out[4])
 {
@@ -195,9 +197,46 @@ inline __attribute__((always_inline)) void pseudoAngleAbout4(const hkHullBuildCo
     r = _mm_andnot_ps(_mm_cmpgt_ps(r, eight), r);
     // a point at A gives 0, a point on the bridge line 1.70141e38
     const __m128 collinear = _mm_set1_ps(cfg.m_collinearTolerance);
-    r = select(_mm_cmplt_ps(_mm_add_ps(_mm_mul_ps(s, s), _mm_mul_ps(g, g)), collinear), _mm_set1_ps(1.70141e38f), r);
+    r = select(_mm_cmplt_ps(_mm_add_ps(_mm_mul_ps(s, s), _mm_mul_ps(g, g)), collinear), _mm_set1_ps(kOnBridgeLine), r);
     r = _mm_andnot_ps(_mm_cmplt_ps(d2, collinear), r);
     _mm_storeu_ps(out, r);
+    return _mm_movemask_ps(_mm_cmpeq_ps(r, _mm_set1_ps(kOnBridgeLine)));
+}
+
+// wrapPseudoAngleAbout; without lineTest a candidate near the bridge line is measured like any
+// other instead of being put last (see Merger::reviewNearLine).
+inline float pseudoAngleAbout(const hkHullBuildConfig& cfg, const hkVector4& P, const hkVector4& n, const hkVector4& A,
+                              const hkVector4& m, bool lineTest)
+{
+    const hkVector4 d = sub3(P, A);
+    const float d2 = d.lengthSquared3();
+    if (d2 < cfg.m_collinearTolerance) {
+        return 0.0f;
+    }
+    hkVector4 u = d;
+    u.mul4(1.0f / hkMath::sqrt(d2));
+    const float s = -n.dot3(u);
+    const float g = m.dot3(u);
+    if (lineTest && s * s + g * g < cfg.m_collinearTolerance) {
+        return kOnBridgeLine;
+    }
+    const float t = cfg.m_wrapTieTolerance;
+    float r;
+    if (std::fabs(s) < 1e-6f && std::fabs(g) < 1e-7f) {
+        r = g < 0.0f ? 4.0f : 0.0f;
+    } else if (std::fabs(g) < std::fabs(s)) {
+        r = (2.0f - g / s) + (s < -1e-6f ? 4.0f : 0.0f);
+    } else {
+        const float b = (g < -0.999999f && std::fabs(s) < 1e-6f) ? 4.0f : s / g + (g < -1e-6f ? 4.0f : 0.0f);
+        r = std::fabs(b) < t ? 0.0f : b + ((g > 1e-6f && std::fabs(s) < 1e-7f) ? 8.0f : 0.0f);
+    }
+    if (r < -t) {
+        r += 8.0f;
+    }
+    if (r > 8.0f) {
+        r = 0.0f;
+    }
+    return r;
 }
 
 // ---- degenerate inputs: points and segments ----
@@ -504,8 +543,9 @@ void orderCandidates(hkArray<Candidate>& c, float tieTol, float frontTol)
 class Merger {
 public:
     Merger(const hkHullBuildConfig& cfg, const hkHullTopology& L, const hkHullTopology& R, hkHullTopology& out,
-           WrapRule rule, bool settleFlatTies)
-        : m_cfg(cfg), m_L(L), m_R(R), m_out(out), m_P(L.m_vertices), m_rule(rule), m_settleFlatTies(settleFlatTies)
+           WrapRule rule, bool settleFlatTies, bool lineFromBothEnds)
+        : m_cfg(cfg), m_L(L), m_R(R), m_out(out), m_P(L.m_vertices), m_rule(rule), m_settleFlatTies(settleFlatTies),
+          m_lineFromBothEnds(lineFromBothEnds)
     {
     }
 
@@ -516,6 +556,8 @@ public:
     int records() const { return m_pool.getSize(); }
     // How many ties at 0 between the two ends the run settled in their plane.
     int settledTies() const { return m_settled; }
+    // Whether the run put on the bridge line a candidate that lies on it seen from A only.
+    bool nearLineOffB() const { return m_nearLineOffB; }
 
 private:
     const hkHullTopology& hull(int side) const { return side == LEFT ? m_L : m_R; }
@@ -534,6 +576,11 @@ private:
                               const hkVector4& B) const;
     int settleFlatTie(const hkVector4& n, const hkVector4& A, const hkVector4& B, const hkVector4& CL,
                       const hkVector4& CR) const;
+    // The candidates of c that measured as on the bridge line A-B but do not lie on it seen from B:
+    // with m_lineFromBothEnds they are measured again like any other; without, the first one found
+    // sets m_nearLineOffB.
+    void reviewNearLine(hkArray<Candidate>& c, const hkVector4& n, const hkVector4& A, const hkVector4& B,
+                        const hkVector4& axis) const;
     // The comparison of a new record nr2 (its ends' vertices lv and rv) with the records the
     // step that starts at newBegin has made, through their chains: an earlier record with the
     // same vertices and corner and a smaller key takes nr2's place; true when nr2 is dropped as a
@@ -553,6 +600,10 @@ private:
     const hkVector4* m_P;
     const WrapRule m_rule;
     const bool m_settleFlatTies;
+    const bool m_lineFromBothEnds;
+    // Whether a candidate was put on the bridge line that does not lie on it seen from B: without
+    // one, a run with m_lineFromBothEnds would make the very same steps.
+    mutable bool m_nearLineOffB = false;
     int m_settled = 0;
     // Most merges join small hulls near the leaves of the divide and conquer: their records and
     // marks fit in place, with no block taken from the thread's memory and no copy as they grow.
@@ -668,6 +719,7 @@ void Merger::collectWrapCandidates(const RecordEnds& r, const hkVector4& n, cons
     int k = 0;
     hkVector4 axis;
     bool haveAxis = false;
+    int onLine = 0;
     auto measure = [&](int lanes) {
         if (!haveAxis) {
             axis = wrapAxis(n, A, B);
@@ -677,7 +729,7 @@ void Merger::collectWrapCandidates(const RecordEnds& r, const hkVector4& n, cons
             four[j] = four[lanes - 1];
         }
         float out[4];
-        pseudoAngleAbout4(m_cfg, four, n, A, axis, out);
+        onLine |= pseudoAngleAbout4(m_cfg, four, n, A, axis, out);
         if (lanes == 4) {
             // a full batch (the common case) stored lane by lane with no loop
             *angles[0] = out[0];
@@ -726,6 +778,10 @@ void Merger::collectWrapCandidates(const RecordEnds& r, const hkVector4& n, cons
     if (k > 0) {
         measure(k);
     }
+    if (__builtin_expect(onLine != 0, 0)) {
+        reviewNearLine(left, n, A, B, axis);
+        reviewNearLine(right, n, A, B, axis);
+    }
     orderCandidates(left, m_cfg.m_flatVertexTolerance, frontTol);
     orderCandidates(right, m_cfg.m_flatVertexTolerance, frontTol);
 }
@@ -763,6 +819,7 @@ void Merger::reorderTiedCandidates(float t, const hkVector4& n, const hkVector4&
         const hkHullTopology& h = hull(list[i].side);
         list[i].angle = wrapPseudoAngleAbout(m_cfg, pointOf(h, list[i].he), n2, bridgeA, axis);
     }
+    reviewNearLine(list, n2, bridgeA, bridgeB, axis);
     sortCandidates(list);
 }
 
@@ -792,6 +849,44 @@ int Merger::settleFlatTie(const hkVector4& n, const hkVector4& A, const hkVector
         return -1;
     }
     return rightHolds ? RIGHT : LEFT;
+}
+
+// A candidate lies on the bridge line when the angle at A between the bridge and the candidate is
+// within the collinear tolerance. Seen from a far A, a flat hull's neighbouring points can lie
+// that close to the line without being near it (rim points 0.01 apart seen from a point 5 away lie
+// 0.002 rad off it): such a point then never joins the band, which goes round the wrong way. Here
+// a candidate stays on the line only when it lies on it seen from B as well (the angle at B
+// between B-A and B-P within the same tolerance, measured in double); the others are measured
+// like any other candidate.
+void Merger::reviewNearLine(hkArray<Candidate>& c, const hkVector4& n, const hkVector4& A, const hkVector4& B,
+                            const hkVector4& axis) const
+{
+    if (!m_lineFromBothEnds && m_nearLineOffB) {
+        return;
+    }
+    for (int i = 0; i < c.getSize(); ++i) {
+        if (c[i].angle != kOnBridgeLine) {
+            continue;
+        }
+        const hkVector4& P = pointOf(hull(c[i].side), c[i].he);
+        double e[3], f[3];
+        for (int k = 0; k < 3; ++k) {
+            e[k] = double(A.v[k]) - double(B.v[k]);
+            f[k] = double(P.v[k]) - double(B.v[k]);
+        }
+        const double x[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+        const double cross2 = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
+        const double e2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+        const double f2 = f[0] * f[0] + f[1] * f[1] + f[2] * f[2];
+        if (cross2 < double(m_cfg.m_collinearTolerance) * e2 * f2) {
+            continue;
+        }
+        if (!m_lineFromBothEnds) {
+            m_nearLineOffB = true;
+            return;
+        }
+        c[i].angle = pseudoAngleAbout(m_cfg, P, n, A, axis, false);
+    }
 }
 
 void Merger::resolveCandidateTies(hkArray<Candidate>& c, const hkVector4& n, int side, const hkVector4& A,
@@ -1388,35 +1483,7 @@ hkVector4 wrapAxis(const hkVector4& n, const hkVector4& A, const hkVector4& B)
 float wrapPseudoAngleAbout(const hkHullBuildConfig& cfg, const hkVector4& P, const hkVector4& n, const hkVector4& A,
                            const hkVector4& m)
 {
-    const hkVector4 d = sub3(P, A);
-    const float d2 = d.lengthSquared3();
-    if (d2 < cfg.m_collinearTolerance) {
-        return 0.0f;
-    }
-    hkVector4 u = d;
-    u.mul4(1.0f / hkMath::sqrt(d2));
-    const float s = -n.dot3(u);
-    const float g = m.dot3(u);
-    if (s * s + g * g < cfg.m_collinearTolerance) {
-        return 1.70141e38f;
-    }
-    const float t = cfg.m_wrapTieTolerance;
-    float r;
-    if (std::fabs(s) < 1e-6f && std::fabs(g) < 1e-7f) {
-        r = g < 0.0f ? 4.0f : 0.0f;
-    } else if (std::fabs(g) < std::fabs(s)) {
-        r = (2.0f - g / s) + (s < -1e-6f ? 4.0f : 0.0f);
-    } else {
-        const float b = (g < -0.999999f && std::fabs(s) < 1e-6f) ? 4.0f : s / g + (g < -1e-6f ? 4.0f : 0.0f);
-        r = std::fabs(b) < t ? 0.0f : b + ((g > 1e-6f && std::fabs(s) < 1e-7f) ? 8.0f : 0.0f);
-    }
-    if (r < -t) {
-        r += 8.0f;
-    }
-    if (r > 8.0f) {
-        r = 0.0f;
-    }
-    return r;
+    return pseudoAngleAbout(cfg, P, n, A, m, true);
 }
 
 void wrapPseudoAngleAbout4(const hkHullBuildConfig& cfg, const hkVector4* const P[4], const hkVector4& n,
@@ -1555,24 +1622,39 @@ int mergeHulls(const hkHullBuildConfig& cfg, const hkHullTopology& left, const h
     // and following both ends at each doubled the paths until the cap cut them. A settled tie can
     // still send the band the wrong way round a flat hull (which side of a double-sided polygon
     // the band runs along is no part of the rule), so a wrap that settled any is kept only when
-    // it closed and its hull holds every point of both; otherwise the wrap runs again following
-    // every tie. When its steps keep outgrowing the cap, it is run again without the repeated
-    // records (see WrapRule). A wrap that meets no such tie is the wrap as before.
+    // it closed and its hull holds every point of both. The usual cause of a failed one is a
+    // point of a flat hull taken as lying on the bridge line when it lies only near it (see
+    // Merger::reviewNearLine): the settled wrap runs again with only points on the line seen
+    // from both ends put there, and when that one does not close or leaves a point out, the wrap
+    // runs again following every tie. When its steps keep outgrowing the cap, it is run again
+    // without the repeated records (see WrapRule). A wrap that meets no such tie is the wrap as
+    // before.
     int settled = 0;
-    auto wrap = [&](WrapRule rule, bool settleFlatTies) {
+    bool nearLineOffB = false;
+    auto wrap = [&](WrapRule rule, bool settleFlatTies, bool lineFromBothEnds) {
         out.m_halfEdges.clear();
-        Merger m(cfg, left, right, out, rule, settleFlatTies);
+        Merger m(cfg, left, right, out, rule, settleFlatTies, lineFromBothEnds);
         const int r = m.run();
         settled = m.settledTies();
+        nearLineOffB = m.nearLineOffB();
         g_hullWrapRecords += m.records();
         return r;
     };
-    int result = wrap(WrapRule::KeepRepeats, true);
-    if (settled > 0 && (result != 0 || !mergedHullHoldsPoints(out, left, right))) {
-        result = wrap(WrapRule::KeepRepeats, false);
+    auto settledFailed = [&](int r) { return settled > 0 && (r != 0 || !mergedHullHoldsPoints(out, left, right)); };
+    int result = wrap(WrapRule::KeepRepeats, true, false);
+    if (settledFailed(result)) {
+        // (a wrap that put no such point on the line would make the same steps again, and one
+        // that outgrew the cap goes on to the rule that drops repeated records)
+        const bool retry = nearLineOffB && result != kFrontierOutgrown;
+        if (retry) {
+            result = wrap(WrapRule::KeepRepeats, true, true);
+        }
+        if (!retry || result != 0 || !mergedHullHoldsPoints(out, left, right)) {
+            result = wrap(WrapRule::KeepRepeats, false, false);
+        }
     }
     if (result == kFrontierOutgrown) {
-        result = wrap(WrapRule::DropRepeats, false);
+        result = wrap(WrapRule::DropRepeats, false, false);
     }
     if (result != 0) {
         out.m_halfEdges.clear();

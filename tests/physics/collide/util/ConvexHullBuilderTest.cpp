@@ -1002,6 +1002,31 @@ TEST_F(ConvexHullBuilder, RobustModeConeKeepsItsApex)
     }
 }
 
+// Cones over rims at random angles, built once with the first build's settings (no
+// normalisation, no removal pass). Seen from the apex, neighbouring rim points lie within the
+// collinear tolerance's angle of the bridge line from the apex, so a merge never took them and
+// went round the base the wrong way: the first build of every such cone left rim points outside
+// and the builder fell back to its later builds and the exact rebuild. Each of these first builds
+// now holds every point of its cone and closes up.
+TEST_F(ConvexHullBuilder, ConeFirstBuildHoldsEveryRimPoint)
+{
+    for (int rim : {40, 100, 160, 320, 520}) {
+        SCOPED_TRACE(testing::Message() << rim << " rim points");
+        const Cloud cone = coneCloud(rim, true);
+        hkHullBuildConfig cfg;
+        hkHullTopology topology;
+        hkArray<hkVector4> vertices;
+        buildHullPass(cfg, cone.data(), int(cone.size()), topology, vertices);
+        hkHullGeometry g;
+        for (int i = 0; i < vertices.getSize(); ++i) {
+            g.m_vertices.pushBack(vertices[i]);
+        }
+        appendHullTriangles(topology, g);
+        EXPECT_EQ(eulerOfTriangles(g), 2);
+        expectTrianglesBoundCloud(cone, g, 1e-3);
+    }
+}
+
 // A thin slab (1,500 points in a 200 x 0.02 x 6 box) one of whose merges wraps round and round
 // without closing, its ties doubling the paths at every lap: that wrap made 3.7 million records
 // (some 12 s a build) before the repeated records were dropped. The wraps now make a few dozen
@@ -1135,7 +1160,7 @@ TEST_F(ConvexHullBuilder, RobustModeFlatCloudTakesItsOutlineWithItsOwnTriangles)
         buildConvexHull(strided(rim), probe, 2);
     }
     hkHullGeometry cone;
-    buildConvexHull(strided(coneCloud(500, true)), cone, 2);
+    buildConvexHull(strided(coneCloud(200, true)), cone, 2);
     ASSERT_TRUE(g_hullExactRebuild);
     buildConvexHull(strided(rim), g, 2);
     ASSERT_EQ(g_hullBuildRungs, 2) << "no flat cloud's first build failed its check: no outline taken";
