@@ -1576,18 +1576,22 @@ bool mergedHullHoldsPoints(const hkHullTopology& out, const hkHullTopology& left
         outsideAsWound = most > outsideAsWound ? most : outsideAsWound;
         outsideReversed = -least > outsideReversed ? -least : outsideReversed;
     };
+    // each half-edge's normal once: the rim test reads it again through the twin
+    hkInplaceArray<double, 3 * 256> normals;
+    normals.setSize(3 * count);
+    for (int h = 0; h < count; ++h) {
+        normal(h, &normals[3 * h]);
+    }
     for (int h = 0; h < count; ++h) {
         const int h1 = out.edge(h).m_next;
         const int h2 = out.edge(h1).m_next;
-        double nrm[3];
-        normal(h, nrm);
+        const double* const nrm = &normals[3 * h];
         const hkVector4& a = P[out.edge(h).m_vertex];
         if (h < h1 && h < h2) {
             // each triangle's plane once
             measure(nrm, a);
         }
-        double m[3];
-        normal(out.edge(h).m_twin, m);
+        const double* const m = &normals[3 * out.edge(h).m_twin];
         if (nrm[0] * m[0] + nrm[1] * m[1] + nrm[2] * m[2] < -0.999999) {
             // a rim: the outward direction in the plane
             const hkVector4& b = P[out.edge(h1).m_vertex];
