@@ -1501,15 +1501,35 @@ bool mergedHullHoldsPoints(const hkHullTopology& out, const hkHullTopology& left
 {
     const hkVector4* const P = out.m_vertices;
     const int count = out.getNumHalfEdges();
-    // the points of both hulls, each once
+    // the points of both hulls, each once, in ascending order: each hull's vertices marked by a
+    // bit over the span of its indices (the left hull's all lie below the right hull's)
     hkInplaceArray<uint16_t, 256> points;
+    hkInplaceArray<uint64_t, 64> seen;
     for (const hkHullTopology* t : {&left, &right}) {
-        for (int i = 0; i < t->getNumHalfEdges(); ++i) {
-            points.pushBack(t->edge(i).m_vertex);
+        const int edges = t->getNumHalfEdges();
+        if (edges == 0) {
+            continue;
+        }
+        int lowest = t->edge(0).m_vertex, highest = lowest;
+        for (int i = 1; i < edges; ++i) {
+            const int v = t->edge(i).m_vertex;
+            lowest = v < lowest ? v : lowest;
+            highest = v > highest ? v : highest;
+        }
+        const int words = ((highest - lowest) >> 6) + 1;
+        seen.setSize(words);
+        std::memset(seen.begin(), 0, sizeof(uint64_t) * size_t(words));
+        for (int i = 0; i < edges; ++i) {
+            const int v = t->edge(i).m_vertex - lowest;
+            seen[v >> 6] |= uint64_t(1) << (v & 63);
+        }
+        for (int w = 0; w < words; ++w) {
+            for (uint64_t bits = seen[w]; bits != 0; bits &= bits - 1) {
+                points.pushBack(uint16_t(lowest + (w << 6) + __builtin_ctzll(bits)));
+            }
         }
     }
-    std::sort(points.begin(), points.end());
-    const int n = int(std::unique(points.begin(), points.end()) - points.begin());
+    const int n = points.getSize();
     double extent = 0.0;
     for (int i = 0; i < n; ++i) {
         for (int k = 0; k < 3; ++k) {
@@ -1576,11 +1596,48 @@ bool mergedHullHoldsPoints(const hkHullTopology& out, const hkHullTopology& left
         outsideAsWound = most > outsideAsWound ? most : outsideAsWound;
         outsideReversed = -least > outsideReversed ? -least : outsideReversed;
     };
-    // each half-edge's normal once: the rim test reads it again through the twin
+    // each half-edge's normal once: the rim test reads it again through the twin. Two half-edges
+    // at a time, each lane normal's operations in its order (divpd and sqrtpd round each lane as
+    // divsd and sqrtsd do), the last of an odd count alone.
     hkInplaceArray<double, 3 * 256> normals;
     normals.setSize(3 * count);
-    for (int h = 0; h < count; ++h) {
-        normal(h, &normals[3 * h]);
+    int pair = 0;
+    for (; pair + 1 < count; pair += 2) {
+        const hkVector4* corner[3][2];
+        for (int lane = 0; lane < 2; ++lane) {
+            const int h = pair + lane;
+            const int h1 = out.edge(h).m_next;
+            corner[0][lane] = &P[out.edge(h).m_vertex];
+            corner[1][lane] = &P[out.edge(h1).m_vertex];
+            corner[2][lane] = &P[out.edge(out.edge(h1).m_next).m_vertex];
+        }
+        // a coordinate of a corner in both lanes
+        auto at = [&](int c, int k) {
+            return _mm_set_pd(double(corner[c][1]->v[k]), double(corner[c][0]->v[k]));
+        };
+        __m128d u[3], v[3];
+        for (int k = 0; k < 3; ++k) {
+            u[k] = _mm_sub_pd(at(1, k), at(0, k));
+            v[k] = _mm_sub_pd(at(2, k), at(0, k));
+        }
+        const __m128d m0 = _mm_sub_pd(_mm_mul_pd(u[1], v[2]), _mm_mul_pd(u[2], v[1]));
+        const __m128d m1 = _mm_sub_pd(_mm_mul_pd(u[2], v[0]), _mm_mul_pd(u[0], v[2]));
+        const __m128d m2 = _mm_sub_pd(_mm_mul_pd(u[0], v[1]), _mm_mul_pd(u[1], v[0]));
+        const __m128d l =
+            _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(m0, m0), _mm_mul_pd(m1, m1)), _mm_mul_pd(m2, m2)));
+        const __m128d positive = _mm_cmpgt_pd(l, _mm_setzero_pd());
+        double lanes[3][2];
+        _mm_storeu_pd(lanes[0], _mm_and_pd(positive, _mm_div_pd(m0, l)));
+        _mm_storeu_pd(lanes[1], _mm_and_pd(positive, _mm_div_pd(m1, l)));
+        _mm_storeu_pd(lanes[2], _mm_and_pd(positive, _mm_div_pd(m2, l)));
+        for (int lane = 0; lane < 2; ++lane) {
+            for (int k = 0; k < 3; ++k) {
+                normals[3 * (pair + lane) + k] = lanes[k][lane];
+            }
+        }
+    }
+    if (pair < count) {
+        normal(pair, &normals[3 * pair]);
     }
     for (int h = 0; h < count; ++h) {
         const int h1 = out.edge(h).m_next;
