@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "physics/base/math/hkMath.h"
@@ -181,6 +182,7 @@ void extractHullPlanes(bool& result, const hkHullBuildConfig& cfg, const hkHullT
         std::sort(byX.begin(), byX.end());
         const double reach = 2.0 * std::sqrt(double(opposite));
         std::vector<int> partners;
+        std::vector<uint64_t> listed; // a bit per face, taken when a face has many partners
         for (int i = 0; i < numFaces; ++i) {
             const hkVector4& pi = faces[i].m_plane;
             if (!std::isfinite(pi.v[0])) {
@@ -195,7 +197,25 @@ void extractHullPlanes(bool& result, const hkHullBuildConfig& cfg, const hkHullT
                     partners.push_back(e->second);
                 }
             }
-            std::sort(partners.begin(), partners.end());
+            if (partners.size() > 32) {
+                // many faces with like x (the faces of a flat part, all with x near 0): put in
+                // order by a bit per face instead of a sort (each face is listed once)
+                if (listed.empty()) {
+                    listed.assign((size_t(numFaces) + 63) >> 6, 0);
+                }
+                for (const int j : partners) {
+                    listed[size_t(j) >> 6] |= uint64_t(1) << (j & 63);
+                }
+                partners.clear();
+                for (size_t w = size_t(i + 1) >> 6; w < listed.size(); ++w) {
+                    for (uint64_t bits = listed[w]; bits != 0; bits &= bits - 1) {
+                        partners.push_back(int(w << 6) + __builtin_ctzll(bits));
+                    }
+                    listed[w] = 0;
+                }
+            } else {
+                std::sort(partners.begin(), partners.end());
+            }
             for (const int j : partners) {
                 hkVector4 sum;
                 sum.setAdd4(pi, faces[j].m_plane);
