@@ -380,6 +380,15 @@ int ProcessorCount()
 
 void SetProcessorCountOverride(int count) { g_processorOverride.store(count > 0 ? count : 0); }
 
+bool SetCurrentThreadWakesWithoutPreempting()
+{
+    // Batch threads keep their nice value; the only difference to the normal policy is that a
+    // wake-up never preempts the running thread (the tick does that).
+    sched_param parameters{};
+    parameters.sched_priority = 0;
+    return sched_setscheduler(0, SCHED_BATCH, &parameters) == 0;
+}
+
 void SleepMs(uint32_t milliseconds)
 {
     if (milliseconds == 0)

@@ -73,6 +73,13 @@ void SetThreadName(ThreadHandle thread, const char* name);
 // Copies the name (at most capacity - 1 characters, terminated); returns its full length.
 size_t GetThreadName(ThreadHandle thread, char* buffer, size_t capacity);
 
+// Lets the calling thread, when it is woken, wait for the thread running on its processor to
+// block or use up its time slice instead of taking the processor from it at once (Linux's batch
+// scheduling; the priority level stays as it was). Meant for threads that serve work others hand
+// them: the thread that hands work over keeps its processor until it waits. False when the
+// system refused; the thread then runs as before.
+bool SetCurrentThreadWakesWithoutPreempting();
+
 // Processor count of the machine, or the count set for tests (0 restores the real one).
 int ProcessorCount();
 void SetProcessorCountOverride(int count);

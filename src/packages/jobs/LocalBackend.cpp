@@ -2,6 +2,7 @@
 
 #include "host/Clock.h"
 #include "host/DebugOutput.h"
+#include "host/Thread.h"
 
 #include <new>
 
@@ -109,6 +110,10 @@ uint32_t LocalBackend::WorkerMain(void* p)
     auto* slot = static_cast<Detail::WorkerSlot*>(p);
     LocalBackend* backend = slot->backend;
     uint32_t mask = slot->parameters.affinityMask;
+    // A worker woken for a job waits for the processor instead of taking it from its waker: on a
+    // busy processor the thread that submits a batch goes on until it waits, rather than
+    // switching to each worker the moment it wakes it.
+    host::SetCurrentThreadWakesWithoutPreempting();
     while (!slot->stop.load()) {
         while (!slot->stop.load() && backend->RunOne(mask)) {
         }

@@ -4,8 +4,11 @@
 #include "packages/jobs/ParallelForEach.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -476,6 +479,109 @@ TEST(JobManager, WorkersRunAParallelForEachOverManyIndices)
     each.Wait();
     EXPECT_TRUE(each.IsDone());
     EXPECT_EQ(sum.load(), 299 * 300 / 2);
+}
+
+// Workers whose idle wait never ends take jobs only when they are woken: a batch whose jobs
+// each only some workers may take runs whole, every job on a worker it may run on, however the
+// batches and the workers' masks fall. Every case runs many rounds, so the orders in which
+// workers go idle and wake vary.
+struct WakeCase {
+    const char* name;
+    std::vector<uint32_t> workerMasks;
+    std::vector<uint32_t> jobAffinities; // cycled over the jobs of a batch
+};
+
+class JobWakes : public ::testing::TestWithParam<WakeCase> {};
+
+struct RanOn {
+    std::atomic<uint32_t> thread{0};
+};
+
+void RecordThread(uintptr_t ranOn, uintptr_t, uintptr_t, uintptr_t)
+{
+    reinterpret_cast<RanOn*>(ranOn)->thread.store(host::CurrentThreadId());
+}
+
+TEST_P(JobWakes, EveryJobOfEveryBatchRunsOnAWorkerItMayRunOn)
+{
+    const WakeCase& c = GetParam();
+    Manager manager;
+    LocalBackend* backend = manager.CreateLocalBackend(Manager::kDefaultEntryCount);
+    backend->SetIdleWait(host::kInfinite);
+    std::vector<std::pair<uint32_t, uint32_t>> workers; // thread id, mask
+    for (uint32_t mask : c.workerMasks) {
+        ThreadParameters p;
+        p.affinityMask = mask;
+        auto added = manager.AddThread(p);
+        ASSERT_EQ(added.first, 0);
+        workers.emplace_back(host::GetThreadId(backend->GetWorkerThread(added.second)), mask);
+    }
+    // A job left asleep would hold its wait for ever: the wait gives up long after any normal run.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto waitBounded = [&deadline](Job& job) {
+        job.Wait(
+            [](void* d) {
+                return std::chrono::steady_clock::now() < *static_cast<std::chrono::steady_clock::time_point*>(d) ? 1 : 0;
+            },
+            &deadline);
+        return job.IsFinished();
+    };
+    for (int round = 0; round < 400; ++round) {
+        const int count = 1 + round % 12;
+        std::vector<RanOn> ran(static_cast<size_t>(count));
+        std::vector<std::unique_ptr<Job>> jobs;
+        std::vector<Job*> batch;
+        for (int i = 0; i < count; ++i) {
+            uint32_t affinity = c.jobAffinities[size_t(i) % c.jobAffinities.size()];
+            jobs.push_back(MakeJob("wake", &RecordThread, reinterpret_cast<uintptr_t>(&ran[size_t(i)]), 128, affinity));
+            // Every third round chains the batch, so jobs become ready as others start or end.
+            if (round % 3 == 2 && i > 0)
+                jobs.back()->AddDependency(*jobs[size_t(i - 1)], i % 2);
+            batch.push_back(jobs.back().get());
+        }
+        manager.Run(batch.data(), count);
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(waitBounded(*jobs[size_t(i)])) << "round " << round << ", job " << i << " never ran";
+            uint32_t affinity = jobs[size_t(i)]->declaration.affinityMask;
+            uint32_t thread = ran[size_t(i)].thread.load();
+            bool allowed = false;
+            for (auto& w : workers)
+                allowed |= w.first == thread && (w.second & affinity) != 0;
+            EXPECT_TRUE(allowed) << "round " << round << ", job " << i << " ran on thread " << thread;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JobWakes,
+                         ::testing::Values(WakeCase{"SameMasks", {63, 63, 63}, {63}},
+                                           WakeCase{"OneBitEach", {1, 2, 4}, {4, 1, 2, 4}},
+                                           WakeCase{"WideWorkerBesideNarrowOnes", {63, 1, 2}, {2, 1, 63}},
+                                           WakeCase{"NarrowJobsOnly", {3, 63, 1}, {1}},
+                                           WakeCase{"OnlyTheLastWorkerFits", {1, 2, 4, 8}, {8}}),
+                         [](const ::testing::TestParamInfo<WakeCase>& info) { return std::string(info.param.name); });
+
+// A worker woken for a job does not take the processor from the thread that woke it (batch
+// scheduling), and keeps the priority level it was started with.
+TEST(JobManager, WorkersRunUnderBatchSchedulingAtTheirOwnPriority)
+{
+    Manager manager;
+    manager.CreateLocalBackend(Manager::kDefaultEntryCount);
+    ThreadParameters p;
+    p.priority = -1; // below normal: nice 5, which needs no privilege
+    ASSERT_EQ(manager.AddThread(p).first, 0);
+    struct Seen {
+        std::atomic<int> policy{-1};
+        std::atomic<int> nice{-100};
+    } seen;
+    auto job = MakeJob("policy", [](uintptr_t s, uintptr_t, uintptr_t, uintptr_t) {
+        auto* out = reinterpret_cast<Seen*>(s);
+        out->nice.store(getpriority(PRIO_PROCESS, 0));
+        out->policy.store(sched_getscheduler(0));
+    }, reinterpret_cast<uintptr_t>(&seen));
+    manager.RunOne(*job);
+    job->Wait();
+    EXPECT_EQ(seen.policy.load(), SCHED_BATCH);
+    EXPECT_EQ(seen.nice.load(), 5);
 }
 
 // The program's manager is a static destroyed at exit, after statics made later than it; it
