@@ -24,6 +24,51 @@ int vertexOf(const hkHullTopology& t, const hkHullFace& f, int k)
 // found in another face's ordered corner pairs at most once per face, and the pairwise check
 // comes down to how many other faces hold it: exactly one for a solid, at least one for a flat
 // hull. Answers false in applies when the pairwise check must run.
+// Counts of keys in a table of open addressing, sized once for a known number of keys: a slot
+// whose count is zero is free, and a key's slots follow from its hash in a bounded probe.
+template <class Key> class KeyCounts {
+public:
+    explicit KeyCounts(size_t keys)
+    {
+        size_t size = 16;
+        while (size < keys * 2) {
+            size *= 2;
+        }
+        m_mask = size - 1;
+        m_keys.resize(size);
+        m_counts.assign(size, 0);
+    }
+    // Adds one to the key's count and answers the count it now has.
+    uint32_t add(Key key)
+    {
+        size_t slot = size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
+        while (m_counts[slot] != 0 && m_keys[slot] != key) {
+            slot = (slot + 1) & m_mask;
+        }
+        m_keys[slot] = key;
+        return ++m_counts[slot];
+    }
+    uint32_t count(Key key) const
+    {
+        size_t slot = size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
+        while (m_counts[slot] != 0 && m_keys[slot] != key) {
+            slot = (slot + 1) & m_mask;
+        }
+        return m_counts[slot];
+    }
+
+private:
+    size_t m_mask = 0;
+    std::vector<Key> m_keys;
+    std::vector<uint32_t> m_counts;
+};
+
+// The face check of validateFaces by counting instead of comparing every pair of faces. It
+// applies when no face repeats a vertex and (for a solid) no two faces list the same vertices in
+// the same order: each of a face's three edges (corner pairs 01, 02, 12 in that order) is then
+// found in another face's ordered corner pairs at most once per face, and the pairwise check
+// comes down to how many other faces hold it: exactly one for a solid, at least one for a flat
+// hull. Answers false in applies when the pairwise check must run.
 bool validateFacesByCount(bool& applies, bool ok, const hkHullTopology& t, const hkArray<hkHullFace>& faces,
                           bool solid)
 {
@@ -46,17 +91,21 @@ bool validateFacesByCount(bool& applies, bool ok, const hkHullTopology& t, const
         return false;
     }
     if (solid) {
-        std::sort(triples.begin(), triples.end());
-        applies = std::adjacent_find(triples.begin(), triples.end()) == triples.end();
+        // Every ordered triple once: no two faces list the same vertices in the same order.
+        KeyCounts<uint64_t> seen(triples.size());
+        for (size_t k = 0; k < triples.size() && applies; ++k) {
+            applies = seen.add(triples[k]) == 1;
+        }
         if (!applies) {
             return false;
         }
     }
-    std::vector<uint32_t> sorted = pairs;
-    std::sort(sorted.begin(), sorted.end());
+    KeyCounts<uint32_t> counts(pairs.size());
+    for (const uint32_t p : pairs) {
+        counts.add(p);
+    }
     for (size_t k = 0; k < pairs.size() && ok; ++k) {
-        const auto range = std::equal_range(sorted.begin(), sorted.end(), pairs[k]);
-        const long others = long(range.second - range.first) - 1;
+        const long others = long(counts.count(pairs[k])) - 1;
         ok = solid ? others == 1 : others >= 1;
     }
     return ok;

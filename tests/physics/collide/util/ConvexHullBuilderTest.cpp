@@ -1295,3 +1295,33 @@ TEST_F(ConvexHullBuilder, RobustModeFlatOutlineHoldsEveryCorner)
         EXPECT_LT(outside, 1e-6) << g.m_vertices.getSize() << " vertices";
     }
 }
+
+TEST_F(ConvexHullBuilder, CubeWithOneHalfEdgeMovedToAnotherVertexIsInvalid)
+{
+    // Every corner of the cube stays a vertex and every point stays inside the planes, and the
+    // counts of faces, vertices and edges stay as they were; only the faces' edges stop pairing
+    // up, which the check must see whichever half-edge is moved to whichever other vertex.
+    const Cloud cube = cubeCorners(-1, 1);
+    hkHullTopology topology;
+    hkArray<hkVector4> vertices;
+    buildHullWithRetries(cube.data(), int(cube.size()), topology, vertices, 1);
+    ASSERT_EQ(vertices.getSize(), 8);
+    hkHullBuildConfig cfg;
+    bool valid = false;
+    validateHull(valid, cfg, cube.data(), int(cube.size()), topology, vertices);
+    ASSERT_TRUE(valid);
+    int accepted = 0;
+    for (int h = 0; h < topology.getNumHalfEdges(); ++h) {
+        const uint16_t was = topology.edge(h).m_vertex;
+        for (int v = 0; v < vertices.getSize(); ++v) {
+            if (v == was) {
+                continue;
+            }
+            topology.edge(h).m_vertex = uint16_t(v);
+            validateHull(valid, cfg, cube.data(), int(cube.size()), topology, vertices);
+            accepted += valid ? 1 : 0;
+        }
+        topology.edge(h).m_vertex = was;
+    }
+    EXPECT_EQ(accepted, 0);
+}
