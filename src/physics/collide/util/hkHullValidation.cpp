@@ -18,12 +18,6 @@ int vertexOf(const hkHullTopology& t, const hkHullFace& f, int k)
     return t.edge(f.m_corners[k]).m_vertex;
 }
 
-// The face check of validateFaces by counting instead of comparing every pair of faces. It
-// applies when no face repeats a vertex and (for a solid) no two faces list the same vertices in
-// the same order: each of a face's three edges (corner pairs 01, 02, 12 in that order) is then
-// found in another face's ordered corner pairs at most once per face, and the pairwise check
-// comes down to how many other faces hold it: exactly one for a solid, at least one for a flat
-// hull. Answers false in applies when the pairwise check must run.
 // Counts of keys in a table of open addressing, sized once for a known number of keys: a slot
 // whose count is zero is free, and a key's slots follow from its hash in a bounded probe.
 template <class Key> class KeyCounts {
