@@ -20,6 +20,10 @@
 
 namespace {
 
+// The cosine beyond which the drive-to navigator's lane runs back against the car's own lane:
+// just over a right angle (95 degrees), so a square corner's next street counts as ahead.
+constexpr float kSimpleBackBend = -0.0871557f;
+
 UCOM::Object* AISimpleTable(PhysicsObject* owner)
 {
     return owner != nullptr ? static_cast<UCOM::Object*>(static_cast<Sim::Object*>(owner)) : nullptr;
@@ -265,15 +269,30 @@ void AIVehicle::MoveSimple(float dt)
     bVector3 next{p.x + u.x * v * dt, p.y, p.z + u.z * v * dt};
     // 6. Kept between the drive-to navigator's lane bounds.
     if (fDriveToNav != nullptr && fDriveToNav->IsValid()) {
-        const bVector3& n = fDriveToNav->GetPosition();
+        bVector3 n = fDriveToNav->GetPosition();
         const bVector3& f = fDriveToNav->GetForward();
+        const bVector3& le = fDriveToNav->GetLeftEdge();
+        const bVector3& re = fDriveToNav->GetRightEdge();
         const float fl = std::sqrt(f.x * f.x + f.z * f.z);
+        float lx = fl > 0.0f ? f.z / fl : 0.0f, lz = fl > 0.0f ? -f.x / fl : 0.0f;
+        float a = (le.x - n.x) * lx + (le.z - n.z) * lz, b = (re.x - n.x) * lx + (re.z - n.z) * lz;
+        // Past a bend of more than a right angle (a hairpin, a junction whose road goes on back the
+        // way the car came) the navigator, 35 m and more ahead, runs back against the car's own
+        // lane, and its lane line lies across open ground beside the car's road: held to it, a
+        // car still on its own street is drawn off it, across the open ground. The car is then
+        // kept in its lane where it is: the cross-section of the navigator's corridor at the car.
+        // (Round a square corner the next street's lane line pulls along the car's road.)
+        if (fl > 0.0f && fDriveToNav->IsCookieTrailOn() && fDriveToNav->GetCookieTrail()->count > 0) {
+            const WRoadCookie& here = fDriveToNav->GetCorridorSample();
+            const float hx = here.forward[0], hz = here.forward[1], hl = std::sqrt(hx * hx + hz * hz);
+            if (hl > 0.0f && (f.x * hx + f.z * hz) / (fl * hl) < kSimpleBackBend) {
+                n = bVector3{here.centre[0], here.centre[1], here.centre[2]};
+                lx = hz / hl, lz = -hx / hl;
+                a = here.leftOffset, b = here.rightOffset;
+            }
+        }
         if (fl > 0.0f) {
-            const float lx = f.z / fl, lz = -f.x / fl;
             const float lateral = (next.x - n.x) * lx + (next.z - n.z) * lz;
-            const bVector3& le = fDriveToNav->GetLeftEdge();
-            const bVector3& re = fDriveToNav->GetRightEdge();
-            const float a = (le.x - n.x) * lx + (le.z - n.z) * lz, b = (re.x - n.x) * lx + (re.z - n.z) * lz;
             const float lo = std::min(a, b), hi = std::max(a, b);
             if (lo < hi) {
                 // The pull back is at most the step's length: round a corner the navigator's lane

@@ -452,3 +452,54 @@ TEST_F(AICityLap, ACarBesideItsLaneIsPulledBackIntoIt)
 }
 
 } // namespace ailap
+
+namespace ailap {
+
+// Inbound on a spoke of the city's dense junction, 20 m from its hub, where the road goes on round
+// a bend of some 129 degrees into the hub's first spoke: the drive-to navigator (traffic lanes, its
+// trail on) runs 45 m on, along that spoke, so its lane line lies across open ground beside the
+// car's street. Driven at the hub, the car keeps to its own lane at every tick.
+TEST_F(AICityLap, PastABendOfMoreThanARightAngleACarKeepsToItsOwnLane)
+{
+    aitest::SmallCityScope city;
+    gLapRoads.Build();
+    const nrtools::DemoSmallCityIds& ids = city.ids;
+    const float lane = ids.streetLane;
+    const float angle = 6.2831853f * 6.0f / 7.0f; // the last spoke, below the first (angle 0)
+    const bVector3 out{std::cos(angle), 0.0f, std::sin(angle)};
+    const bVector3 in = out * -1.0f;
+    const bVector3 right{in.z, 0.0f, -in.x}; // right of the inbound way, where its lane lies
+    const bVector3 hub{ids.hubX, 0.0f, ids.hubZ};
+    const bVector3 start = hub + out * 20.0f + right * lane;
+    AddCar(bVector3{start.x, kLapHalfHeight, start.z}, in);
+    LapRunner& r = runners[0];
+    r.car->vehicle.state = 3;
+    WRoadNav* nav = r.ai->GetDriveToNav();
+    nav->SetNavMode(kNavTraffic);
+    nav->SetCookieTrail(true);
+    nav->PlaceAtPoint(start, in, false, 1.0f);
+    ASSERT_TRUE(nav->IsValid());
+    ASSERT_EQ(nav->GetSegment(), int(ids.firstSpoke) + 6 * 7) << "placed on the last spoke";
+    nav->Advance(45.0f, in);
+    ASSERT_EQ(nav->GetSegment(), int(ids.firstSpoke)) << "the navigator runs on along the first spoke";
+    const bVector3 f = nav->GetForward();
+    ASSERT_LT(f.x * in.x + f.z * in.z, -0.5f) << "its lane runs back against the car's";
+    r.ai->SetDesiredSpeed(kLapSpeed);
+    r.ai->SetSimpleSpeed(kLapSpeed);
+    // Some 10 m towards the hub, the drive-to point on the lane 2 m before it.
+    const bVector3 aim = hub + out * 2.0f + right * lane;
+    for (int tick = 0; tick < 40; ++tick) {
+        const bVector3 p = r.car->body.position;
+        nav->UpdateCorridorSample(p);
+        r.ai->SetDriveToPoint(aim);
+        r.ai->MoveSimple(kLapDt);
+        const bVector3 q = r.car->body.position;
+        const bVector3 d = q - hub;
+        const float beside = d.x * right.x + d.z * right.z - lane; // from the lane's middle
+        EXPECT_LT(std::fabs(beside), 0.6f) << "off its lane at tick " << tick << ": (" << q.x << ", " << q.z << ")";
+        EXPECT_GT((q.x - p.x) * in.x + (q.z - p.z) * in.z, 0.9f * kLapSpeed * kLapDt)
+            << "not on its way to the hub at tick " << tick;
+    }
+}
+
+} // namespace ailap
