@@ -314,7 +314,13 @@ int32_t TrackStreamer::ComputeSectionAt(int index)
                 return predicted;
     }
     const int32_t here = world.FindVisibleSectionAt(p.position[0], p.position[1]);
-    return here >= 0 ? here : 0;
+    if (here >= 0)
+        return here;
+    // A view that stands beyond every drivable boundary (a roadside shot placed past the world's
+    // edge ahead of a fast car) sees no section of its own: it keeps the section it was last in,
+    // so the ground round the car it watches stays loaded. Only a position with no section yet
+    // (set or restarted there) has none.
+    return p.lastComputedSection > 0 ? p.lastComputedSection : 0;
 }
 
 bool TrackStreamer::UpdateCurrentSections()

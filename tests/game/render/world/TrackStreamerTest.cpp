@@ -716,6 +716,47 @@ TEST(TrackStreamerChoice, StallIsPredictedNearAnUnloadedNeededSection)
     EXPECT_FALSE(r.streamer->IsStallImminent());
 }
 
+// A view that moves beyond every section (a roadside shot placed past the world's edge ahead of a
+// fast car) keeps the sections round the place it left loaded: the car it watches is still on
+// that ground. Back inside, the view's own section decides again.
+TEST(TrackStreamerChoice, AViewBeyondEveryBoundaryKeepsTheSectionsItLeftLoaded)
+{
+    TrackStreamRegion r;
+    TrackStreamSmallRegion(r);
+    const int32_t left = TrackStreamFakeGeometry::CellNumber(0, 3);
+    const int32_t far = TrackStreamFakeGeometry::CellNumber(3, 0);
+    const auto state = [&r](int32_t number) {
+        const TrackSection* s = r.streamer->FindSection(number);
+        return s != nullptr ? s->state : -1;
+    };
+    r.Place(350, 50, 60, 0);
+    r.streamer->Update();
+    ASSERT_TRUE(r.Finish());
+    ASSERT_EQ(state(left), kSectionActive);
+    // Past the grid's edge, still and moving on, at one frame and many.
+    for (float x : {480.0f, 600.0f, 5000.0f}) {
+        r.Place(x, 50, 0, 0);
+        r.streamer->Update();
+        ASSERT_TRUE(r.Finish()) << x;
+        EXPECT_TRUE(r.Needs(left)) << x;
+        EXPECT_EQ(state(left), kSectionActive) << x;
+        EXPECT_EQ(r.streamer->GetPosition(0).committedSection, left) << x;
+    }
+    r.Place(50, 350);
+    r.streamer->Update();
+    ASSERT_TRUE(r.Finish());
+    EXPECT_TRUE(r.Needs(far));
+    EXPECT_EQ(state(far), kSectionActive);
+    EXPECT_FALSE(r.Needs(left));
+    EXPECT_NE(state(left), kSectionActive);
+    // A position set beyond every section, with no section before it, needs no drivable section.
+    r.streamer->SetPosition(0, std::array<float, 3>{-500, -500, 0}.data());
+    r.streamer->Update();
+    ASSERT_TRUE(r.Finish());
+    EXPECT_FALSE(r.Needs(far));
+    EXPECT_EQ(r.streamer->GetPosition(0).committedSection, 0);
+}
+
 TEST(TrackStreamerChoice, StreamedNumberFallsBackToTheLowDetailVariant)
 {
     TrackStreamRegion r;
