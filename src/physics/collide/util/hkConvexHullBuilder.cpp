@@ -485,6 +485,16 @@ void keepEveryOutlineCorner(const std::vector<ExactPoint>& points, const hkVecto
     g_hullExactRebuild = true;
 }
 
+// The welded points in double, for the exact hull.
+std::vector<ExactPoint> exactPointsOf(const hkVector4* welded, int count)
+{
+    std::vector<ExactPoint> points(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        points[size_t(i)] = {welded[i].v[0], welded[i].v[1], welded[i].v[2]};
+    }
+    return points;
+}
+
 // keepEveryOutlineCorner for the outline that the robust mode wraps round a flat first build: the
 // wrap runs over the welded points less those it takes for lying between two others within its
 // collinear tolerance, which can take a true corner of the outline with it (a corner whose two
@@ -496,11 +506,7 @@ void keepEveryOutlineCornerOf(const hkVector4* welded, int count, hkHullTopology
     if (count < 3) {
         return;
     }
-    std::vector<ExactPoint> points;
-    points.resize(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        points[size_t(i)] = {welded[i].v[0], welded[i].v[1], welded[i].v[2]};
-    }
+    const std::vector<ExactPoint> points = exactPointsOf(welded, count);
     const double extent = exactExtent(points);
     if (!(extent > 0.0) || !std::isfinite(extent) ||
         !exactHull(points, 1e-9 * extent, 1e-6 * extent, Sight::Tolerant).empty()) {
@@ -530,11 +536,7 @@ void keepEveryExtremePoint(const hkVector4* welded, int count, hkHullTopology& t
     if (count < 4) {
         return;
     }
-    std::vector<ExactPoint> points;
-    points.resize(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        points[size_t(i)] = {welded[i].v[0], welded[i].v[1], welded[i].v[2]};
-    }
+    const std::vector<ExactPoint> points = exactPointsOf(welded, count);
     const double extent = exactExtent(points);
     if (!(extent > 0.0) || !std::isfinite(extent)) {
         return;
