@@ -1032,23 +1032,30 @@ TEST_F(SprintProgram, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
     ASSERT_FALSE(traffic.empty()) << run.out;
     for (const std::string& line : traffic)
         EXPECT_NE(line.find(" removed so far, 0 police vehicle(s) out"), std::string::npos) << line;
-    // The sprint asks for 40 % of the full traffic, a budget of trunc(0.4 x 20) = 8 cars, and the
-    // city's pattern asks for a car every second wherever the survey finds a road 200 m or more
-    // ahead of the player. In a race a traffic car is put on the race's route (its navigator
+    // The sprint asks for 40 % of the full traffic, a budget of trunc(0.4 x 20) = 8 cars, and its
+    // own traffic pattern (which stands in for the city's while the race runs; free roaming asks
+    // once a second) asks for a car every half second wherever the survey finds a road 200 m or
+    // more ahead of the player. In a race a traffic car is put on the race's route (its navigator
     // follows the route), so a place the survey finds on a side street becomes the nearest route
-    // point. The sprint runs nearly once round the loop: on its first two streets the places ahead
-    // of the player are few (those ahead of it eastbound fall on the car placed a second before,
-    // and north of the loop's east side there is no road), and once the player turns west along
-    // the north side, with the west and south sides ahead, the roads fill: in this run 5 or more
-    // are out in 18 of the 53 seconds the player races (from 33 s on, but for three seconds after
-    // the player passes three of them, which are taken off the roads once out of its sight), where
-    // the 450 m sprint that ended on the loop's east side held 2 while the player raced. Never
-    // more than the budget is out or asked for, and at the race's end more cars are out than the
-    // 2 at its start; what is out is what was placed less what was taken off.
+    // point. The sprint runs nearly once round the loop: such places lie ahead of the player in
+    // the seconds after the start, with the loop's south side ahead, and again once the player
+    // turns west along the north side; between the two (up the loop's east side, with no road
+    // north of it) the asks find nothing. The start's window gets enough asks to fill most of the
+    // budget: in this run 6 cars are out at the race's first second, and the roads hold 6 or more
+    // for every second the player races from 10 s on, but for the few seconds after cars left out
+    // of the player's sight behind it are taken off (here four within three seconds, the roads
+    // down to 4 until their places are filled again ahead two to four seconds later). Never more
+    // than the budget is out or asked for, and at the race's end more cars are out than at its
+    // start; what is out is what was placed less what was taken off.
     constexpr int kSprintBudget = 8;
     constexpr int kSprintFilled = 5;
     constexpr int kSprintFilledSeconds = 15;
+    constexpr int kSprintEarlyFrom = 10;
+    constexpr int kSprintEarlyFilled = 6;
+    constexpr int kSprintRefillSeconds = 5;
+    constexpr int kSprintLeastOut = 4;
     std::map<int, int> outAt;
+    std::map<int, unsigned> removedAt;
     int mostBudget = 0, firstOut = -1, lastOut = 0;
     for (const std::string& line : traffic) {
         int second = 0, out = 0, asked = 0, budget = 0, density = 0;
@@ -1070,9 +1077,10 @@ TEST_F(SprintProgram, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
             firstOut = out;
         lastOut = out;
         outAt[second] = out;
+        removedAt[second] = removedSoFar;
     }
     EXPECT_EQ(mostBudget, kSprintBudget);
-    EXPECT_EQ(firstOut, 2) << "the cars out at the start";
+    EXPECT_EQ(firstOut, 6) << "the cars out at the start";
     EXPECT_GT(lastOut, firstOut) << "the sprint's roads held no more traffic at its end than at its start";
     // The seconds the player races: its line has it on the road, not finished.
     std::vector<int> playerRaces;
@@ -1086,6 +1094,16 @@ TEST_F(SprintProgram, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
         const auto out = outAt.find(second);
         ASSERT_NE(out, outAt.end()) << "no traffic line for race second " << second;
         filled += out->second >= kSprintFilled ? 1 : 0;
+        if (second < kSprintEarlyFrom)
+            continue;
+        // Cars taken off in this second or the few before it leave their places to be filled again.
+        bool refilling = false;
+        for (int back = 0; back < kSprintRefillSeconds; ++back) {
+            const auto now = removedAt.find(second - back), before = removedAt.find(second - back - 1);
+            refilling = refilling || (now != removedAt.end() && before != removedAt.end() && now->second > before->second);
+        }
+        EXPECT_GE(out->second, refilling ? kSprintLeastOut : kSprintEarlyFilled)
+            << "cars out at race second " << second << " of the player's race";
     }
     EXPECT_GE(filled, kSprintFilledSeconds) << "seconds of the player's " << playerRaces.size()
                                             << " in the race with " << kSprintFilled << " or more cars out";

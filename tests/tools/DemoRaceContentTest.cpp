@@ -249,6 +249,46 @@ TEST(DemoRaceContent, EightRacingCarsOfThreeClassesDriveTheRaces)
     }
 }
 
+// The races in the city with traffic draw it from a pattern of their own, which asks for a car
+// twice as often as the city's pattern of free roaming; the highway races name none (their
+// highway's pattern serves them) and free roaming's patterns are unchanged.
+TEST(DemoRaceContent, CityRacesNameTheirOwnTrafficPattern)
+{
+    std::map<std::string, std::string> patternOf;
+    std::map<std::string, int> levelOf;
+    for (const auto& pack : nrtools::DemoGameplayPacks())
+        for (const nrtools::GameplayRecord& r : pack.second) {
+            for (const auto& t : r.texts)
+                if (t.first == "TrafficPattern" && !t.second.empty())
+                    patternOf[r.name] = t.second;
+            for (const auto& i : r.ints)
+                if (i.first == "TrafficLevel")
+                    levelOf[r.name] = i.second;
+        }
+    for (const char* race : {"gpcore/races/demo_sprint", "gpcore/races/demo_circuit"}) {
+        EXPECT_GT(levelOf[race], 0) << race;
+        EXPECT_EQ(patternOf[race], nrtools::kDemoCityRaceTrafficPattern) << race;
+    }
+    for (const std::string race : {std::string("gpcore/races/demo_highway_battle"),
+                                   std::string("gpcore/races/") + nrtools::kDemoHighwaySprint,
+                                   std::string("gpcore/races/") + nrtools::kDemoHighwayPatrol})
+        EXPECT_EQ(patternOf.count(race), 0u) << race;
+
+    std::map<std::string, nrtools::DemoTrafficEntry> first;
+    for (const nrtools::DemoTrafficPattern& p : nrtools::DemoRunTraffic().patterns) {
+        ASSERT_EQ(p.vehicles.size(), 1u) << p.name;
+        first[p.name] = p.vehicles.front();
+    }
+    ASSERT_EQ(first.count("default"), 1u);
+    ASSERT_EQ(first.count(nrtools::kDemoCityRaceTrafficPattern), 1u);
+    const nrtools::DemoTrafficEntry& roam = first["default"];
+    const nrtools::DemoTrafficEntry& race = first[nrtools::kDemoCityRaceTrafficPattern];
+    EXPECT_EQ(roam.interval, 1.0f);
+    EXPECT_EQ(race.interval, 0.5f);
+    EXPECT_EQ(race.model, roam.model);
+    EXPECT_EQ(race.maxCars, roam.maxCars);
+}
+
 // The world collision's sections: every street segment paved in exactly one section, with
 // asphalt on the level streets, the bridge deck's surface on the ramps and the deck, and walls
 // only beside those.

@@ -457,10 +457,18 @@ const DemoTrafficSet& DemoRunTraffic()
     // budget a race's density gives (a spawn point that turns out too near or taken costs its
     // entry the interval), and two highway formations on the lanes of a carriageway: a pair side
     // by side and a column down the middle lane.
+    // The city's races bring a pattern of their own, which stands in for the place's pattern
+    // while such a race runs: the same car, asked for every half second. A race places its
+    // traffic on its own route 195-250 m ahead of the player, and on the demo's 300 x 200 m loop
+    // such places lie ahead only in the seconds after the start and again near the loop's far
+    // corner; an ask every half second puts enough asks into the start's window to fill the
+    // race's budget there, where one a second filled two places of a sprint's eight until the
+    // player turned onto the loop's north side. Free roaming keeps asking once a second.
     static const DemoTrafficSet set = {
         {
             {"default", {{kDemoDefaultVehicle, 1.0f, 14}}},
             {"highway", {{kDemoDefaultVehicle, 1.0f, 16}}},
+            {kDemoCityRaceTrafficPattern, {{kDemoDefaultVehicle, 0.5f, 14}}},
         },
         // A pattern's lanes count across the whole road from its left: on the demo's two-way
         // highway (three lanes each way) lanes 3 to 5 are those of the pattern's own way.

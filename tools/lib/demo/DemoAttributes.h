@@ -59,10 +59,14 @@ constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 // road-surface class with its default surface, the world's visual style (where the sun stands,
 // DemoWorldLook.h), and the garage's engine part with its three
 // levels' physics and its economy records and the vinyl groups, included).
-// The run's traffic: the traffic patterns "default" and "highway", the highway patterns "hwy_pair"
-// and "hwy_column" and the highway sequence "default" (difficulty 1), every car of them the demo's
-// traffic car "trf_car_stw_83", which the vehicle factory builds for a traffic driver.
-constexpr uint32_t kDemoRunTrafficCollections = 5;
+// The run's traffic: the traffic patterns "default", "highway" and the city races' own
+// (kDemoCityRaceTrafficPattern), the highway patterns "hwy_pair" and "hwy_column" and the highway
+// sequence "default" (difficulty 1), every car of them the demo's traffic car "trf_car_stw_83",
+// which the vehicle factory builds for a traffic driver.
+constexpr uint32_t kDemoRunTrafficCollections = 6;
+// The traffic pattern the races in the city name as theirs ("TrafficPattern"): while one runs it
+// stands in for the pattern of the place the player drives through.
+constexpr const char* kDemoCityRaceTrafficPattern = "city_race";
 // The police siren's class: its "default" collection, the two sequence parents and three sequences.
 constexpr uint32_t kDemoSirenClasses = 1;
 // The traffic's four models (the traffic data's vehicles): vehicle records of their own under the

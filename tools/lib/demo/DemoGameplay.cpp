@@ -1,4 +1,5 @@
 #include "demo/DemoGameplay.h"
+#include "demo/DemoAttributes.h"
 #include "demo/DemoCopsAndRobbers.h"
 #include "demo/DemoFrontEndDriveShop.h"
 #include "demo/DemoLogic.h"
@@ -89,12 +90,17 @@ std::vector<std::pair<std::string, std::vector<GameplayRecord>>> MakePacks()
          false},
         {"gpcore/races/demo_circuit", at + "circuit_start", {at + "circuit_cp1", at + "circuit_cp2", at + "circuit_cp3"},
          at + "circuit_start", 60, true}};
+    // The sprint and the circuit (and the races made from them) draw their traffic from the city
+    // races' own pattern while they run.
+    for (DemoRaceFlowSpec& flow : flows)
+        flow.trafficPattern = kDemoCityRaceTrafficPattern;
     flows.push_back(DemoCopsAndRobbersFlow(flows[1]));
     // The checkpoint race, the knockout and the outrun run on the circuit's markers, without traffic.
     for (const char* race : {"gpcore/races/demo_checkpoint", "gpcore/races/demo_knockout", "gpcore/races/demo_outrun"}) {
         DemoRaceFlowSpec loop = flows[1];
         loop.race = race;
         loop.trafficLevel = 0;
+        loop.trafficPattern.clear();
         loop.copsInRace = false;
         flows.push_back(loop);
     }

@@ -497,6 +497,12 @@ void AddDemoRaceFlow(std::vector<GameplayRecord>& resident, std::vector<Gameplay
                              race->ints.end());
             race->ints.push_back({"TrafficLevel", spec.trafficLevel});
         }
+        if (!spec.trafficPattern.empty()) {
+            race->texts.erase(std::remove_if(race->texts.begin(), race->texts.end(),
+                                             [](const auto& t) { return t.first == "TrafficPattern"; }),
+                              race->texts.end());
+            race->texts.push_back({"TrafficPattern", spec.trafficPattern});
+        }
         if (spec.copsInRace)
             race->bools.push_back({"CopsInRace", true});
 

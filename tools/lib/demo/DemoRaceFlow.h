@@ -72,6 +72,9 @@ struct DemoRaceFlowSpec {
     // facing the marker's way, once the player takes the race's first checkpoint ("": none). The
     // race must let police take part ("PursuitRace"), or the cop manager places nothing.
     std::string patrolMarker{};
+    // The traffic pattern the race's traffic comes from while it runs ("TrafficPattern"; "": the
+    // one the place asks for, as in free roaming).
+    std::string trafficPattern{};
 };
 // The police car a race's patrol is placed in.
 constexpr const char* kDemoRacePatrolCar = "cop_car_med";
