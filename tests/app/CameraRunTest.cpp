@@ -360,19 +360,21 @@ TEST(CameraProgram, ACrashInTheSprintGetsTheRoadsideShotOfTheCarForThreeAndAHalf
     // The throttle held from the go, and the program's drive (--drive-to) keeping the car on a
     // line down the sprint's first street at up to about 42 m/s, past the corner where the race
     // turns north, and into the middle of the face of the building that stands beyond it south of
-    // the street's line (x 330.5, z -19.5 to -5.5), running by any traffic car ahead on its way in
-    // the next lane. The line first takes the car to the street's southern lane 110 m from the
-    // grid, beside the pack's leaders, then leaves the street short of the corner, clear of the
-    // cars that turn there among the traffic the sprint's density asks for; the last point, in
-    // front of the face, is where the drive ends, so the wreck is not driven on after the crash.
-    // (With the throttle alone the car goes where the pack's first touch turns it: among the
-    // traffic it drifted south off the street and struck a building's side at 37 m/s a glancing
-    // blow that left it too fast for the crash. On a line straight from the grid to the corner it
-    // ran into the back of the leading racer 70 m along the street once the sprint ran round the
-    // loop, whose traffic is placed differently from the start, and was knocked off the street.)
+    // the street's line (x 330.5, z -19.5 to -5.5). The line first holds the lane the car starts
+    // in for 110 m, running by any traffic car ahead on its way in the next lane, while the pack
+    // pulls out beside and ahead of it, then runs straight for the face, leaving the street short
+    // of the corner, clear of the cars that turn there among the traffic the sprint's density asks
+    // for; the last point, in front of the face, is where the drive ends, so the wreck is not
+    // driven on after the crash. (With the throttle alone the car goes where the pack's first
+    // touch turns it: among the traffic it drifted south off the street and struck a building's
+    // side at 37 m/s a glancing blow that left it too fast for the crash. On a line straight from
+    // the grid to the corner it ran into the back of the leading racer 70 m along the street. Cut
+    // across to the street's southern lane in the first 110 m, it met the pack's cars beside it
+    // twice and reached the corner at 22 m/s; running by traffic on the second leg too, it hit the
+    // face at 37 m/s and the shot's last picture had the car 10 degrees off its axis.)
     const program_process::Finished run =
         PlayRace(base, content, "demo_sprint", "at 0 key 200 down\n", "race",
-                 {"--drive-to", "150,-5,80,pass/322,-12.3,80,pass/327,-12.5,80"}, "2400");
+                 {"--drive-to", "150,1.5,80,pass/322,-12.3,80/327,-12.5,80"}, "2400");
     ASSERT_EQ(run.status, 0) << run.err;
 
     const std::vector<std::string> toShot = CutsToTheRoadsideShot(run.out);

@@ -1559,13 +1559,26 @@ TEST_F(SprintProgram, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPic
         EXPECT_GE(countYellow(away, 236, 44, 404, 100), 40u) << "the mirror does not show the car behind";
     }
     // The street's centre line lies on the street: its white dashes in the lower half have the
-    // asphalt on both sides of them.
+    // asphalt on both sides of them. White within the player's car's outline (between its paint's
+    // leftmost and rightmost pixels in that row) is the car's own or what its glass shows of the
+    // street ahead, not a dash the camera sees on the road, and is not counted.
     auto marking = [](const uint8_t* p) { return p[0] >= 245 && p[1] >= 245 && p[2] >= 245; };
     auto asphalt = [](const uint8_t* p) { return p[0] < 90 && p[1] < 90 && p[2] < 100 && p[2] >= p[0]; };
+    auto onTheCar = [&](uint32_t x, uint32_t y) {
+        if (y < paintTop || y > paintBottom)
+            return false;
+        bool leftOf = false, rightOf = false;
+        for (uint32_t c = paintLeft; c <= paintRight && !(leftOf && rightOf); ++c)
+            if (paint(pixel(c, y))) {
+                leftOf = leftOf || c < x;
+                rightOf = rightOf || c > x;
+            }
+        return leftOf && rightOf;
+    };
     size_t dashes = 0, onTheStreet = 0;
     for (uint32_t y = 240; y < 480; ++y)
         for (uint32_t x = 40; x + 40 < 640; ++x) {
-            if (!marking(pixel(x, y)))
+            if (!marking(pixel(x, y)) || onTheCar(x, y))
                 continue;
             ++dashes;
             bool left = false, right = false;
