@@ -1183,6 +1183,19 @@ __attribute__((always_inline)) inline uint32_t MoxActionInterpreter::LeafBodyLoo
     const uint32_t limit = std::min<uint32_t>(uint32_t(end), stream->nActions);
     const MoxPreparedAction* const actions = stream->pActions;
     const MoxPreparedAction* ap = nullptr; // the action running, or the last one run
+    // After a register sum's step: moves past its other two actions; a Return right after the sum
+    // ends the run as the head and the Return's step would (a sum neither throws nor stops the
+    // run, and there is no budget), and then the answer is true.
+    const auto passSumThenReturn = [&]() {
+        c.nInstruction += 2;
+        ap += 2;
+        if (c.nInstruction < limit && actions[c.nInstruction].nOpcode == 0x3E) {
+            ap = &actions[c.nInstruction++];
+            c.bStop = true;
+            return true;
+        }
+        return false;
+    };
     for (;;) {
         if (IsUnwinding()) [[unlikely]]
             break;
@@ -1214,13 +1227,8 @@ __attribute__((always_inline)) inline uint32_t MoxActionInterpreter::LeafBodyLoo
                 const uint64_t ra = argument(ap->nValue);
                 if (ap->nFollowing == kMoxStepRegisterSum && c.nInstruction + 2 <= limit && ap[1].nOpcode == 0xB9 &&
                     ap[2].nOpcode == 0x47 && MoxPushSumOfSlots(stack, ra, argument(ap[1].nValue))) {
-                    c.nInstruction += 2;
-                    ap += 2;
-                    if (c.nInstruction < limit && actions[c.nInstruction].nOpcode == 0x3E) {
-                        ap = &actions[c.nInstruction++];
-                        c.bStop = true;
+                    if (passSumThenReturn())
                         break;
-                    }
                     continue;
                 }
                 if (!PushSlotChecked(ra)) [[unlikely]]
@@ -1232,15 +1240,8 @@ __attribute__((always_inline)) inline uint32_t MoxActionInterpreter::LeafBodyLoo
             uint64_t rs;
             if (ap->nFollowing == kMoxStepRegisterSum && c.nInstruction + 2 <= limit &&
                 MoxRegisterBlock::GetSlotQuiet(ap->nValue, rs) && MoxPushSumOfRegisters(stack, rs, ap + 1)) {
-                c.nInstruction += 2;
-                ap += 2;
-                // A Return right after the sum ends the run as the head and the Return's step
-                // would (a sum neither throws nor stops the run, and there is no budget).
-                if (c.nInstruction < limit && actions[c.nInstruction].nOpcode == 0x3E) {
-                    ap = &actions[c.nInstruction++];
-                    c.bStop = true;
+                if (passSumThenReturn())
                     break;
-                }
                 continue;
             }
         }
