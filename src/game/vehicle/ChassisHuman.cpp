@@ -1051,10 +1051,11 @@ void ChassisHuman::StepTyres(const ChassisState& s, const Suspension::StepOutput
     const float handbrake = At(handbrakeTorque, mph) * kFootPoundToNewtonMetre;
     // Without a gas curve the pedal does not cap the drive.
     const float gasCap = At(gasTireCurve, s.gas, Tire::kMaxTorqueRatio);
+    Tire::WheelTireState states[4];
     for (int i = 0; i < 4; ++i) {
         const int axle = i / 2;
         const AxleValues& a = axleValues[axle];
-        Tire::WheelTireState w;
+        Tire::WheelTireState& w = states[i];
         w.groundNormal = groundNormal[i];
         w.heading = heading[i];
         w.lateralAxis = out.lateral[i];
@@ -1122,8 +1123,9 @@ void ChassisHuman::StepTyres(const ChassisState& s, const Suspension::StepOutput
         grip.handbrake = s.handbrake;
         grip.driftRearGrip = driftRearGrip;
         Tire::ApplyGripModifiers(grip, &w, &p);
-        tyre[i] = Tire::TireStep(w, p, tyre[i]);
     }
+    // The four wheels step together, each from its own state alone.
+    Tire::TireSteps(states, tyreParams, tyre, 4);
 }
 
 // Camber and caster: the tyre's lean, where its force acts, and its slide angle for the effects.

@@ -4,6 +4,7 @@
 #include "game/core/attrib/Database.h"
 #include "game/core/math/bMath.h"
 
+#include <bit>
 #include <cmath>
 
 namespace Tire {
@@ -23,32 +24,61 @@ inline float AtLeast(float x, float bound) { return x > bound ? x : bound; }
 
 } // namespace
 
-TireForces ComputeTireForces(const TireModelParams& p)
+namespace {
+
+// What the force function takes of a parameter block apart from its slip ratio: the contact
+// patch, the stiffnesses, the friction and the slip angle's trigonometry. A wheel's two
+// evaluations in a step differ only in the slip ratio (and rarely the slip angle), so the second
+// takes the first's.
+// Filled by PrepareForces alone: without a load only `loaded` and `slipAngle` are read.
+struct ForceSetup {
+    bool loaded; // a positive reference load; without one every force is 0
+    float slipAngle;
+    float a, o, cAlpha, cKappa, d;
+    float tanAlpha, cosA, sinA;
+};
+
+inline ForceSetup PrepareForces(const TireModelParams& p)
 {
-    TireForces out;
+    ForceSetup f;
     const float a = p.referenceLoad;
     float b = p.previousAligning;
-    if (!(a > 0.0f))
-        return out;
+    f.slipAngle = p.slipAngle;
+    f.loaded = a > 0.0f;
+    if (!f.loaded)
+        return f;
     if (b < 0.0f || b > 5.0f * a)
         b = 0.0f;
     if (b > 2.0f * a)
         b = 2.0f * a;
-    const float kappa = AtMost(std::fabs(p.slipRatio), kMaxSlipRatio);
 
     // Contact patch: its length, shortened by the carried aligning load.
     const float m = a * 0.0768f / ((p.pressure + 5.0f) * p.width);
     if (b > 1.2f * a)
         b = 0.8f * a;
-    const float o = (1.0f - p.deflection * b / a) * m;
+    f.a = a;
+    f.o = (1.0f - p.deflection * b / a) * m;
 
     const float r = 2.0f / (m * m);
     const float s = p.lateralStiffness;
-    const float cAlpha = (s * a + p.lateralStiffnessBase - s / p.lateralStiffnessDivisor * a * a) * r;
-    const float cKappa = r * a * p.longitudinalStiffness;
+    f.cAlpha = (s * a + p.lateralStiffnessBase - s / p.lateralStiffnessDivisor * a * a) * r;
+    f.cKappa = r * a * p.longitudinalStiffness;
+    f.d = p.mu * p.surfaceGrip;
+    f.tanAlpha = std::tan(p.slipAngle);
+    f.cosA = std::cos(p.slipAngle);
+    f.sinA = std::sin(p.slipAngle);
+    return f;
+}
 
-    const float d = p.mu * p.surfaceGrip;
-    const float tanAlpha = std::tan(p.slipAngle);
+inline TireForces EvaluateForces(const TireModelParams& p, const ForceSetup& setup)
+{
+    TireForces out;
+    if (!setup.loaded)
+        return out;
+    const float a = setup.a, o = setup.o, cAlpha = setup.cAlpha, cKappa = setup.cKappa, d = setup.d;
+    const float tanAlpha = setup.tanAlpha, cosA = setup.cosA, sinA = setup.sinA;
+    const float kappa = AtMost(std::fabs(p.slipRatio), kMaxSlipRatio);
+
     const float sigma = kappa / AtLeast(1.0f - kappa, 1e-20f);
     float phi = 0.0f;
     if (d != 0.0f) {
@@ -57,8 +87,6 @@ TireForces ComputeTireForces(const TireModelParams& p)
         phi = std::sqrt(cs * cs + ct * ct) * bPi * o * o / (8.0f * d * a);
     }
 
-    const float cosA = std::cos(p.slipAngle);
-    const float sinA = std::sin(p.slipAngle);
     const float h = std::sqrt(kappa * kappa * cosA * cosA + sinA * sinA);
     const float c = cKappa + (cAlpha - cKappa) * h;
     const float lat = cAlpha * tanAlpha;
@@ -86,6 +114,19 @@ TireForces ComputeTireForces(const TireModelParams& p)
     }
     return out;
 }
+
+// The second evaluation of a step: the first's setup serves while the slip angle is the same
+// number (bit for bit: a zero's sign reaches the tangent and sine).
+inline TireForces EvaluateAgain(const TireModelParams& p, const ForceSetup& first)
+{
+    if (std::bit_cast<uint32_t>(p.slipAngle) == std::bit_cast<uint32_t>(first.slipAngle))
+        return EvaluateForces(p, first);
+    return EvaluateForces(p, PrepareForces(p));
+}
+
+} // namespace
+
+TireForces ComputeTireForces(const TireModelParams& p) { return EvaluateForces(p, PrepareForces(p)); }
 
 float TractionCurve(float x, float shape)
 {
@@ -120,22 +161,39 @@ bool ApplyAntiLockLimit(int assistLevel, float speed, float tractionTorque, floa
     return false;
 }
 
-WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, const WheelTireForces& previous)
+namespace {
+
+// What a tyre step carries from one of its phases to the next. The step runs in four phases: the
+// contact's speeds and the reference evaluation's inputs, the reference evaluation, the brakes,
+// torque ratio and target wheel speed, and the final evaluation with the outputs.
+struct StepProgress {
+    bool free = false;
+    float radius = 0.0f;
+    float vLong = 0.0f, vLat = 0.0f, alpha = 0.0f;
+    float fxRef = 0.0f;
+    float target = 0.0f;
+};
+
+// The contact's speeds and slip angle, and the reference evaluation's inputs. A free wheel (no
+// load) gets its whole output here.
+void BeginStep(const WheelTireState& st, TireModelParams& params, const WheelTireForces& previous,
+               WheelTireForces& out, StepProgress& at)
 {
-    WheelTireForces out;
     const float dt = st.timeStep;
     const float omega = st.angularVelocity;
-    const float radius = AtLeast(st.radius, 1e-3f);
+    at.radius = AtLeast(st.radius, 1e-3f);
 
     // A free wheel carries no force; brakes act on its running brake sum, drive spins it up.
     if (st.load < 0.0f) {
-        out = previous;
+        at.free = true;
+        if (&out != &previous) // the output may be written over the last one in place
+            out = previous;
         out.fx = out.fy = 0.0f;
         out.slipAngle = 0.0f;
         out.brakeTorqueSum = previous.brakeTorqueSum -
                              Sign(omega) * (st.brakeTorque * st.brakeInput + st.handbrakeTorque * st.handbrakeInput);
         out.angularVelocity = omega + st.driveTorque / 10.0f * dt;
-        return out;
+        return;
     }
 
     const float vLong = bDot(&st.contactVelocity, &st.heading);
@@ -146,6 +204,9 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
         if (st.speed < 0.5f)
             alpha = bClamp(alpha, -0.1f, 0.1f);
     }
+    at.vLong = vLong;
+    at.vLat = vLat;
+    at.alpha = alpha;
 
     params.slipAngle = alpha;
     params.camber = st.camber;
@@ -157,10 +218,19 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
     params.surfaceGrip = st.surfaceGrip;
     params.mu = st.mu;
     params.previousAligning = st.previousAligning;
-
-    // First evaluation at the reference slip 0.15: the effective friction and the traction torque.
+    // The first evaluation is at the reference slip 0.15: the effective friction and the traction
+    // torque.
     params.slipRatio = 0.15f;
-    const float fxRef = ComputeTireForces(params).fx;
+}
+
+// From the reference evaluation: the traction torque, the brakes, the torque ratio, the slip ratio
+// the tyre settles at and the target wheel speed; the final evaluation's inputs.
+void MiddleStep(const WheelTireState& st, TireModelParams& params, WheelTireForces& out, StepProgress& at)
+{
+    const float omega = st.angularVelocity;
+    const float radius = at.radius;
+    const float vLong = at.vLong;
+    const float fxRef = at.fxRef;
     float muEff = st.mu;
     if (st.load > 0.0f) {
         const float g = fxRef / st.load;
@@ -267,13 +337,25 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
             kappa = AtLeast(kappa, -kMaxSlipRatio);
         }
     }
+    at.target = target;
 
-    // Second evaluation: the forces of this tick.
+    out.torqueRatio = x;
+    out.tractionTorque = traction;
+    out.brakeTorqueSum = brakeSum;
+    out.slipRatio = kappa;
+
+    // The final evaluation: the forces of this tick.
     params.slipRatio = kappa;
-    params.slipAngle = bClamp(alpha, -1.57077f, 1.57077f);
-    const TireForces forces = ComputeTireForces(params);
+    params.slipAngle = bClamp(at.alpha, -1.57077f, 1.57077f);
+}
 
-    float accel = dt > 0.0f ? (target - omega) / dt : 0.0f;
+// The final evaluation's forces, the new wheel speed and the slips.
+void FinishStep(const WheelTireState& st, const TireForces& forces, WheelTireForces& out, const StepProgress& at)
+{
+    const float dt = st.timeStep;
+    const float omega = st.angularVelocity;
+    const float vLong = at.vLong;
+    float accel = dt > 0.0f ? (at.target - omega) / dt : 0.0f;
     if (!st.simplePhysics)
         accel = bClamp(accel, kMinWheelAcceleration, kMaxWheelAcceleration);
     const float omegaNew = omega + accel * dt;
@@ -281,20 +363,62 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
     out.angularVelocity = omegaNew;
     out.fx = forces.fx;
     out.fy = forces.fy;
-    out.torqueRatio = x;
-    out.tractionTorque = traction;
-    out.slipSpeed = radius * omegaNew - vLong;
+    out.slipSpeed = at.radius * omegaNew - vLong;
     if ((std::fabs(omegaNew) < 0.7f && std::fabs(vLong) < 0.3f) || std::fabs(vLong) <= 1e-6f)
         out.groundSlip = 0.0f;
     else
         out.groundSlip = bClamp(out.slipSpeed / vLong, -kMaxGroundSlip, kMaxGroundSlip);
-    out.slipAngle = alpha;
+    out.slipAngle = at.alpha;
     out.vLong = vLong;
-    out.vLat = vLat;
-    out.brakeTorqueSum = brakeSum;
+    out.vLat = at.vLat;
     out.aligning = forces.aligning;
-    out.slipRatio = kappa;
+}
+
+} // namespace
+
+WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, const WheelTireForces& previous)
+{
+    WheelTireForces out;
+    StepProgress at;
+    BeginStep(st, params, previous, out, at);
+    if (at.free)
+        return out;
+    const ForceSetup setup = PrepareForces(params);
+    at.fxRef = EvaluateForces(params, setup).fx;
+    MiddleStep(st, params, out, at);
+    FinishStep(st, EvaluateAgain(params, setup), out, at);
     return out;
+}
+
+void TireSteps(const WheelTireState* states, TireModelParams* params, WheelTireForces* forces, int count)
+{
+    constexpr int kGroup = 4;
+    for (int first = 0; first < count; first += kGroup) {
+        const int n = count - first < kGroup ? count - first : kGroup;
+        const WheelTireState* st = states + first;
+        TireModelParams* p = params + first;
+        // A wheel's last output is read only by the first phase, and only for a free wheel, which
+        // it turns into the new output whole; a loaded wheel's phases set every output field. So
+        // the new output is written over the last in place.
+        WheelTireForces* out = forces + first;
+        StepProgress at[kGroup];
+        ForceSetup setup[kGroup];
+        // Each phase runs for every wheel of the group before the next: the wheels' long chains
+        // of dependent divisions and roots then overlap.
+        for (int i = 0; i < n; ++i)
+            BeginStep(st[i], p[i], out[i], out[i], at[i]);
+        for (int i = 0; i < n; ++i)
+            if (!at[i].free) {
+                setup[i] = PrepareForces(p[i]);
+                at[i].fxRef = EvaluateForces(p[i], setup[i]).fx;
+            }
+        for (int i = 0; i < n; ++i)
+            if (!at[i].free)
+                MiddleStep(st[i], p[i], out[i], at[i]);
+        for (int i = 0; i < n; ++i)
+            if (!at[i].free)
+                FinishStep(st[i], EvaluateAgain(p[i], setup[i]), out[i], at[i]);
+    }
 }
 
 void ApplyGripModifiers(const GripModifierInput& in, WheelTireState* st, TireModelParams* p)

@@ -126,6 +126,9 @@ constexpr float kMaxWheelAcceleration = 100.0f;
 // per-evaluation fields are filled here. `previous` is the wheel's last output (its brake sum is
 // what a free wheel moves from).
 WheelTireForces TireStep(const WheelTireState& state, TireModelParams& params, const WheelTireForces& previous);
+// The steps of several wheels at once, each the same as TireStep: `forces[i]` is wheel i's last
+// output on entry and its new one on return.
+void TireSteps(const WheelTireState* states, TireModelParams* params, WheelTireForces* forces, int count);
 
 // What changes a wheel's grip before its step, and the modifiers applied in order: a flat tyre;
 // a fully pressed brake without anti-lock; boost; the ground hold; a launch; a held full steering

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -494,4 +496,103 @@ TEST(TireStep, ADrivenWheelInGearBrakedAgainstItsTravelSlowsTheCar)
         EXPECT_LT(out.slipRatio * c.speed, 0.0f) << "slip " << out.slipRatio;
         EXPECT_LE(std::fabs(out.angularVelocity), std::fabs(rolling));
     }
+}
+
+// A wheel sliding straight sideways has the slip angle of a right angle, which the final
+// evaluation takes at the clamped 1.57077 rad: the step's forces are the force function's at the
+// final inputs it leaves in the parameter block, not those of the unclamped angle.
+TEST(TireStep, ASidewaysSlideTakesItsForcesAtTheClampedSlipAngle)
+{
+    TireModelParams params = AxleParams();
+    WheelTireState s = RollingWheel(0.0f);
+    s.contactVelocity = {6.0f, 0.0f, 0.0f};
+    s.speed = 6.0f;
+    s.angularVelocity = 0.0f;
+    const WheelTireForces out = TireStep(s, params, {});
+    EXPECT_EQ(out.slipAngle, std::atan2(6.0f, 0.0f));
+    EXPECT_EQ(params.slipAngle, 1.57077f);
+    const TireForces expected = ComputeTireForces(params);
+    EXPECT_EQ(out.fx, expected.fx);
+    EXPECT_EQ(out.fy, expected.fy);
+    EXPECT_EQ(out.aligning, expected.aligning);
+    // The unclamped angle's tangent has the other sign: its side force would push the other way.
+    TireModelParams unclamped = params;
+    unclamped.slipAngle = out.slipAngle;
+    EXPECT_LT(ComputeTireForces(unclamped).fy * expected.fy, 0.0f);
+}
+
+// Several wheels stepped at once give each wheel what its own step gives, bit for bit, whatever
+// the others do: a free wheel, a braked one, a driven one spinning up, one sliding sideways, one
+// cornering (five wheels: a group of four and one more).
+TEST(TireStep, WheelsSteppedTogetherEachGetTheirOwnStep)
+{
+    WheelTireState states[5];
+    TireModelParams params[5];
+    WheelTireForces last[5];
+    for (int i = 0; i < 5; ++i) {
+        params[i] = AxleParams();
+        params[i].previousAligning = 100.0f * float(i);
+    }
+    states[0] = RollingWheel(12.0f, -1.0f);
+    states[0].brakeTorque = 800.0f;
+    states[0].brakeInput = 0.5f;
+    states[0].driveTorque = 300.0f;
+    last[0].brakeTorqueSum = -40.0f;
+    last[0].fx = 55.0f;
+    last[0].tractionTorque = 900.0f;
+    states[1] = RollingWheel(20.0f);
+    states[1].brakeTorque = 3000.0f;
+    states[1].brakeInput = 1.0f;
+    states[1].brakePedal = 0.6f;
+    states[2] = RollingWheel(3.0f);
+    states[2].driveTorque = 2500.0f;
+    states[2].gas = 1.0f;
+    states[2].wheelSpeedLimit = 40.0f;
+    states[3] = RollingWheel(0.0f);
+    states[3].contactVelocity = {-5.0f, 0.0f, 0.0f};
+    states[3].speed = 5.0f;
+    states[4] = RollingWheel(25.0f);
+    states[4].contactVelocity = {2.0f, 0.0f, 25.0f};
+    states[4].camber = 0.02f;
+    states[4].driveTorque = 400.0f;
+    states[4].gas = 0.5f;
+
+    TireModelParams alone[5];
+    WheelTireForces expected[5];
+    for (int i = 0; i < 5; ++i) {
+        alone[i] = params[i];
+        expected[i] = TireStep(states[i], alone[i], last[i]);
+    }
+    WheelTireForces together[5];
+    for (int i = 0; i < 5; ++i)
+        together[i] = last[i];
+    TireSteps(states, params, together, 5);
+    auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, 4);
+        return b;
+    };
+    for (int i = 0; i < 5; ++i) {
+        const WheelTireForces& a = together[i];
+        const WheelTireForces& e = expected[i];
+        const float got[] = {a.angularVelocity, a.fx, a.fy, a.torqueRatio, a.groundSlip, a.tractionTorque, a.slipSpeed,
+                             a.slipAngle, a.vLong, a.vLat, a.brakeTorqueSum, a.aligning, a.slipRatio,
+                             params[i].slipRatio, params[i].slipAngle};
+        const float want[] = {e.angularVelocity, e.fx, e.fy, e.torqueRatio, e.groundSlip, e.tractionTorque, e.slipSpeed,
+                              e.slipAngle, e.vLong, e.vLat, e.brakeTorqueSum, e.aligning, e.slipRatio,
+                              alone[i].slipRatio, alone[i].slipAngle};
+        for (size_t f = 0; f < sizeof(got) / sizeof(got[0]); ++f)
+            EXPECT_EQ(bits(got[f]), bits(want[f])) << "wheel " << i << " field " << f;
+        EXPECT_EQ(a.locked, e.locked) << i;
+    }
+    // The free wheel kept its last state but for its forces, slip angle, brake sum and speed.
+    EXPECT_EQ(together[0].fx, 0.0f);
+    EXPECT_EQ(together[0].tractionTorque, 900.0f);
+    EXPECT_NE(together[0].brakeTorqueSum, -40.0f);
+    // The braked wheel carries a brake torque, the driven one a drive demand, the sliding ones a
+    // side force.
+    EXPECT_LT(together[1].brakeTorqueSum, 0.0f);
+    EXPECT_GT(together[2].torqueRatio, 0.0f);
+    EXPECT_NE(together[3].fy, 0.0f);
+    EXPECT_NE(together[4].fy, 0.0f);
 }
