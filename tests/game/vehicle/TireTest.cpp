@@ -523,13 +523,16 @@ TEST(TireStep, ASidewaysSlideTakesItsForcesAtTheClampedSlipAngle)
 
 // Several wheels stepped at once give each wheel what its own step gives, bit for bit, whatever
 // the others do: a free wheel, a braked one, a driven one spinning up, one sliding sideways, one
-// cornering (five wheels: a group of four and one more).
+// cornering, one on a surface without grip, one creeping sideways (its side force held to what
+// stops it), one rolling straight with nothing on it (seven wheels: a group of four and three
+// more).
 TEST(TireStep, WheelsSteppedTogetherEachGetTheirOwnStep)
 {
-    WheelTireState states[5];
-    TireModelParams params[5];
-    WheelTireForces last[5];
-    for (int i = 0; i < 5; ++i) {
+    constexpr int kWheels = 7;
+    WheelTireState states[kWheels];
+    TireModelParams params[kWheels];
+    WheelTireForces last[kWheels];
+    for (int i = 0; i < kWheels; ++i) {
         params[i] = AxleParams();
         params[i].previousAligning = 100.0f * float(i);
     }
@@ -556,23 +559,32 @@ TEST(TireStep, WheelsSteppedTogetherEachGetTheirOwnStep)
     states[4].camber = 0.02f;
     states[4].driveTorque = 400.0f;
     states[4].gas = 0.5f;
+    states[5] = RollingWheel(15.0f);
+    states[5].contactVelocity = {1.0f, 0.0f, 15.0f};
+    states[5].surfaceGrip = 0.0f;
+    states[5].driveTorque = 600.0f;
+    states[6] = RollingWheel(4.0f);
+    states[6].contactVelocity = {0.3f, 0.0f, 4.0f};
+    states[6].camber = -0.01f;
+    states[6].driveTorque = 200.0f;
+    states[6].gas = 0.3f;
 
-    TireModelParams alone[5];
-    WheelTireForces expected[5];
-    for (int i = 0; i < 5; ++i) {
+    TireModelParams alone[kWheels];
+    WheelTireForces expected[kWheels];
+    for (int i = 0; i < kWheels; ++i) {
         alone[i] = params[i];
         expected[i] = TireStep(states[i], alone[i], last[i]);
     }
-    WheelTireForces together[5];
-    for (int i = 0; i < 5; ++i)
+    WheelTireForces together[kWheels];
+    for (int i = 0; i < kWheels; ++i)
         together[i] = last[i];
-    TireSteps(states, params, together, 5);
+    TireSteps(states, params, together, kWheels);
     auto bits = [](float v) {
         uint32_t b;
         std::memcpy(&b, &v, 4);
         return b;
     };
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kWheels; ++i) {
         const WheelTireForces& a = together[i];
         const WheelTireForces& e = expected[i];
         const float got[] = {a.angularVelocity, a.fx, a.fy, a.torqueRatio, a.groundSlip, a.tractionTorque, a.slipSpeed,
@@ -595,4 +607,7 @@ TEST(TireStep, WheelsSteppedTogetherEachGetTheirOwnStep)
     EXPECT_GT(together[2].torqueRatio, 0.0f);
     EXPECT_NE(together[3].fy, 0.0f);
     EXPECT_NE(together[4].fy, 0.0f);
+    EXPECT_EQ(together[5].fx, 0.0f);
+    const float stop = 0.3f / states[6].timeStep * states[6].vehicleMass * 0.25f;
+    EXPECT_LE(std::fabs(together[6].fy), stop);
 }
