@@ -36,58 +36,114 @@ const uint8_t* solveRun(const uint8_t* p, int8_t type, float*& t, Solve solve)
     return p;
 }
 
-// Solves a run of bilateral and angular rows between two different bodies with their velocities
-// held in registers, written back once when the run ends. Every lane takes the operations of
-// solveBilateral and solveAngular in the same order, so the velocities and temps are theirs to
-// the bit. The rows' directions enter the updates with their w lanes cleared, so a register's w
-// lane only ever gains a zero; the w lanes written back are the accumulators' own.
-const uint8_t* solveBilateralAngularRun(const uint8_t* p, hkpBodyAccumulator& a, hkpBodyAccumulator& b, float*& t)
+// One body's velocities and inverse masses held in registers while a run of rows solves.
+struct BodyLanes {
+    hkpBodyAccumulator* body;
+    __m128 lin, ang, inv, invMass;
+};
+
+inline BodyLanes loadBody(hkpBodyAccumulator* body)
+{
+    using hkMathSse::load;
+    const __m128 inv = load(body->m_inverseMasses);
+    return {body, load(body->m_linearVelocity), load(body->m_angularVelocity), inv, _mm_shuffle_ps(inv, inv, 0xFF)};
+}
+
+// Writes the x, y, z lanes back; the w lanes stay the accumulator's own, which the run never
+// wrote.
+inline void storeBody(const BodyLanes& x)
+{
+    using hkMathSse::load;
+    hkMathSse::store(x.body->m_linearVelocity, packed::keepW(x.lin, load(x.body->m_linearVelocity)));
+    hkMathSse::store(x.body->m_angularVelocity, packed::keepW(x.ang, load(x.body->m_angularVelocity)));
+}
+
+// (s.x + s.y) + s.z in every lane: the sum hsum3 gives, already spread for the products that
+// follow.
+inline __m128 hsum3Spread(__m128 s)
+{
+    const __m128 x = _mm_shuffle_ps(s, s, 0x00);
+    const __m128 y = _mm_shuffle_ps(s, s, 0x55);
+    const __m128 z = _mm_shuffle_ps(s, s, 0xAA);
+    return _mm_add_ps(_mm_add_ps(x, y), z);
+}
+
+inline bool isRegisterRow(int8_t type) { return type == SCHEMA_1D_BILATERAL || type == SCHEMA_1D_ANGULAR; }
+
+// Solves runs of bilateral and angular rows between two different bodies with their velocities
+// held in registers. Every lane takes the operations of solveBilateral and solveAngular in the
+// same order, so the velocities and temps are theirs to the bit. The rows' directions enter the
+// updates with their w lanes cleared, and the w lanes written back are the accumulators' own.
+// A following constraint whose rows are of the same kinds and which shares a body with the
+// current pair (a chain of joints, or wheels on one chassis) goes on with the shared body's
+// velocities still in registers: only a body the pair drops is written back, only a new one is
+// read. `a` and `b` come back as the last pair solved.
+const uint8_t* solveBilateralAngularRuns(const uint8_t* p, hkpBodyAccumulator* accumulators, hkpBodyAccumulator*& a,
+                                         hkpBodyAccumulator*& b, float*& temps)
 {
     using hkMathSse::load;
     const __m128 mask = hkMathSse::xyzMask();
-    const __m128 oldLinA = load(a.m_linearVelocity), oldAngA = load(a.m_angularVelocity);
-    const __m128 oldLinB = load(b.m_linearVelocity), oldAngB = load(b.m_angularVelocity);
-    const __m128 invA = load(a.m_inverseMasses), invB = load(b.m_inverseMasses);
-    const __m128 invMassA = _mm_shuffle_ps(invA, invA, 0xFF), invMassB = _mm_shuffle_ps(invB, invB, 0xFF);
-    __m128 linA = oldLinA, angA = oldAngA, linB = oldLinB, angB = oldAngB;
+    BodyLanes A = loadBody(a), B = loadBody(b);
+    float* t = temps;
     for (;;) {
         const int8_t type = typeOf(p);
         if (type == SCHEMA_1D_BILATERAL) {
             const LinearRow& r = as<Bilateral>(p).m_row;
             const __m128 dl = load(r.m_linear), da = load(r.m_angularA), db = load(r.m_angularB);
-            const __m128 lin = _mm_mul_ps(dl, _mm_sub_ps(linA, linB));
-            const __m128 sa = _mm_mul_ps(da, angA);
-            const __m128 sb = _mm_mul_ps(db, angB);
-            const float x = (r.getRhs() - packed::hsum3(_mm_add_ps(_mm_add_ps(lin, sa), sb))) * r.getEffMass();
-            const __m128 xs = _mm_set1_ps(x);
+            const __m128 rhs = _mm_shuffle_ps(dl, dl, 0xFF), effMass = _mm_shuffle_ps(da, da, 0xFF);
+            const __m128 lin = _mm_mul_ps(dl, _mm_sub_ps(A.lin, B.lin));
+            const __m128 sa = _mm_mul_ps(da, A.ang);
+            const __m128 sb = _mm_mul_ps(db, B.ang);
+            const __m128 xs = _mm_mul_ps(_mm_sub_ps(rhs, hsum3Spread(_mm_add_ps(_mm_add_ps(lin, sa), sb))), effMass);
             const __m128 dlXyz = _mm_and_ps(dl, mask);
-            linA = _mm_add_ps(linA, _mm_mul_ps(dlXyz, _mm_mul_ps(xs, invMassA)));
-            linB = _mm_sub_ps(linB, _mm_mul_ps(dlXyz, _mm_mul_ps(xs, invMassB)));
-            angA = _mm_add_ps(angA, _mm_mul_ps(_mm_and_ps(da, mask), _mm_mul_ps(xs, invA)));
-            angB = _mm_add_ps(angB, _mm_mul_ps(_mm_and_ps(db, mask), _mm_mul_ps(xs, invB)));
-            t[0] += x;
+            A.lin = _mm_add_ps(A.lin, _mm_mul_ps(dlXyz, _mm_mul_ps(xs, A.invMass)));
+            B.lin = _mm_sub_ps(B.lin, _mm_mul_ps(dlXyz, _mm_mul_ps(xs, B.invMass)));
+            A.ang = _mm_add_ps(A.ang, _mm_mul_ps(_mm_and_ps(da, mask), _mm_mul_ps(xs, A.inv)));
+            B.ang = _mm_add_ps(B.ang, _mm_mul_ps(_mm_and_ps(db, mask), _mm_mul_ps(xs, B.inv)));
+            t[0] += _mm_cvtss_f32(xs);
             p += sizeof(Bilateral);
             t += 1;
         } else if (type == SCHEMA_1D_ANGULAR) {
             const AngularRow& r = as<Angular>(p).m_row;
             const __m128 da = load(r.m_angularA), db = load(r.m_angularB);
-            const __m128 sa = _mm_mul_ps(da, angA);
-            const __m128 sb = _mm_mul_ps(db, angB);
-            const float x = (r.getRhs() - packed::hsum3(_mm_add_ps(sa, sb))) * r.getEffMass();
-            const __m128 xs = _mm_set1_ps(x);
-            angA = _mm_add_ps(angA, _mm_mul_ps(_mm_and_ps(da, mask), _mm_mul_ps(xs, invA)));
-            angB = _mm_add_ps(angB, _mm_mul_ps(_mm_and_ps(db, mask), _mm_mul_ps(xs, invB)));
-            t[0] += x;
+            const __m128 rhs = _mm_shuffle_ps(db, db, 0xFF), effMass = _mm_shuffle_ps(da, da, 0xFF);
+            const __m128 sa = _mm_mul_ps(da, A.ang);
+            const __m128 sb = _mm_mul_ps(db, B.ang);
+            const __m128 xs = _mm_mul_ps(_mm_sub_ps(rhs, hsum3Spread(_mm_add_ps(sa, sb))), effMass);
+            A.ang = _mm_add_ps(A.ang, _mm_mul_ps(_mm_and_ps(da, mask), _mm_mul_ps(xs, A.inv)));
+            B.ang = _mm_add_ps(B.ang, _mm_mul_ps(_mm_and_ps(db, mask), _mm_mul_ps(xs, B.inv)));
+            t[0] += _mm_cvtss_f32(xs);
             p += sizeof(Angular);
             t += 1;
+        } else if (type == SCHEMA_HEADER) {
+            const Header& h = as<Header>(p);
+            hkpBodyAccumulator* const na = accumulators + h.m_accumulatorIndexA;
+            hkpBodyAccumulator* const nb = accumulators + h.m_accumulatorIndexB;
+            const bool keepA = A.body == na || A.body == nb;
+            const bool keepB = B.body == na || B.body == nb;
+            if (na == nb || !(keepA || keepB) || !isRegisterRow(typeOf(p + sizeof(Header)))) {
+                break;
+            }
+            if (!keepA) {
+                storeBody(A);
+            }
+            if (!keepB) {
+                storeBody(B);
+            }
+            const BodyLanes nextA = na == A.body ? A : na == B.body ? B : loadBody(na);
+            const BodyLanes nextB = nb == A.body ? A : nb == B.body ? B : loadBody(nb);
+            A = nextA;
+            B = nextB;
+            p += sizeof(Header);
         } else {
             break;
         }
     }
-    hkMathSse::store(a.m_linearVelocity, packed::keepW(linA, oldLinA));
-    hkMathSse::store(a.m_angularVelocity, packed::keepW(angA, oldAngA));
-    hkMathSse::store(b.m_linearVelocity, packed::keepW(linB, oldLinB));
-    hkMathSse::store(b.m_angularVelocity, packed::keepW(angB, oldAngB));
+    storeBody(A);
+    storeBody(B);
+    a = A.body;
+    b = B.body;
+    temps = t;
     return p;
 }
 
@@ -125,7 +181,7 @@ void solvePass(const hkpSolverInfo& info, const hkpSolverPassInfo& pass, const v
             break;
         case SCHEMA_1D_BILATERAL:
             if (a != b) {
-                p = solveBilateralAngularRun(p, *a, *b, t);
+                p = solveBilateralAngularRuns(p, accumulators, a, b, t);
             } else {
                 p = solveRun<Bilateral>(p, type, t,
                                         [&](const Bilateral& s, float* tt) { solveBilateral(s, *a, *b, tt); });
@@ -153,7 +209,7 @@ void solvePass(const hkpSolverInfo& info, const hkpSolverPassInfo& pass, const v
             break;
         case SCHEMA_1D_ANGULAR:
             if (a != b) {
-                p = solveBilateralAngularRun(p, *a, *b, t);
+                p = solveBilateralAngularRuns(p, accumulators, a, b, t);
             } else {
                 p = solveRun<Angular>(p, type, t, [&](const Angular& s, float* tt) { solveAngular(s, *a, *b, tt); });
             }

@@ -987,4 +987,87 @@ TEST(SolverLoop, BilateralAndAngularRunsAreTheRowSolversToTheBit)
     }
 }
 
+// Constraints that follow each other and share a body (a chain of joints, wheels on one chassis,
+// one pair twice, a pair swapped, the fixed body) solve as the record-by-record row solvers to the
+// bit, also when a constraint on one body or with other row types breaks the chain.
+TEST(SolverLoop, ConstraintsSharingABodyAreTheRowSolversToTheBit)
+{
+    constexpr int kBodies = 5;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> pairs;
+    };
+    const Case cases[] = {
+        {"chain", {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 1}}},
+        {"chain backwards", {{2, 1}, {3, 2}, {4, 3}, {5, 4}}},
+        {"shared first body", {{1, 2}, {1, 3}, {1, 4}, {1, 5}}},
+        {"shared second body", {{2, 1}, {3, 1}, {4, 1}, {5, 1}}},
+        {"same pair twice", {{1, 2}, {1, 2}, {3, 4}, {3, 4}}},
+        {"pair swapped", {{1, 2}, {2, 1}, {1, 2}, {3, 1}, {1, 3}}},
+        {"fixed body", {{0, 1}, {1, 0}, {1, 2}, {2, 0}, {0, 3}}},
+        {"one body in between", {{1, 2}, {2, 2}, {2, 3}, {3, 3}, {3, 1}}},
+        {"nothing shared", {{1, 2}, {3, 4}, {5, 1}, {2, 3}}},
+    };
+    const int8_t kinds[] = {5, 5, 5, 11, 11};
+    for (const Case& c : cases) {
+        for (uint32_t seed = 1; seed <= 60; ++seed) {
+            SCOPED_TRACE(testing::Message() << c.name << " seed " << seed);
+            RandomStream r(seed);
+            Accumulators acc(kBodies);
+            for (int i = 1; i <= kBodies; ++i) {
+                acc[i].m_linearVelocity = r.v3(1);
+                acc[i].m_angularVelocity = r.v3(1);
+                acc[i].m_linearVelocity.v[3] = seed % 2 == 0 ? -0.0f : r.uni(-2, 2);
+                acc[i].m_angularVelocity.v[3] = seed % 3 == 0 ? -0.0f : r.uni(-2, 2);
+                acc[i].m_inverseMasses.set(r.uni(0, 1), r.uni(0, 1), r.uni(0, 1), r.uni(0.1f, 1));
+            }
+            Stream s;
+            struct Record {
+                size_t offset;
+                int a, b;
+                int temps;
+            };
+            std::vector<Record> records;
+            int temps = 0;
+            // Two rounds of the pairs, so the last constraint also meets the first again.
+            for (int round = 0; round < 2; ++round) {
+                for (const auto& [a, b] : c.pairs) {
+                    s.header(a, b);
+                    const int rows = 1 + r.pick(5);
+                    for (int k = 0; k < rows; ++k) {
+                        // Some constraints open with another row type, so the chain breaks there.
+                        const int8_t type = k == 0 && r.pick(6) == 0 ? int8_t(8) : kinds[r.pick(5)];
+                        const size_t offset = s.used;
+                        switch (type) {
+                        case 5: s.add(Bilateral{r.lin()}, type); break;
+                        case 8: s.add(Friction{r.lin(), r.uni(0, 0.5f), {}}, type); break;
+                        case 11: s.add(Angular{r.ang()}, type); break;
+                        }
+                        records.push_back({offset, a, b, temps});
+                        temps += schemaTempCountTable[type];
+                    }
+                }
+            }
+            s.end();
+
+            Accumulators want = acc;
+            std::vector<float> gotTemps(size_t(temps) + 1, 0.25f), wantTemps = gotTemps;
+            const hkpSolverInfo info = solverInfo();
+            const hkpSolverPassInfo pass{0, 1.0f};
+            for (int solveRound = 0; solveRound < 3; ++solveRound) {
+                ASSERT_TRUE(hkSolvePass(info, 0, 0, s.bytes(), acc.data(), gotTemps.data()));
+                for (const Record& rec : records) {
+                    const uint8_t* p = s.at(rec.offset);
+                    ASSERT_TRUE(hkpSolverRows::solveRecord(typeOf(p), p, info, pass, want[rec.a], want[rec.b],
+                                                           wantTemps.data() + rec.temps));
+                }
+            }
+            for (int i = 0; i <= kBodies; ++i) {
+                EXPECT_EQ(std::memcmp(&acc[i], &want[i], sizeof(hkpBodyAccumulator)), 0) << "body " << i;
+            }
+            EXPECT_EQ(std::memcmp(gotTemps.data(), wantTemps.data(), gotTemps.size() * sizeof(float)), 0);
+        }
+    }
+}
+
 } // namespace
