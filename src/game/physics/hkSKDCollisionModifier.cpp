@@ -159,6 +159,32 @@ bool QueueRigidBodyState(IRigidBodySystemState* system, int state)
     return system != nullptr && Queue<hkSKDCollisionModifierMode>(system, state);
 }
 
+bool QueueRigidBodyStates(IRigidBodySystemState* first, IRigidBodySystemState* second, int state)
+{
+    if (first == nullptr || second == nullptr) {
+        const bool queuedFirst = QueueRigidBodyState(first, state);
+        const bool queuedSecond = QueueRigidBodyState(second, state);
+        return queuedFirst && queuedSecond;
+    }
+    using Node = hkSKDCollisionModifierMode;
+    static_assert(sizeof(Node) <= kBlockSize && alignof(Node) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    {
+        hkCriticalSectionLock lock(ModifierLock());
+        BlockPool& pool = FreeBlocks();
+        if (pool.count >= 2) {
+            void* a = TakeFreeBlock();
+            void* b = TakeFreeBlock();
+            ModifierList().AddTail(::new (a) Node(first, state));
+            ModifierList().AddTail(::new (b) Node(second, state));
+            return true;
+        }
+    }
+    // Too few kept blocks: each change on its own, as a single one would go.
+    const bool queuedFirst = QueueRigidBodyState(first, state);
+    const bool queuedSecond = QueueRigidBodyState(second, state);
+    return queuedFirst && queuedSecond;
+}
+
 bool QueueCollisionEvent(const Sim::Collision::Info& record)
 {
     return Queue<hkSKDCollisionModifierECollision>(record);

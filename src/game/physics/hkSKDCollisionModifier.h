@@ -81,6 +81,10 @@ bool QueueCenterOfMass(IRigidBodyOverrides* part, const bVector3& centerOfMass);
 bool QueueMass(IRigidBodyOverrides* part, float mass);
 bool QueueInertia(IRigidBodyOverrides* part, const bVector3& inertiaDiagonal);
 bool QueueRigidBodyState(IRigidBodySystemState* system, int state);
+// The same state change for two systems, queued one after the other (first, then second) under one
+// hold of the queue's lock: a contact between two free bodies changes both. Each system is queued
+// or refused as QueueRigidBodyState would; false when either was refused.
+bool QueueRigidBodyStates(IRigidBodySystemState* first, IRigidBodySystemState* second, int state);
 bool QueueCollisionEvent(const Sim::Collision::Info& record);
 
 // Applies and frees every queued change, oldest first, including changes queued while they are

@@ -162,8 +162,7 @@ bool HandleObjectContact(ContactRecord& record)
     float impulse = 0.0f;
     if (!immovableA && !immovableB) {
         impulse = std::fabs(reduced * (speedA - speedB));
-        QueueRigidBodyState(a, 0);
-        QueueRigidBodyState(b, 0);
+        QueueRigidBodyStates(a, b, 0);
     } else if (!immovableA) {
         impulse = std::fabs(mA * speedA);
         QueueRigidBodyState(a, 0);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "game/engine/events/EventSys.h"
@@ -298,6 +299,57 @@ TEST(CollisionModifiers, NullTargetsAreRefusedAndAnApplyMayQueueAgain)
     QueueRigidBodyState(&chain, 0);
     ApplyQueuedCollisionModifiers();
     EXPECT_EQ(chain.states, (std::vector<int>{0, 1, 2}));
+}
+
+// Two systems' state change queued together: each applies once, the first before the second,
+// after what was queued before them and before what comes after, whether the queue has kept
+// blocks to take them from or must allocate; a null side is refused and the other still queued.
+TEST(CollisionModifiers, APairOfStateChangesAppliesInOrderBetweenItsNeighbours)
+{
+    struct Logged : IRigidBodySystemState {
+        std::vector<std::pair<int, int>>* log = nullptr;
+        int id = 0;
+        void SetState(int s) override { log->push_back({id, s}); }
+    };
+    std::vector<std::pair<int, int>> log;
+    Logged first, second, other;
+    first.log = second.log = other.log = &log;
+    first.id = 1;
+    second.id = 2;
+    other.id = 3;
+    struct Case {
+        bool keptBlocks; // applied changes left blocks behind (else the queue was discarded)
+        bool nullFirst, nullSecond;
+    };
+    const Case cases[] = {
+        {true, false, false}, {false, false, false}, {true, true, false},
+        {true, false, true},  {false, true, true},   {false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keptBlocks << c.nullFirst << c.nullSecond);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(QueueRigidBodyState(&other, 100 + i));
+        if (c.keptBlocks)
+            ApplyQueuedCollisionModifiers();
+        else
+            DiscardQueuedCollisionModifiers();
+        log.clear();
+        ASSERT_TRUE(QueueRigidBodyState(&other, 7));
+        const bool queued =
+            QueueRigidBodyStates(c.nullFirst ? nullptr : &first, c.nullSecond ? nullptr : &second, 5);
+        ASSERT_TRUE(QueueRigidBodyState(&other, 8));
+        EXPECT_EQ(queued, !c.nullFirst && !c.nullSecond);
+        std::vector<std::pair<int, int>> expected{{3, 7}};
+        if (!c.nullFirst)
+            expected.push_back({1, 5});
+        if (!c.nullSecond)
+            expected.push_back({2, 5});
+        expected.push_back({3, 8});
+        EXPECT_EQ(CountQueuedCollisionModifiers(), int(expected.size()));
+        ApplyQueuedCollisionModifiers();
+        EXPECT_EQ(log, expected);
+        EXPECT_EQ(CountQueuedCollisionModifiers(), 0);
+    }
 }
 
 // A drain started from inside an Apply continues with the older changes still waiting before the
