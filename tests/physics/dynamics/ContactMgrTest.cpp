@@ -255,6 +255,50 @@ TEST(ContactMgr, ProcessEventsAreThinnedByTheSmallerDelayAndRefreshThePoints)
     }
 }
 
+// A process event names, for each point the agent hands over, that point's properties record in
+// the manager's list, and none for an id whose point is gone.
+TEST(ContactMgr, ProcessEventsCarryEachPointsPropertiesAndNoneForAGonePoint)
+{
+    struct PropertiesListener : hkpCollisionListener {
+        std::vector<std::vector<const hkpContactProperties*>> seen;
+        void contactProcessCallback(hkpContactProcessedEvent& e) override
+        {
+            std::vector<const hkpContactProperties*> props;
+            for (int i = 0; i < e.m_collisionData->getNumContactPoints(); ++i)
+                props.push_back(e.m_pointProperties[i]);
+            seen.push_back(props);
+        }
+    };
+    ContactMgrFixture f;
+    f.a->m_processContactCallbackDelay = 0; // every process call fires
+    f.b->m_processContactCallbackDelay = 0;
+    PropertiesListener l;
+    f.world->addCollisionListener(&l);
+    const int ids[4] = {f.add(0), f.add(1), f.add(2), f.add(3)};
+    f.remove(ids[1]);
+    // Two rounds: the second event reuses the stack space of the first.
+    const int orders[2][4] = {{ids[3], ids[1], ids[0], ids[2]}, {ids[2], ids[0], ids[1], ids[3]}};
+    for (const auto& order : orders) {
+        f.output->reset();
+        for (int id : order) {
+            hkpProcessCdPoint* p = f.output->m_firstFreeContactPoint++;
+            p->m_contactPointId = hkContactPointId(id);
+            p->m_contact.setPositionNormalAndDistance(hkVector4(float(id), 0, 0), hkVector4(0, 1, 0), 0.0f);
+        }
+        f.mgr->processContact(f.a->m_collidable, f.b->m_collidable, *f.world->m_collisionInput, *f.output);
+        std::vector<const hkpContactProperties*> expected;
+        for (int id : order)
+            expected.push_back(id == ids[1] ? nullptr : f.data().findProperties(id));
+        ASSERT_FALSE(l.seen.empty());
+        EXPECT_EQ(l.seen.back(), expected);
+        for (const hkpContactProperties* p : l.seen.back())
+            EXPECT_TRUE(p == nullptr || p == f.data().getProperties(0) || p == f.data().getProperties(1) ||
+                        p == f.data().getProperties(2));
+    }
+    EXPECT_EQ(l.seen.size(), 2u);
+    f.world->removeCollisionListener(&l);
+}
+
 TEST(ContactMgr, FrictionRestitutionAndShapeKeysOfANewPoint)
 {
     ContactMgrFixture f(2, 1, 0.25f);

@@ -69,12 +69,23 @@ struct hkpContactRemovedEvent {
     hkpConstraintOwner* m_constraintOwner = nullptr;
 };
 
+// Listeners read the properties of the collision data's points only: m_pointProperties[i] for i
+// below its number of contact points.
 struct hkpContactProcessedEvent {
+    // The tag of the constructor whose maker writes the properties of every point it hands over
+    // itself: the event then leaves the rest of the array (2 KB) unwritten, which a manager
+    // processing a pair's points every step would otherwise clear on each call.
+    struct PointPropertiesFilledByMaker {};
+
+    // Every point's properties null.
+    hkpContactProcessedEvent() : m_pointProperties{} {}
+    explicit hkpContactProcessedEvent(PointPropertiesFilledByMaker) {}
+
     const hkpCollidable* m_collidableA = nullptr;
     const hkpCollidable* m_collidableB = nullptr;
     hkpEntity* m_firedFrom = nullptr;
     hkpProcessCollisionOutput* m_collisionData = nullptr;
-    hkpContactProperties* m_pointProperties[hkpProcessCollisionOutput::MAX_CONTACT_POINTS] = {};
+    hkpContactProperties* m_pointProperties[hkpProcessCollisionOutput::MAX_CONTACT_POINTS];
     hkpContactMgr* m_contactMgr = nullptr;
 };
 

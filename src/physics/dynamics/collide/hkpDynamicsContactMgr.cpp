@@ -308,7 +308,8 @@ void hkpSimpleConstraintContactMgr::processContact(const hkpCollidable& a, const
         hkpEntity* ea = static_cast<hkpEntity*>(hkpWorldObject::fromCollidable(&a));
         hkpEntity* eb = static_cast<hkpEntity*>(hkpWorldObject::fromCollidable(&b));
         const uint16_t delay = processDelay(ea, eb);
-        hkpContactProcessedEvent event;
+        // Each of the output's points gets its properties (null for an id without a point) below.
+        hkpContactProcessedEvent event{hkpContactProcessedEvent::PointPropertiesFilledByMaker{}};
         event.m_collidableA = &a;
         event.m_collidableB = &b;
         event.m_collisionData = &output;
