@@ -100,6 +100,31 @@ namespace {
 
 uint32_t RecordHandle(uint32_t index, uint16_t generation) { return uint32_t(generation) << 16 | (index + 1); }
 
+// DecideObjectContactResponse written into `out` field by field from values held in registers.
+// A response put together in memory and then copied whole would be read back in wider pieces than
+// it was written in, and each such read waits for the writes before it to settle: the contact
+// listener decides a response for every object contact point it processes.
+inline void WriteObjectContactResponse(ObjectContactResponse& out, int layerA, int layerB, bool immovableA,
+                                       bool immovableB, bool propIgnoresVehicles, bool carRests)
+{
+    float factorA = 1.0f, factorB = 1.0f;
+    bool noFriction = false, flatten = false;
+    if (immovableA) {
+        factorA = 0.0f;
+    } else if (immovableB) {
+        factorB = 0.0f;
+    } else if (layerA == 3 && layerB == 5 && (propIgnoresVehicles || carRests)) {
+        factorA = 0.0f;
+        noFriction = true;
+    } else if (layerA == 3 && layerB == 3) {
+        flatten = true;
+    }
+    out.factorA = factorA;
+    out.factorB = factorB;
+    out.noFriction = noFriction;
+    out.flatten = flatten;
+}
+
 } // namespace
 
 uint32_t ContactRecordPool::Allocate(const void* owner)
@@ -239,8 +264,8 @@ bool RigidBodyContactListener::OnContactProcess(uint32_t userData, const bVector
             ignores = PropIgnoresVehicles(c.partB != nullptr ? c.partB->GetSystem() : nullptr);
             rests = !ignores && CarRestsOnProp(c.partA, c.partB, c.position);
         }
-        record->response =
-            DecideObjectContactResponse(record->layerA, record->layerB, immovableA, immovableB, ignores, rests);
+        WriteObjectContactResponse(record->response, record->layerA, record->layerB, immovableA, immovableB, ignores,
+                                   rests);
         HandleObjectContact(record->contact);
     } else if (record->type == kContactTypeGround) {
         TryGroundEvent(*record, step);
@@ -269,16 +294,7 @@ ObjectContactResponse DecideObjectContactResponse(int layerA, int layerB, bool i
                                                   bool propIgnoresVehicles, bool carRests)
 {
     ObjectContactResponse r;
-    if (immovableA) {
-        r.factorA = 0.0f;
-    } else if (immovableB) {
-        r.factorB = 0.0f;
-    } else if (layerA == 3 && layerB == 5 && (propIgnoresVehicles || carRests)) {
-        r.factorA = 0.0f;
-        r.noFriction = true;
-    } else if (layerA == 3 && layerB == 3) {
-        r.flatten = true;
-    }
+    WriteObjectContactResponse(r, layerA, layerB, immovableA, immovableB, propIgnoresVehicles, carRests);
     return r;
 }
 
