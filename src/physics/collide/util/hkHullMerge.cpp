@@ -51,6 +51,19 @@ enum class WrapRule {
 
 enum Side : int { LEFT = 0, RIGHT = 1 };
 
+// Where a wrap takes a candidate measured as on the bridge line (its angle at A within the
+// collinear tolerance) to lie on it (see Merger::reviewNearLine).
+enum class LineSight {
+    // on the line seen from A
+    FromA,
+    // on the line seen from both ends
+    FromBothEnds,
+    // seen from A until the wrap has settled a flat tie, from both ends after: a wrap that settles
+    // one is checked against every point of both hulls when it closes, and the two hulls then
+    // share a plane in which a far A sees neighbouring points within the tolerance of the line
+    FromBothEndsOnceSettled,
+};
+
 // The sign of (b - a) x (c - a) seen along the axis `axis` (0, 1 or 2): the points projected onto
 // the plane of the other two coordinates, the turn from a to b to c there counter-clockwise (1),
 // clockwise (-1) or none (0), decided exactly. The determinant is the sum of six products of two
@@ -543,9 +556,9 @@ void orderCandidates(hkArray<Candidate>& c, float tieTol, float frontTol)
 class Merger {
 public:
     Merger(const hkHullBuildConfig& cfg, const hkHullTopology& L, const hkHullTopology& R, hkHullTopology& out,
-           WrapRule rule, bool settleFlatTies, bool lineFromBothEnds)
+           WrapRule rule, bool settleFlatTies, LineSight sight)
         : m_cfg(cfg), m_L(L), m_R(R), m_out(out), m_P(L.m_vertices), m_rule(rule), m_settleFlatTies(settleFlatTies),
-          m_lineFromBothEnds(lineFromBothEnds)
+          m_sight(sight)
     {
     }
 
@@ -556,7 +569,8 @@ public:
     int records() const { return m_pool.getSize(); }
     // How many ties at 0 between the two ends the run settled in their plane.
     int settledTies() const { return m_settled; }
-    // Whether the run put on the bridge line a candidate that lies on it seen from A only.
+    // Whether the run put on the bridge line a candidate that lies on it seen from A only (with
+    // LineSight::FromBothEndsOnceSettled, before its first settled tie).
     bool nearLineOffB() const { return m_nearLineOffB; }
 
 private:
@@ -577,8 +591,8 @@ private:
     int settleFlatTie(const hkVector4& n, const hkVector4& A, const hkVector4& B, const hkVector4& CL,
                       const hkVector4& CR) const;
     // The candidates of c that measured as on the bridge line A-B but do not lie on it seen from B:
-    // with m_lineFromBothEnds they are measured again like any other; without, the first one found
-    // sets m_nearLineOffB.
+    // where the wrap's sight is from both ends they are measured again like any other; where it is
+    // from A, the first one found sets m_nearLineOffB.
     void reviewNearLine(hkArray<Candidate>& c, const hkVector4& n, const hkVector4& A, const hkVector4& B,
                         const hkVector4& axis) const;
     // The comparison of a new record nr2 (its ends' vertices lv and rv) with the records the
@@ -600,9 +614,9 @@ private:
     const hkVector4* m_P;
     const WrapRule m_rule;
     const bool m_settleFlatTies;
-    const bool m_lineFromBothEnds;
+    const LineSight m_sight;
     // Whether a candidate was put on the bridge line that does not lie on it seen from B: without
-    // one, a run with m_lineFromBothEnds would make the very same steps.
+    // one, a run with LineSight::FromBothEnds would make the very same steps.
     mutable bool m_nearLineOffB = false;
     int m_settled = 0;
     // Most merges join small hulls near the leaves of the divide and conquer: their records and
@@ -861,7 +875,9 @@ int Merger::settleFlatTie(const hkVector4& n, const hkVector4& A, const hkVector
 void Merger::reviewNearLine(hkArray<Candidate>& c, const hkVector4& n, const hkVector4& A, const hkVector4& B,
                             const hkVector4& axis) const
 {
-    if (!m_lineFromBothEnds && m_nearLineOffB) {
+    const bool bothEnds = m_sight == LineSight::FromBothEnds ||
+                          (m_sight == LineSight::FromBothEndsOnceSettled && m_settled > 0);
+    if (!bothEnds && m_nearLineOffB) {
         return;
     }
     for (int i = 0; i < c.getSize(); ++i) {
@@ -881,7 +897,7 @@ void Merger::reviewNearLine(hkArray<Candidate>& c, const hkVector4& n, const hkV
         if (cross2 < double(m_cfg.m_collinearTolerance) * e2 * f2) {
             continue;
         }
-        if (!m_lineFromBothEnds) {
+        if (!bothEnds) {
             m_nearLineOffB = true;
             return;
         }
@@ -1685,16 +1701,17 @@ int mergeHulls(const hkHullBuildConfig& cfg, const hkHullTopology& left, const h
     // the band runs along is no part of the rule), so a wrap that settled any is kept only when
     // it closed and its hull holds every point of both. The usual cause of a failed one is a
     // point of a flat hull taken as lying on the bridge line when it lies only near it (see
-    // Merger::reviewNearLine): the settled wrap runs again with only points on the line seen
-    // from both ends put there, and when that one does not close or leaves a point out, the wrap
-    // runs again following every tie. When its steps keep outgrowing the cap, it is run again
-    // without the repeated records (see WrapRule). A wrap that meets no such tie is the wrap as
-    // before.
+    // Merger::reviewNearLine), so once the wrap has settled a tie it puts there only points on
+    // the line seen from both ends. When it still fails and had put such a point on the line
+    // before its first settled tie, it runs again seeing the line from both ends from its first
+    // step; when that one does not close or leaves a point out, the wrap runs again following
+    // every tie. When its steps keep outgrowing the cap, it is run again without the repeated
+    // records (see WrapRule). A wrap that meets no such tie is the wrap as before.
     int settled = 0;
     bool nearLineOffB = false;
-    auto wrap = [&](WrapRule rule, bool settleFlatTies, bool lineFromBothEnds) {
+    auto wrap = [&](WrapRule rule, bool settleFlatTies, LineSight sight) {
         out.m_halfEdges.clear();
-        Merger m(cfg, left, right, out, rule, settleFlatTies, lineFromBothEnds);
+        Merger m(cfg, left, right, out, rule, settleFlatTies, sight);
         const int r = m.run();
         settled = m.settledTies();
         nearLineOffB = m.nearLineOffB();
@@ -1702,20 +1719,21 @@ int mergeHulls(const hkHullBuildConfig& cfg, const hkHullTopology& left, const h
         return r;
     };
     auto settledFailed = [&](int r) { return settled > 0 && (r != 0 || !mergedHullHoldsPoints(out, left, right)); };
-    int result = wrap(WrapRule::KeepRepeats, true, false);
+    int result = wrap(WrapRule::KeepRepeats, true, LineSight::FromBothEndsOnceSettled);
     if (settledFailed(result)) {
-        // (a wrap that put no such point on the line would make the same steps again, and one
-        // that outgrew the cap goes on to the rule that drops repeated records)
+        // (a wrap that put no such point on the line before its first settled tie would make the
+        // same steps again, and one that outgrew the cap goes on to the rule that drops repeated
+        // records)
         const bool retry = nearLineOffB && result != kFrontierOutgrown;
         if (retry) {
-            result = wrap(WrapRule::KeepRepeats, true, true);
+            result = wrap(WrapRule::KeepRepeats, true, LineSight::FromBothEnds);
         }
         if (!retry || result != 0 || !mergedHullHoldsPoints(out, left, right)) {
-            result = wrap(WrapRule::KeepRepeats, false, false);
+            result = wrap(WrapRule::KeepRepeats, false, LineSight::FromA);
         }
     }
     if (result == kFrontierOutgrown) {
-        result = wrap(WrapRule::DropRepeats, false, false);
+        result = wrap(WrapRule::DropRepeats, false, LineSight::FromA);
     }
     if (result != 0) {
         out.m_halfEdges.clear();

@@ -885,7 +885,7 @@ TEST_F(ConvexHullBuilder, LargeAndTiedCloudsGiveTheRecordedHulls)
         {15, 200, 2, 0x944FA7D58BBDA985ull},
         {16, 160, 1, 0x5680B622B441B103ull},
         {16, 160, 2, 0xAD95205EB190EC48ull},
-        {17, 301, 1, 0xB47A3A7B452C9CF7ull},
+        {17, 301, 1, 0x2DADA8D992F0BBC5ull},
         {17, 181, 2, 0x47902CF48ABB35B7ull},
     };
     std::mt19937 rng(4099);
