@@ -113,6 +113,40 @@ float planarPseudoAngle(float cosine, float sine)
     return 4.0f - sine;
 }
 
+namespace {
+
+// The axis along which the faces' normals leave the fewest pairs to compare in the search for
+// mirrored faces: each component counted in one of 64 bins over [-1, 1] (values beyond in the end
+// bins), the pairs estimated as the faces of each bin times those of the bins opposite it, the
+// first axis taken where two estimates are equal.
+int partnerAxis(const hkArray<hkHullFace>& faces)
+{
+    int best = 0;
+    int64_t bestPairs = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        int bins[66] = {};
+        for (int j = 0; j < faces.getSize(); ++j) {
+            const float v = faces[j].m_plane.v[axis];
+            if (std::isfinite(v)) {
+                const float at = (v + 1.0f) * 32.0f;
+                ++bins[1 + (at < 0.0f ? 0 : at >= 63.0f ? 63 : int(at))];
+            }
+        }
+        int64_t pairs = 0;
+        for (int b = 1; b <= 64; ++b) {
+            const int m = 65 - b; // the bin of -v
+            pairs += int64_t(bins[b]) * (bins[m - 1] + bins[m] + bins[m + 1]);
+        }
+        if (axis == 0 || pairs < bestPairs) {
+            best = axis;
+            bestPairs = pairs;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
 void extractHullPlanes(bool& result, const hkHullBuildConfig& cfg, const hkHullTopology& t,
                        const hkArray<hkVector4>& vertices, hkVector4& flatPlane, bool& flat,
                        hkArray<hkVector4>& planes, hkArray<hkHullFace>& faces)
@@ -166,33 +200,38 @@ void extractHullPlanes(bool& result, const hkHullBuildConfig& cfg, const hkHullT
     const float opposite = cfg.m_oppositeFaceTolerance;
     const bool byPartners = numFaces > 64 && opposite > 0.0f && opposite < 1e-2f;
     if (byPartners) {
-        // With many faces only the partners whose x components nearly cancel are compared: a
-        // pair is found only when the rounded square of its x sum lies below the tolerance (the
-        // other squares only add to it), so |x_i + x_j| lies below twice the tolerance's root.
-        // The faces sorted by x give those partners; each is compared with the scalar sum, in
-        // the order of j for each i, as the walk over every pair compares and handles them.
-        std::vector<std::pair<float, int>> byX;
-        byX.reserve(size_t(numFaces));
+        // With many faces only the partners whose components along one axis nearly cancel are
+        // compared: a pair is found only when the rounded square of its sum along that axis lies
+        // below the tolerance (the other squares only add to it), so |x_i + x_j| (for the x axis)
+        // lies below twice the tolerance's root. The faces sorted by that component give those
+        // partners; each is compared with the scalar sum, in the order of j for each i, as the
+        // walk over every pair compares and handles them. Any axis gives the same pairs; the
+        // one taken is the one that leaves the fewest faces to compare, judged from the normals'
+        // components counted in 64 bins over [-1, 1] (a flat part's faces all share one x near 0
+        // and would each be compared with every other; along its normal no two nearly cancel).
+        const int axis = partnerAxis(faces);
+        std::vector<std::pair<float, int>> byAxis;
+        byAxis.reserve(size_t(numFaces));
         for (int j = 0; j < numFaces; ++j) {
-            const float x = faces[j].m_plane.v[0];
+            const float x = faces[j].m_plane.v[axis];
             if (std::isfinite(x)) {
-                byX.push_back({x, j});
+                byAxis.push_back({x, j});
             }
         }
-        std::sort(byX.begin(), byX.end());
+        std::sort(byAxis.begin(), byAxis.end());
         const double reach = 2.0 * std::sqrt(double(opposite));
         std::vector<int> partners;
         std::vector<uint64_t> listed; // a bit per face, taken when a face has many partners
         for (int i = 0; i < numFaces; ++i) {
             const hkVector4& pi = faces[i].m_plane;
-            if (!std::isfinite(pi.v[0])) {
+            if (!std::isfinite(pi.v[axis])) {
                 continue; // its sums are not finite: no partner is found
             }
-            const double centre = -double(pi.v[0]);
-            auto first = std::lower_bound(byX.begin(), byX.end(), centre - reach,
+            const double centre = -double(pi.v[axis]);
+            auto first = std::lower_bound(byAxis.begin(), byAxis.end(), centre - reach,
                                           [](const std::pair<float, int>& e, double v) { return double(e.first) < v; });
             partners.clear();
-            for (auto e = first; e != byX.end() && double(e->first) <= centre + reach; ++e) {
+            for (auto e = first; e != byAxis.end() && double(e->first) <= centre + reach; ++e) {
                 if (e->second > i) {
                     partners.push_back(e->second);
                 }
