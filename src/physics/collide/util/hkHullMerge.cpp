@@ -1568,6 +1568,28 @@ bool mergedHullHoldsPoints(const hkHullTopology& out, const hkHullTopology& left
         cy[i] = double(p.v[1]);
         cz[i] = double(p.v[2]);
     }
+    // the same columns in float, padded to a multiple of four, for the float pass of measure
+    const int padded4 = (n + 3) & ~3;
+    hkInplaceArray<float, 3 * 256> floatColumns;
+    floatColumns.setSize(3 * padded4);
+    float* const fx = floatColumns.begin();
+    float* const fy = fx + padded4;
+    float* const fz = fy + padded4;
+    for (int i = 0; i < padded4; ++i) {
+        const hkVector4& p = P[points[i < n ? i : n - 1]];
+        fx[i] = p.v[0];
+        fy[i] = p.v[1];
+        fz[i] = p.v[2];
+    }
+    // How far a value of the float pass can lie from the double one, per unit of |d0| + |d1| +
+    // |d2|: each difference of coordinates is at most twice the extent, and the float pass
+    // rounds the direction, the differences, the products and the sums (five roundings of 2^-24
+    // each on a term, taken as eight), the double one far less.
+    const double floatSlack = 8.0 * 5.9604644775390625e-8 * 2.0 * extent;
+    // (within these extents no float difference, product or sum overflows, and none that
+    // underflows moves a value by more than a small part of the slack; NaN points give NaN in
+    // both passes, which both pass over)
+    const bool floatPass = extent >= 1e-30 && extent <= 1e30;
     // the unit normal of the triangle of half-edge h (zero for a degenerate one)
     auto normal = [&](int h, double m[3]) {
         const hkVector4& a = P[out.edge(h).m_vertex];
@@ -1591,7 +1613,49 @@ bool mergedHullHoldsPoints(const hkHullTopology& out, const hkHullTopology& left
     // how far the points lie along direction d from point a, at most and at least (two points at
     // a time, each lane the same products and sums in the same order; a NaN is passed over as
     // the comparisons pass it over one by one)
+    //
+    // The answer reads each extreme only through its comparison with tol, so a float pass over
+    // four points at a time settles an extreme whose float value lies beyond the slack on
+    // either side of tol: at or below tol it leaves the farthest distance as it is (it would not
+    // have passed tol), above it the farthest distance passes tol as it would have. The double
+    // pass measures a direction whose extremes the float pass does not settle both, or whose
+    // float extremes are not finite.
     auto measure = [&](const double d[3], const hkVector4& a) {
+        if (floatPass) {
+            const __m128 f0 = _mm_set1_ps(float(d[0])), f1 = _mm_set1_ps(float(d[1])),
+                         f2 = _mm_set1_ps(float(d[2]));
+            const __m128 g0 = _mm_set1_ps(a.v[0]), g1 = _mm_set1_ps(a.v[1]), g2 = _mm_set1_ps(a.v[2]);
+            __m128 most4 = _mm_setzero_ps(), least4 = _mm_setzero_ps();
+            for (int i = 0; i < padded4; i += 4) {
+                const __m128 x = _mm_add_ps(_mm_add_ps(_mm_mul_ps(f0, _mm_sub_ps(_mm_loadu_ps(fx + i), g0)),
+                                                       _mm_mul_ps(f1, _mm_sub_ps(_mm_loadu_ps(fy + i), g1))),
+                                            _mm_mul_ps(f2, _mm_sub_ps(_mm_loadu_ps(fz + i), g2)));
+                most4 = _mm_max_ps(x, most4);
+                least4 = _mm_min_ps(x, least4);
+            }
+            float lanes[4];
+            _mm_storeu_ps(lanes, most4);
+            const float mostF = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+            _mm_storeu_ps(lanes, least4);
+            const float leastF = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+            if (std::isfinite(mostF) && std::isfinite(leastF)) {
+                const double slack = floatSlack * (std::fabs(d[0]) + std::fabs(d[1]) + std::fabs(d[2]));
+                bool mostSettled = true, leastSettled = true;
+                if (double(mostF) - slack > tol) {
+                    outsideAsWound = std::max(outsideAsWound, double(mostF) - slack);
+                } else if (!(double(mostF) + slack <= tol)) {
+                    mostSettled = false;
+                }
+                if (-double(leastF) - slack > tol) {
+                    outsideReversed = std::max(outsideReversed, -double(leastF) - slack);
+                } else if (!(-double(leastF) + slack <= tol)) {
+                    leastSettled = false;
+                }
+                if (mostSettled && leastSettled) {
+                    return;
+                }
+            }
+        }
         const __m128d d0 = _mm_set1_pd(d[0]), d1 = _mm_set1_pd(d[1]), d2 = _mm_set1_pd(d[2]);
         const __m128d a0 = _mm_set1_pd(double(a.v[0])), a1 = _mm_set1_pd(double(a.v[1])),
                       a2 = _mm_set1_pd(double(a.v[2]));

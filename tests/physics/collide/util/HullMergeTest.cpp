@@ -315,6 +315,40 @@ void reverseWinding(const hkHullTopology& t, hkHullTopology& r)
     }
 }
 
+// The check's tolerance is 1e-5 of the points' extent: a point beyond a face of a cube by a little
+// less than that is held, by a little more is not, whichever way the triangles are wound.
+TEST_F(HullMerge, MergedHullCheckHoldsPointsWithinItsToleranceOnly)
+{
+    hkHullBuildConfig cfg;
+    cfg.m_removeRedundantPoints = false;
+    struct Case {
+        float beyond; // how far the point lies beyond the face x = 1, in units of 1e-5
+        bool held;
+    };
+    const Case cases[] = {{0.5f, true}, {0.97f, true}, {1.03f, false}, {2.0f, false}};
+    for (const Case& k : cases) {
+        std::vector<hkVector4> cloud;
+        for (int i = 0; i < 8; ++i) {
+            cloud.push_back(hkVector4(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f));
+        }
+        // the extent is then 1 + beyond, and the point lies beyond the face by beyond
+        cloud.push_back(hkVector4(1.0f + 1e-5f * k.beyond, 0.25f, -0.5f));
+        hkArray<hkVector4> pts;
+        sortedWelded(cloud, pts);
+        ASSERT_EQ(pts.getSize(), 9);
+        ASSERT_GT(pts[8].v[0], 1.0f);
+        hkHullTopology cube;
+        buildHullRecursive(cfg, pts, 0, 7, cube);
+        hkHullTopology point;
+        point.m_vertices = pts.begin();
+        point.makePointHull(8);
+        hkHullTopology reversed;
+        reverseWinding(cube, reversed);
+        EXPECT_EQ(mergedHullHoldsPoints(cube, cube, point), k.held) << k.beyond << "e-5 beyond";
+        EXPECT_EQ(mergedHullHoldsPoints(reversed, cube, point), k.held) << k.beyond << "e-5 beyond, wound the other way";
+    }
+}
+
 // The check that decides whether a merge keeps a band whose flat ties it settled: the hull of a
 // cloud holds every point of the cloud's hull, and the hull of the cloud less any one of its
 // points (each a corner of the cloud: they lie on a sphere) does not, whichever point it is,
