@@ -636,17 +636,57 @@ private:
     // How many records were written with each pair of ends (by a hash of the two half-edges,
     // counting up to 2): a record whose count is below 2 has no ancestor with its ends, and the
     // walk back over its ancestors would find none. Shared slots only cause walks that find
-    // nothing.
+    // nothing. A large wrap that settles flat ties goes round a flat hull with a record for
+    // nearly every step and shares many slots: from its first settled tie on, it counts the pairs
+    // again in a table of its own with at least twice as many slots as its half-edges (with 512
+    // slots alone, shared slots sent many of its records on walks that found nothing).
     static constexpr int kEndSlots = 512;
     uint8_t m_endWrites[kEndSlots];
-    static int endSlot(const Record& r)
+    bool m_wideEnds = false;
+    int m_wideShift = 32;
+    hkArray<uint16_t> m_wideEndWrites;
+    static uint32_t endHash(const Record& r)
     {
-        return int((uint32_t(r.left) * 0x9E3779B1u ^ uint32_t(r.right) * 0x85EBCA77u) >> 23);
+        return uint32_t(r.left) * 0x9E3779B1u ^ uint32_t(r.right) * 0x85EBCA77u;
+    }
+    static int endSlot(const Record& r) { return int(endHash(r) >> 23); }
+    // Whether a record with r's ends may have been written before r.
+    bool endsMayRepeat(const Record& r) const
+    {
+        return m_endWrites[endSlot(r)] >= 2 &&
+               (!m_wideEnds || m_wideEndWrites[int(endHash(r) >> m_wideShift)] >= 2);
+    }
+    void noteWideEnds(const Record& r)
+    {
+        uint16_t& w = m_wideEndWrites[int(endHash(r) >> m_wideShift)];
+        w = w < 2 ? uint16_t(w + 1) : w;
     }
     void noteEnds(const Record& r)
     {
         uint8_t& c = m_endWrites[endSlot(r)];
         c = c < 2 ? uint8_t(c + 1) : c;
+        if (__builtin_expect(m_wideEnds, 0)) {
+            noteWideEnds(r);
+        }
+    }
+    // The wide table of a merge of more than 256 half-edges, counting every record made so far.
+    void countEndsWidely()
+    {
+        const int edges = m_L.getNumHalfEdges() + m_R.getNumHalfEdges();
+        if (m_wideEnds || 2 * edges <= kEndSlots) {
+            return;
+        }
+        int slotBits = 10;
+        while ((1 << slotBits) < 2 * edges && slotBits < 17) {
+            ++slotBits;
+        }
+        m_wideEnds = true;
+        m_wideShift = 32 - slotBits;
+        m_wideEndWrites.setSize(1 << slotBits);
+        std::memset(m_wideEndWrites.begin(), 0, sizeof(uint16_t) << slotBits);
+        for (int i = 0; i < m_pool.getSize(); ++i) {
+            noteWideEnds(m_pool[i]);
+        }
     }
 };
 
@@ -1396,7 +1436,9 @@ int Merger::run()
                 const int keep = settleFlatTie(n, A, B, pointOf(m_L, left[0].he), pointOf(m_R, right[0].he));
                 if (keep >= 0) {
                     (keep == LEFT ? right : left).clear();
-                    ++m_settled;
+                    if (++m_settled == 1) {
+                        countEndsWidely();
+                    }
                 }
             }
             for (int side = LEFT; side <= RIGHT; ++side) {
@@ -1457,7 +1499,7 @@ int Merger::run()
         // (the path from the record back to that ancestor is listed only when one is found)
         for (int ri = frontierBegin; ri < frontierEnd; ++ri) {
             const Record& r = m_pool[ri];
-            if (m_endWrites[endSlot(r)] < 2) {
+            if (!endsMayRepeat(r)) {
                 continue;
             }
             if (__builtin_expect(frontierBegin >= FinishedRecordSet::kFrom, 0) &&
