@@ -37,3 +37,30 @@ private:
     double m_parts[Capacity];
     int m_count = 0;
 };
+
+// The sign of the sum of the values, exactly: -1, 0 or 1. The values are first summed as they
+// come, rounded; that sum lies within N - 1 roundings of 2^-53 of the magnitudes' sum from the
+// exact one, so beyond 8 of them it has the exact sum's sign. A rounded sum within that bound of
+// 0, or one that is not finite, is summed exactly.
+template <int N>
+int hkSignOfSum(const double (&values)[N])
+{
+    static_assert(N <= 8, "the bound holds for up to eight values");
+    double rounded = 0.0, magnitude = 0.0;
+    for (double v : values) {
+        rounded += v;
+        magnitude += v < 0.0 ? -v : v;
+    }
+    const double bound = 8.0 * 1.1102230246251565e-16 * magnitude;
+    if (rounded > bound) {
+        return 1;
+    }
+    if (rounded < -bound) {
+        return -1;
+    }
+    hkExactSum<N> sum;
+    for (double v : values) {
+        sum.add(v);
+    }
+    return sum.sign();
+}

@@ -67,17 +67,14 @@ enum class LineSight {
 // The sign of (b - a) x (c - a) seen along the axis `axis` (0, 1 or 2): the points projected onto
 // the plane of the other two coordinates, the turn from a to b to c there counter-clockwise (1),
 // clockwise (-1) or none (0), decided exactly. The determinant is the sum of six products of two
-// coordinates, each exact in double (a float has 24 bits), summed exactly.
+// coordinates, each exact in double (a float has 24 bits), its sign taken exactly.
 int exactTurn(const hkVector4& a, const hkVector4& b, const hkVector4& c, int axis)
 {
     const int i = axis == 0 ? 1 : 0;
     const int j = axis == 2 ? 1 : 2;
     const double ax = a.v[i], ay = a.v[j], bx = b.v[i], by = b.v[j], cx = c.v[i], cy = c.v[j];
     const double terms[6] = {bx * cy, -(bx * ay), -(ax * cy), -(by * cx), by * ax, ay * cx};
-    hkExactSum<6> sum;
-    for (double t : terms)
-        sum.add(t);
-    return sum.sign();
+    return hkSignOfSum(terms);
 }
 
 // The coordinate along which a plane of normal n is seen best: its largest component.

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "../CollideTestSupport.h"
+#include "physics/collide/util/hkExactSum.h"
 #include "physics/collide/util/hkHullDivideAndConquer.h"
 #include "physics/collide/util/hkHullMerge.h"
 #include "physics/collide/util/hkHullPointUtil.h"
@@ -390,5 +391,30 @@ TEST_F(HullMerge, MergedHullCheckFindsEveryPointLeftOutside)
             EXPECT_FALSE(mergedHullHoldsPoints(reversed, whole, corner))
                 << count << " points less point " << k << ", wound the other way";
         }
+    }
+}
+
+// The sign of a sum, as the flat-tie turns take it: exact where the values' rounded sum has the
+// wrong sign or none, as where it is plainly right.
+TEST(HullExactSum, SignOfSumIsExactWhereTheRoundedSumIsNot)
+{
+    const double big = 9007199254740992.0; // 2^53: big + 1 rounds back to big
+    const double tiny = std::ldexp(1.0, -60);
+    struct Case {
+        double values[6];
+        int sign;
+    };
+    const Case cases[] = {
+        {{big, 1.0, 1.0, -big, -0.5, 0.0}, 1}, // rounded: -0.5
+        {{-big, -1.0, -1.0, big, 0.5, 0.0}, -1}, // rounded: 0.5
+        {{1.0, tiny, -1.0, 0.0, 0.0, 0.0}, 1},   // rounded: 0
+        {{-1.0, -tiny, 1.0, 0.0, 0.0, 0.0}, -1}, // rounded: 0
+        {{3.0, -1.0, -2.0, 0.0, 0.0, 0.0}, 0},
+        {{2.0, -1.0, 0.0, 0.0, 0.0, 0.0}, 1},
+        {{-2.0, 1.0, 0.25, 0.0, 0.0, 0.0}, -1},
+        {{0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, 0},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(hkSignOfSum(k.values), k.sign) << k.values[0] << " " << k.values[1] << " " << k.values[4];
     }
 }
