@@ -113,40 +113,6 @@ float planarPseudoAngle(float cosine, float sine)
     return 4.0f - sine;
 }
 
-namespace {
-
-// The axis along which the faces' normals leave the fewest pairs to compare in the search for
-// mirrored faces: each component counted in one of 64 bins over [-1, 1] (values beyond in the end
-// bins), the pairs estimated as the faces of each bin times those of the bins opposite it, the
-// first axis taken where two estimates are equal.
-int partnerAxis(const hkArray<hkHullFace>& faces)
-{
-    int best = 0;
-    int64_t bestPairs = 0;
-    for (int axis = 0; axis < 3; ++axis) {
-        int bins[66] = {};
-        for (int j = 0; j < faces.getSize(); ++j) {
-            const float v = faces[j].m_plane.v[axis];
-            if (std::isfinite(v)) {
-                const float at = (v + 1.0f) * 32.0f;
-                ++bins[1 + (at < 0.0f ? 0 : at >= 63.0f ? 63 : int(at))];
-            }
-        }
-        int64_t pairs = 0;
-        for (int b = 1; b <= 64; ++b) {
-            const int m = 65 - b; // the bin of -v
-            pairs += int64_t(bins[b]) * (bins[m - 1] + bins[m] + bins[m + 1]);
-        }
-        if (axis == 0 || pairs < bestPairs) {
-            best = axis;
-            bestPairs = pairs;
-        }
-    }
-    return best;
-}
-
-} // namespace
-
 void extractHullPlanes(bool& result, const hkHullBuildConfig& cfg, const hkHullTopology& t,
                        const hkArray<hkVector4>& vertices, hkVector4& flatPlane, bool& flat,
                        hkArray<hkVector4>& planes, hkArray<hkHullFace>& faces)
@@ -206,20 +172,52 @@ void extractHullPlanes(bool& result, const hkHullBuildConfig& cfg, const hkHullT
         // lies below twice the tolerance's root. The faces sorted by that component give those
         // partners; each is compared with the scalar sum, in the order of j for each i, as the
         // walk over every pair compares and handles them. Any axis gives the same pairs; the
-        // one taken is the one that leaves the fewest faces to compare, judged from the normals'
-        // components counted in 64 bins over [-1, 1] (a flat part's faces all share one x near 0
-        // and would each be compared with every other; along its normal no two nearly cancel).
-        const int axis = partnerAxis(faces);
+        // one taken is the one that leaves the fewest to compare (a flat part's faces all share
+        // one x near 0 and would each be compared with every other; along its normal no two
+        // nearly cancel), the first where two leave as many.
+        const double reach = 2.0 * std::sqrt(double(opposite));
+        // the faces sorted by their component along axis, and how many partners they would
+        // compare in all (as the values ascend, the window of their partners descends)
+        auto sortAlong = [&](int axis, std::vector<std::pair<float, int>>& list) {
+            list.clear();
+            list.reserve(size_t(numFaces));
+            for (int j = 0; j < numFaces; ++j) {
+                const float x = faces[j].m_plane.v[axis];
+                if (std::isfinite(x)) {
+                    list.push_back({x, j});
+                }
+            }
+            std::sort(list.begin(), list.end());
+            int64_t compared = 0;
+            size_t lo = list.size(), hi = list.size();
+            for (const auto& e : list) {
+                const double centre = -double(e.first);
+                while (hi > 0 && double(list[hi - 1].first) > centre + reach) {
+                    --hi;
+                }
+                while (lo > 0 && double(list[lo - 1].first) >= centre - reach) {
+                    --lo;
+                }
+                compared += int64_t(hi) - int64_t(lo);
+            }
+            return compared;
+        };
+        // x is kept without sorting along the others when it leaves no more than eight partners
+        // a face (a hull with no large flat part)
+        int axis = 0;
         std::vector<std::pair<float, int>> byAxis;
-        byAxis.reserve(size_t(numFaces));
-        for (int j = 0; j < numFaces; ++j) {
-            const float x = faces[j].m_plane.v[axis];
-            if (std::isfinite(x)) {
-                byAxis.push_back({x, j});
+        int64_t fewest = sortAlong(0, byAxis);
+        if (fewest > 8 * int64_t(numFaces)) {
+            std::vector<std::pair<float, int>> other;
+            for (int k = 1; k < 3; ++k) {
+                const int64_t compared = sortAlong(k, other);
+                if (compared < fewest) {
+                    fewest = compared;
+                    axis = k;
+                    byAxis.swap(other);
+                }
             }
         }
-        std::sort(byAxis.begin(), byAxis.end());
-        const double reach = 2.0 * std::sqrt(double(opposite));
         std::vector<int> partners;
         std::vector<uint64_t> listed; // a bit per face, taken when a face has many partners
         for (int i = 0; i < numFaces; ++i) {
