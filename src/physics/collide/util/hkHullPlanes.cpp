@@ -171,13 +171,12 @@ void extractHullPlanes(bool& result, const hkHullBuildConfig& cfg, const hkHullT
         // below the tolerance (the other squares only add to it), so |x_i + x_j| (for the x axis)
         // lies below twice the tolerance's root. The faces sorted by that component give those
         // partners; each is compared with the scalar sum, in the order of j for each i, as the
-        // walk over every pair compares and handles them. Any axis gives the same pairs; the
-        // one taken is the one that leaves the fewest to compare (a flat part's faces all share
+        // walk over every pair compares and handles them. Any axis gives the same pairs, and the
+        // search takes another where x leaves many to compare (a flat part's faces all share
         // one x near 0 and would each be compared with every other; along its normal no two
-        // nearly cancel), the first where two leave as many.
+        // nearly cancel).
         const double reach = 2.0 * std::sqrt(double(opposite));
-        // the faces sorted by their component along axis, and how many partners they would
-        // compare in all (as the values ascend, the window of their partners descends)
+        // the faces sorted by their component along axis
         auto sortAlong = [&](int axis, std::vector<std::pair<float, int>>& list) {
             list.clear();
             list.reserve(size_t(numFaces));
@@ -188,6 +187,10 @@ void extractHullPlanes(bool& result, const hkHullBuildConfig& cfg, const hkHullT
                 }
             }
             std::sort(list.begin(), list.end());
+        };
+        // how many partners the faces of a sorted list would compare in all (as the values
+        // ascend, the window of their partners descends)
+        auto comparedAlong = [&](const std::vector<std::pair<float, int>>& list) {
             int64_t compared = 0;
             size_t lo = list.size(), hi = list.size();
             for (const auto& e : list) {
@@ -202,22 +205,28 @@ void extractHullPlanes(bool& result, const hkHullBuildConfig& cfg, const hkHullT
             }
             return compared;
         };
-        // x is kept without sorting along the others when it leaves no more than eight partners
-        // a face (a hull with no large flat part)
+        // The search starts along x; once its faces have compared more than two partners a
+        // face (a large flat part), the faces left are searched along the axis that leaves the
+        // fewest (each face's pairs are the same along any axis, so the switch changes none).
         int axis = 0;
         std::vector<std::pair<float, int>> byAxis;
-        int64_t fewest = sortAlong(0, byAxis);
-        if (fewest > 8 * int64_t(numFaces)) {
+        sortAlong(0, byAxis);
+        int64_t scanned = 0;
+        bool reconsidered = false;
+        auto reconsider = [&]() {
+            reconsidered = true;
+            int64_t fewest = comparedAlong(byAxis);
             std::vector<std::pair<float, int>> other;
             for (int k = 1; k < 3; ++k) {
-                const int64_t compared = sortAlong(k, other);
+                sortAlong(k, other);
+                const int64_t compared = comparedAlong(other);
                 if (compared < fewest) {
                     fewest = compared;
                     axis = k;
                     byAxis.swap(other);
                 }
             }
-        }
+        };
         std::vector<int> partners;
         std::vector<uint64_t> listed; // a bit per face, taken when a face has many partners
         for (int i = 0; i < numFaces; ++i) {
@@ -229,10 +238,15 @@ void extractHullPlanes(bool& result, const hkHullBuildConfig& cfg, const hkHullT
             auto first = std::lower_bound(byAxis.begin(), byAxis.end(), centre - reach,
                                           [](const std::pair<float, int>& e, double v) { return double(e.first) < v; });
             partners.clear();
-            for (auto e = first; e != byAxis.end() && double(e->first) <= centre + reach; ++e) {
+            auto e = first;
+            for (; e != byAxis.end() && double(e->first) <= centre + reach; ++e) {
                 if (e->second > i) {
                     partners.push_back(e->second);
                 }
+            }
+            scanned += e - first;
+            if (__builtin_expect(scanned > 2 * int64_t(numFaces), 0) && !reconsidered) {
+                reconsider();
             }
             if (partners.size() > 32) {
                 // many faces with like x (the faces of a flat part, all with x near 0): put in
