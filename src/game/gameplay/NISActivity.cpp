@@ -81,6 +81,10 @@ NISActivity::~NISActivity()
             FlowHooks::EngineCore::Get().WaitForQueuedFile(mOverlayTextures);
             mOverlayTextures = nullptr;
         }
+        // The cars go back to full physics before the cinematic side hands them back.
+        for (int i = 0; i < mCarCount; ++i)
+            if (IVehicle* vehicle = mCars[i].car != nullptr ? FindSibling<IVehicle>(mCars[i].car) : nullptr)
+                vehicle->SetSimplePhysics(false);
         cinematics.ReleaseCars(mSceneKey, mCars, mCarCount);
         cinematics.ReleaseObjects(mSceneKey, mObjects, mObjectCount);
     }
@@ -143,9 +147,15 @@ void NISActivity::Start(const char* sceneName, int32_t variantRequest, uint32_t 
     mCarCount = cinematics.SetUpCars(key, mCars, kMaxSceneCars);
     if (mCarCount < 0 || mCarCount > kMaxSceneCars)
         mCarCount = 0;
-    for (int i = 0; i < mCarCount; ++i)
-        if (mCars[i].car != nullptr)
-            Attach(mCars[i].car);
+    // The scene drives its cars on simplified physics: the full model's tyres, suspension and
+    // contacts would fight the animation that places them.
+    for (int i = 0; i < mCarCount; ++i) {
+        if (mCars[i].car == nullptr)
+            continue;
+        if (IVehicle* vehicle = FindSibling<IVehicle>(mCars[i].car))
+            vehicle->SetSimplePhysics(true);
+        Attach(mCars[i].car);
+    }
     mObjectCount = cinematics.SetUpObjects(key, mObjects, kMaxSceneObjects);
     if (mObjectCount < 0 || mObjectCount > kMaxSceneObjects)
         mObjectCount = 0;

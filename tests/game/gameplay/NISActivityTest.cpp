@@ -772,6 +772,53 @@ TEST_F(NISActivityTest, ActorPlacementOnlyForCarsWithSeveralAnimationChannels)
     scene = nullptr;
 }
 
+// A car of the scene with a vehicle that keeps its simplified-physics switch.
+struct SceneVehicleCar : UCOM::Object {
+    struct Vehicle : simtest::QuietVehicle {
+        using simtest::QuietVehicle::QuietVehicle;
+        bool IsSimplePhysics() const override { return simple; }
+        void SetSimplePhysics(bool on) override
+        {
+            simple = on;
+            switches.push_back(on);
+        }
+        bool simple = false;
+        std::vector<bool> switches;
+    };
+    SceneVehicleCar() : UCOM::Object(2), simable(this), vehicle(this, &simable) {}
+    SceneCar::Simable simable;
+    Vehicle vehicle;
+};
+
+// Every car of the scene, the one it made and the player's it borrowed, drives on simplified
+// physics from the scene's start while it plays, and is back on full physics once the scene goes.
+TEST_F(NISActivityTest, TheScenesCarsAreSimplifiedWhileItPlaysAndFullPhysicsAfter)
+{
+    SceneVehicleCar made, player, traffic;
+    cinematics.cars = {NISSceneCar{&made.simable, 5}, NISSceneCar{&player.simable, 0}};
+    cinematics.ready = false;
+    Create();
+    EXPECT_FALSE(player.vehicle.IsSimplified()) << "not started";
+    scene->Start("Intro", 0, 0, -1);
+    EXPECT_TRUE(made.vehicle.IsSimplified()) << "while loading";
+    EXPECT_TRUE(player.vehicle.IsSimplified()) << "while loading";
+    cinematics.ready = true;
+    scene->Update();
+    ASSERT_EQ(scene->GetState(), NISActivity::kPlayingAnimated);
+    for (int i = 0; i < 30; ++i)
+        Tick();
+    EXPECT_TRUE(made.vehicle.IsSimplified()) << "while playing";
+    EXPECT_TRUE(player.vehicle.IsSimplified()) << "while playing";
+    cinematics.animationFinished = true;
+    Tick();
+    delete scene;
+    scene = nullptr;
+    EXPECT_FALSE(made.vehicle.IsSimplified());
+    EXPECT_FALSE(player.vehicle.IsSimplified());
+    EXPECT_EQ(player.vehicle.switches, (std::vector<bool>{true, false})) << "one switch each way";
+    EXPECT_TRUE(traffic.vehicle.switches.empty()) << "not a car of the scene";
+}
+
 TEST_F(NISActivityTest, TheVehicleCacheKeepsTheScenesCarsAndActorsFindThem)
 {
     SceneCar rival, player, traffic;
