@@ -1,5 +1,6 @@
 #include "game/vehicle/public/PhysicsBlending.h"
 
+#include "game/engine/sim/SimTask.h"
 #include "game/physics/PhysicsObject.h"
 
 namespace {
@@ -26,9 +27,19 @@ PhysicsBlending::PhysicsBlending(const BehaviorParams& params)
     : Behavior(params, 1), IBlendable(params.owner)
 {
     UCOM::QueryInterface(static_cast<const UCOM::Object*>(params.owner), &body);
+    task = AddTask(kTaskPhase, 1.0f, 0.0f, Sim::TASK_PER_TICK);
 }
 
-PhysicsBlending::~PhysicsBlending() = default;
+PhysicsBlending::~PhysicsBlending() { RemoveTask(task); }
+
+bool PhysicsBlending::OnTask(int32_t which, float dt)
+{
+    if (which != task || which == 0)
+        return false;
+    if (!IsPaused())
+        ApplyQueue(dt);
+    return true;
+}
 
 void PhysicsBlending::OnBehaviorChange(uint32_t mechanic)
 {
@@ -43,7 +54,7 @@ void PhysicsBlending::AddBlend(const bVector4& value, const bVector3& gain, uint
     queue.push_back(BlendCommand{value, gain, type, uint16_t(bodyFrame ? 1 : 0)});
 }
 
-void PhysicsBlending::OnTaskSimulate(float dt)
+void PhysicsBlending::ApplyQueue(float dt)
 {
     if (body == nullptr || !(dt > 1e-6f))
         return;

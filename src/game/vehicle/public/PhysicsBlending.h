@@ -4,6 +4,10 @@
 // rather than by setting the state. Callers queue commands through IBlendable; once per
 // simulation step every queued command, the last added first, becomes a push on the body, scaled
 // per axis by its gains, and the queue empties.
+// The queue is applied by the behaviour's own task in the tick phase just before the physics
+// step, not in the owner's behaviour walk (which comes after the step): by then every behaviour
+// has pushed the body for the coming step, so a target counts all of it and the body reaches the
+// target whatever the order the owner's behaviours were loaded in.
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/Behavior.h"
 
@@ -42,9 +46,17 @@ public:
     explicit PhysicsBlending(const BehaviorParams& params);
     ~PhysicsBlending() override;
 
+    // The tick phase of the behaviour's task: before the physics step (phase 4) and after the
+    // phase in which a cinematic places its cars (2).
+    static constexpr int32_t kTaskPhase = 3;
+
     void Reset() override { ClearBlends(); }
-    void OnTaskSimulate(float dt) override;
+    bool OnTask(int32_t task, float dt) override;
     void OnBehaviorChange(uint32_t mechanic) override;
+    // Turns the queued commands into pushes for a step of dt (the task's work); a step of a
+    // microsecond or less keeps the queue.
+    void ApplyQueue(float dt);
+    int32_t GetTask() const { return task; }
 
     void AddBlend(const bVector4& value, const bVector3& gain, uint16_t type, bool bodyFrame) override;
     bVector3 GetBlendForce() const override { return force; }
@@ -56,6 +68,7 @@ public:
 private:
     void Process(const BlendCommand& command, float dt);
 
+    int32_t task = 0;
     IRigidBody* body = nullptr;
     std::vector<BlendCommand> queue;
     bVector3 force{0, 0, 0};
