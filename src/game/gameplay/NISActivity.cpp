@@ -24,6 +24,7 @@
 #include "game/online/public/IOnline.h"
 #include "game/render/public/IRenderWorld.h"
 #include "game/speech/public/ISpeech.h"
+#include "game/vehicle/public/INISCarControl.h"
 
 #include <cstdio>
 #include <cstring>
@@ -81,17 +82,20 @@ NISActivity::~NISActivity()
             FlowHooks::EngineCore::Get().WaitForQueuedFile(mOverlayTextures);
             mOverlayTextures = nullptr;
         }
-        // The cars go back to full physics before the cinematic side hands them back.
         for (int i = 0; i < mCarCount; ++i)
-            if (IVehicle* vehicle = mCars[i].car != nullptr ? FindSibling<IVehicle>(mCars[i].car) : nullptr)
-                vehicle->SetSimplePhysics(false);
+            if (mCars[i].car != nullptr)
+                GiveBackSceneCar(mCars[i].car);
+    }
+    for (int i = 0; i < mCarCount; ++i)
+        if (mCars[i].car != nullptr)
+            Detach(mCars[i].car);
+    // The cars the scene drives itself go back to the vehicle factory once detached.
+    if (mStartedLevel >= 1) {
+        ICameras& cinematics = Seam<ICameras>::Get();
         cinematics.ReleaseCars(mSceneKey, mCars, mCarCount);
         cinematics.ReleaseObjects(mSceneKey, mObjects, mObjectCount);
     }
     mObjectCount = 0;
-    for (int i = 0; i < mCarCount; ++i)
-        if (mCars[i].car != nullptr)
-            Detach(mCars[i].car);
     mCarCount = 0;
     if (mStartedLevel >= 2) {
         Seam<ICameras>::Get().ResetCinematicGlobals();
@@ -102,6 +106,34 @@ NISActivity::~NISActivity()
     if (INIS::Published() == this)
         INIS::Publish(nullptr);
     FlowHooks::EngineCore::Get().LogLabel("NIS_END");
+}
+
+void NISActivity::TakeSceneCar(ISimable* car)
+{
+    IVehicle* vehicle = FindSibling<IVehicle>(car);
+    if (vehicle == nullptr)
+        return;
+    // The scene drives its cars on simplified physics: the full model's tyres, suspension and
+    // contacts would fight the animation that places them.
+    vehicle->SetSimplePhysics(true);
+    vehicle->SetSceneState(kSceneCarState);
+    const uint32_t type = vehicle->GetCarType();
+    for (const uint32_t police : kScenePoliceCarTypes)
+        if (type == police)
+            vehicle->SetSceneState(kScenePoliceCarState);
+}
+
+void NISActivity::GiveBackSceneCar(ISimable* car)
+{
+    // Back on full physics first: the chassis that drives the car again is the one released below.
+    if (IVehicle* vehicle = FindSibling<IVehicle>(car))
+        vehicle->SetSimplePhysics(false);
+    // Whatever the scene left on the car's cinematic control (an added wheel speed, locked
+    // wheels) no longer holds it.
+    if (INISCarControl* control = FindSibling<INISCarControl>(car)) {
+        control->SetDriveSpeed(0.0f);
+        control->SetWheelLocks(false, false);
+    }
 }
 
 void NISActivity::SetMovie(char* out, const char* name)
@@ -147,13 +179,10 @@ void NISActivity::Start(const char* sceneName, int32_t variantRequest, uint32_t 
     mCarCount = cinematics.SetUpCars(key, mCars, kMaxSceneCars);
     if (mCarCount < 0 || mCarCount > kMaxSceneCars)
         mCarCount = 0;
-    // The scene drives its cars on simplified physics: the full model's tyres, suspension and
-    // contacts would fight the animation that places them.
     for (int i = 0; i < mCarCount; ++i) {
         if (mCars[i].car == nullptr)
             continue;
-        if (IVehicle* vehicle = FindSibling<IVehicle>(mCars[i].car))
-            vehicle->SetSimplePhysics(true);
+        TakeSceneCar(mCars[i].car);
         Attach(mCars[i].car);
     }
     mObjectCount = cinematics.SetUpObjects(key, mObjects, kMaxSceneObjects);

@@ -72,6 +72,11 @@ public:
     static constexpr int kMaxSceneObjects = 16;
     // The driver class of the cars the scene drives itself.
     static constexpr int kSceneDriverClass = 5;
+    // The scene state each car the scene controls is given: its head lights, and its cop lights
+    // as well on the police car types.
+    static constexpr uint32_t kSceneCarState = 0x7;
+    static constexpr uint32_t kScenePoliceCarState = 0xF000;
+    static constexpr uint32_t kScenePoliceCarTypes[] = {2, 6, 8};
     // The flat count of a scene's event sequence stops here.
     static constexpr int kMaxEventSequenceEntries = 1 << 20;
     static constexpr int kMovieNameLength = 64;
@@ -213,6 +218,10 @@ public:
 private:
     static void SetMovie(char* out, const char* name);
     bool MayRun() const;
+    // A car of the scene's table as the scene takes it (simplified physics, the scene state) and
+    // as it gives it back (full physics, its cinematic control released).
+    static void TakeSceneCar(ISimable* car);
+    static void GiveBackSceneCar(ISimable* car);
     void TryToBegin();
     void StartPlayback();
     // Tells the game status, posts the start movie and waits for it (state 3).

@@ -32,6 +32,7 @@
 #include "game/render/public/IRenderWorld.h"
 #include "game/render/world/RenderWorld.h"
 #include "game/speech/public/ISpeech.h"
+#include "game/vehicle/public/INISCarControl.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
@@ -817,6 +818,82 @@ TEST_F(NISActivityTest, TheScenesCarsAreSimplifiedWhileItPlaysAndFullPhysicsAfte
     EXPECT_FALSE(player.vehicle.IsSimplified());
     EXPECT_EQ(player.vehicle.switches, (std::vector<bool>{true, false})) << "one switch each way";
     EXPECT_TRUE(traffic.vehicle.switches.empty()) << "not a car of the scene";
+}
+
+// A car of the scene whose lights, damage and cinematic control show what the scene did to it.
+struct SceneLitCar : UCOM::Object {
+    struct Vehicle : simtest::QuietVehicle {
+        using simtest::QuietVehicle::QuietVehicle;
+        bool IsSimplePhysics() const override { return simple; }
+        void SetSimplePhysics(bool on) override { simple = on; }
+        uint32_t GetCarType() const override { return carType; }
+        bool TestLightFlags(uint32_t mask) const override { return (lights & mask) != 0; }
+        void SetLightFlags(uint32_t mask) override { lights |= mask; }
+        void ClearLightFlags(uint32_t mask) override { lights &= ~mask; }
+        bool simple = false;
+        uint32_t carType = 0, lights = 0;
+    };
+    struct Damage : IDamageable {
+        explicit Damage(UCOM::Object* owner) : IDamageable(owner) {}
+        void Repair() override { health = 1.0f; }
+        float GetHealth() const override { return health; }
+        void Destroy() override { health = 0.0f; }
+        float health = 1.0f;
+    };
+    struct Control : INISCarControl {
+        explicit Control(UCOM::Object* owner) : INISCarControl(owner) {}
+        float GetDriveSpeed() const override { return speed; }
+        void SetDriveSpeed(float s) override { speed = s; }
+        void SetWheelLocks(bool f, bool r) override { front = f, rear = r; }
+        float speed = 0.0f;
+        bool front = false, rear = false;
+    };
+    explicit SceneLitCar(uint32_t type)
+        : UCOM::Object(4), simable(this), vehicle(this, &simable), damage(this), control(this)
+    {
+        vehicle.carType = type;
+    }
+    SceneCar::Simable simable;
+    Vehicle vehicle;
+    Damage damage;
+    Control control;
+};
+
+// A car the scene takes shows its head lights while the scene plays, a police car type its cop
+// lights as well; when the scene goes the car is given back with its wheels no longer held or
+// spun by the scene, and as damaged as it was (a wreck the finish scene showed is still the
+// totalled car the results name). A car outside the scene keeps its lights.
+TEST_F(NISActivityTest, TheScenesCarsShowTheirLightsAndComeBackReleasedAsDamagedAsTheyWere)
+{
+    struct Case {
+        uint32_t carType;
+        uint32_t lights; // while the scene plays
+    };
+    const Case cases[] = {{0, 0x7}, {1, 0x7}, {2, 0xF007}, {3, 0x7}, {5, 0x7}, {6, 0xF007}, {7, 0x7}, {8, 0xF007}, {9, 0x7}};
+    for (const Case& c : cases) {
+        SceneLitCar car(c.carType), outside(2);
+        cinematics.cars = {NISSceneCar{&car.simable, 0}};
+        cinematics.ready = true;
+        Create();
+        scene->Start("Intro", 0, 0, -1);
+        ASSERT_EQ(scene->GetState(), NISActivity::kPlayingAnimated) << c.carType;
+        EXPECT_EQ(car.vehicle.lights, c.lights) << c.carType;
+        EXPECT_TRUE(car.vehicle.IsSimplePhysics()) << c.carType;
+        // The car is a wreck; the scene's animation spins its wheels and locks them.
+        car.damage.Destroy();
+        car.control.SetDriveSpeed(60.0f);
+        car.control.SetWheelLocks(true, true);
+        Tick();
+        cinematics.animationFinished = true;
+        Tick();
+        delete scene;
+        scene = nullptr;
+        EXPECT_FALSE(car.vehicle.IsSimplePhysics()) << c.carType;
+        EXPECT_EQ(car.damage.GetHealth(), 0.0f) << c.carType;
+        EXPECT_EQ(car.control.GetDriveSpeed(), 0.0f) << c.carType;
+        EXPECT_FALSE(car.control.front || car.control.rear) << c.carType;
+        EXPECT_EQ(outside.vehicle.lights, 0u) << "not a car of the scene";
+    }
 }
 
 TEST_F(NISActivityTest, TheVehicleCacheKeepsTheScenesCarsAndActorsFindThem)

@@ -287,9 +287,9 @@ public:
     virtual void ReleaseSceneAudio(uint32_t key) { (void)key; }
     virtual void UnloadSceneStream(uint32_t key) { (void)key; }
     virtual void ResetCinematicGlobals() {}
-    // Gives the scene's cars back when the scene goes: each leaves simplified physics, has its
-    // damage display reset and its scene control handed back; cars the scene drives (driver class
-    // 5) return to the vehicle factory.
+    // Gives the scene's cars back when the scene goes (the scene activity has already put each
+    // back on full physics, released its cinematic control and detached it): cars the scene
+    // drives (driver class 5) return to the vehicle factory.
     virtual void ReleaseCars(uint32_t key, NISSceneCar* cars, int count) { (void)key, (void)cars, (void)count; }
     // The scene's objects other than its cars, chosen or created for it at the start (at most
     // `capacity`); the number written. They are given back when the scene goes.

@@ -212,6 +212,10 @@ public:
     virtual void ClearForceStop(uint32_t flags) { ClearInputFlags(flags); }
     virtual void SetLightBits(uint32_t bits) { SetLightFlags(bits); }
     virtual void ClearLightBits(uint32_t bits) { ClearLightFlags(bits); }
+    // The state a cut-scene gives each car it controls: the lights it shows in the scene (the head
+    // lights 0x7, and the cop lights 0xF000 on police car types), which the car's own lights task
+    // leaves alone while a cinematic plays.
+    virtual void SetSceneState(uint32_t bits) { SetLightFlags(bits); }
     virtual bool IsSimplified() const { return IsSimplePhysics(); }
 
     // ---- operations of other game code that the vehicle does not define ----
