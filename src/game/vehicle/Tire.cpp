@@ -376,17 +376,12 @@ void FinishStep(const WheelTireState& st, const TireForces& forces, WheelTireFor
 
 } // namespace
 
+// One wheel's step is the batch of one: a loaded wheel's phases set every output field, a free
+// wheel's first phase turns its last output into the new one.
 WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, const WheelTireForces& previous)
 {
-    WheelTireForces out;
-    StepProgress at;
-    BeginStep(st, params, previous, out, at);
-    if (at.free)
-        return out;
-    const ForceSetup setup = PrepareForces(params);
-    at.fxRef = EvaluateForces(params, setup).fx;
-    MiddleStep(st, params, out, at);
-    FinishStep(st, EvaluateAgain(params, setup), out, at);
+    WheelTireForces out = previous;
+    TireSteps(&st, &params, &out, 1);
     return out;
 }
 
