@@ -35,23 +35,23 @@ public:
     // Adds one to the key's count and answers the count it now has.
     uint32_t add(Key key)
     {
-        size_t slot = size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
-        while (m_counts[slot] != 0 && m_keys[slot] != key) {
-            slot = (slot + 1) & m_mask;
-        }
+        const size_t slot = slotOf(key);
         m_keys[slot] = key;
         return ++m_counts[slot];
     }
-    uint32_t count(Key key) const
+    uint32_t count(Key key) const { return m_counts[slotOf(key)]; }
+
+private:
+    // The key's slot, or the free slot where it would go.
+    size_t slotOf(Key key) const
     {
         size_t slot = size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
         while (m_counts[slot] != 0 && m_keys[slot] != key) {
             slot = (slot + 1) & m_mask;
         }
-        return m_counts[slot];
+        return slot;
     }
 
-private:
     size_t m_mask = 0;
     std::vector<Key> m_keys;
     std::vector<uint32_t> m_counts;
